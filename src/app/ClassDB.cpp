@@ -1,0 +1,816 @@
+#include "ClassDB.h"
+
+#include "BuildInfo.h"
+#include "DialogHost.h"
+#include "Globals.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+const QString ClassDB::DefBatteries = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,Capacity double,"
+    "Weight double,Ri double,Volt double,ts Timestamp");
+const QString ClassDB::DefESC = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,R double,Weight double,"
+    "NiMHmin smallInt,NiMHmax smallInt,LiPomin smallInt,LiPomax smallInt,ts Timestamp");
+const QString ClassDB::DefMotors = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,custom smallInt,meas smallInt,match smallInt,"
+    "StatDia double,StatH double,Turns double,WireDia double,Delta smallInt,Imax double,Weight double,"
+    "mgear_id integer,mesc_id integer,kV double,Rm double,K double,MvK double,kL double,ts Timestamp");
+const QString ClassDB::DefMData = QStringLiteral(
+    "myid integer,tbs smallInt,motor_id integer,U double,n double,I double,IsNoLoad smallInt,"
+    "prop_id integer,Alt integer,Temp double");
+const QString ClassDB::DefDriveSets = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,esc_id integer,bat_id integer,mot_id integer,"
+    "gear_id integer,prop_id integer,last_U double,last_I double,weight double,Imatch double,"
+    "match smallInt,ts Timestamp");
+const QString ClassDB::DefGear = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,ratG double,EtaG double,Stages smallInt,"
+    "weight double,ts timestamp");
+const QString ClassDB::DefProps = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Dia double,Pitch double,a double,b double,AltThr integer,"
+    "TmpThr double,srcThr VarChar,c double,d double,AltPwr integer,TmpPwr double,srcPwr VarChar,"
+    "n10N double,n100W double,Folder smallInt,Hub double,MaxRPM integer,match smallInt,Rely integer,"
+    "ts Timestamp");
+const QString ClassDB::DefStators = QStringLiteral(
+    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,StatorDia double,StatorH double,SlotL Double,"
+    "SlotWa double,SlotWi double,ToothW double,Teethpp smallInt,turns double,WireDia double,"
+    "Wirecount smallInt,ts TimeStamp");
+const QString ClassDB::DefVersioninfo = QStringLiteral("version VarChar,myid integer");
+
+const QStringList ClassDB::CheckedTables = {
+    QStringLiteral("Motors"), QStringLiteral("Props"), QStringLiteral("Batteries"), QStringLiteral("Gear"),
+    QStringLiteral("MData"), QStringLiteral("ESC"), QStringLiteral("Stators"), QStringLiteral("DriveSets")};
+
+const QStringList ClassDB::AllTables = {
+    QStringLiteral("Batteries"), QStringLiteral("ESC"), QStringLiteral("Motors"), QStringLiteral("MData"),
+    QStringLiteral("DriveSets"), QStringLiteral("Gear"), QStringLiteral("Props"), QStringLiteral("Stators"),
+    QStringLiteral("Versioninfo")};
+
+namespace {
+
+const QString OldVersionLayout = QStringLiteral("version VarChar,myid Integer");
+
+QString DefinitionOf(const QString& table)
+{
+    if (table.compare(QLatin1String("DriveSets"), Qt::CaseInsensitive) == 0)
+        return ClassDB::DefDriveSets;
+    if (table.compare(QLatin1String("Versioninfo"), Qt::CaseInsensitive) == 0)
+        return ClassDB::DefVersioninfo;
+    return ClassDB::TabDefFromName(table);
+}
+
+// An identifier as SQL text. Names come from the program's own lists; quoting
+// keeps even an unexpected name from changing what a statement does.
+QString Q(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+std::string U8(const QString& s) { return s.toStdString(); }
+
+void Bind(SQLite::Statement& st, const QVariantList& params)
+{
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const int index = i + 1;
+        if (v.isNull() || !v.isValid()) {
+            st.bind(index);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            st.bind(index, static_cast<int64_t>(v.toLongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (std::isfinite(d))
+                st.bind(index, d);
+            else
+                st.bind(index);  // never store an infinite or undefined number
+            break;
+        }
+        case QMetaType::QDateTime:
+            st.bind(index, U8(Globals::SqlDateTime(v.toDateTime())));
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            st.bind(index, b.constData(), static_cast<int>(b.size()));
+            break;
+        }
+        default:
+            st.bind(index, U8(v.toString()));
+            break;
+        }
+    }
+}
+
+QVariant ValueOf(const SQLite::Column& c)
+{
+    switch (c.getType()) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qint64>(c.getInt64()));
+    case SQLITE_FLOAT: return QVariant(c.getDouble());
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(c.getText()));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes()));
+    default: return QVariant();
+    }
+}
+
+QString TypeName(const QString& declared)
+{
+    const QString t = declared.trimmed().toLower();
+    if (t == QLatin1String("smallint")) return QStringLiteral("SmallInt");
+    if (t == QLatin1String("integer") || t == QLatin1String("int")) return QStringLiteral("Integer");
+    if (t == QLatin1String("varchar")) return QStringLiteral("VarChar");
+    if (t == QLatin1String("double") || t == QLatin1String("real") || t == QLatin1String("float"))
+        return QStringLiteral("Double");
+    if (t == QLatin1String("date")) return QStringLiteral("Date");
+    if (t == QLatin1String("time")) return QStringLiteral("Time");
+    if (t == QLatin1String("timestamp")) return QStringLiteral("TimeStamp");
+    if (t == QLatin1String("boolean")) return QStringLiteral("Boolean");
+    if (t == QLatin1String("binary")) return QStringLiteral("Binary");
+    if (t == QLatin1String("string") || t == QLatin1String("text")) return QStringLiteral("String");
+    if (t == QLatin1String("blob")) return QStringLiteral("Blob");
+    return QStringLiteral("unknown");
+}
+
+QString Entry(const QString& definition, int entry)
+{
+    if (entry < 1)
+        return {};
+    return definition.split(QLatin1Char(',')).value(entry - 1);
+}
+
+} // namespace
+
+ClassDB::ClassDB() = default;
+
+ClassDB::~ClassDB() { Close(); }
+
+void ClassDB::Report(const QString& message)
+{
+    lastError_ = message;
+    Dialogs().Message(message);
+}
+
+void ClassDB::Close()
+{
+    base_.reset();
+    open_ = false;
+    batchDepth_ = 0;
+}
+
+bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
+
+// ---------------------------------------------------------------------------
+// Statements
+// ---------------------------------------------------------------------------
+
+bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool report)
+{
+    lastError_.clear();
+    if (!base_) {
+        lastError_ = QStringLiteral("No database is open");
+        if (report)
+            Report(lastError_);
+        return false;
+    }
+    try {
+        SQLite::Statement st(*base_, U8(sql));
+        Bind(st, params);
+        while (st.executeStep()) {
+        }
+        return true;
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromUtf8(e.what());
+        if (report)
+            Report(lastError_);
+        return false;
+    }
+}
+
+std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList& params, bool report)
+{
+    lastError_.clear();
+    if (!base_) {
+        lastError_ = QStringLiteral("No database is open");
+        if (report)
+            Report(lastError_);
+        return std::nullopt;
+    }
+    try {
+        SQLite::Statement st(*base_, U8(sql));
+        Bind(st, params);
+        QStringList names;
+        const int columns = st.getColumnCount();
+        for (int i = 0; i < columns; ++i)
+            names << QString::fromUtf8(st.getColumnName(i));
+        std::vector<std::vector<QVariant>> rows;
+        while (st.executeStep()) {
+            std::vector<QVariant> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int i = 0; i < columns; ++i)
+                row.push_back(ValueOf(st.getColumn(i)));
+            rows.push_back(std::move(row));
+        }
+        return RecordSet(std::move(names), std::move(rows));
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromUtf8(e.what());
+        if (report)
+            Report(lastError_);
+        return std::nullopt;
+    }
+}
+
+bool ClassDB::Commit()
+{
+    if (!base_)
+        return false;
+    if (batchDepth_ > 0)
+        return true;  // the outermost batch commits
+    try {
+        if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+            base_->exec("COMMIT");
+        if (open_)
+            base_->exec("BEGIN");
+        return true;
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+ClassDB::Batch::Batch(ClassDB& db) : db_(db)
+{
+    name_ = QStringLiteral("quarnel_batch_%1").arg(++db_.batchCounter_);
+    if (db_.Execute(QStringLiteral("SAVEPOINT ") + name_, {}, true))
+        ++db_.batchDepth_;
+    else
+        done_ = true;
+}
+
+ClassDB::Batch::~Batch()
+{
+    if (!done_)
+        Rollback();
+}
+
+bool ClassDB::Batch::Commit()
+{
+    if (done_)
+        return false;
+    done_ = true;
+    --db_.batchDepth_;
+    if (!db_.Execute(QStringLiteral("RELEASE ") + name_, {}, true)) {
+        db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
+        db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+        return false;
+    }
+    return db_.batchDepth_ > 0 || db_.Commit();
+}
+
+void ClassDB::Batch::Rollback()
+{
+    if (done_)
+        return;
+    done_ = true;
+    --db_.batchDepth_;
+    const QString error = db_.lastError_;
+    db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
+    db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+    db_.lastError_ = error;
+    // An engine error may have ended the document's transaction; begin the next one.
+    if (db_.open_ && db_.base_ && db_.batchDepth_ == 0
+        && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)
+        db_.Execute(QStringLiteral("BEGIN"), {}, false);
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+// ---------------------------------------------------------------------------
+
+bool ClassDB::CreateTable(const QString& name, const QString& definition)
+{
+    return Execute(QStringLiteral("create table ") + Q(name) + QLatin1Char('(') + definition + QLatin1Char(')'),
+                   {}, false);
+}
+
+bool ClassDB::NewDB(const QString& file)
+{
+    if (file.isEmpty())
+        return false;
+    Close();
+    file_ = file;
+    try {
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromUtf8(e.what());
+        Close();
+        return false;
+    }
+    {
+        Batch batch(*this);
+        for (const QString& table : AllTables) {
+            if (!CreateTable(table, DefinitionOf(table))) {
+                batch.Rollback();
+                Close();
+                return false;
+            }
+        }
+        const QDateTime now = Globals::Now();
+        DatabaseRecord rec;
+        rec.Column(QStringLiteral("Name"), QStringLiteral(" Constant voltage"));
+        rec.DateColumn(QStringLiteral("ts"), now);
+        if (SetRecord(QStringLiteral("Batteries"), rec, 0) == 0) {
+            batch.Rollback();
+            Close();
+            return false;
+        }
+        rec.Column(QStringLiteral("Name"), QStringLiteral(" Direct drive"));
+        rec.DoubleColumn(QStringLiteral("ratG"), 1.0);
+        rec.DoubleColumn(QStringLiteral("EtaG"), 1.0);
+        rec.IntegerColumn(QStringLiteral("Stages"), 0);
+        if (SetRecord(QStringLiteral("Gear"), rec, 0) == 0) {
+            batch.Rollback();
+            Close();
+            return false;
+        }
+        if (!batch.Commit()) {
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+int ClassDB::OpenDB(const QString& file)
+{
+    if (file.isEmpty())
+        return Mismatch;
+    Close();
+    file_ = file;
+    try {
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE);
+        base_->setBusyTimeout(2000);
+    } catch (const std::exception&) {
+        base_.reset();
+        Report(QStringLiteral("Cannot open the database"));
+        return CannotConnect;
+    }
+    // The engine reads the file lazily: a file that is no database fails here.
+    if (!Execute(QStringLiteral("select count(*) from sqlite_master"), {}, true)) {
+        base_.reset();
+        return EngineError;
+    }
+    for (const QString& table : CheckedTables) {
+        if (GetFields(table).compare(DefinitionOf(table), Qt::CaseInsensitive) != 0) {
+            Close();
+            return Mismatch;
+        }
+    }
+    if (!Execute(QStringLiteral("BEGIN TRANSACTION"), {}, true)) {
+        Close();
+        return EngineError;
+    }
+    open_ = true;
+    CheckVersion();
+    return Opened;
+}
+
+void ClassDB::CloseDB()
+{
+    if (!base_)
+        return;
+    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+        Execute(QStringLiteral("END TRANSACTION"), {}, true);
+    open_ = false;
+    Close();
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+// ---------------------------------------------------------------------------
+
+void ClassDB::CheckVersion()
+{
+    if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
+        auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
+        updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
+        for (const char* sql : {"Alter table Versioninfo drop version", "Alter table Versioninfo add dbversion",
+                                "Alter table Versioninfo add updversion", "Alter table Versioninfo add scrversion",
+                                "Alter table Versioninfo add msgversion"})
+            Execute(QString::fromLatin1(sql), {}, false);
+        Commit();
+        scrversion = Globals::FromPrefs(QStringLiteral("scr"));
+        msgversion = Globals::FromPrefs(QStringLiteral("msg"));
+        DatabaseRecord rec;
+        rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
+        rec.Column(QStringLiteral("updversion"), updversion);
+        rec.Column(QStringLiteral("scrversion"), scrversion);
+        rec.Column(QStringLiteral("msgversion"), msgversion);
+        SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+        // dbversion stays empty: a converted document counts as written by an older version.
+        return;
+    }
+    DatabaseRecord rec;
+    if (GetRecord(QStringLiteral("Versioninfo"), rec, 1) == 1) {
+        dbversion = rec.Text(QStringLiteral("dbversion"));
+        updversion = rec.Text(QStringLiteral("updversion"));
+        scrversion = rec.Text(QStringLiteral("scrversion"));
+        msgversion = rec.Text(QStringLiteral("msgversion"));
+    }
+}
+
+void ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)
+{
+    DatabaseRecord rec;
+    rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
+    if (!upd.isEmpty())
+        updversion = upd;
+    rec.Column(QStringLiteral("updversion"), updversion);
+    if (!scr.isEmpty())
+        scrversion = scr;
+    rec.Column(QStringLiteral("scrversion"), scrversion);
+    if (!msg.isEmpty())
+        msgversion = msg;
+    rec.Column(QStringLiteral("msgversion"), msgversion);
+    SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Tables and columns
+// ---------------------------------------------------------------------------
+
+QString ClassDB::GetFields(const QString& table)
+{
+    auto rs = GetRecordSet(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+    if (!rs)
+        return {};
+    QString result;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        if (!result.isEmpty())
+            result += QLatin1Char(',');
+        result += rs->ColumnValue(1).toString() + QLatin1Char(' ') + TypeName(rs->ColumnValue(2).toString());
+    }
+    return result;
+}
+
+QStringList ClassDB::ColumnsOf(const QString& table)
+{
+    QStringList names;
+    auto rs = Select(QStringLiteral("select name from pragma_table_info(?)"), {table}, false);
+    if (rs)
+        for (; !rs->AtEnd(); rs->MoveNext())
+            names << rs->ColumnValue(1).toString();
+    return names;
+}
+
+QString ClassDB::GetTabs()
+{
+    auto rs = GetRecordSet(QStringLiteral(
+        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by rowid"));
+    if (!rs)
+        return {};
+    QStringList names;
+    for (; !rs->AtEnd(); rs->MoveNext())
+        names << rs->ColumnValue(1).toString();
+    return names.join(QLatin1Char(','));
+}
+
+QString ClassDB::TabDefFromName(const QString& name)
+{
+    const std::pair<const char*, const QString*> defs[] = {
+        {"Motors", &DefMotors}, {"Props", &DefProps}, {"Gear", &DefGear}, {"MData", &DefMData},
+        {"Batteries", &DefBatteries}, {"ESC", &DefESC}, {"Stators", &DefStators}};
+    for (const auto& [table, def] : defs)
+        if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+            return *def;
+    return {};
+}
+
+QString ClassDB::NameFromDef(const QString& definition, int entry)
+{
+    const QString e = Entry(definition, entry).trimmed();
+    if (e.isEmpty())
+        return {};
+    const qsizetype blank = e.indexOf(QLatin1Char(' '));
+    return blank < 0 ? QString() : e.left(blank);
+}
+
+QString ClassDB::TypeFromDef(const QString& definition, int entry)
+{
+    QString e = Entry(definition, entry);
+    if (e.isEmpty())
+        return {};
+    while (e.startsWith(QLatin1Char(' ')))
+        e.remove(0, 1);
+    const qsizetype blank = e.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return e;
+    QString rest = e.mid(blank + 1);
+    while (rest.startsWith(QLatin1Char(' ')))
+        rest.remove(0, 1);
+    return rest;
+}
+
+QString ClassDB::TypeFromFieldname(const QString& listing, const QString& name)
+{
+    for (const QString& raw : listing.split(QLatin1Char(','))) {
+        if (raw.isEmpty())
+            return {};
+        const QStringList words = raw.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!words.isEmpty() && words[0].compare(name, Qt::CaseInsensitive) == 0)
+            return words.value(1);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Records by id
+// ---------------------------------------------------------------------------
+
+std::optional<RecordSet> ClassDB::GetRecordSet(const QString& sql, const QVariantList& params)
+{
+    return Select(sql, params, true);
+}
+
+int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
+{
+    auto rs = GetRecordSet(QStringLiteral("Select * from ") + Q(table) + QStringLiteral(" where myid=?"), {id});
+    if (!rs || rs->AtEnd())
+        return 0;
+    for (int i = 1; i <= rs->FieldCount(); ++i)
+        record.Column(rs->ColumnName(i), rs->ColumnValue(i));
+    return id;
+}
+
+int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
+{
+    auto found = Select(QStringLiteral("Select rowid from ") + Q(table) + QStringLiteral(" where myid=? limit 1"),
+                        {id}, true);
+    if (!found)
+        return 0;
+    Batch batch(*this);
+    int result = 0;
+    if (!found->AtEnd()) {
+        const qint64 rowid = found->ColumnValue(1).toLongLong();
+        record.IntegerColumn(QStringLiteral("myid"), id);
+        const QStringList columns = ColumnsOf(table);
+        QStringList sets;
+        QVariantList values;
+        for (const QString& column : columns) {
+            sets << Q(column) + QStringLiteral("=?");
+            values << record.Value(column);
+        }
+        values << rowid;
+        if (!Execute(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+                         + QStringLiteral(" where rowid=?"),
+                     values, true)) {
+            batch.Rollback();
+            return 0;
+        }
+        result = id;
+    } else {
+        result = InsertRec(table, record);
+        if (result == 0) {
+            batch.Rollback();
+            return 0;
+        }
+    }
+    if (!batch.Commit())
+        return 0;
+    return result;
+}
+
+int ClassDB::InsertRec(const QString& table, DatabaseRecord& record)
+{
+    const int newId = GetLastRow(table) + 1;
+    record.IntegerColumn(QStringLiteral("myid"), newId);
+    const QStringList columns = ColumnsOf(table);
+    QStringList names, marks;
+    QVariantList values;
+    for (const QString& column : columns) {
+        if (!record.Has(column))
+            continue;
+        names << Q(column);
+        marks << QStringLiteral("?");
+        values << record.Value(column);
+    }
+    if (names.isEmpty()) {
+        Report(QStringLiteral("no such table: ") + table);
+        return 0;
+    }
+    if (!Execute(QStringLiteral("insert into ") + Q(table) + QLatin1Char('(') + names.join(QLatin1Char(','))
+                     + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                 values, true))
+        return 0;
+    return newId;
+}
+
+int ClassDB::GetLastRow(const QString& table)
+{
+    auto rs = Select(QStringLiteral("Select max(myid) from ") + Q(table), {}, false);
+    if (!rs || rs->AtEnd())
+        return 0;
+    return DatabaseRecord::IntOf(rs->ColumnValue(1));
+}
+
+int ClassDB::GetFirstRow(const QString& table)
+{
+    auto rs = Select(QStringLiteral("Select min(myid) from ") + Q(table), {}, false);
+    if (!rs || rs->AtEnd())
+        return 0;
+    return DatabaseRecord::IntOf(rs->ColumnValue(1));
+}
+
+int ClassDB::DeleteRecord(const QString& table, int id)
+{
+    if (!Execute(QStringLiteral("Delete from ") + Q(table) + QStringLiteral(" where myid=?"), {id}, true))
+        return 0;
+    const int first = GetFirstRow(table);
+    return std::min(GetLastRow(table), std::max(first, id - 1));
+}
+
+QVariant ClassDB::GetEntry(const QString& table, const QString& column, int id)
+{
+    auto rs = GetRecordSet(QStringLiteral("select ") + Q(column) + QStringLiteral(" from ") + Q(table)
+                               + QStringLiteral(" where myid=?"),
+                           {id});
+    if (!rs)
+        return {};
+    if (rs->AtEnd())
+        return QVariant(qint64(0));
+    return rs->ColumnValue(1);
+}
+
+bool ClassDB::SetEntry(const QString& table, const QString& column, int id, const QVariant& value)
+{
+    return Execute(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + Q(column)
+                       + QStringLiteral("=? where myid=?"),
+                   {value, id}, true);
+}
+
+int ClassDB::GetID(const QString& sql, const QVariantList& params)
+{
+    auto rs = GetRecordSet(sql, params);
+    if (!rs || rs->AtEnd())
+        return 0;
+    return rs->Int(QStringLiteral("myid"));
+}
+
+int ClassDB::Count(const QString& sql, const QVariantList& params)
+{
+    lastError_.clear();
+    if (!base_)
+        return 0;
+    try {
+        SQLite::Statement st(*base_, U8(sql));
+        Bind(st, params);
+        int n = 0;
+        while (st.executeStep())
+            ++n;
+        return n;
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scripts and export
+// ---------------------------------------------------------------------------
+
+void ClassDB::ExecScript(const QString& file, const std::function<void(const QString&)>& status)
+{
+    if (file.isEmpty())
+        return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        Globals::IsFileError(Globals::FileErrorFromErrno(in.exists() ? EACCES : ENOENT, file));
+        return;
+    }
+    const QString text = Globals::FromMacRoman(in.readAll());
+    in.close();
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : text.split(lineEnd)) {
+        if (line.isEmpty())
+            continue;
+        if (status)
+            status(line);
+        if (Execute(line, {}, true))
+            Commit();
+    }
+    if (status)
+        status(QStringLiteral("Done"));
+}
+
+QString ClassDB::CsvSafe(const QString& text)
+{
+    // A record line has no escapes: ";" would shift the fields and a line end
+    // would split the line, so they become "," and a blank.
+    QString t = text;
+    t.replace(QLatin1Char(';'), QLatin1Char(','));
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
+namespace {
+
+QString IntegerText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        return QString::number(v.toLongLong());
+    const QString t = DatabaseRecord::TextOf(v);
+    if (t.trimmed().isEmpty())
+        return {};
+    const double d = DatabaseRecord::DoubleOf(v);
+    return std::isfinite(d) ? QString::number(static_cast<qint64>(d)) : QString();
+}
+
+QString DoubleText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        return {};
+    return Globals::Str(DatabaseRecord::DoubleOf(v));
+}
+
+} // namespace
+
+void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out)
+{
+    auto rs = GetRecordSet(select);
+    if (!rs)
+        return;
+    const QString listing = GetFields(table);
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        QString line = QStringLiteral("v32;") + table;
+        int myid = 0, propId = 0, mgearId = 0, mescId = 0;
+        for (int i = 1; i <= rs->FieldCount(); ++i) {
+            const QString name = rs->ColumnName(i);
+            const QVariant v = rs->ColumnValue(i);
+            QString value;
+            if (i == 1) {
+                myid = rs->Int(QStringLiteral("myid"));
+                value = QString::number(myid);
+            } else if (name.compare(QLatin1String("tbs"), Qt::CaseInsensitive) == 0) {
+                value = QString::number(tbs);
+            } else {
+                if (name.compare(QLatin1String("prop_id"), Qt::CaseInsensitive) == 0)
+                    propId = DatabaseRecord::IntOf(v);
+                else if (name.compare(QLatin1String("mgear_id"), Qt::CaseInsensitive) == 0)
+                    mgearId = DatabaseRecord::IntOf(v);
+                else if (name.compare(QLatin1String("mesc_id"), Qt::CaseInsensitive) == 0)
+                    mescId = DatabaseRecord::IntOf(v);
+                const QString type = TypeFromFieldname(listing, name).toLower();
+                if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
+                    value = IntegerText(v);
+                } else if (type == QLatin1String("double")) {
+                    value = name.compare(QLatin1String("kL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("0.0")
+                                                                                       : DoubleText(v);
+                } else if (type == QLatin1String("timestamp")) {
+                    const QDateTime dt = Globals::ParseSqlDateTime(DatabaseRecord::TextOf(v));
+                    value = dt.isValid() ? Globals::SqlDateTime(dt) : QString();
+                } else {
+                    value = CsvSafe(DatabaseRecord::TextOf(v));
+                }
+            }
+            line += QLatin1Char(';') + value;
+        }
+        out << line << '\n';
+        if (table.compare(QLatin1String("Motors"), Qt::CaseInsensitive) == 0) {
+            const QString id = QString::number(myid);
+            DB2CSV(QStringLiteral("MData"), QStringLiteral("Select * from MData where motor_id=") + id, 6, out);
+            if (mescId > 0)
+                DB2CSV(QStringLiteral("ESC"), QStringLiteral("Select * from ESC where myid=") + QString::number(mescId), 6, out);
+            if (mgearId > 1)
+                DB2CSV(QStringLiteral("Gear"), QStringLiteral("Select * from Gear where myid=") + QString::number(mgearId), 6, out);
+            DB2CSV(QStringLiteral("DriveSets"), QStringLiteral("Select * from DriveSets where mot_id=") + id, 6, out);
+        } else if (table.compare(QLatin1String("MData"), Qt::CaseInsensitive) == 0 && propId > 0) {
+            DB2CSV(QStringLiteral("Props"), QStringLiteral("Select * from Props where myid=") + QString::number(propId), 6, out);
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Every modal interaction of the program goes through the one DialogHost:
+// message boxes, button dialogs, file dialogs, modal windows and opening
+// addresses or documents. Production installs a host that shows Qt dialogs;
+// tests install a scripted host that records what was asked and answers.
+
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+
+class DialogHost {
+public:
+    enum class Icon { Note, Caution, Stop, Question };
+    enum class Answer { Default, Cancel, Alternate, Other };
+
+    // A modal box with up to three buttons; empty captions mean "no such button".
+    struct ButtonDialog {
+        Icon icon = Icon::Note;
+        QString message;
+        QString explanation;
+        QString defaultButton;
+        QString cancelButton;
+        QString alternateButton;
+    };
+
+    virtual ~DialogHost() = default;
+
+    // A modal message box with one OK button.
+    virtual void Message(const QString& text) = 0;
+    virtual Answer Ask(const ButtonDialog& dialog) = 0;
+    // Returns the chosen path, empty when cancelled. `filter` is a file-type name
+    // such as "QXDatabase", "csv" or "plain"; empty means any file.
+    virtual QString OpenFile(const QString& title, const QString& filter, const QString& folder) = 0;
+    virtual QString SaveFile(const QString& title, const QString& folder, const QString& suggestedName) = 0;
+    // Runs a window modally and returns its result code.
+    virtual int RunModal(QDialog* dialog) = 0;
+    // Opens a web address (http, https, mailto) in the default browser or mail program.
+    virtual bool OpenUrl(const QString& url) = 0;
+    // Opens a local file in the system's default application.
+    virtual bool OpenDocument(const QString& path) = 0;
+};
+
+// The installed host. Before any host is installed a silent host answers every
+// question with its "other" result, so non-window code never blocks.
+DialogHost& Dialogs();
+// Installs a host (not owned) and returns the previous one; nullptr restores the silent host.
+DialogHost* SetDialogHost(DialogHost* host);

@@ -1,0 +1,667 @@
+#include "Globals.h"
+
+#include "BuildInfo.h"
+#include "DialogHost.h"
+#include "Places.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <iconv.h>
+#include <limits>
+
+namespace Globals {
+
+// ---------------------------------------------------------------------------
+// Preference store
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QString KeyOf(const QString& field)
+{
+    const qsizetype eq = field.indexOf(QLatin1Char('='));
+    return eq < 0 ? field : field.left(eq);
+}
+
+} // namespace
+
+QString PrefsFilePath()
+{
+    const QString name = DevVersion ? QStringLiteral("QuarnelDev Preferences")
+                                    : QStringLiteral("Quarnel Preferences");
+    return QDir(Places::PrefsDir()).filePath(name);
+}
+
+bool GetThePrefs()
+{
+    bool result = false;
+    QFile file(PrefsFilePath());
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        // The file is the text itself, byte for byte; it is written as UTF-8.
+        ThePrefs = QString::fromUtf8(file.readAll());
+        file.close();
+        result = FromPrefs(QStringLiteral("version")).compare(QLatin1String(BuildInfo::LongVersion),
+                                                              Qt::CaseInsensitive) == 0;
+    }
+    if (!result)
+        SetDefaultPrefs();
+    return result;
+}
+
+void SaveThePrefs()
+{
+    const QString path = PrefsFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written beside and renamed, so a failure never leaves a half-written file.
+    const QString temp = path + QStringLiteral(".tmp");
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QByteArray bytes = ThePrefs.toUtf8();
+    const bool ok = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!ok) {
+        QFile::remove(temp);
+        return;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(temp, path))
+        QFile::remove(temp);
+}
+
+QString FromPrefs(const QString& key)
+{
+    const QStringList fields = ThePrefs.split(QLatin1Char(';'));
+    for (const QString& field : fields) {
+        if (KeyOf(field).compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype first = field.indexOf(QLatin1Char('='));
+        if (first < 0)
+            return {};
+        const qsizetype second = field.indexOf(QLatin1Char('='), first + 1);
+        return second < 0 ? field.mid(first + 1) : field.mid(first + 1, second - first - 1);
+    }
+    return {};
+}
+
+bool ToPrefs(const QString& key, const QString& value)
+{
+    if (value.contains(QLatin1Char(';')) || key.contains(QLatin1Char(';'))
+        || key.contains(QLatin1Char('=')))
+        return false;
+    const QStringList fields = ThePrefs.split(QLatin1Char(';'));
+    QString text;
+    bool found = false;
+    // The piece after the last ";" is not a terminated entry and is dropped.
+    for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
+        const QString& field = fields[i];
+        if (KeyOf(field).compare(key, Qt::CaseInsensitive) == 0) {
+            text += key + QLatin1Char('=') + value;
+            found = true;
+        } else {
+            text += field;
+        }
+        text += QLatin1Char(';');
+    }
+    if (!found)
+        text += key + QLatin1Char('=') + value + QLatin1Char(';');
+    ThePrefs = text;
+    return true;
+}
+
+void SetDefaultPrefs()
+{
+    static const char* const defaults[][2] = {
+        {"version", nullptr},  // the long version text
+        {"file", "QXbase.qxd"},
+        {"MainLeft", "50"},
+        {"MainTop", "50"},
+        {"MainWidth", "720"},
+        {"MainHeight", "800"},
+        {"drv_id", "100"},
+        {"Altitude", "0"},
+        {"Temp", "15"},
+        {"Bookmarkedmotors", "False"},
+        {"custom", "True"},
+        {"series", "True"},
+        {"measured", "False"},
+        {"bookmarkedprops", "False"},
+        {"fixed", "True"},
+        {"Folder", "True"},
+        {"Matchmotor", "False"},
+        {"DoSave", "False"},
+        {"Include", "False"},
+        {"last_U", "7"},
+        {"OnDisplay", "0"},
+        {"PinOnDisplay", "False"},
+        {"HomeServer", nullptr},  // the built-in update server
+        {"ProxyPort", "8080"},
+        {"ScanInclude", "True"},
+        {"Submit", "False"},
+        {"ExcMotImax", "10"},
+        {"ExcBatIpeak", "10"},
+        {"ExcPropRPM", "5"},
+        {"stator_id", "1"},
+        {"PrinterSetup", ""},
+        {"PrintHeadline", "False"},
+        {"PrintDia", "True"},
+        {"PrintBat", "True"},
+        {"PrintESC", "False"},
+        {"PrintMotor", "True"},
+        {"PrintMotorSpecs", "False"},
+        {"PrintGear", "True"},
+        {"PrintProp", "True"},
+        {"PrintResult", "True"},
+        {"PrintTotal", "False"},
+        {"PrintWOTTime", "True"},
+    };
+    static_assert(std::size(defaults) == 42);
+    for (const auto& entry : defaults) {
+        const QString key = QString::fromLatin1(entry[0]);
+        QString value;
+        if (key == QLatin1String("version"))
+            value = QString::fromLatin1(BuildInfo::LongVersion);
+        else if (key == QLatin1String("HomeServer"))
+            value = QString::fromLatin1(BuildInfo::HomeServer);
+        else
+            value = QString::fromLatin1(entry[1]);
+        ToPrefs(key, value);
+    }
+}
+
+bool PrefIsTrue(const QString& key)
+{
+    return FromPrefs(key).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+bool PrefValueAllowed(const QString& value)
+{
+    return !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('='));
+}
+
+bool CheckPrefValue(const QString& value, const QString& settingName)
+{
+    if (PrefValueAllowed(value))
+        return true;
+    Dialogs().Message(QStringLiteral("The setting \"%1\" cannot hold the characters \";\" or \"=\". "
+                                     "Please remove them; the setting was not changed.")
+                          .arg(settingName));
+    return false;
+}
+
+void ToPrefsBase64(const QString& key, const QByteArray& data)
+{
+    QByteArray text = data.toBase64();
+    while (text.endsWith('='))
+        text.chop(1);
+    ToPrefs(key, QString::fromLatin1(text));
+}
+
+QByteArray FromPrefsBase64(const QString& key)
+{
+    QByteArray text = FromPrefs(key).toLatin1();
+    while (text.size() % 4 != 0)
+        text.append('=');
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct Section {
+    QString prefix;       // literal text before the first placeholder
+    QString suffix;       // literal text after the last placeholder
+    int intRequired = 0;  // "0" placeholders before the decimal point
+    bool grouping = false;
+    bool hasPoint = false;
+    int fracRequired = 0; // "0" placeholders after the point
+    int fracOptional = 0; // "#" placeholders after the required ones
+    bool percent = false;
+};
+
+// Rounds a non-negative value to `decimals` places, half away from zero, on the
+// shortest decimal text of the double (so 2.675 rounds to 2.68 as a reader expects).
+void RoundDecimal(double magnitude, int decimals, QString& intPart, QString& fracPart)
+{
+    char buffer[400];
+    auto res = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
+    const QString digits = res.ec == std::errc() ? QString::fromLatin1(buffer, res.ptr - buffer) : QStringLiteral("0");
+    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+    QString ip = dot < 0 ? digits : digits.left(dot);
+    QString fp = dot < 0 ? QString() : digits.mid(dot + 1);
+    const bool roundUp = fp.size() > decimals && fp[decimals] >= QLatin1Char('5');
+    fp.truncate(decimals);
+    while (fp.size() < decimals)
+        fp += QLatin1Char('0');
+    if (roundUp) {
+        QString all = ip + fp;
+        qsizetype i = all.size() - 1;
+        for (; i >= 0; --i) {
+            if (all[i] == QLatin1Char('9')) {
+                all[i] = QLatin1Char('0');
+            } else {
+                all[i] = QChar(all[i].unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            all.prepend(QLatin1Char('1'));
+        ip = all.left(all.size() - decimals);
+        fp = all.right(decimals);
+    }
+    intPart = ip;
+    fracPart = fp;
+}
+
+Section ParseSection(const QString& pattern)
+{
+    Section s;
+    bool inNumber = false, afterNumber = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            (inNumber || afterNumber ? s.suffix : s.prefix) += pattern[++i];
+            if (inNumber) { inNumber = false; afterNumber = true; }
+            continue;
+        }
+        const bool placeholder = c == QLatin1Char('#') || c == QLatin1Char('0')
+            || c == QLatin1Char('.') || c == QLatin1Char(',');
+        if (placeholder && !afterNumber) {
+            inNumber = true;
+            if (c == QLatin1Char('.')) {
+                s.hasPoint = true;
+            } else if (c == QLatin1Char(',')) {
+                if (!s.hasPoint) s.grouping = true;
+            } else if (!s.hasPoint) {
+                if (c == QLatin1Char('0')) ++s.intRequired;
+            } else if (c == QLatin1Char('0')) {
+                // a "0" after a "#" in the fraction still shows its digit
+                s.fracRequired += 1 + s.fracOptional;
+                s.fracOptional = 0;
+            } else {
+                ++s.fracOptional;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('%'))
+            s.percent = true;
+        if (inNumber) { inNumber = false; afterNumber = true; }
+        (afterNumber ? s.suffix : s.prefix) += c;
+    }
+    return s;
+}
+
+QString FormatSection(double magnitude, const Section& s, const QLocale& locale)
+{
+    if (s.percent)
+        magnitude *= 100.0;
+    const int decimals = s.fracRequired + s.fracOptional;
+    QString intPart, fracPart;
+    RoundDecimal(magnitude, decimals, intPart, fracPart);
+    while (fracPart.size() > s.fracRequired && fracPart.endsWith(QLatin1Char('0')))
+        fracPart.chop(1);
+    // Leading zeros are shown only where the pattern asks for them.
+    while (intPart.startsWith(QLatin1Char('0')))
+        intPart.remove(0, 1);
+    while (intPart.size() < s.intRequired)
+        intPart.prepend(QLatin1Char('0'));
+    if (s.grouping && intPart.size() > 3) {
+        const QString sep = locale.groupSeparator();
+        for (qsizetype pos = intPart.size() - 3; pos > 0; pos -= 3)
+            intPart.insert(pos, sep);
+    }
+    QString text = s.prefix + intPart;
+    if (s.hasPoint && decimals > 0)
+        text += locale.decimalPoint() + fracPart;
+    return text + s.suffix;
+}
+
+} // namespace
+
+QString Format(double value, const QString& pattern)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("n.a.");
+    const QLocale locale;
+    const QStringList sections = pattern.split(QLatin1Char(';'));
+    // Decide the sign by the value as rounded for the first section, so that
+    // -0.001 shown with two decimals is zero and not negative.
+    const Section positive = ParseSection(sections.value(0));
+    QString ip, fp;
+    RoundDecimal(std::fabs(value) * (positive.percent ? 100.0 : 1.0),
+                 positive.fracRequired + positive.fracOptional, ip, fp);
+    const bool roundsToZero = !(ip + fp).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (roundsToZero && sections.size() >= 3)
+        return FormatSection(0.0, ParseSection(sections[2]), locale);
+    if (value < 0 && !roundsToZero) {
+        if (sections.size() >= 2)
+            return FormatSection(-value, ParseSection(sections[1]), locale);
+        return QLatin1Char('-') + FormatSection(-value, positive, locale);
+    }
+    return FormatSection(std::fabs(value), positive, locale);
+}
+
+double Val(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    // Take the longest leading part of the form [sign] digits [. digits] [e [sign] digits].
+    const char* start = p;
+    const char* q = p;
+    if (q < end && (*q == '+' || *q == '-'))
+        ++q;
+    const char* digitsStart = q;
+    while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+        ++q;
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+            ++q;
+    }
+    const bool anyDigit = [&] {
+        for (const char* r = digitsStart; r < q; ++r)
+            if (std::isdigit(static_cast<unsigned char>(*r)))
+                return true;
+        return false;
+    }();
+    if (!anyDigit)
+        return 0.0;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* r = q + 1;
+        if (r < end && (*r == '+' || *r == '-'))
+            ++r;
+        if (r < end && std::isdigit(static_cast<unsigned char>(*r))) {
+            while (r < end && std::isdigit(static_cast<unsigned char>(*r)))
+                ++r;
+            q = r;
+        }
+    }
+    std::string number(start, q);
+    if (!number.empty() && number.front() == '+')
+        number.erase(0, 1);
+    double value = 0.0;
+    const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (res.ec != std::errc() || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+QString Str(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    char buffer[64];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, res.ptr - buffer);
+}
+
+int ToInt(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+// ---------------------------------------------------------------------------
+// MacRoman
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QByteArray Convert(const QByteArray& in, const char* to, const char* from)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray out;
+    out.resize(in.size() * 4 + 16);
+    char* inPtr = const_cast<char*>(in.constData());
+    size_t inLeft = static_cast<size_t>(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == EILSEQ || errno == EINVAL) {
+                // A character the target cannot hold becomes "?".
+                ++inPtr;
+                --inLeft;
+                if (outLeft > 0) { *outPtr++ = '?'; --outLeft; }
+                if (std::strcmp(from, "UTF-8") == 0)
+                    while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80) { ++inPtr; --inLeft; }
+                continue;
+            }
+            break;
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - static_cast<qsizetype>(outLeft));
+    return out;
+}
+
+} // namespace
+
+QString FromMacRoman(const QByteArray& bytes)
+{
+    return QString::fromUtf8(Convert(bytes, "UTF-8", "MACINTOSH"));
+}
+
+QByteArray ToMacRoman(const QString& text)
+{
+    return Convert(text.toUtf8(), "MACINTOSH", "UTF-8");
+}
+
+// ---------------------------------------------------------------------------
+// SQL helpers
+// ---------------------------------------------------------------------------
+
+QString SingleDblQuote(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString PHSingleDblQuote(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1String("'%") + t + QLatin1String("%'");
+}
+
+QString SetSQLFilter(const QString& filter, const QString& condition)
+{
+    if (condition.isEmpty())
+        return filter;
+    if (filter.isEmpty())
+        return QLatin1String(" where ") + condition;
+    return filter + QLatin1String(" and ") + condition;
+}
+
+QString LikeEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Shared confirmations
+// ---------------------------------------------------------------------------
+
+bool KillConfirm()
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = QStringLiteral("Delete this database entry?");
+    d.explanation = QStringLiteral("This action cannot be undone.");
+    d.defaultButton = QStringLiteral("Don't delete");
+    d.cancelButton = QStringLiteral("Delete");
+    return Dialogs().Ask(d) == DialogHost::Answer::Cancel;
+}
+
+int AskSave()
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = QStringLiteral("Save Changes?");
+    d.defaultButton = QStringLiteral("Save");
+    d.cancelButton = QStringLiteral("Cancel");
+    d.alternateButton = QStringLiteral("Don't save");
+    switch (Dialogs().Ask(d)) {
+    case DialogHost::Answer::Cancel: return 1;
+    case DialogHost::Answer::Alternate: return 2;
+    default: return 0;
+    }
+}
+
+bool AskModify()
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = QStringLiteral("Do you really want to modify this database entry?");
+    d.defaultButton = QStringLiteral("No");
+    d.alternateButton = QStringLiteral("Yes");
+    return Dialogs().Ask(d) == DialogHost::Answer::Alternate;
+}
+
+bool ConfDownload()
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = QStringLiteral("Quarnel has found an update");
+    d.explanation = QStringLiteral("Do you wish to download the update now?");
+    d.defaultButton = QStringLiteral("Download now");
+    d.cancelButton = QStringLiteral("Later");
+    return Dialogs().Ask(d) == DialogHost::Answer::Default;
+}
+
+bool GoToWebsite(const QString& message)
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Caution;
+    d.message = message;
+    d.explanation = QStringLiteral("Do you want to go to the website using your standard browser?");
+    d.defaultButton = QStringLiteral("Ok");
+    d.cancelButton = QStringLiteral("Later");
+    return Dialogs().Ask(d) == DialogHost::Answer::Default;
+}
+
+bool IsFileError(int code)
+{
+    if (code == 0)
+        return false;
+    QString text;
+    switch (code) {
+    case TargetNotExisting: text = QStringLiteral("Target not existing"); break;
+    case FileNotFound: text = QStringLiteral("File not found"); break;
+    case PermissionDenied: text = QStringLiteral("Permission denied"); break;
+    case NoMemory: text = QStringLiteral("No memory"); break;
+    case FileInUse: text = QStringLiteral("File is in use"); break;
+    case InvalidName: text = QStringLiteral("Invalid name"); break;
+    default: text = QStringLiteral("File error ") + QString::number(code); break;
+    }
+    Dialogs().Message(text);
+    return true;
+}
+
+int FileErrorFromErrno(int err, const QString& path)
+{
+    switch (err) {
+    case 0: return FileOk;
+    case ENOENT:
+        return QFileInfo(path).absoluteDir().exists() ? FileNotFound : TargetNotExisting;
+    case ENOTDIR: return TargetNotExisting;
+    case EACCES: case EPERM: case EROFS: return PermissionDenied;
+    case ENOMEM: case ENOSPC: return NoMemory;
+    case EBUSY: case ETXTBSY: return FileInUse;
+    case ENAMETOOLONG: case EINVAL: case EISDIR: return InvalidName;
+    default: return 1000 + err;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Physics and arrays
+// ---------------------------------------------------------------------------
+
+double CalcRho(double altitude, double temperature)
+{
+    if (altitude < -10000)
+        return 1.225;
+    const double a = 5.900000000000001e-05 * altitude;
+    const double b = 1 - a;
+    const double c = 1.225 * b;
+    const double d = c * 288.15;
+    return d / (273.15 + temperature);
+}
+
+double GetMax(const std::vector<double>& values, int n)
+{
+    double result = 0;
+    const int count = std::min<int>(n, static_cast<int>(values.size()));
+    for (int i = 0; i < count; ++i)
+        if (values[static_cast<size_t>(i)] > result)
+            result = values[static_cast<size_t>(i)];
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Time
+// ---------------------------------------------------------------------------
+
+namespace {
+std::function<QDateTime()> clockOverride;
+}
+
+QDateTime Now()
+{
+    return clockOverride ? clockOverride() : QDateTime::currentDateTime();
+}
+
+void SetClock(std::function<QDateTime()> clock) { clockOverride = std::move(clock); }
+
+QString SqlDateTime(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime ParseSqlDateTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+}

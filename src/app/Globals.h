@@ -1,0 +1,130 @@
+#pragma once
+// Shared state and helpers of the whole program: the preference store, the
+// number formats, the shared confirmations and the small SQL and text helpers.
+// Nothing here needs a window; the helpers that work on widgets live in GlobalsGui.h.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class ClassHTTP;
+
+namespace Globals {
+
+// ---- Module flags ---------------------------------------------------------
+// False while a window's controls are being set, so that change handlers do not recalculate.
+inline bool IsOpen = false;
+// Set by the Stop button of the progress window; long loops test it between steps.
+inline bool cancel = false;
+// Help context of the window activated last.
+inline QString context;
+// Automatic saving of the drive shown.
+inline bool DoSave = false;
+// The automatic update check has run for the document opened last.
+inline bool HasLookedForUpdate = false;
+// Answer of the name-conflict dialog: 0 discard, 2 replace, -1 register under the changed name.
+inline int NewNameResult = 0;
+// Build flags, set at start from the long version text.
+inline bool DevVersion = false;
+inline bool spezVersion = false;
+// The one update client.
+inline ClassHTTP* chttp = nullptr;
+
+// ---- Preference store -----------------------------------------------------
+// The whole preference text: entries of key "=" value ";".
+inline QString ThePrefs;
+
+// Reads the preferences file into ThePrefs. True only when the file exists and was
+// written by this very program version; otherwise the defaults are set and False returned.
+bool GetThePrefs();
+// Writes ThePrefs into the preferences file; failures are silent.
+void SaveThePrefs();
+// Full path of the preferences file ("Quarnel Preferences", or "QuarnelDev Preferences").
+QString PrefsFilePath();
+// Value of the first entry with the key (letter case ignored), up to its second "=".
+QString FromPrefs(const QString& key);
+// Sets every entry of the key to the value, appending one when absent. A value holding
+// ";" would break the entry structure: it is refused (nothing changes, result false).
+bool ToPrefs(const QString& key, const QString& value);
+// The 42 default entries, in their fixed order.
+void SetDefaultPrefs();
+// A boolean preference: the value equals "True", letter case ignored.
+bool PrefIsTrue(const QString& key);
+// Whether a value typed by the user may be stored: no ";" and no "=".
+bool PrefValueAllowed(const QString& value);
+// Like PrefValueAllowed, but shows a message naming the setting when the value is refused.
+bool CheckPrefValue(const QString& value, const QString& settingName);
+// Binary values (page setup) are kept as Base64 without its "=" padding.
+void ToPrefsBase64(const QString& key, const QByteArray& data);
+QByteArray FromPrefsBase64(const QString& key);
+
+// ---- Numbers ----------------------------------------------------------------
+// Formats a number by a pattern of "#" (optional digit), "0" (required digit),
+// "." (decimal separator), "," (digit grouping), "%" (per cent) and up to three
+// ";"-separated sections for positive, negative and zero values. The separators
+// shown are those of the current locale. A non-finite value gives "n.a.".
+QString Format(double value, const QString& pattern);
+// The leading number of a text, "." as decimal separator; 0 when there is none.
+double Val(const QString& text);
+// The general number-to-text form: "." as separator, shortest text that reads back
+// to the same double, no trailing zeros. A non-finite value gives the empty text.
+QString Str(double value);
+// The one real-to-integer rule: truncation toward zero; non-finite values give 0
+// and values beyond the 32-bit range are clamped.
+int ToInt(double value);
+
+// ---- Text -------------------------------------------------------------------
+QString FromMacRoman(const QByteArray& bytes);
+QByteArray ToMacRoman(const QString& text);
+
+// ---- SQL helpers ------------------------------------------------------------
+// "'" + text with every "'" doubled + "'": one SQL string literal.
+QString SingleDblQuote(const QString& text);
+// "'%" + text with every "'" doubled + "%'": a LIKE pattern matching the text anywhere.
+QString PHSingleDblQuote(const QString& text);
+// Joins a condition to a WHERE clause: " where " + condition, or filter + " and " + condition.
+QString SetSQLFilter(const QString& filter, const QString& condition);
+// The text with "\", "%" and "_" escaped by "\", for "LIKE ? ESCAPE '\'" with "%" around it.
+QString LikeEscape(const QString& text);
+
+// ---- Shared confirmations ---------------------------------------------------
+bool KillConfirm();     // "Delete this database entry?": True to delete
+int AskSave();          // "Save Changes?": 0 save, 1 cancel, 2 don't save
+bool AskModify();       // "Do you really want to modify this database entry?"
+bool ConfDownload();    // "Quarnel has found an update"
+bool GoToWebsite(const QString& message);
+
+// File error codes as the program reports them.
+enum FileError {
+    FileOk = 0,
+    TargetNotExisting = 100,
+    FileNotFound = 101,
+    PermissionDenied = 102,
+    NoMemory = 103,
+    FileInUse = 104,
+    InvalidName = 105,
+};
+// Shows the message of a file error code and returns true; code 0 shows nothing.
+bool IsFileError(int code);
+// The code of a failed open, read or write of `path` as the platform reported it (errno).
+int FileErrorFromErrno(int err, const QString& path);
+
+// ---- Physics and arrays ------------------------------------------------------
+// Air density in kg/m^3 from altitude in m and temperature in degrees Celsius.
+double CalcRho(double altitude, double temperature);
+// The largest of the first n values, never below 0.
+double GetMax(const std::vector<double>& values, int n);
+
+// ---- Time -------------------------------------------------------------------
+// The current date and time; tests may replace the clock.
+QDateTime Now();
+void SetClock(std::function<QDateTime()> clock);   // empty restores the system clock
+// SQL date-time text: "yyyy-MM-dd HH:mm:ss".
+QString SqlDateTime(const QDateTime& time);
+// Reads an SQL date-time text; invalid when the text is not one.
+QDateTime ParseSqlDateTime(const QString& text);
+
+}

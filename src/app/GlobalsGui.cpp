@@ -1,0 +1,55 @@
+#include "GlobalsGui.h"
+
+#include "DatabaseRecord.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Globals {
+
+int TagOf(const QComboBox* combo, int row)
+{
+    return DatabaseRecord::IntOf(combo->itemData(row));
+}
+
+int IndexFromTag(const QComboBox* popup, const QVariant& tag)
+{
+    const int wanted = DatabaseRecord::IntOf(tag);
+    const int searched = popup->count() - 2;
+    for (int i = 0; i < searched; ++i)
+        if (TagOf(popup, i) == wanted)
+            return i;
+    return std::max(0, (popup->count() - 3) / 2);
+}
+
+void SetToTag(QComboBox* popup, const QVariant& tag)
+{
+    popup->setCurrentIndex(IndexFromTag(popup, tag));
+}
+
+int IndexFromComboTag(const QComboBox* combo, int tag)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (TagOf(combo, i) == tag)
+            return i;
+    return std::max(0, (combo->count() - 1) / 2);
+}
+
+void SetComboToTag(QComboBox* combo, const QVariant& tag)
+{
+    combo->setCurrentIndex(IndexFromComboTag(combo, DatabaseRecord::IntOf(tag)));
+}
+
+bool WindowExists(const QWidget* window)
+{
+    if (!window)
+        return false;
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [window](const QWidget* w) { return w == window && w->isVisible(); });
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The helpers of Globals that work on controls and windows.
+
+#include <QVariant>
+
+class QComboBox;
+class QWidget;
+
+namespace Globals {
+
+// Pickers of the main window end in a separator and a "New ..." row, which are never matched.
+// The index of the first other row whose tag equals `tag`; else the middle of those rows.
+int IndexFromTag(const QComboBox* popup, const QVariant& tag);
+// Selects the row IndexFromTag gives. Qt raises the change signal only when the row changes.
+void SetToTag(QComboBox* popup, const QVariant& tag);
+// Record choosers: all rows are searched; else the middle row.
+int IndexFromComboTag(const QComboBox* combo, int tag);
+void SetComboToTag(QComboBox* combo, const QVariant& tag);
+// The integer a row's tag stands for (a row without an integer tag gives 0).
+int TagOf(const QComboBox* combo, int row);
+
+// True when the window is one of the application's visible top-level windows.
+bool WindowExists(const QWidget* window);
+
+}

@@ -1,0 +1,85 @@
+#include "QtDialogHost.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+void QtDialogHost::Message(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QStringLiteral("Quarnel"));
+    switch (d.icon) {
+    case Icon::Note: box.setIcon(QMessageBox::Information); break;
+    case Icon::Caution: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    box.setText(d.message);
+    box.setInformativeText(d.explanation);
+    QPushButton* def = d.defaultButton.isEmpty() ? nullptr : box.addButton(d.defaultButton, QMessageBox::AcceptRole);
+    QPushButton* alt = d.alternateButton.isEmpty() ? nullptr : box.addButton(d.alternateButton, QMessageBox::DestructiveRole);
+    QPushButton* can = d.cancelButton.isEmpty() ? nullptr : box.addButton(d.cancelButton, QMessageBox::RejectRole);
+    if (def)
+        box.setDefaultButton(def);
+    if (can)
+        box.setEscapeButton(can);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == def) return Answer::Default;
+    if (clicked && clicked == can) return Answer::Cancel;
+    if (clicked && clicked == alt) return Answer::Alternate;
+    return Answer::Other;
+}
+
+QString QtDialogHost::NameFilter(const QString& type)
+{
+    const QString t = type.toLower();
+    if (t == QLatin1String("qxdatabase"))
+        return QStringLiteral("Quarnel database (*.qxd *.rbd)");
+    if (t == QLatin1String("database"))
+        return QStringLiteral("Database (*.rbd)");
+    if (t == QLatin1String("csv"))
+        return QStringLiteral("CSV file (*.csv)");
+    if (t == QLatin1String("plain") || t == QLatin1String("text"))
+        return QStringLiteral("Text file (*.txt *.sql);;All files (*)");
+    if (t == QLatin1String("html"))
+        return QStringLiteral("HTML (*.htm *.html)");
+    return QStringLiteral("All files (*)");
+}
+
+QString QtDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, NameFilter(filter));
+}
+
+QString QtDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QDir(folder).filePath(suggestedName));
+}
+
+int QtDialogHost::RunModal(QDialog* dialog)
+{
+    return dialog ? dialog->exec() : 0;
+}
+
+bool QtDialogHost::OpenUrl(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+bool QtDialogHost::OpenDocument(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The production DialogHost: Qt message boxes, file dialogs and desktop services.
+
+#include "DialogHost.h"
+
+class QtDialogHost final : public DialogHost {
+public:
+    void Message(const QString& text) override;
+    Answer Ask(const ButtonDialog& dialog) override;
+    QString OpenFile(const QString& title, const QString& filter, const QString& folder) override;
+    QString SaveFile(const QString& title, const QString& folder, const QString& suggestedName) override;
+    int RunModal(QDialog* dialog) override;
+    bool OpenUrl(const QString& url) override;
+    bool OpenDocument(const QString& path) override;
+
+    // The name filter of a registered file type ("QXDatabase", "csv", ...).
+    static QString NameFilter(const QString& fileType);
+};

@@ -1,0 +1,378 @@
+#include "BuildInfo.h"
+#include "ClassDB.h"
+#include "Globals.h"
+#include "TestEnvironment.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QFile>
+#include <cmath>
+
+namespace {
+
+class Database : public QuarnelTest {
+protected:
+    // A new document, opened as the program opens documents.
+    QString NewDocument(const QString& name = "doc.qxd")
+    {
+        const QString path = TempPath(name);
+        ClassDB maker;
+        EXPECT_TRUE(maker.NewDB(path));
+        return path;
+    }
+    // Runs raw SQL on a closed document file.
+    void Raw(const QString& path, const char* sql)
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    }
+};
+
+TEST_F(Database, NewDocumentHasTheNineTablesAndBuiltInRows)
+{
+    const QString path = NewDocument();
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(db.GetTabs(), "Batteries,ESC,Motors,MData,DriveSets,Gear,Props,Stators,Versioninfo");
+    for (const QString& t : ClassDB::CheckedTables)
+        EXPECT_EQ(db.GetFields(t).toLower(),
+                  (t == "DriveSets" ? ClassDB::DefDriveSets : ClassDB::TabDefFromName(t)).toLower());
+    EXPECT_EQ(db.GetFields("Gear"),
+              "myid Integer,tbs SmallInt,Name VarChar,Rem VarChar,ratG Double,EtaG Double,Stages SmallInt,"
+              "weight Double,ts TimeStamp");
+
+    DatabaseRecord bat, gear;
+    EXPECT_EQ(db.GetRecord("Batteries", bat, 1), 1);
+    EXPECT_EQ(bat.Text("Name"), " Constant voltage");
+    EXPECT_TRUE(Globals::ParseSqlDateTime(bat.Text("ts")).isValid());
+    EXPECT_EQ(bat.Text("Imax"), "");
+    EXPECT_EQ(db.GetRecord("Gear", gear, 1), 1);
+    EXPECT_EQ(gear.Text("Name"), " Direct drive");
+    EXPECT_EQ(gear.Double("ratG"), 1.0);
+    EXPECT_EQ(gear.Double("EtaG"), 1.0);
+    EXPECT_EQ(gear.Text("Stages"), "0");
+    EXPECT_EQ(db.Count("select * from Batteries"), 1);
+    EXPECT_EQ(db.Count("select * from Gear"), 1);
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Database, FirstOpenConvertsTheOldVersionTable)
+{
+    Globals::ThePrefs = "scr=scr0007;msg=msg0003;";
+    const QString path = NewDocument();
+    {
+        SQLite::Database raw(path.toStdString());
+        EXPECT_EQ(raw.execAndGet("select count(*) from Versioninfo").getInt(), 0);
+    }
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(db.dbversion, "");
+    EXPECT_EQ(db.updversion, "");
+    EXPECT_EQ(db.scrversion, "scr0007");
+    EXPECT_EQ(db.msgversion, "msg0003");
+    DatabaseRecord v;
+    ASSERT_EQ(db.GetRecord("Versioninfo", v, 1), 1);
+    EXPECT_EQ(v.Text("dbversion"), BuildInfo::ShortVersion);
+    EXPECT_FALSE(v.Has("version"));
+    db.CloseDB();
+
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(again.dbversion, BuildInfo::ShortVersion);
+    EXPECT_EQ(again.scrversion, "scr0007");
+}
+
+TEST_F(Database, OldVersionRowBecomesTheUpdateMark)
+{
+    const QString path = NewDocument();
+    Raw(path, "insert into Versioninfo(version, myid) values('up20042.csv', 1)");
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(db.GetUpdVersion(), "up20042.csv");
+    EXPECT_EQ(db.dbversion, "");
+}
+
+TEST_F(Database, SetVersionReplacesOnlyTheGivenMarks)
+{
+    const QString path = NewDocument();
+    Raw(path, "drop table Versioninfo");
+    Raw(path, "create table Versioninfo(myid integer, dbversion, updversion, scrversion, msgversion)");
+    Raw(path, "insert into Versioninfo values(1, '0.9', 'up20001.csv', 'scr1', 'msg1')");
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(db.dbversion, "0.9");
+    db.SetVersion("up20002.csv", "", "");
+    EXPECT_EQ(db.dbversion, "0.9");
+    EXPECT_EQ(db.GetUpdVersion(), "up20002.csv");
+    DatabaseRecord v;
+    db.GetRecord("Versioninfo", v, 1);
+    EXPECT_EQ(v.Text("dbversion"), BuildInfo::ShortVersion);
+    EXPECT_EQ(v.Text("updversion"), "up20002.csv");
+    EXPECT_EQ(v.Text("scrversion"), "scr1");
+    EXPECT_EQ(v.Text("msgversion"), "msg1");
+}
+
+TEST_F(Database, MissingVersionTableStillOpens)
+{
+    const QString path = NewDocument();
+    Raw(path, "drop table Versioninfo");
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(db.dbversion, "");
+}
+
+struct Mutation {
+    const char* name;
+    const char* sql;
+};
+
+class SchemaMutations : public Database, public ::testing::WithParamInterface<Mutation> {};
+
+TEST_P(SchemaMutations, OpenAnswersMismatch)
+{
+    const QString path = NewDocument();
+    Raw(path, GetParam().sql);
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Mismatch);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_FALSE(db.IsOpen());
+}
+
+const Mutation mutations[] = {
+    {"ExtraColumn", "alter table Props add extra double"},
+    {"SwappedColumns",
+     "drop table ESC; create table ESC(myid integer,tbs smallInt,Name VarChar,Rem VarChar,Ipeak double,"
+     "Imax double,R double,Weight double,NiMHmin smallInt,NiMHmax smallInt,LiPomin smallInt,LiPomax smallInt,"
+     "ts Timestamp)"},
+    {"MissingTable", "drop table Stators"},
+    {"OtherType", "drop table MData; create table MData(myid integer,tbs smallInt,motor_id integer,U text,"
+                  "n double,I double,IsNoLoad smallInt,prop_id integer,Alt integer,Temp double)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Schema, SchemaMutations, ::testing::ValuesIn(mutations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Database, UpperCaseTypesStillMatch)
+{
+    const QString path = NewDocument();
+    Raw(path, "drop table Gear; create table Gear(myid INTEGER,tbs SMALLINT,Name VARCHAR,Rem VARCHAR,"
+              "ratG DOUBLE,EtaG DOUBLE,Stages SMALLINT,weight DOUBLE,ts TIMESTAMP)");
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+}
+
+TEST_F(Database, FilesThatAreNoDocument)
+{
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(""), ClassDB::Mismatch);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    EXPECT_EQ(db.OpenDB(TempPath("missing.qxd")), ClassDB::CannotConnect);
+    EXPECT_EQ(dialogs.Messages().value(0), "Cannot open the database");
+    EXPECT_FALSE(QFile::exists(TempPath("missing.qxd")));
+
+    const QString text = WriteFile("notes.qxd", QByteArray("These are not the bytes of a database. ").repeated(40));
+    dialogs.Clear();
+    EXPECT_EQ(db.OpenDB(text), ClassDB::EngineError);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_FALSE(dialogs.Messages()[0].isEmpty());
+
+    ClassDB empty;
+    const QString blank = WriteFile("blank.qxd", "");
+    EXPECT_EQ(empty.OpenDB(blank), ClassDB::Mismatch);
+}
+
+class Records : public Database {
+protected:
+    void SetUp() override
+    {
+        path = NewDocument();
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        dialogs.Clear();
+    }
+    QString path;
+    ClassDB db;
+};
+
+TEST_F(Records, EveryColumnTypeRoundTrips)
+{
+    DatabaseRecord rec;
+    rec.Column("Name", QString::fromUtf8("Müller's \"Quäl\" 50%"));
+    rec.Column("Rem", QString());
+    rec.IntegerColumn("tbs", 5);
+    rec.DoubleColumn("Imax", 0.1 + 0.2);
+    rec.DoubleColumn("Ipeak", 1.0 / 3.0);
+    rec.Column("Capacity", "");          // an empty text in a numeric column
+    rec.DoubleColumn("Weight", -2.5e-12);
+    rec.DateColumn("ts", QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7)));
+    const int id = db.SetRecord("Batteries", rec, 0);
+    ASSERT_EQ(id, 2);
+
+    DatabaseRecord back;
+    ASSERT_EQ(db.GetRecord("Batteries", back, id), id);
+    EXPECT_EQ(back.Text("Name"), QString::fromUtf8("Müller's \"Quäl\" 50%"));
+    EXPECT_EQ(back.Int("tbs"), 5);
+    EXPECT_EQ(back.Double("Imax"), 0.1 + 0.2);
+    EXPECT_EQ(back.Double("Ipeak"), 1.0 / 3.0);
+    EXPECT_EQ(Globals::Val(back.Text("Ipeak")), 1.0 / 3.0);  // exact through its text too
+    EXPECT_EQ(back.Double("Capacity"), 0.0);
+    EXPECT_EQ(back.Double("Weight"), -2.5e-12);
+    EXPECT_EQ(back.Text("ts"), "2026-12-14 09:05:07");
+    EXPECT_EQ(back.Double("Ri"), 0.0);      // not given at insert
+    EXPECT_EQ(back.Text("Ri"), "");
+
+    // A record that lacks columns empties them in the stored row.
+    DatabaseRecord partial;
+    partial.Column("Name", "Renamed");
+    EXPECT_EQ(db.SetRecord("Batteries", partial, id), id);
+    DatabaseRecord after;
+    db.GetRecord("Batteries", after, id);
+    EXPECT_EQ(after.Text("Name"), "Renamed");
+    EXPECT_EQ(after.Text("Imax"), "");
+    EXPECT_EQ(after.Int("myid"), id);
+    EXPECT_EQ(db.Count("select * from Batteries where Imax>0"), 0);
+}
+
+TEST_F(Records, IdsAreAssignedByTheProgram)
+{
+    DatabaseRecord r;
+    r.Column("Name", "a");
+    EXPECT_EQ(db.SetRecord("Motors", r, 0), 1);
+    EXPECT_EQ(db.SetRecord("Motors", r, 0), 2);
+    db.Execute("update Motors set myid=7 where myid=2");
+    EXPECT_EQ(db.SetRecord("Motors", r, 0), 8);
+    EXPECT_EQ(db.SetRecord("Motors", r, 5), 9);   // no row 5: inserted under a new id
+    EXPECT_EQ(db.GetLastRow("Motors"), 9);
+    EXPECT_EQ(db.GetFirstRow("Motors"), 1);
+    EXPECT_EQ(db.GetLastRow("Stators"), 0);
+    EXPECT_EQ(db.GetID("select myid from Motors where myid>7"), 8);
+    EXPECT_EQ(db.GetID("select myid from Motors where myid>100"), 0);
+    EXPECT_EQ(db.GetID("select myid from Motors where Name=?", {"a"}), 1);
+    EXPECT_EQ(db.Count("select myid from Motors"), 4);
+}
+
+TEST_F(Records, DeleteAnswersTheRowToShowNext)
+{
+    DatabaseRecord r;
+    for (int i = 0; i < 3; ++i)
+        db.SetRecord("ESC", r, 0);
+    EXPECT_EQ(db.DeleteRecord("ESC", 1), 2);
+    db.SetRecord("ESC", r, 0);  // ids 2, 3, 4
+    EXPECT_EQ(db.DeleteRecord("ESC", 4), 3);
+    db.Execute("update ESC set myid=5 where myid=3");  // ids 2, 5
+    db.SetRecord("ESC", r, 0);                          // ids 2, 5, 6
+    EXPECT_EQ(db.DeleteRecord("ESC", 5), 4);
+    EXPECT_EQ(db.DeleteRecord("ESC", 2), 6);
+    EXPECT_EQ(db.DeleteRecord("ESC", 6), 0);
+}
+
+TEST_F(Records, EntriesAndMissingRows)
+{
+    DatabaseRecord r;
+    r.Column("Name", "Prop");
+    const int id = db.SetRecord("Props", r, 0);
+    EXPECT_TRUE(db.SetEntry("Props", "Name", id, "O'Neil; drop table Props"));
+    EXPECT_EQ(db.GetEntry("Props", "Name", id).toString(), "O'Neil; drop table Props");
+    EXPECT_TRUE(db.SetEntry("Props", "match", id, 1));
+    EXPECT_EQ(db.GetEntry("Props", "match", id).toInt(), 1);
+    const QVariant missing = db.GetEntry("Props", "Name", 99);
+    EXPECT_TRUE(missing.isValid());
+    EXPECT_EQ(missing.toInt(), 0);
+
+    DatabaseRecord untouched;
+    untouched.Column("Name", "keep");
+    EXPECT_EQ(db.GetRecord("Props", untouched, 99), 0);
+    EXPECT_EQ(untouched.Text("Name"), "keep");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+TEST_F(Records, FailuresReportTheEngineMessageOnceAndChangeNothing)
+{
+    DatabaseRecord r;
+    r.Column("Name", "x");
+    EXPECT_EQ(db.GetRecord("NoSuchTable", r, 1), 0);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("NoSuchTable"));
+
+    // A trigger makes every write to Gear fail: the write reports failure and
+    // leaves the table as it was.
+    db.Execute("create trigger noupdate before update on Gear begin select raise(abort, 'gear is locked'); end");
+    db.Execute("create trigger noinsert before insert on Gear begin select raise(abort, 'gear is locked'); end");
+    dialogs.Clear();
+    DatabaseRecord g;
+    g.Column("Name", "Changed");
+    EXPECT_EQ(db.SetRecord("Gear", g, 1), 0);
+    EXPECT_EQ(db.SetRecord("Gear", g, 0), 0);
+    EXPECT_EQ(db.InsertRec("Gear", g), 0);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"gear is locked", "gear is locked", "gear is locked"}));
+    EXPECT_EQ(db.GetEntry("Gear", "Name", 1).toString(), " Direct drive");
+    EXPECT_EQ(db.Count("select * from Gear"), 1);
+    EXPECT_FALSE(db.SetEntry("Gear", "Name", 1, "y"));
+
+    // The document goes on working afterwards.
+    DatabaseRecord m;
+    m.Column("Name", "after");
+    EXPECT_EQ(db.SetRecord("Motors", m, 0), 1);
+}
+
+TEST_F(Records, BatchKeepsAllOrNothing)
+{
+    DatabaseRecord r;
+    {
+        ClassDB::Batch batch(db);
+        EXPECT_GT(db.SetRecord("Motors", r, 0), 0);
+        EXPECT_GT(db.SetRecord("MData", r, 0), 0);
+        // no Commit: both writes are undone although SetRecord commits on its own
+    }
+    EXPECT_EQ(db.Count("select * from Motors"), 0);
+    EXPECT_EQ(db.Count("select * from MData"), 0);
+    {
+        ClassDB::Batch batch(db);
+        db.SetRecord("Motors", r, 0);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(db.Count("select * from Motors"), 1);
+}
+
+TEST_F(Records, ChangesLastAfterClose)
+{
+    DatabaseRecord r;
+    r.Column("Name", "kept");
+    const int id = db.SetRecord("Stators", r, 0);
+    db.SetEntry("Stators", "Rem", id, "uncommitted but closed");
+    db.Execute("delete from Gear where myid=1");
+    db.CloseDB();
+
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(again.GetEntry("Stators", "Rem", id).toString(), "uncommitted but closed");
+    EXPECT_EQ(again.Count("select * from Gear"), 0);
+}
+
+TEST_F(Records, DefinitionHelpers)
+{
+    EXPECT_EQ(ClassDB::NameFromDef(ClassDB::DefGear, 2), "tbs");
+    EXPECT_EQ(ClassDB::TypeFromDef(ClassDB::DefGear, 2), "smallInt");
+    EXPECT_EQ(ClassDB::NameFromDef(ClassDB::DefGear, 10), "");
+    EXPECT_EQ(ClassDB::TypeFromDef(ClassDB::DefGear, 10), "");
+    EXPECT_EQ(ClassDB::TypeFromFieldname(db.GetFields("Gear"), "RATG"), "Double");
+    EXPECT_EQ(ClassDB::TypeFromFieldname(db.GetFields("Gear"), "nothing"), "");
+    EXPECT_EQ(ClassDB::TabDefFromName("motors"), ClassDB::DefMotors);
+    EXPECT_EQ(ClassDB::TabDefFromName("DriveSets"), "");
+    EXPECT_EQ(ClassDB::TabDefFromName("Versioninfo"), "");
+}
+
+TEST_F(Database, NewDBWithoutFileOrOverAnExistingDocumentFails)
+{
+    ClassDB db;
+    EXPECT_FALSE(db.NewDB(""));
+    const QString path = NewDocument();
+    ClassDB again;
+    EXPECT_FALSE(again.NewDB(path));  // the tables exist: nothing is created twice
+    ClassDB check;
+    ASSERT_EQ(check.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(check.Count("select * from Batteries"), 1);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "ClassDB.h"
+#include "Globals.h"
+#include "TestEnvironment.h"
+
+#include <QTextStream>
+
+namespace {
+
+class RecordExport : public QuarnelTest {
+protected:
+    void SetUp() override
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(TempPath("x.qxd")));
+        ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+        dialogs.Clear();
+    }
+    int Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        DatabaseRecord r;
+        for (const auto& [k, v] : values)
+            r.Column(k, v);
+        return db.SetRecord(table, r, 0);
+    }
+    QStringList Lines(const QString& table, const QString& select, int tbs)
+    {
+        QString text;
+        QTextStream out(&text);
+        db.DB2CSV(table, select, tbs, out);
+        out.flush();
+        return text.split('\n', Qt::SkipEmptyParts);
+    }
+    ClassDB db;
+};
+
+TEST_F(RecordExport, MotorWithItsRelatedRowsInOrder)
+{
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5));
+    for (int i = 0; i < 4; ++i)
+        Insert("Props", {{"Name", "filler"}});
+    const int prop = Insert("Props", {{"Name", "APC 10x4.7"}, {"Dia", 10.0}, {"Pitch", 4.7}, {"a", 13.5},
+                                      {"b", 2.1}, {"tbs", 1}, {"ts", t}});
+    ASSERT_EQ(prop, 5);
+    Insert("ESC", {{"Name", "unused"}});
+    Insert("ESC", {{"Name", "unused"}});
+    const int esc = Insert("ESC", {{"Name", "Controller 30 A"}, {"Imax", 30.0}, {"LiPomin", 2}, {"ts", t}});
+    ASSERT_EQ(esc, 3);
+    const int gear = Insert("Gear", {{"Name", "4.4:1"}, {"ratG", 4.4}, {"EtaG", 0.95}, {"Stages", 1}, {"ts", t}});
+    ASSERT_EQ(gear, 2);
+    const int motor = Insert("Motors", {{"Name", "Test motor"}, {"tbs", 1}, {"kV", 980.0}, {"Rm", 0.092},
+                                        {"kL", 0.0123}, {"K", 1.5e-5}, {"MvK", 0.01}, {"mgear_id", gear},
+                                        {"mesc_id", esc}, {"meas", 2}, {"ts", t}});
+    Insert("MData", {{"motor_id", motor}, {"U", 10.0}, {"I", 0.6}, {"n", 0.0}, {"IsNoLoad", 1}, {"prop_id", 0}});
+    Insert("MData", {{"motor_id", motor}, {"U", 11.1}, {"I", 9.5}, {"n", 8000.0}, {"IsNoLoad", 0},
+                     {"prop_id", prop}, {"Alt", 300}, {"Temp", 18.5}});
+    Insert("DriveSets", {{"Name", "Test motor"}, {"mot_id", motor}, {"prop_id", prop}, {"gear_id", 1},
+                         {"bat_id", 1}, {"esc_id", esc}, {"last_U", 11.1}, {"ts", t}});
+
+    const QStringList lines = Lines("Motors", "Select * from Motors", 8);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "v32;Motors;1;8;Test motor;;;2;;;;;;;;;2;3;980;0.092;1.5e-05;0.01;0.0;2026-01-02 03:04:05");
+    EXPECT_EQ(lines[1], "v32;MData;1;6;1;10;0;0.6;1;0;;");
+    EXPECT_EQ(lines[2], "v32;MData;2;6;1;11.1;8000;9.5;0;5;300;18.5");
+    EXPECT_EQ(lines[3], "v32;Props;5;6;APC 10x4.7;10;4.7;13.5;2.1;;;;;;;;;;;;;;;;2026-01-02 03:04:05");
+    EXPECT_EQ(lines[4], "v32;ESC;3;6;Controller 30 A;;30;;;;;;2;;2026-01-02 03:04:05");
+    EXPECT_EQ(lines[5], "v32;Gear;2;6;4.4:1;;4.4;0.95;1;;2026-01-02 03:04:05");
+    EXPECT_EQ(lines[6], "v32;DriveSets;1;6;Test motor;;3;1;1;1;5;11.1;;;;;2026-01-02 03:04:05");
+    for (const QString& line : lines) {
+        const QString table = line.section(';', 1, 1);
+        const QString def = table == "DriveSets" ? ClassDB::DefDriveSets : ClassDB::TabDefFromName(table);
+        EXPECT_EQ(line.count(';'), def.count(',') + 2) << line.toStdString();
+    }
+    // the database keeps its own states
+    EXPECT_EQ(db.GetEntry("Motors", "tbs", motor).toInt(), 1);
+}
+
+TEST_F(RecordExport, PlainMotorIsOneLineAndDirectDriveIsNeverRelated)
+{
+    Insert("Motors", {{"Name", "Lonely"}, {"mgear_id", 1}, {"mesc_id", 0}});
+    EXPECT_EQ(Lines("Motors", "Select * from Motors", 4).size(), 1);
+}
+
+TEST_F(RecordExport, TextsNeverBreakTheLineStructure)
+{
+    Insert("Batteries", {{"Name", "Pack; with\nbreaks\r\nand;more"}, {"Rem", "a;b"}, {"Volt", 11.1}});
+    const QStringList lines = Lines("Batteries", "Select * from Batteries where myid=2", 4);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].count(';'), ClassDB::DefBatteries.count(',') + 2);
+    EXPECT_EQ(lines[0].section(';', 4, 4), "Pack, with breaks and,more");
+}
+
+TEST_F(RecordExport, FailingSelectWritesNothing)
+{
+    EXPECT_TRUE(Lines("Motors", "Select * from Nowhere", 8).isEmpty());
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+}
+
+TEST_F(RecordExport, ScriptRunsLineByLineAndReportsFailingLines)
+{
+    QByteArray script = "insert into Stators(myid, Name) values(1, 'A');\r\n\r\n";
+    script += "insert into Nowhere values(1)\n";
+    script += "insert into Stators(myid, Name) values(2, 'Caf";
+    script += char(0x8E);  // e acute in MacRoman
+    script += "')\r";
+    const QString file = WriteFile("script.txt", script);
+    QStringList status;
+    db.ExecScript(file, [&](const QString& s) { status << s; });
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("Nowhere"));
+    EXPECT_EQ(status.size(), 4);
+    EXPECT_EQ(status.last(), "Done");
+    EXPECT_EQ(db.GetEntry("Stators", "Name", 2).toString(), QString::fromUtf8("Café"));
+    db.CloseDB();
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+    EXPECT_EQ(again.Count("select * from Stators"), 2);
+}
+
+TEST_F(RecordExport, MissingScriptFileIsReported)
+{
+    db.ExecScript(TempPath("none.txt"));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"File not found"}));
+    dialogs.Clear();
+    db.ExecScript("");
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "ScriptedDialogHost.h"
+
+ScriptedDialogHost::ScriptedDialogHost() { previous_ = SetDialogHost(this); }
+
+ScriptedDialogHost::~ScriptedDialogHost() { SetDialogHost(previous_); }
+
+QStringList ScriptedDialogHost::Messages() const { return Texts(QStringLiteral("message")); }
+
+QStringList ScriptedDialogHost::Texts(const QString& kind) const
+{
+    QStringList out;
+    for (const Entry& e : log)
+        if (e.kind == kind)
+            out << e.text;
+    return out;
+}
+
+void ScriptedDialogHost::Message(const QString& text)
+{
+    log.push_back({QStringLiteral("message"), text, {}, {}});
+}
+
+DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
+{
+    log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}});
+    if (answers.empty())
+        return fallbackAnswer;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
+{
+    log.push_back({QStringLiteral("open"), title, filter, {folder}});
+    if (files.empty())
+        return {};
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString ScriptedDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
+{
+    log.push_back({QStringLiteral("save"), title, suggestedName, {folder}});
+    if (files.empty())
+        return {};
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+int ScriptedDialogHost::RunModal(QDialog* dialog)
+{
+    log.push_back({QStringLiteral("modal"), {}, {}, {}});
+    if (modals.empty())
+        return 0;
+    auto handler = std::move(modals.front());
+    modals.pop_front();
+    return handler(dialog);
+}
+
+bool ScriptedDialogHost::OpenUrl(const QString& url)
+{
+    log.push_back({QStringLiteral("url"), url, {}, {}});
+    return true;
+}
+
+bool ScriptedDialogHost::OpenDocument(const QString& path)
+{
+    log.push_back({QStringLiteral("document"), path, {}, {}});
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "TestEnvironment.h"
+
+#include "Globals.h"
+#include "Places.h"
+
+#include <QDir>
+#include <QFile>
+
+QuarnelTest::QuarnelTest()
+{
+    Places::SetAppDir(dir.path());
+    qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("config")));
+    Globals::ThePrefs.clear();
+    Globals::IsOpen = false;
+    Globals::cancel = false;
+    Globals::context.clear();
+    Globals::DoSave = false;
+    Globals::HasLookedForUpdate = false;
+    Globals::NewNameResult = 0;
+    Globals::DevVersion = false;
+    Globals::spezVersion = false;
+    Globals::SetClock({});
+}
+
+QuarnelTest::~QuarnelTest()
+{
+    Places::SetAppDir({});
+    Globals::SetClock({});
+}
+
+QString QuarnelTest::TempPath(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+QString QuarnelTest::WriteFile(const QString& name, const QByteArray& bytes) const
+{
+    const QString path = TempPath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}

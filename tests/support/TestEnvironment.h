@@ -1,0 +1,23 @@
+#pragma once
+// A fresh world for each test: its own program folder and preferences folder,
+// empty preferences, cleared flags and a scripted dialog host.
+
+#include "QtPrinters.h"
+#include "ScriptedDialogHost.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class QuarnelTest : public ::testing::Test {
+protected:
+    QuarnelTest();
+    ~QuarnelTest() override;
+
+    // A path inside this test's own temporary folder (also the program folder).
+    QString TempPath(const QString& name) const;
+    // Writes bytes to a file in the temporary folder and returns its path.
+    QString WriteFile(const QString& name, const QByteArray& bytes) const;
+
+    QTemporaryDir dir;
+    ScriptedDialogHost dialogs;
+};
