@@ -1,0 +1,71 @@
+#include "Battery.h"
+
+#include "Globals.h"
+#include "RecordIO.h"
+
+namespace {
+const QString Table = QStringLiteral("Batteries");
+}
+
+Battery::Battery(ClassDB* database) : db(database) {}
+
+void Battery::Bat2DB()
+{
+    DatabaseRecord record;
+    Bat2Rec(record);
+    id = RecordIO::Save(db, Table, record, id);
+}
+
+int Battery::DB2Bat(int newId)
+{
+    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2Bat(r); });
+    SetExcIPeak();
+    return id;
+}
+
+double Battery::GetU(double I) const
+{
+    if (id > 1)
+        return cells * (Volt - Ri * I / 1000);
+    return U;
+}
+
+void Battery::Rec2Bat(const DatabaseRecord& r)
+{
+    id = r.Int(QStringLiteral("myid"));
+    tbs = r.Int(QStringLiteral("tbs"));
+    Name = r.Text(QStringLiteral("Name"));
+    Src = r.Text(QStringLiteral("Rem"));
+    Imax = r.Double(QStringLiteral("Imax"));
+    Ipeak = r.Double(QStringLiteral("Ipeak"));
+    Capacity = Globals::ToInt(r.Double(QStringLiteral("Capacity")));
+    Weight = r.Double(QStringLiteral("Weight"));
+    Ri = r.Double(QStringLiteral("Ri"));
+    Volt = r.Double(QStringLiteral("Volt"));
+    ts = RecordIO::ReadTs(r);
+}
+
+double Battery::GetImax() const
+{
+    if (id > 1 && Ipeak > 0)
+        return Ipeak * ExcIpeak;
+    return 999999;
+}
+
+DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const
+{
+    r.IntegerColumn(QStringLiteral("myid"), id);
+    r.IntegerColumn(QStringLiteral("tbs"), tbs);
+    r.Column(QStringLiteral("Name"), Name);
+    r.Column(QStringLiteral("Rem"), Src);
+    r.DoubleColumn(QStringLiteral("Imax"), Imax);
+    r.DoubleColumn(QStringLiteral("Ipeak"), Ipeak);
+    r.DoubleColumn(QStringLiteral("Capacity"), Capacity);
+    r.DoubleColumn(QStringLiteral("Weight"), Weight);
+    r.DoubleColumn(QStringLiteral("Ri"), Ri);
+    r.DoubleColumn(QStringLiteral("Volt"), Volt);
+    RecordIO::WriteTs(r, ts);
+    return r;
+}
+
+void Battery::SetExcIPeak() { ExcIpeak = RecordIO::PercentFactor(QStringLiteral("ExcBatIPeak")); }

@@ -1,0 +1,41 @@
+#pragma once
+// A battery pack of table Batteries; row 1 is the constant-voltage supply.
+
+#include "DatabaseRecord.h"
+
+#include <QString>
+
+class ClassDB;
+
+class Battery {
+public:
+    explicit Battery(ClassDB* db);
+
+    int Capacity = 0;      // mAh (double column)
+    int cells = 0;         // cells in series, set by the drive from its voltage; not stored
+    int id = 0;            // myid; 1 is the constant-voltage supply
+    double Imax = 0;       // A, continuous
+    double Ipeak = 0;      // A, short-time
+    QString Name;
+    double Ri = 0;         // mOhm per cell
+    double U = 0;          // V of the supply, set by the drive; not stored
+    double Volt = 0;       // V per cell
+    double Weight = 0;     // g
+    int tbs = 0;
+    double ExcIpeak = 0;   // allowed excess of Ipeak, (100 + percent)/100; not stored
+    QString ts;
+    QString Src;           // remarks and source, column Rem
+    ClassDB* db = nullptr;
+
+    void Bat2DB();
+    // Loads row `id`; then refreshes ExcIpeak whether or not a row was found.
+    int DB2Bat(int id);
+    // Terminal voltage at current I (A): cells*(Volt - Ri*I/1000) for a pack, else U.
+    double GetU(double I) const;
+    void Rec2Bat(const DatabaseRecord& record);
+    // The highest current the supply allows: Ipeak*ExcIpeak for a pack with Ipeak, else 999999.
+    double GetImax() const;
+    DatabaseRecord& Bat2Rec(DatabaseRecord& record) const;
+    // ExcIpeak from the preference "ExcBatIPeak".
+    void SetExcIPeak();
+};

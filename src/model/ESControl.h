@@ -1,0 +1,34 @@
+#pragma once
+// An electronic speed controller of table ESC.
+
+#include "DatabaseRecord.h"
+
+#include <QString>
+
+class ClassDB;
+
+class ESControl {
+public:
+    explicit ESControl(ClassDB* db);
+
+    int id = 0;            // myid; 0 for no controller
+    double Imax = 0;       // A, continuous
+    double Ipeak = 0;      // A, short-time
+    int Lipomax = 0;       // cells, column LiPomax
+    int Lipomin = 0;       // cells, column LiPomin
+    double NiMHmax = 0;    // cells (small integer column)
+    double NiMHmin = 0;    // cells (small integer column)
+    double R = 0;          // mOhm
+    double Weight = 0;     // g
+    QString Name;
+    int tbs = 0;
+    QString ts;
+    QString Src;           // remarks and source, column Rem
+    ClassDB* db = nullptr;
+
+    // An id below 1 empties the controller without reading and returns 0.
+    int DB2ESC(int id);
+    void ESC2DB();
+    void Rec2ESC(const DatabaseRecord& record);
+    DatabaseRecord& ESC2Rec(DatabaseRecord& record) const;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// A gearbox of table Gear; row 1 is the built-in " Direct drive".
+
+#include "DatabaseRecord.h"
+
+#include <QString>
+
+class ClassDB;
+
+class Gearbox {
+public:
+    explicit Gearbox(ClassDB* db);
+
+    int id = 0;            // myid; 1 is the direct drive
+    double eta = 0;        // efficiency as a fraction (0.95 for 95 %)         column EtaG
+    double ratio = 0;      // reduction: motor speed over output speed; 1 direct   column ratG
+    QString Name;
+    int stages = 0;        // column Stages
+    int tbs = 0;
+    double weight = 0;     // g
+    QString ts;
+    QString Src;           // remarks and source, column Rem
+    ClassDB* db = nullptr;
+
+    int DB2G(int id);
+    void G2DB();
+    void Rec2Gear(const DatabaseRecord& record);
+    DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
+    // " Direct drive" for ratio 1, else the name (or "Standard") with "<ratio>:1".
+    QString Fullname() const;
+};

@@ -1,0 +1,146 @@
+#include "Motor.h"
+
+#include "RecordIO.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+const QString Table = QStringLiteral("Motors");
+constexpr double RpmPerRadPerSecond = 9.549296585513721;  // 30/pi
+constexpr double Sqrt3 = 1.7320508075688772;
+}
+
+Motor::Motor(ClassDB* database) : a(database), g(database), esc(database), db(database) {}
+
+int Motor::DB2M(int newId)
+{
+    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2M(r); });
+    SetExcImax();
+    return id;
+}
+
+void Motor::M2DB()
+{
+    DatabaseRecord record;
+    Mot2Rec(record);
+    id = RecordIO::Save(db, Table, record, id);
+}
+
+void Motor::Rec2M(const DatabaseRecord& r)
+{
+    id = r.Int(QStringLiteral("myid"));
+    tbs = r.Int(QStringLiteral("tbs"));
+    Name = r.Text(QStringLiteral("Name"));
+    Remarks = r.Text(QStringLiteral("Rem"));
+    custom = r.Bool(QStringLiteral("custom"));
+    meas = r.Int(QStringLiteral("meas"));
+    bookmarked = r.Bool(QStringLiteral("match"));
+    StatDia = r.Double(QStringLiteral("StatDia"));
+    StatH = r.Double(QStringLiteral("StatH"));
+    Turns = r.Double(QStringLiteral("Turns"));
+    WireDia = r.Double(QStringLiteral("WireDia"));
+    Delta = r.Int(QStringLiteral("Delta"));
+    Imax = r.Double(QStringLiteral("Imax"));
+    Weight = r.Double(QStringLiteral("Weight"));
+    mgear_id = r.Int(QStringLiteral("mgear_id"));
+    mesc_id = r.Int(QStringLiteral("mesc_id"));
+    Kv = r.Double(QStringLiteral("Kv"));
+    Rm = r.Double(QStringLiteral("Rm"));
+    K = r.Double(QStringLiteral("K"));
+    MvK = r.Double(QStringLiteral("MvK"));
+    kL = r.Double(QStringLiteral("kL"));
+    ts = RecordIO::ReadTs(r);
+
+    // A motor without a speed constant has no voltage constant either (not infinity).
+    ke = Kv != 0.0 ? RpmPerRadPerSecond / Kv : 0.0;
+    R = meas < 2 ? Rm * 1.5 + 0.003 : Rm;
+}
+
+DatabaseRecord& Motor::Mot2Rec(DatabaseRecord& r) const
+{
+    r.IntegerColumn(QStringLiteral("myid"), id);
+    r.IntegerColumn(QStringLiteral("tbs"), tbs);
+    r.Column(QStringLiteral("Name"), Name);
+    r.Column(QStringLiteral("Rem"), Remarks);
+    r.BooleanColumn(QStringLiteral("custom"), custom);
+    r.IntegerColumn(QStringLiteral("meas"), meas);
+    r.BooleanColumn(QStringLiteral("match"), bookmarked);
+    r.DoubleColumn(QStringLiteral("StatDia"), StatDia);
+    r.DoubleColumn(QStringLiteral("StatH"), StatH);
+    r.DoubleColumn(QStringLiteral("Turns"), Turns);
+    r.DoubleColumn(QStringLiteral("WireDia"), WireDia);
+    r.IntegerColumn(QStringLiteral("Delta"), Delta);
+    r.DoubleColumn(QStringLiteral("Imax"), Imax);
+    r.DoubleColumn(QStringLiteral("Weight"), Weight);
+    r.IntegerColumn(QStringLiteral("mgear_id"), mgear_id);
+    r.IntegerColumn(QStringLiteral("mesc_id"), mesc_id);
+    r.DoubleColumn(QStringLiteral("Kv"), Kv);
+    r.DoubleColumn(QStringLiteral("Rm"), Rm);
+    r.DoubleColumn(QStringLiteral("K"), K);
+    r.DoubleColumn(QStringLiteral("MvK"), MvK);
+    r.DoubleColumn(QStringLiteral("kL"), kL);
+    RecordIO::WriteTs(r, ts);
+    return r;
+}
+
+void Motor::SetRLoss(const ESControl* controller)
+{
+    RLoss = 0;
+    if (controller != nullptr && controller->id >= 1) {
+        if (controller->R > 0)
+            RLoss = controller->R / 1000;
+        else if (controller->Imax > 0)
+            RLoss = 0.224 * std::pow(controller->Imax, -1.0671);
+        if (RLoss == 0 && controller->Ipeak > 0)
+            RLoss = 0.224 * std::pow(0.8 * controller->Ipeak, -1.0671);
+    }
+    if (RLoss == 0 && Imax > 0)
+        RLoss = 0.224 * std::pow(1.5 * Imax, -1.0671);
+    if (RLoss == 0)
+        RLoss = 0.005;
+    if (Imax > 30) {
+        RLoss = RLoss + 0.002;
+        RLoss = RLoss + 0.001;
+    } else {
+        RLoss = RLoss + 0.0036;
+        RLoss = RLoss + 0.004;
+    }
+}
+
+void Motor::SetExcImax() { ExcImax = RecordIO::PercentFactor(QStringLiteral("ExcMotImax")); }
+
+bool Motor::Reconfig(const Motor& S, double h, double t, double d, int c)
+{
+    // Every ratio below needs these; without them the constants would not be numbers.
+    if (!(S.StatH > 0 && S.Turns > 0 && S.WireDia > 0 && S.R > 0 && d > 0 && h > 0 && t > 0 && c > 0))
+        return false;
+    const double pi = std::numbers::pi;
+    const double cs = S.Delta == 2 ? 3 : 1;
+    const double As = S.WireDia * S.WireDia * pi / 4;
+    const double An = d * d * pi / 4;
+    const double RW = std::min((0.0178 * 0.24) / As, S.R / 3);
+    const double KW = S.K * RW / S.R;
+    R = S.R - RW;
+    K = S.K - KW;
+    R = R * As / An;
+    K = K * As / An;
+    R = R * cs / c;
+    K = K * cs / c;
+    ke = S.ke * std::sqrt(cs / c);
+    const double f = std::log(S.StatH) * 0.2089 + 0.2343;
+    R = R * ((1 - f) + f * h / S.StatH);
+    K = K * ((1 - f) + f * h / S.StatH);
+    ke = ke * h / S.StatH;
+    kL = S.kL * h / S.StatH;
+    R = R * t / S.Turns;
+    K = K * t / S.Turns;
+    ke = ke * t / S.Turns;
+    Kv = RpmPerRadPerSecond / ke;
+    R = R + RW;
+    K = K + KW;
+    const double density = 19.621 * std::pow(An, -0.397);
+    Imax = c == 3 ? density * An * 3 : density * An * Sqrt3;
+    return true;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A motor of table Motors with the constants of its model:
+//   terminal voltage U = ke*w + I*(R + K*w + RLoss)
+//   shaft torque      = ke*I - MvK - kL*w
+// w in rad/s at the output of the motor's own (measuring) gearbox `g`.
+// The motor owns its measured points `a`, its gearbox `g` and the speed
+// controller it was measured with `esc`.
+
+#include "Auswertung.h"
+#include "DatabaseRecord.h"
+#include "ESControl.h"
+#include "Gearbox.h"
+
+#include <QString>
+
+#include <vector>
+
+class ClassDB;
+
+class Motor {
+public:
+    explicit Motor(ClassDB* db);
+
+    double Imax = 0;          // A; 0 = not given (the drive estimates a limit from the wire)
+    QString Name;
+    int id = 0;               // myid
+    QString Remarks;          // column Rem
+    double Kv = 0;            // rpm/V, column kV
+    double Weight = 0;        // g
+    int mesc_id = 0;          // ESC the motor was measured with; 0 none
+    double StatDia = 0;       // mm
+    double StatH = 0;         // mm
+    double Turns = 0;
+    double WireDia = 0;       // mm
+    double ke = 0;            // V*s/rad = 30/(pi*Kv); not stored
+    double R = 0;             // Ohm, model winding resistance; not stored (from Rm)
+    double K = 0;             // Ohm*s/rad, speed-proportional resistance
+    double MvK = 0;           // N*m, constant loss torque
+    double kL = 0;            // N*m*s/rad, speed-proportional loss torque; 0 = evaluate again
+    int mgear_id = 0;         // the motor's own gearbox; 1 direct drive
+    bool custom = false;
+    int Delta = 0;            // termination: 0 not given, 1 star, 2 delta
+    int meas = 0;             // number of measured points
+    bool bookmarked = false;  // column match
+    int tbs = 0;
+    double ExcImax = 0;       // allowed over-current factor (100 + percent)/100; not stored
+    double ILimit = 0;        // A, current limit of the drive computation; not stored
+    double Rm = 0;            // Ohm, phase resistance as registered or evaluated
+    QString ts;
+    Auswertung a;             // measured points and their evaluation
+    double RLoss = 0;         // Ohm, speed controller and wiring; not stored
+    double PSpread = 0;       // largest over smallest input power of the loaded points
+    double USpread = 0;       // Umax / UMin
+    QString Report;           // measurement-quality warning
+    Gearbox g;                // the motor's own gearbox (row mgear_id)
+    ESControl esc;            // the speed controller it was measured with (row mesc_id)
+    ClassDB* db = nullptr;
+    double UMin = 0;          // V, lowest voltage of the loaded points
+    double Umax = 0;          // V, highest voltage of the loaded points
+    double max_motorOm = 0;   // rad/s, highest measured speed
+    std::vector<int> Prop_n100W;  // rpm per loaded point: the speed at which its load takes 100 W
+
+    // ---- Record pattern ----
+    // Loads row `id`; then refreshes ExcImax whether or not a row was found.
+    int DB2M(int id);
+    void M2DB();
+    void Rec2M(const DatabaseRecord& record);
+    DatabaseRecord& Mot2Rec(DatabaseRecord& record) const;
+
+    // ---- Derived values ----
+    // Loss resistance of the given speed controller (nullptr: none) and the wiring.
+    void SetRLoss(const ESControl* controller);
+    // ExcImax from the preference "ExcMotImax".
+    void SetExcImax();
+    // The constants of this motor rewound from `source`: new stator height (mm), turns,
+    // wire diameter (mm) and termination factor (1 star, 3 delta). Nothing is stored.
+    // False, and nothing changed, when a size, the turns or the resistance is not positive.
+    bool Reconfig(const Motor& source, double statorHeight, double turns, double wireDia, int termination);
+
+    // ---- Evaluation of the measured points (src/evaluation/MotorEvaluation.cpp) ----
+    // Fits the model constants to the measured points and stores the motor and its points.
+    bool Kenndaten();
+    // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
+    bool KenndatenDiff();
+    // KenndatenDiff, then Prop_n100W and the measurement warning in Report.
+    bool KenndatenWarning();
+    // Shaft power in W after the motor's own gearbox at measured point i.
+    double ComputePwr(int i) const;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// A propeller of table Props with its thrust and power laws:
+//   static thrust (g) = pa*(n/1000)^pb * rho/RhoThr
+//   power (W)         = pc*(n/1000)^pd * rho/RhoPwr
+// n in rpm, rho the air density of the computation, RhoThr and RhoPwr the
+// densities at which the two laws were measured (derived when loaded).
+
+#include "DatabaseRecord.h"
+
+#include <QString>
+
+#include <vector>
+
+class ClassDB;
+
+class Propeller {
+public:
+    explicit Propeller(ClassDB* db);
+
+    double pa = 0;         // g, thrust at 1000 rpm       column a
+    double pb = 0;         // thrust exponent             column b
+    double pc = 0;         // W, power at 1000 rpm        column c
+    double pd = 0;         // power exponent              column d
+    double AltPwr = 0;     // m (integer column)
+    double AltThr = 0;     // m (integer column)
+    bool bookmarked = false;  // column match
+    double Dia = 0;        // inch
+    bool Folder = false;   // folding propeller
+    double Hub = 0;        // mm, hub size of a folding propeller
+    int id = 0;
+    int maxn = 0;          // rpm, permitted speed (SetMaxn); not stored
+    int MaxRPM = 0;        // rpm, maker's limit; 0 none
+    double n100W = 0;      // rpm at 100 W
+    double n10N = 0;       // rpm at 10 N of thrust
+    QString Name;
+    double Pitch = 0;      // inch
+    double RhoPwr = 0;     // kg/m^3, derived at load
+    QString SrcPwr;        // column srcPwr
+    QString SrcThr;        // column srcThr
+    int TmpPwr = 0;        // deg C, whole degrees (double column)
+    int TmpThr = 0;        // deg C, whole degrees (double column)
+    double RhoThr = 0;     // kg/m^3, derived at load
+    int tbs = 0;
+    QString ts;
+    int Rely = 0;          // confidence of the power constants, 0..100
+    ClassDB* db = nullptr;
+
+    int DB2P(int id);
+    void P2DB();
+    // Reads every column, then derives maxn, RhoThr and RhoPwr.
+    void Rec2P(const DatabaseRecord& record);
+    // maxn from MaxRPM (or 144000/Dia) raised by the preference "ExcPropRPM".
+    void SetMaxn();
+    // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller.
+    QString FullName() const;
+    // "<Dia>x<Pitch> <Name>".
+    QString SizeName() const;
+    DatabaseRecord& Prop2Rec(DatabaseRecord& record) const;
+    // Fits value = factor*(speed/1000)^exponent to the pairs. `exponent` brings the
+    // starting exponent and keeps it unless the fitted slope lies within 15 % of it.
+    // Pairs with a speed or value not above 0 are left out. Returns the highest index
+    // of `speeds`; with no usable pair factor and exponent are unchanged.
+    static int CalcConstants(const std::vector<double>& speeds, const std::vector<double>& values,
+                             double& factor, double& exponent);
+};

@@ -1,0 +1,35 @@
+#pragma once
+// A stator with its winding, table Stators (the winding calculator's record).
+
+#include "DatabaseRecord.h"
+
+#include <QString>
+
+class ClassDB;
+
+class Stator {
+public:
+    explicit Stator(ClassDB* db);
+
+    QString Name;
+    QString Remarks;       // may hold line ends; stored as one line
+    double StatorDia = 0;  // mm
+    double StatorH = 0;    // mm
+    double SlotL = 0;      // mm, slot depth
+    double SlotWa = 0;     // mm, outer slot width
+    double SlotWi = 0;     // mm, inner slot width
+    double ToothW = 0;     // mm
+    int Teethpp = 0;       // teeth per phase
+    double WireDia = 0;    // mm
+    double WireCount = 0;  // wires in parallel (small integer column Wirecount)
+    QString ts;
+    int tbs = 0;
+    int id = 0;
+    ClassDB* db = nullptr;
+    double Turns = 0;      // column turns
+
+    void S2DB();
+    int DB2S(int id);
+    void Rec2Stator(const DatabaseRecord& record);
+    DatabaseRecord& Stator2Rec(DatabaseRecord& record) const;
+};
