@@ -1,0 +1,124 @@
+// The measured points of a motor as rows of table MData.
+//
+// A motor's rows are taken in myid order (rowid on equal keys), both when they
+// are loaded and when they are stored, so that point k keeps its row from one
+// load to the next store.
+
+#include "Auswertung.h"
+
+#include "ClassDB.h"
+#include "DatabaseRecord.h"
+#include "Globals.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const QString SelectRows =
+    QStringLiteral("Select rowid as mdata_rowid, * from MData where motor_id=? order by myid, rowid");
+
+// The columns written from a point, in the order of PointValues.
+const QStringList PointColumns = {QStringLiteral("tbs"),      QStringLiteral("U"),       QStringLiteral("n"),
+                                  QStringLiteral("I"),        QStringLiteral("IsNoLoad"), QStringLiteral("prop_id"),
+                                  QStringLiteral("Alt"),      QStringLiteral("Temp")};
+
+// Column n holds rpm, the points rad/s.
+double RpmOf(double omega) { return omega * 30 / std::numbers::pi; }
+double OmegaOf(double rpm) { return rpm * std::numbers::pi / 30; }
+
+} // namespace
+
+int Auswertung::DB2A(int motorId)
+{
+    if (!db)
+        return 0;
+    auto rs = db->GetRecordSet(SelectRows, {motorId});
+    if (!rs)
+        return 0;
+    Rs2A(*rs);
+    motor_id = motorId;
+    return mpt;
+}
+
+void Auswertung::Rs2A(RecordSet& rs)
+{
+    // Every field of every slot is emptied, so that nothing of the points held
+    // before survives in a slot the record set does not fill.
+    for (size_t k = 0; k < MaxPoints; ++k) {
+        Um[k] = Im[k] = Om[k] = 0;
+        IsNoLoad[k] = false;
+        MQ[k] = id[k] = tbs[k] = prop_id[k] = 0;
+        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = 0;
+    }
+    mpt = 0;
+    mpt_rpm = 0;
+    for (; !rs.AtEnd() && mpt < MaxPoints; rs.MoveNext()) {
+        const auto k = static_cast<size_t>(mpt);
+        id[k] = rs.Int(QStringLiteral("myid"));
+        tbs[k] = rs.Int(QStringLiteral("tbs"));
+        Um[k] = rs.Double(QStringLiteral("U"));
+        Im[k] = rs.Double(QStringLiteral("I"));
+        Om[k] = OmegaOf(rs.Double(QStringLiteral("n")));
+        if (Om[k] > 0)
+            ++mpt_rpm;
+        IsNoLoad[k] = rs.Int(QStringLiteral("IsNoLoad")) == 1;
+        prop_id[k] = rs.Int(QStringLiteral("prop_id"));
+        Alt[k] = rs.Double(QStringLiteral("Alt"));
+        Temp[k] = rs.Double(QStringLiteral("Temp"));
+        ++mpt;
+    }
+}
+
+bool Auswertung::A2DB(int motorId)
+{
+    if (!db)
+        return false;
+    // Without the motor's present rows every point would be added beside them.
+    auto rs = db->GetRecordSet(SelectRows, {motorId});
+    if (!rs)
+        return false;
+
+    const int n = Points();
+    auto values = [this](size_t i) {
+        return QVariantList{tbs[i],
+                            Um[i],
+                            RpmOf(Om[i]),
+                            Im[i],
+                            IsNoLoad[i] ? 1 : 0,
+                            IsNoLoad[i] ? 0 : prop_id[i],
+                            Globals::ToInt(std::round(Alt[i])),
+                            Temp[i]};
+    };
+
+    ClassDB::Batch batch(*db);
+    int i = 0;
+    for (; !rs->AtEnd() && i < n; rs->MoveNext(), ++i) {
+        QVariantList v = values(static_cast<size_t>(i));
+        v << rs->Field(QStringLiteral("mdata_rowid"));
+        if (!db->Execute(QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,"))
+                             + QStringLiteral("=? where rowid=?"),
+                         v))
+            return false;
+    }
+    for (; !rs->AtEnd(); rs->MoveNext())
+        if (!db->Execute(QStringLiteral("delete from MData where rowid=?"), {rs->Field(QStringLiteral("mdata_rowid"))}))
+            return false;
+
+    PerPoint<int> keys = id;
+    for (; i < n; ++i) {
+        const QVariantList v = values(static_cast<size_t>(i));
+        DatabaseRecord rec;
+        for (qsizetype c = 0; c < PointColumns.size(); ++c)
+            rec.Column(PointColumns[c], v[c]);
+        rec.IntegerColumn(QStringLiteral("motor_id"), motorId);
+        const int key = db->InsertRec(QStringLiteral("MData"), rec);
+        if (key == 0)
+            return false;
+        keys[static_cast<size_t>(i)] = key;
+    }
+    if (!batch.Commit())
+        return false;
+    id = keys;
+    return true;
+}
