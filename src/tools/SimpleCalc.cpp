@@ -1,0 +1,181 @@
+#include "SimpleCalc.h"
+
+#include "ClassDB.h"
+#include "Converter.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "UnitConversion.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kStandardRho = 1.225;
+
+} // namespace
+
+SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPropellerId)
+    : ToolWindow(QStringLiteral("Simple Prop Calculator"), 280, 248, QStringLiteral("SimpleCalc"), main)
+    , db(db)
+    , main(main)
+    , shownPropellerId(std::move(shownPropellerId))
+{
+    StaticT.resize(8);
+    auto label = [this](int index, const QString& text, QRect place, Qt::Alignment align) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QStringLiteral("StaticT%1").arg(index));
+        l->setGeometry(place);
+        l->setAlignment(align | Qt::AlignVCenter);
+        // Only the thrust read-out reacts to a contextual click.
+        l->setContextMenuPolicy(Qt::PreventContextMenu);
+        StaticT[index] = l;
+    };
+    const QString point = QRegularExpression::escape(QLocale().decimalPoint());
+    auto field = [this](QRect place, const QString& pattern) {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(QStringLiteral("EditS%1").arg(EditS.size()));
+        f->setGeometry(place);
+        f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        f->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), f));
+        CalculateOnLeave(f);
+        EditS.push_back(f);
+    };
+
+    PopupProps = new QComboBox(this);
+    PopupProps->setObjectName(QStringLiteral("PopupProps"));
+    PopupProps->setGeometry(20, 60, 240, 20);
+    label(0, QStringLiteral("rpm"), {39, 100, 60, 20}, Qt::AlignRight);
+    field({104, 100, 50, 20}, QStringLiteral("\\d{0,5}"));
+    label(1, QStringLiteral("Pout"), {161, 130, 76, 20}, Qt::AlignLeft);
+    label(2, QStringLiteral("Thrust"), {161, 100, 76, 20}, Qt::AlignLeft);
+    label(3, QStringLiteral("Voltage [V]"), {20, 160, 80, 20}, Qt::AlignRight);
+    field({104, 160, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
+    label(4, QStringLiteral("Pin"), {161, 160, 76, 20}, Qt::AlignLeft);
+    label(5, QStringLiteral("Current [A]"), {20, 190, 80, 20}, Qt::AlignRight);
+    field({104, 190, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
+    label(6, QStringLiteral("Eta"), {161, 190, 76, 20}, Qt::AlignLeft);
+    label(7, QStringLiteral("Computes static thrust, \npower draw, and efficiency"), {20, 20, 240, 35},
+          Qt::AlignHCenter);
+    StaticT[7]->setStyleSheet(QStringLiteral("color: #3E3E3E"));
+    setTabOrder(EditS[0], EditS[1]);
+    setTabOrder(EditS[1], EditS[2]);
+
+    // The thrust read-out opens the converter on the thrust at the speed typed.
+    Converter::Attach(StaticT[2], QStringLiteral("g_oz"), [this] {
+        const double value = prop.RawThrust(UnitConversion::FieldValue(EditS[0]->text()), OperatingRho());
+        return std::isfinite(value) ? value : 0.0;
+    });
+
+    PopupProps_Open();
+    connect(PopupProps, &QComboBox::currentIndexChanged, this, &SimpleCalc::PopupProps_Change);
+}
+
+void SimpleCalc::CloseAll(QWidget* main)
+{
+    for (SimpleCalc* calc : main->findChildren<SimpleCalc*>(Qt::FindDirectChildrenOnly))
+        calc->close();
+}
+
+bool SimpleCalc::MainIsOpen() const
+{
+    return Globals::WindowExists(main.data());
+}
+
+double SimpleCalc::OperatingRho()
+{
+    return Globals::CalcRho(Globals::Val(Globals::FromPrefs(QStringLiteral("Altitude"))),
+                            Globals::Val(Globals::FromPrefs(QStringLiteral("Temp"))));
+}
+
+void SimpleCalc::DB2PopupProps()
+{
+    const std::optional<RecordSet> rs =
+        db->GetRecordSet(QStringLiteral("Select myid, Name, Dia, Pitch, Folder,Hub from Props order by Dia,Pitch,Name,Hub"));
+    if (!rs)
+        return;
+    PopupProps->clear();
+    for (RecordSet r = *rs; !r.AtEnd(); r.MoveNext()) {
+        const QString name = r.Text(QStringLiteral("Name"));
+        if (name.startsWith(QLatin1Char(' ')))
+            continue;
+        QString text = name;
+        if (r.Int(QStringLiteral("Dia")) > 0)
+            text = UnitConversion::NumberText(r.Double(QStringLiteral("Dia"))) + QLatin1Char('x')
+                + UnitConversion::NumberText(r.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ') + name;
+        if (r.Int(QStringLiteral("Folder")) != 0)
+            text += QLatin1Char(' ') + UnitConversion::NumberText(r.Double(QStringLiteral("Hub")))
+                + QStringLiteral("mm");
+        PopupProps->addItem(text, r.Int(QStringLiteral("myid")));
+    }
+}
+
+void SimpleCalc::PopupProps_Open()
+{
+    rec = DatabaseRecord();
+    {
+        const QSignalBlocker quiet(PopupProps);
+        DB2PopupProps();
+        PopupProps->setCurrentIndex(-1);
+    }
+    Globals::SetToTag(PopupProps, MainIsOpen() && shownPropellerId ? shownPropellerId() : 1);
+    if (PopupProps->currentIndex() >= 0)
+        PopupProps_Change();
+}
+
+void SimpleCalc::PopupProps_Change()
+{
+    if (PopupProps->count() == 0 || PopupProps->currentIndex() < 0)
+        return;
+    db->GetRecord(QStringLiteral("Props"), rec, Globals::TagOf(PopupProps, PopupProps->currentIndex()));
+    prop.pa = rec.Double(QStringLiteral("a"));
+    prop.pb = rec.Double(QStringLiteral("b"));
+    prop.pc = rec.Double(QStringLiteral("c"));
+    prop.pd = rec.Double(QStringLiteral("d"));
+    if (MainIsOpen()) {
+        prop.RhoThr = Globals::CalcRho(rec.Int(QStringLiteral("AltThr")), rec.Double(QStringLiteral("TmpThr")));
+        prop.RhoPwr = Globals::CalcRho(rec.Int(QStringLiteral("AltPwr")), rec.Double(QStringLiteral("TmpPwr")));
+    } else {
+        prop.RhoThr = prop.RhoPwr = kStandardRho;
+    }
+    Calculate();
+}
+
+void SimpleCalc::Calculate()
+{
+    const double rho = MainIsOpen() ? OperatingRho() : kStandardRho;
+    const double n = UnitConversion::FieldValue(EditS[0]->text());
+    // Without a picked propeller there are no constants and no densities: nothing to show.
+    if (n > 0 && PopupProps->currentIndex() >= 0) {
+        Pout = prop.Power(n, rho);
+        StaticT[1]->setText(QStringLiteral("P ") + Globals::Format(Pout, QStringLiteral("###.0")) + QStringLiteral(" W"));
+        StaticT[1]->show();
+        if (const std::optional<double> thrust = prop.Thrust(n, rho)) {
+            Thrust = *thrust;
+            StaticT[2]->setText(QStringLiteral("Thrust ") + Globals::Format(Thrust, QStringLiteral("#####"))
+                                + QStringLiteral(" g"));
+        } else {
+            StaticT[2]->setText(QStringLiteral("Thrust n.a."));
+        }
+        StaticT[2]->show();
+    }
+    const double U = UnitConversion::FieldValue(EditS[1]->text());
+    const double I = UnitConversion::FieldValue(EditS[2]->text());
+    if (U > 0 && I > 0) {
+        Pin = U * I;
+        StaticT[4]->setText(QStringLiteral("Pin ") + Globals::Format(Pin, QStringLiteral("###.0")) + QStringLiteral(" W"));
+        StaticT[4]->show();
+        if (Pout < Pin) {
+            StaticT[6]->setText(QStringLiteral("Eta ") + Globals::Format(Pout / Pin * 100, QStringLiteral("##.0"))
+                                + QStringLiteral("%"));
+            StaticT[6]->show();
+        } else {
+            StaticT[6]->hide();
+        }
+    }
+}

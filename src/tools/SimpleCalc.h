@@ -1,0 +1,55 @@
+#pragma once
+// The "Simple Prop Calculator" window: power and static thrust of one stored
+// propeller at a typed speed, and from a typed voltage and current the input
+// power and the efficiency. It reads the propeller table and writes nothing.
+
+#include "DatabaseRecord.h"
+#include "StaticProp.h"
+#include "ToolWindow.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class ClassDB;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class SimpleCalc : public ToolWindow {
+    Q_OBJECT
+public:
+    // main: the main window that opens the calculator; the calculator is its
+    // child window and must not outlive it (see CloseAll). shownPropellerId
+    // gives the id of the propeller of the drive it shows.
+    SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPropellerId);
+
+    // Closes every calculator of the main window; its close handler calls this
+    // before the database goes away.
+    static void CloseAll(QWidget* main);
+
+    QComboBox* PopupProps = nullptr;
+    std::vector<QLabel*> StaticT;    // 0 to 7
+    std::vector<QLineEdit*> EditS;   // 0 speed, 1 voltage, 2 current
+
+    StaticProp prop;       // constants and measurement densities of the picked propeller
+    double Pout = 0;       // W, of the latest calculation with a speed above 0
+    double Thrust = 0;     // g, of the latest calculation that computed one
+    double Pin = 0;        // W, of the latest calculation with voltage and current above 0
+    DatabaseRecord rec;    // the picked propeller's row
+
+    void Calculate() override;
+    void DB2PopupProps();
+    void PopupProps_Change();
+
+private:
+    void PopupProps_Open();
+    bool MainIsOpen() const;
+    // Air density of the operating conditions (preferences "Altitude" and "Temp").
+    static double OperatingRho();
+
+    ClassDB* db;
+    QPointer<QWidget> main;
+    std::function<int()> shownPropellerId;
+};

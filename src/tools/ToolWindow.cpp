@@ -1,0 +1,52 @@
+#include "ToolWindow.h"
+
+#include "Globals.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+ToolWindow::ToolWindow(const QString& title, int width, int height, const QString& helpContext, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , helpContext_(helpContext)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFixedSize(width, height);
+}
+
+void ToolWindow::CalculateOnLeave(QLineEdit* field)
+{
+    field->installEventFilter(this);
+}
+
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (qobject_cast<QLineEdit*>(watched)) {
+        if (event->type() == QEvent::FocusOut) {
+            Calculate();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                Calculate();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !helpContext_.isEmpty())
+        Globals::context = helpContext_;
+    QWidget::changeEvent(event);
+}
+
+void ToolWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (helpContext_.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // TODO help
+    event->accept();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Helpers for driving the tool windows headless.
+
+#include "Converter.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+namespace ToolTest {
+
+// Shows a window and waits until it is active, so that focus moves as for a user.
+inline bool ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// The converters currently open.
+inline QList<Converter*> OpenConverters()
+{
+    QList<Converter*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<Converter*>(w); c && c->isVisible())
+            found << c;
+    return found;
+}
+
+inline void CloseConverters()
+{
+    for (Converter* c : OpenConverters())
+        c->close();
+    QApplication::processEvents();
+}
+
+// A right click (contextual click) on a control; true when the click was consumed.
+inline bool ContextClick(QWidget* control)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(control, &event);
+    return event.isAccepted();
+}
+
+// Replaces the text of a field as typed keys.
+inline void Type(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
+}
