@@ -47,6 +47,5 @@ void ToolWindow::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    // TODO help
     event->accept();
 }
