@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     BevelButton1 = new QToolButton(this);
     BevelButton1->setObjectName(QStringLiteral("BevelButton1"));
     BevelButton1->setText(QStringLiteral("Untitled"));
+    BevelButton1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    BevelButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    BevelButton1->setAutoRaise(true);
     BevelButton1->setToolTip(QStringLiteral("Close"));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
     BevelButton1->setGeometry(306, 5, 10, 10);

@@ -14,7 +14,7 @@ RotorCalc::RotorCalc(QWidget* parent)
                                             "Result applies to flat, sharp-edged magnets; with rounded edges "
                                             "air gap and magnet distance are somewhat larger."),
                              this);
-    StaticText1->setGeometry(20, 20, 460, 40);
+    StaticText1->setGeometry(20, 16, 460, 54);
     StaticText1->setWordWrap(true);
     StaticText1->setStyleSheet(QStringLiteral("color: rgb(66, 66, 66)"));
 
@@ -45,14 +45,16 @@ RotorCalc::RotorCalc(QWidget* parent)
     };
     int top = 80;
     for (const Row& row : rows) {
-        label(row.inputLabel, QString::fromLatin1(row.inputText), {20, top, 140, 20});
+        // Labels are right-aligned to the designed right edges and reach further left,
+        // so that longer texts of the system font are not cut.
+        label(row.inputLabel, QString::fromLatin1(row.inputText), {2, top, 158, 20});
         auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("EditF%1").arg(EditF.size()));
         field->setGeometry(165, top, 60, 22);
         CalculateOnLeave(field);
         EditF.push_back(field);
         label(row.resultLabel, QString::fromLatin1(row.resultText),
-              row.resultLabel == 8 ? QRect(240, top, 177, 20) : QRect(257, top, 160, 20));
+              QRect(228, top, 189, 20));
         label(row.readout, QStringLiteral("Text:"), {422, top, 60, 20});
         QLabel* readout = StaticT[row.readout];
         readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -52,14 +52,14 @@ SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPro
     PopupProps->setGeometry(20, 60, 240, 20);
     label(0, QStringLiteral("rpm"), {39, 100, 60, 20}, Qt::AlignRight);
     field({104, 100, 50, 20}, QStringLiteral("\\d{0,5}"));
-    label(1, QStringLiteral("Pout"), {161, 130, 76, 20}, Qt::AlignLeft);
-    label(2, QStringLiteral("Thrust"), {161, 100, 76, 20}, Qt::AlignLeft);
+    label(1, QStringLiteral("Pout"), {161, 130, 110, 20}, Qt::AlignLeft);
+    label(2, QStringLiteral("Thrust"), {161, 100, 110, 20}, Qt::AlignLeft);
     label(3, QStringLiteral("Voltage [V]"), {20, 160, 80, 20}, Qt::AlignRight);
     field({104, 160, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
-    label(4, QStringLiteral("Pin"), {161, 160, 76, 20}, Qt::AlignLeft);
+    label(4, QStringLiteral("Pin"), {161, 160, 110, 20}, Qt::AlignLeft);
     label(5, QStringLiteral("Current [A]"), {20, 190, 80, 20}, Qt::AlignRight);
     field({104, 190, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
-    label(6, QStringLiteral("Eta"), {161, 190, 76, 20}, Qt::AlignLeft);
+    label(6, QStringLiteral("Eta"), {161, 190, 110, 20}, Qt::AlignLeft);
     label(7, QStringLiteral("Computes static thrust, \npower draw, and efficiency"), {20, 20, 240, 35},
           Qt::AlignHCenter);
     StaticT[7]->setStyleSheet(QStringLiteral("color: #3E3E3E"));

@@ -49,7 +49,7 @@ Units::Units(QWidget* parent)
         QLineEdit* imperial = *fields[i++] = makeField(t.imperialName, 167, top);
         makeLabel(t.metricUnit, 106, top, 30);
         makeLabel(t.sign, 151, top, 10);
-        makeLabel(t.imperialUnit, 253, top, 40);
+        makeLabel(t.imperialUnit, 253, top, 50);
         rows_.push_back({metric, imperial, t.kind});
         top += 24;
     }
