@@ -30,6 +30,8 @@ double Battery::GetU(double I) const
     return U;
 }
 
+double Battery::SourceResistance() const { return id > 1 ? cells * Ri / 1000 : 0.0; }
+
 void Battery::Rec2Bat(const DatabaseRecord& r)
 {
     id = r.Int(QStringLiteral("myid"));

@@ -32,6 +32,8 @@ public:
     int DB2Bat(int id);
     // Terminal voltage at current I (A): cells*(Volt - Ri*I/1000) for a pack, else U.
     double GetU(double I) const;
+    // Ohm by which GetU falls per ampere: cells*Ri/1000 for a pack, 0 for the supply.
+    double SourceResistance() const;
     void Rec2Bat(const DatabaseRecord& record);
     // The highest current the supply allows: Ipeak*ExcIpeak for a pack with Ipeak, else 999999.
     double GetImax() const;

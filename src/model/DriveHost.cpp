@@ -1,0 +1,20 @@
+#include "DriveHost.h"
+
+#include "Globals.h"
+
+double DriveHost::RhoFromPrefs()
+{
+    return Globals::CalcRho(Globals::Val(Globals::FromPrefs(QStringLiteral("Altitude"))),
+                            Globals::Val(Globals::FromPrefs(QStringLiteral("Temp"))));
+}
+
+bool PrefsDriveHost::PropFilterTicked(int index) const
+{
+    // The boxes open with the states stored by the main window.
+    switch (index) {
+    case 0: return Globals::PrefIsTrue(QStringLiteral("fixed"));
+    case 1: return Globals::PrefIsTrue(QStringLiteral("Folder"));
+    case 2: return Globals::PrefIsTrue(QStringLiteral("BookmarkedProps"));
+    default: return false;
+    }
+}

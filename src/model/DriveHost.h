@@ -1,0 +1,52 @@
+#pragma once
+// What a drive needs of the main window that shows it: the air density, the
+// read-out of a computed drive, the Hold boxes with their pickers and the
+// propeller filter boxes. The main window implements it; code without a window
+// (tests, the benchmark, imports) uses PrefsDriveHost.
+
+#include <QString>
+
+#include <optional>
+
+class DriveSet;
+
+class DriveHost {
+public:
+    virtual ~DriveHost() = default;
+
+    // Air density in kg/m^3 for every computation of the window.
+    virtual double GetRho() = 0;
+    // Shows a computed drive in the window's read-out.
+    virtual void Result2Display(DriveSet& drive) = 0;
+    // Hold box 0 (battery), 1 (gearbox) or 2 (propeller): the record id (tag) of the
+    // row selected in the picker beside it, when the box is ticked and a row is selected.
+    virtual std::optional<int> HeldComponent(int index) const = 0;
+    // The battery voltage of the drive shown last (kept with a held battery).
+    virtual double HeldBatteryVoltage() const = 0;
+    // Propeller filter box 0 ("Fixed"), 1 ("Folding") or 2 ("Bookmarked") is ticked.
+    virtual bool PropFilterTicked(int index) const = 0;
+
+    // The window's air density: Globals::CalcRho of the preferences "Altitude" and "Temp".
+    static double RhoFromPrefs();
+};
+
+// A host without a window: air density and propeller filters from the preferences,
+// no Hold box ticked, nothing shown.
+class PrefsDriveHost : public DriveHost {
+public:
+    double GetRho() override { return RhoFromPrefs(); }
+    void Result2Display(DriveSet&) override {}
+    std::optional<int> HeldComponent(int) const override { return std::nullopt; }
+    double HeldBatteryVoltage() const override { return 0; }
+    bool PropFilterTicked(int index) const override;
+};
+
+// The progress window of a long loop over rows, as the drive scan drives it.
+class DriveProgress {
+public:
+    virtual ~DriveProgress() = default;
+    // The item in hand, redrawn at once.
+    virtual void SetRunning(const QString& text) = 0;
+    // The number of rows reached, redrawn at once.
+    virtual void SetBar(int value) = 0;
+};

@@ -1,0 +1,617 @@
+#include "DriveSet.h"
+
+#include "ClassDB.h"
+#include "DialogHost.h"
+#include "Globals.h"
+#include "RecordIO.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const QString Table = QStringLiteral("DriveSets");
+constexpr double pi = std::numbers::pi;
+
+// Keeps Globals::IsOpen cleared for a scope and restores it afterwards.
+class IsOpenCleared {
+public:
+    IsOpenCleared() : saved_(Globals::IsOpen) { Globals::IsOpen = false; }
+    ~IsOpenCleared() { Globals::IsOpen = saved_; }
+    IsOpenCleared(const IsOpenCleared&) = delete;
+    IsOpenCleared& operator=(const IsOpenCleared&) = delete;
+private:
+    bool saved_;
+};
+
+} // namespace
+
+DriveSet::DriveSet(DriveHost* mainWindow, ClassDB* database)
+    : m(database), bat(database), esc(database), gear(database), p(database), db(database), main(mainWindow)
+{
+}
+
+DriveHost& DriveSet::Host() const
+{
+    static PrefsDriveHost windowless;
+    return main != nullptr ? *main : windowless;
+}
+
+// ---------------------------------------------------------------------------
+// Row and components
+// ---------------------------------------------------------------------------
+
+int DriveSet::DB2Drv(int newId)
+{
+    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) {
+        tbs = r.Int(QStringLiteral("tbs"));
+        id = r.Int(QStringLiteral("myid"));
+        Name = r.Text(QStringLiteral("Name"));
+        Remarks = r.Text(QStringLiteral("Rem"));
+        esc_id = r.Int(QStringLiteral("esc_id"));
+        bat_id = r.Int(QStringLiteral("bat_id"));
+        mot_id = r.Int(QStringLiteral("mot_id"));
+        gear_id = r.Int(QStringLiteral("gear_id"));
+        prop_id = r.Int(QStringLiteral("prop_id"));
+        bat_U = r.Double(QStringLiteral("last_U"));
+        Imatch = r.Double(QStringLiteral("Imatch"));
+        Weight = r.Double(QStringLiteral("weight"));
+        bookmarked = r.Bool(QStringLiteral("match"));
+        ts = RecordIO::ReadTs(r);
+    });
+    return id;
+}
+
+DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
+{
+    r.IntegerColumn(QStringLiteral("myid"), id);
+    r.IntegerColumn(QStringLiteral("tbs"), tbs);
+    r.IntegerColumn(QStringLiteral("esc_id"), esc_id);
+    r.IntegerColumn(QStringLiteral("bat_id"), bat_id);
+    r.IntegerColumn(QStringLiteral("gear_id"), gear_id);
+    r.IntegerColumn(QStringLiteral("mot_id"), mot_id);
+    r.IntegerColumn(QStringLiteral("prop_id"), prop_id);
+    r.Column(QStringLiteral("Name"), Name);
+    r.Column(QStringLiteral("Rem"), Remarks);
+    r.DoubleColumn(QStringLiteral("last_U"), bat_U);
+    r.DoubleColumn(QStringLiteral("Imatch"), Imatch);
+    r.BooleanColumn(QStringLiteral("match"), bookmarked);
+    RecordIO::WriteTs(r, ts);
+    return r;
+}
+
+void DriveSet::Drv2DB()
+{
+    DatabaseRecord record;
+    Drv2Rec(record);
+    id = RecordIO::Save(db, Table, record, id);
+}
+
+void DriveSet::LoadMotor(int newId)
+{
+    mot_id = m.DB2M(std::max(1, newId));
+    m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+    m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
+    m.meas = m.a.DB2A(mot_id);
+}
+
+void DriveSet::LoadBat(int newId)
+{
+    bat_id = bat.DB2Bat(std::max(1, newId));
+    bat.U = bat_U;
+    if (bat.U == 0)
+        bat.U = Globals::Val(Globals::FromPrefs(QStringLiteral("U")));
+    if (bat.U == 0)
+        bat.U = 10;
+    bat_U = bat.U;
+    if (newId > 1)
+        bat.cells = Globals::ToInt(std::round(bat.U / bat.Volt));
+    HasKennwerte = false;
+}
+
+void DriveSet::LoadESC(int newId) { esc_id = esc.DB2ESC(newId); }
+
+void DriveSet::LoadGear(int newId) { gear_id = gear.DB2G(std::max(1, newId)); }
+
+void DriveSet::LoadProp(int newId)
+{
+    if (newId < 1) {
+        p.id = p.tbs = p.Rely = p.TmpThr = p.TmpPwr = p.MaxRPM = 0;
+        p.Dia = p.Pitch = p.pa = p.pb = p.pc = p.pd = 0.0;
+        p.AltThr = p.AltPwr = p.n10N = p.n100W = p.Hub = 0.0;
+        p.Name.clear();
+        p.SrcThr.clear();
+        p.SrcPwr.clear();
+        p.ts.clear();
+        p.Folder = p.bookmarked = false;
+        prop_id = 0;
+        return;
+    }
+    prop_id = p.DB2P(newId);
+}
+
+void DriveSet::RS2Drv(const RecordSet& rs)
+{
+    id = rs.Int(QStringLiteral("myid"));
+    Name = rs.Text(QStringLiteral("Name"));
+    esc_id = rs.Int(QStringLiteral("esc_id"));
+    gear_id = std::max(1, rs.Int(QStringLiteral("gear_id")));
+    mot_id = std::max(1, rs.Int(QStringLiteral("mot_id")));
+
+    mot_id = m.DB2M(mot_id);
+    m.mgear_id = std::max(1, m.mgear_id);
+    m.ILimit = m.Imax * m.ExcImax;
+
+    // The scan computes every motor with the controller it was measured with; the
+    // stored drive keeps its own controller (the row is not changed).
+    if (esc_id != m.mesc_id)
+        esc_id = m.mesc_id;
+    if (esc_id < 1) {
+        m.SetRLoss(nullptr);
+    } else {
+        esc_id = esc.DB2ESC(esc_id);
+        m.SetRLoss(&esc);
+    }
+
+    gear_eta = 1.0;
+    gear_ratio = 1.0;
+    if (gear_id != m.mgear_id) {
+        const auto entry = [this](const char* column, int row) {
+            return DatabaseRecord::DoubleOf(db->GetEntry(QStringLiteral("Gear"), QString::fromLatin1(column), row));
+        };
+        gear_eta = entry("etaG", gear_id) / entry("etaG", m.mgear_id);
+        gear_ratio = entry("ratG", gear_id) / entry("ratG", m.mgear_id);
+    }
+}
+
+int DriveSet::DefaultDrive(int motorId)
+{
+    LoadMotor(motorId);
+    tbs = m.tbs;
+    Name = m.Name;
+    Remarks = m.Remarks;
+    bookmarked = m.bookmarked;
+    ts = m.ts;
+    esc_id = m.mesc_id;
+    gear_id = m.mgear_id;
+    bat_id = 1;
+    bat_U = 10.0;
+    mot_id = motorId;
+    prop_id = 0;
+    Imatch = 0;
+    Weight = 0;
+    Drv2DB();
+    return 0;
+}
+
+void DriveSet::LoadDrv(DriveHost* window, int newId)
+{
+    IsOpenCleared guard;
+    DriveHost& host = window != nullptr ? *window : Host();
+    id = DB2Drv(std::max(1, newId));
+    LoadMotor(std::max(1, mot_id));
+    if (const auto held = host.HeldComponent(0)) {
+        bat_id = *held;
+        bat_U = host.HeldBatteryVoltage();
+    }
+    if (bat_U == 0)
+        bat_U = AverageU();
+    LoadBat(std::max(1, bat_id));
+    LoadESC(esc_id);
+    if (const auto held = host.HeldComponent(1))
+        gear_id = *held;
+    LoadGear(std::max(1, gear_id));
+    if (const auto held = host.HeldComponent(2))
+        prop_id = *held;
+    if (prop_id == 0) {
+        m.SetRLoss(esc_id >= 1 ? &esc : nullptr);
+        gear_ratio = gear.ratio / m.g.ratio;
+        gear_eta = gear.eta / m.g.eta;
+        prop_id = FitProp();
+    }
+    LoadProp(std::max(1, prop_id));
+}
+
+// ---------------------------------------------------------------------------
+// Characteristic curves
+// ---------------------------------------------------------------------------
+
+double DriveSet::SpeedAtCurrent(double current) const
+{
+    return (U - current * m.R - current * m.RLoss) / (current * m.K + m.ke);
+}
+
+double DriveSet::Kennwerte(int i, double w)
+{
+    const auto k = static_cast<size_t>(i);
+    Z = m.R + m.K * w;
+    I[k] = (U - m.ke * w) / (Z + m.RLoss);
+    const double T = (m.ke * I[k] - (m.kL * w + m.MvK)) * gear_eta;
+    Pout[k] = T * w;
+    Eta[k] = Pout[k] / (U * I[k]) * 100;
+    n[k] = w * 30 / pi / gear_ratio;
+    return T;
+}
+
+double DriveSet::n_Limits()
+{
+    // The no-load speed: where the torque after the losses reaches 0.
+    double w = 0.99 * U / m.ke;
+    double step = w / 1000;
+    double last = 10000;
+    for (int count = 0; last > 0.000001 && count < 100; ++count) {
+        const double T = Kennwerte(0, w);
+        if (std::fabs(T) > last)
+            step = std::max(step / 8, 0.001);
+        if (T > 0)
+            w = w + step;
+        else
+            w = w - step;
+        last = std::fabs(T);
+    }
+    const double w0 = w;
+
+    if (m.Imax == 0) {
+        if (m.WireDia <= 0) {
+            Om_Imax = w0 * 5 / 8;
+            const double Ilim = (U - m.ke * Om_Imax) / (m.R + m.K * Om_Imax + m.RLoss);
+            m.ILimit = Ilim * m.ExcImax;
+        } else {
+            // Permissible current of the winding wire.
+            const double A = m.WireDia * m.WireDia * pi / 4;
+            const double Ilim = std::pow(A, -0.397) * 19.621 * A * 1.7320508075688772;
+            Om_Imax = std::max(w0 * 5 / 8, SpeedAtCurrent(Ilim));
+            m.ILimit = Ilim * m.ExcImax;
+        }
+        Imax_calculated = true;
+    } else {
+        Om_Imax = std::max(w0 * 5 / 8, SpeedAtCurrent(m.Imax));
+        m.ILimit = m.Imax * m.ExcImax;
+        Imax_calculated = !(w0 * 5 / 8 < Om_Imax);
+    }
+    Om_min = std::max(w0 / 2, SpeedAtCurrent(m.ILimit));
+    Om0 = w0;
+    return w0;
+}
+
+void DriveSet::Kennwerte50()
+{
+    if (HasKennwerte)
+        return;
+    const double w0 = n_Limits();
+    ns = w0 * 30 / pi / gear_ratio / U;
+    Kennwerte(0, Om_Imax);
+    n_Imax = n[0];
+    Maxop_I = I[0];
+    Eta_Imax = Eta[0];
+    Pout_Imax = Pout[0];
+
+    const double start = 0.992 * Om_min;
+    const double step = (w0 - start) / 48;
+    Etamax = 0;
+    IndexAtEtamax = 0;  // never the index of an earlier drive's curve
+    double w = start;
+    for (int i = 0; i < CurvePoints; ++i) {
+        Kennwerte(i, w);
+        w = i <= 45 ? w + step : w + step / 2;
+        const auto k = static_cast<size_t>(i);
+        if (Eta[k] > Etamax) {
+            Etamax = Eta[k];
+            IndexAtEtamax = i;
+        }
+        if (i == 10)
+            Zm = Z;
+    }
+    HasKennwerte = true;
+}
+
+// ---------------------------------------------------------------------------
+// Operating point
+// ---------------------------------------------------------------------------
+
+double DriveSet::Power(double voltage, double w) const
+{
+    const double current = (voltage - m.ke * w) / (m.R + m.K * w + m.RLoss);
+    return (m.ke * current - (m.kL * w + m.MvK)) * gear_eta * w;
+}
+
+void DriveSet::ClearOperatingPoint()
+{
+    Motor_n = Prop_I = Prop_Pout = Prop_Eta = Thrust = Vopt = Vpitch = 0;
+}
+
+double DriveSet::OperatingPoint(double rho)
+{
+    if (p.id < 1) {
+        // No propeller: the motor runs at the propeller speed given from outside. The
+        // voltage follows the current linearly, so the balance has a closed form (the
+        // fixed-point iteration on the voltage diverges when the pack's resistance
+        // exceeds the motor's).
+        const double w = Prop_n * pi / 30 * gear_ratio;
+        const double Zw = m.R + m.K * w + m.RLoss;
+        const double U0 = bat.GetU(0);
+        double voltage = 0;
+        if (std::fabs(U0) >= 0.0001) {
+            const double Rb = bat.SourceResistance();
+            voltage = U0 - Rb * (U0 - m.ke * w) / (Zw + Rb);
+        }
+        ClearOperatingPoint();
+        Motor_n = w * 30 / pi;
+        Prop_I = (voltage - m.ke * w) / Zw;
+        Prop_Pout = (m.ke * Prop_I - (m.kL * w + m.MvK)) * gear_eta * w;
+        Prop_Eta = Prop_Pout / Prop_I / voltage * 100;
+        return voltage;
+    }
+
+    // Results of an earlier computation never stand beside the flags of this one.
+    ClearOperatingPoint();
+    const double pcReduced = p.pc * std::pow(1000.0, -p.pd);
+    const auto propSpeedAt = [&](double power) {
+        return std::pow((power / pcReduced) / rho * p.RhoPwr, 1 / p.pd);
+    };
+
+    const double U0 = bat.GetU(0);
+    double Ilow = (U0 - m.ke * Om0) / (m.R + m.K * Om0 + m.RLoss);
+    const double Ulow = bat.GetU(Ilow);
+    double Ihigh = std::min(m.ILimit, bat.GetImax());
+    const double Uhigh = bat.GetU(Ihigh);
+    const double nlow = (30 / pi) * (Ulow - Ilow * m.R - Ilow * m.RLoss) / (Ilow * m.K + m.ke);
+    const double nhigh =
+        std::max(0.0, (30 / pi) * (Uhigh - Ihigh * m.R - Ihigh * m.RLoss) / (Ihigh * m.K + m.ke));
+
+    // The motor gives more than the propeller takes even at the lowest current.
+    const double np = propSpeedAt(Power(Ulow, nlow * pi / 30));
+    if (nlow < np * gear_ratio) {
+        Prop_n = -1;
+        return Ulow;
+    }
+    // The propeller takes more than the motor gives even at the current limit.
+    const double nm = propSpeedAt(Power(Uhigh, nhigh * pi / 30)) * gear_ratio;
+    if (nm < nhigh) {
+        Prop_n = 0;
+        Prop_I = (Uhigh - m.ke * nm * pi / 30) / (m.R + m.RLoss + m.K * nm * pi / 30);
+        return Uhigh;
+    }
+
+    // Bisection on the current.
+    int count = 0;
+    double Pmot = 0, Pprop = 0, current = 0, voltage = 0, speed = 0;
+    while (!(std::fabs(1 - Pmot / Pprop) < 0.001) && count <= 1000) {
+        current = (Ilow + Ihigh) / 2;
+        voltage = bat.GetU(current);
+        speed = (30 / pi) * (voltage - current * m.R - current * m.RLoss) / (current * m.K + m.ke);
+        Pmot = (m.ke * current - m.kL * speed * pi / 30 - m.MvK) * (speed * pi / 30) * gear_eta;
+        Prop_n = speed / gear_ratio;
+        Pprop = p.pc * std::pow(Prop_n / 1000, p.pd) * rho / p.RhoPwr;
+        if (Pmot < Pprop)
+            Ilow = current;
+        else
+            Ihigh = current;
+        ++count;
+    }
+    Motor_n = speed;
+    Prop_I = current;
+    Prop_Pout = Pmot;
+    if (count > 1000) {
+        Dialogs().Message(m.Name + QStringLiteral(": Computation error"));
+        return 0;
+    }
+    Prop_Eta = Prop_Pout / Prop_I / voltage * 100;
+    Thrust = p.pa * std::pow(Prop_n / 1000, p.pb) * rho / p.RhoThr;
+    Vopt = p.Dia * (-0.000384848) * (0.07 - p.Pitch / p.Dia) * Prop_n;
+    Vpitch = p.Pitch * 2.54 * Prop_n * 60 / 100000;
+    return voltage;
+}
+
+void DriveSet::CalculateOp()
+{
+    m.SetRLoss(esc_id > 0 ? &esc : nullptr);
+    gear_ratio = gear.ratio / m.g.ratio;
+    gear_eta = gear.eta / m.g.eta;
+    m.KenndatenDiff();
+    U = bat.GetU(0);
+    HasKennwerte = false;
+    Kennwerte50();
+    const double rho = Host().GetRho();
+    U = OperatingPoint(rho);
+    if (bat.id > 1) {
+        // A pack sags under load: the curves at the operating voltage.
+        HasKennwerte = false;
+        Kennwerte50();
+    }
+}
+
+void DriveSet::CalculateAndDisplay()
+{
+    CalculateOp();
+    if (U > 0) {
+        Globals::IsOpen = true;
+        Host().Result2Display(*this);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reliability
+// ---------------------------------------------------------------------------
+
+double DriveSet::Reliability() const
+{
+    const Auswertung& a = m.a;
+    double s = 0;
+    const int points = std::min(a.mpt, Auswertung::Slots);
+    for (int i = 0; i < points; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (a.Om[k] > 0)
+            s = s + 0.05 - std::min(0.05, std::fabs(a.I_Diff[k]));
+    }
+    s = std::log(1 + 5.727606094863483 * s);
+    if (!a.IsNoLoad[1])
+        s = s * 0.95;
+    s = s * std::min(1.0, m.PSpread / 1.4);
+    const double f = std::min(1.0, 1.1 / m.USpread);
+    s = s * (1 - (1 - f) / 2);
+    if (esc_id != m.mesc_id)
+        s = s * 0.75;
+    double g = 1;
+    if (m.R > 0) {
+        g = m.K * m.max_motorOm / m.R;
+        if (g > 1)
+            g = 1 / g;
+    }
+    const double g2 = 1 - ((1 - g) / 2) * ((1 - g) / 2);
+    s = s * g2;
+    double v = 1;
+    if (U > m.Umax)
+        v = (m.Umax / U) * g2;
+    else if (U < m.UMin)
+        v = (U / m.UMin) * g2;
+    s = s * (1 - (1 - v) / 3);
+    // A figure that is no number (spreads of points without power) rates 0.
+    return std::isfinite(s) ? std::max(0.0, s) : 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Propeller suggestions, estimates and the drive scan
+// ---------------------------------------------------------------------------
+
+QString DriveSet::n100WRange()
+{
+    if (!HasKennwerte) {
+        U = bat.GetU(0);
+        Kennwerte50();
+    }
+    // The speeds at which a propeller loading the motor at its current limit, and at its
+    // best efficiency, would absorb 100 W (cube law of propeller power).
+    const auto k = static_cast<size_t>(IndexAtEtamax);
+    const double lower = std::round(n_Imax * std::pow(100 / Pout_Imax, 1.0 / 3));
+    const double upper = std::round(n[k] * std::pow(100 / Pout[k], 1.0 / 3));
+    if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper))
+        return {};
+    return QStringLiteral("n100W>") + QString::number(static_cast<qint64>(lower)) + QStringLiteral(" and n100W<")
+        + QString::number(static_cast<qint64>(upper));
+}
+
+bool DriveSet::WithinRange()
+{
+    if (!HasKennwerte)
+        Kennwerte50();
+    const double nE = n[static_cast<size_t>(IndexAtEtamax)];
+    const double lower = n_Imax + (nE - n_Imax) / 10;
+    return lower <= Prop_n && Prop_n <= nE && Prop_n < p.maxn;
+}
+
+int DriveSet::FitProp()
+{
+    QString filter;
+    const DriveHost& host = Host();
+    if (!host.PropFilterTicked(0))
+        filter = Globals::SetSQLFilter(filter, QStringLiteral("folder=1"));
+    if (!host.PropFilterTicked(1))
+        filter = Globals::SetSQLFilter(filter, QStringLiteral("folder=0"));
+    if (host.PropFilterTicked(2))
+        filter = Globals::SetSQLFilter(filter, QStringLiteral("match=1"));
+    filter = Globals::SetSQLFilter(filter, n100WRange());
+    if (db == nullptr)
+        return 0;
+    auto rs = db->GetRecordSet(QStringLiteral("Select myid,n100W from Props") + filter
+                               + QStringLiteral(" order by n100W"));
+    if (!rs)
+        return 0;
+    const int half = rs->RecordCount() / 2;
+    for (int i = 0; i < half && !rs->AtEnd(); ++i)
+        rs->MoveNext();
+    if (rs->AtEnd())
+        return 0;
+    return rs->Int(QStringLiteral("myid"));
+}
+
+double DriveSet::AverageU() const
+{
+    const Auswertung& a = m.a;
+    if (m.meas == 1)
+        return a.Um[0];
+    // Point 0 never enters the mean; a motor without loaded points from 1 on has none (0).
+    double sum = 0;
+    int count = 0;
+    const int points = std::min(m.meas, Auswertung::Slots);
+    for (int i = 1; i < points; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (!a.IsNoLoad[k]) {
+            sum += a.Um[k];
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+double DriveSet::EstimatedThrust(double rho)
+{
+    // A folding sibling of the same name and size with a thrust law of its own.
+    const int sibling = db == nullptr ? 0
+        : db->GetID(QStringLiteral("select myid from Props where name=? and Dia=? and Pitch=? "
+                                   "and Hub>0 and a>0 and b>0"),
+                    {p.Name, p.Dia, p.Pitch});
+    if (sibling < 1) {
+        // Momentum of the air the propeller moves.
+        const double d = p.Dia * 0.0254;
+        const double P = Prop_Pout;
+        const double T0 = std::cbrt((2 * rho * pi / 4) * d * d * P * P);
+        return T0 * 0.54 / std::pow(std::max(0.45, p.Pitch / p.Dia), 0.5) * 101.971623;
+    }
+    Propeller s(db);
+    s.DB2P(sibling);
+    const double span = s.Dia * 25.4;
+    const double k = (span + p.Hub - s.Hub) * (span + p.Hub - s.Hub) / (span * span);
+    return k * s.pa * std::pow(Prop_n / 1000, s.pb);
+}
+
+int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
+{
+    ScanCount = 0;
+    ScanID.clear();
+    Scantag.clear();
+    Scann.clear();
+    ScanP.clear();
+    ScanThr.clear();
+    ScanEta.clear();
+    int row = 0;
+    while (!rs.AtEnd() && !Globals::cancel) {
+        RS2Drv(rs);
+        if (m.kL == 0) {
+            m.meas = m.a.DB2A(m.id);
+            m.Kenndaten();
+        }
+        if (m.kL > 0) {
+            HasKennwerte = false;
+            U = bat.GetU(0);
+            Om0 = n_Limits();
+            U = OperatingPoint(rho);
+            if (U == 0)
+                return ScanCount;
+            HasKennwerte = false;
+            if (Prop_n > 1 && WithinRange()) {
+                db->SetEntry(Table, QStringLiteral("Imatch"), id, Prop_I);
+                if (progress != nullptr)
+                    progress->SetRunning(QStringLiteral("Matching: ") + Name);
+                ScanID.push_back(id);
+                Scantag.push_back(0);
+                Scann.push_back(Prop_n);
+                ScanP.push_back(Prop_Pout);
+                ScanThr.push_back(Thrust);
+                ScanEta.push_back(Prop_Eta);
+                ++ScanCount;
+            }
+        }
+        ++row;
+        if (progress != nullptr)
+            progress->SetBar(row);
+        rs.MoveNext();
+        if (row % 16 == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents();
+    }
+    return ScanCount;
+}

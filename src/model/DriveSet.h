@@ -1,0 +1,131 @@
+#pragma once
+// One drive: motor, battery (or constant-voltage supply), speed controller,
+// gearbox and propeller, with its DriveSets row. Computes the motor's
+// characteristic curves, the full-throttle operating point, propeller
+// suggestions, the scan of stored drives and the reliability of the result.
+
+#include "Battery.h"
+#include "DriveHost.h"
+#include "ESControl.h"
+#include "Gearbox.h"
+#include "Motor.h"
+#include "Propeller.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class ClassDB;
+class RecordSet;
+
+class DriveSet {
+public:
+    // Curve arrays: 51 places, of which the curves use 0 to 49.
+    static constexpr int CurvePlaces = 51;
+    static constexpr int CurvePoints = 50;
+    using Curve = std::array<double, CurvePlaces>;
+
+    // `main` is the window the drive reports to (nullptr: a PrefsDriveHost);
+    // `db` that window's database.
+    DriveSet(DriveHost* main, ClassDB* db);
+
+    double U = 0;              // V at the computed operating point
+    double Weight = 0;         // g, total weight (column weight; computed by the read-out)
+    QString Name;              // drive name, normally the motor's
+    QString Remarks;           // column Rem
+    Motor m;
+    Battery bat;
+    ESControl esc;
+    Gearbox gear;
+    double Imatch = 0;         // A at the operating point found by the last scan; 0 no match
+    Propeller p;
+    int id = 0;                // myid of the DriveSets row; 0 not stored
+    int bat_id = 0;            // 1 constant-voltage supply
+    int esc_id = 0;            // 0 or less: none
+    int prop_id = 0;           // 0: no propeller
+    int gear_id = 0;           // 1 direct drive
+    int mot_id = 0;
+    bool bookmarked = false;   // column match
+    double gear_ratio = 0;     // drive gearbox ratio over the motor's measuring gearbox ratio
+    double gear_eta = 0;       // drive gearbox eta over the motor's measuring gearbox eta
+    QString ts;
+    int tbs = 0;
+    bool HasKennwerte = false; // the curves belong to the present voltage
+    Curve n{};                 // rpm, propeller-shaft speed per curve point
+    Curve I{};                 // A
+    Curve Eta{};               // %
+    Curve Pout{};              // W after the gearbox
+    double Z = 0;              // Ohm, R + K*w at the point computed last
+    double Om_Imax = 0;        // rad/s at the motor's maximum current, at least 5/8 of Om0
+    double Om_min = 0;         // rad/s, lower speed bound of the curves
+    double Eta_Imax = 0;       // % at Om_Imax
+    double Pout_Imax = 0;      // W at Om_Imax
+    double Maxop_I = 0;        // A at Om_Imax
+    double Etamax = 0;         // %, best efficiency of the curve
+    int IndexAtEtamax = 0;     // curve point of Etamax
+    double n_Imax = 0;         // rpm, propeller-shaft speed at Om_Imax
+    double Zm = 0;             // Ohm, Z at curve point 10
+    double Prop_n = 0;         // rpm at the operating point; -1 propeller too small, 0 too large
+    double Motor_n = 0;        // rpm, model speed at the operating point
+    double Prop_I = 0;         // A
+    double Prop_Pout = 0;      // W at the propeller
+    double Prop_Eta = 0;       // %, whole drive
+    double Thrust = 0;         // g, static
+    double Vopt = 0;           // m/s, favourable flying speed
+    int ScanCount = 0;         // matching drives of the last scan
+    std::vector<double> ScanEta;
+    std::vector<int> ScanID;
+    std::vector<double> ScanP;
+    std::vector<double> Scann;
+    std::vector<double> ScanThr;
+    bool Imax_calculated = false;  // Om_Imax does not come from the motor's own Imax
+    double Om0 = 0;            // rad/s, no-load speed at U
+    ClassDB* db = nullptr;
+    double bat_U = 0;          // V, battery voltage of the drive (column last_U)
+    DriveHost* main = nullptr;
+    double Vpitch = 0;         // km/h, pitch speed
+    std::vector<int> Scantag;
+    double ns = 0;             // rpm/V, no-load propeller-shaft speed per volt
+
+    // ---- Row and components ----
+    int DB2Drv(int id);
+    void LoadESC(int id);
+    void LoadBat(int id);
+    void Drv2DB();
+    // Loads the current row of a scan's record set (DriveSets columns first, joined to Motors).
+    void RS2Drv(const RecordSet& rs);
+    void LoadMotor(int id);
+    DatabaseRecord& Drv2Rec(DatabaseRecord& record) const;
+    void LoadGear(int id);
+    // An id below 1, or a missing row, makes a drive without propeller.
+    void LoadProp(int id);
+    // Builds and stores the default drive of a motor; always 0.
+    int DefaultDrive(int motorId);
+    // Loads a stored drive with its components, honouring the Hold boxes of `main`.
+    void LoadDrv(DriveHost* main, int id);
+
+    // ---- Computation ----
+    void CalculateOp();
+    void CalculateAndDisplay();
+    // Curve point i at model speed w; returns the shaft torque after the gearbox efficiency.
+    double Kennwerte(int i, double w);
+    double n_Limits();
+    void Kennwerte50();
+    double Power(double U, double w) const;
+    double OperatingPoint(double rho);
+    double Reliability() const;
+
+    // ---- Propeller suggestions and scan ----
+    QString n100WRange();
+    bool WithinRange();
+    int ScanDrives(RecordSet& rs, DriveProgress* progress, double rho);
+    double EstimatedThrust(double rho);
+    double AverageU() const;
+    int FitProp();
+
+private:
+    DriveHost& Host() const;
+    double SpeedAtCurrent(double current) const;  // rad/s at U
+    void ClearOperatingPoint();
+};

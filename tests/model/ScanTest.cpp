@@ -1,0 +1,165 @@
+// Propeller suggestions, thrust estimates and the scan of the stored drives.
+#include "DriveFixture.h"
+
+namespace {
+
+using Suggestions = DriveTest;
+
+TEST_F(Suggestions, SpeedWindowOfFittingPropellers)
+{
+    DriveSet d(&host, &db);
+    d.HasKennwerte = true;
+    d.n_Imax = 9000;
+    d.Pout_Imax = 300;
+    d.IndexAtEtamax = 3;
+    d.n[3] = 12000;
+    d.Pout[3] = 80;
+    EXPECT_EQ(d.n100WRange(), "n100W>6240 and n100W<12927");
+    d.Pout[3] = 4000;  // the window closes
+    EXPECT_EQ(d.n100WRange(), "");
+    d.Pout_Imax = 0;  // no power at the limit: no number, no condition
+    EXPECT_EQ(d.n100WRange(), "");
+
+    d.Pout[3] = 80;
+    d.p.maxn = 20000;
+    const struct { double n; bool within; } speeds[] = {
+        {9300, true}, {12000, true}, {9299.9, false}, {12000.1, false}};
+    for (const auto& s : speeds) {
+        d.Prop_n = s.n;
+        EXPECT_EQ(d.WithinRange(), s.within) << s.n;
+    }
+    d.p.maxn = 12000;
+    d.Prop_n = 12000;
+    EXPECT_FALSE(d.WithinRange());
+}
+
+TEST_F(Suggestions, EstimatedThrustFromMomentumOrAFoldingSibling)
+{
+    DriveSet d(&host, &db);
+    d.p.Name = "Sport's";
+    d.p.Dia = 10;
+    d.p.Pitch = 6;
+    d.Prop_Pout = 100;
+    EXPECT_NEAR(d.EstimatedThrust(1.225), 764.02, 0.005);
+    d.p.Pitch = 4;
+    EXPECT_NEAR(d.EstimatedThrust(1.225), 882.22, 0.005);
+
+    Insert("Props", {"myid", "Name", "Dia", "Pitch", "a", "b", "Folder", "Hub"},
+           {30, "Sport's", 10.0, 6.0, 8.0, 2.0, 1, 40.0});
+    d.p.Pitch = 6;
+    d.p.Hub = 42;
+    d.Prop_n = 9000;
+    EXPECT_NEAR(d.EstimatedThrust(1.225), 658.24, 0.005);
+    EXPECT_DOUBLE_EQ(d.EstimatedThrust(1.225), 8 * 81 * (256.0 / 254) * (256.0 / 254));
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Suggestions, AverageVoltageOfTheLoadedPoints)
+{
+    DriveSet d(&host, &db);
+    Auswertung& a = d.m.a;
+    a.Um = {9, 9, 10, 12, 0, 0, 0};
+    a.IsNoLoad = {true, true, false, false, false, false, false};
+    d.m.meas = 4;
+    EXPECT_DOUBLE_EQ(d.AverageU(), 11);
+    d.m.meas = 1;
+    EXPECT_DOUBLE_EQ(d.AverageU(), 9);
+    d.m.meas = 2;  // no loaded point from 1 on: no voltage
+    EXPECT_EQ(d.AverageU(), 0);
+    d.m.meas = 0;
+    EXPECT_EQ(d.AverageU(), 0);
+}
+
+class Scan : public DriveTest {
+protected:
+    class Progress : public DriveProgress {
+    public:
+        QStringList running;
+        std::vector<int> bar;
+        void SetRunning(const QString& text) override { running << text; }
+        void SetBar(int value) override { bar.push_back(value); }
+    };
+
+    Scan()
+    {
+        // A twin of motor 1 stored with another controller, and a fast motor the
+        // 10x6 overloads.
+        AddMotor(2, "Twin", 1000, 0.05, 30);
+        AddPoints(2, {{11.0, 1.2, 10300, true}, {11.0, 10, 9600, false}, {10.0, 20, 8000, false}});
+        AddDrive(2, "Twin", 2, 3, Pack, 1, Prop10x6, 11.1);
+        AddMotor(3, "Hot", 2500, 0.02, 30);
+        AddDrive(3, "Hot", 3, Esc, Pack, 1, Prop10x6, 11.1);
+        db.Execute("update DriveSets set Imatch=0");
+        scanner.LoadDrv(&host, 1);
+    }
+
+    RecordSet Rows()
+    {
+        auto rs = db.GetRecordSet("SELECT * FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)"
+                                  " ORDER BY DriveSets.myid");
+        EXPECT_TRUE(rs.has_value());
+        return rs ? *rs : RecordSet();
+    }
+
+    DriveSet scanner{&host, &db};
+    Progress progress;
+};
+
+TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
+{
+    RecordSet rows = Rows();
+    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 2);
+    EXPECT_EQ(scanner.ScanID, (std::vector<int>{1, 2}));
+    EXPECT_EQ(scanner.Scantag, (std::vector<int>{0, 0}));
+    ASSERT_EQ(scanner.Scann.size(), 2u);
+    EXPECT_EQ(scanner.ScanP.size(), 2u);
+    EXPECT_EQ(scanner.ScanThr.size(), 2u);
+    EXPECT_EQ(scanner.ScanEta.size(), 2u);
+    EXPECT_TRUE(rows.AtEnd());
+
+    // The same drive computed alone gives the scan's figures.
+    DriveSet alone(&host, &db);
+    alone.LoadDrv(&host, 1);
+    alone.CalculateOp();
+    EXPECT_NEAR(scanner.Scann[0], alone.Prop_n, 1e-9 * alone.Prop_n);
+    EXPECT_GT(Cell("select Imatch from DriveSets where myid=1").toDouble(), 0);
+    EXPECT_NEAR(Cell("select Imatch from DriveSets where myid=1").toDouble(), alone.Prop_I, 1e-9);
+    EXPECT_GT(Cell("select Imatch from DriveSets where myid=2").toDouble(), 0);
+    EXPECT_EQ(Cell("select Imatch from DriveSets where myid=3").toDouble(), 0);
+    // The twin was computed with the controller it was measured with, but its stored
+    // drive keeps its own.
+    EXPECT_EQ(Cell("select esc_id from DriveSets where myid=2").toInt(), 3);
+
+    EXPECT_EQ(progress.running, (QStringList{"Matching: Outrunner A", "Matching: Twin"}));
+    EXPECT_EQ(progress.bar, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Scan, CancelledOrWithoutPropellerFindsNothing)
+{
+    RecordSet rows = Rows();
+    scanner.ScanID = {7};
+    Globals::cancel = true;
+    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 0);
+    EXPECT_TRUE(scanner.ScanID.empty());
+    EXPECT_TRUE(progress.bar.empty());
+
+    Globals::cancel = false;
+    scanner.LoadProp(0);
+    scanner.Prop_n = 0;
+    rows = Rows();
+    EXPECT_EQ(scanner.ScanDrives(rows, nullptr, 1.225), 0);
+    EXPECT_EQ(db.Count("select * from DriveSets where Imatch<>0"), 0);
+}
+
+TEST_F(Scan, AComputationErrorEndsTheScan)
+{
+    db.Execute("update Motors set Name='Broken' where myid=1");
+    scanner.p.pc = -5;
+    RecordSet rows = Rows();
+    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 0);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Broken: Computation error"});
+    EXPECT_EQ(progress.bar.size(), 0u);
+}
+
+}
