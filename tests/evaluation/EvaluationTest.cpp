@@ -183,6 +183,31 @@ TEST_F(Evaluation, AFailedWriteStoresNeitherTheMotorNorItsPoints)
     EXPECT_EQ(Rows("MData"), 0);
 }
 
+TEST(Run, ProducersInTheirOrderAndEveryCandidateScored)
+{
+    // Three valid points: no three-constant fit, so no candidate stands before
+    // the triple and its mean is not formed; the pairs' mean is.
+    Motor m(nullptr);
+    SetPoints(m.a, {{1000, 10, 10.7}, {1500, 20, 16.6}, {2000, 30, 22.7}});
+    ASSERT_TRUE(m.a.Compute_All(m));
+    const Auswertung& a = m.a;
+    ASSERT_EQ(a.kecal.size(), 7u);  // triple, two-constant fit and its speed term, 3 pairs, mean of the pairs
+    EXPECT_NEAR(a.kecal[0], 0.01, 1e-12);
+    EXPECT_EQ(a.Kcal[1], 0);
+    EXPECT_EQ(a.kecal[1], a.kecal[2]);
+    EXPECT_DOUBLE_EQ(a.kecal[6], a.Mittelwert(a.kecal, 3, 6));
+    ASSERT_EQ(a.CompIDiff.size(), 7u);
+    ASSERT_EQ(a.CompIPeakDiff.size(), 7u);
+    EXPECT_NEAR(a.CompIDiff[0], 0, 1e-20);
+
+    // A second run, without point 2, appends and scores only its own candidates.
+    const double firstScore = a.CompIDiff[0];
+    m.a.MQ[2] = 1;
+    m.a.Compute_All(m);
+    EXPECT_EQ(a.CompIDiff[0], firstScore);
+    EXPECT_EQ(a.CompIDiff.size(), a.kecal.size());
+}
+
 // No-load points that do not follow the model make the first choice miss them.
 void SetNoisyPoints(Auswertung& a)
 {
