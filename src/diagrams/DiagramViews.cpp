@@ -1,0 +1,288 @@
+// Dispatch of the diagram views, the messages inside a diagram, the signature and the toggles.
+
+#include "DiagramViews.h"
+
+#include "BuildInfo.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "QPainterGraphics.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kEnlarge = 1.05;
+
+bool Qualifies(const DriveSet* d) { return d != nullptr && d->Prop_n > 0; }
+
+// Width of a text as the pictures draw it, in the default font, fraction dropped.
+int DefaultStringwidth(const QString& text, int size)
+{
+    static QImage scratch = NewPicture(1, 1);
+    QPainterGraphics g(&scratch);
+    g.SetTextSize(size);
+    return Globals::ToInt(g.StringWidth(text));
+}
+
+}
+
+DiagramViews::DiagramViews(ClassDiagram& dia, DiagramState& state)
+    : GetRho(DriveHost::RhoFromPrefs), Stringwidth(DefaultStringwidth), dia_(dia), state_(state)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------
+
+void DiagramViews::TakeMaxima(Maxima kind, std::initializer_list<const DriveSet*> drives)
+{
+    bool first = true;
+    for (const DriveSet* d : drives) {
+        const bool isFirst = first;
+        first = false;
+        if (!Qualifies(d))
+            continue;
+        double x = 0, y1 = 0, y2 = 0;
+        if (kind == Maxima::Motor) {
+            x = d->I[0] * (state_.PinOnDisplay ? d->U : 1.0);
+            y1 = d->n[49];
+            y2 = d->Pout[0];
+        } else {
+            x = d->Prop_n;
+            y1 = d->Thrust;
+            y2 = d->Prop_Pout;
+        }
+        if (isFirst) {
+            state_.maxX = x, state_.maxY1 = y1, state_.maxY2 = y2;
+        } else {
+            state_.maxX = std::max(state_.maxX, x);
+            state_.maxY1 = std::max(state_.maxY1, y1);
+            state_.maxY2 = std::max(state_.maxY2, y2);
+        }
+    }
+}
+
+QString DiagramViews::OperatingPointMessage(const DriveSet& d, bool battery)
+{
+    if (d.Prop_n == 0) {
+        if (battery && d.bat.Ipeak > 0 && d.Prop_I > d.bat.Ipeak)
+            return QStringLiteral("Select smaller propeller or larger battery (current too high)");
+        return QStringLiteral("Select smaller prop");
+    }
+    if (d.Prop_n < 0)
+        return QStringLiteral("Select larger prop");
+    return {};
+}
+
+void DiagramViews::Plot_Dia(Graphics& g)
+{
+    g.ClearRect(0, 0, state_.width, state_.height);
+    dia_.Placement(50, 30, 580, 270);
+    switch (state_.OnDisplay) {
+    case 0:
+        TakeMaxima(Maxima::Motor, {state_.drv});
+        MotorView(g, state_.drv ? state_.drv->Name : QString());
+        break;
+    case 1:
+        PropellerView(g);
+        break;
+    case 2:
+        ScanView(g);
+        break;
+    case 3:
+        TakeMaxima(Maxima::Motor, {state_.drvm0, state_.drvm1});
+        MotorView(g, QStringLiteral("Reconfigurator"));
+        break;
+    case 4:
+        TakeMaxima(Maxima::Motor, {state_.drv0, state_.drv1, state_.drv2});
+        MotorView(g, QStringLiteral("Drive Comparison"));
+        break;
+    case 5:
+        ComparisonView(g);
+        break;
+    case 6:
+        if (state_.drv) {
+            Plot_LossGrid(g, *state_.drv);
+            Plot_Loss(g, *state_.drv);
+            Plot_LossFooter(g);
+        }
+        break;
+    default:
+        break;
+    }
+    Plot_Signature(g);
+}
+
+// Views 0, 3 and 4: the motor frame, then the curves of the view, its legend and the footer.
+void DiagramViews::MotorView(Graphics& g, const QString& title)
+{
+    Plot_MotorGrid(g, state_.maxX * kEnlarge, state_.maxY1 * kEnlarge, state_.maxY2 * kEnlarge, title);
+    DriveSet* drv = state_.drv;
+    if (!Qualifies(drv)) {
+        if (drv)
+            Plot_Msg(g, OperatingPointMessage(*drv, true));
+        return;
+    }
+    switch (state_.OnDisplay) {
+    case 0:
+        Plot_Motor(g, *drv);
+        break;
+    case 3:
+        Plot_Motors(g, drv, state_.drvm0, state_.drvm1, nullptr);
+        Plot_ReconfLegend(g);
+        break;
+    case 4:
+        if (state_.ComparedDrives == 2)
+            Plot_Motors(g, drv, state_.drv0, state_.drv1, nullptr);
+        else if (state_.ComparedDrives == 3)
+            Plot_Motors(g, drv, state_.drv0, state_.drv1, state_.drv2);
+        Plot_ComparLegend(g);
+        break;
+    default:
+        break;
+    }
+    Plot_MotorFooter(g, *drv);
+}
+
+void DiagramViews::PropellerView(Graphics& g)
+{
+    DriveSet* drv = state_.drv;
+    if (Qualifies(drv)) {
+        state_.maxX = drv->Prop_n;
+        if (drv->Thrust > 0)
+            state_.maxY1 = drv->Thrust;
+        if (drv->Prop_Pout > 0)
+            state_.maxY2 = drv->Prop_Pout;
+    }
+    Plot_PropGrid(g, state_.maxX * kEnlarge, state_.maxY1 * kEnlarge, state_.maxY2 * kEnlarge,
+                  drv ? drv->p.FullName() : QString());
+    if (!drv)
+        return;
+    if (!Qualifies(drv)) {
+        Plot_Msg(g, OperatingPointMessage(*drv, false));
+        return;
+    }
+    Plot_Prop(g, *drv, state_.maxX);
+    Plot_PropMaxPoints(g, *drv, state_.maxX);
+    Plot_PropPoints(g, *drv);
+    Plot_PropFooter(g, *drv);
+}
+
+void DiagramViews::ScanView(Graphics& g)
+{
+    DriveSet* drv = state_.drv;
+    const int count = drv ? std::max(0, drv->ScanCount) : 0;
+    if (count > 0) {
+        state_.maxX = Globals::GetMax(drv->Scann, count);
+        if (!drv->ScanThr.empty() && drv->ScanThr[0] > 0)
+            state_.maxY1 = Globals::GetMax(drv->ScanThr, count);
+        if (!drv->ScanP.empty() && drv->ScanP[0] > 0)
+            state_.maxY2 = Globals::GetMax(drv->ScanP, count);
+    }
+    Plot_PropGrid(g, state_.maxX * kEnlarge, state_.maxY1 * kEnlarge, state_.maxY2 * kEnlarge,
+                  drv ? drv->p.FullName() : QString());
+    if (count == 0)
+        return;
+    Plot_Prop(g, *drv, state_.maxX);
+    Plot_PropMaxPoints(g, *drv, state_.maxX);
+    Plot_Scanpoints(g, *drv);
+    Plot_PropPoints(g, *drv);
+    Plot_PropFooter(g, *drv);
+}
+
+void DiagramViews::ComparisonView(Graphics& g)
+{
+    TakeMaxima(Maxima::Propeller, {state_.drv0, state_.drv1, state_.drv2});
+    Plot_PropGrid(g, state_.maxX * kEnlarge, state_.maxY1 * kEnlarge, state_.maxY2 * kEnlarge,
+                  QStringLiteral("Prop Comparison"));
+    DriveSet* drv = state_.drv;
+    if (!Qualifies(drv)) {
+        if (drv)
+            Plot_Msg(g, OperatingPointMessage(*drv, true));
+        return;
+    }
+    if (state_.ComparedProps == 2)
+        Plot_Props(g, drv, state_.drv0, state_.drv1, nullptr, state_.maxX);
+    else if (state_.ComparedProps == 3)
+        Plot_Props(g, drv, state_.drv0, state_.drv1, state_.drv2, state_.maxX);
+    Plot_ComparPropLegend(g);
+    Plot_PropFooter(g, *drv);
+}
+
+// ---------------------------------------------------------------------------
+// Messages, signature and toggles
+// ---------------------------------------------------------------------------
+
+void DiagramViews::Plot_Msg(Graphics& g, const QString& text)
+{
+    g.SetTextSize(12);
+    g.SetBold(true);
+    g.SetForeColor(0xFF0000);
+    const int w = Stringwidth(text, 12);
+    g.DrawString(text, Globals::ToInt(340 - w / 2.0), 188);
+}
+
+void DiagramViews::Plot_Signature(Graphics& g)
+{
+    g.SetTextSize(10);
+    g.SetForeColor(0x7E7E7E);
+    g.SetBold(true);
+    g.SetUnderline(true);
+    g.DrawString(QString::fromUtf8(BuildInfo::WebsiteName), dia_.Y2Pos - 104, dia_.baseY1 - 6);
+    g.SetUnderline(false);
+}
+
+void DiagramViews::I_Pin_Toggle()
+{
+    state_.PinOnDisplay = !state_.PinOnDisplay;
+    if (Globals::IsOpen && Result2Display)
+        Result2Display(state_.drv);
+}
+
+void DiagramViews::Y_Toggle(int curve)
+{
+    auto flip = [](Color& color, Color on) { color = color == on ? DiagramState::kHidden : on; };
+    switch (curve) {
+    case 1: flip(state_.Y1Color, DiagramState::kY1On); break;
+    case 2: flip(state_.Y2Color, DiagramState::kY2On); break;
+    case 3: flip(state_.Y3Color, DiagramState::kY3On); break;
+    default: break;
+    }
+    if (Result2Display)
+        Result2Display(state_.drv);
+}
+
+bool DiagramViews::ClickTitles(int x, int y)
+{
+    const int x0 = dia_.Y2Pos - 104;
+    const int y0 = dia_.baseY1 - 6;
+    if (x0 < x && x < x0 + 100 && y0 - 10 < y && y < y0) {
+        Dialogs().OpenUrl(QString::fromUtf8(BuildInfo::Website));
+        return true;
+    }
+    const int view = state_.OnDisplay;
+    if (view != 0 && view != 3 && view != 4)
+        return false;
+    auto hit = [x, y](int left, int top, int width, int height) {
+        return left <= x && x <= left + width && top <= y && y <= top + height;
+    };
+    if (hit(dia_.XTitleLeft, dia_.XTitleTop, dia_.XTitleWidth, dia_.XTitleHeight))
+        I_Pin_Toggle();
+    else if (hit(dia_.Y1TitleLeft, dia_.Y1TitleTop, dia_.Y1TitleWidth, dia_.Y1TitleHeight))
+        Y_Toggle(1);
+    else if (hit(dia_.Y2TitleLeft, dia_.Y2TitleTop, dia_.Y2TitleWidth, dia_.Y2TitleHeight))
+        Y_Toggle(2);
+    else if (hit(dia_.Y3TitleLeft, dia_.Y3TitleTop, dia_.Y3TitleWidth, dia_.Y3TitleHeight))
+        Y_Toggle(3);
+    else
+        return false;
+    return true;
+}
+
+void DiagramViews::PlaceEtaAxis()
+{
+    const int w = Stringwidth(ClassDiagram::NumberText(dia_.maxY2Val), 11);
+    dia_.Y3Pos = dia_.baseX + dia_.sizeX + std::min(50, std::max(40, w + 10));
+}
