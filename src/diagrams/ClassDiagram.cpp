@@ -139,12 +139,14 @@ double ClassDiagram::Scaler(int& size, int& parts, double& range)
     return size / range;
 }
 
-void ClassDiagram::scaleX(double min, double max, int parts)
+bool ClassDiagram::ScaleAxis(double min, double max, int parts, int request, int edge, int direction, int& size,
+                             int& count, double& range, double& factor, int& zero, int& base)
 {
-    auto fail = [this] {
-        sizeX = 0;
-        partsX = 0;
-        factorX = 0.0;
+    auto fail = [&] {
+        size = 0;
+        count = 0;
+        factor = 0.0;
+        return false;
     };
     if (!RangeOk(min, max))
         return fail();
@@ -152,32 +154,43 @@ void ClassDiagram::scaleX(double min, double max, int parts)
     for (int pass = 0;; ++pass) {
         if (pass > kMaxGrowth || !Finite(r))
             return fail();
-        partsX = parts;
-        sizeX = reqwidth;
-        maxXVal = r;
-        factorX = Scaler(sizeX, partsX, maxXVal);
-        if (factorX == 0.0) {
+        count = parts;
+        size = request;
+        range = r;
+        factor = Scaler(size, count, range);
+        if (factor == 0.0) {
             // An automatic count on too short an axis keeps the requested count (the message
             // has been shown); any other failure leaves no divisions either.
             if (parts >= 1)
                 return fail();
-            sizeX = 0;
-            return;
+            size = 0;
+            return false;
         }
-        if (!ZeroPoint(-min * partsX / maxXVal, ZeroPointX))
+        if (!ZeroPoint(-min * count / range, zero))
             return fail();
-        const double right = (maxXVal / partsX) * (static_cast<double>(partsX) - ZeroPointX);
-        if (right >= max)
+        // The value at the far end (right or top) must reach max, else the range grows.
+        const double end = (range / count) * (static_cast<double>(count) - zero);
+        if (end >= max)
             break;
         r *= 1.05;
     }
+    const double row = edge + direction * (static_cast<double>(size) / count) * zero;
+    if (!PixelOk(row))
+        return fail();
+    base = Globals::ToInt(row);
+    return true;
+}
+
+void ClassDiagram::scaleX(double min, double max, int parts)
+{
+    const int left = baseX;
+    int base = 0;
+    if (!ScaleAxis(min, max, parts, reqwidth, left, 1, sizeX, partsX, maxXVal, factorX, ZeroPointX, base))
+        return;
     minXVal = (-maxXVal / partsX) * ZeroPointX;
     maxXVal = maxXVal + minXVal;
-    const double base = baseX + (static_cast<double>(sizeX) / partsX) * ZeroPointX;
-    if (!PixelOk(base))
-        return fail();
-    LBaseX = baseX;
-    baseX = Globals::ToInt(base);
+    LBaseX = left;
+    baseX = base;
     Y0Pos = LBaseX;
     Y1Pos = baseX;
     Y2Pos = LBaseX + sizeX;
@@ -186,44 +199,15 @@ void ClassDiagram::scaleX(double min, double max, int parts)
 
 void ClassDiagram::scaleY(double min, double max, int parts)
 {
-    auto fail = [this] {
-        sizeY = 0;
-        partsY = 0;
-        factorY1 = 0.0;
-    };
-    if (!RangeOk(min, max))
-        return fail();
-    double r = max - min;
-    for (int pass = 0;; ++pass) {
-        if (pass > kMaxGrowth || !Finite(r))
-            return fail();
-        partsY = parts;
-        sizeY = reqheight;
-        maxY1Val = r;
-        factorY1 = Scaler(sizeY, partsY, maxY1Val);
-        if (factorY1 == 0.0) {
-            // An automatic count on too short an axis keeps the requested count (the message
-            // has been shown); any other failure leaves no divisions either.
-            if (parts >= 1)
-                return fail();
-            sizeY = 0;
-            return;
-        }
-        if (!ZeroPoint(-min * partsY / maxY1Val, ZeroPointY1))
-            return fail();
-        const double top = maxY1Val * ((static_cast<double>(partsY) - ZeroPointY1) / partsY);
-        if (top >= max)
-            break;
-        r *= 1.05;
-    }
+    const int bottom = baseY1;
+    int base = 0;
+    if (!ScaleAxis(min, max, parts, reqheight, bottom, -1, sizeY, partsY, maxY1Val, factorY1, ZeroPointY1, base))
+        return;
     valY1 = partval;
     minY1Val = -partval * ZeroPointY1;
     maxY1Val = maxY1Val + minY1Val;
-    const double base = baseY1 - (static_cast<double>(sizeY) / partsY) * ZeroPointY1;
-    if (!PixelOk(base))
-        return fail();
-    LBaseY = baseY1;
-    baseY1 = Globals::ToInt(base);
+    LBaseY = bottom;
+    baseY1 = base;
 }
 
 void ClassDiagram::SetScaleY(int axis, double min, double max)

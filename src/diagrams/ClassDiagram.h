@@ -130,6 +130,12 @@ public:
     bool MapY(int axis, double value, int shift, int& row) const;
 
 private:
+    // The scaling shared by X and Y1: divisions covering min..max on `request` pixels,
+    // the range growing until they reach max. `edge` is the left or bottom pixel and
+    // `direction` +1 (X) or -1 (Y) the way values grow; `base` gets the pixel of the value 0.
+    // False when the axis is left without length.
+    bool ScaleAxis(double min, double max, int parts, int request, int edge, int direction, int& size, int& count,
+                   double& range, double& factor, int& zero, int& base);
     double AxisFactor(int axis) const;
     int AxisBase(int axis) const;
     bool InsidePlot(int column, int row) const;

@@ -18,6 +18,15 @@ constexpr double kMaxPixel = 1e9;
 
 int Round(double v) { return Globals::ToInt(std::round(v)); }
 
+void SetTextStyle(Graphics& g, int size, bool bold, bool italic, bool underline, Graphics::Color color)
+{
+    g.SetTextSize(size);
+    g.SetBold(bold);
+    g.SetItalic(italic);
+    g.SetUnderline(underline);
+    g.SetForeColor(color);
+}
+
 // The value of scale division i; a sum that should be 0 but carries rounding noise is 0.
 double ScaleValue(double bottom, double step, int i)
 {
@@ -159,11 +168,7 @@ void ClassDiagram::DrawTitle(Graphics& g, int x, int y, Color color, int textSiz
 {
     if (partsX <= 0)
         return;
-    g.SetTextSize(textSize);
-    g.SetBold(bold);
-    g.SetItalic(italic);
-    g.SetUnderline(underline);
-    g.SetForeColor(color);
+    SetTextStyle(g, textSize, bold, italic, underline, color);
     const double w = g.StringWidth(text);
     const int h = g.StringHeight(text, kTitleWrap);
     const int column = x != 0 ? x : Globals::ToInt(LBaseX + sizeX / 2.0 - w / 2.0);
@@ -176,11 +181,7 @@ void ClassDiagram::DrawXTitle(Graphics& g, Color color, int textSize, int x, int
 {
     if (partsX <= 0)
         return;
-    g.SetTextSize(textSize);
-    g.SetForeColor(color);
-    g.SetBold(bold);
-    g.SetItalic(italic);
-    g.SetUnderline(underline);
+    SetTextStyle(g, textSize, bold, italic, underline, color);
     const double w = g.StringWidth(text);
     const int h = g.StringHeight(text, kTitleWrap);
     const int column = x != 0 ? x : Globals::ToInt(LBaseX + sizeX / 2.0 - w / 2.0);
@@ -197,11 +198,7 @@ void ClassDiagram::DrawYTitle(Graphics& g, int x, int y, Color color, int textSi
 {
     if (sizeY <= 0)
         return;
-    g.SetTextSize(textSize);
-    g.SetForeColor(color);
-    g.SetBold(bold);
-    g.SetItalic(italic);
-    g.SetUnderline(underline);
+    SetTextStyle(g, textSize, bold, italic, underline, color);
     const double w = g.StringWidth(text);
     const int h = g.StringHeight(text, kTitleWrap);
     const int c = x != 0 ? x : Y1Pos;

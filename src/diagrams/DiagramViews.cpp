@@ -219,7 +219,7 @@ void DiagramViews::Plot_Msg(Graphics& g, const QString& text)
 {
     g.SetTextSize(12);
     g.SetBold(true);
-    g.SetForeColor(0xFF0000);
+    g.SetForeColor(DiagramColors::Limit);
     const int w = Stringwidth(text, 12);
     g.DrawString(text, Globals::ToInt(340 - w / 2.0), 188);
 }
@@ -227,7 +227,7 @@ void DiagramViews::Plot_Msg(Graphics& g, const QString& text)
 void DiagramViews::Plot_Signature(Graphics& g)
 {
     g.SetTextSize(10);
-    g.SetForeColor(0x7E7E7E);
+    g.SetForeColor(DiagramColors::Hidden);
     g.SetBold(true);
     g.SetUnderline(true);
     g.DrawString(QString::fromUtf8(BuildInfo::WebsiteName), dia_.Y2Pos - 104, dia_.baseY1 - 6);
@@ -281,8 +281,40 @@ bool DiagramViews::ClickTitles(int x, int y)
     return true;
 }
 
-void DiagramViews::PlaceEtaAxis()
+void DiagramViews::ThreeAxisGrid(Graphics& g, double maxX, double maxY1, double maxY2, const QString& title,
+                                 const QString& xTitle, const QString& y1Title, Color y1, Color y2, Color y3)
 {
-    const int w = Stringwidth(ClassDiagram::NumberText(dia_.maxY2Val), 11);
-    dia_.Y3Pos = dia_.baseX + dia_.sizeX + std::min(50, std::max(40, w + 10));
+    using namespace DiagramColors;
+    ClassDiagram& d = dia_;
+    d.scaleX(0, maxX, 0);
+    d.scaleY(0, maxY1, 6);
+    d.SetScaleY(2, 0, maxY2);
+    d.SetScaleY(3, 40, 100);
+    // The efficiency axis stands right of the power scale's widest label, 40 to 50 px off.
+    const int w = Stringwidth(ClassDiagram::NumberText(d.maxY2Val), 11);
+    d.Y3Pos = d.baseX + d.sizeX + std::min(50, std::max(40, w + 10));
+    d.DrawGrid(g, Grid, 1);
+    d.DrawTitle(g, 0, 0, Black, 14, true, false, false, title);
+    d.DrawXTitle(g, Black, 12, 0, 0, true, false, false, xTitle);
+    d.DrawXAxis(g, 0, Black, 2);
+    d.DrawXScale(g, 0, Black, 11);
+    d.DrawYTitle(g, 0, 0, y1, 12, true, false, false, y1Title, 1);
+    d.DrawYAxis(g, 0, Speed, 1, 2);
+    d.DrawYScale(g, 0, y1, 11, 1);
+    d.DrawYTitle(g, d.Y2Pos, 0, y2, 12, true, false, false, QStringLiteral("P [W]"), 2);
+    d.DrawYAxis(g, d.Y2Pos, Power, 2, 2);
+    d.DrawYScale(g, d.Y2Pos, y2, 11, 2);
+    d.DrawYAxis(g, d.Y3Pos, Efficiency, 3, 2);
+    d.DrawYScale(g, d.Y3Pos, y3, 11, 3);
+    d.DrawYTitle(g, d.Y3Pos, 0, y3, 12, true, false, false, QStringLiteral("  Eta [%]"), 3);
+}
+
+void DiagramViews::FooterEntry(Graphics& g, int x, int y, Color dot, const QString& text)
+{
+    g.SetForeColor(dot);
+    g.FillOval(x, y, 5, 5);
+    g.SetTextSize(9);
+    g.SetForeColor(DiagramColors::FooterText);
+    g.SetBold(false);
+    g.DrawString(text, x + 8, y + 6);
 }

@@ -15,13 +15,26 @@
 
 class DriveSet;
 
+// The colours the diagrams share.
+namespace DiagramColors {
+inline constexpr Graphics::Color Black = 0x000000;
+inline constexpr Graphics::Color Grid = 0xBDBDBD;
+inline constexpr Graphics::Color Speed = 0x0000FF;  // speed and thrust
+inline constexpr Graphics::Color Power = 0xB40000;
+inline constexpr Graphics::Color Efficiency = 0x008000;
+inline constexpr Graphics::Color Hidden = 0x7E7E7E;  // a hidden curve, and the signature
+inline constexpr Graphics::Color OperatingPoint = 0x00EE00;
+inline constexpr Graphics::Color Limit = 0xFF0000;   // current limit and maximum speed; messages
+inline constexpr Graphics::Color FooterText = 0x454545;
+}
+
 // The view state of a main window.
 struct DiagramState {
     using Color = Graphics::Color;
-    static constexpr Color kY1On = 0x0000FF;
-    static constexpr Color kY2On = 0xB40000;
-    static constexpr Color kY3On = 0x008000;
-    static constexpr Color kHidden = 0x7E7E7E;
+    static constexpr Color kY1On = DiagramColors::Speed;
+    static constexpr Color kY2On = DiagramColors::Power;
+    static constexpr Color kY3On = DiagramColors::Efficiency;
+    static constexpr Color kHidden = DiagramColors::Hidden;
 
     // 0 motor, 1 propeller, 2 scan, 3 reconfigurator, 4 drive comparison,
     // 5 propeller comparison, 6 loss view.
@@ -117,8 +130,13 @@ private:
     void PropellerView(Graphics& g);
     void ScanView(Graphics& g);
     void ComparisonView(Graphics& g);
-    // Places the efficiency axis right of the power scale's widest label.
-    void PlaceEtaAxis();
+    // The frame of the motor and propeller diagrams: X from 0, Y1 and Y2 from 0 in 6
+    // divisions, efficiency 40..100 % on a third axis right of the power scale's labels.
+    // Titles and scales of the Y axes take the colours given, axis lines their own.
+    void ThreeAxisGrid(Graphics& g, double maxX, double maxY1, double maxY2, const QString& title,
+                       const QString& xTitle, const QString& y1Title, Color y1, Color y2, Color y3);
+    // One footer entry: a 5-pixel dot at x, y and its text beside it.
+    static void FooterEntry(Graphics& g, int x, int y, Color dot, const QString& text);
 
     ClassDiagram& dia_;
     DiagramState& state_;

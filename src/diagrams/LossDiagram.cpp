@@ -9,13 +9,13 @@
 #include <cmath>
 #include <numbers>
 
+using namespace DiagramColors;
+
 namespace {
-constexpr Graphics::Color kGrid = 0xBDBDBD;
-constexpr Graphics::Color kBlack = 0x000000;
+// The loss curves have colours of their own.
 constexpr Graphics::Color kIron = 0x0000FF;
 constexpr Graphics::Color kCopper = 0xFF0000;
 constexpr Graphics::Color kTotal = 0xB40000;
-constexpr Graphics::Color kEta = 0x008000;
 
 // a / b; a zero divisor gives no value (the point is left out of the curve).
 double Ratio(double a, double b) { return b != 0 ? a / b : std::nan(""); }
@@ -30,17 +30,17 @@ void DiagramViews::Plot_LossGrid(Graphics& g, const DriveSet& drive)
     d.scaleY(0, 100, 10);
     d.Y1Pos = d.LBaseX;
     d.SetScaleY(2, 0, 100);
-    d.DrawGrid(g, kGrid, 1);
-    d.DrawTitle(g, 0, 0, kBlack, 14, true, false, false, drive.Name);
-    d.DrawXTitle(g, kBlack, 12, 0, 0, true, false, false, QStringLiteral("n [rpm]"));
-    d.DrawXAxis(g, 0, kBlack, 2);
-    d.DrawXScale(g, 0, kBlack, 11);
+    d.DrawGrid(g, Grid, 1);
+    d.DrawTitle(g, 0, 0, Black, 14, true, false, false, drive.Name);
+    d.DrawXTitle(g, Black, 12, 0, 0, true, false, false, QStringLiteral("n [rpm]"));
+    d.DrawXAxis(g, 0, Black, 2);
+    d.DrawXScale(g, 0, Black, 11);
     d.DrawYTitle(g, 0, 0, kTotal, 12, true, false, false, QStringLiteral("Loss [%]"), 1);
     d.DrawYAxis(g, 0, kTotal, 1, 2);
     d.DrawYScale(g, 0, kTotal, 11, 1);
-    d.DrawYAxis(g, d.Y2Pos, kEta, 3, 2);
-    d.DrawYScale(g, d.Y2Pos, kEta, 11, 2);
-    d.DrawYTitle(g, d.Y2Pos, 0, kEta, 12, true, false, false, QStringLiteral("  Eta [%]"), 2);
+    d.DrawYAxis(g, d.Y2Pos, Efficiency, 3, 2);
+    d.DrawYScale(g, d.Y2Pos, Efficiency, 11, 2);
+    d.DrawYTitle(g, d.Y2Pos, 0, Efficiency, 12, true, false, false, QStringLiteral("  Eta [%]"), 2);
 }
 
 void DiagramViews::Plot_Loss(Graphics& g, const DriveSet& drive)
@@ -57,7 +57,7 @@ void DiagramViews::Plot_Loss(Graphics& g, const DriveSet& drive)
         eta[i] = drive.Eta[i];
     }
     const std::array<std::pair<const std::array<double, 50>*, Graphics::Color>, 4> curves = {
-        {{&iron, kIron}, {&copper, kCopper}, {&total, kTotal}, {&eta, kEta}}};
+        {{&iron, kIron}, {&copper, kCopper}, {&total, kTotal}, {&eta, Efficiency}}};
     for (const auto& [values, color] : curves)
         if ((*values)[49] > 0)
             dia_.Plot(g, color, 2, 0, speed.data(), values->data(), 50, 1);
@@ -75,5 +75,5 @@ void DiagramViews::Plot_LossFooter(Graphics& g)
     x = 2 * h - x;
     dia_.DrawLegend(g, kTotal, 9, x, y, 0, QStringLiteral("Total loss"));
     x += 100;
-    dia_.DrawLegend(g, kEta, 9, x, y, 0, QStringLiteral("Efficiency"));
+    dia_.DrawLegend(g, Efficiency, 9, x, y, 0, QStringLiteral("Efficiency"));
 }

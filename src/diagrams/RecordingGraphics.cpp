@@ -19,11 +19,14 @@ RecordingGraphics::Op& RecordingGraphics::Record(Kind kind)
     return ops.back();
 }
 
-void RecordingGraphics::ClearRect(int x, int y, int width, int height)
+RecordingGraphics::Op& RecordingGraphics::RecordBox(Kind kind, int x, int y, int width, int height)
 {
-    Op& op = Record(Kind::Clear);
+    Op& op = Record(kind);
     op.x = x, op.y = y, op.width = width, op.height = height;
+    return op;
 }
+
+void RecordingGraphics::ClearRect(int x, int y, int width, int height) { RecordBox(Kind::Clear, x, y, width, height); }
 
 void RecordingGraphics::DrawLine(int x1, int y1, int x2, int y2)
 {
@@ -31,23 +34,11 @@ void RecordingGraphics::DrawLine(int x1, int y1, int x2, int y2)
     op.x = x1, op.y = y1, op.x2 = x2, op.y2 = y2;
 }
 
-void RecordingGraphics::DrawRect(int x, int y, int width, int height)
-{
-    Op& op = Record(Kind::Rect);
-    op.x = x, op.y = y, op.width = width, op.height = height;
-}
+void RecordingGraphics::DrawRect(int x, int y, int width, int height) { RecordBox(Kind::Rect, x, y, width, height); }
 
-void RecordingGraphics::FillRect(int x, int y, int width, int height)
-{
-    Op& op = Record(Kind::FillRect);
-    op.x = x, op.y = y, op.width = width, op.height = height;
-}
+void RecordingGraphics::FillRect(int x, int y, int width, int height) { RecordBox(Kind::FillRect, x, y, width, height); }
 
-void RecordingGraphics::FillOval(int x, int y, int width, int height)
-{
-    Op& op = Record(Kind::Oval);
-    op.x = x, op.y = y, op.width = width, op.height = height;
-}
+void RecordingGraphics::FillOval(int x, int y, int width, int height) { RecordBox(Kind::Oval, x, y, width, height); }
 
 void RecordingGraphics::DrawString(const QString& text, int x, int y)
 {
@@ -57,8 +48,7 @@ void RecordingGraphics::DrawString(const QString& text, int x, int y)
 
 void RecordingGraphics::DrawPicture(const QImage& picture, int x, int y, int width, int height, int, int, int, int)
 {
-    Op& op = Record(Kind::Picture);
-    op.x = x, op.y = y, op.width = width, op.height = height;
+    Op& op = RecordBox(Kind::Picture, x, y, width, height);
     op.text = QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
 }
 

@@ -58,4 +58,5 @@ public:
 
 private:
     Op& Record(Kind kind);
+    Op& RecordBox(Kind kind, int x, int y, int width, int height);
 };
