@@ -36,10 +36,7 @@ protected:
         Type(calc->EditF[field], text);
         QTest::keyClick(calc->EditF[field], Qt::Key_Return);
     }
-    QString Shown(int readout) const
-    {
-        return calc->StaticT[readout]->isVisible() ? calc->StaticT[readout]->text() : QStringLiteral("(hidden)");
-    }
+    QString Shown(int readout) const { return ToolTest::Shown(calc->StaticT[readout]); }
     QStringList Readouts() const
     {
         QStringList shown;

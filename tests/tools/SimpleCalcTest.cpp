@@ -57,11 +57,7 @@ protected:
         Type(calc->EditS[field], text);
         QTest::keyClick(calc->EditS[field], Qt::Key_Return);
     }
-    QString Shown(SimpleCalc* calc, int index) const
-    {
-        QLabel* l = calc->StaticT[index];
-        return l->isVisible() ? l->text() : QStringLiteral("(hidden)");
-    }
+    QString Shown(SimpleCalc* calc, int index) const { return ToolTest::Shown(calc->StaticT[index]); }
     QStringList Rows(SimpleCalc* calc) const
     {
         QStringList rows;

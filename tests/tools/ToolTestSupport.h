@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -42,6 +43,12 @@ inline bool ContextClick(QWidget* control)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(control, &event);
     return event.isAccepted();
+}
+
+// What a read-out shows: its text, or "(hidden)".
+inline QString Shown(const QLabel* readout)
+{
+    return readout->isVisible() ? readout->text() : QStringLiteral("(hidden)");
 }
 
 // Replaces the text of a field as typed keys.
