@@ -1,0 +1,168 @@
+#include "PrintSelect.h"
+
+#include "Globals.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The line end of this platform (a line feed), as a key's text is compared with it.
+const QString LineEnd = QStringLiteral("\n");
+const QString CarriageReturn = QStringLiteral("\r");
+
+bool IsTrue(const QString& key)
+{
+    return Globals::FromPrefs(key).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+}
+
+PrintSelect::PrintSelect(QWidget* main)
+    : QWidget(main, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                        | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Print Selection"));
+    setFixedSize(400, 328);
+
+    PrintDia = AddBox(QStringLiteral("PrintDia"), QStringLiteral("Diagram"), 20, 90, 150);
+
+    StaticText1 = new QLabel(QStringLiteral("Check the elements you want to have printed."), this);
+    StaticText1->setGeometry(20, 20, 360, 17);
+    StaticText1->setWordWrap(true);
+    QFont small = StaticText1->font();
+    small.setPointSize(10);
+    StaticText1->setFont(small);
+
+    PrintBat = AddBox(QStringLiteral("PrintBat"), QStringLiteral("Power Supply"), 20, 114, 150);
+    PrintESC = AddBox(QStringLiteral("PrintESC"), QStringLiteral("ESC"), 20, 138, 150);
+    PrintMotorSpecs = AddBox(QStringLiteral("PrintMotorSpecs"), QStringLiteral("Motor Data"), 200, 162, 180);
+    PrintGear = AddBox(QStringLiteral("PrintGear"), QStringLiteral("Gearbox"), 20, 186, 150);
+    PrintProp = AddBox(QStringLiteral("PrintProp"), QStringLiteral("Propeller"), 20, 210, 150);
+    PrintResult = AddBox(QStringLiteral("PrintResult"), QStringLiteral("Performance Data"), 20, 234, 150);
+    PrintTotal = AddBox(QStringLiteral("PrintTotal"), QStringLiteral("Total weight"), 20, 258, 150);
+
+    PushPrint = new QPushButton(QStringLiteral("Print"), this);
+    PushPrint->setGeometry(300, 288, 80, 20);
+    PushPrint->setDefault(true);
+    PushPrint->setAutoDefault(true);
+    connect(PushPrint, &QPushButton::clicked, this, [this] { PushPrint_Action(); });
+
+    PushCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    PushCancel->setGeometry(20, 288, 80, 20);
+    PushCancel->setAutoDefault(false);
+    connect(PushCancel, &QPushButton::clicked, this, [this] { close(); });
+
+    PrintMotor = AddBox(QStringLiteral("PrintMotor"), QStringLiteral("Motor"), 20, 162, 150);
+    PrintHeadline = AddBox(QStringLiteral("PrintHeadline"), QStringLiteral("Headline"), 20, 40, 100);
+
+    HeadlineField = new QLineEdit(this);
+    HeadlineField->setObjectName(QStringLiteral("HeadlineField"));
+    HeadlineField->setGeometry(20, 60, 360, 22);
+    HeadlineField->setText(Globals::FromPrefs(QStringLiteral("Headline")));
+    connect(HeadlineField, &QLineEdit::textChanged, this, [this] { textchanged = true; });
+    HeadlineField->installEventFilter(this);
+    textchanged = false;
+
+    PrintWOTTime = AddBox(QStringLiteral("PrintWOTTime"), QStringLiteral("WOT flying time"), 200, 258, 180);
+
+    show();
+}
+
+QCheckBox* PrintSelect::AddBox(const QString& key, const QString& caption, int left, int top, int width)
+{
+    auto* box = new QCheckBox(caption, this);
+    box->setObjectName(key);
+    box->setGeometry(left, top, width, 20);
+    box->setChecked(IsTrue(key));
+    boxes_.push_back({box, key});
+    const Box entry = boxes_.back();
+    // Only a user's click writes the key; setting the box from code does not.
+    connect(box, &QCheckBox::clicked, this, [this, entry] { Box_Action(entry); });
+    return box;
+}
+
+QCheckBox* PrintSelect::BoxOf(const QString& key) const
+{
+    for (const Box& b : boxes_)
+        if (b.key.compare(key, Qt::CaseInsensitive) == 0)
+            return b.box;
+    return nullptr;
+}
+
+void PrintSelect::Box_Action(const Box& box)
+{
+    Globals::ToPrefs(box.key, box.box->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    if (box.box == PrintHeadline)
+        StoreHeadlineIfChanged();
+}
+
+void PrintSelect::StoreHeadline()
+{
+    const QString text = HeadlineField->text();
+    // A headline with ";" or "=" cannot be kept in the preference text: it is refused
+    // with a message and stays in the field, so the user can correct it.
+    if (Globals::CheckPrefValue(text, QStringLiteral("Headline")))
+        Globals::ToPrefs(QStringLiteral("Headline"), text);
+}
+
+void PrintSelect::StoreHeadlineIfChanged()
+{
+    if (textchanged)
+        StoreHeadline();
+    textchanged = false;
+}
+
+void PrintSelect::HeadlineField_KeyDown(const QString& key)
+{
+    if (key == LineEnd)
+        StoreHeadline();
+    else if (key == CarriageReturn && textchanged)
+        StoreHeadline();
+    textchanged = false;
+}
+
+void PrintSelect::HeadlineField_LostFocus()
+{
+    StoreHeadlineIfChanged();
+}
+
+bool PrintSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == HeadlineField) {
+        if (event->type() == QEvent::KeyPress)
+            HeadlineField_KeyDown(static_cast<QKeyEvent*>(event)->text());
+        else if (event->type() == QEvent::FocusOut)
+            HeadlineField_LostFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PrintSelect::PushPrint_Action()
+{
+    close();
+    emit PrintRequested();
+}
+
+void PrintSelect::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && PushPrint->isEnabled()) {
+        PushPrint->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PrintSelect::closeEvent(QCloseEvent* event)
+{
+    // An edit not yet stored is stored now, so that "Print" prints the headline as typed.
+    StoreHeadlineIfChanged();
+    emit Closed();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,232 @@
+#include "Globals.h"
+#include "PrintSelect.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QStringList AllKeys = {"PrintHeadline", "PrintDia", "PrintBat", "PrintESC", "PrintMotor", "PrintMotorSpecs",
+                             "PrintGear", "PrintProp", "PrintResult", "PrintTotal", "PrintWOTTime"};
+
+class PrintSelectTest : public QuarnelTest {
+protected:
+    ~PrintSelectTest() override
+    {
+        if (window)
+            delete window.data();
+    }
+
+    PrintSelect* Open()
+    {
+        window = new PrintSelect();
+        QApplication::setActiveWindow(window);
+        return window;
+    }
+    // Moves the focus into the headline field and types.
+    void Type(const QString& text)
+    {
+        window->HeadlineField->setFocus();
+        QTest::keyClicks(window->HeadlineField, text);
+    }
+    // A key press whose text is exactly `text`, as the platform delivers it.
+    void KeyWithText(int key, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(window->HeadlineField, &press);
+    }
+    void LeaveField() { window->PrintDia->setFocus(); }
+    QString Headline() const { return Globals::FromPrefs("Headline"); }
+
+    QPointer<PrintSelect> window;
+};
+
+TEST_F(PrintSelectTest, OpensWithTheDefaultSelectionAndAnEmptyHeadline)
+{
+    Globals::SetDefaultPrefs();
+    PrintSelect* w = Open();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Print Selection");
+    EXPECT_EQ(w->size(), QSize(400, 328));
+    QStringList ticked;
+    for (const auto& b : w->Boxes())
+        if (b.box->isChecked())
+            ticked << b.box->text();
+    ticked.sort();
+    QStringList expected{"Diagram", "Power Supply", "Motor", "Gearbox", "Propeller", "Performance Data",
+                         "WOT flying time"};
+    expected.sort();
+    EXPECT_EQ(ticked, expected);
+    EXPECT_EQ(w->HeadlineField->text(), "");
+    EXPECT_FALSE(w->textchanged);
+    EXPECT_EQ(Headline(), "");
+    EXPECT_FALSE(Globals::ThePrefs.contains(QRegularExpression("(^|;)Headline=", QRegularExpression::CaseInsensitiveOption)))
+        << "opening writes no headline entry";
+}
+
+TEST_F(PrintSelectTest, OnlyTheWordTrueInAnyCaseTicksABox)
+{
+    const struct { const char* stored; bool ticked; } cases[] = {
+        {"True", true}, {"true", true}, {"TRUE", true}, {"tRuE", true},
+        {"False", false}, {"1", false}, {"yes", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        Globals::ThePrefs.clear();
+        for (const QString& key : AllKeys)
+            Globals::ToPrefs(key, c.stored);
+        PrintSelect* w = Open();
+        for (const auto& b : w->Boxes())
+            EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << b.key.toStdString();
+        delete w;
+    }
+    Globals::ThePrefs.clear();
+    PrintSelect* w = Open();
+    for (const auto& b : w->Boxes())
+        EXPECT_FALSE(b.box->isChecked()) << "absent key " << b.key.toStdString();
+}
+
+TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
+{
+    Globals::SetDefaultPrefs();
+    PrintSelect* w = Open();
+    ASSERT_EQ(w->Boxes().size(), 11u);
+    for (const auto& b : w->Boxes()) {
+        ASSERT_EQ(w->BoxOf(b.key), b.box);
+        const QString before = Globals::FromPrefs(b.key);
+        b.box->click();
+        const QString flipped = before == "True" ? "False" : "True";
+        EXPECT_EQ(Globals::FromPrefs(b.key), flipped) << b.key.toStdString();
+        b.box->click();
+        EXPECT_EQ(Globals::FromPrefs(b.key), before) << "the last click wins: " << b.key.toStdString();
+        b.box->click();
+    }
+    QStringList keys;
+    for (const auto& b : w->Boxes())
+        keys << b.key;
+    keys.sort();
+    QStringList all = AllKeys;
+    all.sort();
+    EXPECT_EQ(keys, all);
+
+    QSignalSpy printed(w, &PrintSelect::PrintRequested);
+    QTest::mouseClick(w->PushCancel, Qt::LeftButton);
+    EXPECT_EQ(printed.count(), 0);
+    EXPECT_EQ(Globals::FromPrefs("PrintESC"), "True");
+    EXPECT_EQ(Globals::FromPrefs("PrintDia"), "False");
+}
+
+TEST_F(PrintSelectTest, SettingABoxFromCodeWritesNothing)
+{
+    Globals::SetDefaultPrefs();
+    PrintSelect* w = Open();
+    w->PrintESC->setChecked(true);
+    EXPECT_EQ(Globals::FromPrefs("PrintESC"), "False");
+}
+
+TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClick)
+{
+    Globals::SetDefaultPrefs();
+    Globals::ToPrefs("Headline", "Old");
+    PrintSelect* w = Open();
+    EXPECT_EQ(w->HeadlineField->text(), "Old");
+    EXPECT_FALSE(w->textchanged);
+
+    // Typing and leaving the field stores.
+    Type(" glider");
+    EXPECT_TRUE(w->textchanged);
+    EXPECT_EQ(Headline(), "Old");
+    LeaveField();
+    EXPECT_EQ(Headline(), "Old glider");
+    EXPECT_FALSE(w->textchanged);
+
+    // A key that changes nothing clears the flag: the next focus loss stores nothing.
+    Type("!");
+    QTest::keyClick(w->HeadlineField, Qt::Key_Left);
+    LeaveField();
+    EXPECT_EQ(Headline(), "Old glider");
+
+    // A carriage return stores only an edit made since the last key press.
+    w->HeadlineField->setFocus();
+    w->HeadlineField->setText("Edited in code");
+    KeyWithText(Qt::Key_Return, "\r");
+    EXPECT_EQ(Headline(), "Edited in code");
+    w->HeadlineField->setText("Again");
+    KeyWithText(Qt::Key_Left, QString());
+    KeyWithText(Qt::Key_Return, "\r");
+    EXPECT_EQ(Headline(), "Edited in code");
+
+    // A line feed stores whether or not the text changed.
+    KeyWithText(Qt::Key_Return, "\n");
+    EXPECT_EQ(Headline(), "Again");
+
+    // A click on "Headline" stores an edit, whether it ticks or unticks the box.
+    for (int i = 0; i < 2; ++i) {
+        const QString text = QStringLiteral("Click %1").arg(i);
+        w->HeadlineField->setText(text);
+        w->PrintHeadline->click();
+        EXPECT_EQ(Headline(), text);
+        EXPECT_FALSE(w->textchanged);
+        EXPECT_EQ(Globals::FromPrefs("PrintHeadline"), i == 0 ? "True" : "False");
+    }
+}
+
+TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
+{
+    Globals::SetDefaultPrefs();
+    Globals::ToPrefs("Headline", "Kept");
+    PrintSelect* w = Open();
+    w->HeadlineField->selectAll();
+    Type("F3A; 2 m=span");
+    LeaveField();
+    EXPECT_EQ(Headline(), "Kept");
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("Headline"));
+    EXPECT_EQ(w->HeadlineField->text(), "F3A; 2 m=span");
+    EXPECT_TRUE(Globals::ThePrefs.endsWith(";")) << "the preference text keeps its structure";
+}
+
+TEST_F(PrintSelectTest, PrintClosesFirstThenAsksForTheSheetWithTheTypedHeadline)
+{
+    Globals::SetDefaultPrefs();
+    PrintSelect* w = Open();
+    QStringList order;
+    QString headlineWhenPrinted;
+    QObject::connect(w, &PrintSelect::Closed, [&] { order << "closed"; });
+    QObject::connect(w, &PrintSelect::PrintRequested, [&] {
+        order << "print";
+        headlineWhenPrinted = Headline();
+    });
+    Type("Sheet title");
+    // Return in the field presses the default button "Print".
+    QTest::keyClick(w->HeadlineField, Qt::Key_Return);
+    EXPECT_EQ(order, QStringList({"closed", "print"}));
+    EXPECT_EQ(headlineWhenPrinted, "Sheet title");
+    EXPECT_FALSE(w->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "a closed window is released";
+}
+
+TEST_F(PrintSelectTest, CloseBoxAndCancelCloseWithoutPrinting)
+{
+    for (const bool viaCancel : {false, true}) {
+        PrintSelect* w = Open();
+        QSignalSpy closed(w, &PrintSelect::Closed);
+        QSignalSpy printed(w, &PrintSelect::PrintRequested);
+        if (viaCancel)
+            w->PushCancel->click();
+        else
+            w->close();
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(printed.count(), 0);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+}
