@@ -1,11 +1,17 @@
+#include "App.h"
+#include "ClassDB.h"
+#include "MainWindow.h"
 #include "QtDialogHost.h"
 
-#include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    App app(argc, argv);
     QtDialogHost host;
     SetDialogHost(&host);
-    return 0;
+    app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    // The start-up runs inside the event loop, so that it may end the program.
+    QTimer::singleShot(0, &app, [&app] { app.Start(app.arguments()); });
+    return app.Run();
 }

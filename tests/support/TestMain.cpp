@@ -1,5 +1,8 @@
 // Test entry point: a headless application object, then GoogleTest.
-#ifdef QUARNEL_TEST_GUI
+#if defined(QUARNEL_TEST_APP)
+#include "App.h"
+using TestApplication = App;
+#elif defined(QUARNEL_TEST_GUI)
 #include <QApplication>
 using TestApplication = QApplication;
 #else

@@ -1,0 +1,691 @@
+#include "App.h"
+
+#include "About.h"
+#include "BuildInfo.h"
+#include "Broadcasts.h"
+#include "ClassDB.h"
+#include "ContextHelp.h"
+#include "DialogHost.h"
+#include "FileTypes.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "MenuBars.h"
+#include "Places.h"
+#include "WindowMenuItem.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr auto kDispatchConnected = "quarnelDispatchConnected";
+
+// While no document is open, this small window carries the menu bar, so that
+// another database can be opened or created; closing it ends the program.
+class NoDocumentWindow final : public QMainWindow {
+public:
+    NoDocumentWindow()
+    {
+        setWindowTitle(QStringLiteral("Quarnel"));
+        auto* text = new QLabel(QStringLiteral("No database is open.\n"
+                                               "Open one with File > Open Database...\n"
+                                               "or make one with File > Create new database..."),
+                                this);
+        text->setAlignment(Qt::AlignCenter);
+        text->setMargin(24);
+        setCentralWidget(text);
+        resize(420, 160);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QMainWindow::closeEvent(event);
+        if (App* app = App::Instance())
+            app->Quit();
+    }
+};
+
+// Every visible top-level window at this moment; later changes do not affect the list.
+std::vector<QPointer<QWidget>> OpenWindows()
+{
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow())
+            windows.emplace_back(w);
+    return windows;
+}
+
+template <class Receiver, class F>
+void Broadcast(F call)
+{
+    for (const QPointer<QWidget>& w : OpenWindows())
+        if (auto* receiver = dynamic_cast<Receiver*>(w.data()))
+            call(receiver);
+}
+
+template <class F>
+void BroadcastBoth(F mainCall, std::function<void(MotorEditorReceiver*)> editorCall)
+{
+    for (const QPointer<QWidget>& w : OpenWindows()) {
+        if (auto* main = dynamic_cast<MainWindowReceiver*>(w.data()))
+            mainCall(main);
+        if (auto* editor = dynamic_cast<MotorEditorReceiver*>(w.data()))
+            editorCall(editor);
+    }
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+}
+
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv), longVersion_(QString::fromLatin1(BuildInfo::LongVersion))
+{
+    setApplicationName(QStringLiteral("Quarnel"));
+    // Until a document is open the program runs on without any document window.
+    setQuitOnLastWindowClosed(false);
+    InstallMenuBar(Mainmenu::Instance());
+    RegisterApplicationHandlers();
+}
+
+App::~App()
+{
+    delete barWindow_.data();
+    for (const QPointer<QMenuBar>& bar : attachedBars_)
+        if (bar)
+            bar->clear();
+    menuBar_ = nullptr;
+    handlers_.clear();
+    enablers_.clear();
+    MenuBar::ReleaseInstances();
+}
+
+App* App::Instance()
+{
+    return dynamic_cast<App*>(QCoreApplication::instance());
+}
+
+QString App::ShortVersion() const
+{
+    return QString::fromLatin1(BuildInfo::ShortVersion);
+}
+
+QString App::PackageInfo() const
+{
+    return QString::fromLatin1(BuildInfo::PackageInfo);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+
+void App::Start(const QStringList& arguments)
+{
+    quitRequested_ = false;
+    Event_Open();
+    const QString document = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (document.isEmpty())
+        Event_NewDocument();
+    else
+        Event_OpenDocument(document);
+    UpdateBarWindow();
+}
+
+void App::Event_Open()
+{
+    // The build flags come first: the preferences file's name depends on them.
+    Globals::DevVersion = longVersion_.contains(QLatin1String(BuildInfo::DeveloperMarker), Qt::CaseInsensitive);
+    Globals::spezVersion = longVersion_.contains(QLatin1String("Spezial"), Qt::CaseInsensitive);
+    if (!Globals::DevVersion)
+        InstallMenuBar(UserMenu::Instance());
+    if (!Globals::GetThePrefs()) {
+        const QString readme = Places::InAppDir(QStringLiteral("Readme.html"));
+        if (QFileInfo(readme).isFile())
+            Dialogs().OpenDocument(readme);
+    }
+    // The update client joins here once the online update exists (Globals::chttp).
+    Globals::DoSave = Globals::PrefIsTrue(QStringLiteral("DoSave"));
+}
+
+void App::Event_NewDocument()
+{
+    QString file = Places::InAppDir(Globals::FromPrefs(QStringLiteral("file")));
+    QFileInfo info(file);
+    if (!info.exists() || info.isDir()) {
+        file = Dialogs().OpenFile(QStringLiteral("Select the database file"), QStringLiteral("QXDatabase"),
+                                  Places::AppDir());
+        if (file.isEmpty()) {
+            if (Globals::GoToWebsite(QStringLiteral("You may download the database file from ")
+                                     + QLatin1String(BuildInfo::WebsiteName) + QLatin1Char('.')))
+                Dialogs().OpenUrl(QString::fromLatin1(BuildInfo::Website));
+            EndProgram(0);
+            return;
+        }
+        info = QFileInfo(file);
+    }
+    if (!info.exists() || info.isDir()) {
+        EndProgram(0);
+        return;
+    }
+    Event_OpenDocument(file);
+}
+
+QWidget* App::OpenWindowOf(const QString& file) const
+{
+    for (const auto& [window, weakDb] : documents_) {
+        const auto db = weakDb.lock();
+        if (window && window->isVisible() && db && db->IsOpen() && SameFile(db->File(), file))
+            return window;
+    }
+    return nullptr;
+}
+
+QWidget* App::Event_OpenDocument(const QString& file)
+{
+    auto db = std::make_shared<ClassDB>();
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists() || info.isDir())
+        return nullptr;
+    if (!FileTypes::IsDatabaseDocument(file))
+        return nullptr;
+    // A second connection to an open document would fight the first for its
+    // writes: the document's window comes to the front instead.
+    if (QWidget* open = OpenWindowOf(file)) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    const QString path = info.absoluteFilePath();
+    if (db->OpenDB(path) != ClassDB::Opened) {
+        Dialogs().Message(QStringLiteral("Database structure not compatible"));
+        return nullptr;
+    }
+    Globals::ToPrefs(QStringLiteral("file"), path);
+    setQuitOnLastWindowClosed(true);
+    documentOpened_ = true;
+    Globals::HasLookedForUpdate = false;
+    Globals::IsOpen = false;
+    // Rows of motors that no longer exist; made permanent by the next commit.
+    db->Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false);
+    db->Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false);
+    if (!mainWindowFactory_)
+        return nullptr;
+    QWidget* window = mainWindowFactory_(db);
+    if (!window)
+        return nullptr;
+    documents_.emplace_back(window, db);
+    window->setWindowTitle(QStringLiteral("Quarnel: ") + info.fileName());
+    window->show();
+    Globals::IsOpen = true;
+    if (auto* popup = window->findChild<QComboBox*>(QStringLiteral("PopupMotors"))) {
+        const int before = popup->currentIndex();
+        Globals::SetToTag(popup, Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("drv_id")))));
+        // The drive must load and show even when the row was selected already.
+        if (popup->currentIndex() == before && before >= 0)
+            emit popup->currentIndexChanged(before);
+    }
+    UpdateBarWindow();
+    return window;
+}
+
+bool App::Event_UnhandledException()
+{
+    Dialogs().Message(QStringLiteral("An error has occurred. Please send a description of the circumstances to ")
+                      + QLatin1String(BuildInfo::SupportMail));
+    return true;
+}
+
+bool App::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        Event_UnhandledException();
+    }
+    return false;
+}
+
+bool App::event(QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        Event_OpenDocument(static_cast<QFileOpenEvent*>(event)->file());
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+void App::UpdateBarWindow()
+{
+    bool documentShown = false;
+    for (const auto& entry : documents_)
+        if (entry.first && entry.first->isVisible())
+            documentShown = true;
+    if (documentShown || quitRequested_) {
+        if (barWindow_)
+            barWindow_->hide();
+        return;
+    }
+    if (!barWindow_) {
+        barWindow_ = new NoDocumentWindow;
+        AttachMenuBar(barWindow_);
+    }
+    barWindow_->show();
+}
+
+void App::Quit()
+{
+    static bool quitting = false;
+    if (quitting)
+        return;
+    quitting = true;
+    closeAllWindows();
+    bool remaining = false;
+    for (QWidget* w : topLevelWidgets())
+        if (w->isVisible() && w->isWindow())
+            remaining = true;
+    quitting = false;
+    if (remaining)
+        return;
+    EndProgram(0);
+}
+
+int App::Run()
+{
+    running_ = true;
+    const int code = exec();
+    running_ = false;
+    return code;
+}
+
+void App::EndProgram(int code)
+{
+    quitRequested_ = true;
+    if (running_)
+        exit(code);
+}
+
+QString App::CreateNewDB()
+{
+    const QString file = Dialogs().SaveFile(QStringLiteral("Create new database ..."), Places::AppDir(),
+                                            QStringLiteral("QXbase_new.qxd"));
+    if (file.isEmpty())
+        return {};
+    const QFileInfo info(file);
+    if (info.isDir())
+        return {};
+    // Only documents of the program's types open afterwards.
+    if (!FileTypes::IsDatabaseDocument(file)) {
+        Dialogs().Message(QStringLiteral("The name of a database must end in \".qxd\"."));
+        return {};
+    }
+    // Replacing the document that is open would destroy it under its window.
+    if (OpenWindowOf(file)) {
+        Dialogs().Message(QStringLiteral("This database is open. Please choose another name for the new database."));
+        return {};
+    }
+    // The new document is built beside the chosen name and takes its place only
+    // when it is complete, so a failure leaves an existing file as it was.
+    QString temp;
+    {
+        QTemporaryFile reserve(QDir(info.absolutePath()).filePath(QStringLiteral(".QXnew_XXXXXX.qxd")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open()) {
+            Globals::IsFileError(Globals::FileErrorFromErrno(EACCES, file));
+            return {};
+        }
+        temp = reserve.fileName();
+    }
+    QFile::remove(temp);
+    bool created = false;
+    {
+        ClassDB db;
+        created = db.NewDB(temp);
+        db.CloseDB();
+    }
+    if (!created) {
+        QFile::remove(temp);
+        return {};
+    }
+    if (info.exists() && std::remove(QFile::encodeName(file).constData()) != 0) {
+        const int code = Globals::FileErrorFromErrno(errno, file);
+        if (code != Globals::TargetNotExisting && code != Globals::FileNotFound && Globals::IsFileError(code)) {
+            QFile::remove(temp);
+            return {};
+        }
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        Globals::IsFileError(Globals::FileErrorFromErrno(errno, file));
+        QFile::remove(temp);
+        return {};
+    }
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Application menu handlers
+// ---------------------------------------------------------------------------
+
+void App::RegisterApplicationHandlers()
+{
+    AddMenuHandler(nullptr, QStringLiteral("FileOpenDatabase"), [this] { return _FileOpenDatabase_Action(); });
+    AddMenuHandler(nullptr, QStringLiteral("FileNewDatabase"), [this] { return _FileNewDatabase_Action(); });
+    AddMenuHandler(nullptr, QStringLiteral("HelpHelp"), [this] { return _HelpHelp_Action(); });
+    AddMenuHandler(nullptr, QStringLiteral("AppleAboutQuarnel"), [this] { return _AppleAboutQuarnel_Action(); });
+    AddMenuHandler(nullptr, QStringLiteral("HelpIndex"), [this] { return _HelpIndex_Action(); });
+    AddMenuHandler(nullptr, QStringLiteral("HelpFeedback"), [this] { return _HelpFeedback_Action(); });
+    // The platform's items: quit, and the clipboard of the focused text field.
+    AddMenuHandler(nullptr, QStringLiteral("AblageBeenden"), [this] { Quit(); return true; });
+    AddMenuHandler(nullptr, QStringLiteral("EditCut"), [this] { EditMenuCommand("cut"); return true; });
+    AddMenuHandler(nullptr, QStringLiteral("EditCopy"), [this] { EditMenuCommand("copy"); return true; });
+    AddMenuHandler(nullptr, QStringLiteral("EditPaste"), [this] { EditMenuCommand("paste"); return true; });
+}
+
+void App::EditMenuCommand(const char* member)
+{
+    QWidget* focus = focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
+    if (focus && focus->metaObject()->indexOfMethod(QByteArray(member) + "()") >= 0)
+        QMetaObject::invokeMethod(focus, member);
+}
+
+bool App::_FileOpenDatabase_Action()
+{
+    const QString file = Dialogs().OpenFile(QString(), QStringLiteral("QXdatabase"), Places::AppDir());
+    const QFileInfo info(file);
+    if (!file.isEmpty() && info.exists() && !info.isDir())
+        Event_OpenDocument(file);
+    return false;
+}
+
+bool App::_FileNewDatabase_Action()
+{
+    const QString file = CreateNewDB();
+    if (!file.isEmpty() && QFileInfo::exists(file))
+        Event_OpenDocument(file);
+    return false;
+}
+
+bool App::_HelpHelp_Action()
+{
+    ContextHelp(Globals::context);
+    return false;
+}
+
+bool App::_AppleAboutQuarnel_Action()
+{
+    About* about = About::Instance();
+    about->show();
+    about->raise();
+    about->activateWindow();
+    return false;
+}
+
+bool App::_HelpIndex_Action()
+{
+    const QString help = Help::HelpFile();
+    if (QFileInfo(help).isFile())
+        Dialogs().OpenDocument(help);
+    return false;
+}
+
+bool App::_HelpFeedback_Action()
+{
+    Dialogs().OpenUrl(QStringLiteral("mailto:") + QLatin1String(BuildInfo::SupportMail));
+    return false;
+}
+
+void App::ContextHelp(const QString& context)
+{
+    const QString page = Help::PageFor(context);
+    if (!page.isEmpty())
+        Dialogs().OpenDocument(page);
+}
+
+// ---------------------------------------------------------------------------
+// Menu bar and dispatch
+// ---------------------------------------------------------------------------
+
+void App::AddMenuHandler(QWidget* window, const QString& name, MenuHandler handler)
+{
+    WatchWindow(window);
+    handlers_[window][name.toLower()] = std::move(handler);
+    ShowServedItems();
+}
+
+void App::WatchWindow(QWidget* window)
+{
+    if (!window || handlers_.count(window) || enablers_.count(window))
+        return;
+    connect(window, &QObject::destroyed, this, [this, window] {
+        handlers_.erase(window);
+        enablers_.erase(window);
+        ShowServedItems();
+    });
+}
+
+void App::ShowServedItems()
+{
+    if (!menuBar_)
+        return;
+    // A command shows once something serves it; a menu with nothing to show stays out of the bar.
+    for (QMenu* menu : menuBar_->Menus()) {
+        bool any = menu->menuAction()->objectName().compare(QLatin1String("WindowMenu"), Qt::CaseInsensitive) == 0;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || qobject_cast<WindowMenuItem*>(item))
+                continue;
+            const QString key = item->objectName().toLower();
+            bool served = false;
+            for (const auto& entry : handlers_)
+                served = served || entry.second.count(key) > 0;
+            item->setVisible(served);
+            any = any || served;
+        }
+        menu->menuAction()->setVisible(any);
+    }
+}
+
+void App::SetMenuEnabler(QWidget* window, std::function<void()> enabler)
+{
+    WatchWindow(window);
+    enablers_[window] = std::move(enabler);
+}
+
+bool App::HasMenuHandler(const QWidget* window, const QString& name) const
+{
+    const auto it = handlers_.find(window);
+    return it != handlers_.end() && it->second.count(name.toLower()) > 0;
+}
+
+QWidget* App::FrontWindow() const
+{
+    return activeWindow();
+}
+
+void App::RunHandlerSafely(const MenuHandler& handler, bool& handled)
+{
+    try {
+        handled = handler();
+    } catch (...) {
+        Event_UnhandledException();
+        handled = false;
+    }
+}
+
+bool App::Dispatch(const QString& name)
+{
+    QWidget* front = FrontWindow();
+    if (QAction* item = MenuItem(name)) {
+        if (item->isSeparator())
+            return false;
+        // The command runs only when its item would be enabled in front of this window.
+        if (MenuBar::AutoEnable(item))
+            item->setEnabled(HasMenuHandler(front, name) || HasMenuHandler(nullptr, name));
+        if (auto it = enablers_.find(front); front && it != enablers_.end() && it->second)
+            it->second();
+        const bool enabled = item->isEnabled();
+        item->setEnabled(true);
+        if (!enabled)
+            return false;
+    }
+    const QString key = name.toLower();
+    for (const QObject* owner : {static_cast<const QObject*>(front), static_cast<const QObject*>(nullptr)}) {
+        const auto it = handlers_.find(owner);
+        if (it == handlers_.end())
+            continue;
+        const auto h = it->second.find(key);
+        if (h == it->second.end())
+            continue;
+        const MenuHandler handler = h->second;   // the window may go while it runs
+        bool handled = false;
+        RunHandlerSafely(handler, handled);
+        return handled;
+    }
+    return false;
+}
+
+QAction* App::MenuItem(const QString& name) const
+{
+    return menuBar_ ? menuBar_->Item(name) : nullptr;
+}
+
+void App::EnableMenuItems(QMenu* menu)
+{
+    QWidget* front = FrontWindow();
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator() || !MenuBar::AutoEnable(item) || qobject_cast<WindowMenuItem*>(item))
+            continue;
+        item->setEnabled(HasMenuHandler(front, item->objectName()) || HasMenuHandler(nullptr, item->objectName()));
+    }
+    if (auto it = enablers_.find(front); front && it != enablers_.end() && it->second)
+        it->second();
+}
+
+void App::InstallMenuBar(MenuBar* bar)
+{
+    if (!bar || bar == menuBar_)
+        return;
+    menuBar_ = bar;
+    if (!bar->property(kDispatchConnected).toBool()) {
+        bar->setProperty(kDispatchConnected, true);
+        for (QMenu* menu : bar->Menus()) {
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnableMenuItems(menu); });
+            // Shortcuts need enabled items; Dispatch checks the rule again for each command.
+            connect(menu, &QMenu::aboutToHide, this, [menu] {
+                for (QAction* item : menu->actions())
+                    item->setEnabled(true);
+            });
+        }
+        for (QAction* item : bar->Items()) {
+            if (item->isSeparator())
+                continue;
+            const QString name = item->objectName();
+            connect(item, &QAction::triggered, this, [this, name] { Dispatch(name); });
+        }
+    }
+    ShowServedItems();
+    for (const QPointer<QMenuBar>& attached : attachedBars_) {
+        if (!attached)
+            continue;
+        attached->clear();
+        for (QMenu* menu : bar->Menus())
+            attached->addMenu(menu);
+    }
+}
+
+void App::AttachMenuBar(QWidget* window)
+{
+    if (!window || !menuBar_)
+        return;
+    auto* bar = new QMenuBar(window);
+    bar->setNativeMenuBar(false);
+    for (QMenu* menu : menuBar_->Menus())
+        bar->addMenu(menu);
+    if (auto* main = qobject_cast<QMainWindow*>(window))
+        main->setMenuBar(bar);
+    else if (window->layout())
+        window->layout()->setMenuBar(bar);
+    attachedBars_.emplace_back(bar);
+}
+
+WindowMenuItem* App::AddWindowItem(QWidget* window)
+{
+    QMenu* menu = menuBar_ ? menuBar_->Menu(QStringLiteral("WindowMenu")) : nullptr;
+    if (!menu || !window)
+        return nullptr;
+    auto* item = new WindowMenuItem(window, menu);
+    menu->addAction(item);
+    return item;
+}
+
+// ---------------------------------------------------------------------------
+// Change broadcasts
+// ---------------------------------------------------------------------------
+
+void App::BCMotor(ClassDB* db, int id)
+{
+    Broadcast<MainWindowReceiver>([&](MainWindowReceiver* w) { w->BCMotor(db, id, true); });
+}
+
+void App::BCESC(ClassDB* db, int id)
+{
+    BroadcastBoth([&](MainWindowReceiver* w) { w->BCESC(db, id, true); },
+                  [&](MotorEditorReceiver* e) { e->BCESC(db, id); });
+}
+
+void App::BCBat(ClassDB* db, int id)
+{
+    Broadcast<MainWindowReceiver>([&](MainWindowReceiver* w) { w->BCBat(db, id, true); });
+}
+
+void App::BCDBChanged(ClassDB* db)
+{
+    BroadcastBoth([&](MainWindowReceiver* w) { w->BCDBChanged(db); },
+                  [&](MotorEditorReceiver* e) { e->BCDBChanged(db); });
+}
+
+void App::BCProp(ClassDB* db, int id)
+{
+    BroadcastBoth([&](MainWindowReceiver* w) { w->BCProp(db, id, true); },
+                  [&](MotorEditorReceiver* e) { e->BCProp(db, id); });
+}
+
+void App::BCPrefsChanged()
+{
+    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCPrefsChanged(); });
+}
+
+void App::BCGear(ClassDB* db, int id)
+{
+    BroadcastBoth([&](MainWindowReceiver* w) { w->BCGear(db, id, true); },
+                  [&](MotorEditorReceiver* e) { e->BCGear(db, id); });
+}
+
+void App::BCPropBookmarksChanged()
+{
+    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCPropBookmarksChanged(); });
+}
+
+void App::BCMotBookmarksChanged()
+{
+    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCMotBookmarksChanged(); });
+}

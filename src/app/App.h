@@ -1,0 +1,164 @@
+#pragma once
+// The one application object of the process. It runs the start-up, opens and
+// creates database documents, carries the menu bar and dispatches its commands,
+// keeps the Window menu, sends the change broadcasts to the open windows, shows
+// context help and catches every exception that escapes a handler.
+//
+// Menu commands, for every window of the program:
+//   - A window registers its handlers by item name once it exists, in its
+//     operation AddMenuHandlers:
+//         App::Instance()->AddMenuHandler(this, "FileCloseWindow", [this] { close(); return true; });
+//     Names match without regard to letter case ("ToolsUnitconversion" reaches a
+//     handler registered as "ToolsUnitConversion"). The registration goes with
+//     the window when it is destroyed. Application-wide commands register with
+//     window nullptr, once at start-up.
+//   - A chosen item (mouse or shortcut) goes to the active window's handler of
+//     its name, else to the application's; with neither it does nothing.
+//   - Items whose automatic-enabling flag is set are enabled exactly when such a
+//     handler exists; a window may set items itself with SetMenuEnabler, which runs
+//     after that rule before a menu is shown and before a command runs.
+//   - The shortcuts work from every window of the program: they are application
+//     shortcuts of the one installed bar, which the main window shows. A window
+//     that wants the bar shown in its own frame calls AttachMenuBar.
+// Window menu: a window to be listed calls AddWindowItem(this) when it opens,
+// keeps the item in its `mItem`, and deletes it when it closes (an item whose
+// window is destroyed goes by itself).
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ClassDB;
+class MenuBar;
+class QAction;
+class QMenu;
+class QMenuBar;
+class WindowMenuItem;
+
+class App : public QApplication {
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    // The running application object; nullptr when the application is not an App.
+    static App* Instance();
+
+    // ---- Version texts (build settings) ----
+    QString LongVersion() const { return longVersion_; }
+    QString ShortVersion() const;
+    QString PackageInfo() const;
+    // Tests set another long version text, as another build would carry.
+    void SetLongVersion(const QString& text) { longVersion_ = text; }
+
+    // ---- Start-up ----
+    // The whole start: Event_Open, then the document named in `arguments` (after
+    // the program's own path) through Event_OpenDocument, else Event_NewDocument.
+    void Start(const QStringList& arguments);
+    void Event_Open();
+    void Event_NewDocument();
+    // Opens a database document in a new main window. Returns that window, or
+    // nullptr when the document was not opened.
+    QWidget* Event_OpenDocument(const QString& file);
+    // An exception no handler caught: the message with the support address.
+    bool Event_UnhandledException();
+
+    // The main window of an opened document is built by the main-window layer.
+    using MainWindowFactory = std::function<QWidget*(std::shared_ptr<ClassDB>)>;
+    void SetMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+
+    // Asks for the place of a new database document and creates it; the path, or
+    // empty when nothing was created.
+    QString CreateNewDB();
+    // Whether start-up or a command asked the program to end (for tests; the event
+    // loop ends with it when it runs).
+    bool QuitRequested() const { return quitRequested_; }
+    // The platform's quit: closes every window (each may refuse) and ends the program.
+    void Quit();
+    // Runs the event loop until the program ends.
+    int Run();
+
+    // ---- Application menu handlers ----
+    bool _FileOpenDatabase_Action();
+    bool _FileNewDatabase_Action();
+    bool _HelpHelp_Action();
+    bool _AppleAboutQuarnel_Action();
+    bool _HelpIndex_Action();
+    bool _HelpFeedback_Action();
+
+    // ---- Menu bar and commands ----
+    using MenuHandler = std::function<bool()>;
+    void AddMenuHandler(QWidget* window, const QString& name, MenuHandler handler);
+    void SetMenuEnabler(QWidget* window, std::function<void()> enabler);
+    bool HasMenuHandler(const QWidget* window, const QString& name) const;
+    // Runs a command as its menu item would; true when a handler reported it handled.
+    bool Dispatch(const QString& name);
+    // The window commands go to: the active window (nullptr: the application).
+    QWidget* FrontWindow() const;
+
+    // The installed bar; InstallMenuBar replaces it (the menus move to every attached frame).
+    MenuBar* InstalledMenuBar() const { return menuBar_; }
+    void InstallMenuBar(MenuBar* bar);
+    // Shows the installed bar in the window's frame (a QMainWindow, or any window with a layout).
+    void AttachMenuBar(QWidget* window);
+    // An item of the installed bar by name; FileSaveConfiguration and FileCloseWindow for enabling code.
+    QAction* MenuItem(const QString& name) const;
+    QAction* FileSaveConfiguration() const { return MenuItem(QStringLiteral("FileSaveConfiguration")); }
+    QAction* FileCloseWindow() const { return MenuItem(QStringLiteral("FileCloseWindow")); }
+    // Sets the enabled state of the menu's items as the frontmost window wants them.
+    void EnableMenuItems(QMenu* menu);
+
+    // ---- Window menu ----
+    WindowMenuItem* AddWindowItem(QWidget* window);
+
+    // ---- Help ----
+    void ContextHelp(const QString& context);
+
+    // ---- Change broadcasts (see Broadcasts.h) ----
+    void BCMotor(ClassDB* db, int id);
+    void BCESC(ClassDB* db, int id);
+    void BCBat(ClassDB* db, int id);
+    void BCDBChanged(ClassDB* db);
+    void BCProp(ClassDB* db, int id);
+    void BCPrefsChanged();
+    void BCGear(ClassDB* db, int id);
+    void BCPropBookmarksChanged();
+    void BCMotBookmarksChanged();
+
+    // Shown while no document window is open, so that the menu bar stays reachable.
+    QWidget* BarWindow() const { return barWindow_; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void RegisterApplicationHandlers();
+    void WatchWindow(QWidget* window);
+    void ShowServedItems();
+    void UpdateBarWindow();
+    void RunHandlerSafely(const MenuHandler& handler, bool& handled);
+    QWidget* OpenWindowOf(const QString& file) const;
+    void EndProgram(int code);
+    void EditMenuCommand(const char* member);
+
+    QString longVersion_;
+    MainWindowFactory mainWindowFactory_;
+    MenuBar* menuBar_ = nullptr;
+    std::vector<QPointer<QMenuBar>> attachedBars_;
+    // Handlers by window (nullptr: the application), then by lower-case item name.
+    std::map<const QObject*, std::map<QString, MenuHandler>> handlers_;
+    std::map<const QObject*, std::function<void()>> enablers_;
+    // The documents opened, to find the window of a document and never replace an open one.
+    std::vector<std::pair<QPointer<QWidget>, std::weak_ptr<ClassDB>>> documents_;
+    QPointer<QWidget> barWindow_;
+    bool quitRequested_ = false;
+    bool running_ = false;
+    bool documentOpened_ = false;
+};

@@ -1,0 +1,89 @@
+#include "ProgressDialog.h"
+
+#include "Globals.h"
+#include "LayoutFont.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cmath>
+
+ProgressDialog::ProgressDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(QStringLiteral("Quarnel"));
+    setFixedSize(340, 110);
+    setWindowModality(Qt::ApplicationModal);
+
+    auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
+    Headline = new QLabel(this);
+    Headline->setGeometry(20, 20, 300, 20);
+    font(Headline, true);
+    Bar = new QProgressBar(this);
+    Bar->setGeometry(20, 46, 240, 18);
+    Bar->setRange(0, 100);
+    Bar->setValue(0);
+    Bar->setTextVisible(false);
+    PushStop = new QPushButton(QStringLiteral("Stop"), this);
+    PushStop->setGeometry(272, 44, 49, 20);
+    PushStop->setAutoDefault(false);
+    font(PushStop, false);
+    Running = new QLabel(this);
+    Running->setGeometry(20, 70, 300, 20);
+    font(Running, false);
+    connect(PushStop, &QPushButton::clicked, this, [this] { PushStop_Action(); });
+    PushStop_Open();
+}
+
+void ProgressDialog::PushStop_Open()
+{
+    Globals::cancel = false;
+}
+
+void ProgressDialog::PushStop_Action()
+{
+    Globals::cancel = true;
+}
+
+void ProgressDialog::Begin(const QString& headline, int rows, QWidget* owner)
+{
+    Bar->setMaximum(std::max(0, rows));
+    Headline->setText(headline);
+    Bar->setValue(0);
+    PlaceOver(owner);
+    show();
+    QCoreApplication::processEvents();
+}
+
+void ProgressDialog::PlaceOver(const QWidget* owner)
+{
+    if (!owner)
+        return;
+    const QRect o = owner->frameGeometry();
+    const int left = Globals::ToInt(o.left() + o.width() / 2.0 - width() / 2.0);
+    const int top = Globals::ToInt(o.top() + o.height() / 4.0);
+    move(left, top);
+}
+
+void ProgressDialog::Step(int reached, const QString& item)
+{
+    Running->setText(item);
+    Running->repaint();
+    Bar->setValue(std::clamp(reached, Bar->minimum(), Bar->maximum()));
+    Bar->repaint();
+    QCoreApplication::processEvents();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box; a close from the window manager asks the task to stop.
+    if (event->spontaneous()) {
+        PushStop_Action();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,26 @@
+#include "WindowMenuItem.h"
+
+#include <QWidget>
+
+WindowMenuItem::WindowMenuItem(QWidget* window, QObject* parent)
+    : QAction(parent), win_(window)
+{
+    QString title = window ? window->windowTitle() : QString();
+    setText(title.replace(QLatin1Char('&'), QLatin1String("&&")));
+    connect(this, &QAction::triggered, this, [this] { Event_Action(); });
+    if (window)
+        connect(window, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+bool WindowMenuItem::Event_Action()
+{
+    if (!win_)
+        return true;
+    if (win_->isMinimized())
+        win_->showNormal();
+    else
+        win_->show();
+    win_->raise();
+    win_->activateWindow();
+    return true;
+}

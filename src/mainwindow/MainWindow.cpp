@@ -1,0 +1,233 @@
+// The main window's construction and its own window events: opening, activation,
+// resizing, a click on the background, scrolling and closing.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "ContextHelp.h"
+#include "Globals.h"
+#include "WindowMenuItem.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
+
+std::function<int()> MainWindow::AvailableHeight;
+
+namespace {
+
+// The scroll range that lets the whole layout pass through a window of this height.
+int ScrollMaximum(int height)
+{
+    return std::max(0, static_cast<int>(std::ceil((MainWindow::kLayoutHeight - height)
+                                                  / static_cast<double>(MainWindow::kScrollStep))));
+}
+
+}
+
+MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
+    : QMainWindow(parent), db(std::move(database))
+{
+    // The drive shown (drv) joins here once the drive engine exists; it takes its database from db.
+    Layout();
+    CreateControls();
+    connect(ScrollBarY, &QScrollBar::valueChanged, this, [this] { ScrollBarY_ValueChanged(); });
+    MainRect->installEventFilter(this);
+    OpenControls();
+    Event_Open();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::OpenControls()
+{
+    // The open handlers of the controls run here, in creation order, once every
+    // control exists: they fill the pickers and set the filter boxes and view
+    // buttons, and keep Globals::IsOpen cleared while they do.
+    Globals::IsOpen = false;
+}
+
+int MainWindow::ContentHeight() const
+{
+    return height() - (menuWidget() ? menuWidget()->sizeHint().height() : 0);
+}
+
+void MainWindow::SetContentHeight(int h)
+{
+    resize(kWidth, h + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
+}
+
+QString MainWindow::ViewContext() const
+{
+    switch (OnDisplay) {
+    case 1: return QStringLiteral("graph");
+    case 2: return QStringLiteral("scan");
+    case 3: return QStringLiteral("Reconfigurator");
+    case 4:
+    case 5: return QStringLiteral("comparing");
+    default: return QStringLiteral("mainwindow");
+    }
+}
+
+void MainWindow::Event_Open()
+{
+    // 1-2. Height from the preferences and the screen, and the scroll range it leaves.
+    int available = 0;
+    if (AvailableHeight) {
+        available = AvailableHeight();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const int frame = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+        available = screen->availableGeometry().height() - frame;
+    }
+    const int wanted = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("MainHeight"))));
+    const int h = std::max(kMinHeight, std::min(available, wanted));
+    resizing_ = true;
+    SetContentHeight(h);
+    resizing_ = false;
+    ScrollBarY->setMaximum(ScrollMaximum(h));
+
+    // 3. Start values of the diagram.
+    maxX = 20;
+    maxY1 = 10000;
+    maxY2 = 100;
+    Y1Color = QColor(0, 0, 255);
+    Y2Color = QColor(180, 0, 0);
+    Y3Color = QColor(0, 128, 0);
+
+    // 4. View and read-out options.
+    OnDisplay = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay"))));
+    PinOnDisplay = Globals::FromPrefs(QStringLiteral("PinOnDisplay")) == QLatin1String("True");
+    Show_Vopt = Globals::FromPrefs(QStringLiteral("Show_Vopt")) == QLatin1String("True");
+
+    if (!db) {
+        // 5. Without a database.
+        setWindowTitle(QStringLiteral("No database"));
+    } else {
+        // 6. The filters, the recalculation after a program update, the version stamp.
+        SetMotorFilter();
+        SetPropFilter();
+        const QString program = App::Instance() ? App::Instance()->ShortVersion() : QString();
+        const bool olderDatabase = QString::compare(db->dbversion, program) < 0;
+        // The stamp marks the recalculation done, so it waits until one has run.
+        if (!olderDatabase || Recalc_All())
+            db->SetVersion(QString(), QString(), QString());
+    }
+
+    // 7. Developer controls.
+    RecalcButton->setVisible(Globals::DevVersion);
+    RadioMain[6]->setVisible(Globals::DevVersion);
+
+    // 8. The Window menu lists the window under its title at this moment.
+    if (App* app = App::Instance())
+        mItem = app->AddWindowItem(this);
+
+    // 9. Edit and pick flags.
+    textchanged = false;
+    NewMotor = NewProp = NewGear = NewBat = false;
+
+    // 10. The diagram picture, the size of the canvas.
+    pict = QImage(std::max(1, Canv->width()), std::max(1, Canv->height()), QImage::Format_ARGB32);
+    pict.fill(Qt::white);
+
+    AddMenuHandlers();
+}
+
+void MainWindow::Event_Activate()
+{
+    Globals::context = ViewContext();
+    if (!Globals::HasLookedForUpdate)
+        AutoUpdateCheck();
+}
+
+void MainWindow::Event_Resized()
+{
+    const int h = std::min(ContentHeight(), kLayoutHeight);
+    if (h != ContentHeight() || width() != kWidth) {
+        resizing_ = true;
+        SetContentHeight(h);
+        resizing_ = false;
+    }
+    ScrollBarY->setMaximum(ScrollMaximum(h));
+    ScrollBarY->setGeometry(705, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
+    ScrollBarY->update();
+    Globals::ToPrefs(QStringLiteral("MainHeight"), QString::number(h));
+}
+
+bool MainWindow::Event_MouseDown(int, int, bool contextual)
+{
+    if (!contextual)
+        return false;
+    if (App* app = App::Instance())
+        app->ContextHelp(ViewContext());
+    return true;
+}
+
+void MainWindow::ScrollBarY_ValueChanged()
+{
+    MainRect->move(0, -kScrollStep * ScrollBarY->value());
+}
+
+void MainWindow::Event_Close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    // 1. The child windows this window keeps; each clears its own reference.
+    for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &BatDia, &EscDia, &GearDia, &propdia, &StatDia,
+                                     &MotDia, &UpdWindow, &ImpWindow, &SubMitWindow, &PrintSelectWindow,
+                                     &PrefsWindow, &bmWindow, &SimpleCalcWindow})
+        if (*child)
+            (*child)->close();
+    // 2. The database: makes the open transaction permanent.
+    if (db)
+        db->CloseDB();
+    // 3-4. The drive shown and the preferences file.
+    Globals::ToPrefs(QStringLiteral("drv_id"), QString::number(ShownDriveId()));
+    Globals::SaveThePrefs();
+    // 5. The Window menu item.
+    delete mItem.data();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Event_Activate();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!resizing_)
+        Event_Resized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    Event_Close();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == MainRect && event->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint pos = e->position().toPoint();
+        // A click that reached the panel itself, or the bare page panel, is on the background.
+        const QWidget* hit = MainRect->childAt(pos);
+        const bool background = !hit || hit == PagePanel1 || hit->parentWidget() == PagePanel1;
+        if (background && Event_MouseDown(pos.x(), pos.y(), Help::IsContextualClick(e)))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

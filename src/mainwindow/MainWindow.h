@@ -1,0 +1,202 @@
+#pragma once
+// The main window: one per opened database document. It composes one drive from
+// five components, shows its results and diagram, and carries the program's menu
+// commands.
+//
+// The code is split by concern:
+//   MainWindow.cpp         construction, opening, activation, resizing, scrolling, closing
+//   MainWindowLayout.cpp   the window's layout: every control, its place and initial state
+//   MainWindowMenus.cpp    the menu commands the window serves
+//   MainWindowDrive.cpp    the operations on the drive shown (filters, recalculation,
+//                          broadcast receivers) that the composition and read-out build on
+// Controls are reached by set name and index (EditMain[3], Staticmain[74]); a set is a
+// vector whose unused indices hold nullptr. Each control's objectName is its set name
+// and its "index" property its index.
+
+#include "Broadcasts.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClassDB;
+class LittleArrows;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSlider;
+class QStackedWidget;
+class QTimer;
+class WindowMenuItem;
+
+class MainWindow : public QMainWindow, public MainWindowReceiver {
+public:
+    // Layout constants: the window's width, the layout's height, the smallest height
+    // at opening and the scroll step of the panel MainRect.
+    static constexpr int kWidth = 720;
+    static constexpr int kLayoutHeight = 746;
+    static constexpr int kMinHeight = 200;
+    static constexpr int kScrollStep = 8;
+
+    // Builds the window on the document's database (may be null: "No database"),
+    // hidden; the caller sets the title and shows it.
+    explicit MainWindow(std::shared_ptr<ClassDB> db, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The available height of the main screen for the window's contents; tests replace it.
+    static std::function<int()> AvailableHeight;
+
+    // ---- Properties ----
+    QString motorfilter;            // tail of the motor picker's query: "" or " where ..."
+    QString propfilter;             // the same for the propeller picker
+    std::vector<QLabel*> StatT2;    // 101 slots: labels of the motor read-out's point list
+    double slide1val = 0;           // motor calculation reliability, fraction of Slider1's range
+    double slide2val = 0;           // propeller data reliability, fraction of Slider2's range
+    bool PinOnDisplay = false;      // motor diagram's X axis shows input power
+    int OnDisplay = 0;              // view: 0 motor, 1 propeller, 2 scan, 3 reconfigurator,
+                                    // 4 drive comparison, 5 propeller comparison, 6 losses
+    QPointer<WindowMenuItem> mItem; // this window's item in the Window menu
+    bool NewMotor = false;          // waiting for a motor made through "New motor"
+    bool NewProp = false;
+    bool NewGear = false;
+    bool NewBat = false;
+    std::shared_ptr<ClassDB> db;    // the document; shared with every window opened from here
+    QImage pict;                    // off-screen diagram picture, the size of Canv
+    double maxX = 0;                // X-scale maximum, kept from plot to plot
+    double maxY1 = 0;
+    double maxY2 = 0;
+    bool textchanged = false;       // an input field was edited and not yet applied
+    int ComparedDrives = 0;
+    int ComparedProps = 0;
+    double batU = 0;                // supply voltage shown in the power-supply field
+    bool NewESC = false;
+    QColor Y1Color, Y2Color, Y3Color;
+    double MinEta = 0;              // efficiency threshold of the scan view
+    QString searchstring;           // name searched; empty = none
+    double searchKV = 0;            // kV searched; 0 = none
+    int SubstituteID = 0;
+    bool Show_Vopt = false;         // read-out shows Vopt rather than Vpitch
+    bool ShowScantagged = false;
+    double SearchWght = 0;          // weight searched; 0 = none
+
+    // Child windows this window keeps (each clears itself here when it closes).
+    QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
+    QPointer<QWidget> propdia, BatDia, EscDia, GearDia, StatDia, MotDia;
+    QPointer<QWidget> UpdWindow, ImpWindow, PrintSelectWindow, bmWindow, SubMitWindow, PrefsWindow;
+    QPointer<QWidget> SimpleCalcWindow, SubstituteDia, tolvaw, WebEvalWin;
+
+    // ---- Controls ----
+    QWidget* MainRect = nullptr;            // the scrolled panel holding every other control
+    QScrollBar* ScrollBarY = nullptr;
+    QTimer* SaveTimer = nullptr;
+    QStackedWidget* PagePanel1 = nullptr;   // page 0: reliability indicators, page 1: reconfigurator
+    QWidget* Canv = nullptr;                // the diagram canvas
+    QComboBox* PopupBat = nullptr;
+    QComboBox* PopupESC = nullptr;
+    QComboBox* PopupMotors = nullptr;
+    QComboBox* PopupGear = nullptr;
+    QComboBox* PopupProps = nullptr;
+    std::vector<QCheckBox*> CheckHold;      // 0 battery, 1 gearbox, 2 propeller
+    std::vector<QCheckBox*> CheckMFilter;   // 0..6
+    std::vector<QCheckBox*> CheckPFilter;   // 0..3
+    std::vector<QLabel*> FilterCount;       // 0 motors, 1 propellers
+    std::vector<QRadioButton*> RadioMain;   // 0..6 view buttons
+    std::vector<QLineEdit*> EditMain;       // 0..9
+    std::vector<QLabel*> Staticmain;        // indices 2..85 with gaps
+    QLabel* StaticRem = nullptr;
+    QLabel* Static_weight = nullptr;
+    QLabel* Static_ns = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText4 = nullptr;
+    LittleArrows* PropSelect = nullptr;
+    std::vector<LittleArrows*> MotorSelect; // 0 beside PopupMotors, 1 on the reconfigurator page
+    QPushButton* PushScan = nullptr;
+    QPushButton* RecalcButton = nullptr;
+    QWidget* SaveLight = nullptr;
+    QFrame* Separator1 = nullptr;
+    QSlider* Slider1 = nullptr;
+    QSlider* Slider2 = nullptr;
+    std::vector<QLabel*> StaticText3;       // 0..4
+    std::vector<QLabel*> StaticM;           // 0..9
+
+    // Every control in creation order (the layout's 117, then those made at run time).
+    const std::vector<QWidget*>& Controls() const { return controls_; }
+
+    // ---- Layout ----
+    void Layout();
+    void CreateControls();
+    void _CreateControls0();
+    void _CreateControls1();
+    void _CreateControls2();
+
+    // ---- Window events ----
+    void Event_Open();
+    void Event_Activate();
+    void Event_Resized();
+    bool Event_MouseDown(int x, int y, bool contextual);
+    void Event_Close();
+    void ScrollBarY_ValueChanged();
+
+    // The help context of the current view.
+    QString ViewContext() const;
+    // Height of the window's contents (below the menu bar).
+    int ContentHeight() const;
+    void SetContentHeight(int height);
+
+    // ---- Menu commands ----
+    void AddMenuHandlers();
+    bool _FileCloseWindow_Action();
+    bool _FileSaveConfiguration_Action();
+
+    // ---- The drive shown ----
+    bool SetMotorFilter();
+    bool SetPropFilter();
+    // Re-evaluates every stored motor; false while the recalculation is not available.
+    bool Recalc_All();
+    void SaveTimer_Action();
+    // The DriveSets id of the drive shown.
+    int ShownDriveId() const;
+    // The automatic update check at the first activation after a document was opened.
+    void AutoUpdateCheck();
+
+    // ---- Broadcast receivers ----
+    void BCMotor(ClassDB* db, int id, bool recalculate) override;
+    void BCESC(ClassDB* db, int id, bool recalculate) override;
+    void BCBat(ClassDB* db, int id, bool recalculate) override;
+    void BCDBChanged(ClassDB* db) override;
+    void BCProp(ClassDB* db, int id, bool recalculate) override;
+    void BCPrefsChanged() override;
+    void BCGear(ClassDB* db, int id, bool recalculate) override;
+    void BCPropBookmarksChanged() override;
+    void BCMotBookmarksChanged() override;
+    ClassDB* Database() const override { return db.get(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Registers a control under its set name and index, in creation order.
+    template <class W>
+    W* Register(W* control, const char* set, int index = -1);
+    // The open handlers of the controls, in creation order, once all controls exist.
+    void OpenControls();
+
+    QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar
+    std::vector<QWidget*> controls_;
+    bool resizing_ = false;
+    bool closed_ = false;
+};

@@ -1,0 +1,552 @@
+// The main window's layout: the window's own properties, then every control in
+// its fixed creation order with its place, captions, states and help tag.
+// Coordinates are those of the unscrolled panel MainRect; children of the page
+// panel lie inside its rectangle (40, 612, 664 x 132).
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "LayoutFont.h"
+#include "LittleArrows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+const QString kSeeHelp = QStringLiteral("\nSee Help...");
+
+struct Style {
+    int points = 11;
+    bool bold = false;
+    Qt::Alignment align = Qt::AlignLeft;
+    QColor colour = Qt::black;
+    bool hidden = false;
+    bool disabled = false;
+};
+
+void ApplyFont(QWidget* w, int points, bool bold = false)
+{
+    ApplyLayoutFont(w, {.points = points, .bold = bold});
+}
+
+QLabel* NewLabel(QWidget* parent, const QRect& r, const QString& text, const Style& s = {})
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(r);
+    label->setAlignment(s.align | Qt::AlignVCenter);
+    ApplyFont(label, s.points, s.bold);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, s.colour);
+    label->setPalette(pal);
+    label->setVisible(!s.hidden);
+    label->setEnabled(!s.disabled);
+    return label;
+}
+
+// An edit mask: each "9" one digit position, "." a fixed decimal point, "A" one letter or digit.
+QValidator* MaskValidator(const QString& mask, QObject* parent)
+{
+    QString pattern;
+    const qsizetype point = mask.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        pattern = QStringLiteral("\\d{0,%1}(\\.\\d{0,%2})?").arg(point).arg(mask.size() - point - 1);
+    else if (mask.startsWith(QLatin1Char('A')))
+        pattern = QStringLiteral("[A-Za-z0-9]{0,%1}").arg(mask.size());
+    else
+        pattern = QStringLiteral("\\d{0,%1}").arg(mask.size());
+    return new QRegularExpressionValidator(QRegularExpression(pattern), parent);
+}
+
+// The diagram canvas until the chart control takes its place: shows the window's picture.
+class PictureCanvas final : public QWidget {
+public:
+    PictureCanvas(const QImage* picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (picture_ && !picture_->isNull())
+            p.drawImage(0, 0, *picture_);
+    }
+
+private:
+    const QImage* picture_;
+};
+
+// A small filled oval.
+class Oval final : public QWidget {
+public:
+    Oval(QColor fill, QColor border, QWidget* parent) : QWidget(parent), fill_(fill), border_(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border_, 0));
+        p.setBrush(fill_);
+        p.drawEllipse(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QColor fill_, border_;
+};
+
+}
+
+template <class W>
+W* MainWindow::Register(W* control, const char* set, int index)
+{
+    control->setObjectName(QString::fromLatin1(set));
+    if (index >= 0)
+        control->setProperty("index", index);
+    controls_.push_back(control);
+    return control;
+}
+
+void MainWindow::Layout()
+{
+    setWindowTitle(QStringLiteral("Quarnel"));
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (App* app = App::Instance())
+        app->AttachMenuBar(this);
+    content_ = new QWidget(this);
+    content_->setAutoFillBackground(true);
+    QPalette pal = content_->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    content_->setPalette(pal);
+    setCentralWidget(content_);
+    setFixedWidth(kWidth);
+    resize(kWidth, kLayoutHeight + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
+}
+
+void MainWindow::CreateControls()
+{
+    StatT2.assign(101, nullptr);
+    CheckHold.assign(3, nullptr);
+    CheckMFilter.assign(7, nullptr);
+    CheckPFilter.assign(4, nullptr);
+    FilterCount.assign(2, nullptr);
+    RadioMain.assign(7, nullptr);
+    EditMain.assign(10, nullptr);
+    Staticmain.assign(86, nullptr);
+    MotorSelect.assign(2, nullptr);
+    StaticText3.assign(5, nullptr);
+    StaticM.assign(10, nullptr);
+    _CreateControls0();
+    _CreateControls1();
+    _CreateControls2();
+}
+
+void MainWindow::_CreateControls0()
+{
+    MainRect = Register(new QWidget(content_), "MainRect");
+    MainRect->setGeometry(0, 0, 704, 744);
+    MainRect->setAutoFillBackground(true);
+    {
+        QPalette pal = MainRect->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        MainRect->setPalette(pal);
+    }
+    ApplyFont(MainRect, 11);
+
+    Canv = Register(new PictureCanvas(&pict, MainRect), "Canv");
+    Canv->setGeometry(0, 0, 704, 332);
+    Canv->setFocusPolicy(Qt::NoFocus);
+
+    PagePanel1 = Register(new QStackedWidget(MainRect), "PagePanel1");
+    PagePanel1->setGeometry(40, 612, 664, 132);
+    PagePanel1->addWidget(new QWidget);
+    PagePanel1->addWidget(new QWidget);
+    PagePanel1->setCurrentIndex(0);
+    QWidget* page1 = PagePanel1->widget(0);
+    QWidget* page2 = PagePanel1->widget(1);
+
+    auto edit = [this](QWidget* parent, int index, const QRect& r, const QString& text, Qt::Alignment align) {
+        auto* e = Register(new QLineEdit(text, parent), "EditMain", index);
+        e->setGeometry(r);
+        e->setAlignment(align);
+        EditMain[index] = e;
+        return e;
+    };
+    edit(MainRect, 0, {306, 344, 50, 22}, QStringLiteral("10"), Qt::AlignLeft);
+    edit(MainRect, 3, {420, 406, 50, 22}, QString(), Qt::AlignLeft)->setValidator(MaskValidator("9999", this));
+    edit(MainRect, 4, {598, 406, 50, 22}, QString(), Qt::AlignLeft)->setValidator(MaskValidator("9999", this));
+    edit(MainRect, 1, {466, 508, 46, 22}, QStringLiteral("0"), Qt::AlignRight);
+    edit(MainRect, 2, {618, 508, 36, 22}, QStringLiteral("15"), Qt::AlignRight);
+
+    PopupBat = Register(new QComboBox(MainRect), "PopupBat");
+    PopupBat->setGeometry(22, 344, 220, 22);
+    PopupBat->setToolTip(QStringLiteral("Select constant voltage or battery type. ") + kSeeHelp);
+
+    auto hold = [this](int index, const QRect& r) {
+        auto* c = Register(new QCheckBox(QStringLiteral("Hold"), MainRect), "CheckHold", index);
+        c->setGeometry(r);
+        c->setToolTip(QStringLiteral("Keep setting for any selected drive.") + kSeeHelp);
+        CheckHold[index] = c;
+    };
+    hold(0, {248, 346, 56, 18});
+
+    auto mfilter = [this](int index, const QRect& r, const char* text, const QString& tip) {
+        auto* c = Register(new QCheckBox(QString::fromLatin1(text), MainRect), "CheckMFilter", index);
+        c->setGeometry(r);
+        c->setToolTip(tip);
+        c->setEnabled(index == 5);
+        CheckMFilter[index] = c;
+    };
+    mfilter(0, {66, 384, 88, 18}, "Products", QStringLiteral("Include commercial products. ") + kSeeHelp);
+    mfilter(1, {156, 384, 76, 18}, "Custom", QStringLiteral("Include custom-made motors.") + kSeeHelp);
+    mfilter(2, {234, 384, 106, 18}, "Bookmarked", QStringLiteral("Bookmarked motors only.") + kSeeHelp);
+    mfilter(3, {342, 384, 124, 18}, "Measured only",
+            QStringLiteral("Motors with loaded measurement data only.") + kSeeHelp);
+    mfilter(4, {468, 384, 222, 18}, "Match prop",
+            QStringLiteral("Scan run result only.\nSee Help on 'Match Prop'..."));
+
+    PopupGear = Register(new QComboBox(MainRect), "PopupGear");
+    PopupGear->setGeometry(22, 476, 220, 22);
+    hold(1, {248, 478, 56, 18});
+
+    auto pfilter = [this](int index, const QRect& r, const char* text, const QString& tip) {
+        auto* c = Register(new QCheckBox(QString::fromLatin1(text), MainRect), "CheckPFilter", index);
+        c->setGeometry(r);
+        c->setToolTip(tip);
+        c->setEnabled(false);
+        CheckPFilter[index] = c;
+    };
+    pfilter(0, {66, 508, 62, 18}, "Fixed", QStringLiteral("Include fixed propellers.") + kSeeHelp);
+    pfilter(1, {130, 508, 74, 18}, "Folding", QStringLiteral("Include folding propellers.") + kSeeHelp);
+    pfilter(2, {206, 508, 104, 18}, "Bookmarked", QStringLiteral("Bookmarked propellers only.") + kSeeHelp);
+    pfilter(3, {312, 508, 108, 18}, "Match motor",
+            QStringLiteral("Propellers matching the selected drive only. ") + kSeeHelp);
+
+    PopupProps = Register(new QComboBox(MainRect), "PopupProps");
+    PopupProps->setGeometry(22, 530, 220, 22);
+    hold(2, {248, 532, 56, 18});
+
+    auto radio = [this](int index, const QRect& r, const QString& tip, bool hidden, bool disabled) {
+        auto* b = Register(new QRadioButton(MainRect), "RadioMain", index);
+        b->setGeometry(r);
+        b->setToolTip(tip);
+        b->setVisible(!hidden);
+        b->setEnabled(!disabled);
+        ApplyFont(b, 10);
+        RadioMain[index] = b;
+    };
+    radio(0, {2, 409, 18, 18}, QStringLiteral("Select motor graph view.") + kSeeHelp, false, false);
+    radio(1, {2, 533, 18, 18}, QStringLiteral("Select propeller graph view.") + kSeeHelp, false, false);
+    radio(2, {2, 587, 18, 18}, QStringLiteral("Select graph view of scan run result"), false, true);
+
+    StaticRem = Register(NewLabel(MainRect, {22, 428, 296, 16}, QStringLiteral("Remarks"), {.points = 10}),
+                         "StaticRem");
+    Static_weight = Register(NewLabel(MainRect, {330, 428, 120, 16}, QStringLiteral("Weight")), "Static_weight");
+
+    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
+        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
+        Staticmain[index] = l;
+        return l;
+    };
+    main(2, MainRect, {600, 328, 90, 14}, QStringLiteral("ESC"),
+         {.points = 10, .align = Qt::AlignRight, .colour = QColor(128, 128, 128)});
+    main(3, MainRect, {460, 428, 110, 16}, QStringLiteral("Kt"))
+        ->setToolTip(QStringLiteral("Kt is a motor constant, that indicates the amount of torque the motor produces "
+                                    "as a result of the electric current flow. "));
+
+    Static_ns = Register(NewLabel(MainRect, {330, 444, 120, 16}, QStringLiteral("ns")), "Static_ns");
+    Static_ns->setToolTip(QStringLiteral(
+        "ns is the calculated rpm/V and approximates the real world specific no load speed of the motor. It is not "
+        "the generator constant, Kv, which indicates the ideal specific no load speed the motor would reach if no "
+        "losses occurred."));
+
+    main(5, MainRect, {574, 428, 116, 16}, QStringLiteral("Rd"), {.align = Qt::AlignRight})
+        ->setToolTip(QStringLiteral(
+            "Rd indicates the dynamic resistance of all of the drive  components including ESC, wires, connectors "
+            "and the motor. Rd is NOT a constant and varies  slightly with the applied voltage and therefore the "
+            "RPM."));
+
+    QLineEdit* rpm = edit(MainRect, 9, {430, 530, 80, 22}, QStringLiteral("0"), Qt::AlignRight);
+    ApplyFont(rpm, 11, true);
+    rpm->setVisible(false);
+
+    // The drive read-out: caption and value, four rows, two columns.
+    const Style value{.bold = true, .align = Qt::AlignRight};
+    main(74, MainRect, {430, 532, 80, 16}, QStringLiteral("rpm"), value);
+    main(75, MainRect, {430, 548, 80, 16}, QStringLiteral("g"), value);
+    main(76, MainRect, {430, 564, 80, 16}, QStringLiteral("[km/h]"), value);
+    main(77, MainRect, {430, 580, 80, 16}, QStringLiteral("[g/W]"), value);
+    main(82, MainRect, {620, 532, 70, 16}, QStringLiteral("[A]"), value);
+    main(83, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
+    main(84, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
+    main(85, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
+    main(42, MainRect, {460, 444, 230, 16}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
+    main(43, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
+    main(48, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
+    main(49, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"), {.align = Qt::AlignRight})
+        ->setToolTip(QStringLiteral("Air temperature"));
+    main(50, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
+    main(36, MainRect, {400, 511, 64, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
+        ->setToolTip(QStringLiteral("Operating altitude"));
+    main(44, MainRect, {22, 444, 296, 16}, QStringLiteral("max"));
+
+    Separator1 = Register(new QFrame(MainRect), "Separator1");
+    Separator1->setFrameShape(QFrame::HLine);
+    Separator1->setFrameShadow(QFrame::Sunken);
+    Separator1->setGeometry(40, 606, 631, 4);
+
+    main(30, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
+
+    // page1 and page2 are used by the next two creation steps.
+    page1->setObjectName(QStringLiteral("PagePanel1Page1"));
+    page2->setObjectName(QStringLiteral("PagePanel1Page2"));
+}
+
+void MainWindow::_CreateControls1()
+{
+    QWidget* page1 = PagePanel1->widget(0);
+    QWidget* page2 = PagePanel1->widget(1);
+    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
+        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
+        Staticmain[index] = l;
+        return l;
+    };
+    main(70, MainRect, {324, 532, 104, 16}, QStringLiteral("Prop speed"));
+    main(71, MainRect, {324, 548, 104, 16}, QStringLiteral("Static thrust"));
+    main(72, MainRect, {324, 564, 104, 16}, QStringLiteral("Vopt"))
+        ->setToolTip(QStringLiteral(
+            "Vpitch is the theoretical pitch speed. Vopt is the flying speed, at which the propeller reaches it's "
+            "efficiency maximum. As a rule of thumb, Vpitch should be at least 2.5 times the stall speed of your "
+            "plane. "));
+    main(73, MainRect, {324, 580, 104, 16}, QStringLiteral("Thrust efficiency"))
+        ->setToolTip(QStringLiteral(
+            "Thrust efficiency indicates the calculated propeller static  thrust per Watt of electrical input. It "
+            "differs from Drive  efficiency in that it also includes the efficiency of the propeller.\n"
+            "n100W is the speed at which the propeller is drawing 100W of mechanical power."));
+    main(78, MainRect, {516, 532, 104, 16}, QStringLiteral("Current"));
+    main(79, MainRect, {516, 548, 104, 16}, QStringLiteral("Power in"));
+    main(80, MainRect, {516, 564, 104, 16}, QStringLiteral("Power out"));
+    main(81, MainRect, {516, 580, 104, 16}, QStringLiteral("Drive efficiency"))
+        ->setToolTip(QStringLiteral(
+            "Drive efficiency is the ratio of mechanical output power to the electrical input power. It includes all "
+            "of the components of the  drive system including the ESC, wires, connectors, and the motor itself "
+            "including a gearbox if used."));
+    const Style caption{.points = 10, .colour = QColor(128, 128, 128)};
+    main(31, MainRect, {22, 492, 150, 14}, QStringLiteral("Propeller"), caption);
+    main(32, MainRect, {22, 460, 150, 14}, QStringLiteral("Gearbox"), caption);
+    main(33, MainRect, {22, 368, 150, 14}, QStringLiteral("Motor"), caption);
+    main(34, MainRect, {22, 328, 150, 14}, QStringLiteral("Power supply"), caption);
+
+    StaticText1 = Register(NewLabel(MainRect, {128, 568, 190, 16}, QString()), "StaticText1");
+
+    auto count = [this](int index, const QRect& r) {
+        QLabel* l = Register(NewLabel(MainRect, r, QString(), {.points = 10, .colour = QColor(128, 128, 128)}),
+                             "FilterCount", index);
+        l->setToolTip(QStringLiteral("Number of entries that have passed the filter bank.\nSee Help... "));
+        FilterCount[index] = l;
+    };
+    count(0, {22, 385, 42, 16});
+    count(1, {22, 509, 42, 16});
+
+    StaticText2 = Register(NewLabel(MainRect, {128, 586, 190, 16}, QString()), "StaticText2");
+
+    StatT2[0] = Register(NewLabel(page1, {4, 2, 60, 14}, QStringLiteral("max"), {.hidden = true}), "StaticT2", 0);
+
+    auto slider = [this, page1](const char* set, int y) {
+        auto* s = Register(new QSlider(Qt::Horizontal, page1), set);
+        s->setGeometry(364, y, 250, 16);
+        s->setRange(0, 100);
+        s->setValue(0);
+        s->setSingleStep(1);
+        s->setPageStep(20);
+        s->setTracking(false);
+        s->setToolTip(QStringLiteral("See Help..."));
+        return s;
+    };
+    Slider1 = slider("Slider1", 22);
+    Slider2 = slider("Slider2", 62);
+
+    const Style warning{.bold = true, .colour = QColor(255, 0, 0), .hidden = true};
+    main(6, MainRect, {180, 366, 150, 16}, QStringLiteral("Battery Imax"), warning);
+    Style escWarning = warning;
+    escWarning.align = Qt::AlignRight;
+    main(7, MainRect, {540, 366, 150, 16}, QStringLiteral("ESC Imax"), escWarning);
+    main(8, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
+
+    ScrollBarY = Register(new QScrollBar(Qt::Vertical, content_), "ScrollBarY");
+    ScrollBarY->setGeometry(705, 0, 16, 731);
+    ScrollBarY->setRange(0, 100);
+    ScrollBarY->setValue(0);
+    ScrollBarY->setSingleStep(1);
+    ScrollBarY->setPageStep(20);
+    ScrollBarY->setTracking(true);
+    ScrollBarY->setFocusPolicy(Qt::StrongFocus);
+
+    auto text3 = [this, page1](int index, const QRect& r, const QString& text, const Style& s) {
+        StaticText3[index] = Register(NewLabel(page1, r, text, s), "StaticText3", index);
+    };
+    text3(0, {364, 4, 250, 16}, QStringLiteral("Motor calculation reliability"), {.bold = true});
+    text3(1, {364, 44, 250, 16}, QStringLiteral("Prop data reliability"), {.bold = true});
+    text3(2, {364, 80, 80, 16}, QStringLiteral("low"), {.bold = true, .colour = QColor(255, 0, 0)});
+    text3(3, {449, 80, 80, 16}, QStringLiteral("medium"),
+          {.bold = true, .align = Qt::AlignHCenter, .colour = QColor(241, 205, 0)});
+    text3(4, {534, 80, 80, 16}, QStringLiteral("high"),
+          {.bold = true, .align = Qt::AlignRight, .colour = QColor(10, 255, 12)});
+
+    MotorSelect[0] = Register(new LittleArrows(MainRect), "MotorSelect", 0);
+    MotorSelect[0]->setGeometry(296, 405, 13, 23);
+    MotorSelect[0]->setToolTip(QStringLiteral("Click down arrow to add motor graph for comparison.") + kSeeHelp);
+
+    CheckMFilter[5] = Register(new QCheckBox(QStringLiteral("Weight limit"), MainRect), "CheckMFilter", 5);
+    CheckMFilter[5]->setGeometry(318, 408, 100, 18);
+    CheckMFilter[5]->setToolTip(QStringLiteral("Exclude motors exceeding the specified weight.") + kSeeHelp);
+
+    main(9, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
+
+    CheckMFilter[6] = Register(new QCheckBox(QStringLiteral("Current limit"), MainRect), "CheckMFilter", 6);
+    CheckMFilter[6]->setGeometry(490, 408, 106, 18);
+    CheckMFilter[6]->setToolTip(QStringLiteral("Applicable to scan run result only.\nSee Help on 'Match Prop'..."));
+    CheckMFilter[6]->setEnabled(false);
+
+    main(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
+    const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
+    main(11, MainRect, {306, 480, 120, 16}, QStringLiteral("Gear eta"), shownValue);
+
+    PropSelect = Register(new LittleArrows(MainRect), "PropSelect");
+    PropSelect->setGeometry(308, 529, 13, 23);
+    PropSelect->setToolTip(QStringLiteral("Click down arrow to add propeller graph for comparison. ") + kSeeHelp);
+
+    main(12, MainRect, {430, 480, 120, 16}, QStringLiteral("Weight"), shownValue);
+
+    RadioMain[3] = Register(new QRadioButton(MainRect), "RadioMain", 3);
+    RadioMain[3]->setGeometry(2, 626, 18, 18);
+    RadioMain[3]->setVisible(false);
+    RadioMain[3]->setEnabled(false);
+
+    auto staticM = [this, page2](int index, const QRect& r, const QString& text, const Style& s = {}) {
+        StaticM[index] = Register(NewLabel(page2, r, text, s), "StaticM", index);
+    };
+    staticM(0, {150, 4, 70, 16}, QStringLiteral("Registered"), {.bold = true, .align = Qt::AlignRight});
+    staticM(1, {232, 4, 70, 16}, QStringLiteral("Modified"), {.bold = true});
+    staticM(2, {0, 27, 144, 16}, QStringLiteral("Stator Height"), {.align = Qt::AlignRight});
+    staticM(3, {0, 51, 144, 16}, QStringLiteral("Turns"), {.align = Qt::AlignRight});
+    staticM(4, {0, 75, 144, 16}, QStringLiteral("Wire diameter [mm]"), {.align = Qt::AlignRight});
+    staticM(5, {0, 99, 144, 16}, QStringLiteral("Termination"), {.align = Qt::AlignRight});
+    for (int i = 6; i <= 9; ++i)
+        staticM(i, {150, 27 + 24 * (i - 6), 70, 16}, QStringLiteral("mm"), {.align = Qt::AlignRight});
+
+    auto edit = [this, page2](int index, const char* mask) {
+        auto* e = Register(new QLineEdit(page2), "EditMain", index);
+        e->setGeometry(232, 24 + 24 * (index - 5), 64, 22);
+        e->setAlignment(Qt::AlignRight);
+        e->setValidator(MaskValidator(QString::fromLatin1(mask), this));
+        EditMain[index] = e;
+    };
+    edit(5, "999.99");
+    edit(6, "999.9");
+    edit(7, "9.999");
+}
+
+void MainWindow::_CreateControls2()
+{
+    QWidget* page1 = PagePanel1->widget(0);
+    QWidget* page2 = PagePanel1->widget(1);
+    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
+        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
+        Staticmain[index] = l;
+        return l;
+    };
+
+    auto* termination = Register(new QLineEdit(QStringLiteral("Y"), page2), "EditMain", 8);
+    termination->setGeometry(232, 96, 64, 22);
+    termination->setAlignment(Qt::AlignRight);
+    termination->setValidator(MaskValidator(QStringLiteral("A"), this));
+    ApplyFont(termination, 12);
+    EditMain[8] = termination;
+
+    StaticText4 = Register(NewLabel(page2, {340, 24, 300, 40},
+                                    QStringLiteral("The Reconfigurator provides a rough estimation of the effect of "
+                                                   "modifications on the selected motor."),
+                                    {.colour = QColor(65, 65, 65)}),
+                           "StaticText4");
+    StaticText4->setWordWrap(true);
+
+    MotorSelect[1] = Register(new LittleArrows(page2), "MotorSelect", 1);
+    MotorSelect[1]->setGeometry(306, 24, 13, 23);
+
+    main(13, MainRect, {430, 347, 90, 16}, QStringLiteral("Weight"), {.hidden = true});
+    const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
+    main(14, MainRect, {560, 460, 130, 16}, QStringLiteral("Weight"), shownValue);
+
+    SaveLight = Register(new Oval(QColor(255, 0, 0), QColor(126, 126, 126), MainRect), "SaveLight");
+    SaveLight->setGeometry(286, 414, 6, 6);
+    SaveLight->setVisible(false);
+
+    main(15, MainRect, {540, 480, 150, 16}, QStringLiteral("WOT flying time"), shownValue);
+
+    RecalcButton = Register(new QPushButton(QStringLiteral("Recalc"), MainRect), "RecalcButton");
+    RecalcButton->setGeometry(2, 430, 32, 12);
+    ApplyFont(RecalcButton, 8);
+    RecalcButton->setFlat(true);
+    RecalcButton->setVisible(false);
+
+    PushScan = Register(new QPushButton(QStringLiteral("Match Prop"), MainRect), "PushScan");
+    PushScan->setGeometry(22, 587, 100, 18);
+    PushScan->setFocusPolicy(Qt::NoFocus);
+    PushScan->setToolTip(QStringLiteral("Scan the database for motors matching the selected propeller.") + kSeeHelp);
+
+    SaveTimer = new QTimer(this);
+    SaveTimer->setObjectName(QStringLiteral("SaveTimer"));
+    SaveTimer->setSingleShot(true);
+    SaveTimer->setInterval(100);
+    connect(SaveTimer, &QTimer::timeout, this, [this] { SaveTimer_Action(); });
+    SaveTimer->start();
+
+    PopupMotors = Register(new QComboBox(MainRect), "PopupMotors");
+    PopupMotors->setGeometry(22, 406, 260, 22);
+
+    auto radio = [this](int index, int y) {
+        auto* b = Register(new QRadioButton(MainRect), "RadioMain", index);
+        b->setGeometry(2, y, 18, 18);
+        b->setVisible(false);
+        b->setEnabled(false);
+        RadioMain[index] = b;
+    };
+    radio(4, 650);
+    radio(5, 674);
+
+    PopupESC = Register(new QComboBox(MainRect), "PopupESC");
+    PopupESC->setGeometry(470, 344, 220, 22);
+
+    main(35, page1, {4, 110, 300, 16}, QStringLiteral("Static thrust estimated"),
+         {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
+
+    RadioMain[6] = Register(new QRadioButton(MainRect), "RadioMain", 6);
+    RadioMain[6]->setGeometry(2, 346, 18, 18);
+    RadioMain[6]->setToolTip(QStringLiteral("Select motor graph view.") + kSeeHelp);
+    RadioMain[6]->setVisible(false);
+
+    main(37, page1, {4, 94, 300, 16}, QStringLiteral("Motor performance estimated"),
+         {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
+
+    for (QRadioButton* b : RadioMain)
+        ApplyFont(b, 10);
+}

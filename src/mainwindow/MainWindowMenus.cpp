@@ -1,0 +1,33 @@
+// The menu commands the main window serves. Each command of a window that is
+// built registers here; the others join with their windows.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "Globals.h"
+
+#include <QTimer>
+
+void MainWindow::AddMenuHandlers()
+{
+    App* app = App::Instance();
+    if (!app)
+        return;
+    app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+    app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"),
+                        [this] { return _FileSaveConfiguration_Action(); });
+}
+
+bool MainWindow::_FileCloseWindow_Action()
+{
+    close();
+    return true;
+}
+
+bool MainWindow::_FileSaveConfiguration_Action()
+{
+    // Storing the drive shown in its DriveSets row comes with the drive read-out.
+    Globals::SaveThePrefs();
+    SaveTimer->start();
+    return true;
+}

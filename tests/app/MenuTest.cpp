@@ -1,0 +1,352 @@
+// The menu bars, the dispatch of their commands, the Window menu and the broadcasts.
+
+#include "AppFixture.h"
+#include "Broadcasts.h"
+#include "Globals.h"
+#include "WindowMenuItem.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Menus = AppTest;
+
+// A menu text as the menu shows it: "&" marks the access key, "&&" shows one "&".
+QString Shown(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+QStringList NamesOf(const MenuBar& bar)
+{
+    QStringList names;
+    for (QMenu* menu : bar.Menus())
+        names << menu->menuAction()->objectName();
+    for (QAction* item : bar.Items())
+        names << item->objectName();
+    return names;
+}
+
+TEST_F(Menus, BarsHaveTheirMenusAndUniqueNames)
+{
+    for (MenuBar* bar : {static_cast<MenuBar*>(Mainmenu::Instance()), static_cast<MenuBar*>(UserMenu::Instance())}) {
+        QStringList titles;
+        for (QMenu* menu : bar->Menus())
+            titles << menu->menuAction()->objectName() + "=" + menu->title();
+        EXPECT_EQ(titles, QStringList({"AblageMenu=File", "BearbeitenMenu=Edit", "ToolsMenu=Tools",
+                                       "WindowMenu=Window", "HelpMenu=&Help"}));
+        const QStringList names = NamesOf(*bar);
+        QSet<QString> unique;
+        for (const QString& n : names)
+            unique.insert(n.toLower());
+        EXPECT_EQ(unique.size(), names.size());
+        EXPECT_TRUE(bar->Menu("WindowMenu")->actions().isEmpty());
+    }
+    // Only the developer bar has the maintainers' commands.
+    for (const char* name : {"FileLauncherTest", "FileEditDatabase", "FileOpenDropWindow", "FileImportTolvaData",
+                             "FileWebEval", "FileFileEval", "FileTolvaEval", "FileDatenbankvorbereiten",
+                             "EditRecalcall", "BearbeitenTest"}) {
+        EXPECT_NE(Mainmenu::Instance()->Item(name), nullptr) << name;
+        EXPECT_EQ(UserMenu::Instance()->Item(name), nullptr) << name;
+    }
+}
+
+TEST_F(Menus, ItemsShowTextsShortcutsAndKinds)
+{
+    struct Case {
+        MenuBar* bar;
+        const char* name;
+        const char* shown;       // the text without access-key marks
+        QKeySequence shortcut;
+        bool autoEnable;
+    };
+    MenuBar* dev = Mainmenu::Instance();
+    MenuBar* user = UserMenu::Instance();
+    const Case cases[] = {
+        {dev, "ToolsWireCalculator", "Wire & Stator Calculator", {}, true},
+        {user, "ToolsWireCalculator", "Wire & Stator Calculator...", {}, true},
+        {dev, "EditCut", "Cut", QKeySequence("Ctrl+X"), false},
+        {user, "EditCut", "Cut", QKeySequence("Ctrl+X"), true},
+        {dev, "FilePreferences", "Preferences", QKeySequence("Ctrl+,"), true},
+        {user, "HelpHelp", "Help", QKeySequence("Ctrl+H"), true},
+        {dev, "HelpHelp", "Help", {}, true},
+        {user, "FileOpendatabase", "Open Database...", QKeySequence("Ctrl+O"), true},
+        {dev, "AblageBeenden", "Quit", QKeySequence("Ctrl+Q"), true},
+        {user, "AblageBeenden", "Quit Quarnel", QKeySequence("Ctrl+Q"), true},
+    };
+    for (const Case& c : cases) {
+        QAction* item = c.bar->Item(c.name);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(Shown(item->text()), c.shown) << c.name;
+        EXPECT_EQ(item->shortcut(), c.shortcut) << c.name;
+        EXPECT_EQ(MenuBar::AutoEnable(item), c.autoEnable) << c.name;
+    }
+    EXPECT_FALSE(MenuBar::AutoEnable(dev->Menu("AblageMenu")->menuAction()));
+    EXPECT_TRUE(MenuBar::AutoEnable(user->Menu("AblageMenu")->menuAction()));
+    EXPECT_EQ(dev->Item("FilePreferences")->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(user->Item("AppleAboutQuarnel")->menuRole(), QAction::AboutRole);
+    EXPECT_EQ(user->Item("AblageBeenden")->menuRole(), QAction::QuitRole);
+    QAction* separator = dev->Item("UntitledMenu8");
+    ASSERT_NE(separator, nullptr);
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_TRUE(separator->shortcut().isEmpty());
+    EXPECT_FALSE(app->Dispatch("UntitledMenu8"));
+}
+
+TEST_F(Menus, ItemsShowOnceSomethingServesThem)
+{
+    // The application's own commands show from the start; a window's once it registers.
+    EXPECT_TRUE(app->MenuItem("FileOpenDatabase")->isVisible());
+    EXPECT_TRUE(app->MenuItem("HelpFeedback")->isVisible());
+    EXPECT_FALSE(app->MenuItem("FilePrint")->isVisible());
+    auto window = std::make_unique<QWidget>();
+    app->AddMenuHandler(window.get(), "fileprint", [] { return true; });
+    EXPECT_TRUE(app->MenuItem("FilePrint")->isVisible());
+    window.reset();
+    EXPECT_FALSE(app->MenuItem("FilePrint")->isVisible());
+}
+
+TEST_F(Menus, CommandsGoToTheActiveWindowElseTheApplication)
+{
+    // Application handlers outlive the test: they note into a list that does too.
+    static QStringList calls;
+    calls.clear();
+    app->AddMenuHandler(nullptr, "ToolsRotorCalculator", [] { calls << "app rotor"; return false; });
+    auto front = std::make_unique<QWidget>();
+    auto other = std::make_unique<QWidget>();
+    app->AddMenuHandler(front.get(), "FileCloseWindow", [&] { calls << "front close"; return true; });
+    app->AddMenuHandler(other.get(), "FileCloseWindow", [&] { calls << "other close"; return true; });
+    app->AddMenuHandler(other.get(), "toolsRECONFIGURATOR", [&] { calls << "reconfigurator"; return true; });
+    other->show();
+    Activate(front.get());
+
+    EXPECT_TRUE(app->Dispatch("FileCloseWindow"));
+    EXPECT_FALSE(app->Dispatch("toolsrotorcalculator"));   // letter case ignored; the handler says unhandled
+    EXPECT_FALSE(app->Dispatch("ToolsReconfigurator"));    // served by a window that is not in front
+    EXPECT_FALSE(app->Dispatch("FilePrint"));              // nobody serves it
+    Activate(other.get());
+    EXPECT_TRUE(app->Dispatch("ToolsReconfigurator"));
+    EXPECT_EQ(calls, QStringList({"front close", "app rotor", "reconfigurator"}));
+
+    // A chosen item of the user bar finds the handlers whatever the spelling of its name.
+    app->InstallMenuBar(UserMenu::Instance());
+    app->AddMenuHandler(nullptr, "ToolsUnitConversion", [] { calls << "units"; return false; });
+    calls.clear();
+    UserMenu::Instance()->Item("ToolsUnitconversion")->trigger();
+    UserMenu::Instance()->Item("ToolsReconfigurator")->trigger();
+    UserMenu::Instance()->Item("FileOpendatabase")->trigger();
+    EXPECT_EQ(calls, QStringList({"units", "reconfigurator"}));
+    EXPECT_EQ(dialogs.Texts("open").size(), 1);   // the application's FileOpenDatabase asked for a file
+}
+
+TEST_F(Menus, ShortcutsServeEveryWindow)
+{
+    // The bar is shown in one window; its shortcut reaches the handler of another.
+    auto main = std::make_unique<QMainWindow>();
+    app->AttachMenuBar(main.get());
+    main->show();
+    auto tool = std::make_unique<QWidget>();
+    int closes = 0;
+    app->AddMenuHandler(tool.get(), "FileCloseWindow", [&] { ++closes; return true; });
+    Activate(tool.get());
+    QTest::keyClick(tool.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+
+    // In a window without a Close Window handler nothing happens.
+    auto plain = std::make_unique<QWidget>();
+    Activate(plain.get());
+    QTest::keyClick(plain.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(plain->isVisible());
+}
+
+TEST_F(Menus, WindowEnablingRulesItemsAndCommands)
+{
+    auto editor = std::make_unique<QWidget>();
+    bool saveEnabled = false;
+    int saves = 0;
+    app->AddMenuHandler(editor.get(), "FileSaveConfiguration", [&] { ++saves; return true; });
+    app->SetMenuEnabler(editor.get(), [&] { app->FileSaveConfiguration()->setEnabled(saveEnabled); });
+    Activate(editor.get());
+
+    QMenu* file = Mainmenu::Instance()->Menu("AblageMenu");
+    app->EnableMenuItems(file);
+    EXPECT_FALSE(app->FileSaveConfiguration()->isEnabled());
+    EXPECT_TRUE(app->MenuItem("FileOpenDatabase")->isEnabled());   // the application serves it
+    EXPECT_FALSE(app->MenuItem("FilePrint")->isEnabled());          // nobody does
+    EXPECT_FALSE(app->Dispatch("FileSaveConfiguration"));
+    saveEnabled = true;
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(Menus, ClipboardItemsActOnTheFocusedField)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* field = new QLineEdit("drive", window.get());
+    layout->addWidget(field);
+    Activate(window.get());
+    field->setFocus();
+    field->selectAll();
+    EXPECT_TRUE(app->Dispatch("EditCut"));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(app->Dispatch("EditPaste"));
+    EXPECT_EQ(field->text(), "drive");
+}
+
+TEST_F(Menus, AnExceptionInAHandlerIsReportedAndTheProgramGoesOn)
+{
+    auto window = std::make_unique<QWidget>();
+    app->AddMenuHandler(window.get(), "FilePrint", []() -> bool { throw std::runtime_error("broken"); });
+    Activate(window.get());
+    EXPECT_FALSE(app->Dispatch("FilePrint"));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages()[0], QString("An error has occurred. Please send a description of the circumstances to ")
+                                         + BuildInfo::SupportMail);
+
+    // The same for an exception escaping an event handler.
+    class Throwing : public QObject {
+    public:
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User)
+                throw std::logic_error("event");
+            return QObject::event(e);
+        }
+    } object;
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&object, QEvent::User);
+    EXPECT_EQ(dialogs.Messages().size(), 2);
+}
+
+TEST_F(Menus, WindowMenuListsWindowsUnderTheirTitles)
+{
+    QMenu* windowMenu = Mainmenu::Instance()->Menu("WindowMenu");
+    auto first = std::make_unique<QWidget>();
+    first->setWindowTitle("Wire & Stator");
+    auto second = std::make_unique<QWidget>();
+    second->setWindowTitle("Wire & Stator");
+    WindowMenuItem* a = app->AddWindowItem(first.get());
+    WindowMenuItem* b = app->AddWindowItem(second.get());
+    ASSERT_TRUE(a && b);
+    first->setWindowTitle("changed later");
+    EXPECT_EQ(a->text(), "Wire && Stator");
+    EXPECT_EQ(Shown(a->text()), "Wire & Stator");
+    EXPECT_EQ(b->text(), a->text());
+    EXPECT_EQ(windowMenu->actions(), QList<QAction*>({a, b}));
+
+    // Choosing an item brings its window to the front.
+    second->show();
+    Activate(second.get());
+    a->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), first.get());
+
+    delete a;   // the window's closing
+    EXPECT_EQ(windowMenu->actions(), QList<QAction*>({b}));
+    second.reset();   // an item goes with its window
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windowMenu->actions().isEmpty());
+}
+
+TEST_F(Menus, NoWindowMenuNoItem)
+{
+    class FileOnly final : public MenuBar {
+    public:
+        FileOnly() { AddMenu("AblageMenu", "File", true); }
+    } bar;
+    app->InstallMenuBar(&bar);
+    QWidget window;
+    EXPECT_EQ(app->AddWindowItem(&window), nullptr);
+    app->InstallMenuBar(Mainmenu::Instance());
+}
+
+// ---------------------------------------------------------------------------
+// Broadcasts
+// ---------------------------------------------------------------------------
+
+class FakeMain final : public QWidget, public MainWindowReceiver {
+public:
+    explicit FakeMain(ClassDB* db) : db_(db) {}
+    QStringList calls;
+    void BCMotor(ClassDB* db, int id, bool r) override { Note("BCMotor", db, id, r); }
+    void BCESC(ClassDB* db, int id, bool r) override { Note("BCESC", db, id, r); }
+    void BCBat(ClassDB* db, int id, bool r) override { Note("BCBat", db, id, r); }
+    void BCDBChanged(ClassDB* db) override { Note("BCDBChanged", db, 0, false); }
+    void BCProp(ClassDB* db, int id, bool r) override { Note("BCProp", db, id, r); }
+    void BCPrefsChanged() override { calls << "BCPrefsChanged"; }
+    void BCGear(ClassDB* db, int id, bool r) override { Note("BCGear", db, id, r); }
+    void BCPropBookmarksChanged() override { calls << "BCPropBookmarksChanged"; }
+    void BCMotBookmarksChanged() override { calls << "BCMotBookmarksChanged"; }
+    ClassDB* Database() const override { return db_; }
+
+private:
+    void Note(const char* what, ClassDB* db, int id, bool r)
+    {
+        // A receiver acts only on its own database.
+        if (db == db_)
+            calls << QString("%1 %2 %3").arg(what).arg(id).arg(r ? "recalc" : "");
+    }
+    ClassDB* db_;
+};
+
+class FakeMotorEditor final : public QWidget, public MotorEditorReceiver {
+public:
+    QStringList calls;
+    void BCESC(ClassDB*, int id) override { calls << QString("BCESC %1").arg(id); }
+    void BCGear(ClassDB*, int id) override { calls << QString("BCGear %1").arg(id); }
+    void BCProp(ClassDB*, int id) override { calls << QString("BCProp %1").arg(id); }
+    void BCDBChanged(ClassDB*) override { calls << "BCDBChanged"; }
+};
+
+TEST_F(Menus, BroadcastsReachTheOpenWindowsOfTheirKind)
+{
+    // Nothing open: nothing happens.
+    app->BCMotor(nullptr, 1);
+
+    auto* dbA = reinterpret_cast<ClassDB*>(0x10);
+    auto* dbB = reinterpret_cast<ClassDB*>(0x20);
+    auto mainA = std::make_unique<FakeMain>(dbA);
+    auto mainB = std::make_unique<FakeMain>(dbB);
+    auto editor = std::make_unique<FakeMotorEditor>();
+    auto closed = std::make_unique<FakeMain>(dbA);   // never shown
+    mainA->show();
+    mainB->show();
+    editor->show();
+
+    app->BCMotor(dbA, 7);
+    app->BCESC(dbA, 3);
+    app->BCBat(dbA, 4);
+    app->BCGear(dbA, 5);
+    app->BCProp(dbA, 6);
+    app->BCDBChanged(dbA);
+    app->BCPrefsChanged();
+    app->BCPropBookmarksChanged();
+    app->BCMotBookmarksChanged();
+
+    EXPECT_EQ(mainA->calls, QStringList({"BCMotor 7 recalc", "BCESC 3 recalc", "BCBat 4 recalc", "BCGear 5 recalc",
+                                         "BCProp 6 recalc", "BCDBChanged 0 ", "BCPrefsChanged",
+                                         "BCPropBookmarksChanged", "BCMotBookmarksChanged"}));
+    EXPECT_EQ(mainB->calls, QStringList({"BCPrefsChanged", "BCPropBookmarksChanged", "BCMotBookmarksChanged"}));
+    EXPECT_EQ(editor->calls, QStringList({"BCESC 3", "BCGear 5", "BCProp 6", "BCDBChanged"}));
+    EXPECT_TRUE(closed->calls.isEmpty());
+}
+
+}

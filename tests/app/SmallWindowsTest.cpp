@@ -1,0 +1,86 @@
+// The About window and the progress window.
+
+#include "About.h"
+#include "AppFixture.h"
+#include "Globals.h"
+#include "ProgressDialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using SmallWindows = AppTest;
+
+int AboutWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<About*>(w) && w->isVisible())
+            ++n;
+    return n;
+}
+
+TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
+{
+    Globals::ToPrefs("HomeServer", "https://first.example/");
+    app->Dispatch("AppleAboutQuarnel");
+    app->Dispatch("AppleAboutQuarnel");
+    EXPECT_EQ(AboutWindows(), 1);
+    About* about = About::Instance();
+    EXPECT_EQ(about->StaticText2->text(), app->LongVersion());
+    EXPECT_EQ(about->StaticText5->text(), app->PackageInfo());
+    EXPECT_EQ(about->StaticText6->text(), "https://first.example/");
+    QTest::mouseClick(about->StaticText6, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Texts("url"), QStringList({"https://first.example/"}));
+
+    // Escape closes it like its Close button; a new one shows the edited address.
+    QTest::keyClick(about, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AboutWindows(), 0);
+    Globals::ToPrefs("HomeServer", "https://second.example/");
+    app->Dispatch("AppleAboutQuarnel");
+    EXPECT_EQ(About::Instance()->StaticText6->text(), "https://second.example/");
+
+    // Close Window with the About window in front closes it.
+    Activate(About::Instance());
+    app->Dispatch("FileCloseWindow");
+    EXPECT_EQ(AboutWindows(), 0);
+}
+
+TEST_F(SmallWindows, ProgressStopSetsCancelAndANewWindowClearsIt)
+{
+    Globals::cancel = true;
+    auto progress = std::make_unique<ProgressDialog>();
+    EXPECT_FALSE(Globals::cancel);
+    progress->Begin("Re-calculating all motors...", 0, nullptr);
+    EXPECT_EQ(progress->Bar->maximum(), 0);
+    EXPECT_EQ(progress->Bar->value(), 0);
+    EXPECT_EQ(progress->Headline->text(), "Re-calculating all motors...");
+    ASSERT_TRUE(progress->PushStop->isEnabled());
+    QTest::mouseClick(progress->PushStop, Qt::LeftButton);
+    EXPECT_TRUE(Globals::cancel);
+    progress->close();
+    EXPECT_TRUE(Globals::cancel);   // kept until the next progress window
+
+    ProgressDialog next;
+    EXPECT_FALSE(Globals::cancel);
+    next.Step(3, "Matching: drive");
+    EXPECT_EQ(next.Running->text(), "Matching: drive");
+}
+
+TEST_F(SmallWindows, ProgressSitsOverItsOwner)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 720, 800);
+    ProgressDialog progress;
+    progress.Begin("Scanning motor database ...", 50, &owner);
+    const QRect o = owner.frameGeometry();
+    EXPECT_EQ(progress.pos(), QPoint(o.left() + o.width() / 2 - 170, o.top() + o.height() / 4));
+    EXPECT_EQ(progress.Bar->maximum(), 50);
+    progress.close();
+}
+
+}

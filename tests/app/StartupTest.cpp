@@ -1,0 +1,284 @@
+// Start-up, opening database documents and creating new ones.
+
+#include "AppFixture.h"
+#include "ClassDB.h"
+#include "Globals.h"
+#include "Places.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include <memory>
+
+namespace {
+
+using Answer = DialogHost::Answer;
+
+// Stands for the main window: keeps its database and reports its motor picker's changes.
+class FakeDocumentWindow final : public QMainWindow {
+public:
+    explicit FakeDocumentWindow(std::shared_ptr<ClassDB> database) : db(std::move(database))
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        PopupMotors = new QComboBox(this);
+        PopupMotors->setObjectName("PopupMotors");
+        for (int tag : {10, 20, 30})
+            PopupMotors->addItem(QString("drive %1").arg(tag), tag);
+        PopupMotors->insertSeparator(PopupMotors->count());
+        PopupMotors->addItem("New motor", 0);
+        connect(PopupMotors, &QComboBox::currentIndexChanged, this,
+                [this](int row) { picked << PopupMotors->itemData(row).toInt(); });
+    }
+    std::shared_ptr<ClassDB> db;
+    QComboBox* PopupMotors;
+    QList<int> picked;
+};
+
+class Startup : public AppTest {
+protected:
+    Startup()
+    {
+        app->SetMainWindowFactory([this](std::shared_ptr<ClassDB> db) {
+            auto* w = new FakeDocumentWindow(std::move(db));
+            opened.push_back(w);
+            return w;
+        });
+    }
+    ~Startup() override { app->SetMainWindowFactory({}); }
+
+    // A new database document with one motor and drives and points of a motor that is gone.
+    QString MakeDocument(const QString& name)
+    {
+        const QString path = TempPath(name);
+        ClassDB db;
+        EXPECT_TRUE(db.NewDB(path));
+        EXPECT_TRUE(db.Execute("insert into Motors (myid, Name) values (1, 'Kept')"));
+        EXPECT_TRUE(db.Execute("insert into DriveSets (myid, Name, mot_id) values (10, 'Kept', 1)"));
+        EXPECT_TRUE(db.Execute("insert into DriveSets (myid, Name, mot_id) values (20, 'Orphan', 2)"));
+        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id) values (1, 1)"));
+        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id) values (2, 5)"));
+        db.CloseDB();
+        return path;
+    }
+
+    FakeDocumentWindow* Window(QWidget* w) { return dynamic_cast<FakeDocumentWindow*>(w); }
+
+    std::vector<QPointer<FakeDocumentWindow>> opened;
+};
+
+TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
+{
+    const QString readme = WriteFile("Readme.html", "<html></html>");
+    app->SetLongVersion("Quarnel 9.1");
+    app->Event_Open();
+    EXPECT_FALSE(Globals::DevVersion);
+    EXPECT_FALSE(Globals::spezVersion);
+    EXPECT_EQ(app->InstalledMenuBar(), UserMenu::Instance());
+    EXPECT_EQ(dialogs.Texts("document"), QStringList({readme}));
+    EXPECT_EQ(Globals::FromPrefs("file"), "QXbase.qxd");
+
+    // A later start of the same version with DoSave on: no Readme.
+    Globals::ToPrefs("DoSave", "true");
+    Globals::SaveThePrefs();
+    dialogs.Clear();
+    app->Event_Open();
+    EXPECT_TRUE(Globals::DoSave);
+    EXPECT_TRUE(dialogs.Texts("document").isEmpty());
+
+    // A developer build keeps the developer bar and reads its own preferences file.
+    app->InstallMenuBar(Mainmenu::Instance());
+    app->SetLongVersion("Quarnel 9.1 developer Spezial");
+    app->Event_Open();
+    EXPECT_TRUE(Globals::DevVersion);
+    EXPECT_TRUE(Globals::spezVersion);
+    EXPECT_EQ(app->InstalledMenuBar(), Mainmenu::Instance());
+    EXPECT_TRUE(Globals::PrefsFilePath().endsWith("QuarnelDev Preferences"));
+    EXPECT_FALSE(Globals::DoSave);
+}
+
+TEST_F(Startup, MissingDefaultDocumentIsAskedForAndCancelQuits)
+{
+    Globals::SetDefaultPrefs();
+    dialogs.answers = {Answer::Default};
+    app->Event_NewDocument();
+    ASSERT_EQ(dialogs.log.size(), 3u);
+    EXPECT_EQ(dialogs.log[0].kind, "open");
+    EXPECT_EQ(dialogs.log[0].text, "Select the database file");
+    EXPECT_EQ(dialogs.log[0].explanation, "QXDatabase");
+    EXPECT_EQ(dialogs.log[0].buttons.value(0), Places::AppDir());
+    EXPECT_EQ(dialogs.log[1].text, QString("You may download the database file from ") + BuildInfo::WebsiteName + ".");
+    EXPECT_EQ(dialogs.log[2].kind, "url");
+    EXPECT_EQ(dialogs.log[2].text, BuildInfo::Website);
+    EXPECT_TRUE(app->QuitRequested());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Startup, DefaultDocumentBesideTheProgramOpensOnTheLastDrive)
+{
+    const QString path = MakeDocument("QXbase.qxd");
+    Globals::SetDefaultPrefs();
+    Globals::ToPrefs("drv_id", "20");
+    Globals::HasLookedForUpdate = true;
+    app->Event_NewDocument();
+    ASSERT_EQ(opened.size(), 1u);
+    FakeDocumentWindow* w = opened[0];
+    EXPECT_EQ(w->windowTitle(), "Quarnel: QXbase.qxd");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(path).absoluteFilePath());
+    EXPECT_TRUE(Globals::IsOpen);
+    EXPECT_FALSE(Globals::HasLookedForUpdate);
+    EXPECT_TRUE(app->quitOnLastWindowClosed());
+    EXPECT_EQ(w->picked, QList<int>({20}));
+    // The rows of the motor that is gone are deleted, the others kept.
+    EXPECT_EQ(w->db->Count("select myid from DriveSets"), 1);
+    EXPECT_EQ(w->db->GetID("select myid from DriveSets"), 10);
+    EXPECT_EQ(w->db->Count("select myid from MData"), 1);
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Startup, TheLastDriveLoadsEvenWhenItsRowIsSelectedAlready)
+{
+    const QString path = MakeDocument("first.qxd");
+    Globals::ToPrefs("drv_id", "10");
+    FakeDocumentWindow* w = Window(app->Event_OpenDocument(path));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->picked, QList<int>({10}));
+    // No drive of that id: the row in the middle of the list.
+    Globals::ToPrefs("drv_id", "");
+    w = Window(app->Event_OpenDocument(MakeDocument("second.qxd")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->picked, QList<int>({20}));
+}
+
+TEST_F(Startup, OnlyDatabaseDocumentsThatPassTheSchemaCheckOpen)
+{
+    Globals::SetDefaultPrefs();
+    const QString before = Globals::FromPrefs("file");
+    // Not found, a folder, another file type: nothing, not even a message.
+    EXPECT_EQ(app->Event_OpenDocument(TempPath("missing.qxd")), nullptr);
+    QDir().mkpath(TempPath("folder.qxd"));
+    EXPECT_EQ(app->Event_OpenDocument(TempPath("folder.qxd")), nullptr);
+    const QString text = MakeDocument("drives.txt");
+    EXPECT_EQ(app->Event_OpenDocument(text), nullptr);
+    EXPECT_TRUE(dialogs.log.empty());
+
+    // A database of another structure: one message, no window, the preference kept.
+    const QString foreign = MakeDocument("foreign.qxd");
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(foreign), ClassDB::Opened);
+        db.Execute("drop table Props");
+        db.CloseDB();
+    }
+    EXPECT_EQ(app->Event_OpenDocument(foreign), nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Database structure not compatible"}));
+    EXPECT_EQ(Globals::FromPrefs("file"), before);
+    EXPECT_TRUE(opened.empty());
+
+    // A generic database document (.rbd) opens like the program's own.
+    const QString generic = MakeDocument("generic.rbd");
+    QWidget* w = app->Event_OpenDocument(generic);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Quarnel: generic.rbd");
+}
+
+TEST_F(Startup, EveryDocumentGetsItsOwnWindowAndAnOpenOneComesToTheFront)
+{
+    const QString a = MakeDocument("a.qxd");
+    const QString b = MakeDocument("b.qxd");
+    FakeDocumentWindow* wa = Window(app->Event_OpenDocument(a));
+    FakeDocumentWindow* wb = Window(app->Event_OpenDocument(b));
+    ASSERT_TRUE(wa && wb);
+    EXPECT_NE(wa->db, wb->db);
+    EXPECT_EQ(wb->windowTitle(), "Quarnel: b.qxd");
+    // The same document again: its window, not a second connection.
+    EXPECT_EQ(app->Event_OpenDocument(QDir(dir.path()).filePath("./a.qxd")), wa);
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(Startup, StartWithADocumentOrWithoutAny)
+{
+    // A document named on the command line opens instead of the default.
+    const QString doc = MakeDocument("given.qxd");
+    app->Start({"quarnel", doc});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->windowTitle(), "Quarnel: given.qxd");
+    EXPECT_FALSE(app->BarWindow() && app->BarWindow()->isVisible());
+}
+
+TEST_F(Startup, AFailedStartKeepsTheMenuBarReachable)
+{
+    const QString foreign = WriteFile("QXbase.qxd", "not a database");
+    app->Start({"quarnel"});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(app->QuitRequested());
+    ASSERT_NE(app->BarWindow(), nullptr);
+    EXPECT_TRUE(app->BarWindow()->isVisible());
+    // Opening a document from there puts its window in place of the bar.
+    app->Event_OpenDocument(MakeDocument("good.qxd"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(app->BarWindow()->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// New database documents
+// ---------------------------------------------------------------------------
+
+using NewDatabase = Startup;
+
+int Rows(const QString& file, const QString& table)
+{
+    ClassDB db;
+    if (db.OpenDB(file) != ClassDB::Opened)
+        return -1;
+    return db.Count("select myid from " + table);
+}
+
+TEST_F(NewDatabase, CancelCreatesNothing)
+{
+    EXPECT_EQ(app->CreateNewDB(), "");
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].kind, "save");
+    EXPECT_EQ(dialogs.log[0].text, "Create new database ...");
+    EXPECT_EQ(dialogs.log[0].explanation, "QXbase_new.qxd");
+    EXPECT_EQ(dialogs.log[0].buttons.value(0), Places::AppDir());
+}
+
+TEST_F(NewDatabase, ReplacesAChosenFileWithAFreshDatabaseAndOpensIt)
+{
+    const QString existing = MakeDocument("QXbase_new.qxd");
+    dialogs.files = {existing};
+    app->_FileNewDatabase_Action();
+    EXPECT_EQ(Rows(existing, "Motors"), 0);
+    EXPECT_EQ(Rows(existing, "Batteries"), 1);
+    EXPECT_EQ(Rows(existing, "Gear"), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->windowTitle(), "Quarnel: QXbase_new.qxd");
+    // Nothing is left behind beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.qxd"}, QDir::Files | QDir::Hidden), QStringList({"QXbase_new.qxd"}));
+}
+
+TEST_F(NewDatabase, NeverReplacesTheOpenDocument)
+{
+    const QString open = MakeDocument("QXbase.qxd");
+    ASSERT_NE(app->Event_OpenDocument(open), nullptr);
+    dialogs.files = {open};
+    EXPECT_EQ(app->CreateNewDB(), "");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"This database is open. Please choose another name for the new database."}));
+    opened[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Rows(open, "Motors"), 1);
+}
+
+TEST_F(NewDatabase, NameMustBeOfADatabaseType)
+{
+    dialogs.files = {TempPath("plain")};
+    EXPECT_EQ(app->CreateNewDB(), "");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The name of a database must end in \".qxd\"."}));
+    EXPECT_FALSE(QFileInfo::exists(TempPath("plain")));
+}
+
+}

@@ -1,0 +1,349 @@
+// The main window's frame: layout, opening, activation, resizing, closing.
+
+#include "AppFixture.h"
+#include "ClassDB.h"
+#include "ContextHelp.h"
+#include "Globals.h"
+#include "MainWindow.h"
+#include "WindowMenuItem.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <set>
+
+namespace {
+
+class MainWindowTest : public AppTest {
+protected:
+    MainWindowTest() { MainWindow::AvailableHeight = [this] { return screenHeight; }; }
+    ~MainWindowTest() override { MainWindow::AvailableHeight = {}; }
+
+    // An open database document in the test's folder.
+    std::shared_ptr<ClassDB> Document(const QString& name = "QXbase.qxd")
+    {
+        const QString path = TempPath(name);
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        auto db = std::make_shared<ClassDB>();
+        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
+        return db;
+    }
+
+    // Windows delete themselves when closed.
+    MainWindow* Build(std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); }
+
+    int screenHeight = 1000;
+};
+
+TEST_F(MainWindowTest, LayoutHasEveryControlSet)
+{
+    MainWindow* w = Build(Document());
+    std::map<QString, std::set<int>> sets;
+    for (QWidget* c : w->Controls())
+        sets[c->objectName()].insert(c->property("index").isValid() ? c->property("index").toInt() : -1);
+    auto range = [](int from, int to) {
+        std::set<int> s;
+        for (int i = from; i <= to; ++i)
+            s.insert(i);
+        return s;
+    };
+    std::set<int> staticmain = {2, 3, 42, 43, 44, 48, 49, 50};
+    for (const auto& r : {range(5, 15), range(30, 37), range(70, 85)})
+        staticmain.insert(r.begin(), r.end());
+    const std::map<QString, std::set<int>> expected = {
+        {"MainRect", {-1}}, {"Canv", {-1}}, {"PagePanel1", {-1}}, {"EditMain", range(0, 9)},
+        {"PopupBat", {-1}}, {"PopupESC", {-1}}, {"PopupMotors", {-1}}, {"PopupGear", {-1}}, {"PopupProps", {-1}},
+        {"CheckHold", range(0, 2)}, {"CheckMFilter", range(0, 6)}, {"CheckPFilter", range(0, 3)},
+        {"FilterCount", range(0, 1)}, {"RadioMain", range(0, 6)}, {"Staticmain", staticmain},
+        {"StaticRem", {-1}}, {"Static_weight", {-1}}, {"Static_ns", {-1}}, {"StaticText1", {-1}},
+        {"StaticText2", {-1}}, {"PropSelect", {-1}}, {"MotorSelect", range(0, 1)}, {"PushScan", {-1}},
+        {"RecalcButton", {-1}}, {"SaveLight", {-1}}, {"Separator1", {-1}}, {"StaticT2", {0}},
+        {"Slider1", {-1}}, {"Slider2", {-1}}, {"StaticText3", range(0, 4)}, {"StaticM", range(0, 9)},
+        {"StaticText4", {-1}}, {"ScrollBarY", {-1}},
+    };
+    EXPECT_EQ(sets, expected);
+    EXPECT_EQ(w->Controls().size(), 116u);   // and the save timer
+    EXPECT_EQ(w->Staticmain.size(), 86u);
+    for (int i = 0; i < 86; ++i)
+        EXPECT_EQ(w->Staticmain[i] != nullptr, staticmain.count(i) == 1) << i;
+    ASSERT_EQ(w->StatT2.size(), 101u);
+    EXPECT_TRUE(w->StatT2[0]->isHidden());
+    for (int i = 1; i < 101; ++i)
+        EXPECT_EQ(w->StatT2[i], nullptr);
+
+    // Initial states of the controls the handlers enable later.
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(w->CheckMFilter[i]->isEnabled(), i == 5) << i;
+        EXPECT_FALSE(w->CheckMFilter[i]->isChecked());
+    }
+    for (QCheckBox* c : w->CheckPFilter)
+        EXPECT_FALSE(c->isEnabled());
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(w->RadioMain[i]->isEnabled(), i < 2 || i == 6) << i;
+        EXPECT_EQ(w->RadioMain[i]->isHidden(), i >= 3) << i;
+        EXPECT_FALSE(w->RadioMain[i]->isChecked());
+    }
+    EXPECT_EQ(w->EditMain[0]->text(), "10");
+    EXPECT_EQ(w->EditMain[8]->text(), "Y");
+    EXPECT_TRUE(w->EditMain[9]->isHidden());
+    EXPECT_EQ(w->Staticmain[72]->text(), "Vopt");
+    EXPECT_TRUE(w->Staticmain[6]->isHidden());
+    EXPECT_TRUE(w->SaveTimer->isSingleShot());
+    EXPECT_EQ(w->SaveTimer->interval(), 100);
+    EXPECT_EQ(w->windowTitle(), "Quarnel");
+    EXPECT_FALSE(w->isVisible());
+    w->close();
+}
+
+TEST_F(MainWindowTest, EditMasksLimitWhatCanBeTyped)
+{
+    MainWindow* w = Build(Document());
+    struct Case {
+        int field;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {3, "12345", "1234"}, {3, "1a2", "12"}, {5, "123.456", "123.45"}, {6, "12.34", "12.3"},
+        {7, "0.5555", "0.555"}, {8, "Y", "Y"},
+    };
+    for (const Case& c : cases) {
+        QLineEdit* e = w->EditMain[c.field];
+        e->clear();
+        QTest::keyClicks(e, c.typed);
+        EXPECT_EQ(e->text(), c.kept) << c.field << " " << c.typed;
+    }
+    w->close();
+}
+
+TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
+{
+    struct Case {
+        const char* pref;
+        int screen;
+        int height;
+        int scrollMax;
+    };
+    const Case cases[] = {
+        {"800", 600, 600, 19}, {"800", 1000, 800, 0}, {"150", 1000, 200, 69}, {"", 1000, 200, 69},
+        {"700", 1000, 700, 6},
+    };
+    for (const Case& c : cases) {
+        Globals::ToPrefs("MainHeight", c.pref);
+        screenHeight = c.screen;
+        MainWindow* w = Build(Document(QString("%1-%2.qxd").arg(c.pref).arg(c.screen)));
+        EXPECT_EQ(w->ContentHeight(), c.height) << c.pref << " " << c.screen;
+        EXPECT_EQ(w->ScrollBarY->maximum(), c.scrollMax) << c.pref << " " << c.screen;
+        EXPECT_EQ(w->width(), 720);
+        w->close();
+    }
+}
+
+TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
+{
+    Globals::ToPrefs("MainHeight", "600");
+    MainWindow* w = Build(Document());
+    w->show();
+    for (const auto& [asked, height, scrollMax] : {std::tuple{900, 746, 0}, {500, 500, 31}, {746, 746, 0}}) {
+        w->SetContentHeight(asked);
+        QApplication::processEvents();
+        EXPECT_EQ(w->ContentHeight(), height) << asked;
+        EXPECT_EQ(w->width(), 720);
+        EXPECT_EQ(w->ScrollBarY->maximum(), scrollMax) << asked;
+        EXPECT_EQ(Globals::FromPrefs("MainHeight"), QString::number(height));
+    }
+    // The scroll bar moves the panel in steps of 8 pixels.
+    w->SetContentHeight(500);
+    QApplication::processEvents();
+    w->ScrollBarY->setValue(10);
+    EXPECT_EQ(w->MainRect->y(), -80);
+    w->close();
+}
+
+TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
+{
+    Globals::ToPrefs("OnDisplay", "1");
+    Globals::ToPrefs("PinOnDisplay", "True");
+    Globals::ToPrefs("Show_Vopt", "True");
+    MainWindow* w = Build(Document());
+    EXPECT_EQ(w->maxX, 20);
+    EXPECT_EQ(w->maxY1, 10000);
+    EXPECT_EQ(w->maxY2, 100);
+    EXPECT_EQ(w->Y1Color, QColor(0, 0, 255));
+    EXPECT_EQ(w->Y2Color, QColor(180, 0, 0));
+    EXPECT_EQ(w->Y3Color, QColor(0, 128, 0));
+    EXPECT_EQ(w->OnDisplay, 1);
+    EXPECT_TRUE(w->PinOnDisplay);
+    EXPECT_TRUE(w->Show_Vopt);
+    EXPECT_FALSE(w->textchanged || w->NewMotor || w->NewProp || w->NewGear || w->NewBat);
+    EXPECT_EQ(w->pict.size(), QSize(704, 332));
+    EXPECT_EQ(w->pict.format(), QImage::Format_ARGB32);
+    EXPECT_TRUE(w->RecalcButton->isHidden());
+    ASSERT_NE(w->mItem, nullptr);
+    EXPECT_EQ(w->mItem->text(), "Quarnel");
+    w->close();
+
+    // A developer build shows its controls; a window without a database says so.
+    Globals::DevVersion = true;
+    w = Build(nullptr);
+    EXPECT_FALSE(w->RecalcButton->isHidden());
+    EXPECT_FALSE(w->RadioMain[6]->isHidden());
+    EXPECT_EQ(w->windowTitle(), "No database");
+    w->close();
+}
+
+TEST_F(MainWindowTest, OpeningStampsTheDatabaseOnceItsMotorsAreCurrent)
+{
+    struct Case {
+        const char* stored;
+        QString after;
+    };
+    // A database of an older program waits for its recalculation before it is stamped.
+    const Case cases[] = {{"99", app->ShortVersion()}, {"", ""}};
+    for (const Case& c : cases) {
+        auto db = Document(QString("v%1.qxd").arg(c.stored));
+        DatabaseRecord rec;
+        rec.Column("dbversion", QString(c.stored));
+        db->SetRecord("Versioninfo", rec, 1);
+        db->dbversion = c.stored;
+        MainWindow* w = Build(db);
+        DatabaseRecord stored;
+        db->GetRecord("Versioninfo", stored, 1);
+        EXPECT_EQ(stored.Text("dbversion"), c.after) << c.stored;
+        w->close();
+    }
+}
+
+TEST_F(MainWindowTest, HelpFollowsTheView)
+{
+    QDir().mkpath(Help::HelpFolder());
+    QFile help(Help::HelpFile());
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    for (const char* context : {"mainwindow", "graph", "scan", "Reconfigurator", "comparing"})
+        help.write(QByteArray("<a name=\"") + context + "\"></a>\n");
+    help.close();
+
+    MainWindow* w = Build(Document());
+    const std::pair<int, QString> views[] = {{0, "mainwindow"}, {1, "graph"}, {2, "scan"}, {3, "Reconfigurator"},
+                                             {4, "comparing"}, {5, "comparing"}, {6, "mainwindow"}};
+    for (const auto& [view, context] : views) {
+        w->OnDisplay = view;
+        w->Event_Activate();
+        EXPECT_EQ(Globals::context, context) << view;
+        dialogs.Clear();
+        // A contextual click on the background asks for the help of the view.
+        QTest::mouseClick(w->MainRect, Qt::RightButton, {}, QPoint(690, 720));
+        EXPECT_EQ(dialogs.Texts("document"), QStringList({QDir(Help::HelpFolder()).filePath(context + ".html")}))
+            << view;
+    }
+    // Not on a control, and not with an ordinary click.
+    dialogs.Clear();
+    QTest::mouseClick(w->MainRect, Qt::LeftButton, {}, QPoint(690, 720));
+    QTest::mouseClick(w->Staticmain[34], Qt::RightButton);
+    EXPECT_TRUE(dialogs.log.empty());
+    w->close();
+}
+
+TEST_F(MainWindowTest, ClosingStoresTheDriveClosesChildWindowsAndTheDatabase)
+{
+    auto db = Document();
+    QPointer<MainWindow> w = Build(db);
+    for (int tag : {41, 42})
+        w->PopupMotors->addItem(QString::number(tag), tag);
+    w->PopupMotors->insertSeparator(2);
+    w->PopupMotors->addItem("New motor", 0);
+    w->PopupMotors->setCurrentIndex(1);
+    QPointer<QWidget> editor = new QWidget;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+    w->BatDia = editor;
+    QMenu* windowMenu = app->InstalledMenuBar()->Menu("WindowMenu");
+    ASSERT_EQ(windowMenu->actions().size(), 1);
+    w->show();
+    Activate(w.data());
+
+    EXPECT_TRUE(app->Dispatch("FileCloseWindow"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_TRUE(windowMenu->actions().isEmpty());
+    EXPECT_EQ(Globals::FromPrefs("drv_id"), "42");
+    QFile prefs(Globals::PrefsFilePath());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(prefs.readAll().contains("drv_id=42;"));
+}
+
+TEST_F(MainWindowTest, SaveConfigurationWritesThePreferences)
+{
+    MainWindow* w = Build(Document());
+    Activate(w);
+    Globals::ToPrefs("Altitude", "1200");
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    QFile prefs(Globals::PrefsFilePath());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(prefs.readAll().contains("Altitude=1200;"));
+    EXPECT_TRUE(w->SaveTimer->isActive());
+    w->close();
+}
+
+TEST_F(MainWindowTest, DocumentOpensInAMainWindow)
+{
+    {
+        ClassDB fresh;
+        ASSERT_TRUE(fresh.NewDB(TempPath("Field.qxd")));
+    }
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    auto* w = dynamic_cast<MainWindow*>(app->Event_OpenDocument(TempPath("Field.qxd")));
+    app->SetMainWindowFactory({});
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Quarnel: Field.qxd");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(Globals::IsOpen);
+    // The Window menu item was made while the window still had its layout title.
+    EXPECT_EQ(w->mItem->text(), "Quarnel");
+    EXPECT_EQ(w->Database()->File(), QFileInfo(TempPath("Field.qxd")).absoluteFilePath());
+}
+
+TEST_F(MainWindowTest, RendersANonBlankWindow)
+{
+    Globals::ToPrefs("MainHeight", "746");
+    MainWindow* w = Build(Document());
+    w->show();
+    QApplication::processEvents();
+    const QImage image = w->grab().toImage();
+    const QString png = qEnvironmentVariableIsSet("QUARNEL_PNG_DIR")
+        ? QDir(qEnvironmentVariable("QUARNEL_PNG_DIR")).filePath("mainwindow.png")
+        : TempPath("mainwindow.png");
+    ASSERT_TRUE(image.save(png));
+    EXPECT_TRUE(QImage(png).size() == image.size());
+    QSet<QRgb> colours;
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            colours.insert(c);
+            if (qGray(c) < 100)
+                ++dark;
+        }
+    EXPECT_GT(colours.size(), 20);   // captions, fields, check boxes, the scroll bar
+    EXPECT_GT(dark, 500);            // text is drawn
+    w->close();
+}
+
+}

@@ -1,0 +1,45 @@
+#pragma once
+// For tests run under the program's own application object (kind APP): the
+// QuarnelTest world plus the developer bar installed, the build's own long
+// version text, and every window closed and deleted after each test.
+
+#include "App.h"
+#include "BuildInfo.h"
+#include "MenuBars.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QWidget>
+
+class AppTest : public QuarnelTest {
+protected:
+    AppTest()
+    {
+        app->SetLongVersion(QString::fromLatin1(BuildInfo::LongVersion));
+        app->InstallMenuBar(Mainmenu::Instance());
+        app->setQuitOnLastWindowClosed(false);
+    }
+    ~AppTest() override
+    {
+        // Closing the bar window would end the program; it only goes out of sight.
+        if (app->BarWindow())
+            app->BarWindow()->hide();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isWindow())
+                w->close();
+        app->setQuitOnLastWindowClosed(false);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Makes a window the active one, as a click on it would.
+    static void Activate(QWidget* window)
+    {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+
+    App* app = App::Instance();
+};
