@@ -5,7 +5,9 @@
 
 #include "App.h"
 #include "ClassDB.h"
+#include "ClassDiaCanvas.h"
 #include "ContextHelp.h"
+#include "DriveSet.h"
 #include "Globals.h"
 #include "WindowMenuItem.h"
 
@@ -38,7 +40,8 @@ int ScrollMaximum(int height)
 MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     : QMainWindow(parent), db(std::move(database))
 {
-    // The drive shown (drv) joins here once the drive engine exists; it takes its database from db.
+    // The drive takes its database from the window, so db comes first.
+    drv = std::make_shared<DriveSet>(this, db.get());
     Layout();
     CreateControls();
     connect(ScrollBarY, &QScrollBar::valueChanged, this, [this] { ScrollBarY_ValueChanged(); });
@@ -192,7 +195,7 @@ void MainWindow::Event_Close()
     if (db)
         db->CloseDB();
     // 3-4. The drive shown and the preferences file.
-    Globals::ToPrefs(QStringLiteral("drv_id"), QString::number(ShownDriveId()));
+    Globals::ToPrefs(QStringLiteral("drv_id"), QString::number(drv->id));
     Globals::SaveThePrefs();
     // 5. The Window menu item.
     delete mItem.data();

@@ -14,6 +14,7 @@
 // and its "index" property its index.
 
 #include "Broadcasts.h"
+#include "DriveHost.h"
 
 #include <QColor>
 #include <QImage>
@@ -25,7 +26,11 @@
 #include <vector>
 
 class ClassDB;
+class ClassDiaCanvas;
+class DriveSet;
+class Graphics;
 class LittleArrows;
+class StaticDoubleClk;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -39,7 +44,7 @@ class QStackedWidget;
 class QTimer;
 class WindowMenuItem;
 
-class MainWindow : public QMainWindow, public MainWindowReceiver {
+class MainWindow : public QMainWindow, public MainWindowReceiver, public DriveHost {
 public:
     // Layout constants: the window's width, the layout's height, the smallest height
     // at opening and the scroll step of the panel MainRect.
@@ -70,17 +75,21 @@ public:
     bool NewProp = false;
     bool NewGear = false;
     bool NewBat = false;
+    std::shared_ptr<DriveSet> drv;  // the drive shown
     std::shared_ptr<ClassDB> db;    // the document; shared with every window opened from here
     QImage pict;                    // off-screen diagram picture, the size of Canv
     double maxX = 0;                // X-scale maximum, kept from plot to plot
     double maxY1 = 0;
     double maxY2 = 0;
     bool textchanged = false;       // an input field was edited and not yet applied
+    std::shared_ptr<DriveSet> drv0, drv1, drv2;   // the compared drives (views 4 and 5)
     int ComparedDrives = 0;
+    std::shared_ptr<DriveSet> drvm0, drvm1;       // the reconfigurator's registered and modified motor
     int ComparedProps = 0;
     double batU = 0;                // supply voltage shown in the power-supply field
     bool NewESC = false;
     QColor Y1Color, Y2Color, Y3Color;
+    std::shared_ptr<DriveSet> ScannedDrive;       // the drive of the last motor scan
     double MinEta = 0;              // efficiency threshold of the scan view
     QString searchstring;           // name searched; empty = none
     double searchKV = 0;            // kV searched; 0 = none
@@ -100,7 +109,7 @@ public:
     QScrollBar* ScrollBarY = nullptr;
     QTimer* SaveTimer = nullptr;
     QStackedWidget* PagePanel1 = nullptr;   // page 0: reliability indicators, page 1: reconfigurator
-    QWidget* Canv = nullptr;                // the diagram canvas
+    ClassDiaCanvas* Canv = nullptr;         // the diagram canvas
     QComboBox* PopupBat = nullptr;
     QComboBox* PopupESC = nullptr;
     QComboBox* PopupMotors = nullptr;
@@ -113,9 +122,9 @@ public:
     std::vector<QRadioButton*> RadioMain;   // 0..6 view buttons
     std::vector<QLineEdit*> EditMain;       // 0..9
     std::vector<QLabel*> Staticmain;        // indices 2..85 with gaps
-    QLabel* StaticRem = nullptr;
-    QLabel* Static_weight = nullptr;
-    QLabel* Static_ns = nullptr;
+    StaticDoubleClk* StaticRem = nullptr;
+    StaticDoubleClk* Static_weight = nullptr;
+    StaticDoubleClk* Static_ns = nullptr;
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText2 = nullptr;
     QLabel* StaticText4 = nullptr;
@@ -159,14 +168,20 @@ public:
     bool _FileCloseWindow_Action();
     bool _FileSaveConfiguration_Action();
 
-    // ---- The drive shown ----
+    // ---- The drive shown (DriveHost) ----
+    double GetRho() override;
+    void Result2Display(DriveSet& drive) override;
+    std::optional<int> HeldComponent(int index) const override;
+    double HeldBatteryVoltage() const override;
+    bool PropFilterTicked(int index) const override;
+
+    // The canvas shows the diagram picture.
+    void Canv_Paint(Graphics& g);
     bool SetMotorFilter();
     bool SetPropFilter();
     // Re-evaluates every stored motor; false while the recalculation is not available.
     bool Recalc_All();
     void SaveTimer_Action();
-    // The DriveSets id of the drive shown.
-    int ShownDriveId() const;
     // The automatic update check at the first activation after a document was opened.
     void AutoUpdateCheck();
 

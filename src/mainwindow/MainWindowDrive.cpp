@@ -1,6 +1,6 @@
-// Operations on the drive shown that the frame calls: the motor and propeller
-// filters, the recalculation of all motors, the save timer, the broadcast
-// receivers and the automatic update check. The drive composition, the read-out
+// Operations on the drive shown that the frame calls: what the drive needs of its
+// window, the motor and propeller filters, the recalculation of all motors, the
+// save timer, the broadcast receivers and the automatic update check. The drive composition, the read-out
 // and the online update give them their work; until then they keep the window
 // consistent and change nothing stored.
 
@@ -10,6 +10,10 @@
 #include "Globals.h"
 #include "GlobalsGui.h"
 
+#include "DriveSet.h"
+#include "Graphics.h"
+
+#include <QCheckBox>
 #include <QComboBox>
 
 bool MainWindow::SetMotorFilter()
@@ -31,13 +35,39 @@ bool MainWindow::Recalc_All()
 
 void MainWindow::SaveTimer_Action() {}
 
-int MainWindow::ShownDriveId() const
+double MainWindow::GetRho()
 {
-    // The motor picker lists the stored drives by their DriveSets id and follows the drive shown.
-    const int row = PopupMotors->currentIndex();
-    if (row >= 0 && row < PopupMotors->count() - 2)
-        return Globals::TagOf(PopupMotors, row);
-    return Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("drv_id"))));
+    return RhoFromPrefs();
+}
+
+void MainWindow::Result2Display(DriveSet&) {}
+
+std::optional<int> MainWindow::HeldComponent(int index) const
+{
+    // Hold boxes 0, 1 and 2 stand beside the battery, gearbox and propeller pickers.
+    QComboBox* const pickers[] = {PopupBat, PopupGear, PopupProps};
+    if (index < 0 || index > 2 || !CheckHold[index]->isChecked())
+        return std::nullopt;
+    const int row = pickers[index]->currentIndex();
+    if (row < 0)
+        return std::nullopt;
+    return Globals::TagOf(pickers[index], row);
+}
+
+double MainWindow::HeldBatteryVoltage() const
+{
+    return batU;
+}
+
+bool MainWindow::PropFilterTicked(int index) const
+{
+    return index >= 0 && index < static_cast<int>(CheckPFilter.size()) && CheckPFilter[index]->isChecked();
+}
+
+void MainWindow::Canv_Paint(Graphics& g)
+{
+    if (!pict.isNull())
+        g.DrawPicture(pict, 0, 0);
 }
 
 void MainWindow::AutoUpdateCheck() {}

@@ -6,8 +6,10 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "ClassDiaCanvas.h"
 #include "LayoutFont.h"
 #include "LittleArrows.h"
+#include "StaticDoubleClk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +57,16 @@ QLabel* NewLabel(QWidget* parent, const QRect& r, const QString& text, const Sty
     return label;
 }
 
+// A static text that reports double and contextual clicks.
+StaticDoubleClk* DoubleClickLabel(QWidget* parent, const QRect& r, const QString& text, int points = 11)
+{
+    auto* label = new StaticDoubleClk(text, parent);
+    label->setGeometry(r);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ApplyFont(label, points);
+    return label;
+}
+
 // An edit mask: each "9" one digit position, "." a fixed decimal point, "A" one letter or digit.
 QValidator* MaskValidator(const QString& mask, QObject* parent)
 {
@@ -68,29 +80,6 @@ QValidator* MaskValidator(const QString& mask, QObject* parent)
         pattern = QStringLiteral("\\d{0,%1}").arg(mask.size());
     return new QRegularExpressionValidator(QRegularExpression(pattern), parent);
 }
-
-// The diagram canvas until the chart control takes its place: shows the window's picture.
-class PictureCanvas final : public QWidget {
-public:
-    PictureCanvas(const QImage* picture, QWidget* parent) : QWidget(parent), picture_(picture)
-    {
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        setPalette(pal);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (picture_ && !picture_->isNull())
-            p.drawImage(0, 0, *picture_);
-    }
-
-private:
-    const QImage* picture_;
-};
 
 // A small filled oval.
 class Oval final : public QWidget {
@@ -171,9 +160,10 @@ void MainWindow::_CreateControls0()
     }
     ApplyFont(MainRect, 11);
 
-    Canv = Register(new PictureCanvas(&pict, MainRect), "Canv");
+    Canv = Register(new ClassDiaCanvas(MainRect), "Canv");
     Canv->setGeometry(0, 0, 704, 332);
     Canv->setFocusPolicy(Qt::NoFocus);
+    connect(Canv, &ClassDiaCanvas::Paint, this, [this](Graphics& g) { Canv_Paint(g); });
 
     PagePanel1 = Register(new QStackedWidget(MainRect), "PagePanel1");
     PagePanel1->setGeometry(40, 612, 664, 132);
@@ -257,9 +247,9 @@ void MainWindow::_CreateControls0()
     radio(1, {2, 533, 18, 18}, QStringLiteral("Select propeller graph view.") + kSeeHelp, false, false);
     radio(2, {2, 587, 18, 18}, QStringLiteral("Select graph view of scan run result"), false, true);
 
-    StaticRem = Register(NewLabel(MainRect, {22, 428, 296, 16}, QStringLiteral("Remarks"), {.points = 10}),
-                         "StaticRem");
-    Static_weight = Register(NewLabel(MainRect, {330, 428, 120, 16}, QStringLiteral("Weight")), "Static_weight");
+    StaticRem = Register(DoubleClickLabel(MainRect, {22, 428, 296, 16}, QStringLiteral("Remarks"), 10), "StaticRem");
+    Static_weight = Register(DoubleClickLabel(MainRect, {330, 428, 120, 16}, QStringLiteral("Weight")),
+                             "Static_weight");
 
     auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
         QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
@@ -272,7 +262,7 @@ void MainWindow::_CreateControls0()
         ->setToolTip(QStringLiteral("Kt is a motor constant, that indicates the amount of torque the motor produces "
                                     "as a result of the electric current flow. "));
 
-    Static_ns = Register(NewLabel(MainRect, {330, 444, 120, 16}, QStringLiteral("ns")), "Static_ns");
+    Static_ns = Register(DoubleClickLabel(MainRect, {330, 444, 120, 16}, QStringLiteral("ns")), "Static_ns");
     Static_ns->setToolTip(QStringLiteral(
         "ns is the calculated rpm/V and approximates the real world specific no load speed of the motor. It is not "
         "the generator constant, Kv, which indicates the ideal specific no load speed the motor would reach if no "

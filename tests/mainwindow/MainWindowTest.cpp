@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "ClassDB.h"
 #include "ContextHelp.h"
+#include "DriveSet.h"
 #include "Globals.h"
 #include "MainWindow.h"
 #include "WindowMenuItem.h"
@@ -263,11 +264,7 @@ TEST_F(MainWindowTest, ClosingStoresTheDriveClosesChildWindowsAndTheDatabase)
 {
     auto db = Document();
     QPointer<MainWindow> w = Build(db);
-    for (int tag : {41, 42})
-        w->PopupMotors->addItem(QString::number(tag), tag);
-    w->PopupMotors->insertSeparator(2);
-    w->PopupMotors->addItem("New motor", 0);
-    w->PopupMotors->setCurrentIndex(1);
+    w->drv->id = 42;
     QPointer<QWidget> editor = new QWidget;
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->show();
@@ -287,6 +284,31 @@ TEST_F(MainWindowTest, ClosingStoresTheDriveClosesChildWindowsAndTheDatabase)
     QFile prefs(Globals::PrefsFilePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
     EXPECT_TRUE(prefs.readAll().contains("drv_id=42;"));
+}
+
+TEST_F(MainWindowTest, TheDriveAsksTheWindowForHoldBoxesFiltersAndAirDensity)
+{
+    auto db = Document();
+    MainWindow* w = Build(db);
+    EXPECT_EQ(w->drv->db, db.get());
+    EXPECT_EQ(w->drv->main, w);
+    w->PopupGear->addItem(" Direct drive", 1);
+    w->PopupGear->addItem("Planetary 4:1", 7);
+    w->PopupGear->setCurrentIndex(1);
+    EXPECT_EQ(w->HeldComponent(1), std::nullopt);   // not ticked
+    w->CheckHold[1]->setChecked(true);
+    EXPECT_EQ(w->HeldComponent(1), 7);
+    w->CheckHold[2]->setChecked(true);
+    EXPECT_EQ(w->HeldComponent(2), std::nullopt);   // no row selected
+    w->batU = 11.1;
+    EXPECT_EQ(w->HeldBatteryVoltage(), 11.1);
+    w->CheckPFilter[1]->setChecked(true);
+    EXPECT_FALSE(w->PropFilterTicked(0));
+    EXPECT_TRUE(w->PropFilterTicked(1));
+    Globals::ToPrefs("Altitude", "1000");
+    Globals::ToPrefs("Temp", "15");
+    EXPECT_NEAR(w->GetRho(), 1.152725, 1e-9);
+    w->close();
 }
 
 TEST_F(MainWindowTest, SaveConfigurationWritesThePreferences)
