@@ -65,6 +65,22 @@ TEST(ExtractHelpContext, CopiesTheSectionOfAContext)
     EXPECT_EQ(out.data(), kHeader + "<a name=\"x\"></a>\nlast line\n" + kFooter);
 }
 
+TEST(HelpFile, HasASectionForEveryContextOfTheProgram)
+{
+    for (const char* context : {"mainwindow", "graph", "scan", "Reconfigurator", "comparing", "filters", "power",
+                                "Reliability", "MotDialog", "EditESC", "EditGear", "EditBattery", "EditProp",
+                                "generate", "WireCalc", "SimpleCalc", "RotorCalc", "prefs", "online"}) {
+        QFile help(QUARNEL_HELP_FILE);
+        ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+        QBuffer page;
+        page.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(Help::ExtractHelpContext(help, page, context)) << context;
+        // A section is text a reader can use, not a bare heading.
+        EXPECT_GT(page.data().size(), kHeader.size() + kFooter.size() + 200) << context;
+        EXPECT_TRUE(page.data().contains("help_en.html#index")) << context;
+    }
+}
+
 class ContextHelp : public AppTest {
 protected:
     void WriteHelp(const QByteArray& text)
