@@ -1,0 +1,47 @@
+#pragma once
+// The motor and propeller filter banks of the main window as SQL: which stored
+// drives the motor picker lists and which propellers the propeller picker lists.
+// User text and typed numbers reach the filter only as bound values.
+
+#include "SqlFilter.h"
+
+#include <QString>
+
+#include <array>
+
+// What the motor filter depends on.
+struct MotorFilterInputs {
+    std::array<bool, 7> box{};    // CheckMFilter 0..6 ticked
+    QString weightLimit;          // text of the weight limit field, g
+    QString currentLimit;         // text of the current limit field, A
+    bool includeUnweighed = false;  // preference "Include": motors without a weight pass a weight limit
+    int view = 0;                 // OnDisplay
+    QString searchstring;         // name or remark contains it; empty = no name search
+    double searchKV = 0;          // rpm/V; 0 = no kV search
+    double SearchWght = 0;        // g; 0 = no weight search
+    bool ShowScantagged = false;  // the scan view hides the drives set aside by a thrust click
+};
+
+// The filter tail for "... FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)".
+SqlFilter BuildMotorFilter(const MotorFilterInputs& in);
+
+// What the propeller filter depends on.
+struct PropFilterInputs {
+    std::array<bool, 4> box{};    // CheckPFilter 0..3 ticked
+    QString speedRange;           // DriveSet::n100WRange of the drive shown (used with box 3)
+};
+
+// The filter tail for "... from Props".
+SqlFilter BuildPropFilter(const PropFilterInputs& in);
+
+namespace FilterBoxes {
+// The select whose row count enables a box at opening and after a broadcast; empty for
+// the boxes whose enabled state comes from elsewhere.
+QString MotorCountSql(int index);   // 0..3
+QString PropCountSql(int index);    // 0..3
+// The preference a box is stored under; empty for "Match prop" (box 4), which is never stored.
+QString MotorPrefKey(int index);    // 0..6
+QString PropPrefKey(int index);     // 0..3
+// The help context of a contextual click on a box.
+QString MotorHelp(int index);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The value and unit kind that a contextual click on a read-out label of the main
+// window opens the unit converter with.
+
+#include <QString>
+
+#include <optional>
+
+class DriveSet;
+
+struct LabelConversion {
+    double value = 0;
+    QString kind;   // the converter's unit kind key
+};
+
+// For Staticmain member `index` showing `text`, while `drv` is the drive shown;
+// nothing for a label that opens no converter.
+std::optional<LabelConversion> LabelConverter(int index, const DriveSet& drv, const QString& text);

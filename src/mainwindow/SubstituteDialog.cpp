@@ -1,0 +1,236 @@
+#include "SubstituteDialog.h"
+
+#include "ClassDB.h"
+#include "DialogHost.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "Substitution.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const char* const kPleaseSelect =
+    "Please select a substitute for the entry you are deleting. You may as well choose to delete all "
+    "references by leaving the substitute field empty.";
+
+QFont SystemFont(int points, bool bold = false)
+{
+    QFont f;
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+}
+
+SubstituteDialog::SubstituteDialog(ClassDB& database, const QString& table, const QString& name, int deleteId,
+                                   int referring, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      db(&database), DeleteTab(table), DeleteID(deleteId), count(referring)
+{
+    setModal(true);
+    setFixedSize(360, 230);
+
+    Headline = new QLabel(this);
+    Headline->setGeometry(20, 20, 320, 20);
+    Headline->setFont(SystemFont(12, true));
+
+    Description = new QLabel(this);
+    Description->setGeometry(20, 56, 320, 60);
+    Description->setFont(SystemFont(11));
+    Description->setWordWrap(true);
+    Description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    StaticText1 = new QLabel(QStringLiteral("Substitute:"), this);
+    StaticText1->setGeometry(20, 136, 90, 20);
+    StaticText1->setFont(SystemFont(11));
+    StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    Combo = new QComboBox(this);
+    Combo->setGeometry(114, 135, 210, 22);
+    Combo->setFont(SystemFont(11));
+    Combo->setEditable(true);
+    Combo->setInsertPolicy(QComboBox::NoInsert);
+    Combo->setCompleter(nullptr);
+
+    PushCancel = new QPushButton(QStringLiteral("Don't delete"), this);
+    PushCancel->setGeometry(20, 188, 90, 20);
+    PushCancel->setAutoDefault(false);
+    PushDelete = new QPushButton(QStringLiteral("Delete"), this);
+    PushDelete->setGeometry(250, 188, 90, 20);
+    PushDelete->setAutoDefault(false);
+    PushDelete->setDefault(false);
+
+    Description_Open();
+    Combo_Open();
+    connect(Combo, &QComboBox::currentIndexChanged, this, [this] { Combo_Change(); });
+    connect(PushDelete, &QPushButton::clicked, this, [this] { PushDelete_Action(); });
+    connect(PushCancel, &QPushButton::clicked, this, [this] { PushCancel_Action(); });
+
+    setWindowTitle(QStringLiteral("Delete"));
+    Headline->setText(QStringLiteral("Delete: ") + name);
+}
+
+void SubstituteDialog::Description_Open()
+{
+    if (count == 1)
+        Description->setText(QStringLiteral("One data record refers to the entry you want to delete. ")
+                             + QLatin1String(kPleaseSelect));
+    else
+        Description->setText(QString::number(count)
+                             + QStringLiteral(" data records refer to the entry you want to delete. ")
+                             + QLatin1String(kPleaseSelect));
+}
+
+void SubstituteDialog::Combo_Open()
+{
+    const auto is = [this](const char* name) { return DeleteTab.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("ESC"))
+        ESC2Combo();
+    else if (is("Gear"))
+        Gear2Combo();
+    else if (is("Props"))
+        DB2PropCombo();
+    else if (is("Batteries"))
+        Bat2Combo();
+
+    // The entry cannot replace itself.
+    for (int i = 1; i < Combo->count(); ++i) {
+        if (Globals::TagOf(Combo, i) == DeleteID) {
+            Combo->removeItem(i);
+            break;
+        }
+    }
+    Combo->setCurrentIndex(0);
+    Combo->setEditText(QString());
+    SubstituteID = 0;
+}
+
+void SubstituteDialog::Combo_Change()
+{
+    const int row = Combo->currentIndex();
+    SubstituteID = row >= 0 ? Globals::TagOf(Combo, row) : 0;
+}
+
+void SubstituteDialog::PushDelete_Action()
+{
+    // A typed text counts only when it names a listed row.
+    const QString typed = Combo->currentText().trimmed();
+    if (!typed.isEmpty()) {
+        const int current = Combo->currentIndex();
+        const int row = current >= 0 && Combo->itemText(current).trimmed() == typed
+                            ? current
+                            : Combo->findText(typed, Qt::MatchFixedString);
+        if (row < 0) {
+            Dialogs().Message(QStringLiteral("Please choose a substitute from the list, or leave the field empty "
+                                             "to delete all references."));
+            return;
+        }
+        SubstituteID = Globals::TagOf(Combo, row);
+    } else {
+        SubstituteID = 0;
+    }
+
+    if (Substitution::SubstituteReferences(*db, DeleteTab, DeleteID, SubstituteID)) {
+        Answer = SubstituteID;
+    } else {
+        Answer = -1;
+        Dialogs().Message(QStringLiteral("The references to the entry could not be changed, so it was not "
+                                         "deleted.\r\r")
+                          + db->LastError());
+    }
+    done(QDialog::Accepted);
+}
+
+void SubstituteDialog::PushCancel_Action()
+{
+    Answer = -1;
+    done(QDialog::Rejected);
+}
+
+void SubstituteDialog::reject() { PushCancel_Action(); }
+
+void SubstituteDialog::Fill(const QString& sql, const std::function<std::optional<QString>(const RecordSet&)>& rowText)
+{
+    Combo->clear();
+    Combo->addItem(QString(), 0);
+    auto rs = db->GetRecordSet(sql);
+    if (!rs)
+        return;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        if (const auto text = rowText(*rs))
+            Combo->addItem(*text, rs->Int(QStringLiteral("myid")));
+    }
+}
+
+void SubstituteDialog::ESC2Combo()
+{
+    Fill(QStringLiteral("select myid,Imax,Name from ESC order by Name,Imax"),
+         [](const RecordSet& rs) -> std::optional<QString> { return rs.Text(QStringLiteral("Name")); });
+}
+
+void SubstituteDialog::Gear2Combo()
+{
+    Fill(QStringLiteral("select myid,ratG,Name from Gear order by ratG"), [](const RecordSet& rs) -> std::optional<QString> {
+        QString name = rs.Text(QStringLiteral("Name"));
+        if (name.startsWith(QLatin1Char(' ')))
+            return std::nullopt;
+        if (name.isEmpty())
+            name = QStringLiteral("Standard");
+        return name + QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
+    });
+}
+
+void SubstituteDialog::Bat2Combo()
+{
+    Fill(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"), [](const RecordSet& rs) -> std::optional<QString> {
+        const QString name = rs.Text(QStringLiteral("Name"));
+        if (name.startsWith(QLatin1Char(' ')))
+            return std::nullopt;
+        return name;
+    });
+}
+
+void SubstituteDialog::DB2PropCombo()
+{
+    Fill(QStringLiteral("select * from Props order by Dia,Pitch,Hub,Name,Hub"), [](const RecordSet& rs) -> std::optional<QString> {
+        const QString name = rs.Text(QStringLiteral("Name"));
+        if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
+            return std::nullopt;
+        QString text;
+        const double dia = rs.Double(QStringLiteral("Dia"));
+        if (Globals::ToInt(dia) > 0)
+            text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(rs.Double(QStringLiteral("Pitch")))
+                   + QLatin1Char(' ');
+        text += name;
+        if (rs.Int(QStringLiteral("Folder")) != 0)
+            text += QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
+        return text;
+    });
+}
+
+int CheckSubstitute(ClassDB& db, QWidget* parent, const QString& table, const QString& name, int id,
+                    QPointer<QWidget>* dialog)
+{
+    if (Substitution::ReferringColumns(table).empty())
+        return 0;
+    const auto count = Substitution::CountReferences(db, table, id);
+    if (!count) {
+        Dialogs().Message(QStringLiteral("The references to the entry could not be counted, so it was not "
+                                         "deleted."));
+        return -1;
+    }
+    if (*count < 1)
+        return 0;
+
+    SubstituteDialog dlg(db, table, name, id, *count, parent);
+    if (dialog)
+        *dialog = &dlg;
+    Dialogs().RunModal(&dlg);
+    if (dialog)
+        *dialog = nullptr;
+    return dlg.Answer;
+}
