@@ -2,6 +2,7 @@
 #include "ClassDB.h"
 #include "MainWindow.h"
 #include "QtDialogHost.h"
+#include "ToolsMenu.h"
 
 #include <QTimer>
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     App app(argc, argv);
     QtDialogHost host;
     SetDialogHost(&host);
+    ToolsMenu::AddMenuHandlers(app);
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     // The start-up runs inside the event loop, so that it may end the program.
     QTimer::singleShot(0, &app, [&app] { app.Start(app.arguments()); });

@@ -167,6 +167,7 @@ public:
     void AddMenuHandlers();
     bool _FileCloseWindow_Action();
     bool _FileSaveConfiguration_Action();
+    bool _ToolsSimplePropCalculator_Action();
 
     // ---- The drive shown (DriveHost) ----
     double GetRho() override;

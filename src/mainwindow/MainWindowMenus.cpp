@@ -5,7 +5,10 @@
 
 #include "App.h"
 #include "Globals.h"
+#include "GlobalsGui.h"
+#include "SimpleCalc.h"
 
+#include <QComboBox>
 #include <QTimer>
 
 void MainWindow::AddMenuHandlers()
@@ -16,6 +19,8 @@ void MainWindow::AddMenuHandlers()
     app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
     app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"),
                         [this] { return _FileSaveConfiguration_Action(); });
+    app->AddMenuHandler(this, QStringLiteral("ToolsSimplePropCalculator"),
+                        [this] { return _ToolsSimplePropCalculator_Action(); });
 }
 
 bool MainWindow::_FileCloseWindow_Action()
@@ -30,4 +35,15 @@ bool MainWindow::_FileSaveConfiguration_Action()
     Globals::SaveThePrefs();
     SaveTimer->start();
     return true;
+}
+
+bool MainWindow::_ToolsSimplePropCalculator_Action()
+{
+    // A new calculator at every choice, preselecting the propeller of the drive shown.
+    SimpleCalcWindow = new SimpleCalc(db, this, [this] {
+        const int row = PopupProps->currentIndex();
+        return row >= 0 ? Globals::TagOf(PopupProps, row) : 0;
+    });
+    SimpleCalcWindow->show();
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "Converter.h"
 
+#include "App.h"
+#include "LayoutFont.h"
 #include "UnitConversion.h"
 
 #include <QAction>
@@ -43,15 +45,13 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Converter"));
     setFixedSize(320, 50);
+    ApplyLayoutFont(this, {});
     move(std::max(40, left - 110), std::max(40, top - 54));
 
     Metric = MakeField(this, QStringLiteral("Metric"), {20, 14, 100, 22});
     MetricUnit = MakeLabel(this, QStringLiteral("MetricUnit"), QStringLiteral("Unit"), {124, 14, 36, 20}, Qt::AlignLeft);
     StaticText1 = MakeLabel(this, QStringLiteral("StaticText1"), QStringLiteral("="), {160, 14, 8, 20}, Qt::AlignRight);
-    QFont bold = StaticText1->font();
-    bold.setBold(true);
-    bold.setPointSize(12);
-    StaticText1->setFont(bold);
+    ApplyLayoutFont(StaticText1, {.points = 12, .bold = true});
     Imperial = MakeField(this, QStringLiteral("Imperial"), {170, 14, 100, 22});
     ImpUnit = MakeLabel(this, QStringLiteral("ImpUnit"), QStringLiteral("Unit"), {274, 14, 36, 20}, Qt::AlignLeft);
     BevelButton1 = new QToolButton(this);
@@ -66,7 +66,11 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     setTabOrder(Metric, Imperial);
 
     connect(BevelButton1, &QToolButton::clicked, this, &QWidget::close);
-    // "Close Window" closes the converter, not the window behind it.
+    // "Close Window" closes the converter, not the window behind it. While the
+    // converter is open the menu bar of the window behind is blocked, so the
+    // converter carries the shortcut itself.
+    if (App* app = App::Instance())
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { close(); return false; });
     auto* closeWindow = new QAction(this);
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);

@@ -4,9 +4,11 @@
 #include "Converter.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
+#include "LayoutFont.h"
 #include "UnitConversion.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,9 +22,9 @@ constexpr double kStandardRho = 1.225;
 
 } // namespace
 
-SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPropellerId)
+SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function<int()> shownPropellerId)
     : ToolWindow(QStringLiteral("Simple Prop Calculator"), 280, 248, QStringLiteral("SimpleCalc"), main)
-    , db(db)
+    , db(std::move(db))
     , main(main)
     , shownPropellerId(std::move(shownPropellerId))
 {
@@ -42,6 +44,7 @@ SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPro
         f->setObjectName(QStringLiteral("EditS%1").arg(EditS.size()));
         f->setGeometry(place);
         f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ApplyLayoutFont(f, {.points = 12});
         f->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), f));
         CalculateOnLeave(f);
         EditS.push_back(f);
@@ -50,6 +53,7 @@ SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPro
     PopupProps = new QComboBox(this);
     PopupProps->setObjectName(QStringLiteral("PopupProps"));
     PopupProps->setGeometry(20, 60, 240, 20);
+    ApplyLayoutFont(PopupProps, {.points = 12});
     label(0, QStringLiteral("rpm"), {39, 100, 60, 20}, Qt::AlignRight);
     field({104, 100, 50, 20}, QStringLiteral("\\d{0,5}"));
     label(1, QStringLiteral("Pout"), {161, 130, 110, 20}, Qt::AlignLeft);
@@ -68,18 +72,23 @@ SimpleCalc::SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPro
 
     // The thrust read-out opens the converter on the thrust at the speed typed.
     Converter::Attach(StaticT[2], QStringLiteral("g_oz"), [this] {
-        const double value = prop.RawThrust(UnitConversion::FieldValue(EditS[0]->text()), OperatingRho());
+        const double value = prop.RawThrust(UnitConversion::FieldValue(EditS[0]->text()), GetRho());
         return std::isfinite(value) ? value : 0.0;
     });
 
+    if (main)
+        main->installEventFilter(this);
     PopupProps_Open();
     connect(PopupProps, &QComboBox::currentIndexChanged, this, &SimpleCalc::PopupProps_Change);
 }
 
-void SimpleCalc::CloseAll(QWidget* main)
+bool SimpleCalc::eventFilter(QObject* watched, QEvent* event)
 {
-    for (SimpleCalc* calc : main->findChildren<SimpleCalc*>(Qt::FindDirectChildrenOnly))
-        calc->close();
+    // Every calculator closes with its main window, not only the one it refers to:
+    // a calculator left open would read a closed database.
+    if (watched == main && event->type() == QEvent::Close)
+        close();
+    return ToolWindow::eventFilter(watched, event);
 }
 
 bool SimpleCalc::MainIsOpen() const
@@ -87,7 +96,7 @@ bool SimpleCalc::MainIsOpen() const
     return Globals::WindowExists(main.data());
 }
 
-double SimpleCalc::OperatingRho()
+double SimpleCalc::GetRho()
 {
     return Globals::CalcRho(Globals::Val(Globals::FromPrefs(QStringLiteral("Altitude"))),
                             Globals::Val(Globals::FromPrefs(QStringLiteral("Temp"))));
@@ -95,6 +104,8 @@ double SimpleCalc::OperatingRho()
 
 void SimpleCalc::DB2PopupProps()
 {
+    if (!db)
+        return;
     const std::optional<RecordSet> rs =
         db->GetRecordSet(QStringLiteral("Select myid, Name, Dia, Pitch, Folder,Hub from Props order by Dia,Pitch,Name,Hub"));
     if (!rs)
@@ -130,7 +141,7 @@ void SimpleCalc::PopupProps_Open()
 
 void SimpleCalc::PopupProps_Change()
 {
-    if (PopupProps->count() == 0 || PopupProps->currentIndex() < 0)
+    if (!db || PopupProps->count() == 0 || PopupProps->currentIndex() < 0)
         return;
     db->GetRecord(QStringLiteral("Props"), rec, Globals::TagOf(PopupProps, PopupProps->currentIndex()));
     prop.pa = rec.Double(QStringLiteral("a"));
@@ -148,7 +159,7 @@ void SimpleCalc::PopupProps_Change()
 
 void SimpleCalc::Calculate()
 {
-    const double rho = MainIsOpen() ? OperatingRho() : kStandardRho;
+    const double rho = MainIsOpen() ? GetRho() : kStandardRho;
     const double n = UnitConversion::FieldValue(EditS[0]->text());
     // Without a picked propeller there are no constants and no densities: nothing to show.
     if (n > 0 && PopupProps->currentIndex() >= 0) {

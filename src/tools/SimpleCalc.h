@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ClassDB;
@@ -20,14 +21,10 @@ class QLineEdit;
 class SimpleCalc : public ToolWindow {
     Q_OBJECT
 public:
-    // main: the main window that opens the calculator; the calculator is its
-    // child window and must not outlive it (see CloseAll). shownPropellerId
-    // gives the id of the propeller of the drive it shows.
-    SimpleCalc(ClassDB* db, QWidget* main, std::function<int()> shownPropellerId);
-
-    // Closes every calculator of the main window; its close handler calls this
-    // before the database goes away.
-    static void CloseAll(QWidget* main);
+    // main: the main window that opens the calculator, with its database.
+    // shownPropellerId gives the id of the propeller of the drive it shows.
+    // The calculator closes when its main window closes, before the database does.
+    SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function<int()> shownPropellerId);
 
     QComboBox* PopupProps = nullptr;
     std::vector<QLabel*> StaticT;    // 0 to 7
@@ -41,15 +38,16 @@ public:
 
     void Calculate() override;
     void DB2PopupProps();
+    // Air density of the operating conditions (preferences "Altitude" and "Temp").
+    static double GetRho();
     void PopupProps_Change();
 
 private:
     void PopupProps_Open();
     bool MainIsOpen() const;
-    // Air density of the operating conditions (preferences "Altitude" and "Temp").
-    static double OperatingRho();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    ClassDB* db;
+    std::shared_ptr<ClassDB> db;
     QPointer<QWidget> main;
     std::function<int()> shownPropellerId;
 };

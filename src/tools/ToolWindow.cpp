@@ -1,7 +1,11 @@
 #include "ToolWindow.h"
 
+#include "App.h"
 #include "Globals.h"
+#include "LayoutFont.h"
+#include "WindowMenuItem.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +17,15 @@ ToolWindow::ToolWindow(const QString& title, int width, int height, const QStrin
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(width, height);
+    ApplyLayoutFont(this, {});
+    if (App* app = App::Instance())
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+}
+
+bool ToolWindow::_FileCloseWindow_Action()
+{
+    close();
+    return false;
 }
 
 void ToolWindow::CalculateOnLeave(QLineEdit* field)
@@ -34,6 +47,22 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ToolWindow::showEvent(QShowEvent* event)
+{
+    if (!opened_) {
+        opened_ = true;
+        if (App* app = App::Instance())
+            mItem = app->AddWindowItem(this);
+    }
+    QWidget::showEvent(event);
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event)
+{
+    delete mItem.data();
+    QWidget::closeEvent(event);
+}
+
 void ToolWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !helpContext_.isEmpty())
@@ -43,9 +72,12 @@ void ToolWindow::changeEvent(QEvent* event)
 
 void ToolWindow::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Only a click that no control took reaches the window itself.
     if (helpContext_.isEmpty()) {
         event->ignore();
         return;
     }
+    if (App* app = App::Instance())
+        app->ContextHelp(helpContext_);
     event->accept();
 }

@@ -30,7 +30,7 @@ protected:
     {
         const QString path = TempPath("calc.qxd");
         EXPECT_TRUE(ClassDB().NewDB(path));
-        EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
         Globals::ToPrefs("Altitude", "0");
         Globals::ToPrefs("Temp", "15");
         main.setWindowTitle("main");
@@ -40,7 +40,7 @@ protected:
 
     void Add(const Prop& p)
     {
-        ASSERT_TRUE(db.Execute("insert into Props (myid, Name, Dia, Pitch, a, b, c, d, AltThr, TmpThr, AltPwr, "
+        ASSERT_TRUE(db->Execute("insert into Props (myid, Name, Dia, Pitch, a, b, c, d, AltThr, TmpThr, AltPwr, "
                                "TmpPwr, Folder, Hub) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                                {p.id, p.name, p.dia, p.pitch, p.a, p.b, p.c, p.d, p.alt, p.temp, p.alt, p.temp,
                                 p.folder, p.hub}));
@@ -48,7 +48,7 @@ protected:
     // A calculator of the main window whose drive shows propeller `shown`.
     SimpleCalc* Open(int shown = 0)
     {
-        auto* calc = new SimpleCalc(&db, &main, [shown] { return shown; });
+        auto* calc = new SimpleCalc(db, &main, [shown] { return shown; });
         calc->show();
         return calc;
     }
@@ -66,7 +66,7 @@ protected:
         return rows;
     }
 
-    ClassDB db;
+    std::shared_ptr<ClassDB> db = std::make_shared<ClassDB>();
     QWidget main;
 };
 
@@ -150,7 +150,7 @@ TEST_F(SimpleCalcTest, PickingAnotherPropellerRecalculates)
     EXPECT_EQ(Shown(calc, 1), "P 250.0 W");
 
     // A row deleted after the list was filled reads the propeller picked before again.
-    ASSERT_TRUE(db.Execute("delete from Props where myid=3"));
+    ASSERT_TRUE(db->Execute("delete from Props where myid=3"));
     calc->PopupProps->setCurrentIndex(2);
     EXPECT_EQ(Shown(calc, 1), "P 250.0 W");
 }
@@ -186,10 +186,9 @@ TEST_F(SimpleCalcTest, CalculatorsCloseWithTheirMainWindow)
 {
     Add({1, "Fixture", 10, 6, 100, 2, 1, 3});
     QPointer<SimpleCalc> first = Open(1), second = Open(1);
-    SimpleCalc::CloseAll(&main);
-    QApplication::processEvents();
-    EXPECT_TRUE(!first || !first->isVisible());
-    EXPECT_TRUE(!second || !second->isVisible());
+    main.close();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
 }
 
 }
