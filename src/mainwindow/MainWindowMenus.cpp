@@ -4,11 +4,10 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "DriveSet.h"
 #include "Globals.h"
-#include "GlobalsGui.h"
 #include "SimpleCalc.h"
 
-#include <QComboBox>
 #include <QTimer>
 
 void MainWindow::AddMenuHandlers()
@@ -40,10 +39,7 @@ bool MainWindow::_FileSaveConfiguration_Action()
 bool MainWindow::_ToolsSimplePropCalculator_Action()
 {
     // A new calculator at every choice, preselecting the propeller of the drive shown.
-    SimpleCalcWindow = new SimpleCalc(db, this, [this] {
-        const int row = PopupProps->currentIndex();
-        return row >= 0 ? Globals::TagOf(PopupProps, row) : 0;
-    });
+    SimpleCalcWindow = new SimpleCalc(db, this, [this] { return drv ? drv->p.id : 0; });
     SimpleCalcWindow->show();
     return false;
 }
