@@ -20,14 +20,21 @@ inline bool ShowActive(QWidget* window)
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
+// The visible windows of a class.
+template <class W>
+QList<W*> OpenWindows()
+{
+    QList<W*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && t->isVisible())
+            found << t;
+    return found;
+}
+
 // The converters currently open.
 inline QList<Converter*> OpenConverters()
 {
-    QList<Converter*> found;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<Converter*>(w); c && c->isVisible())
-            found << c;
-    return found;
+    return OpenWindows<Converter>();
 }
 
 inline void CloseConverters()

@@ -35,11 +35,7 @@ protected:
     template <class W>
     static QList<W*> Open()
     {
-        QList<W*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<W*>(w); t && t->isVisible())
-                found << t;
-        return found;
+        return ToolTest::OpenWindows<W>();
     }
     std::shared_ptr<ClassDB> Document()
     {
