@@ -3,7 +3,6 @@
 #include "DiagramViews.h"
 
 #include "BuildInfo.h"
-#include "DialogHost.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "QPainterGraphics.h"
@@ -234,51 +233,15 @@ void DiagramViews::Plot_Signature(Graphics& g)
     g.SetUnderline(false);
 }
 
-void DiagramViews::I_Pin_Toggle()
+void DiagramState::ToggleCurve(int curve, Color& y1, Color& y2, Color& y3)
 {
-    state_.PinOnDisplay = !state_.PinOnDisplay;
-    if (Globals::IsOpen && Result2Display)
-        Result2Display(state_.drv);
-}
-
-void DiagramViews::Y_Toggle(int curve)
-{
-    auto flip = [](Color& color, Color on) { color = color == on ? DiagramState::kHidden : on; };
+    auto flip = [](Color& color, Color on) { color = color == on ? kHidden : on; };
     switch (curve) {
-    case 1: flip(state_.Y1Color, DiagramState::kY1On); break;
-    case 2: flip(state_.Y2Color, DiagramState::kY2On); break;
-    case 3: flip(state_.Y3Color, DiagramState::kY3On); break;
+    case 1: flip(y1, kY1On); break;
+    case 2: flip(y2, kY2On); break;
+    case 3: flip(y3, kY3On); break;
     default: break;
     }
-    if (Result2Display)
-        Result2Display(state_.drv);
-}
-
-bool DiagramViews::ClickTitles(int x, int y)
-{
-    const int x0 = dia_.Y2Pos - 104;
-    const int y0 = dia_.baseY1 - 6;
-    if (x0 < x && x < x0 + 100 && y0 - 10 < y && y < y0) {
-        Dialogs().OpenUrl(QString::fromUtf8(BuildInfo::Website));
-        return true;
-    }
-    const int view = state_.OnDisplay;
-    if (view != 0 && view != 3 && view != 4)
-        return false;
-    auto hit = [x, y](int left, int top, int width, int height) {
-        return left <= x && x <= left + width && top <= y && y <= top + height;
-    };
-    if (hit(dia_.XTitleLeft, dia_.XTitleTop, dia_.XTitleWidth, dia_.XTitleHeight))
-        I_Pin_Toggle();
-    else if (hit(dia_.Y1TitleLeft, dia_.Y1TitleTop, dia_.Y1TitleWidth, dia_.Y1TitleHeight))
-        Y_Toggle(1);
-    else if (hit(dia_.Y2TitleLeft, dia_.Y2TitleTop, dia_.Y2TitleWidth, dia_.Y2TitleHeight))
-        Y_Toggle(2);
-    else if (hit(dia_.Y3TitleLeft, dia_.Y3TitleTop, dia_.Y3TitleWidth, dia_.Y3TitleHeight))
-        Y_Toggle(3);
-    else
-        return false;
-    return true;
 }
 
 void DiagramViews::ThreeAxisGrid(Graphics& g, double maxX, double maxY1, double maxY2, const QString& title,

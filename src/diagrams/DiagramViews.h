@@ -1,7 +1,6 @@
 #pragma once
 // The diagram views of the main window: the motor, propeller and loss diagrams, the
-// frames of the scan and comparison views, the messages inside a diagram, the signature
-// and the two display toggles.
+// frames of the scan and comparison views, the messages inside a diagram and the signature.
 //
 // The views draw the drives of a DiagramState (the view state the main window owns)
 // through the chart of the diagram canvas into any Graphics, so they run the same on
@@ -61,6 +60,9 @@ struct DiagramState {
     // Size of the picture the diagram is drawn into (the canvas).
     int width = 704;
     int height = 332;
+
+    // Switches curve 1, 2 or 3 between shown and hidden; other numbers change nothing.
+    static void ToggleCurve(int curve, Color& y1, Color& y2, Color& y3);
 };
 
 class DiagramViews {
@@ -76,8 +78,6 @@ public:
     // Width in pixels of a text at a text size in the window's default font, fraction
     // dropped; by default measured as the pictures draw it.
     std::function<int(const QString&, int)> Stringwidth;
-    // Shows a drive again (read-out and diagram); called by the toggles.
-    std::function<void(DriveSet*)> Result2Display;
 
     // ---- Dispatch and decorations ----------------------------------------------
     // Clears the picture, places the chart, draws the current view and signs it.
@@ -86,11 +86,6 @@ public:
     void Plot_Msg(Graphics& g, const QString& text);
     // The maker's web address inside the lower right corner of the plot area.
     void Plot_Signature(Graphics& g);
-    void I_Pin_Toggle();
-    void Y_Toggle(int curve);
-    // A click on the canvas: the signature opens the maker's web site; in the motor-type
-    // views the axis titles toggle the X quantity and the curves. True when handled.
-    bool ClickTitles(int x, int y);
 
     // ---- Motor diagram -------------------------------------------------------------
     void Plot_MotorGrid(Graphics& g, double maxX, double maxY1, double maxY2, const QString& title);

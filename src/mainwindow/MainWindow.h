@@ -178,6 +178,16 @@ public:
 
     // The canvas shows the diagram picture.
     void Canv_Paint(Graphics& g);
+
+    // ---- The diagram (MainWindowDiagram.cpp) ----
+    // Draws the current view (OnDisplay) of the drives shown into g, keeping the axis maxima.
+    void Plot_Dia(Graphics& g);
+    // Draws the diagram into pict and repaints the canvas.
+    void ShowDiagram();
+    // Switches the X axis of the motor diagrams between current and input power.
+    void I_Pin_Toggle();
+    // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
+    void Y_Toggle(int curve);
     bool SetMotorFilter();
     bool SetPropFilter();
     // Re-evaluates every stored motor; false while the recalculation is not available.

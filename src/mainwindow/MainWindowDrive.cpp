@@ -40,7 +40,11 @@ double MainWindow::GetRho()
     return RhoFromPrefs();
 }
 
-void MainWindow::Result2Display(DriveSet&) {}
+void MainWindow::Result2Display(DriveSet&)
+{
+    // The read-out of the drive comes first; every display ends in the diagram.
+    ShowDiagram();
+}
 
 std::optional<int> MainWindow::HeldComponent(int index) const
 {

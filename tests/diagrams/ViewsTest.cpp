@@ -81,7 +81,6 @@ protected:
         views.Stringwidth = [](const QString& text, int size) {
             return static_cast<int>(RecordingGraphics::WidthOf(text, size));
         };
-        views.Result2Display = [this](DriveSet* d) { redisplayed.push_back(d); };
     }
     void Draw(int view)
     {
@@ -120,7 +119,6 @@ protected:
     DiagramViews views;
     std::unique_ptr<DriveSet> drive;
     RecordingGraphics g;
-    std::vector<DriveSet*> redisplayed;
 };
 
 TEST_F(Views, MotorViewDrawsFrameCurvesMarksAndFooter)
@@ -180,11 +178,8 @@ TEST_F(Views, MotorViewDrawsFrameCurvesMarksAndFooter)
 
 TEST_F(Views, HiddenCurvesKeepGreyTitlesAndScalesButLoseCurvesAndMarks)
 {
-    views.Y_Toggle(1);
-    views.Y_Toggle(2);
-    views.Y_Toggle(3);
-    EXPECT_EQ(redisplayed.size(), 3u);
-    EXPECT_EQ(redisplayed.front(), drive.get());
+    for (int curve : {1, 2, 3})
+        DiagramState::ToggleCurve(curve, state.Y1Color, state.Y2Color, state.Y3Color);
     drive->Imax_calculated = false;
     Draw(0);
     EXPECT_EQ(Text("n [rpm]").color, kGrey);
@@ -197,18 +192,15 @@ TEST_F(Views, HiddenCurvesKeepGreyTitlesAndScalesButLoseCurvesAndMarks)
     EXPECT_EQ(Ovals(kRed).size(), 1u);
     EXPECT_NE(g.FindText("Nominal current limit"), nullptr);
 
-    views.Y_Toggle(2);
+    DiagramState::ToggleCurve(2, state.Y1Color, state.Y2Color, state.Y3Color);
     EXPECT_EQ(state.Y2Color, 0xB40000u);
-    views.Y_Toggle(4);  // no such curve: nothing changes, but the drive is shown again
-    EXPECT_EQ(redisplayed.size(), 5u);
+    DiagramState::ToggleCurve(4, state.Y1Color, state.Y2Color, state.Y3Color);
+    EXPECT_EQ(std::make_tuple(state.Y1Color, state.Y2Color, state.Y3Color), std::make_tuple(kGrey, kPower, kGrey));
 }
 
 TEST_F(Views, InputPowerOnTheXAxis)
 {
-    Globals::IsOpen = false;
-    views.I_Pin_Toggle();
-    EXPECT_TRUE(state.PinOnDisplay);
-    EXPECT_TRUE(redisplayed.empty());  // flipped, shown at the next display
+    state.PinOnDisplay = true;
     Draw(0);
     EXPECT_DOUBLE_EQ(state.maxX, 30 * 11.1);
     EXPECT_NE(g.FindText("Pin [W]"), nullptr);
@@ -217,13 +209,8 @@ TEST_F(Views, InputPowerOnTheXAxis)
     int column = 0;
     ASSERT_TRUE(dia.MapX(15.2 * 11.1, 7, column));
     EXPECT_EQ(std::get<0>(Ovals(kMark).front()), column);
-
-    Globals::IsOpen = true;
-    views.I_Pin_Toggle();
-    EXPECT_FALSE(state.PinOnDisplay);
-    EXPECT_EQ(redisplayed.size(), 1u);
-    Draw(0);
-    EXPECT_DOUBLE_EQ(state.maxX, 30);
+    ASSERT_TRUE(dia.MapX(28 * 11.1, 7, column));
+    EXPECT_EQ(std::get<0>(Ovals(kRed).front()), column);
 }
 
 TEST_F(Views, OperatingPointMessagesInTheirCases)
@@ -413,26 +400,6 @@ TEST_F(Views, OtherViewNumbersDrawOnlyTheSignature)
     ASSERT_EQ(g.ops.size(), 2u);
     EXPECT_EQ(g.ops[0].kind, Kind::Clear);
     EXPECT_EQ(g.ops[1].text, "www.quarnel.example");
-}
-
-TEST_F(Views, ClicksOnTitlesToggleAndTheSignatureOpensTheWebSite)
-{
-    Draw(0);
-    Globals::IsOpen = true;
-    EXPECT_TRUE(views.ClickTitles(dia.XTitleLeft, dia.XTitleTop));  // edges included
-    EXPECT_TRUE(state.PinOnDisplay);
-    EXPECT_TRUE(views.ClickTitles(dia.Y2TitleLeft + dia.Y2TitleWidth, dia.Y2TitleTop + dia.Y2TitleHeight));
-    EXPECT_EQ(state.Y2Color, kGrey);
-    EXPECT_FALSE(views.ClickTitles(dia.Y3TitleLeft + dia.Y3TitleWidth + 1, dia.Y3TitleTop));
-    EXPECT_EQ(redisplayed.size(), 2u);
-
-    EXPECT_TRUE(views.ClickTitles(dia.Y2Pos - 104 + 1, dia.baseY1 - 7));
-    EXPECT_EQ(dialogs.Texts("url"), QStringList({"https://www.quarnel.example/"}));
-    EXPECT_FALSE(views.ClickTitles(dia.Y2Pos - 104, dia.baseY1 - 7));  // strictly inside only
-
-    Draw(1);  // the propeller view has no toggles
-    EXPECT_FALSE(views.ClickTitles(dia.XTitleLeft, dia.XTitleTop));
-    EXPECT_TRUE(state.PinOnDisplay);
 }
 
 // Real pictures: each view of the fixture drive rendered to a PNG shows its curve colours.
