@@ -182,3 +182,12 @@ QImage NewPicture(int width, int height)
     picture.fill(Qt::white);
     return picture;
 }
+
+int CountColour(const QImage& picture, Graphics::Color color)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += (picture.pixel(x, y) & 0xFFFFFFu) == color;
+    return count;
+}

@@ -49,3 +49,5 @@ private:
 
 // A 32-bit off-screen picture of the given size, cleared to white.
 QImage NewPicture(int width, int height);
+// The number of pixels of exactly this colour in a picture.
+int CountColour(const QImage& picture, Graphics::Color color);

@@ -403,15 +403,6 @@ TEST_F(Views, OtherViewNumbersDrawOnlyTheSignature)
 }
 
 // Real pictures: each view of the fixture drive rendered to a PNG shows its curve colours.
-int CountColour(const QImage& image, QRgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == colour;
-    return count;
-}
-
 TEST_F(Views, RenderedPicturesShowTheCurveColours)
 {
     DiagramViews real(dia, state);  // measuring texts as the pictures draw them

@@ -4,19 +4,11 @@
 #include "ClassDiaCanvas.h"
 #include "DriveFixture.h"
 #include "MainWindow.h"
+#include "QPainterGraphics.h"
 
 #include <QPointer>
 
 namespace {
-
-int CountColour(const QImage& image, QRgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == colour;
-    return count;
-}
 
 class MainWindowDiagram : public DriveTest {
 protected:
