@@ -139,6 +139,16 @@ public:
     std::vector<QLabel*> StaticText3;       // 0..4
     std::vector<QLabel*> StaticM;           // 0..9
 
+    // How a static text of the layout looks.
+    struct LabelStyle {
+        int points = 11;
+        bool bold = false;
+        Qt::Alignment align = Qt::AlignLeft;
+        QColor colour = Qt::black;
+        bool hidden = false;
+        bool disabled = false;
+    };
+
     // Every control in creation order (the layout's 117, then those made at run time).
     const std::vector<QWidget*>& Controls() const { return controls_; }
 
@@ -218,6 +228,13 @@ private:
     // Registers a control under its set name and index, in creation order.
     template <class W>
     W* Register(W* control, const char* set, int index = -1);
+    // Creates member `index` of Staticmain.
+    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
+                          const LabelStyle& style);
+    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text)
+    {
+        return AddStaticmain(index, parent, r, text, LabelStyle{});
+    }
     // The open handlers of the controls, in creation order, once all controls exist.
     void OpenControls();
 

@@ -1,8 +1,8 @@
 // Operations on the drive shown that the frame calls: what the drive needs of its
 // window, the motor and propeller filters, the recalculation of all motors, the
-// save timer, the broadcast receivers and the automatic update check. The drive composition, the read-out
-// and the online update give them their work; until then they keep the window
-// consistent and change nothing stored.
+// save timer, the broadcast receivers and the automatic update check. The drive
+// composition, the read-out and the online update give them their work; until
+// then they keep the window consistent and change nothing stored.
 
 #include "MainWindow.h"
 

@@ -29,14 +29,7 @@ namespace {
 
 const QString kSeeHelp = QStringLiteral("\nSee Help...");
 
-struct Style {
-    int points = 11;
-    bool bold = false;
-    Qt::Alignment align = Qt::AlignLeft;
-    QColor colour = Qt::black;
-    bool hidden = false;
-    bool disabled = false;
-};
+using Style = MainWindow::LabelStyle;
 
 void ApplyFont(QWidget* w, int points, bool bold = false)
 {
@@ -110,6 +103,14 @@ W* MainWindow::Register(W* control, const char* set, int index)
         control->setProperty("index", index);
     controls_.push_back(control);
     return control;
+}
+
+QLabel* MainWindow::AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
+                                  const LabelStyle& style)
+{
+    QLabel* label = Register(NewLabel(parent, r, text, style), "Staticmain", index);
+    Staticmain[index] = label;
+    return label;
 }
 
 void MainWindow::Layout()
@@ -251,14 +252,9 @@ void MainWindow::_CreateControls0()
     Static_weight = Register(DoubleClickLabel(MainRect, {330, 428, 120, 16}, QStringLiteral("Weight")),
                              "Static_weight");
 
-    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
-        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
-        Staticmain[index] = l;
-        return l;
-    };
-    main(2, MainRect, {600, 328, 90, 14}, QStringLiteral("ESC"),
+    AddStaticmain(2, MainRect, {600, 328, 90, 14}, QStringLiteral("ESC"),
          {.points = 10, .align = Qt::AlignRight, .colour = QColor(128, 128, 128)});
-    main(3, MainRect, {460, 428, 110, 16}, QStringLiteral("Kt"))
+    AddStaticmain(3, MainRect, {460, 428, 110, 16}, QStringLiteral("Kt"))
         ->setToolTip(QStringLiteral("Kt is a motor constant, that indicates the amount of torque the motor produces "
                                     "as a result of the electric current flow. "));
 
@@ -268,7 +264,7 @@ void MainWindow::_CreateControls0()
         "the generator constant, Kv, which indicates the ideal specific no load speed the motor would reach if no "
         "losses occurred."));
 
-    main(5, MainRect, {574, 428, 116, 16}, QStringLiteral("Rd"), {.align = Qt::AlignRight})
+    AddStaticmain(5, MainRect, {574, 428, 116, 16}, QStringLiteral("Rd"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral(
             "Rd indicates the dynamic resistance of all of the drive  components including ESC, wires, connectors "
             "and the motor. Rd is NOT a constant and varies  slightly with the applied voltage and therefore the "
@@ -280,30 +276,30 @@ void MainWindow::_CreateControls0()
 
     // The drive read-out: caption and value, four rows, two columns.
     const Style value{.bold = true, .align = Qt::AlignRight};
-    main(74, MainRect, {430, 532, 80, 16}, QStringLiteral("rpm"), value);
-    main(75, MainRect, {430, 548, 80, 16}, QStringLiteral("g"), value);
-    main(76, MainRect, {430, 564, 80, 16}, QStringLiteral("[km/h]"), value);
-    main(77, MainRect, {430, 580, 80, 16}, QStringLiteral("[g/W]"), value);
-    main(82, MainRect, {620, 532, 70, 16}, QStringLiteral("[A]"), value);
-    main(83, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
-    main(84, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
-    main(85, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
-    main(42, MainRect, {460, 444, 230, 16}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
-    main(43, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
-    main(48, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
-    main(49, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"), {.align = Qt::AlignRight})
+    AddStaticmain(74, MainRect, {430, 532, 80, 16}, QStringLiteral("rpm"), value);
+    AddStaticmain(75, MainRect, {430, 548, 80, 16}, QStringLiteral("g"), value);
+    AddStaticmain(76, MainRect, {430, 564, 80, 16}, QStringLiteral("[km/h]"), value);
+    AddStaticmain(77, MainRect, {430, 580, 80, 16}, QStringLiteral("[g/W]"), value);
+    AddStaticmain(82, MainRect, {620, 532, 70, 16}, QStringLiteral("[A]"), value);
+    AddStaticmain(83, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
+    AddStaticmain(84, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
+    AddStaticmain(85, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
+    AddStaticmain(42, MainRect, {460, 444, 230, 16}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
+    AddStaticmain(43, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
+    AddStaticmain(48, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
+    AddStaticmain(49, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Air temperature"));
-    main(50, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
-    main(36, MainRect, {400, 511, 64, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
+    AddStaticmain(50, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
+    AddStaticmain(36, MainRect, {400, 511, 64, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Operating altitude"));
-    main(44, MainRect, {22, 444, 296, 16}, QStringLiteral("max"));
+    AddStaticmain(44, MainRect, {22, 444, 296, 16}, QStringLiteral("max"));
 
     Separator1 = Register(new QFrame(MainRect), "Separator1");
     Separator1->setFrameShape(QFrame::HLine);
     Separator1->setFrameShadow(QFrame::Sunken);
     Separator1->setGeometry(40, 606, 631, 4);
 
-    main(30, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
+    AddStaticmain(30, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
 
     // page1 and page2 are used by the next two creation steps.
     page1->setObjectName(QStringLiteral("PagePanel1Page1"));
@@ -314,36 +310,31 @@ void MainWindow::_CreateControls1()
 {
     QWidget* page1 = PagePanel1->widget(0);
     QWidget* page2 = PagePanel1->widget(1);
-    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
-        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
-        Staticmain[index] = l;
-        return l;
-    };
-    main(70, MainRect, {324, 532, 104, 16}, QStringLiteral("Prop speed"));
-    main(71, MainRect, {324, 548, 104, 16}, QStringLiteral("Static thrust"));
-    main(72, MainRect, {324, 564, 104, 16}, QStringLiteral("Vopt"))
+    AddStaticmain(70, MainRect, {324, 532, 104, 16}, QStringLiteral("Prop speed"));
+    AddStaticmain(71, MainRect, {324, 548, 104, 16}, QStringLiteral("Static thrust"));
+    AddStaticmain(72, MainRect, {324, 564, 104, 16}, QStringLiteral("Vopt"))
         ->setToolTip(QStringLiteral(
             "Vpitch is the theoretical pitch speed. Vopt is the flying speed, at which the propeller reaches it's "
             "efficiency maximum. As a rule of thumb, Vpitch should be at least 2.5 times the stall speed of your "
             "plane. "));
-    main(73, MainRect, {324, 580, 104, 16}, QStringLiteral("Thrust efficiency"))
+    AddStaticmain(73, MainRect, {324, 580, 104, 16}, QStringLiteral("Thrust efficiency"))
         ->setToolTip(QStringLiteral(
             "Thrust efficiency indicates the calculated propeller static  thrust per Watt of electrical input. It "
             "differs from Drive  efficiency in that it also includes the efficiency of the propeller.\n"
             "n100W is the speed at which the propeller is drawing 100W of mechanical power."));
-    main(78, MainRect, {516, 532, 104, 16}, QStringLiteral("Current"));
-    main(79, MainRect, {516, 548, 104, 16}, QStringLiteral("Power in"));
-    main(80, MainRect, {516, 564, 104, 16}, QStringLiteral("Power out"));
-    main(81, MainRect, {516, 580, 104, 16}, QStringLiteral("Drive efficiency"))
+    AddStaticmain(78, MainRect, {516, 532, 104, 16}, QStringLiteral("Current"));
+    AddStaticmain(79, MainRect, {516, 548, 104, 16}, QStringLiteral("Power in"));
+    AddStaticmain(80, MainRect, {516, 564, 104, 16}, QStringLiteral("Power out"));
+    AddStaticmain(81, MainRect, {516, 580, 104, 16}, QStringLiteral("Drive efficiency"))
         ->setToolTip(QStringLiteral(
             "Drive efficiency is the ratio of mechanical output power to the electrical input power. It includes all "
             "of the components of the  drive system including the ESC, wires, connectors, and the motor itself "
             "including a gearbox if used."));
     const Style caption{.points = 10, .colour = QColor(128, 128, 128)};
-    main(31, MainRect, {22, 492, 150, 14}, QStringLiteral("Propeller"), caption);
-    main(32, MainRect, {22, 460, 150, 14}, QStringLiteral("Gearbox"), caption);
-    main(33, MainRect, {22, 368, 150, 14}, QStringLiteral("Motor"), caption);
-    main(34, MainRect, {22, 328, 150, 14}, QStringLiteral("Power supply"), caption);
+    AddStaticmain(31, MainRect, {22, 492, 150, 14}, QStringLiteral("Propeller"), caption);
+    AddStaticmain(32, MainRect, {22, 460, 150, 14}, QStringLiteral("Gearbox"), caption);
+    AddStaticmain(33, MainRect, {22, 368, 150, 14}, QStringLiteral("Motor"), caption);
+    AddStaticmain(34, MainRect, {22, 328, 150, 14}, QStringLiteral("Power supply"), caption);
 
     StaticText1 = Register(NewLabel(MainRect, {128, 568, 190, 16}, QString()), "StaticText1");
 
@@ -375,11 +366,11 @@ void MainWindow::_CreateControls1()
     Slider2 = slider("Slider2", 62);
 
     const Style warning{.bold = true, .colour = QColor(255, 0, 0), .hidden = true};
-    main(6, MainRect, {180, 366, 150, 16}, QStringLiteral("Battery Imax"), warning);
+    AddStaticmain(6, MainRect, {180, 366, 150, 16}, QStringLiteral("Battery Imax"), warning);
     Style escWarning = warning;
     escWarning.align = Qt::AlignRight;
-    main(7, MainRect, {540, 366, 150, 16}, QStringLiteral("ESC Imax"), escWarning);
-    main(8, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
+    AddStaticmain(7, MainRect, {540, 366, 150, 16}, QStringLiteral("ESC Imax"), escWarning);
+    AddStaticmain(8, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
 
     ScrollBarY = Register(new QScrollBar(Qt::Vertical, content_), "ScrollBarY");
     ScrollBarY->setGeometry(705, 0, 16, 731);
@@ -409,22 +400,22 @@ void MainWindow::_CreateControls1()
     CheckMFilter[5]->setGeometry(318, 408, 100, 18);
     CheckMFilter[5]->setToolTip(QStringLiteral("Exclude motors exceeding the specified weight.") + kSeeHelp);
 
-    main(9, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
+    AddStaticmain(9, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
 
     CheckMFilter[6] = Register(new QCheckBox(QStringLiteral("Current limit"), MainRect), "CheckMFilter", 6);
     CheckMFilter[6]->setGeometry(490, 408, 106, 18);
     CheckMFilter[6]->setToolTip(QStringLiteral("Applicable to scan run result only.\nSee Help on 'Match Prop'..."));
     CheckMFilter[6]->setEnabled(false);
 
-    main(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
+    AddStaticmain(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    main(11, MainRect, {306, 480, 120, 16}, QStringLiteral("Gear eta"), shownValue);
+    AddStaticmain(11, MainRect, {306, 480, 120, 16}, QStringLiteral("Gear eta"), shownValue);
 
     PropSelect = Register(new LittleArrows(MainRect), "PropSelect");
     PropSelect->setGeometry(308, 529, 13, 23);
     PropSelect->setToolTip(QStringLiteral("Click down arrow to add propeller graph for comparison. ") + kSeeHelp);
 
-    main(12, MainRect, {430, 480, 120, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(12, MainRect, {430, 480, 120, 16}, QStringLiteral("Weight"), shownValue);
 
     RadioMain[3] = Register(new QRadioButton(MainRect), "RadioMain", 3);
     RadioMain[3]->setGeometry(2, 626, 18, 18);
@@ -459,11 +450,6 @@ void MainWindow::_CreateControls2()
 {
     QWidget* page1 = PagePanel1->widget(0);
     QWidget* page2 = PagePanel1->widget(1);
-    auto main = [this](int index, QWidget* parent, const QRect& r, const QString& text, const Style& s = {}) {
-        QLabel* l = Register(NewLabel(parent, r, text, s), "Staticmain", index);
-        Staticmain[index] = l;
-        return l;
-    };
 
     auto* termination = Register(new QLineEdit(QStringLiteral("Y"), page2), "EditMain", 8);
     termination->setGeometry(232, 96, 64, 22);
@@ -482,15 +468,15 @@ void MainWindow::_CreateControls2()
     MotorSelect[1] = Register(new LittleArrows(page2), "MotorSelect", 1);
     MotorSelect[1]->setGeometry(306, 24, 13, 23);
 
-    main(13, MainRect, {430, 347, 90, 16}, QStringLiteral("Weight"), {.hidden = true});
+    AddStaticmain(13, MainRect, {430, 347, 90, 16}, QStringLiteral("Weight"), {.hidden = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    main(14, MainRect, {560, 460, 130, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(14, MainRect, {560, 460, 130, 16}, QStringLiteral("Weight"), shownValue);
 
     SaveLight = Register(new Oval(QColor(255, 0, 0), QColor(126, 126, 126), MainRect), "SaveLight");
     SaveLight->setGeometry(286, 414, 6, 6);
     SaveLight->setVisible(false);
 
-    main(15, MainRect, {540, 480, 150, 16}, QStringLiteral("WOT flying time"), shownValue);
+    AddStaticmain(15, MainRect, {540, 480, 150, 16}, QStringLiteral("WOT flying time"), shownValue);
 
     RecalcButton = Register(new QPushButton(QStringLiteral("Recalc"), MainRect), "RecalcButton");
     RecalcButton->setGeometry(2, 430, 32, 12);
@@ -526,7 +512,7 @@ void MainWindow::_CreateControls2()
     PopupESC = Register(new QComboBox(MainRect), "PopupESC");
     PopupESC->setGeometry(470, 344, 220, 22);
 
-    main(35, page1, {4, 110, 300, 16}, QStringLiteral("Static thrust estimated"),
+    AddStaticmain(35, page1, {4, 110, 300, 16}, QStringLiteral("Static thrust estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     RadioMain[6] = Register(new QRadioButton(MainRect), "RadioMain", 6);
@@ -534,7 +520,7 @@ void MainWindow::_CreateControls2()
     RadioMain[6]->setToolTip(QStringLiteral("Select motor graph view.") + kSeeHelp);
     RadioMain[6]->setVisible(false);
 
-    main(37, page1, {4, 94, 300, 16}, QStringLiteral("Motor performance estimated"),
+    AddStaticmain(37, page1, {4, 94, 300, 16}, QStringLiteral("Motor performance estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     for (QRadioButton* b : RadioMain)

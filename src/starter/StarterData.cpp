@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace Starter {
@@ -49,87 +50,86 @@ std::optional<double> Number(const QString& text, bool emptyIsZero = false)
     return value;
 }
 
-// Reads the listed number columns of one row, or names the first one that is not a number.
-bool Numbers(const Table& t, const QStringList& row, const QStringList& names, std::map<QString, double>& out,
-             QString* error, const QStringList& optional = {})
+// One row of a starter table: the text of its first column and its number columns.
+struct Row {
+    QString name;
+    std::map<QString, double> number;
+    double operator[](const char* column) const { return number.at(QString::fromLatin1(column)); }
+};
+
+// Calls `add` for every row of a starter table. The columns after the first must read as
+// numbers (those listed in `optional` may be empty); a missing column or a field that is
+// no number stops with its reason, as does `add` answering false.
+bool EachRow(const QString& folder, const char* file, const QStringList& columns, QString* error,
+             const std::function<bool(const Row&)>& add, const QStringList& optional = {})
 {
-    for (const QString& name : names) {
-        const auto v = Number(t.Field(row, name), optional.contains(name));
-        if (!v)
-            return Fail(error, QStringLiteral("%1: \"%2\" is not a number in column %3")
-                                   .arg(t.Field(row, t.header.value(0)), t.Field(row, name), name));
-        out[name] = *v;
+    const QString name = QString::fromLatin1(file);
+    const auto table = ReadTable(QDir(folder).filePath(name), error);
+    if (!table)
+        return false;
+    for (const QString& c : columns)
+        if (!table->header.contains(c, Qt::CaseInsensitive))
+            return Fail(error, QStringLiteral("%1: column %2 is missing").arg(name, c));
+    for (const QStringList& fields : table->rows) {
+        Row row{table->Field(fields, columns.value(0)), {}};
+        for (const QString& column : columns.mid(1)) {
+            const auto v = Number(table->Field(fields, column), optional.contains(column));
+            if (!v)
+                return Fail(error, QStringLiteral("%1: \"%2\" is not a number in column %3")
+                                       .arg(row.name, table->Field(fields, column), column));
+            row.number[column] = *v;
+        }
+        if (!add(row))
+            return false;
     }
     return true;
 }
 
-std::optional<Table> Read(const QString& folder, const char* name, const QStringList& columns, QString* error)
+// Notes the id a record was stored under, or the engine's reason when it was not stored.
+bool Stored(ClassDB& db, const QString& name, int id, std::map<QString, int>& ids, QString* error)
 {
-    auto table = ReadTable(QDir(folder).filePath(QString::fromLatin1(name)), error);
-    if (!table)
-        return std::nullopt;
-    for (const QString& c : columns)
-        if (!table->header.contains(c, Qt::CaseInsensitive)) {
-            Fail(error, QStringLiteral("%1: column %2 is missing").arg(QString::fromLatin1(name), c));
-            return std::nullopt;
-        }
-    return table;
+    if (id == 0)
+        return Fail(error, QStringLiteral("%1: %2").arg(name, db.LastError()));
+    ids[name] = id;
+    return true;
 }
 
 bool AddBatteries(ClassDB& db, const QString& folder, std::map<QString, int>& ids, QString* error)
 {
     const QStringList cols = {"name", "cell_volt_V", "cell_Ri_mOhm", "capacity_mAh", "Imax_A", "Ipeak_A",
                               "cell_weight_g"};
-    const auto t = Read(folder, "batteries.csv", cols, error);
-    if (!t)
-        return false;
-    for (const QStringList& row : t->rows) {
-        std::map<QString, double> v;
-        if (!Numbers(*t, row, cols.mid(1), v, error))
-            return false;
+    return EachRow(folder, "batteries.csv", cols, error, [&](const Row& row) {
         Battery b(&db);
-        b.Name = t->Field(row, "name");
+        b.Name = row.name;
         b.Src = QStringLiteral("Typical values of packs of this class");
-        b.Volt = v["cell_volt_V"];
-        b.Ri = v["cell_Ri_mOhm"];
-        b.Capacity = Globals::ToInt(v["capacity_mAh"]);
-        b.Imax = v["Imax_A"];
-        b.Ipeak = v["Ipeak_A"];
-        b.Weight = v["cell_weight_g"];
+        b.Volt = row["cell_volt_V"];
+        b.Ri = row["cell_Ri_mOhm"];
+        b.Capacity = Globals::ToInt(row["capacity_mAh"]);
+        b.Imax = row["Imax_A"];
+        b.Ipeak = row["Ipeak_A"];
+        b.Weight = row["cell_weight_g"];
         b.tbs = kReceived;
         b.Bat2DB();
-        if (b.id == 0)
-            return Fail(error, QStringLiteral("%1: %2").arg(b.Name, db.LastError()));
-        ids[b.Name] = b.id;
-    }
-    return true;
+        return Stored(db, b.Name, b.id, ids, error);
+    });
 }
 
 bool AddControllers(ClassDB& db, const QString& folder, std::map<QString, int>& ids, QString* error)
 {
     const QStringList cols = {"name", "Imax_A", "Ipeak_A", "weight_g", "LiPo_cells_min", "LiPo_cells_max"};
-    const auto t = Read(folder, "escs.csv", cols, error);
-    if (!t)
-        return false;
-    for (const QStringList& row : t->rows) {
-        std::map<QString, double> v;
-        if (!Numbers(*t, row, cols.mid(1), v, error))
-            return false;
+    return EachRow(folder, "escs.csv", cols, error, [&](const Row& row) {
         ESControl e(&db);
-        e.Name = t->Field(row, "name");
+        e.Name = row.name;
         e.Src = QStringLiteral("Typical values of controllers of this class");
-        e.Imax = v["Imax_A"];
-        e.Ipeak = v["Ipeak_A"];
-        e.Weight = v["weight_g"];
-        e.Lipomin = Globals::ToInt(v["LiPo_cells_min"]);
-        e.Lipomax = Globals::ToInt(v["LiPo_cells_max"]);
+        e.Imax = row["Imax_A"];
+        e.Ipeak = row["Ipeak_A"];
+        e.Weight = row["weight_g"];
+        e.Lipomin = Globals::ToInt(row["LiPo_cells_min"]);
+        e.Lipomax = Globals::ToInt(row["LiPo_cells_max"]);
         e.tbs = kReceived;
         e.ESC2DB();
-        if (e.id == 0)
-            return Fail(error, QStringLiteral("%1: %2").arg(e.Name, db.LastError()));
-        ids[e.Name] = e.id;
-    }
-    return true;
+        return Stored(db, e.Name, e.id, ids, error);
+    });
 }
 
 // A motor as entered from its data sheet: Kv and Rm typed, one no-load point at
@@ -137,31 +137,25 @@ bool AddControllers(ClassDB& db, const QString& folder, std::map<QString, int>& 
 bool AddMotors(ClassDB& db, const QString& folder, std::map<QString, int>& ids, QString* error)
 {
     const QStringList cols = {"motor", "kv_rpm_per_V", "Rm_ohm", "I0_A", "Imax_A", "weight_g", "stator"};
-    const auto t = Read(folder, "motors.csv", cols, error);
-    if (!t)
-        return false;
-    for (const QStringList& row : t->rows) {
-        std::map<QString, double> v;
-        if (!Numbers(*t, row, cols.mid(1), v, error, {"weight_g", "stator"}))
-            return false;
+    auto add = [&](const Row& row) {
         Motor m(&db);
-        m.Name = t->Field(row, "motor");
+        m.Name = row.name;
         m.Remarks = QStringLiteral("Maker's data: Kv, Rm, no-load current at 10 V");
-        m.Kv = v["kv_rpm_per_V"];
-        m.Rm = v["Rm_ohm"];
-        m.Imax = v["Imax_A"];
-        m.Weight = v["weight_g"];
+        m.Kv = row["kv_rpm_per_V"];
+        m.Rm = row["Rm_ohm"];
+        m.Imax = row["Imax_A"];
+        m.Weight = row["weight_g"];
         // A stator code such as 2212: 22 mm diameter, 12 mm height.
-        const QString stator = t->Field(row, "stator").trimmed();
-        if (stator.size() == 4) {
-            m.StatDia = Globals::Val(stator.left(2));
-            m.StatH = Globals::Val(stator.mid(2));
+        const int stator = Globals::ToInt(row["stator"]);
+        if (stator >= 1000 && stator <= 9999) {
+            m.StatDia = stator / 100;
+            m.StatH = stator % 100;
         }
         m.mgear_id = 1;   // direct drive
         m.mesc_id = 0;
         m.meas = 1;
         m.tbs = kReceived;
-        if (m.Kv <= 0 || m.Rm <= 0 || v["I0_A"] <= 0)
+        if (m.Kv <= 0 || m.Rm <= 0 || row["I0_A"] <= 0)
             return Fail(error, QStringLiteral("%1: Kv, Rm and I0 must be above 0").arg(m.Name));
         // The constants follow from the typed figures as when the record is loaded.
         DatabaseRecord typed;
@@ -170,57 +164,51 @@ bool AddMotors(ClassDB& db, const QString& folder, std::map<QString, int>& ids, 
         auto& a = m.a;
         a.mpt = 1;
         a.Um[0] = 10;
-        a.Im[0] = v["I0_A"];
+        a.Im[0] = row["I0_A"];
         a.Om[0] = 0;
         a.IsNoLoad[0] = true;
         a.Alt[0] = 0;
         a.Temp[0] = 15;
         a.tbs[0] = kReceived;
         m.SetRLoss(nullptr);
-        if (!m.Kenndaten() || m.id == 0)
+        if (!m.Kenndaten())
             return Fail(error, QStringLiteral("%1: the motor could not be evaluated and stored %2")
                                    .arg(m.Name, db.LastError()));
-        ids[m.Name] = m.id;
-    }
-    return true;
+        return Stored(db, m.Name, m.id, ids, error);
+    };
+    return EachRow(folder, "motors.csv", cols, error, add, {"weight_g", "stator"});
 }
 
 // A propeller from its static test: thrust and power constants fitted from the
 // measured pairs as the constants generator fits them.
 bool AddPropellers(ClassDB& db, const QString& folder, std::map<QString, int>& ids, QString* error)
 {
-    const QStringList cols = {"prop", "dia_in", "pitch_in", "rpm", "thrust_g", "power_W", "rho_kg_m3"};
-    const auto t = Read(folder, "prop_static_tests.csv", cols, error);
-    if (!t)
-        return false;
     struct Tests {
+        QString name;
         double dia = 0, pitch = 0;
         std::vector<double> rpm, thrust, power;
     };
-    std::vector<std::pair<QString, Tests>> props;   // in the order of the file
+    std::vector<Tests> props;   // in the order of the file
     const double seaLevel = Globals::CalcRho(0, 15);
-    for (const QStringList& row : t->rows) {
-        std::map<QString, double> v;
-        if (!Numbers(*t, row, cols.mid(1), v, error))
-            return false;
-        if (std::fabs(v["rho_kg_m3"] - seaLevel) > 0.0005)
-            return Fail(error, QStringLiteral("%1: only tests at sea level and 15 degrees are read")
-                                   .arg(t->Field(row, "prop")));
-        const QString name = t->Field(row, "prop");
-        auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.first == name; });
-        if (it == props.end()) {
-            props.push_back({name, Tests{v["dia_in"], v["pitch_in"], {}, {}, {}}});
-            it = props.end() - 1;
-        }
-        it->second.rpm.push_back(v["rpm"]);
-        it->second.thrust.push_back(v["thrust_g"]);
-        it->second.power.push_back(v["power_W"]);
-    }
+    const QStringList cols = {"prop", "dia_in", "pitch_in", "rpm", "thrust_g", "power_W", "rho_kg_m3"};
+    const bool read = EachRow(folder, "prop_static_tests.csv", cols, error, [&](const Row& row) {
+        if (std::fabs(row["rho_kg_m3"] - seaLevel) > 0.0005)
+            return Fail(error, QStringLiteral("%1: only tests at sea level and 15 degrees are read").arg(row.name));
+        auto it = std::find_if(props.begin(), props.end(), [&](const Tests& t) { return t.name == row.name; });
+        if (it == props.end())
+            it = props.insert(props.end(), Tests{row.name, row["dia_in"], row["pitch_in"], {}, {}, {}});
+        it->rpm.push_back(row["rpm"]);
+        it->thrust.push_back(row["thrust_g"]);
+        it->power.push_back(row["power_W"]);
+        return true;
+    });
+    if (!read)
+        return false;
     static const QRegularExpression pattern(QStringLiteral("^(\\S+)\\s+[0-9.]+x[0-9.]+([A-Za-z]*)$"));
-    for (const auto& [name, tests] : props) {
-        const auto match = pattern.match(name);
+    for (const Tests& tests : props) {
+        const auto match = pattern.match(tests.name);
         if (!match.hasMatch())
-            return Fail(error, QStringLiteral("%1: not a propeller name of the form \"APC 10x4.7SF\"").arg(name));
+            return Fail(error, QStringLiteral("%1: not a propeller name of the form \"APC 10x4.7SF\"").arg(tests.name));
         Propeller p(&db);
         p.Name = (match.captured(1) + QLatin1Char(' ') + match.captured(2)).trimmed();
         p.Dia = tests.dia;
@@ -230,7 +218,7 @@ bool AddPropellers(ClassDB& db, const QString& folder, std::map<QString, int>& i
         Propeller::CalcConstants(tests.rpm, tests.thrust, p.pa, p.pb);
         Propeller::CalcConstants(tests.rpm, tests.power, p.pc, p.pd);
         if (!(p.pa > 0 && p.pc > 0))
-            return Fail(error, QStringLiteral("%1: no usable measured pair").arg(name));
+            return Fail(error, QStringLiteral("%1: no usable measured pair").arg(tests.name));
         p.n10N = 1000 * std::pow(kTenNewtons / p.pa, 1 / p.pb);
         p.n100W = 1000 * std::pow(kHundredWatts / p.pc, 1 / p.pd);
         p.AltThr = p.AltPwr = 0;
@@ -239,9 +227,8 @@ bool AddPropellers(ClassDB& db, const QString& folder, std::map<QString, int>& i
         p.Rely = std::min(100, static_cast<int>(tests.rpm.size()));
         p.tbs = kReceived;
         p.P2DB();
-        if (p.id == 0)
-            return Fail(error, QStringLiteral("%1: %2").arg(name, db.LastError()));
-        ids[name] = p.id;
+        if (!Stored(db, tests.name, p.id, ids, error))
+            return false;
     }
     return true;
 }
