@@ -1,18 +1,171 @@
-// The curves and legends of the scan, reconfigurator and comparison views. Their frames,
-// maxima and messages are drawn by the dispatch; the curves come with those views.
+// The curves, markers and legends of the scan, reconfigurator and comparison views.
+// Their frames, maxima and messages are drawn by the dispatch. Drives are told apart
+// by line style (solid, dashed, dots in picker order), quantities by colour, and the
+// green marks and legend dot belong to the drive shown.
 
 #include "DiagramViews.h"
 
-void DiagramViews::Plot_Scanpoints(Graphics&, const DriveSet&) {}
+#include "DriveSet.h"
+#include "Globals.h"
 
-void DiagramViews::Plot_Motors(Graphics&, const DriveSet*, const DriveSet*, const DriveSet*, const DriveSet*) {}
+#include <algorithm>
+#include <cmath>
 
-void DiagramViews::Plot_ReconfLegend(Graphics&) {}
+using namespace DiagramColors;
 
-void DiagramViews::Plot_ComparLegend(Graphics&) {}
+namespace {
 
-void DiagramViews::Plot_Props(Graphics&, const DriveSet*, const DriveSet*, const DriveSet*, const DriveSet*, double)
+constexpr int kLegendSize = 11;
+
+// One legend row: its drive, baseline and line style.
+struct LegendRow {
+    const DriveSet* drive;
+    int y;
+    int style;
+};
+
+// Draws the rows with their samples, then the green dot before the row of the drive shown.
+void DrawLegendRows(ClassDiagram& dia, Graphics& g, int x, const std::vector<LegendRow>& rows,
+                    const std::vector<QString>& texts, const DriveSet* shown)
 {
+    for (size_t i = 0; i < rows.size(); ++i)
+        dia.DrawLegend(g, Speed, kLegendSize, x, rows[i].y, rows[i].style, texts[i]);
+    g.SetForeColor(OperatingPoint);
+    for (const LegendRow& row : rows)
+        if (row.drive == shown) {
+            g.FillOval(x - 8, row.y - 2, 5, 5);
+            break;
+        }
 }
 
-void DiagramViews::Plot_ComparPropLegend(Graphics&) {}
+}
+
+// ---------------------------------------------------------------------------
+// Scan view
+// ---------------------------------------------------------------------------
+
+void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
+{
+    const size_t count = std::min({static_cast<size_t>(std::max(0, d.ScanCount)), d.ScanID.size(), d.Scann.size(),
+                                   d.ScanP.size(), d.ScanThr.size(), d.ScanEta.size()});
+    if (count == 0)
+        return;
+    // The first result decides for all: they share the scanned propeller, so a propeller
+    // without thrust (or power) constants gives no thrust (or power) markers at all.
+    const bool thrust = d.ScanThr[0] > 0;
+    const bool power = d.ScanP[0] > 0;
+    const bool eta = d.ScanEta[0] > 0 && dia_.factorX != 0;
+    // The efficiency markers sit on the efficiency axis itself.
+    const double xEta = dia_.factorX != 0 ? (dia_.Y3Pos - dia_.Y1Pos) / dia_.factorX : 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (IsOnPopupMotors && !IsOnPopupMotors(d.ScanID[i]))
+            continue;
+        if (d.ScanEta[i] >= state_.MinEta) {
+            if (thrust)
+                dia_.PlotPoint(g, d.Scann[i], d.ScanThr[i], FooterText, 5, 1);
+            if (power)
+                dia_.PlotPoint(g, d.Scann[i], d.ScanP[i], FooterText, 5, 2);
+            if (eta)
+                dia_.PlotPoint(g, xEta, d.ScanEta[i], FooterText, 5, 3);
+        } else if (eta) {
+            dia_.PlotPoint(g, xEta, d.ScanEta[i], Grid, 5, 3);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reconfigurator and drive comparison
+// ---------------------------------------------------------------------------
+
+void DiagramViews::Plot_Motors(Graphics& g, const DriveSet* d, const DriveSet* a, const DriveSet* b,
+                               const DriveSet* c)
+{
+    int style = 0;
+    for (const DriveSet* drive : {a, b, c}) {
+        if (drive)
+            MotorCurves(g, *drive, style);
+        ++style;
+    }
+    if (d)
+        MotorMarks(g, *d);
+}
+
+void DiagramViews::Plot_ComparLegend(Graphics& g)
+{
+    const DriveSet* d0 = state_.drv0;
+    const DriveSet* d1 = state_.drv1;
+    if (!d0 || !d1)
+        return;
+    const double c = dia_.Y1Pos + (dia_.Y2Pos - dia_.Y1Pos) / 2.0;
+    // Centred on the longer drive name, not on the whole row.
+    const int w = std::max(Stringwidth(d0->Name, kLegendSize), Stringwidth(d1->Name, kLegendSize));
+    int x = Globals::ToInt(c - w / 2.0 - 36);
+    const int base = dia_.LBaseY;
+    std::vector<LegendRow> rows;
+    if (state_.drv2 && state_.ComparedDrives == 3) {
+        const int w2 = Stringwidth(state_.drv2->Name, kLegendSize);
+        x = std::min(x, Globals::ToInt(c - w2 / 2.0 - 36));
+        rows = {{state_.drv2, base - 8, 2}, {d1, base - 22, 1}, {d0, base - 36, 0}};
+    } else {
+        rows = {{d1, base - 8, 1}, {d0, base - 22, 0}};
+    }
+    std::vector<QString> texts;
+    for (const LegendRow& row : rows)
+        texts.push_back(row.drive->Name + QStringLiteral(" @ ") + Globals::Format(row.drive->U, QStringLiteral("###.00"))
+                        + QStringLiteral("V"));
+    DrawLegendRows(dia_, g, x, rows, texts, state_.drv);
+}
+
+void DiagramViews::Plot_ReconfLegend(Graphics& g)
+{
+    const DriveSet* m0 = state_.drvm0;
+    if (!m0)
+        return;
+    const QString modified = m0->Name + QStringLiteral(" mod.");
+    const double c = dia_.Y1Pos + (dia_.Y2Pos - dia_.Y1Pos) / 2.0;
+    const int x = Globals::ToInt(c - Stringwidth(modified, kLegendSize) / 2.0 - 10);
+    // Both rows name the registered drive.
+    const std::vector<LegendRow> rows = {{m0, dia_.LBaseY - 22, 0}, {state_.drvm1, dia_.LBaseY - 8, 1}};
+    DrawLegendRows(dia_, g, x, rows, {m0->Name, modified}, state_.drv);
+}
+
+// ---------------------------------------------------------------------------
+// Propeller comparison
+// ---------------------------------------------------------------------------
+
+void DiagramViews::Plot_Props(Graphics& g, const DriveSet* d, const DriveSet* a, const DriveSet* b,
+                              const DriveSet* c, double maxX)
+{
+    if (a)
+        PropCurves(g, *a, maxX, 0);
+    if (b)
+        PropCurves(g, *b, maxX, 1);
+    if (a)
+        Plot_PropMaxPoints(g, *a, maxX);
+    if (b)
+        Plot_PropMaxPoints(g, *b, maxX);
+    if (c) {
+        PropCurves(g, *c, maxX, 2);
+        Plot_PropMaxPoints(g, *c, maxX);
+    }
+    // Last, so the green marks of the drive shown lie on top.
+    if (d)
+        Plot_PropPoints(g, *d);
+}
+
+void DiagramViews::Plot_ComparPropLegend(Graphics& g)
+{
+    std::vector<LegendRow> rows;
+    const int x = dia_.Y1Pos + 14;
+    const int y0 = dia_.LBaseY - dia_.sizeY + 20;
+    const int entries = state_.drv2 && state_.ComparedProps == 3 ? 3 : 2;
+    const DriveSet* drives[] = {state_.drv0, state_.drv1, state_.drv2};
+    std::vector<QString> texts;
+    for (int k = 0; k < entries; ++k) {
+        if (!drives[k])
+            continue;
+        rows.push_back({drives[k], y0 + 14 * k, k});
+        texts.push_back(drives[k]->p.FullName());
+    }
+    DrawLegendRows(dia_, g, x, rows, texts, state_.drv);
+}

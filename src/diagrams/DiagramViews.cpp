@@ -95,7 +95,8 @@ void DiagramViews::Plot_Dia(Graphics& g)
         MotorView(g, QStringLiteral("Reconfigurator"));
         break;
     case 4:
-        TakeMaxima(Maxima::Motor, {state_.drv0, state_.drv1, state_.drv2});
+        // A third drive kept from an earlier comparison is not part of a comparison of two.
+        TakeMaxima(Maxima::Motor, {state_.drv0, state_.drv1, state_.ComparedDrives == 3 ? state_.drv2 : nullptr});
         MotorView(g, QStringLiteral("Drive Comparison"));
         break;
     case 5:
@@ -193,7 +194,7 @@ void DiagramViews::ScanView(Graphics& g)
 
 void DiagramViews::ComparisonView(Graphics& g)
 {
-    TakeMaxima(Maxima::Propeller, {state_.drv0, state_.drv1, state_.drv2});
+    TakeMaxima(Maxima::Propeller, {state_.drv0, state_.drv1, state_.ComparedProps == 3 ? state_.drv2 : nullptr});
     Plot_PropGrid(g, state_.maxX * kEnlarge, state_.maxY1 * kEnlarge, state_.maxY2 * kEnlarge,
                   QStringLiteral("Prop Comparison"));
     DriveSet* drv = state_.drv;

@@ -57,6 +57,8 @@ struct DiagramState {
     DriveSet* drvm1 = nullptr;
     int ComparedDrives = 0;
     int ComparedProps = 0;
+    // Scan view: results below this efficiency (%) are drawn grey.
+    double MinEta = 0;
     // Size of the picture the diagram is drawn into (the canvas).
     int width = 704;
     int height = 332;
@@ -78,6 +80,8 @@ public:
     // Width in pixels of a text at a text size in the window's default font, fraction
     // dropped; by default measured as the pictures draw it.
     std::function<int(const QString&, int)> Stringwidth;
+    // Whether the motor picker lists the stored drive of this id; by default every drive.
+    std::function<bool(int)> IsOnPopupMotors;
 
     // ---- Dispatch and decorations ----------------------------------------------
     // Clears the picture, places the chart, draws the current view and signs it.
@@ -124,6 +128,12 @@ private:
     void MotorView(Graphics& g, const QString& title);
     void PropellerView(Graphics& g);
     void ScanView(Graphics& g);
+    // The speed, power and efficiency curves of a motor-type view in a line style, and
+    // the marks of the drive shown.
+    void MotorCurves(Graphics& g, const DriveSet& d, int style);
+    void MotorMarks(Graphics& g, const DriveSet& d);
+    // The thrust and power curves of a drive's propeller in a line style.
+    void PropCurves(Graphics& g, const DriveSet& d, double maxX, int style);
     void ComparisonView(Graphics& g);
     // The frame of the motor and propeller diagrams: X from 0, Y1 and Y2 from 0 in 6
     // divisions, efficiency 40..100 % on a third axis right of the power scale's labels.

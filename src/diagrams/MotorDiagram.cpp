@@ -18,25 +18,35 @@ void DiagramViews::Plot_MotorGrid(Graphics& g, double maxX, double maxY1, double
 
 void DiagramViews::Plot_Motor(Graphics& g, const DriveSet& drive)
 {
-    ClassDiagram& d = dia_;
+    MotorCurves(g, drive, 0);
+    MotorMarks(g, drive);
+}
+
+void DiagramViews::MotorCurves(Graphics& g, const DriveSet& drive, int style)
+{
     const double scale = state_.PinOnDisplay ? drive.U : 1.0;
     std::array<double, DriveSet::CurvePlaces> xs{};
     for (int i = 0; i < DriveSet::CurvePlaces; ++i)
         xs[i] = drive.I[i] * scale;
+    const int points = DriveSet::CurvePoints;
+    if (state_.Y1Color == DiagramState::kY1On)
+        dia_.Plot(g, Speed, 2, style, xs.data(), drive.n.data(), points, 1);
+    if (state_.Y2Color == DiagramState::kY2On)
+        dia_.Plot(g, Power, 2, style, xs.data(), drive.Pout.data(), points, 2);
+    if (state_.Y3Color == DiagramState::kY3On)
+        dia_.Plot(g, Efficiency, 2, style, xs.data(), drive.Eta.data(), points, 3);
+}
+
+void DiagramViews::MotorMarks(Graphics& g, const DriveSet& drive)
+{
+    ClassDiagram& d = dia_;
+    const double scale = state_.PinOnDisplay ? drive.U : 1.0;
     const double op = drive.Prop_I * scale;
     const double limit = drive.Maxop_I * scale;
-    // A curve and its marks are drawn only while the curve is shown.
+    // A curve's marks are drawn only while the curve is shown.
     const bool speed = state_.Y1Color == DiagramState::kY1On;
     const bool power = state_.Y2Color == DiagramState::kY2On;
     const bool eta = state_.Y3Color == DiagramState::kY3On;
-    const int points = DriveSet::CurvePoints;
-
-    if (speed)
-        d.Plot(g, Speed, 2, 0, xs.data(), drive.n.data(), points, 1);
-    if (power)
-        d.Plot(g, Power, 2, 0, xs.data(), drive.Pout.data(), points, 2);
-    if (eta)
-        d.Plot(g, Efficiency, 2, 0, xs.data(), drive.Eta.data(), points, 3);
 
     if (speed)
         d.PlotPoint(g, op, drive.Prop_n, OperatingPoint, 7, 1);

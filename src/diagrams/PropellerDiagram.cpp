@@ -30,6 +30,11 @@ void DiagramViews::Plot_PropGrid(Graphics& g, double maxX, double maxY1, double 
 
 void DiagramViews::Plot_Prop(Graphics& g, const DriveSet& drive, double maxX)
 {
+    PropCurves(g, drive, maxX, 0);
+}
+
+void DiagramViews::PropCurves(Graphics& g, const DriveSet& drive, double maxX, int style)
+{
     const double step = maxX * 1.05 / 50;
     const double rho = GetRho();
     const Propeller& p = drive.p;
@@ -40,9 +45,9 @@ void DiagramViews::Plot_Prop(Graphics& g, const DriveSet& drive, double maxX)
         power[i] = Law(p.pc, p.pd, speed[i], rho, p.RhoPwr);
     }
     if (thrust[49] > 0)
-        dia_.Plot(g, Speed, 2, 0, speed.data(), thrust.data(), 50, 1);
+        dia_.Plot(g, Speed, 2, style, speed.data(), thrust.data(), 50, 1);
     if (power[49] > 0)
-        dia_.Plot(g, Power, 2, 0, speed.data(), power.data(), 50, 2);
+        dia_.Plot(g, Power, 2, style, speed.data(), power.data(), 50, 2);
 }
 
 void DiagramViews::Plot_PropMaxPoints(Graphics& g, const DriveSet& drive, double maxX)

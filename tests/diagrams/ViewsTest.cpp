@@ -279,7 +279,7 @@ TEST_F(Views, MaximaSurviveDrivesWithoutOperatingPoint)
     EXPECT_DOUBLE_EQ(state.maxY1, 10000);
     EXPECT_NE(g.FindText("Drive Comparison"), nullptr);
     EXPECT_NE(g.FindText("Computed current limit"), nullptr);  // grid, legend and footer only
-    EXPECT_EQ(Segments(kBlue), 0);
+    EXPECT_EQ(Segments(kBlue), 3);  // the legend's samples: one solid line, one of two dashes
 }
 
 TEST_F(Views, PropellerViewCurvesMarksAndFooter)
