@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 
 const QString ClassDB::DefBatteries = QStringLiteral(
     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,Capacity double,"
@@ -173,6 +174,9 @@ void ClassDB::Report(const QString& message)
 
 void ClassDB::Close()
 {
+    ++generation_;
+    kept_.clear();
+    statements_.clear();  // before the connection they belong to
     base_.reset();
     open_ = false;
     batchDepth_ = 0;
@@ -185,6 +189,26 @@ bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
 // ---------------------------------------------------------------------------
 
 bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool report)
+{
+    // A plain insert, update or delete changes rows of its own table only (the
+    // count of changed rows tells when triggers changed others); any other statement
+    // may change anything: every kept row is read again.
+    static const QRegularExpression plainWrite(
+        QStringLiteral("^\\s*(?:insert\\s+into|update|delete\\s+from)\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?[\\s(]"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = plainWrite.match(sql);
+    if (!match.hasMatch()) {
+        ++generation_;
+        return Run(sql, params, report);
+    }
+    const qint64 before = Changes();
+    if (!Run(sql, params, report))
+        return false;
+    Forget(match.captured(1), before);
+    return true;
+}
+
+bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
 {
     lastError_.clear();
     if (!base_) {
@@ -200,6 +224,7 @@ bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool repor
         }
         return true;
     } catch (const std::exception& e) {
+        ++generation_;  // a failed statement may have rolled changes back
         lastError_ = QString::fromUtf8(e.what());
         if (report)
             Report(lastError_);
@@ -216,13 +241,23 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
             Report(lastError_);
         return std::nullopt;
     }
+    PreparedSelect* cached = nullptr;
     try {
-        SQLite::Statement st(*base_, U8(sql));
-        Bind(st, params);
+        // Selects with bound values have fixed texts and run again and again (rows by
+        // id): they are prepared once and kept with their column names.
+        std::unique_ptr<SQLite::Statement> own;
         QStringList names;
+        if (!params.isEmpty()) {
+            cached = Prepared(sql);
+            names = cached->names;
+        } else {
+            own = std::make_unique<SQLite::Statement>(*base_, U8(sql));
+            for (int i = 0; i < own->getColumnCount(); ++i)
+                names << QString::fromUtf8(own->getColumnName(i));
+        }
+        SQLite::Statement& st = cached ? *cached->statement : *own;
+        Bind(st, params);
         const int columns = st.getColumnCount();
-        for (int i = 0; i < columns; ++i)
-            names << QString::fromUtf8(st.getColumnName(i));
         std::vector<std::vector<QVariant>> rows;
         while (st.executeStep()) {
             std::vector<QVariant> row;
@@ -231,13 +266,33 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
                 row.push_back(ValueOf(st.getColumn(i)));
             rows.push_back(std::move(row));
         }
+        if (cached)
+            cached->statement->reset();
         return RecordSet(std::move(names), std::move(rows));
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
+        if (cached)
+            statements_.clear();  // a statement that failed is not kept
         if (report)
             Report(lastError_);
         return std::nullopt;
     }
+}
+
+ClassDB::PreparedSelect* ClassDB::Prepared(const QString& sql)
+{
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+        found->second.statement->clearBindings();
+        return &found->second;
+    }
+    if (statements_.size() >= 64)
+        statements_.clear();
+    PreparedSelect prepared;
+    prepared.statement = std::make_unique<SQLite::Statement>(*base_, U8(sql));
+    for (int i = 0; i < prepared.statement->getColumnCount(); ++i)
+        prepared.names << QString::fromUtf8(prepared.statement->getColumnName(i));
+    return &statements_.emplace(sql, std::move(prepared)).first->second;
 }
 
 bool ClassDB::Commit()
@@ -253,6 +308,7 @@ bool ClassDB::Commit()
             base_->exec("BEGIN");
         return true;
     } catch (const std::exception& e) {
+        ++generation_;  // a failed commit may have rolled the transaction back
         Report(QString::fromUtf8(e.what()));
         return false;
     }
@@ -261,7 +317,7 @@ bool ClassDB::Commit()
 ClassDB::Batch::Batch(ClassDB& db) : db_(db)
 {
     name_ = QStringLiteral("quarnel_batch_%1").arg(++db_.batchCounter_);
-    if (db_.Execute(QStringLiteral("SAVEPOINT ") + name_, {}, true))
+    if (db_.Run(QStringLiteral("SAVEPOINT ") + name_, {}, true))
         ++db_.batchDepth_;
     else
         done_ = true;
@@ -279,7 +335,7 @@ bool ClassDB::Batch::Commit()
         return false;
     done_ = true;
     --db_.batchDepth_;
-    if (!db_.Execute(QStringLiteral("RELEASE ") + name_, {}, true)) {
+    if (!db_.Run(QStringLiteral("RELEASE ") + name_, {}, true)) {
         db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
         db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
         return false;
@@ -386,6 +442,22 @@ int ClassDB::OpenDB(const QString& file)
             return Mismatch;
         }
     }
+    // Rows are found by myid, points by motor and drives by motor: without indexes
+    // each lookup reads the whole table. Indexes do not change the tables; a document
+    // that cannot take them (read-only) works on without.
+    for (const char* sql : {
+             "create index if not exists quarnel_motors_myid on Motors(myid)",
+             "create index if not exists quarnel_props_myid on Props(myid)",
+             "create index if not exists quarnel_props_n100w on Props(n100W)",
+             "create index if not exists quarnel_batteries_myid on Batteries(myid)",
+             "create index if not exists quarnel_gear_myid on Gear(myid)",
+             "create index if not exists quarnel_mdata_myid on MData(myid)",
+             "create index if not exists quarnel_mdata_motor on MData(motor_id, myid)",
+             "create index if not exists quarnel_esc_myid on ESC(myid)",
+             "create index if not exists quarnel_stators_myid on Stators(myid)",
+             "create index if not exists quarnel_drivesets_myid on DriveSets(myid)",
+             "create index if not exists quarnel_drivesets_motor on DriveSets(mot_id)"})
+        Execute(QString::fromLatin1(sql), {}, false);
     if (!Execute(QStringLiteral("BEGIN TRANSACTION"), {}, true)) {
         Close();
         return EngineError;
@@ -557,9 +629,61 @@ int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
     auto rs = GetRecordSet(QStringLiteral("Select * from ") + Q(table) + QStringLiteral(" where myid=?"), {id});
     if (!rs || rs->AtEnd())
         return 0;
-    for (int i = 1; i <= rs->FieldCount(); ++i)
-        record.Column(rs->ColumnName(i), rs->ColumnValue(i));
+    // The columns of one table have distinct names: an empty record takes them as they come.
+    const bool empty = record.Size() == 0;
+    for (int i = 1; i <= rs->FieldCount(); ++i) {
+        if (empty)
+            record.AppendNew(rs->ColumnName(i), rs->ColumnValue(i));
+        else
+            record.Column(rs->ColumnName(i), rs->ColumnValue(i));
+    }
     return id;
+}
+
+int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
+{
+    if (!base_)
+        return GetRecord(table, record, id);
+    // Valid while no statement ran through Execute and no row changed but through the
+    // writes by id of this object, which forget the rows of their table.
+    const qint64 changes = Changes();
+    if (generation_ != keptGeneration_ || changes != knownChanges_) {
+        kept_.clear();
+        keptGeneration_ = generation_;
+        knownChanges_ = changes;
+    }
+    const auto key = std::make_pair(table.toLower(), id);
+    auto found = kept_.find(key);
+    if (found == kept_.end()) {
+        DatabaseRecord row;
+        if (GetRecord(table, row, id) == 0)
+            return 0;
+        if (kept_.size() >= 4096)
+            kept_.clear();
+        found = kept_.emplace(key, std::move(row)).first;
+    }
+    if (record.Size() == 0) {
+        record = found->second;
+    } else {
+        for (const QString& name : found->second.Names())
+            record.Column(name, found->second.Value(name));
+    }
+    return id;
+}
+
+qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
+
+void ClassDB::Forget(const QString& table, qint64 changesBefore)
+{
+    const qint64 own = base_ ? sqlite3_changes64(base_->getHandle()) : 0;
+    if (changesBefore != knownChanges_ || Changes() - changesBefore != own) {
+        kept_.clear();  // rows changed in other ways since: nothing kept is sure
+    } else {
+        const QString key = table.toLower();
+        kept_.erase(kept_.lower_bound({key, std::numeric_limits<int>::min()}),
+                    kept_.upper_bound({key, std::numeric_limits<int>::max()}));
+    }
+    knownChanges_ = Changes();
 }
 
 int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
@@ -581,12 +705,14 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
             values << record.Value(column);
         }
         values << rowid;
-        if (!Execute(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+        const qint64 before = Changes();
+        if (!Run(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
                          + QStringLiteral(" where rowid=?"),
                      values, true)) {
             batch.Rollback();
             return 0;
         }
+        Forget(table, before);
         result = id;
     } else {
         result = InsertRec(table, record);
@@ -618,10 +744,12 @@ int ClassDB::InsertRec(const QString& table, DatabaseRecord& record)
         Report(QStringLiteral("no such table: ") + table);
         return 0;
     }
-    if (!Execute(QStringLiteral("insert into ") + Q(table) + QLatin1Char('(') + names.join(QLatin1Char(','))
-                     + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                 values, true))
+    const qint64 before = Changes();
+    if (!Run(QStringLiteral("insert into ") + Q(table) + QLatin1Char('(') + names.join(QLatin1Char(','))
+                 + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+             values, true))
         return 0;
+    Forget(table, before);
     return newId;
 }
 
@@ -643,8 +771,10 @@ int ClassDB::GetFirstRow(const QString& table)
 
 int ClassDB::DeleteRecord(const QString& table, int id)
 {
-    if (!Execute(QStringLiteral("Delete from ") + Q(table) + QStringLiteral(" where myid=?"), {id}, true))
+    const qint64 before = Changes();
+    if (!Run(QStringLiteral("Delete from ") + Q(table) + QStringLiteral(" where myid=?"), {id}, true))
         return 0;
+    Forget(table, before);
     const int first = GetFirstRow(table);
     return std::min(GetLastRow(table), std::max(first, id - 1));
 }
@@ -663,9 +793,12 @@ QVariant ClassDB::GetEntry(const QString& table, const QString& column, int id)
 
 bool ClassDB::SetEntry(const QString& table, const QString& column, int id, const QVariant& value)
 {
-    return Execute(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + Q(column)
-                       + QStringLiteral("=? where myid=?"),
-                   {value, id}, true);
+    const qint64 before = Changes();
+    if (!Run(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + Q(column) + QStringLiteral("=? where myid=?"),
+             {value, id}, true))
+        return false;
+    Forget(table, before);
+    return true;
 }
 
 int ClassDB::GetID(const QString& sql, const QVariantList& params)

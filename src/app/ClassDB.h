@@ -15,11 +15,12 @@
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class QTextStream;
-namespace SQLite { class Database; }
+namespace SQLite { class Database; class Statement; }
 
 class ClassDB {
 public:
@@ -68,6 +69,9 @@ public:
     std::optional<RecordSet> GetRecordSet(const QString& sql, const QVariantList& params = {});
     // Copies row `id` into the record; the id, or 0 when there is no such row or on failure.
     int GetRecord(const QString& table, DatabaseRecord& record, int id);
+    // GetRecord for rows that many readers share (the component tables): served from
+    // memory while the document is unchanged since the row was read.
+    int GetRecordKept(const QString& table, DatabaseRecord& record, int id);
     // Writes the record as row `id` (every column; those the record lacks become empty),
     // or inserts it under a new id when there is no such row. Commits. Returns the id
     // stored under, or 0 on failure, in which case the database is as it was.
@@ -127,11 +131,29 @@ public:
 
 private:
     std::optional<RecordSet> Select(const QString& sql, const QVariantList& params, bool report);
+    struct PreparedSelect {
+        std::unique_ptr<SQLite::Statement> statement;
+        QStringList names;
+    };
+    // Execute without forgetting kept rows: for statements that change no row, and for
+    // writes to one table, which forget the rows of that table (Forget).
+    bool Run(const QString& sql, const QVariantList& params, bool report);
+    qint64 Changes() const;
+    void Forget(const QString& table, qint64 changesBefore);
+    // The kept prepared statement of a select text.
+    PreparedSelect* Prepared(const QString& sql);
     void Report(const QString& message);
     void Close();
     QStringList ColumnsOf(const QString& table);
 
     std::unique_ptr<SQLite::Database> base_;
+    // Prepared selects by text; emptied before the connection closes.
+    std::map<QString, PreparedSelect> statements_;
+    // Rows kept by GetRecordKept, by table (lower case) and id, with the state they belong to.
+    std::map<std::pair<QString, int>, DatabaseRecord> kept_;
+    quint64 generation_ = 0;      // counts statements run through Execute and connections closed
+    quint64 keptGeneration_ = 0;
+    qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid
     QString file_;
     QString lastError_;
     bool open_ = false;       // inside the document's transaction

@@ -4,31 +4,33 @@
 
 #include <QDateTime>
 
-void DatabaseRecord::Column(const QString& name, const QVariant& value)
+qsizetype DatabaseRecord::Find(const QString& name) const
 {
-    for (auto& [n, v] : cols_) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0) {
-            v = value;
-            return;
-        }
-    }
-    cols_.emplace_back(name, value);
+    // Callers mostly spell a column as the table does: an exact match is cheap to find.
+    for (size_t i = 0; i < cols_.size(); ++i)
+        if (cols_[i].first == name)
+            return static_cast<qsizetype>(i);
+    for (size_t i = 0; i < cols_.size(); ++i)
+        if (cols_[i].first.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<qsizetype>(i);
+    return -1;
 }
 
-bool DatabaseRecord::Has(const QString& name) const
+void DatabaseRecord::Column(const QString& name, const QVariant& value)
 {
-    for (const auto& [n, v] : cols_)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const qsizetype i = Find(name);
+    if (i >= 0)
+        cols_[static_cast<size_t>(i)].second = value;
+    else
+        cols_.emplace_back(name, value);
 }
+
+bool DatabaseRecord::Has(const QString& name) const { return Find(name) >= 0; }
 
 QVariant DatabaseRecord::Value(const QString& name) const
 {
-    for (const auto& [n, v] : cols_)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    return {};
+    const qsizetype i = Find(name);
+    return i >= 0 ? cols_[static_cast<size_t>(i)].second : QVariant();
 }
 
 QString DatabaseRecord::Text(const QString& name) const { return TextOf(Value(name)); }
@@ -105,6 +107,9 @@ QVariant RecordSet::Field(const QString& name) const
 {
     if (AtEnd())
         return {};
+    for (int i = 0; i < names_.size(); ++i)
+        if (names_[i] == name)
+            return rows_[row_][static_cast<size_t>(i)];
     for (int i = 0; i < names_.size(); ++i)
         if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
             return rows_[row_][static_cast<size_t>(i)];

@@ -18,6 +18,10 @@ public:
     void BooleanColumn(const QString& name, bool value) { Column(name, QVariant(qint64(value ? 1 : 0))); }
     void DateColumn(const QString& name, const QDateTime& value) { Column(name, QVariant(value)); }
 
+    // Adds a column the record is known not to hold yet (the columns of one table row):
+    // no search. Use Column() when in doubt.
+    void AppendNew(const QString& name, const QVariant& value) { cols_.emplace_back(name, value); }
+
     bool Has(const QString& name) const;
     // The stored value; a null QVariant when the record does not hold the column.
     QVariant Value(const QString& name) const;
@@ -39,6 +43,9 @@ public:
     static int IntOf(const QVariant& value);
 
 private:
+    // Position of a column (letter case ignored), -1 when absent.
+    qsizetype Find(const QString& name) const;
+
     std::vector<std::pair<QString, QVariant>> cols_;
 };
 

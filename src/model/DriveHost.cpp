@@ -1,11 +1,12 @@
 #include "DriveHost.h"
 
 #include "Globals.h"
+#include "RecordIO.h"
 
 double DriveHost::RhoFromPrefs()
 {
-    return Globals::CalcRho(Globals::Val(Globals::FromPrefs(QStringLiteral("Altitude"))),
-                            Globals::Val(Globals::FromPrefs(QStringLiteral("Temp"))));
+    return Globals::CalcRho(RecordIO::PrefNumber(QStringLiteral("Altitude")),
+                            RecordIO::PrefNumber(QStringLiteral("Temp")));
 }
 
 bool PrefsDriveHost::PropFilterTicked(int index) const

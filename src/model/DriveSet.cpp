@@ -103,7 +103,7 @@ void DriveSet::LoadBat(int newId)
     bat_id = bat.DB2Bat(std::max(1, newId));
     bat.U = bat_U;
     if (bat.U == 0)
-        bat.U = Globals::Val(Globals::FromPrefs(QStringLiteral("U")));
+        bat.U = RecordIO::PrefNumber(QStringLiteral("U"));
     if (bat.U == 0)
         bat.U = 10;
     bat_U = bat.U;

@@ -60,7 +60,7 @@ void Propeller::SetMaxn()
     // Without a diameter there is no limit to derive; maxn stays 0.
     if (MaxRPM == 0)
         maxn = Globals::ToInt(144000 / Dia);
-    const double x = Globals::Val(Globals::FromPrefs(QStringLiteral("ExcPropRPM")));
+    const double x = RecordIO::PrefNumber(QStringLiteral("ExcPropRPM"));
     maxn = Globals::ToInt(maxn * (x + 100) / 100);
 }
 

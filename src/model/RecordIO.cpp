@@ -2,11 +2,47 @@
 
 #include "Globals.h"
 
+#include <QDate>
+
+#include <map>
+
 namespace RecordIO {
+
+namespace {
+
+// Whether the text already is SQL date-time text of a real date and time, the way
+// every row written by the program holds it. Checked by hand: parsing with the
+// local time zone costs more than the rest of loading a record.
+bool IsSqlDateTime(const QString& t)
+{
+    if (t.size() != 19)
+        return false;
+    int v[6] = {};
+    int field = 0;
+    for (qsizetype i = 0; i < 19; ++i) {
+        const QChar c = t[i];
+        const char separator = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
+        if (separator != 0) {
+            if (c != QLatin1Char(separator))
+                return false;
+            ++field;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            v[field] = v[field] * 10 + (c.unicode() - '0');
+        } else {
+            return false;
+        }
+    }
+    return QDate::isValid(v[0], v[1], v[2]) && v[3] < 24 && v[4] < 60 && v[5] < 60;
+}
+
+} // namespace
 
 QString ReadTs(const DatabaseRecord& record)
 {
-    const QDateTime time = Globals::ParseSqlDateTime(record.Text(QStringLiteral("ts")));
+    const QString text = record.Text(QStringLiteral("ts"));
+    if (IsSqlDateTime(text))
+        return text;
+    const QDateTime time = Globals::ParseSqlDateTime(text);
     return time.isValid() ? Globals::SqlDateTime(time) : QString();
 }
 
@@ -24,6 +60,10 @@ int Load(ClassDB* db, const QString& table, int id, DatabaseRecord& record)
 {
     if (db == nullptr)
         return 0;
+    static const QStringList shared = {QStringLiteral("Batteries"), QStringLiteral("ESC"), QStringLiteral("Gear"),
+                                       QStringLiteral("Props")};
+    if (shared.contains(table))
+        return db->GetRecordKept(table, record, id);
     return db->GetRecord(table, record, id);
 }
 
@@ -34,9 +74,21 @@ int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
     return db->SetRecord(table, record, id);
 }
 
-double PercentFactor(const QString& key)
+double PrefNumber(const QString& key)
 {
-    return (100.0 + Globals::Val(Globals::FromPrefs(key))) / 100.0;
+    // Read for every component loaded: kept per key while the preference text is the
+    // same. A changed text is a new string (the kept copy shares the old one's data).
+    struct Kept { QString prefs; double value; };
+    static std::map<QString, Kept> kept;
+    auto found = kept.find(key);
+    if (found != kept.end() && found->second.prefs.constData() == Globals::ThePrefs.constData()
+        && found->second.prefs.size() == Globals::ThePrefs.size())
+        return found->second.value;
+    const double value = Globals::Val(Globals::FromPrefs(key));
+    kept[key] = {Globals::ThePrefs, value};
+    return value;
 }
+
+double PercentFactor(const QString& key) { return (100.0 + PrefNumber(key)) / 100.0; }
 
 }

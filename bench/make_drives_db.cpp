@@ -1,0 +1,265 @@
+// Writes a component database with many stored drives for the drive benchmark:
+//   make-drives-db OUT.qxd [DRIVES] [SEED]
+// Every drive has its own motor with measured points consistent with its model
+// constants; batteries, speed controllers, gearboxes and propellers are shared.
+// The mix resembles a used database: most drives have a pack and a fitting
+// propeller, some run on the constant-voltage supply, some have no propeller
+// (one is fitted when loaded), no stored voltage, another gearbox, or a motor
+// whose constants still have to be evaluated.
+
+#include "ClassDB.h"
+#include "Globals.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr int Packs = 40, Controllers = 30, Gearboxes = 10, Props = 300;
+
+struct Prop { int id; double n100W; };
+
+class Generator {
+public:
+    Generator(SQLite::Database& db, unsigned seed) : db_(db), rng_(seed) {}
+
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool Chance(double p) { return Uniform(0, 1) < p; }
+
+    void Components()
+    {
+        const std::string ts = "2024-01-01 12:00:00";
+        SQLite::Statement bat(db_, "insert into Batteries(myid,tbs,Name,Rem,Imax,Ipeak,Capacity,Weight,Ri,Volt,ts)"
+                                   " values(?,4,?,'',?,?,?,?,?,3.7,?)");
+        for (int id = 2; id < 2 + Packs; ++id) {
+            const double capacity = std::round(Uniform(800, 5000) / 50) * 50;
+            const double c = Uniform(15, 45);
+            bat.bind(1, id);
+            bat.bind(2, "LiPo " + std::to_string(int(capacity)) + " " + std::to_string(int(c)) + "C");
+            bat.bind(3, capacity / 1000 * c * 0.6);
+            bat.bind(4, capacity / 1000 * c);
+            bat.bind(5, capacity);
+            bat.bind(6, capacity * 0.025);
+            bat.bind(7, Uniform(2, 9));
+            bat.bind(8, ts);
+            bat.exec();
+            bat.reset();
+        }
+        SQLite::Statement esc(db_, "insert into ESC(myid,tbs,Name,Rem,Imax,Ipeak,R,Weight,NiMHmin,NiMHmax,LiPomin,"
+                                   "LiPomax,ts) values(?,4,?,'',?,?,?,?,6,18,2,6,?)");
+        for (int id = 1; id <= Controllers; ++id) {
+            const double imax = std::round(Uniform(10, 100));
+            esc.bind(1, id);
+            esc.bind(2, "ESC " + std::to_string(int(imax)) + "A #" + std::to_string(id));
+            esc.bind(3, imax);
+            esc.bind(4, imax * 1.3);
+            esc.bind(5, Chance(0.8) ? Uniform(3, 15) : 0.0);
+            esc.bind(6, imax * 0.8);
+            esc.bind(7, ts);
+            esc.exec();
+            esc.reset();
+        }
+        SQLite::Statement gear(db_, "insert into Gear(myid,tbs,Name,Rem,ratG,EtaG,Stages,weight,ts)"
+                                    " values(?,4,?,'',?,?,1,?,?)");
+        for (int id = 2; id < 2 + Gearboxes; ++id) {
+            gear.bind(1, id);
+            gear.bind(2, "Gear #" + std::to_string(id));
+            gear.bind(3, std::round(Uniform(2, 6.7) * 10) / 10);
+            gear.bind(4, Uniform(0.9, 0.97));
+            gear.bind(5, Uniform(15, 60));
+            gear.bind(6, ts);
+            gear.exec();
+            gear.reset();
+        }
+        SQLite::Statement prop(db_, "insert into Props(myid,tbs,Name,Dia,Pitch,a,b,AltThr,TmpThr,srcThr,c,d,AltPwr,"
+                                    "TmpPwr,srcPwr,n10N,n100W,Folder,Hub,MaxRPM,match,Rely,ts)"
+                                    " values(?,4,?,?,?,?,?,0,15,'bench',?,?,0,15,'bench',?,?,?,?,?,0,20,?)");
+        for (int id = 1; id <= Props; ++id) {
+            const double dia = std::round(Uniform(5, 22) * 2) / 2;
+            const double pitch = std::round(dia * Uniform(0.4, 1.0) * 2) / 2;
+            // Power and thrust at 1000 rpm grow with the fourth and fifth power of the size.
+            const double pd = Uniform(3.05, 3.3), pb = Uniform(1.9, 2.1);
+            const double pc = 0.0035 * std::pow(dia / 10, 4) * (pitch / dia) * 10 * Uniform(0.9, 1.1) * 0.25;
+            const double pa = 12.0 * std::pow(dia / 10, 3.5) * Uniform(0.9, 1.1);
+            const double n100W = 1000 * std::pow(100 / pc, 1 / pd);
+            const double n10N = 1000 * std::pow(1019.716231 / pa, 1 / pb);
+            const bool folder = Chance(0.2);
+            prop.bind(1, id);
+            prop.bind(2, std::string(folder ? "Folding" : "Sport") + " #" + std::to_string(id));
+            prop.bind(3, dia);
+            prop.bind(4, pitch);
+            prop.bind(5, pa);
+            prop.bind(6, pb);
+            prop.bind(7, pc);
+            prop.bind(8, pd);
+            prop.bind(9, n10N);
+            prop.bind(10, n100W);
+            prop.bind(11, folder ? 1 : 0);
+            prop.bind(12, folder ? Uniform(30, 60) : 0.0);
+            prop.bind(13, Chance(0.3) ? int(std::round(Uniform(8000, 30000))) : 0);
+            prop.bind(14, "2024-01-01 12:00:00");
+            prop.exec();
+            prop.reset();
+            props_.push_back({id, n100W});
+        }
+        std::sort(props_.begin(), props_.end(), [](const Prop& a, const Prop& b) { return a.n100W < b.n100W; });
+    }
+
+    void Drives(int count)
+    {
+        SQLite::Statement motor(db_, "insert into Motors(myid,tbs,Name,Rem,custom,meas,match,StatDia,StatH,Turns,"
+                                     "WireDia,Delta,Imax,Weight,mgear_id,mesc_id,kV,Rm,K,MvK,kL,ts)"
+                                     " values(?,4,?,'',0,?,0,?,?,?,?,1,?,?,?,?,?,?,?,?,?,'2024-02-03 04:05:06')");
+        SQLite::Statement point(db_, "insert into MData(myid,tbs,motor_id,U,n,I,IsNoLoad,prop_id,Alt,Temp)"
+                                     " values(?,4,?,?,?,?,?,0,0,15)");
+        SQLite::Statement drive(db_, "insert into DriveSets(myid,tbs,Name,Rem,esc_id,bat_id,mot_id,gear_id,prop_id,"
+                                     "last_U,last_I,weight,Imatch,match,ts)"
+                                     " values(?,4,?,'',?,?,?,?,?,?,0,0,0,0,'2024-02-03 04:05:06')");
+        int pointId = 1;
+        for (int id = 1; id <= count; ++id) {
+            const double kv = Uniform(400, 3000);
+            const double ke = 30 / (pi * kv);
+            const double imax = std::round(Uniform(10, 80));
+            const double cells = std::clamp(std::round(Uniform(9000, 30000) / kv / 3.7), 1.0, 12.0);
+            const double U = cells * 3.7;
+            const double w0 = U / ke;
+            const double R = 0.45 * U / imax * Uniform(0.05, 0.15);
+            const double K = R * Uniform(0.2, 1.0) / w0;
+            const double MvK = ke * imax * Uniform(0.02, 0.05);
+            const double kL = MvK / w0 * Uniform(0.2, 0.6);
+            const int mesc = Chance(0.85) ? Pick(1, Controllers) : 0;
+            const bool evaluated = !Chance(0.02);
+            const std::string name = "Motor " + std::to_string(id) + " " + std::to_string(int(kv)) + "kV";
+
+            // Measured points from the model: two without load, four at growing load.
+            const double RLoss = 0.01;
+            struct P { double U, n, I; bool noLoad; };
+            std::vector<P> points;
+            for (int k = 0; k < 6; ++k) {
+                const bool noLoad = k < 2;
+                const double Um = U * (k == 1 ? 0.7 : Uniform(0.97, 1.0));
+                double I = noLoad ? MvK / ke : imax * (0.25 + 0.18 * (k - 2));
+                double w = 0;
+                for (int it = 0; it < 20; ++it) {
+                    w = (Um - I * (R + RLoss)) / (ke + I * K);
+                    if (noLoad)
+                        I = (MvK + kL * w) / ke;
+                }
+                points.push_back({Um, w * 30 / pi, I, noLoad});
+            }
+            const int meas = Pick(3, 6);
+
+            motor.bind(1, id);
+            motor.bind(2, name);
+            motor.bind(3, meas);
+            motor.bind(4, Uniform(20, 50));
+            motor.bind(5, Uniform(10, 40));
+            motor.bind(6, double(Pick(5, 40)));
+            motor.bind(7, Uniform(0.3, 1.2));
+            motor.bind(8, imax);
+            motor.bind(9, Uniform(30, 400));
+            motor.bind(10, 1);
+            motor.bind(11, mesc);
+            motor.bind(12, kv);
+            motor.bind(13, R);
+            motor.bind(14, K);
+            motor.bind(15, MvK);
+            motor.bind(16, evaluated ? kL : 0.0);
+            motor.exec();
+            motor.reset();
+            for (int k = 0; k < meas; ++k) {
+                point.bind(1, pointId++);
+                point.bind(2, id);
+                point.bind(3, points[k].U);
+                point.bind(4, points[k].n);
+                point.bind(5, points[k].I);
+                point.bind(6, points[k].noLoad ? 1 : 0);
+                point.exec();
+                point.reset();
+            }
+
+            // A propeller near the one that loads the motor to about 60 % of its limit.
+            const double speed = 0.8 * kv * U;
+            const double power = 0.6 * U * imax * 0.8;
+            const double wanted = speed * std::cbrt(100 / power);
+            auto near = std::lower_bound(props_.begin(), props_.end(), wanted,
+                                         [](const Prop& p, double v) { return p.n100W < v; });
+            const int index = std::clamp(int(near - props_.begin()) + Pick(-3, 3), 0, int(props_.size()) - 1);
+            const bool supply = Chance(0.05);
+            drive.bind(1, id);
+            drive.bind(2, name);
+            drive.bind(3, Chance(0.9) ? mesc : Pick(0, Controllers));
+            drive.bind(4, supply ? 1 : Pick(2, Packs + 1));
+            drive.bind(5, id);
+            drive.bind(6, Chance(0.05) ? Pick(2, Gearboxes + 1) : 1);
+            drive.bind(7, Chance(0.1) ? 0 : props_[size_t(index)].id);
+            drive.bind(8, Chance(0.03) ? 0.0 : U);
+            drive.exec();
+            drive.reset();
+        }
+    }
+
+private:
+    SQLite::Database& db_;
+    std::mt19937 rng_;
+    std::vector<Prop> props_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: make-drives-db OUT.qxd [DRIVES] [SEED]\n");
+        return 2;
+    }
+    const QString out = args[1];
+    const int count = args.size() > 2 ? args[2].toInt() : 10000;
+    const unsigned seed = args.size() > 3 ? args[3].toUInt() : 1;
+    if (count < 1) {
+        std::fprintf(stderr, "make-drives-db: the number of drives must be at least 1\n");
+        return 2;
+    }
+    if (QFile::exists(out)) {
+        std::fprintf(stderr, "make-drives-db: %s exists; it is not overwritten\n", qPrintable(out));
+        return 2;
+    }
+    {
+        ClassDB maker;
+        if (!maker.NewDB(out)) {
+            std::fprintf(stderr, "make-drives-db: cannot create %s: %s\n", qPrintable(out),
+                         qPrintable(maker.LastError()));
+            return 1;
+        }
+    }
+    try {
+        SQLite::Database db(out.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        Generator generator(db, seed);
+        generator.Components();
+        generator.Drives(count);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make-drives-db: %s\n", e.what());
+        QFile::remove(out);
+        return 1;
+    }
+    std::fprintf(stderr, "%d drives written to %s\n", count, qPrintable(out));
+    return 0;
+}
