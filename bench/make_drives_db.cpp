@@ -8,7 +8,9 @@
 // whose constants still have to be evaluated.
 
 #include "ClassDB.h"
+#include "ESControl.h"
 #include "Globals.h"
+#include "Motor.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -63,11 +65,17 @@ public:
                                    "LiPomax,ts) values(?,4,?,'',?,?,?,?,6,18,2,6,?)");
         for (int id = 1; id <= Controllers; ++id) {
             const double imax = std::round(Uniform(10, 100));
+            ESControl controller(nullptr);
+            controller.id = id;
+            controller.Imax = imax;
+            controller.Ipeak = imax * 1.3;
+            controller.R = Chance(0.8) ? Uniform(3, 15) : 0.0;
+            controllers_.push_back(controller);
             esc.bind(1, id);
             esc.bind(2, "ESC " + std::to_string(int(imax)) + "A #" + std::to_string(id));
-            esc.bind(3, imax);
-            esc.bind(4, imax * 1.3);
-            esc.bind(5, Chance(0.8) ? Uniform(3, 15) : 0.0);
+            esc.bind(3, controller.Imax);
+            esc.bind(4, controller.Ipeak);
+            esc.bind(5, controller.R);
             esc.bind(6, imax * 0.8);
             esc.bind(7, ts);
             esc.exec();
@@ -91,10 +99,11 @@ public:
         for (int id = 1; id <= Props; ++id) {
             const double dia = std::round(Uniform(5, 22) * 2) / 2;
             const double pitch = std::round(dia * Uniform(0.4, 1.0) * 2) / 2;
-            // Power and thrust at 1000 rpm grow with the fourth and fifth power of the size.
+            // About 100 W at 8000 rpm and 1 kg at 9000 rpm for a 10x6; power grows with the
+            // fourth power of the diameter and with the pitch, thrust with the fourth power.
             const double pd = Uniform(3.05, 3.3), pb = Uniform(1.9, 2.1);
-            const double pc = 0.0035 * std::pow(dia / 10, 4) * (pitch / dia) * 10 * Uniform(0.9, 1.1) * 0.25;
-            const double pa = 12.0 * std::pow(dia / 10, 3.5) * Uniform(0.9, 1.1);
+            const double pc = 0.13 * std::pow(dia / 10, 4) * (pitch / dia / 0.6) * Uniform(0.9, 1.1);
+            const double pa = 12.0 * std::pow(dia / 10, 4) * Uniform(0.9, 1.1);
             const double n100W = 1000 * std::pow(100 / pc, 1 / pd);
             const double n10N = 1000 * std::pow(1019.716231 / pa, 1 / pb);
             const bool folder = Chance(0.2);
@@ -145,8 +154,12 @@ public:
             const bool evaluated = !Chance(0.02);
             const std::string name = "Motor " + std::to_string(id) + " " + std::to_string(int(kv)) + "kV";
 
-            // Measured points from the model: two without load, four at growing load.
-            const double RLoss = 0.01;
+            // Measured points from the model, with the loss resistance of the controller the
+            // motor was measured with: two without load, four at growing load.
+            Motor model(nullptr);
+            model.Imax = imax;
+            model.SetRLoss(mesc > 0 ? &controllers_[size_t(mesc - 1)] : nullptr);
+            const double RLoss = model.RLoss;
             struct P { double U, n, I; bool noLoad; };
             std::vector<P> points;
             for (int k = 0; k < 6; ++k) {
@@ -217,6 +230,7 @@ private:
     SQLite::Database& db_;
     std::mt19937 rng_;
     std::vector<Prop> props_;
+    std::vector<ESControl> controllers_;  // by id - 1
 };
 
 } // namespace

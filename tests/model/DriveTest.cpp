@@ -469,7 +469,8 @@ TEST_F(DriveTest, ReliabilityOfTheResult)
     ideal();
     d.m.PSpread = std::nan("");
     d.m.USpread = std::nan("");
-    EXPECT_GE(d.Reliability(), 0);
+    const double rating = d.Reliability();
+    EXPECT_TRUE(rating >= 0 && rating <= 1) << rating;
 }
 
 }
