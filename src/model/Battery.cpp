@@ -9,16 +9,11 @@ const QString Table = QStringLiteral("Batteries");
 
 Battery::Battery(ClassDB* database) : db(database) {}
 
-void Battery::Bat2DB()
-{
-    DatabaseRecord record;
-    Bat2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void Battery::Bat2DB() { RecordIO::SaveRecord(*this, Table, &Battery::Bat2Rec); }
 
 int Battery::DB2Bat(int newId)
 {
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2Bat(r); });
+    RecordIO::LoadRecord(*this, Table, newId, &Battery::Rec2Bat);
     SetExcIPeak();
     return id;
 }
@@ -34,10 +29,7 @@ double Battery::SourceResistance() const { return id > 1 ? cells * Ri / 1000 : 0
 
 void Battery::Rec2Bat(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Name = r.Text(QStringLiteral("Name"));
-    Src = r.Text(QStringLiteral("Rem"));
+    RecordIO::ReadHead(r, id, tbs, Name, Src);
     Imax = r.Double(QStringLiteral("Imax"));
     Ipeak = r.Double(QStringLiteral("Ipeak"));
     Capacity = Globals::ToInt(r.Double(QStringLiteral("Capacity")));
@@ -56,10 +48,7 @@ double Battery::GetImax() const
 
 DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const
 {
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), Src);
+    RecordIO::WriteHead(r, id, tbs, Name, Src);
     r.DoubleColumn(QStringLiteral("Imax"), Imax);
     r.DoubleColumn(QStringLiteral("Ipeak"), Ipeak);
     r.DoubleColumn(QStringLiteral("Capacity"), Capacity);

@@ -47,10 +47,7 @@ DriveHost& DriveSet::Host() const
 int DriveSet::DB2Drv(int newId)
 {
     id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) {
-        tbs = r.Int(QStringLiteral("tbs"));
-        id = r.Int(QStringLiteral("myid"));
-        Name = r.Text(QStringLiteral("Name"));
-        Remarks = r.Text(QStringLiteral("Rem"));
+        RecordIO::ReadHead(r, id, tbs, Name, Remarks);
         esc_id = r.Int(QStringLiteral("esc_id"));
         bat_id = r.Int(QStringLiteral("bat_id"));
         mot_id = r.Int(QStringLiteral("mot_id"));
@@ -67,15 +64,12 @@ int DriveSet::DB2Drv(int newId)
 
 DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
 {
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
+    RecordIO::WriteHead(r, id, tbs, Name, Remarks);
     r.IntegerColumn(QStringLiteral("esc_id"), esc_id);
     r.IntegerColumn(QStringLiteral("bat_id"), bat_id);
     r.IntegerColumn(QStringLiteral("gear_id"), gear_id);
     r.IntegerColumn(QStringLiteral("mot_id"), mot_id);
     r.IntegerColumn(QStringLiteral("prop_id"), prop_id);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), Remarks);
     r.DoubleColumn(QStringLiteral("last_U"), bat_U);
     r.DoubleColumn(QStringLiteral("Imatch"), Imatch);
     r.BooleanColumn(QStringLiteral("match"), bookmarked);
@@ -83,12 +77,7 @@ DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
     return r;
 }
 
-void DriveSet::Drv2DB()
-{
-    DatabaseRecord record;
-    Drv2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void DriveSet::Drv2DB() { RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec); }
 
 void DriveSet::LoadMotor(int newId)
 {

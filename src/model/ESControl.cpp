@@ -19,23 +19,14 @@ int ESControl::DB2ESC(int newId)
         ts.clear();
         return 0;
     }
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2ESC(r); });
-    return id;
+    return RecordIO::LoadRecord(*this, Table, newId, &ESControl::Rec2ESC);
 }
 
-void ESControl::ESC2DB()
-{
-    DatabaseRecord record;
-    ESC2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void ESControl::ESC2DB() { RecordIO::SaveRecord(*this, Table, &ESControl::ESC2Rec); }
 
 void ESControl::Rec2ESC(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Name = r.Text(QStringLiteral("Name"));
-    Src = r.Text(QStringLiteral("Rem"));
+    RecordIO::ReadHead(r, id, tbs, Name, Src);
     Imax = r.Double(QStringLiteral("Imax"));
     Ipeak = r.Double(QStringLiteral("Ipeak"));
     NiMHmin = r.Int(QStringLiteral("NiMHmin"));
@@ -49,10 +40,7 @@ void ESControl::Rec2ESC(const DatabaseRecord& r)
 
 DatabaseRecord& ESControl::ESC2Rec(DatabaseRecord& r) const
 {
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), Src);
+    RecordIO::WriteHead(r, id, tbs, Name, Src);
     r.DoubleColumn(QStringLiteral("Imax"), Imax);
     r.DoubleColumn(QStringLiteral("Ipeak"), Ipeak);
     r.IntegerColumn(QStringLiteral("NiMHmin"), Globals::ToInt(NiMHmin));

@@ -9,25 +9,13 @@ const QString Table = QStringLiteral("Gear");
 
 Gearbox::Gearbox(ClassDB* database) : db(database) {}
 
-int Gearbox::DB2G(int newId)
-{
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2Gear(r); });
-    return id;
-}
+int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Gearbox::Rec2Gear); }
 
-void Gearbox::G2DB()
-{
-    DatabaseRecord record;
-    Gear2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void Gearbox::G2DB() { RecordIO::SaveRecord(*this, Table, &Gearbox::Gear2Rec); }
 
 void Gearbox::Rec2Gear(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Name = r.Text(QStringLiteral("Name"));
-    Src = r.Text(QStringLiteral("Rem"));
+    RecordIO::ReadHead(r, id, tbs, Name, Src);
     ratio = r.Double(QStringLiteral("ratG"));
     eta = r.Double(QStringLiteral("EtaG"));
     stages = r.Int(QStringLiteral("Stages"));
@@ -37,10 +25,7 @@ void Gearbox::Rec2Gear(const DatabaseRecord& r)
 
 DatabaseRecord& Gearbox::Gear2Rec(DatabaseRecord& r) const
 {
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), Src);
+    RecordIO::WriteHead(r, id, tbs, Name, Src);
     r.DoubleColumn(QStringLiteral("ratG"), ratio);
     r.DoubleColumn(QStringLiteral("EtaG"), eta);
     r.IntegerColumn(QStringLiteral("Stages"), stages);

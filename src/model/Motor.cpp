@@ -16,24 +16,16 @@ Motor::Motor(ClassDB* database) : a(database), g(database), esc(database), db(da
 
 int Motor::DB2M(int newId)
 {
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2M(r); });
+    RecordIO::LoadRecord(*this, Table, newId, &Motor::Rec2M);
     SetExcImax();
     return id;
 }
 
-void Motor::M2DB()
-{
-    DatabaseRecord record;
-    Mot2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void Motor::M2DB() { RecordIO::SaveRecord(*this, Table, &Motor::Mot2Rec); }
 
 void Motor::Rec2M(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Name = r.Text(QStringLiteral("Name"));
-    Remarks = r.Text(QStringLiteral("Rem"));
+    RecordIO::ReadHead(r, id, tbs, Name, Remarks);
     custom = r.Bool(QStringLiteral("custom"));
     meas = r.Int(QStringLiteral("meas"));
     bookmarked = r.Bool(QStringLiteral("match"));
@@ -60,10 +52,7 @@ void Motor::Rec2M(const DatabaseRecord& r)
 
 DatabaseRecord& Motor::Mot2Rec(DatabaseRecord& r) const
 {
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), Remarks);
+    RecordIO::WriteHead(r, id, tbs, Name, Remarks);
     r.BooleanColumn(QStringLiteral("custom"), custom);
     r.IntegerColumn(QStringLiteral("meas"), meas);
     r.BooleanColumn(QStringLiteral("match"), bookmarked);

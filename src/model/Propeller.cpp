@@ -11,18 +11,9 @@ const QString Table = QStringLiteral("Props");
 
 Propeller::Propeller(ClassDB* database) : db(database) {}
 
-int Propeller::DB2P(int newId)
-{
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2P(r); });
-    return id;
-}
+int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Propeller::Rec2P); }
 
-void Propeller::P2DB()
-{
-    DatabaseRecord record;
-    Prop2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void Propeller::P2DB() { RecordIO::SaveRecord(*this, Table, &Propeller::Prop2Rec); }
 
 void Propeller::Rec2P(const DatabaseRecord& r)
 {

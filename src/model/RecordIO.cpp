@@ -74,6 +74,22 @@ int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
     return db->SetRecord(table, record, id);
 }
 
+void ReadHead(const DatabaseRecord& r, int& id, int& tbs, QString& name, QString& remarks)
+{
+    id = r.Int(QStringLiteral("myid"));
+    tbs = r.Int(QStringLiteral("tbs"));
+    name = r.Text(QStringLiteral("Name"));
+    remarks = r.Text(QStringLiteral("Rem"));
+}
+
+void WriteHead(DatabaseRecord& r, int id, int tbs, const QString& name, const QString& remarks)
+{
+    r.IntegerColumn(QStringLiteral("myid"), id);
+    r.IntegerColumn(QStringLiteral("tbs"), tbs);
+    r.Column(QStringLiteral("Name"), name);
+    r.Column(QStringLiteral("Rem"), remarks);
+}
+
 double PrefNumber(const QString& key)
 {
     // Read for every component loaded: kept per key while the preference text is the

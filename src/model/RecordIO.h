@@ -34,6 +34,29 @@ int LoadById(ClassDB* db, const QString& table, int id, Read&& read)
 // Writes the record as row `id` (or a new row); the id stored under, 0 on failure.
 int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id);
 
+// The pattern's load by id for a record class: `id` := the row found (0 when none);
+// a found row is read with `read`, otherwise the other fields keep their values.
+template <typename Record>
+int LoadRecord(Record& object, const QString& table, int id, void (Record::*read)(const DatabaseRecord&))
+{
+    object.id = LoadById(object.db, table, id, [&](const DatabaseRecord& r) { (object.*read)(r); });
+    return object.id;
+}
+
+// The pattern's save for a record class: the record written by `write` is stored as
+// row `id` (or a new row) and `id` takes the id stored under.
+template <typename Record>
+void SaveRecord(Record& object, const QString& table, DatabaseRecord& (Record::*write)(DatabaseRecord&) const)
+{
+    DatabaseRecord record;
+    (object.*write)(record);
+    object.id = Save(object.db, table, record, object.id);
+}
+
+// The columns every component table begins with: myid, tbs, Name and Rem.
+void ReadHead(const DatabaseRecord& record, int& id, int& tbs, QString& name, QString& remarks);
+void WriteHead(DatabaseRecord& record, int id, int tbs, const QString& name, const QString& remarks);
+
 // A preference read as a number (Globals::Val); empty or missing gives 0.
 double PrefNumber(const QString& key);
 // A preference read as a factor (100 + percent) / 100; empty or missing counts as 0 %.

@@ -9,25 +9,13 @@ const QString Table = QStringLiteral("Stators");
 
 Stator::Stator(ClassDB* database) : db(database) {}
 
-void Stator::S2DB()
-{
-    DatabaseRecord record;
-    Stator2Rec(record);
-    id = RecordIO::Save(db, Table, record, id);
-}
+void Stator::S2DB() { RecordIO::SaveRecord(*this, Table, &Stator::Stator2Rec); }
 
-int Stator::DB2S(int newId)
-{
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) { Rec2Stator(r); });
-    return id;
-}
+int Stator::DB2S(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Stator::Rec2Stator); }
 
 void Stator::Rec2Stator(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Name = r.Text(QStringLiteral("name"));
-    Remarks = r.Text(QStringLiteral("rem"));
+    RecordIO::ReadHead(r, id, tbs, Name, Remarks);  // the columns "name" and "rem", letter case ignored
     StatorDia = r.Double(QStringLiteral("StatorDia"));
     StatorH = r.Double(QStringLiteral("StatorH"));
     SlotL = r.Double(QStringLiteral("SlotL"));
@@ -47,10 +35,7 @@ DatabaseRecord& Stator::Stator2Rec(DatabaseRecord& r) const
     oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), Name);
-    r.Column(QStringLiteral("Rem"), oneLine);
+    RecordIO::WriteHead(r, id, tbs, Name, oneLine);
     r.DoubleColumn(QStringLiteral("StatorDia"), StatorDia);
     r.DoubleColumn(QStringLiteral("StatorH"), StatorH);
     r.DoubleColumn(QStringLiteral("SlotL"), SlotL);
