@@ -55,6 +55,10 @@ TEST_F(Records, MotorReadsEveryColumnDerivesItsConstantsAndWritesThemBack)
     db.Execute("update Motors set meas=2 where myid=7");
     m.DB2M(7);
     EXPECT_DOUBLE_EQ(m.R, 0.1);
+
+    db.Execute("update Motors set kV=0 where myid=7");  // no speed constant: no voltage constant, not infinity
+    m.DB2M(7);
+    EXPECT_EQ(m.ke, 0);
 }
 
 TEST_F(Records, MissingRowLeavesTheFieldsButRefreshesThePreferenceFactors)
