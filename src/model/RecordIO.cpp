@@ -48,6 +48,10 @@ QString ReadTs(const DatabaseRecord& record)
 
 void WriteTs(DatabaseRecord& record, const QString& ts)
 {
+    if (IsSqlDateTime(ts)) {
+        record.Column(QStringLiteral("ts"), ts);  // already the text the column holds
+        return;
+    }
     QDateTime time;
     if (!ts.isEmpty())
         time = Globals::ParseSqlDateTime(ts);
