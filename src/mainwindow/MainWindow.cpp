@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 std::function<int()> MainWindow::AvailableHeight;
 
@@ -44,6 +45,7 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     drv = std::make_shared<DriveSet>(this, db.get());
     Layout();
     CreateControls();
+    BindCommandHandlers();
     connect(ScrollBarY, &QScrollBar::valueChanged, this, [this] { ScrollBarY_ValueChanged(); });
     MainRect->installEventFilter(this);
     OpenControls();
@@ -58,6 +60,13 @@ void MainWindow::OpenControls()
     // control exists: they fill the pickers and set the filter boxes and view
     // buttons, and keep Globals::IsOpen cleared while they do.
     Globals::IsOpen = false;
+    // The view buttons first: the view they select enables filter boxes that the boxes'
+    // own open handlers then set from the database.
+    for (QWidget* control : RadioMain)
+        OpenCommandControl(control);
+    for (QWidget* control : controls_)
+        if (control->objectName() != QLatin1String("RadioMain"))
+            OpenCommandControl(control);
 }
 
 int MainWindow::ContentHeight() const
@@ -108,7 +117,9 @@ void MainWindow::Event_Open()
     Y3Color = QColor(0, 128, 0);
 
     // 4. View and read-out options.
-    OnDisplay = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay"))));
+    // The view buttons open on the motor or the propeller view: the other views need
+    // drives that only their commands make.
+    OnDisplay = std::abs(Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay")))) % 2);
     PinOnDisplay = Globals::FromPrefs(QStringLiteral("PinOnDisplay")) == QLatin1String("True");
     Show_Vopt = Globals::FromPrefs(QStringLiteral("Show_Vopt")) == QLatin1String("True");
 

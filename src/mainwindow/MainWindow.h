@@ -7,18 +7,26 @@
 //   MainWindow.cpp         construction, opening, activation, resizing, scrolling, closing
 //   MainWindowLayout.cpp   the window's layout: every control, its place and initial state
 //   MainWindowMenus.cpp    the menu commands the window serves
-//   MainWindowDrive.cpp    the operations on the drive shown (filters, recalculation,
-//                          broadcast receivers) that the composition and read-out build on
+//   MainWindowDrive.cpp    the operations on the drive shown that the composition and
+//                          read-out build on
+//   MainWindowFilters.cpp  the motor and propeller filter banks and the pickers they refill
+//   MainWindowViews.cpp    the view buttons, comparison arrows, search openers, scan button
+//   MainWindowCommands.cpp menu commands, editors, delete with substitute, recalculation,
+//                          reconfigurator, broadcast receivers and search results
+//   MainWindowCanvas.cpp   clicks and drags on the diagram, read-out labels and sliders
+//   MainWindowPending.cpp  operations of views and windows still to be built
 // Controls are reached by set name and index (EditMain[3], Staticmain[74]); a set is a
 // vector whose unused indices hold nullptr. Each control's objectName is its set name
 // and its "index" property its index.
 
 #include "Broadcasts.h"
 #include "DriveHost.h"
+#include "SqlFilter.h"
 
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
@@ -62,8 +70,8 @@ public:
     static std::function<int()> AvailableHeight;
 
     // ---- Properties ----
-    QString motorfilter;            // tail of the motor picker's query: "" or " where ..."
-    QString propfilter;             // the same for the propeller picker
+    SqlFilter motorfilter;          // tail of the motor picker's query ("" or " where ...") and its values
+    SqlFilter propfilter;           // the same for the propeller picker
     std::vector<QLabel*> StatT2;    // 101 slots: labels of the motor read-out's point list
     double slide1val = 0;           // motor calculation reliability, fraction of Slider1's range
     double slide2val = 0;           // propeller data reliability, fraction of Slider2's range
@@ -198,10 +206,6 @@ public:
     void I_Pin_Toggle();
     // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
     void Y_Toggle(int curve);
-    bool SetMotorFilter();
-    bool SetPropFilter();
-    // Re-evaluates every stored motor; false while the recalculation is not available.
-    bool Recalc_All();
     void SaveTimer_Action();
     // The automatic update check at the first activation after a document was opened.
     void AutoUpdateCheck();
@@ -217,6 +221,111 @@ public:
     void BCPropBookmarksChanged() override;
     void BCMotBookmarksChanged() override;
     ClassDB* Database() const override { return db.get(); }
+
+    // ---- Filter banks (MainWindowFilters.cpp) ----
+    // Rebuilds the filter, refills its picker and shows the count; false when nothing passed.
+    bool SetMotorFilter();
+    bool SetPropFilter();
+    // Refill the two filtered pickers (the stored drives; " Virtual Load" and the propellers).
+    void DB2PopupMotors();
+    void DB2PopupProps();
+    void CheckMFilter_Open(int index);
+    void CheckMFilter_Action(int index);
+    bool CheckMFilter_MouseDown(int index, bool contextual);
+    void CheckPFilter_Open(int index);
+    void CheckPFilter_Action(int index);
+    bool CheckPFilter_MouseDown(int index, bool contextual);
+    // Rebuild the filter after box `index` changed; when nothing passes, say so and turn it back.
+    void ReCheckMotorFilter(int index);
+    void ReCheckPropfilter(int index);
+    // Sets a box (or re-applies it) so that its action runs once, as a click would.
+    void SetMotorBox(int index, bool on);
+    void SetPropBox(int index, bool on);
+    bool FilterCount_MouseDown(int index, bool contextual);
+
+    // ---- Views, arrows, search openers (MainWindowViews.cpp) ----
+    void RadioMain_Open(int index);
+    void RadioMain_Action(int index);
+    bool RadioMain_MouseDown(int index, bool contextual);
+    // Sets view button v on and switches to its view, also when it is on already.
+    void SelectView(int v);
+    bool IsOnPopupMotors(int id) const;
+    void ScanRestore();
+    void ScannedDrive2Drv();
+    void MotorSelect_Down(int index, bool contextual);
+    void MotorSelect_Up(int index, bool contextual);
+    void PropSelect_Down(bool contextual);
+    void PropSelect_Up(bool contextual);
+    bool StaticRem_DoubleClick();
+    bool Static_ns_DoubleClick();
+    bool Static_weight_DoubleClick();
+    bool Static_weight_RightClick();
+    bool PushScan_MouseDown(bool contextual);
+    void PushScan_Action();
+    void RecalcButton_Action();
+    // Where a search palette opens beside its label: right of it, 18 below its top,
+    // at most the available screen height - 50.
+    QPoint SearchPalettePlace(const QWidget* label) const;
+    bool _EditFindName_Action();
+    bool _EditFindKV_Action();
+    bool _EditFindWeight_Action();
+
+    // ---- Commands (MainWindowCommands.cpp) ----
+    // Re-evaluates every stored motor with progress and Stop; true when every motor was reached.
+    bool Recalc_All();
+    // Opens the editor of a table on a record (0: a new record), or points the open one at it.
+    void ItemEditWindow(const QString& table, int id);
+    // Asks before a referenced record is deleted: -1 keep it, 0 or the substitute's id.
+    int CheckSubstitute(const QString& DeleteTab, const QString& name, int DeleteID);
+    void SearchResult(const QString& text);
+    void SearchKVResult(const QString& text);
+    void SearchWghtResult(const QString& text);
+    // Rewinds the reconfigurator's modified motor from the four fields and shows it.
+    void CalcReconfig();
+    // Writes the drive shown to its row, unless it is the reconfigurator's modified drive.
+    void SaveShownDrive();
+    bool _EditRecalcall_Action();
+    bool _FilePrinterSetup_Action();
+    bool _FilePrintSelection_Action();
+    bool _ToolsReConfigurator_Action();
+    bool _FileDatenbankvorbereiten_Action();
+    bool _FileLauncherTest_Action();
+    // Editors built by their own windows' code: `create` opens one on a record id (an empty
+    // `create` withdraws the kind). Windows opened afterwards serve the kind's menu commands.
+    struct EditorKind {
+        std::function<QWidget*(MainWindow& main, int id)> create;
+        std::function<void(QWidget* editor, int id)> SelectMsg;
+    };
+    static void RegisterEditor(const QString& table, EditorKind kind);
+
+    // ---- Diagram canvas and read-out labels (MainWindowCanvas.cpp) ----
+    void Canv_MouseClick(int x, int y);
+    void Canv_ValueDragged(int dx, int dy, int x, int y);
+    void n_Drag(double current);
+    bool Staticmain_MouseDown(int index, bool contextual);
+    bool Slider_MouseDown(bool contextual);
+    void Slider1_Open();
+    void Slider1_ValueChanged();
+    void Slider2_ValueChanged();
+
+    // ---- Operations of views and windows built elsewhere (MainWindowPending.cpp) ----
+    void DB2PopupBat();
+    void DB2PopupESC();
+    void DB2PopupGear();
+    void ChangeBatDrag(int dy);
+    void Show_V();
+    void DotClickedn(double rpm);
+    void DotClickedThrust(double thrust);
+    void DotClickedEta(double eta);
+    void DotSetMinEta(double eta);
+    void ChangeComparedDrives(int step);
+    void ChangeComparedProps(int step);
+    void ScanMotors();
+    void LoadReconfig(int id);
+    void Print();
+    // A search palette of `kind` ("Motor", "KV", "Weight") placed at left, top; nullptr while
+    // the palettes are not built.
+    QWidget* NewSearchPalette(const QString& kind, int left, int top);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -237,6 +346,12 @@ private:
     }
     // The open handlers of the controls, in creation order, once all controls exist.
     void OpenControls();
+    // Binds the handlers of the filter boxes, view buttons, arrows, labels, sliders and canvas.
+    void BindCommandHandlers();
+    // The open handler of one of those controls.
+    void OpenCommandControl(QWidget* control);
+    // The menu commands of MainWindowCommands.cpp.
+    void AddCommandHandlers();
 
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar
     std::vector<QWidget*> controls_;

@@ -1,8 +1,7 @@
 // Operations on the drive shown that the frame calls: what the drive needs of its
-// window, the motor and propeller filters, the recalculation of all motors, the
-// save timer, the broadcast receivers and the automatic update check. The drive
-// composition, the read-out and the online update give them their work; until
-// then they keep the window consistent and change nothing stored.
+// window, the save timer and the automatic update check. The drive composition,
+// the read-out and the online update give them their work; until then they keep
+// the window consistent and change nothing stored.
 
 #include "MainWindow.h"
 
@@ -15,23 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-
-bool MainWindow::SetMotorFilter()
-{
-    motorfilter.clear();
-    return true;
-}
-
-bool MainWindow::SetPropFilter()
-{
-    propfilter.clear();
-    return true;
-}
-
-bool MainWindow::Recalc_All()
-{
-    return false;
-}
 
 void MainWindow::SaveTimer_Action() {}
 
@@ -76,12 +58,3 @@ void MainWindow::Canv_Paint(Graphics& g)
 
 void MainWindow::AutoUpdateCheck() {}
 
-void MainWindow::BCMotor(ClassDB*, int, bool) {}
-void MainWindow::BCESC(ClassDB*, int, bool) {}
-void MainWindow::BCBat(ClassDB*, int, bool) {}
-void MainWindow::BCDBChanged(ClassDB*) {}
-void MainWindow::BCProp(ClassDB*, int, bool) {}
-void MainWindow::BCPrefsChanged() {}
-void MainWindow::BCGear(ClassDB*, int, bool) {}
-void MainWindow::BCPropBookmarksChanged() {}
-void MainWindow::BCMotBookmarksChanged() {}

@@ -20,6 +20,7 @@ void MainWindow::AddMenuHandlers()
                         [this] { return _FileSaveConfiguration_Action(); });
     app->AddMenuHandler(this, QStringLiteral("ToolsSimplePropCalculator"),
                         [this] { return _ToolsSimplePropCalculator_Action(); });
+    AddCommandHandlers();
 }
 
 bool MainWindow::_FileCloseWindow_Action()
@@ -30,7 +31,7 @@ bool MainWindow::_FileCloseWindow_Action()
 
 bool MainWindow::_FileSaveConfiguration_Action()
 {
-    // Storing the drive shown in its DriveSets row comes with the drive read-out.
+    SaveShownDrive();
     Globals::SaveThePrefs();
     SaveTimer->start();
     return true;

@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, LayoutHasEveryControlSet)
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(w->RadioMain[i]->isEnabled(), i < 2 || i == 6) << i;
         EXPECT_EQ(w->RadioMain[i]->isHidden(), i >= 3) << i;
-        EXPECT_FALSE(w->RadioMain[i]->isChecked());
+        EXPECT_EQ(w->RadioMain[i]->isChecked(), i == 0) << "the opening selects the motor view";
     }
     EXPECT_EQ(w->EditMain[0]->text(), "10");
     EXPECT_EQ(w->EditMain[8]->text(), "Y");
@@ -214,8 +214,8 @@ TEST_F(MainWindowTest, OpeningStampsTheDatabaseOnceItsMotorsAreCurrent)
         const char* stored;
         QString after;
     };
-    // A database of an older program waits for its recalculation before it is stamped.
-    const Case cases[] = {{"99", app->ShortVersion()}, {"", ""}};
+    // A database of an older program is stamped once its motors are recalculated.
+    const Case cases[] = {{"99", app->ShortVersion()}, {"", app->ShortVersion()}};
     for (const Case& c : cases) {
         auto db = Document(QString("v%1.qxd").arg(c.stored));
         DatabaseRecord rec;

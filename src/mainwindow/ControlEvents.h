@@ -1,0 +1,12 @@
+#pragma once
+// Mouse presses on the main window's controls as the window's handlers want them:
+// whether the press is a contextual click, and whether the handler consumed it.
+
+#include <functional>
+
+class QWidget;
+
+// Calls `handler(contextual)` for every mouse press on `control` (and double clicks,
+// which Qt reports as presses of their own); a true answer consumes the press, so
+// the control does not act on it.
+void OnPress(QWidget* control, std::function<bool(bool contextual)> handler);

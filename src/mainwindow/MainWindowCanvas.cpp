@@ -1,0 +1,100 @@
+// Clicks and drags on the diagram canvas, and the read-out labels and sliders that
+// answer clicks.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "BuildInfo.h"
+#include "CanvasEvents.h"
+#include "ClassDiaCanvas.h"
+#include "Converter.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "ResultLabels.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+// ---------------------------------------------------------------------------
+// Canvas
+// ---------------------------------------------------------------------------
+
+void MainWindow::Canv_MouseClick(int x, int y)
+{
+    const CanvasAction a = CanvasClick(*Canv->dia, OnDisplay, x, y);
+    switch (a.kind) {
+    case CanvasAction::OpenWebSite: Dialogs().OpenUrl(QString::fromLatin1(BuildInfo::Website)); break;
+    case CanvasAction::TogglePin: I_Pin_Toggle(); break;
+    case CanvasAction::ToggleY: Y_Toggle(a.curve); break;
+    case CanvasAction::PickSpeed: DotClickedn(a.value); break;
+    case CanvasAction::PickThrust: DotClickedThrust(a.value); break;
+    case CanvasAction::PickEta: DotClickedEta(a.value); break;
+    case CanvasAction::None: break;
+    }
+}
+
+void MainWindow::Canv_ValueDragged(int, int dy, int x, int y)
+{
+    const CanvasDrag d = CanvasDragStep(*Canv->dia, OnDisplay, drv->prop_id != 0, PinOnDisplay, x, y);
+    if (d.setMinEta)
+        DotSetMinEta(d.eta);
+    if (d.changeVoltage)
+        ChangeBatDrag(dy);
+    if (d.setSpeed)
+        n_Drag(d.current);
+}
+
+void MainWindow::n_Drag(double current)
+{
+    double rpm = 0;
+    if (!SpeedAtCurrent(*drv, current, rpm))
+        return;
+    drv->Prop_n = rpm;
+    if (Globals::IsOpen)
+        drv->CalculateAndDisplay();
+}
+
+// ---------------------------------------------------------------------------
+// Read-out labels
+// ---------------------------------------------------------------------------
+
+bool MainWindow::Staticmain_MouseDown(int index, bool contextual)
+{
+    QLabel* label = Staticmain[index];
+    if (!contextual) {
+        if (index == 72) {
+            Show_Vopt = !Show_Vopt;
+            Show_V();
+        } else if (index == 74 && drv->prop_id == 0) {
+            label->setVisible(false);
+            EditMain[9]->setText(label->text());
+            EditMain[9]->setVisible(true);
+            EditMain[9]->setFocus();
+        }
+        return false;
+    }
+    if (const auto conversion = LabelConverter(index, *drv, label->text()))
+        Converter::Open(label, conversion->value, conversion->kind);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reliability sliders: indicators the user cannot move
+// ---------------------------------------------------------------------------
+
+bool MainWindow::Slider_MouseDown(bool contextual)
+{
+    if (!contextual)
+        return false;
+    if (App* app = App::Instance())
+        app->ContextHelp(QStringLiteral("Reliability"));
+    return true;
+}
+
+void MainWindow::Slider1_Open() { Slider1->setValue(0); }
+
+void MainWindow::Slider1_ValueChanged() { Slider1->setValue(Globals::ToInt(Slider1->maximum() * slide1val)); }
+
+void MainWindow::Slider2_ValueChanged() { Slider2->setValue(Globals::ToInt(Slider2->maximum() * slide2val)); }

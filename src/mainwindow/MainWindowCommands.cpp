@@ -1,0 +1,442 @@
+// The main window's menu commands, the opening of the component editors, deleting
+// with a substitute, the recalculation of all motors, the reconfigurator's
+// computation, the change broadcasts and the search results.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "PageSetup.h"
+#include "Places.h"
+#include "PrintSelect.h"
+#include "ProgressDialog.h"
+#include "RecalcAll.h"
+#include "Reconfigurator.h"
+#include "SubstituteDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The editors by table, as their own code registers them.
+std::map<QString, MainWindow::EditorKind>& Editors()
+{
+    static std::map<QString, MainWindow::EditorKind> editors;
+    return editors;
+}
+
+// Selects the row of a picker by tag so that its change handler runs, also when the
+// row is selected already.
+void SelectByTag(QComboBox* popup, int tag)
+{
+    const int before = popup->currentIndex();
+    Globals::SetToTag(popup, tag);
+    if (popup->currentIndex() == before)
+        emit popup->currentIndexChanged(before);
+}
+
+bool AnyRow(ClassDB& db, const QString& sql) { return db.Count(sql) > 0; }
+
+}
+
+// ---------------------------------------------------------------------------
+// Menu commands
+// ---------------------------------------------------------------------------
+
+void MainWindow::AddCommandHandlers()
+{
+    App* app = App::Instance();
+    if (!app)
+        return;
+    const auto add = [&](const char* name, std::function<bool()> handler) {
+        app->AddMenuHandler(this, QString::fromLatin1(name), std::move(handler));
+    };
+    add("EditRecalcall", [this] { return _EditRecalcall_Action(); });
+    add("FilePrinterSetup", [this] { return _FilePrinterSetup_Action(); });
+    add("FilePrintSelection", [this] { return _FilePrintSelection_Action(); });
+    add("FileDatenbankvorbereiten", [this] { return _FileDatenbankvorbereiten_Action(); });
+    add("FileLauncherTest", [this] { return _FileLauncherTest_Action(); });
+    // The developer's test command runs a computation that shows and stores nothing.
+    add("BearbeitenTest", [] { return true; });
+
+    // The component editors, as far as they are built.
+    const struct {
+        const char* item;
+        const char* table;
+        int (*id)(const DriveSet&);
+    } editors[] = {
+        {"EditPropeller", "Props", [](const DriveSet& d) { return d.prop_id; }},
+        {"EditBattery", "Batteries", [](const DriveSet& d) { return d.bat_id; }},
+        {"EditESC", "ESC", [](const DriveSet& d) { return d.esc_id; }},
+        {"EditGearbox", "Gear", [](const DriveSet& d) { return d.gear_id; }},
+        {"EditStator", "Stators", [](const DriveSet&) { return 0; }},
+        {"ToolsWireCalculator", "Stators", [](const DriveSet&) { return 0; }},
+        {"EditMotor", "Motors", [](const DriveSet& d) { return d.mot_id; }},
+    };
+    for (const auto& e : editors) {
+        if (!Editors().count(QString::fromLatin1(e.table).toLower()))
+            continue;
+        add(e.item, [this, table = QString::fromLatin1(e.table), id = e.id] {
+            ItemEditWindow(table, id(*drv));
+            return true;
+        });
+    }
+
+    // Commands whose windows or views are built elsewhere join here with them (until then
+    // their items stay hidden): EditAddBookmark, ToolsReConfigurator, FilePrint,
+    // FileDataSubmission, FilePreferences, EditEditBookmarks, FileOpenDropWindow,
+    // FileImportDatabase, FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
+    // FileWebEval, EditFindName, EditFindKV and EditFindWeight.
+}
+
+void MainWindow::SaveShownDrive()
+{
+    // The reconfigurator's modified motor is a working copy and never stored.
+    if (OnDisplay == 3 && drv != drvm0)
+        return;
+    if (drv->id > 0)
+        drv->Drv2DB();
+}
+
+bool MainWindow::_ToolsReConfigurator_Action()
+{
+    if (!drvm0)
+        drvm0 = std::make_shared<DriveSet>(this, db.get());
+    if (!drvm1)
+        drvm1 = std::make_shared<DriveSet>(this, db.get());
+    // From now on the save timer only marks changes of the drive shown.
+    Globals::DoSave = false;
+    LoadReconfig(drv->id);
+    return true;
+}
+
+bool MainWindow::_EditRecalcall_Action()
+{
+    Recalc_All();
+    return false;
+}
+
+bool MainWindow::_FilePrinterSetup_Action()
+{
+    QPrinter printer;
+    QPageLayout layout = printer.pageLayout();
+    if (PageSetup::FromText(Globals::FromPrefsBase64(QStringLiteral("PrinterSetup")), layout))
+        printer.setPageLayout(layout);
+    QPageSetupDialog dialog(&printer, nullptr);
+    if (Dialogs().RunModal(&dialog) == QDialog::Accepted)
+        Globals::ToPrefsBase64(QStringLiteral("PrinterSetup"), PageSetup::ToText(printer.pageLayout()));
+    return true;
+}
+
+bool MainWindow::_FilePrintSelection_Action()
+{
+    auto* window = new PrintSelect(this);
+    connect(window, &PrintSelect::PrintRequested, this, [this] { Print(); });
+    PrintSelectWindow = window;
+    return true;
+}
+
+bool MainWindow::_FileDatenbankvorbereiten_Action()
+{
+    if (!db)
+        return true;
+    static const char* const statements[] = {
+        "Update Batteries set tbs=4 where tbs<4",
+        "Update ESC set tbs=4 where tbs<4",
+        "Update Motors set tbs=4 where tbs<4",
+        "Update DriveSets set tbs=4 where tbs<4",
+        "Update MData set tbs=4 where tbs<4",
+        "Update Gear set tbs=4 where tbs<4",
+        "Update Props set tbs=4 where tbs<4",
+        "Update Motors set match=0",
+        "Update DriveSets set match=0",
+        "Update Drivesets set last_U=(select AVG(U) from mdata where mdata.motor_id=DriveSets.mot_id) where last_U=0",
+    };
+    // One preparation: all statements or, after the engine's message, none.
+    ClassDB::Batch batch(*db);
+    for (const char* sql : statements)
+        if (!db->Execute(QString::fromLatin1(sql)))
+            return true;
+    batch.Commit();
+    return true;
+}
+
+bool MainWindow::_FileLauncherTest_Action()
+{
+    const QString archive = Places::InAppDir(QStringLiteral("QX_en_Mac.zip"));
+    if (!QFileInfo::exists(archive))
+        Dialogs().Message(QStringLiteral("Updater not found"));
+    else
+        Dialogs().OpenDocument(archive);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Recalculate all motors
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class ProgressSteps : public DriveProgress {
+public:
+    explicit ProgressSteps(ProgressDialog& dialog) : dialog_(dialog) {}
+    void SetBar(int value) override { bar_ = value; }
+    void SetRunning(const QString& text) override { dialog_.Step(bar_, text); }
+
+private:
+    ProgressDialog& dialog_;
+    int bar_ = 0;
+};
+
+}
+
+bool MainWindow::Recalc_All()
+{
+    if (!db)
+        return false;
+    ProgressDialog progress(this);
+    ProgressSteps steps(progress);
+    const int done = RecalcAllMotors(
+        *db, [&](int rows) { progress.Begin(QStringLiteral("Re-calculating all motors..."), rows, this); }, &steps);
+    progress.close();
+    return done >= 0 && !Globals::cancel;
+}
+
+// ---------------------------------------------------------------------------
+// Component editors
+// ---------------------------------------------------------------------------
+
+void MainWindow::RegisterEditor(const QString& table, EditorKind kind)
+{
+    if (kind.create)
+        Editors()[table.toLower()] = std::move(kind);
+    else
+        Editors().erase(table.toLower());
+}
+
+void MainWindow::ItemEditWindow(const QString& table, int id)
+{
+    const std::pair<const char*, QPointer<QWidget>*> kinds[] = {
+        {"Batteries", &BatDia}, {"ESC", &EscDia}, {"Gear", &GearDia},
+        {"Motors", &MotDia},    {"Props", &propdia}, {"Stators", &StatDia},
+    };
+    for (const auto& [name, editor] : kinds) {
+        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) != 0)
+            continue;
+        const auto kind = Editors().find(QString::fromLatin1(name).toLower());
+        if (kind == Editors().end())
+            return;   // this kind of editor is not built yet
+        if (Globals::WindowExists(*editor)) {
+            if (kind->second.SelectMsg)
+                kind->second.SelectMsg(*editor, id);
+        } else if (kind->second.create) {
+            // The winding calculator starts on the stator it chooses itself.
+            *editor = kind->second.create(*this, QLatin1String(name) == QLatin1String("Stators") ? 0 : id);
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Delete with substitute
+// ---------------------------------------------------------------------------
+
+int MainWindow::CheckSubstitute(const QString& DeleteTab, const QString& name, int DeleteID)
+{
+    if (!db)
+        return -1;
+    SubstituteID = ::CheckSubstitute(*db, this, DeleteTab, name, DeleteID, &SubstituteDia);
+    return SubstituteID;
+}
+
+// ---------------------------------------------------------------------------
+// Reconfigurator
+// ---------------------------------------------------------------------------
+
+void MainWindow::CalcReconfig()
+{
+    if (!drvm0 || !drvm1)
+        return;
+    const QString refused = RewindDrive(
+        *drvm0, *drvm1,
+        ReadReconfigFields(EditMain[5]->text(), EditMain[6]->text(), EditMain[7]->text(), EditMain[8]->text()));
+    if (!refused.isEmpty()) {
+        Dialogs().Message(refused);
+        return;
+    }
+    if (Globals::IsOpen)
+        Result2Display(*drv);
+}
+
+// ---------------------------------------------------------------------------
+// Search results
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The number a search palette hands over; 0 when the text is no number.
+double SearchNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+}
+
+void MainWindow::SearchResult(const QString& text)
+{
+    searchstring = text;
+    SetMotorFilter();
+    Result2Display(*drv);
+}
+
+void MainWindow::SearchKVResult(const QString& text)
+{
+    searchKV = SearchNumber(text);
+    SetMotorFilter();
+    Result2Display(*drv);
+}
+
+void MainWindow::SearchWghtResult(const QString& text)
+{
+    SearchWght = SearchNumber(text);
+    SetMotorFilter();
+    Result2Display(*drv);
+}
+
+// ---------------------------------------------------------------------------
+// Change broadcasts
+// ---------------------------------------------------------------------------
+
+void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
+{
+    if (!db || database != db.get())
+        return;
+    Globals::IsOpen = false;
+    for (int i = 0; i < 4; ++i) {
+        const bool any = AnyRow(*db, QStringLiteral("Select myid from Motors where ")
+                                         + QStringList{"custom=0", "custom=1", "match=1", "meas>1"}[i]);
+        CheckMFilter[i]->setEnabled(any);
+        if (i < 2)
+            CheckMFilter[i]->setChecked(any && Globals::PrefIsTrue(i == 0 ? "series" : "custom"));
+    }
+    SetMotorFilter();
+    Globals::IsOpen = true;
+    if (!NewMotor) {
+        drv->LoadDrv(this, drv->id);
+        if (recalculate)
+            drv->CalculateAndDisplay();
+    } else {
+        NewMotor = false;
+        SelectByTag(PopupMotors, db->GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {id}));
+    }
+}
+
+void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
+{
+    if (!db || database != db.get())
+        return;
+    Globals::IsOpen = false;
+    for (int i = 0; i < 3; ++i) {
+        const bool any = AnyRow(*db, QStringLiteral("Select myid from Props where ")
+                                         + QStringList{"folder=0", "folder=1", "match=1"}[i]);
+        CheckPFilter[i]->setEnabled(any);
+        if (i < 2)
+            CheckPFilter[i]->setChecked(any && Globals::PrefIsTrue(i == 0 ? "fixed" : "folder"));
+    }
+    SetPropFilter();
+    Globals::IsOpen = true;
+    if (!NewProp) {
+        drv->LoadDrv(this, drv->id);
+        if (recalculate)
+            drv->CalculateAndDisplay();
+    } else {
+        NewProp = false;
+        SelectByTag(PopupProps, id);
+    }
+}
+
+namespace {
+
+// The receivers of the three unfiltered pickers differ only in picker, filling and flag.
+template <class Fill>
+void ComponentBroadcast(MainWindow& w, ClassDB* database, int id, bool recalculate, QComboBox* popup, bool& flag,
+                        Fill fill)
+{
+    if (!w.db || database != w.db.get())
+        return;
+    Globals::IsOpen = false;
+    fill();
+    Globals::IsOpen = true;
+    if (!flag) {
+        w.drv->LoadDrv(&w, w.drv->id);
+        if (recalculate)
+            w.drv->CalculateAndDisplay();
+    } else {
+        flag = false;
+        SelectByTag(popup, id);
+    }
+}
+
+}
+
+void MainWindow::BCBat(ClassDB* database, int id, bool recalculate)
+{
+    ComponentBroadcast(*this, database, id, recalculate, PopupBat, NewBat, [this] { DB2PopupBat(); });
+}
+
+void MainWindow::BCGear(ClassDB* database, int id, bool recalculate)
+{
+    ComponentBroadcast(*this, database, id, recalculate, PopupGear, NewGear, [this] { DB2PopupGear(); });
+}
+
+void MainWindow::BCESC(ClassDB* database, int id, bool recalculate)
+{
+    ComponentBroadcast(*this, database, id, recalculate, PopupESC, NewESC, [this] { DB2PopupESC(); });
+}
+
+void MainWindow::BCDBChanged(ClassDB* database)
+{
+    if (!db || database != db.get())
+        return;
+    BCBat(database, drv->bat_id, false);
+    BCESC(database, drv->esc_id, false);
+    BCGear(database, drv->gear_id, false);
+    BCMotor(database, drv->mot_id, false);
+    BCProp(database, drv->prop_id, true);
+}
+
+void MainWindow::BCPrefsChanged()
+{
+    drv->m.SetExcImax();
+    drv->bat.SetExcIPeak();
+    drv->p.SetMaxn();
+    drv->LoadDrv(this, drv->id);
+}
+
+void MainWindow::BCMotBookmarksChanged()
+{
+    CheckMFilter[2]->setEnabled(db && AnyRow(*db, QStringLiteral("Select myid from Motors where match=1")));
+    if (CheckMFilter[2]->isChecked())
+        SetMotorBox(2, true);
+}
+
+void MainWindow::BCPropBookmarksChanged()
+{
+    CheckPFilter[2]->setEnabled(db && AnyRow(*db, QStringLiteral("Select myid from Props where match=1")));
+    if (CheckPFilter[2]->isChecked())
+        SetPropBox(2, true);
+}

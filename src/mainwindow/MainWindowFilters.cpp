@@ -1,0 +1,258 @@
+// The motor and propeller filter banks: the boxes below the two pickers, the SQL
+// filters they make, and the refills of the two filtered pickers.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Filters.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace {
+
+void ShowHelp(const QString& context)
+{
+    if (App* app = App::Instance())
+        app->ContextHelp(context);
+}
+
+QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// Empties a picker and fills it without selecting a row: the rows, a separator and the New row.
+// The change handler does not run; the caller selects a row by tag.
+template <class AddRows>
+void Refill(QComboBox* popup, const QString& newRow, AddRows addRows)
+{
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    addRows();
+    popup->insertSeparator(popup->count());
+    popup->addItem(newRow, 0);
+    popup->setCurrentIndex(-1);
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Filters and pickers
+// ---------------------------------------------------------------------------
+
+bool MainWindow::SetMotorFilter()
+{
+    MotorFilterInputs in;
+    for (size_t i = 0; i < in.box.size(); ++i)
+        in.box[i] = CheckMFilter[i]->isChecked();
+    in.weightLimit = EditMain[3]->text();
+    in.currentLimit = EditMain[4]->text();
+    in.includeUnweighed = Globals::PrefIsTrue(QStringLiteral("Include"));
+    in.view = OnDisplay;
+    in.searchstring = searchstring;
+    in.searchKV = searchKV;
+    in.SearchWght = SearchWght;
+    in.ShowScantagged = ShowScantagged;
+    motorfilter = BuildMotorFilter(in);
+
+    DB2PopupMotors();
+    if (PopupMotors->count() < 3)
+        return false;
+    FilterCount[0]->setText(QString::number(PopupMotors->count() - 2));
+    return true;
+}
+
+bool MainWindow::SetPropFilter()
+{
+    PropFilterInputs in;
+    for (size_t i = 0; i < in.box.size(); ++i)
+        in.box[i] = CheckPFilter[i]->isChecked();
+    if (in.box[3])
+        in.speedRange = drv->n100WRange();
+    propfilter = BuildPropFilter(in);
+
+    DB2PopupProps();
+    if (PopupProps->count() < 4)
+        return false;
+    FilterCount[1]->setText(QString::number(PopupProps->count() - 3));
+    return true;
+}
+
+void MainWindow::DB2PopupMotors()
+{
+    if (!db)
+        return;
+    auto rs = db->GetRecordSet(QStringLiteral("SELECT DriveSets.myid,DriveSets.name FROM DriveSets INNER JOIN Motors "
+                                              "ON (DriveSets.mot_id = Motors.myid) ")
+                                   + motorfilter.where + QStringLiteral(" ORDER BY DriveSets.name"),
+                               motorfilter.params);
+    if (!rs)
+        return;
+    Refill(PopupMotors, QStringLiteral("New motor"), [&] {
+        for (; !rs->AtEnd(); rs->MoveNext())
+            PopupMotors->addItem(rs->Text(QStringLiteral("name")), rs->Int(QStringLiteral("myid")));
+    });
+}
+
+void MainWindow::DB2PopupProps()
+{
+    if (!db)
+        return;
+    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, Dia, Pitch, Folder,Hub from Props") + propfilter.where
+                                   + QStringLiteral(" order by Dia,Pitch,Name,Hub"),
+                               propfilter.params);
+    if (!rs)
+        return;
+    Refill(PopupProps, QStringLiteral("New Propeller"), [&] {
+        PopupProps->addItem(QStringLiteral(" Virtual Load"), 0);
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            const QString name = rs->Text(QStringLiteral("Name"));
+            if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive)) {
+                PopupProps->addItem(QStringLiteral(" not registered"), 0);
+                continue;
+            }
+            const double dia = rs->Double(QStringLiteral("Dia"));
+            QString text = Globals::ToInt(dia) > 0 ? Globals::Str(dia) + QLatin1Char('x')
+                                                         + Globals::Str(rs->Double(QStringLiteral("Pitch")))
+                                                         + QLatin1Char(' ') + name
+                                                   : name;
+            if (rs->Int(QStringLiteral("Folder")) != 0)
+                text += QLatin1Char(' ') + Globals::Str(rs->Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
+            PopupProps->addItem(text, rs->Int(QStringLiteral("myid")));
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Motor filter boxes
+// ---------------------------------------------------------------------------
+
+void MainWindow::CheckMFilter_Open(int index)
+{
+    const bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+    QCheckBox* box = CheckMFilter[index];
+    if (index <= 3) {
+        const bool any = db && db->Count(FilterBoxes::MotorCountSql(index)) > 0;
+        box->setEnabled(any);
+        box->setChecked(any && Globals::PrefIsTrue(FilterBoxes::MotorPrefKey(index)));
+    } else if (index == 4) {
+        box->setEnabled(false);
+        box->setChecked(false);
+    } else {
+        box->setChecked(Globals::PrefIsTrue(FilterBoxes::MotorPrefKey(index)));
+    }
+    Globals::IsOpen = wasOpen;
+}
+
+void MainWindow::CheckMFilter_Action(int index)
+{
+    if (!Globals::IsOpen)
+        return;
+    // At least one of the two kinds of motor stays listed.
+    if ((index == 0 || index == 1) && !CheckMFilter[0]->isChecked() && !CheckMFilter[1]->isChecked())
+        SetMotorBox(1 - index, true);
+    ReCheckMotorFilter(index);
+    const QString key = FilterBoxes::MotorPrefKey(index);
+    if (!key.isEmpty())
+        Globals::ToPrefs(key, TrueFalse(CheckMFilter[index]->isChecked()));
+    Globals::SetToTag(PopupMotors, drv->id);
+    Result2Display(*drv);
+}
+
+bool MainWindow::CheckMFilter_MouseDown(int index, bool contextual)
+{
+    if (!contextual)
+        return false;
+    ShowHelp(FilterBoxes::MotorHelp(index));
+    return true;
+}
+
+void MainWindow::ReCheckMotorFilter(int index)
+{
+    if (SetMotorFilter())
+        return;
+    Dialogs().Message(QStringLiteral("No result. Motor filter disabled"));
+    // Turned back once, quietly: when the other state lets nothing through either,
+    // the list stays empty instead of the box turning back and forth.
+    const bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+    CheckMFilter[index]->setChecked(!CheckMFilter[index]->isChecked());
+    Globals::IsOpen = wasOpen;
+    SetMotorFilter();
+}
+
+void MainWindow::SetMotorBox(int index, bool on)
+{
+    if (CheckMFilter[index]->isChecked() == on)
+        CheckMFilter_Action(index);
+    else
+        CheckMFilter[index]->setChecked(on);
+}
+
+bool MainWindow::FilterCount_MouseDown(int, bool contextual)
+{
+    if (!contextual)
+        return false;
+    ShowHelp(QStringLiteral("filters"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Propeller filter boxes
+// ---------------------------------------------------------------------------
+
+void MainWindow::CheckPFilter_Open(int index)
+{
+    const bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+    const bool any = db && db->Count(FilterBoxes::PropCountSql(index)) > 0;
+    CheckPFilter[index]->setEnabled(any);
+    CheckPFilter[index]->setChecked(any && Globals::PrefIsTrue(FilterBoxes::PropPrefKey(index)));
+    Globals::IsOpen = wasOpen;
+}
+
+void MainWindow::CheckPFilter_Action(int index)
+{
+    if (!Globals::IsOpen)
+        return;
+    if ((index == 0 || index == 1) && !CheckPFilter[0]->isChecked() && !CheckPFilter[1]->isChecked())
+        SetPropBox(1 - index, true);
+    ReCheckPropfilter(index);
+    Globals::ToPrefs(FilterBoxes::PropPrefKey(index), TrueFalse(CheckPFilter[index]->isChecked()));
+    Globals::SetToTag(PopupProps, drv->p.id);
+}
+
+bool MainWindow::CheckPFilter_MouseDown(int, bool contextual)
+{
+    if (!contextual)
+        return false;
+    ShowHelp(QStringLiteral("filters"));
+    return true;
+}
+
+void MainWindow::ReCheckPropfilter(int index)
+{
+    if (SetPropFilter())
+        return;
+    Dialogs().Message(QStringLiteral("No result. Prop filter disabled"));
+    const bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+    CheckPFilter[index]->setChecked(!CheckPFilter[index]->isChecked());
+    Globals::IsOpen = wasOpen;
+    SetPropFilter();
+}
+
+void MainWindow::SetPropBox(int index, bool on)
+{
+    if (CheckPFilter[index]->isChecked() == on)
+        CheckPFilter_Action(index);
+    else
+        CheckPFilter[index]->setChecked(on);
+}

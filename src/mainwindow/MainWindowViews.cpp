@@ -1,0 +1,417 @@
+// The view buttons, the comparison arrows, the search openers and the scan and
+// recalculation buttons of the main window.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "ClassDiaCanvas.h"
+#include "ControlEvents.h"
+#include "Converter.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "LittleArrows.h"
+#include "StaticDoubleClk.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+void ShowHelp(const QString& context)
+{
+    if (App* app = App::Instance())
+        app->ContextHelp(context);
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// View buttons
+// ---------------------------------------------------------------------------
+
+void MainWindow::RadioMain_Open(int index)
+{
+    Globals::IsOpen = false;
+    // The results of an earlier scan never carry into a new window.
+    if (db)
+        db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+    const int n = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay"))));
+    if (index == std::abs(n % 2))
+        RadioMain[index]->setChecked(true);
+}
+
+void MainWindow::SelectView(int v)
+{
+    if (RadioMain[v]->isChecked())
+        RadioMain_Action(v);
+    else
+        RadioMain[v]->setChecked(true);
+}
+
+void MainWindow::RadioMain_Action(int v)
+{
+    bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+
+    // Leaving a view.
+    if (OnDisplay == 3 && v != 3) {
+        OnDisplay = v;
+        SetMotorFilter();
+        drv->LoadDrv(this, drv->id);
+        drv->CalculateOp();
+    }
+    if (OnDisplay == 4 && v != 4)
+        ComparedDrives = 0;
+    if (OnDisplay == 5 && v != 5)
+        ComparedProps = 0;
+    OnDisplay = v;
+
+    if (v == 2) {
+        ScanRestore();
+        for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, PopupGear, CheckHold[1], PopupProps,
+                                                          CheckMFilter[4]})
+            w->setEnabled(false);
+        CheckMFilter[4]->setChecked(true);
+        ReCheckMotorFilter(4);
+        CheckMFilter[6]->setEnabled(true);
+        for (int i = 0; i < 3; ++i)
+            CheckPFilter[i]->setEnabled(false);
+        if (CheckPFilter[3]->isChecked()) {
+            CheckPFilter[3]->setChecked(false);
+            ReCheckPropfilter(3);
+        }
+        CheckPFilter[3]->setEnabled(false);
+        EditMain[0]->setEnabled(false);
+        if (ScannedDrive) {
+            drv->LoadDrv(this, IsOnPopupMotors(drv->id) ? drv->id : ScannedDrive->id);
+            drv->LoadBat(ScannedDrive->bat_id);
+            drv->bat_U = ScannedDrive->bat_U;
+            drv->LoadProp(ScannedDrive->prop_id);
+            ScannedDrive2Drv();
+            drv->CalculateOp();
+        }
+        CheckHold[0]->setEnabled(false);
+        CheckHold[0]->setChecked(true);
+        CheckHold[2]->setChecked(true);
+        CheckHold[2]->setEnabled(false);
+        StaticText1->setVisible(true);
+        StaticText2->setVisible(true);
+        textchanged = false;
+        wasOpen = true;   // the scan view always ends with a display
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, CheckHold[0], PopupGear, CheckHold[1],
+                                                          PopupProps, CheckHold[2]})
+            w->setEnabled(true);
+        const auto any = [this](const char* sql) { return db && db->Count(QLatin1String(sql)) > 0; };
+        CheckMFilter[4]->setEnabled(any("select myid from DriveSets where Imatch>0"));
+        CheckMFilter[6]->setEnabled(false);
+        CheckPFilter[0]->setEnabled(any("Select myid from Props where folder=0"));
+        CheckPFilter[1]->setEnabled(any("Select myid from Props where folder=1"));
+        CheckPFilter[2]->setEnabled(any("Select myid from Props where match=1"));
+        CheckPFilter[3]->setEnabled(true);
+        EditMain[0]->setEnabled(true);
+    }
+
+    if (v == 3) {
+        RadioMain[3]->setVisible(true);
+        RadioMain[3]->setEnabled(true);
+        PagePanel1->setCurrentIndex(1);
+        SetMotorFilter();
+        Globals::SetToTag(PopupMotors, drv->id);
+    } else {
+        RadioMain[3]->setVisible(false);
+        RadioMain[3]->setEnabled(false);
+        PagePanel1->setCurrentIndex(0);
+    }
+
+    Globals::context = ViewContext();
+    Globals::IsOpen = wasOpen;
+    if (wasOpen)
+        Result2Display(*drv);
+}
+
+bool MainWindow::RadioMain_MouseDown(int index, bool contextual)
+{
+    if (!contextual)
+        return false;
+    if (index == 0 || index == 1 || index == 3)
+        ShowHelp(QStringLiteral("graph"));
+    return true;
+}
+
+bool MainWindow::IsOnPopupMotors(int id) const
+{
+    for (int i = 0; i < PopupMotors->count() - 2; ++i)
+        if (Globals::TagOf(PopupMotors, i) == id)
+            return true;
+    return false;
+}
+
+void MainWindow::ScanRestore()
+{
+    if (!db || drv->ScanID.empty())
+        return;
+    ClassDB::Batch batch(*db);
+    for (int id : drv->ScanID)
+        db->Execute(QStringLiteral("Update DriveSets set Imatch=Imatch-10000 where myid=? and Imatch>10000"), {id});
+    batch.Commit();
+}
+
+void MainWindow::ScannedDrive2Drv()
+{
+    if (!ScannedDrive)
+        return;
+    drv->ScanCount = ScannedDrive->ScanCount;
+    drv->ScanEta = ScannedDrive->ScanEta;
+    drv->ScanID = ScannedDrive->ScanID;
+    drv->ScanP = ScannedDrive->ScanP;
+    drv->Scann = ScannedDrive->Scann;
+    drv->ScanThr = ScannedDrive->ScanThr;
+    drv->Scantag = ScannedDrive->Scantag;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison arrows
+// ---------------------------------------------------------------------------
+
+void MainWindow::MotorSelect_Down(int index, bool contextual)
+{
+    if (index == 0) {
+        if (contextual)
+            ShowHelp(QStringLiteral("comparing"));
+        else
+            ChangeComparedDrives(1);
+        return;
+    }
+    // The reconfigurator's arrows: the modified motor.
+    if (!drvm1)
+        return;
+    drv = drvm1;
+    Globals::IsOpen = true;
+    Result2Display(*drvm1);
+}
+
+void MainWindow::MotorSelect_Up(int index, bool contextual)
+{
+    if (index == 0) {
+        if (contextual)
+            ShowHelp(QStringLiteral("comparing"));
+        else if (OnDisplay == 4)
+            ChangeComparedDrives(-1);
+        return;
+    }
+    // The registered motor.
+    if (!drvm0)
+        return;
+    drv = drvm0;
+    Globals::IsOpen = true;
+    Result2Display(*drvm0);
+}
+
+void MainWindow::PropSelect_Down(bool contextual)
+{
+    if (contextual)
+        ShowHelp(QStringLiteral("comparing"));
+    else
+        ChangeComparedProps(1);
+}
+
+void MainWindow::PropSelect_Up(bool contextual)
+{
+    if (contextual)
+        ShowHelp(QStringLiteral("comparing"));
+    else if (OnDisplay == 5)
+        ChangeComparedProps(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Search openers
+// ---------------------------------------------------------------------------
+
+QPoint MainWindow::SearchPalettePlace(const QWidget* label) const
+{
+    // The label's place in the window's contents serves as the palette's place on the screen.
+    const QPoint at = label->mapTo(MainRect->parentWidget(), QPoint(0, 0));
+    int available = 0;
+    if (AvailableHeight)
+        available = AvailableHeight();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        available = screen->availableGeometry().height();
+    return {at.x() + label->width() + 8, std::min(at.y() + 18, available - 50)};
+}
+
+namespace {
+
+// Opens the palette of `kind` beside `label` unless it is open; `raise` brings an open one forward.
+void OpenPalette(MainWindow& w, QPointer<QWidget>& palette, const QWidget* label, const QString& kind, bool raise)
+{
+    if (!palette) {
+        const QPoint at = w.SearchPalettePlace(label);
+        palette = w.NewSearchPalette(kind, at.x(), at.y());
+    }
+    if (raise && palette) {
+        palette->show();
+        palette->raise();
+        palette->activateWindow();
+    }
+}
+
+}
+
+bool MainWindow::StaticRem_DoubleClick()
+{
+    OpenPalette(*this, searchMotw, StaticRem, QStringLiteral("Motor"), false);
+    return true;
+}
+
+bool MainWindow::Static_ns_DoubleClick()
+{
+    OpenPalette(*this, searchKVw, Static_ns, QStringLiteral("KV"), false);
+    return true;
+}
+
+bool MainWindow::Static_weight_DoubleClick()
+{
+    OpenPalette(*this, searchWghtw, Static_weight, QStringLiteral("Weight"), true);
+    return true;
+}
+
+bool MainWindow::_EditFindName_Action()
+{
+    OpenPalette(*this, searchMotw, StaticRem, QStringLiteral("Motor"), true);
+    return true;
+}
+
+bool MainWindow::_EditFindKV_Action()
+{
+    OpenPalette(*this, searchKVw, Static_ns, QStringLiteral("KV"), true);
+    return true;
+}
+
+bool MainWindow::_EditFindWeight_Action()
+{
+    OpenPalette(*this, searchWghtw, Static_weight, QStringLiteral("Weight"), true);
+    return true;
+}
+
+bool MainWindow::Static_weight_RightClick()
+{
+    Converter::Open(Static_weight, drv->m.Weight, QStringLiteral("g_oz"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Scan and recalculation buttons
+// ---------------------------------------------------------------------------
+
+bool MainWindow::PushScan_MouseDown(bool contextual)
+{
+    if (!contextual)
+        return false;
+    ShowHelp(QStringLiteral("scan"));
+    return true;
+}
+
+void MainWindow::PushScan_Action() { ScanMotors(); }
+
+void MainWindow::RecalcButton_Action()
+{
+    drv->m.kL = 0;
+    drv->CalculateOp();
+    Result2Display(*drv);
+}
+
+// ---------------------------------------------------------------------------
+// Binding and opening
+// ---------------------------------------------------------------------------
+
+void MainWindow::BindCommandHandlers()
+{
+    for (int i = 0; i < static_cast<int>(CheckMFilter.size()); ++i) {
+        connect(CheckMFilter[i], &QCheckBox::toggled, this, [this, i] { CheckMFilter_Action(i); });
+        OnPress(CheckMFilter[i], [this, i](bool contextual) { return CheckMFilter_MouseDown(i, contextual); });
+    }
+    for (int i = 0; i < static_cast<int>(CheckPFilter.size()); ++i) {
+        connect(CheckPFilter[i], &QCheckBox::toggled, this, [this, i] { CheckPFilter_Action(i); });
+        OnPress(CheckPFilter[i], [this, i](bool contextual) { return CheckPFilter_MouseDown(i, contextual); });
+    }
+    for (int i = 0; i < static_cast<int>(FilterCount.size()); ++i)
+        OnPress(FilterCount[i], [this, i](bool contextual) { return FilterCount_MouseDown(i, contextual); });
+    for (int i = 0; i < static_cast<int>(RadioMain.size()); ++i) {
+        connect(RadioMain[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                RadioMain_Action(i);
+        });
+        OnPress(RadioMain[i], [this, i](bool contextual) { return RadioMain_MouseDown(i, contextual); });
+    }
+
+    // The arrows: a contextual click on the comparison arrows opens help, one on the
+    // reconfigurator's arrows acts as any click.
+    const auto arrows = [this](LittleArrows* a, std::function<void(bool)> down, std::function<void(bool)> up) {
+        connect(a, &LittleArrows::Down, this, [down] { down(false); });
+        connect(a, &LittleArrows::Up, this, [up] { up(false); });
+        OnPress(a->DownButton(), [down](bool contextual) {
+            if (contextual)
+                down(true);
+            return contextual;
+        });
+        OnPress(a->UpButton(), [up](bool contextual) {
+            if (contextual)
+                up(true);
+            return contextual;
+        });
+    };
+    for (int i = 0; i < static_cast<int>(MotorSelect.size()); ++i)
+        arrows(MotorSelect[i], [this, i](bool c) { MotorSelect_Down(i, c); },
+               [this, i](bool c) { MotorSelect_Up(i, c); });
+    arrows(PropSelect, [this](bool c) { PropSelect_Down(c); }, [this](bool c) { PropSelect_Up(c); });
+
+    connect(StaticRem, &StaticDoubleClk::DoubleClick, this, [this](int, int) { return StaticRem_DoubleClick(); });
+    connect(Static_ns, &StaticDoubleClk::DoubleClick, this, [this](int, int) { return Static_ns_DoubleClick(); });
+    connect(Static_weight, &StaticDoubleClk::DoubleClick, this,
+            [this](int, int) { return Static_weight_DoubleClick(); });
+    connect(Static_weight, &StaticDoubleClk::RightClick, this, [this] { return Static_weight_RightClick(); });
+
+    OnPress(PushScan, [this](bool contextual) { return PushScan_MouseDown(contextual); });
+    connect(PushScan, &QPushButton::clicked, this, [this] { PushScan_Action(); });
+    connect(RecalcButton, &QPushButton::clicked, this, [this] { RecalcButton_Action(); });
+
+    connect(Canv, &ClassDiaCanvas::MouseClick, this, [this](int x, int y) { Canv_MouseClick(x, y); });
+    connect(Canv, &ClassDiaCanvas::ValueDragged, this,
+            [this](int dx, int dy, int x, int y) { Canv_ValueDragged(dx, dy, x, y); });
+    for (int i = 0; i < static_cast<int>(Staticmain.size()); ++i)
+        if (Staticmain[i])
+            OnPress(Staticmain[i], [this, i](bool contextual) { return Staticmain_MouseDown(i, contextual); });
+    for (QSlider* s : {Slider1, Slider2})
+        OnPress(s, [this](bool contextual) { return Slider_MouseDown(contextual); });
+    connect(Slider1, &QSlider::valueChanged, this, [this] { Slider1_ValueChanged(); });
+    connect(Slider2, &QSlider::valueChanged, this, [this] { Slider2_ValueChanged(); });
+}
+
+void MainWindow::OpenCommandControl(QWidget* control)
+{
+    const QString set = control->objectName();
+    const int index = control->property("index").toInt();
+    if (set == QLatin1String("CheckMFilter"))
+        CheckMFilter_Open(index);
+    else if (set == QLatin1String("CheckPFilter"))
+        CheckPFilter_Open(index);
+    else if (set == QLatin1String("RadioMain"))
+        RadioMain_Open(index);
+    else if (control == Slider1)
+        Slider1_Open();
+}

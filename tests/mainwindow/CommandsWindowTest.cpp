@@ -1,0 +1,631 @@
+// The main window's filter banks, view buttons, broadcasts, search results, menu
+// commands, editors, canvas and read-out labels, driven through the real window.
+
+#include "AppFixture.h"
+#include "BuildInfo.h"
+#include "ClassDB.h"
+#include "ClassDiaCanvas.h"
+#include "ContextHelp.h"
+#include "Converter.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "MainWindow.h"
+#include "PageSetup.h"
+#include "Places.h"
+#include "SimpleCalc.h"
+#include "StaticDoubleClk.h"
+#include "SubstituteDialog.h"
+#include "LittleArrows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+class CommandsWindow : public AppTest {
+protected:
+    CommandsWindow()
+    {
+        MainWindow::AvailableHeight = [] { return 1000; };
+        Globals::SetDefaultPrefs();
+        const QString path = TempPath("QXbase.qxd");
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        db = std::make_shared<ClassDB>();
+        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
+        db->SetVersion({}, {}, {});   // current: the opening recalculates nothing
+        db->dbversion = app->ShortVersion();
+        // Products 1 and 2, custom-made 3 (bookmarked, measured); one propeller of each kind.
+        AddMotor(1, "Joe's 50% motor", 0, 0, 1, 1000, 120);
+        AddMotor(2, "Plain product", 0, 0, 0, 1200, 300);
+        AddMotor(3, "Custom wind", 1, 1, 6, 900, 200);
+        Insert("Props", {"myid", "Name", "Dia", "Pitch", "Folder", "Hub", "n100W"}, {1, "Sport", 10.0, 6.0, 0, 0.0, 9000.0});
+        Insert("Props", {"myid", "Name", "Dia", "Pitch", "Folder", "Hub", "n100W"}, {2, "Fold", 12.0, 8.0, 1, 42.0, 7000.0});
+        db->Commit();
+    }
+    ~CommandsWindow() override
+    {
+        MainWindow::AvailableHeight = {};
+        Globals::IsOpen = false;
+    }
+
+    void Insert(const QString& table, const QStringList& columns, const QVariantList& values)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << "?";
+        EXPECT_TRUE(db->Execute("insert into " + table + "(" + columns.join(',') + ") values(" + marks.join(',') + ")",
+                                values));
+    }
+    void AddMotor(int id, const QString& name, int custom, int match, int meas, double kv, double weight)
+    {
+        Insert("Motors", {"myid", "Name", "custom", "match", "meas", "kV", "Weight", "Rm", "kL", "mgear_id"},
+               {id, name, custom, match, meas, kv, weight, 0.05, 1e-6, 1});
+        Insert("DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id", "prop_id", "last_U", "Imatch"},
+               {id, name, id, 1, 1, 1, 11.1, 5.0});
+    }
+
+    // A window as the document opening leaves it.
+    MainWindow* Open()
+    {
+        auto* w = new MainWindow(db);
+        Globals::IsOpen = true;
+        return w;
+    }
+    QStringList Listed(const QComboBox* popup)
+    {
+        QStringList rows;
+        for (int i = 0; i < popup->count(); ++i)
+            rows << popup->itemText(i);
+        return rows;
+    }
+    void WriteHelp()
+    {
+        QDir().mkpath(Help::HelpFolder());
+        QFile help(Help::HelpFile());
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+        for (const char* context : {"filters", "scan", "graph", "comparing", "Reliability"})
+            help.write(QByteArray("<a name=\"") + context + "\"></a>\n");
+    }
+    QStringList HelpOpened()
+    {
+        QStringList contexts;
+        for (const QString& page : dialogs.Texts("document"))
+            contexts << QFileInfo(page).completeBaseName();
+        return contexts;
+    }
+
+    std::shared_ptr<ClassDB> db;
+};
+
+// ---------------------------------------------------------------------------
+// Filter banks
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandsWindow, OpeningSetsTheBoxesFromTheDatabaseAndThePreferences)
+{
+    Globals::ToPrefs("BookmarkedMotors", "True");
+    Globals::ToPrefs("measured", "True");
+    db->Execute("update Motors set match=0");
+    MainWindow* w = Open();
+    EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
+    EXPECT_TRUE(w->CheckMFilter[1]->isChecked());
+    EXPECT_FALSE(w->CheckMFilter[2]->isEnabled()) << "no bookmarked motor";
+    EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
+    EXPECT_TRUE(w->CheckMFilter[3]->isChecked());
+    EXPECT_FALSE(w->CheckMFilter[4]->isEnabled());
+    EXPECT_EQ(w->motorfilter.where, " where Motors.meas>1");
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
+    EXPECT_EQ(w->FilterCount[0]->text(), "1");
+    EXPECT_EQ(db->Count("select myid from DriveSets where Imatch<>0"), 0) << "scan results never carry over";
+
+    EXPECT_EQ(w->FilterCount[1]->text(), "2");
+    EXPECT_EQ(Listed(w->PopupProps), QStringList({" Virtual Load", "10x6 Sport", "12x8 Fold 42mm", "", "New Propeller"}));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(w->CheckPFilter[i]->isEnabled() && w->CheckPFilter[i]->isChecked());
+    EXPECT_FALSE(w->CheckPFilter[2]->isEnabled());
+}
+
+TEST_F(CommandsWindow, WithoutPropellersAllPropellerBoxesAreOff)
+{
+    db->Execute("delete from Props");
+    MainWindow* w = Open();
+    for (QCheckBox* box : w->CheckPFilter)
+        EXPECT_FALSE(box->isEnabled() || box->isChecked());
+}
+
+TEST_F(CommandsWindow, ClickingBoxesFiltersAndKeepsOneKindOfMotor)
+{
+    MainWindow* w = Open();
+    QTest::mouseClick(w->CheckMFilter[0], Qt::LeftButton);   // products off
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
+    EXPECT_EQ(Globals::FromPrefs("series"), "False");
+    QTest::mouseClick(w->CheckMFilter[1], Qt::LeftButton);   // custom off too: products come back
+    EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
+    EXPECT_FALSE(w->CheckMFilter[1]->isChecked());
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "Plain product", "", "New motor"}));
+    EXPECT_EQ(Globals::FromPrefs("series"), "True");
+    EXPECT_EQ(Globals::FromPrefs("custom"), "False");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+TEST_F(CommandsWindow, ABoxThatLetsNothingThroughIsTurnedBackOnce)
+{
+    MainWindow* w = Open();
+    w->SearchResult("Plain");
+    QTest::mouseClick(w->CheckMFilter[2], Qt::LeftButton);   // bookmarked: none of them is "Plain"
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
+    EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
+    EXPECT_EQ(Globals::FromPrefs("BookmarkedMotors"), "False");
+
+    // Neither state lets a drive through: one message, the box reversed, the list empty.
+    dialogs.Clear();
+    w->SearchResult("no such motor");
+    QTest::mouseClick(w->CheckMFilter[3], Qt::LeftButton);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
+    EXPECT_FALSE(w->CheckMFilter[3]->isChecked());
+    EXPECT_EQ(w->PopupMotors->count(), 2);
+}
+
+TEST_F(CommandsWindow, ContextualClicksOnBoxesOpenHelpAndChangeNothing)
+{
+    WriteHelp();
+    MainWindow* w = Open();
+    QTest::mouseClick(w->CheckMFilter[0], Qt::RightButton);
+    QTest::mouseClick(w->CheckMFilter[4], Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(w->CheckPFilter[1], Qt::RightButton);
+    QTest::mouseClick(w->FilterCount[0], Qt::RightButton);
+    QTest::mouseClick(w->FilterCount[1], Qt::LeftButton);
+    EXPECT_EQ(HelpOpened(), QStringList({"filters", "scan", "filters", "filters"}));
+    EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
+    EXPECT_TRUE(w->CheckPFilter[1]->isChecked());
+}
+
+TEST_F(CommandsWindow, SearchResultsNarrowTheMotorList)
+{
+    MainWindow* w = Open();
+    w->SearchResult("Joe's");
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "", "New motor"}));
+    w->SearchResult("50%");
+    EXPECT_EQ(w->PopupMotors->count(), 3);
+    w->SearchResult("");
+    EXPECT_EQ(w->PopupMotors->count(), 5);
+
+    w->SearchKVResult("1000");
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "", "New motor"}));
+    for (const char* none : {"abc", "", "0"}) {
+        w->SearchKVResult(none);
+        EXPECT_EQ(w->searchKV, 0) << none;
+    }
+    w->SearchWghtResult("200");
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
+    EXPECT_EQ(w->FilterCount[0]->text(), "1");
+}
+
+// ---------------------------------------------------------------------------
+// Views
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandsWindow, StoredViewOpensTheMotorOrPropellerView)
+{
+    for (auto [stored, button] : {std::pair{"5", 1}, {"6", 0}, {"", 0}, {"abc", 0}, {"1", 1}}) {
+        Globals::ToPrefs("OnDisplay", stored);
+        MainWindow* w = Open();
+        EXPECT_TRUE(w->RadioMain[button]->isChecked()) << stored;
+        EXPECT_EQ(w->OnDisplay, button) << stored;
+        w->close();
+    }
+}
+
+TEST_F(CommandsWindow, ReconfiguratorViewShowsItsPageAndLeavingReloadsTheDrive)
+{
+    db->Execute("update Motors set StatDia=28, StatH=14, Turns=12, WireDia=0.5, Delta=1 where myid=3");
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    w->drv->Name = "changed in memory";
+    w->SelectView(3);
+    EXPECT_EQ(w->OnDisplay, 3);
+    EXPECT_TRUE(w->RadioMain[3]->isVisible() || !w->isVisible());
+    EXPECT_TRUE(w->RadioMain[3]->isEnabled());
+    EXPECT_EQ(w->PagePanel1->currentIndex(), 1);
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}))
+        << "only motors with a complete winding";
+    EXPECT_EQ(Globals::context, "Reconfigurator");
+
+    w->SelectView(1);
+    EXPECT_FALSE(w->RadioMain[3]->isEnabled());
+    EXPECT_TRUE(w->RadioMain[3]->isHidden());
+    EXPECT_EQ(w->PagePanel1->currentIndex(), 0);
+    EXPECT_EQ(w->drv->Name, "Joe's 50% motor") << "reloaded from its stored row";
+    EXPECT_EQ(w->PopupMotors->count(), 5);
+}
+
+TEST_F(CommandsWindow, ContextualClickOnAViewButtonNeverSwitches)
+{
+    WriteHelp();
+    MainWindow* w = Open();
+    QTest::mouseClick(w->RadioMain[1], Qt::RightButton);
+    EXPECT_TRUE(w->RadioMain[0]->isChecked());
+    EXPECT_EQ(HelpOpened(), QStringList({"graph"}));
+    dialogs.Clear();
+    w->RadioMain[2]->setEnabled(true);
+    QTest::mouseClick(w->RadioMain[2], Qt::RightButton);
+    EXPECT_TRUE(w->RadioMain[0]->isChecked());
+    EXPECT_TRUE(HelpOpened().isEmpty());
+}
+
+TEST_F(CommandsWindow, SearchPalettesOpenBesideTheirLabels)
+{
+    MainWindow* w = Open();
+    w->StaticRem->setGeometry(50, 428, 296, 20);
+    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem), QPoint(354, 446));
+    MainWindow::AvailableHeight = [] { return 480; };
+    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem), QPoint(354, 430));
+}
+
+// ---------------------------------------------------------------------------
+// Broadcasts
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandsWindow, BroadcastsOfAnotherDocumentChangeNothing)
+{
+    MainWindow* w = Open();
+    ClassDB other;
+    Globals::IsOpen = false;
+    w->NewMotor = true;
+    w->BCMotor(&other, 2, true);
+    w->BCProp(&other, 2, true);
+    w->BCDBChanged(&other);
+    EXPECT_FALSE(Globals::IsOpen);
+    EXPECT_TRUE(w->NewMotor);
+}
+
+TEST_F(CommandsWindow, MotorBroadcastRefreshesTheBoxesAndSelectsTheNewMotor)
+{
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    db->Execute("delete from Motors where custom=0");
+    w->BCMotor(db.get(), 3, true);
+    EXPECT_FALSE(w->CheckMFilter[0]->isEnabled() || w->CheckMFilter[0]->isChecked());
+    EXPECT_TRUE(Globals::IsOpen);
+
+    AddMotor(7, "Brand new", 0, 0, 0, 800, 100);
+    w->NewMotor = true;
+    w->BCMotor(db.get(), 7, true);
+    EXPECT_FALSE(w->NewMotor);
+    EXPECT_TRUE(w->CheckMFilter[0]->isChecked()) << "products exist again and \"series\" is True";
+    EXPECT_EQ(w->PopupMotors->currentText(), "Brand new");
+}
+
+TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
+{
+    Globals::ToPrefs("BookmarkedMotors", "True");
+    MainWindow* w = Open();
+    ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
+    db->Execute("update Motors set match=0");
+    w->BCMotBookmarksChanged();
+    EXPECT_FALSE(w->CheckMFilter[2]->isEnabled());
+    EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
+{
+    MainWindow* w = Open();
+    for (const char* served : {"EditRecalcall", "FilePrinterSetup", "FilePrintSelection", "ToolsSimplePropCalculator",
+                               "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
+                               "FileSaveConfiguration"})
+        EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
+    for (const char* later : {"FilePreferences", "FilePrint", "EditBattery", "EditFindName"})
+        EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;
+}
+
+TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
+{
+    db->Execute("update Motors set kL=0");
+    for (int k = 0; k < 6; ++k)
+        Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
+               {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k], QVariantList{1.2, 0.9, 10, 15, 20, 25}[k],
+                QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k], k < 2 ? 1 : 0});
+    db->Commit();
+    MainWindow* w = Open();
+    Activate(w);
+    app->Dispatch("EditRecalcall");
+    EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0);
+    EXPECT_FALSE(Globals::cancel);
+}
+
+TEST_F(CommandsWindow, DatabasePreparation)
+{
+    Insert("MData", {"myid", "motor_id", "U", "I", "n", "tbs"}, {1, 1, 10.0, 5.0, 8000.0, 0});
+    Insert("MData", {"myid", "motor_id", "U", "I", "n", "tbs"}, {2, 1, 12.0, 6.0, 9000.0, 5});
+    db->Execute("update DriveSets set last_U=0, match=1");
+    db->Execute("update Motors set tbs=0");
+    db->Execute("update Props set match=1");
+    MainWindow* w = Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileDatenbankvorbereiten"));
+    EXPECT_EQ(db->Count("select myid from MData where tbs=4"), 1);
+    EXPECT_EQ(db->Count("select myid from MData where tbs=5"), 1) << "later states stay";
+    EXPECT_EQ(db->Count("select myid from Motors where tbs=4 and match=0"), 3);
+    EXPECT_EQ(db->Count("select myid from DriveSets where match=1"), 0);
+    EXPECT_EQ(db->Count("select myid from Props where match=1"), 2) << "propeller bookmarks stay";
+    EXPECT_EQ(db->GetEntry("DriveSets", "last_U", 1).toDouble(), 11.0);
+    EXPECT_TRUE(db->GetEntry("DriveSets", "last_U", 2).isNull()) << "a motor without points has no average";
+}
+
+TEST_F(CommandsWindow, LauncherTestOpensTheUpdaterArchive)
+{
+    Places::SetAppDir(dir.path());
+    MainWindow* w = Open();
+    Activate(w);
+    app->Dispatch("FileLauncherTest");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Updater not found"}));
+    WriteFile("QX_en_Mac.zip", "PK");
+    app->Dispatch("FileLauncherTest");
+    EXPECT_EQ(dialogs.Texts("document"), QStringList({Places::InAppDir("QX_en_Mac.zip")}));
+    Places::SetAppDir({});
+}
+
+TEST_F(CommandsWindow, PrinterSetupIsStoredOnlyWhenConfirmed)
+{
+    MainWindow* w = Open();
+    Activate(w);
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* setup = static_cast<QPageSetupDialog*>(d);
+        setup->printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape,
+                                                    QMarginsF(11, 12, 13, 14), QPageLayout::Millimeter));
+        return int(QDialog::Accepted);
+    });
+    app->Dispatch("FilePrinterSetup");
+    QPageLayout stored;
+    ASSERT_TRUE(PageSetup::FromText(Globals::FromPrefsBase64("PrinterSetup"), stored));
+    EXPECT_EQ(stored.pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(stored.orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(stored.margins(QPageLayout::Millimeter), QMarginsF(11, 12, 13, 14));
+
+    // The next dialog starts from the stored setup; cancelling stores nothing.
+    const QString before = Globals::FromPrefs("PrinterSetup");
+    dialogs.modals.push_back([](QDialog* d) {
+        EXPECT_EQ(static_cast<QPageSetupDialog*>(d)->printer()->pageLayout().pageSize().id(), QPageSize::A5);
+        static_cast<QPageSetupDialog*>(d)->printer()->setPageOrientation(QPageLayout::Portrait);
+        return int(QDialog::Rejected);
+    });
+    app->Dispatch("FilePrinterSetup");
+    EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), before);
+    EXPECT_FALSE(PageSetup::FromText("garbage", stored));
+}
+
+TEST_F(CommandsWindow, SaveConfigurationNeverStoresTheReconfiguredMotor)
+{
+    MainWindow* w = Open();
+    Activate(w);
+    w->drv->LoadDrv(w, 1);
+    w->drv->Name = "renamed";
+    app->Dispatch("FileSaveConfiguration");
+    EXPECT_EQ(db->GetEntry("DriveSets", "Name", 1).toString(), "renamed");
+    EXPECT_TRUE(w->SaveTimer->isActive());
+
+    w->drvm0 = std::make_shared<DriveSet>(w, db.get());
+    w->drvm1 = std::make_shared<DriveSet>(w, db.get());
+    w->drvm1->LoadDrv(w, 2);
+    w->drv = w->drvm1;
+    w->drv->Name = "rewound";
+    w->OnDisplay = 3;
+    app->Dispatch("FileSaveConfiguration");
+    EXPECT_EQ(db->GetEntry("DriveSets", "Name", 2).toString(), "Plain product");
+}
+
+TEST_F(CommandsWindow, ToolWindowsOpenAnewEachTime)
+{
+    MainWindow* w = Open();
+    Activate(w);
+    app->Dispatch("ToolsSimplePropCalculator");
+    QPointer<QWidget> first = w->SimpleCalcWindow;
+    app->Dispatch("ToolsSimplePropCalculator");
+    ASSERT_TRUE(first && w->SimpleCalcWindow);
+    EXPECT_NE(first, w->SimpleCalcWindow);
+    EXPECT_TRUE(w->SimpleCalcWindow->isVisible());
+    app->Dispatch("FilePrintSelection");
+    EXPECT_TRUE(w->PrintSelectWindow);
+}
+
+// ---------------------------------------------------------------------------
+// Editors and delete with substitute
+// ---------------------------------------------------------------------------
+
+struct FakeEditors {
+    std::vector<std::pair<QString, int>> created;
+    std::vector<int> selected;
+};
+
+TEST_F(CommandsWindow, EditorsAreOpenedOnceAndThenPointedAtTheRecord)
+{
+    static FakeEditors log;
+    log = {};
+    for (const char* table : {"Batteries", "Stators"})
+        MainWindow::RegisterEditor(table, {[table = QString(table)](MainWindow&, int id) {
+                                               log.created.push_back({table, id});
+                                               auto* editor = new QWidget;
+                                               editor->setAttribute(Qt::WA_DeleteOnClose);
+                                               editor->show();
+                                               return editor;
+                                           },
+                                           [](QWidget*, int id) { log.selected.push_back(id); }});
+    MainWindow* w = Open();
+    w->ItemEditWindow("batteries", 0);
+    w->ItemEditWindow("Batteries", 2);
+    EXPECT_EQ(log.created, (std::vector<std::pair<QString, int>>{{"Batteries", 0}}));
+    EXPECT_EQ(log.selected, std::vector<int>({2}));
+    w->BatDia->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w->ItemEditWindow("Batteries", 3);
+    EXPECT_EQ(log.created.back(), std::make_pair(QString("Batteries"), 3));
+    w->ItemEditWindow("Stators", 5);
+    EXPECT_EQ(log.created.back(), std::make_pair(QString("Stators"), 0)) << "the calculator chooses its stator";
+    const size_t made = log.created.size();
+    for (const char* other : {"Battery", "", "Motors"})
+        w->ItemEditWindow(other, 1);
+    EXPECT_EQ(log.created.size(), made);
+    EXPECT_FALSE(w->MotDia);
+
+    // The menu commands of registered editors serve the drive's record.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = Open();
+    Activate(w);
+    w->drv->bat_id = 2;
+    EXPECT_TRUE(app->Dispatch("EditBattery"));
+    EXPECT_EQ(log.created.back(), std::make_pair(QString("Batteries"), 2));
+    for (const char* table : {"Batteries", "Stators"})
+        MainWindow::RegisterEditor(table, {});
+}
+
+TEST_F(CommandsWindow, CheckSubstituteHoldsTheDialogWhileItIsOpen)
+{
+    MainWindow* w = Open();
+    dialogs.modals.push_back([w](QDialog* d) {
+        EXPECT_EQ(w->SubstituteDia, d);
+        EXPECT_EQ(d->parentWidget(), w);
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        dlg->Combo->setCurrentIndex(dlg->Combo->findData(2));
+        dlg->PushDelete->click();
+        return 0;
+    });
+    EXPECT_EQ(w->CheckSubstitute("Props", "10x6 Sport", 1), 2);
+    EXPECT_EQ(w->SubstituteID, 2);
+    EXPECT_FALSE(w->SubstituteDia);
+    EXPECT_EQ(db->Count("select myid from DriveSets where prop_id=2"), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Canvas, labels and sliders
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandsWindow, SignatureClickOpensTheWebSite)
+{
+    MainWindow* w = Open();
+    ClassDiagram& d = *w->Canv->dia;
+    d.Y2Pos = 600;
+    d.baseY1 = 300;
+    for (int view : {0, 2, 5}) {
+        w->OnDisplay = view;
+        QTest::mouseClick(w->Canv, Qt::LeftButton, {}, QPoint(550, 290));
+    }
+    QTest::mouseClick(w->Canv, Qt::LeftButton, {}, QPoint(496, 290));
+    EXPECT_EQ(dialogs.Texts("url"), QStringList(3, QString::fromLatin1(BuildInfo::Website)));
+}
+
+TEST_F(CommandsWindow, DraggingWithoutPropellerSetsTheSpeed)
+{
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    w->drv->LoadProp(0);
+    w->drv->CalculateOp();
+    Globals::IsOpen = false;
+    ClassDiagram& d = *w->Canv->dia;
+    d.baseX = 60, d.factorX = 10, d.Y1Pos = 60, d.Y2Pos = 600;
+    w->Canv_ValueDragged(0, 0, 160, 100);   // 10 A
+    const double atTen = w->drv->Prop_n;
+    EXPECT_GT(atTen, 0);
+    w->Canv_ValueDragged(0, 0, 260, 100);   // 20 A: slower
+    EXPECT_LT(w->drv->Prop_n, atTen);
+    w->Canv_ValueDragged(0, 0, 650, 100);   // outside the plot area
+    EXPECT_LT(w->drv->Prop_n, atTen);
+}
+
+TEST_F(CommandsWindow, ReadoutLabelClicks)
+{
+    MainWindow* w = Open();
+    w->show();
+    w->drv->LoadDrv(w, 1);
+    w->drv->LoadProp(0);
+    const bool vopt = w->Show_Vopt;
+    QTest::mouseClick(w->Staticmain[72], Qt::LeftButton);
+    EXPECT_NE(w->Show_Vopt, vopt);
+
+    w->Staticmain[74]->setText("9000 rpm");
+    QTest::mouseClick(w->Staticmain[74], Qt::LeftButton);
+    EXPECT_TRUE(w->Staticmain[74]->isHidden());
+    EXPECT_FALSE(w->EditMain[9]->isHidden());
+    EXPECT_EQ(w->EditMain[9]->text(), "9000 rpm");
+
+    // A contextual click opens the converter with the label's value, or nothing on a caption.
+    w->Staticmain[76]->setText("85 km/h");
+    QTest::mouseClick(w->Staticmain[76], Qt::RightButton);
+    QTest::mouseClick(w->Staticmain[73], Qt::RightButton);
+    std::vector<Converter*> converters;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<Converter*>(top))
+            converters.push_back(c);
+    ASSERT_EQ(converters.size(), 1u);
+    EXPECT_EQ(converters[0]->unitstring, "km_miles");
+    EXPECT_EQ(converters[0]->unitval, 85);
+}
+
+TEST_F(CommandsWindow, SlidersAreIndicators)
+{
+    WriteHelp();
+    MainWindow* w = Open();
+    w->slide1val = 0.42;
+    w->Slider1->setValue(90);
+    EXPECT_EQ(w->Slider1->value(), 42);
+    w->slide2val = 0.7;
+    w->Slider2->setValue(10);
+    EXPECT_EQ(w->Slider2->value(), 70);
+    QTest::mouseClick(w->Slider1, Qt::RightButton);
+    EXPECT_EQ(HelpOpened(), QStringList({"Reliability"}));
+    EXPECT_EQ(w->Slider1->value(), 42);
+}
+
+TEST_F(CommandsWindow, ReconfiguratorArrowsAndRefusedFields)
+{
+    db->Execute("update Motors set StatDia=28, StatH=14, Turns=12, WireDia=0.5, Delta=1");
+    MainWindow* w = Open();
+    w->drvm0 = std::make_shared<DriveSet>(w, db.get());
+    w->drvm1 = std::make_shared<DriveSet>(w, db.get());
+    for (auto* d : {w->drvm0.get(), w->drvm1.get()}) {
+        d->LoadDrv(w, 3);
+        d->CalculateOp();
+    }
+    w->drv = w->drvm1;
+    w->OnDisplay = 3;
+    QTest::mouseClick(w->MotorSelect[1]->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(w->drv, w->drvm0);
+    QTest::mouseClick(w->MotorSelect[1]->DownButton(), Qt::RightButton);
+    EXPECT_EQ(w->drv, w->drvm1) << "a contextual click acts as any click";
+
+    const double ke = w->drvm1->m.ke;
+    w->EditMain[5]->setText("14");
+    w->EditMain[6]->setText("0");
+    w->EditMain[7]->setText("0.5");
+    w->CalcReconfig();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(w->drvm1->m.ke, ke);
+    w->EditMain[6]->setText("24");
+    w->CalcReconfig();
+    EXPECT_NEAR(w->drvm1->m.ke, 2 * w->drvm0->m.ke, 1e-12);
+}
+
+}
