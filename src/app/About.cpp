@@ -48,13 +48,14 @@ About::About()
     StaticText1 = MakeLabel(this, {20, 15, 266, 24}, QStringLiteral("Quarnel"), 16, QStringLiteral("#000000"), true);
     StaticText2 = MakeLabel(this, {20, 38, 266, 20}, QStringLiteral("Version 3.0"), 12, QStringLiteral("#3E3E3E"));
     StaticText5 = MakeLabel(this, {20, 56, 266, 16}, QStringLiteral("Build #"), 9, QStringLiteral("#444444"));
-    StaticText3 = MakeLabel(this, {20, 80, 266, 36},
+    // Description and credits run a little wider than the other texts, to keep their lines whole.
+    StaticText3 = MakeLabel(this, {4, 80, 298, 36},
                             QStringLiteral("Computation of the complete power train\n"
                                            "for electrically powered model airplanes"),
                             12, QStringLiteral("#000000"));
-    StaticText4 = MakeLabel(this, {20, 120, 266, 70},
+    StaticText4 = MakeLabel(this, {4, 120, 298, 70},
                             QStringLiteral("Design and programming: the Quarnel team\n"
-                                           "Starter propeller data: UIUC Propeller Data Site\n"
+                                           "Propeller data: UIUC Propeller Database\n"
                                            "Built with Qt and SQLite"),
                             11, QStringLiteral("#000000"));
     StaticText4->setWordWrap(true);

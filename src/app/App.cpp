@@ -11,6 +11,7 @@
 #include "GlobalsGui.h"
 #include "MenuBars.h"
 #include "Places.h"
+#include "StatorDrawing.h"
 #include "WindowMenuItem.h"
 
 #include <QAction>
@@ -297,6 +298,8 @@ void App::Quit()
     if (quitting)
         return;
     quitting = true;
+    quitRequested_ = false;
+    // Closing stops at the first window that refuses, as a cancelled quit does.
     closeAllWindows();
     bool remaining = false;
     for (QWidget* w : topLevelWidgets())
@@ -378,6 +381,13 @@ QString App::CreateNewDB()
         return {};
     }
     return file;
+}
+
+const QImage& App::statorMac()
+{
+    if (stator_.isNull())
+        stator_ = DrawStator();
+    return stator_;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 // window is destroyed goes by itself).
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
@@ -130,6 +131,11 @@ public:
     void BCPropBookmarksChanged();
     void BCMotBookmarksChanged();
 
+    // ---- The stator drawing of the winding calculator ----
+    // Made on first use and kept. This platform has one drawing: both accessors give it.
+    const QImage& statorMac();
+    const QImage& STATORWin() { return statorMac(); }
+
     // Shown while no document window is open, so that the menu bar stays reachable.
     QWidget* BarWindow() const { return barWindow_; }
 
@@ -158,6 +164,7 @@ private:
     // The documents opened, to find the window of a document and never replace an open one.
     std::vector<std::pair<QPointer<QWidget>, std::weak_ptr<ClassDB>>> documents_;
     QPointer<QWidget> barWindow_;
+    QImage stator_;
     bool quitRequested_ = false;
     bool running_ = false;
     bool documentOpened_ = false;

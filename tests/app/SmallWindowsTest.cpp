@@ -50,6 +50,24 @@ TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
     EXPECT_EQ(AboutWindows(), 0);
 }
 
+TEST_F(SmallWindows, StatorDrawingIsMadeOnceAndMarksItsDimensions)
+{
+    const QImage& first = app->statorMac();
+    EXPECT_EQ(first.size(), QSize(200, 112));
+    EXPECT_EQ(&app->STATORWin(), &first);
+    if (qEnvironmentVariableIsSet("QUARNEL_PNG_DIR"))
+        first.save(qEnvironmentVariable("QUARNEL_PNG_DIR") + "/stator.png");
+    int steel = 0, dimension = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const QColor c = first.pixelColor(x, y);
+            steel += c == QColor(200, 200, 210);
+            dimension += c.blue() > 150 && c.red() < 80 && c.green() < 80;
+        }
+    EXPECT_GT(steel, 2000);      // the stator itself
+    EXPECT_GT(dimension, 100);   // the dimension lines and their letters
+}
+
 TEST_F(SmallWindows, ProgressStopSetsCancelAndANewWindowClearsIt)
 {
     Globals::cancel = true;

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "Places.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -221,6 +222,26 @@ TEST_F(Startup, AFailedStartKeepsTheMenuBarReachable)
     app->Event_OpenDocument(MakeDocument("good.qxd"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(app->BarWindow()->isVisible());
+}
+
+TEST_F(Startup, QuitClosesEveryWindowUnlessOneRefuses)
+{
+    QPointer<QWidget> document = app->Event_OpenDocument(MakeDocument("quit.qxd"));
+    ASSERT_TRUE(document);
+    class Refusing final : public QWidget {
+    protected:
+        void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    };
+    auto editor = std::make_unique<Refusing>();
+    editor->show();
+    app->Dispatch("AblageBeenden");
+    EXPECT_FALSE(app->QuitRequested());
+    EXPECT_TRUE(editor->isVisible());
+
+    editor.reset();
+    app->Dispatch("AblageBeenden");
+    EXPECT_TRUE(app->QuitRequested());
+    EXPECT_FALSE(document && document->isVisible());
 }
 
 // ---------------------------------------------------------------------------
