@@ -337,6 +337,9 @@ private:
     // Registers a control under its set name and index, in creation order.
     template <class W>
     W* Register(W* control, const char* set, int index = -1);
+    // Creates member `index` of a set of check boxes on MainRect.
+    QCheckBox* AddCheckBox(std::vector<QCheckBox*>& set, const char* name, int index, const QRect& r,
+                           const QString& caption, const QString& helpTag);
     // Creates member `index` of Staticmain.
     QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
                           const LabelStyle& style);

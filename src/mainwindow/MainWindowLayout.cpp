@@ -113,6 +113,16 @@ QLabel* MainWindow::AddStaticmain(int index, QWidget* parent, const QRect& r, co
     return label;
 }
 
+QCheckBox* MainWindow::AddCheckBox(std::vector<QCheckBox*>& set, const char* name, int index, const QRect& r,
+                                   const QString& caption, const QString& helpTag)
+{
+    auto* box = Register(new QCheckBox(caption, MainRect), name, index);
+    box->setGeometry(r);
+    box->setToolTip(helpTag);
+    set[index] = box;
+    return box;
+}
+
 void MainWindow::Layout()
 {
     setWindowTitle(QStringLiteral("Quarnel"));
@@ -192,19 +202,13 @@ void MainWindow::_CreateControls0()
     PopupBat->setToolTip(QStringLiteral("Select constant voltage or battery type. ") + kSeeHelp);
 
     auto hold = [this](int index, const QRect& r) {
-        auto* c = Register(new QCheckBox(QStringLiteral("Hold"), MainRect), "CheckHold", index);
-        c->setGeometry(r);
-        c->setToolTip(QStringLiteral("Keep setting for any selected drive.") + kSeeHelp);
-        CheckHold[index] = c;
+        AddCheckBox(CheckHold, "CheckHold", index, r, QStringLiteral("Hold"),
+                    QStringLiteral("Keep setting for any selected drive.") + kSeeHelp);
     };
     hold(0, {248, 346, 56, 18});
 
     auto mfilter = [this](int index, const QRect& r, const char* text, const QString& tip) {
-        auto* c = Register(new QCheckBox(QString::fromLatin1(text), MainRect), "CheckMFilter", index);
-        c->setGeometry(r);
-        c->setToolTip(tip);
-        c->setEnabled(index == 5);
-        CheckMFilter[index] = c;
+        AddCheckBox(CheckMFilter, "CheckMFilter", index, r, QString::fromLatin1(text), tip)->setEnabled(index == 5);
     };
     mfilter(0, {66, 384, 88, 18}, "Products", QStringLiteral("Include commercial products. ") + kSeeHelp);
     mfilter(1, {156, 384, 76, 18}, "Custom", QStringLiteral("Include custom-made motors.") + kSeeHelp);
@@ -219,11 +223,7 @@ void MainWindow::_CreateControls0()
     hold(1, {248, 478, 56, 18});
 
     auto pfilter = [this](int index, const QRect& r, const char* text, const QString& tip) {
-        auto* c = Register(new QCheckBox(QString::fromLatin1(text), MainRect), "CheckPFilter", index);
-        c->setGeometry(r);
-        c->setToolTip(tip);
-        c->setEnabled(false);
-        CheckPFilter[index] = c;
+        AddCheckBox(CheckPFilter, "CheckPFilter", index, r, QString::fromLatin1(text), tip)->setEnabled(false);
     };
     pfilter(0, {66, 508, 62, 18}, "Fixed", QStringLiteral("Include fixed propellers.") + kSeeHelp);
     pfilter(1, {130, 508, 74, 18}, "Folding", QStringLiteral("Include folding propellers.") + kSeeHelp);
@@ -396,16 +396,14 @@ void MainWindow::_CreateControls1()
     MotorSelect[0]->setGeometry(296, 405, 13, 23);
     MotorSelect[0]->setToolTip(QStringLiteral("Click down arrow to add motor graph for comparison.") + kSeeHelp);
 
-    CheckMFilter[5] = Register(new QCheckBox(QStringLiteral("Weight limit"), MainRect), "CheckMFilter", 5);
-    CheckMFilter[5]->setGeometry(318, 408, 100, 18);
-    CheckMFilter[5]->setToolTip(QStringLiteral("Exclude motors exceeding the specified weight.") + kSeeHelp);
+    AddCheckBox(CheckMFilter, "CheckMFilter", 5, {318, 408, 100, 18}, QStringLiteral("Weight limit"),
+                QStringLiteral("Exclude motors exceeding the specified weight.") + kSeeHelp);
 
     AddStaticmain(9, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
 
-    CheckMFilter[6] = Register(new QCheckBox(QStringLiteral("Current limit"), MainRect), "CheckMFilter", 6);
-    CheckMFilter[6]->setGeometry(490, 408, 106, 18);
-    CheckMFilter[6]->setToolTip(QStringLiteral("Applicable to scan run result only.\nSee Help on 'Match Prop'..."));
-    CheckMFilter[6]->setEnabled(false);
+    AddCheckBox(CheckMFilter, "CheckMFilter", 6, {490, 408, 106, 18}, QStringLiteral("Current limit"),
+                QStringLiteral("Applicable to scan run result only.\nSee Help on 'Match Prop'..."))
+        ->setEnabled(false);
 
     AddStaticmain(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
