@@ -257,6 +257,49 @@ TEST_F(CommandsWindow, ReconfiguratorViewShowsItsPageAndLeavingReloadsTheDrive)
     EXPECT_EQ(w->PopupMotors->count(), 5);
 }
 
+TEST_F(CommandsWindow, ScanViewStateMatrix)
+{
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    // A scan found drive 3; a thrust click had set it aside.
+    db->Execute("update DriveSets set Imatch=10012 where myid=3");
+    w->drv->ScanID = {3};
+    w->ScannedDrive = std::make_shared<DriveSet>(w, db.get());
+    w->ScannedDrive->LoadDrv(w, 3);
+    w->ScannedDrive->ScanCount = 1;
+    w->ScannedDrive->ScanID = {3};
+    w->CheckPFilter[3]->setChecked(true);
+    Globals::IsOpen = false;
+    w->RadioMain[2]->setEnabled(true);
+    w->SelectView(2);
+
+    EXPECT_EQ(db->GetEntry("DriveSets", "Imatch", 3).toDouble(), 12) << "listed again";
+    EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
+    EXPECT_EQ(w->drv->id, 3) << "the drive shown did not match: the scanned drive's row";
+    EXPECT_EQ(w->drv->ScanID, std::vector<int>({3}));
+    for (QWidget* off : std::initializer_list<QWidget*>{w->PopupBat, w->PopupESC, w->PopupGear, w->PopupProps,
+                                                        w->CheckHold[0], w->CheckHold[1], w->CheckHold[2],
+                                                        w->CheckMFilter[4], w->CheckPFilter[0], w->CheckPFilter[1],
+                                                        w->CheckPFilter[2], w->CheckPFilter[3], w->EditMain[0]})
+        EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+    EXPECT_TRUE(w->CheckHold[0]->isChecked() && w->CheckHold[2]->isChecked());
+    EXPECT_TRUE(w->CheckMFilter[4]->isChecked());
+    EXPECT_TRUE(w->CheckMFilter[6]->isEnabled());
+    EXPECT_FALSE(w->CheckPFilter[3]->isChecked());
+    EXPECT_FALSE(w->StaticText1->isHidden() || w->StaticText2->isHidden());
+    EXPECT_TRUE(Globals::IsOpen) << "the scan view always ends with a display";
+
+    w->SelectView(0);
+    for (QWidget* on : std::initializer_list<QWidget*>{w->PopupBat, w->PopupESC, w->PopupGear, w->PopupProps,
+                                                       w->CheckHold[0], w->CheckHold[2], w->CheckMFilter[4],
+                                                       w->CheckPFilter[0], w->CheckPFilter[1], w->CheckPFilter[3],
+                                                       w->EditMain[0]})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+    EXPECT_FALSE(w->CheckMFilter[6]->isEnabled());
+    EXPECT_FALSE(w->CheckPFilter[2]->isEnabled()) << "no bookmarked propeller";
+    EXPECT_TRUE(w->CheckHold[0]->isChecked() && w->CheckHold[2]->isChecked());
+}
+
 TEST_F(CommandsWindow, ContextualClickOnAViewButtonNeverSwitches)
 {
     WriteHelp();
