@@ -8,6 +8,7 @@
 #include "ClassDB.h"
 #include "DialogHost.h"
 #include "DriveSet.h"
+#include "Filters.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
 #include "PageSetup.h"
@@ -321,65 +322,18 @@ void MainWindow::SearchWghtResult(const QString& text)
 // Change broadcasts
 // ---------------------------------------------------------------------------
 
-void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
-{
-    if (!db || database != db.get())
-        return;
-    Globals::IsOpen = false;
-    for (int i = 0; i < 4; ++i) {
-        const bool any = AnyRow(*db, QStringLiteral("Select myid from Motors where ")
-                                         + QStringList{"custom=0", "custom=1", "match=1", "meas>1"}[i]);
-        CheckMFilter[i]->setEnabled(any);
-        if (i < 2)
-            CheckMFilter[i]->setChecked(any && Globals::PrefIsTrue(i == 0 ? "series" : "custom"));
-    }
-    SetMotorFilter();
-    Globals::IsOpen = true;
-    if (!NewMotor) {
-        drv->LoadDrv(this, drv->id);
-        if (recalculate)
-            drv->CalculateAndDisplay();
-    } else {
-        NewMotor = false;
-        SelectByTag(PopupMotors, db->GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {id}));
-    }
-}
-
-void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
-{
-    if (!db || database != db.get())
-        return;
-    Globals::IsOpen = false;
-    for (int i = 0; i < 3; ++i) {
-        const bool any = AnyRow(*db, QStringLiteral("Select myid from Props where ")
-                                         + QStringList{"folder=0", "folder=1", "match=1"}[i]);
-        CheckPFilter[i]->setEnabled(any);
-        if (i < 2)
-            CheckPFilter[i]->setChecked(any && Globals::PrefIsTrue(i == 0 ? "fixed" : "folder"));
-    }
-    SetPropFilter();
-    Globals::IsOpen = true;
-    if (!NewProp) {
-        drv->LoadDrv(this, drv->id);
-        if (recalculate)
-            drv->CalculateAndDisplay();
-    } else {
-        NewProp = false;
-        SelectByTag(PopupProps, id);
-    }
-}
-
 namespace {
 
-// The receivers of the three unfiltered pickers differ only in picker, filling and flag.
-template <class Fill>
-void ComponentBroadcast(MainWindow& w, ClassDB* database, int id, bool recalculate, QComboBox* popup, bool& flag,
-                        Fill fill)
+// The record receivers: for the window's own database only, `refresh` refills the picker
+// with the change events quiet; then the drive shown is read again, or, after the picker's
+// New row, the record named is selected and applied like a pick.
+void RecordBroadcast(MainWindow& w, ClassDB* database, bool recalculate, QComboBox* popup, bool& flag,
+                     const std::function<void()>& refresh, const std::function<int()>& tagToSelect)
 {
     if (!w.db || database != w.db.get())
         return;
     Globals::IsOpen = false;
-    fill();
+    refresh();
     Globals::IsOpen = true;
     if (!flag) {
         w.drv->LoadDrv(&w, w.drv->id);
@@ -387,25 +341,67 @@ void ComponentBroadcast(MainWindow& w, ClassDB* database, int id, bool recalcula
             w.drv->CalculateAndDisplay();
     } else {
         flag = false;
-        SelectByTag(popup, id);
+        SelectByTag(popup, tagToSelect());
+    }
+}
+
+// Enables each box by whether its select finds a row; boxes 0 and 1 (the two kinds) are
+// ticked from their preferences where enabled.
+void BoxesFromDatabase(ClassDB& db, const std::vector<QCheckBox*>& boxes, const QStringList& selects,
+                       const QStringList& kindKeys)
+{
+    for (int i = 0; i < selects.size(); ++i) {
+        const bool any = AnyRow(db, selects[i]);
+        boxes[i]->setEnabled(any);
+        if (i < kindKeys.size())
+            boxes[i]->setChecked(any && Globals::PrefIsTrue(kindKeys[i]));
     }
 }
 
 }
 
+void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
+{
+    RecordBroadcast(
+        *this, database, recalculate, PopupMotors, NewMotor,
+        [this] {
+            BoxesFromDatabase(*db, CheckMFilter,
+                              {FilterBoxes::MotorCountSql(0), FilterBoxes::MotorCountSql(1),
+                               FilterBoxes::MotorCountSql(2), FilterBoxes::MotorCountSql(3)},
+                              {"series", "custom"});
+            SetMotorFilter();
+        },
+        // The motor picker lists drives: the drive row of the motor.
+        [this, id] { return db->GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {id}); });
+}
+
+void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
+{
+    RecordBroadcast(
+        *this, database, recalculate, PopupProps, NewProp,
+        [this] {
+            BoxesFromDatabase(*db, CheckPFilter,
+                              {FilterBoxes::PropCountSql(0), FilterBoxes::PropCountSql(1),
+                               FilterBoxes::PropCountSql(2)},
+                              {"fixed", "folder"});
+            SetPropFilter();
+        },
+        [id] { return id; });
+}
+
 void MainWindow::BCBat(ClassDB* database, int id, bool recalculate)
 {
-    ComponentBroadcast(*this, database, id, recalculate, PopupBat, NewBat, [this] { DB2PopupBat(); });
+    RecordBroadcast(*this, database, recalculate, PopupBat, NewBat, [this] { DB2PopupBat(); }, [id] { return id; });
 }
 
 void MainWindow::BCGear(ClassDB* database, int id, bool recalculate)
 {
-    ComponentBroadcast(*this, database, id, recalculate, PopupGear, NewGear, [this] { DB2PopupGear(); });
+    RecordBroadcast(*this, database, recalculate, PopupGear, NewGear, [this] { DB2PopupGear(); }, [id] { return id; });
 }
 
 void MainWindow::BCESC(ClassDB* database, int id, bool recalculate)
 {
-    ComponentBroadcast(*this, database, id, recalculate, PopupESC, NewESC, [this] { DB2PopupESC(); });
+    RecordBroadcast(*this, database, recalculate, PopupESC, NewESC, [this] { DB2PopupESC(); }, [id] { return id; });
 }
 
 void MainWindow::BCDBChanged(ClassDB* database)
@@ -429,14 +425,14 @@ void MainWindow::BCPrefsChanged()
 
 void MainWindow::BCMotBookmarksChanged()
 {
-    CheckMFilter[2]->setEnabled(db && AnyRow(*db, QStringLiteral("Select myid from Motors where match=1")));
+    CheckMFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::MotorCountSql(2)));
     if (CheckMFilter[2]->isChecked())
         SetMotorBox(2, true);
 }
 
 void MainWindow::BCPropBookmarksChanged()
 {
-    CheckPFilter[2]->setEnabled(db && AnyRow(*db, QStringLiteral("Select myid from Props where match=1")));
+    CheckPFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::PropCountSql(2)));
     if (CheckPFilter[2]->isChecked())
         SetPropBox(2, true);
 }

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <functional>
+
 namespace {
 
 void ShowHelp(const QString& context)
@@ -38,6 +40,37 @@ void Refill(QComboBox* popup, const QString& newRow, AddRows addRows)
     popup->insertSeparator(popup->count());
     popup->addItem(newRow, 0);
     popup->setCurrentIndex(-1);
+}
+
+// Runs `rebuild`; when it lets nothing pass, shows `message` and turns the box back.
+// The box turns back once and quietly: when its other state lets nothing through
+// either, the list stays empty instead of the box turning back and forth.
+void ReCheck(QCheckBox* box, const std::function<bool()>& rebuild, const QString& message)
+{
+    if (rebuild())
+        return;
+    Dialogs().Message(message);
+    const bool wasOpen = Globals::IsOpen;
+    Globals::IsOpen = false;
+    box->setChecked(!box->isChecked());
+    Globals::IsOpen = wasOpen;
+    rebuild();
+}
+
+// Sets a box so that its action runs once: by the change, or at once when it has the value already.
+void SetBox(QCheckBox* box, bool on, const std::function<void()>& action)
+{
+    if (box->isChecked() == on)
+        action();
+    else
+        box->setChecked(on);
+}
+
+// Boxes 0 and 1 of a bank are the two kinds (products and custom, fixed and folding):
+// unticking one while the other is off ticks the other, so one kind stays listed.
+int OtherKindToTick(const std::vector<QCheckBox*>& boxes, int index)
+{
+    return (index == 0 || index == 1) && !boxes[0]->isChecked() && !boxes[1]->isChecked() ? 1 - index : -1;
 }
 
 }
@@ -155,9 +188,8 @@ void MainWindow::CheckMFilter_Action(int index)
 {
     if (!Globals::IsOpen)
         return;
-    // At least one of the two kinds of motor stays listed.
-    if ((index == 0 || index == 1) && !CheckMFilter[0]->isChecked() && !CheckMFilter[1]->isChecked())
-        SetMotorBox(1 - index, true);
+    if (const int other = OtherKindToTick(CheckMFilter, index); other >= 0)
+        SetMotorBox(other, true);
     ReCheckMotorFilter(index);
     const QString key = FilterBoxes::MotorPrefKey(index);
     if (!key.isEmpty())
@@ -176,24 +208,13 @@ bool MainWindow::CheckMFilter_MouseDown(int index, bool contextual)
 
 void MainWindow::ReCheckMotorFilter(int index)
 {
-    if (SetMotorFilter())
-        return;
-    Dialogs().Message(QStringLiteral("No result. Motor filter disabled"));
-    // Turned back once, quietly: when the other state lets nothing through either,
-    // the list stays empty instead of the box turning back and forth.
-    const bool wasOpen = Globals::IsOpen;
-    Globals::IsOpen = false;
-    CheckMFilter[index]->setChecked(!CheckMFilter[index]->isChecked());
-    Globals::IsOpen = wasOpen;
-    SetMotorFilter();
+    ReCheck(CheckMFilter[index], [this] { return SetMotorFilter(); },
+            QStringLiteral("No result. Motor filter disabled"));
 }
 
 void MainWindow::SetMotorBox(int index, bool on)
 {
-    if (CheckMFilter[index]->isChecked() == on)
-        CheckMFilter_Action(index);
-    else
-        CheckMFilter[index]->setChecked(on);
+    SetBox(CheckMFilter[index], on, [this, index] { CheckMFilter_Action(index); });
 }
 
 bool MainWindow::FilterCount_MouseDown(int, bool contextual)
@@ -222,8 +243,8 @@ void MainWindow::CheckPFilter_Action(int index)
 {
     if (!Globals::IsOpen)
         return;
-    if ((index == 0 || index == 1) && !CheckPFilter[0]->isChecked() && !CheckPFilter[1]->isChecked())
-        SetPropBox(1 - index, true);
+    if (const int other = OtherKindToTick(CheckPFilter, index); other >= 0)
+        SetPropBox(other, true);
     ReCheckPropfilter(index);
     Globals::ToPrefs(FilterBoxes::PropPrefKey(index), TrueFalse(CheckPFilter[index]->isChecked()));
     Globals::SetToTag(PopupProps, drv->p.id);
@@ -239,20 +260,10 @@ bool MainWindow::CheckPFilter_MouseDown(int, bool contextual)
 
 void MainWindow::ReCheckPropfilter(int index)
 {
-    if (SetPropFilter())
-        return;
-    Dialogs().Message(QStringLiteral("No result. Prop filter disabled"));
-    const bool wasOpen = Globals::IsOpen;
-    Globals::IsOpen = false;
-    CheckPFilter[index]->setChecked(!CheckPFilter[index]->isChecked());
-    Globals::IsOpen = wasOpen;
-    SetPropFilter();
+    ReCheck(CheckPFilter[index], [this] { return SetPropFilter(); }, QStringLiteral("No result. Prop filter disabled"));
 }
 
 void MainWindow::SetPropBox(int index, bool on)
 {
-    if (CheckPFilter[index]->isChecked() == on)
-        CheckPFilter_Action(index);
-    else
-        CheckPFilter[index]->setChecked(on);
+    SetBox(CheckPFilter[index], on, [this, index] { CheckPFilter_Action(index); });
 }

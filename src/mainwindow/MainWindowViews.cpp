@@ -9,6 +9,7 @@
 #include "ControlEvents.h"
 #include "Converter.h"
 #include "DriveSet.h"
+#include "Filters.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
 #include "LittleArrows.h"
@@ -116,12 +117,11 @@ void MainWindow::RadioMain_Action(int v)
         for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, CheckHold[0], PopupGear, CheckHold[1],
                                                           PopupProps, CheckHold[2]})
             w->setEnabled(true);
-        const auto any = [this](const char* sql) { return db && db->Count(QLatin1String(sql)) > 0; };
-        CheckMFilter[4]->setEnabled(any("select myid from DriveSets where Imatch>0"));
+        const auto any = [this](const QString& sql) { return db && db->Count(sql) > 0; };
+        CheckMFilter[4]->setEnabled(any(QStringLiteral("select myid from DriveSets where Imatch>0")));
         CheckMFilter[6]->setEnabled(false);
-        CheckPFilter[0]->setEnabled(any("Select myid from Props where folder=0"));
-        CheckPFilter[1]->setEnabled(any("Select myid from Props where folder=1"));
-        CheckPFilter[2]->setEnabled(any("Select myid from Props where match=1"));
+        for (int i = 0; i < 3; ++i)
+            CheckPFilter[i]->setEnabled(any(FilterBoxes::PropCountSql(i)));
         CheckPFilter[3]->setEnabled(true);
         EditMain[0]->setEnabled(true);
     }
