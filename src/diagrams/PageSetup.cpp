@@ -16,7 +16,8 @@ namespace {
 const QString Key = QStringLiteral("PrinterSetup");
 const QByteArray Format = "quarnel-page-setup 1";
 
-QByteArray Number(double value) { return QByteArray::number(value, 'g', 10); }
+// 17 significant digits read back to the same double.
+QByteArray Number(double value) { return QByteArray::number(value, 'g', 17); }
 
 bool ReadNumber(const QByteArray& text, double& value)
 {
@@ -57,9 +58,10 @@ QByteArray SettingsText(const QPageLayout& layout)
     }
     text += QByteArray("orientation ")
         + (layout.orientation() == QPageLayout::Landscape ? "landscape" : "portrait") + '\n';
-    const QMarginsF m = layout.margins(QPageLayout::Point);
+    // The margins in the layout's own unit, so that they come back exactly as set.
+    const QMarginsF m = layout.margins();
     text += "margins " + Number(m.left()) + ' ' + Number(m.top()) + ' ' + Number(m.right()) + ' '
-        + Number(m.bottom()) + '\n';
+        + Number(m.bottom()) + ' ' + QByteArray::number(int(layout.units())) + '\n';
     return text;
 }
 
@@ -71,6 +73,7 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
     std::optional<QPageSize> size;
     std::optional<QPageLayout::Orientation> orientation;
     std::optional<QMarginsF> margins;
+    QPageLayout::Unit units = QPageLayout::Point;
     for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words[0] == "size") {
@@ -80,18 +83,21 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
                 orientation = QPageLayout::Portrait;
             else if (words[1] == "landscape")
                 orientation = QPageLayout::Landscape;
-        } else if (words[0] == "margins" && words.size() == 5) {
+        } else if (words[0] == "margins" && words.size() == 6) {
             double v[4];
             bool ok = true;
             for (int i = 0; i < 4; ++i)
                 ok = ok && ReadNumber(words[i + 1], v[i]) && v[i] >= 0;
-            if (ok)
+            const int unit = words[5].toInt(&ok);
+            if (ok && unit >= QPageLayout::Millimeter && unit <= QPageLayout::Cicero) {
                 margins = QMarginsF(v[0], v[1], v[2], v[3]);
+                units = static_cast<QPageLayout::Unit>(unit);
+            }
         }
     }
     if (!size || !size->isValid() || !orientation || !margins)
         return std::nullopt;
-    QPageLayout layout(*size, *orientation, *margins, QPageLayout::Point);
+    QPageLayout layout(*size, *orientation, *margins, units);
     if (!layout.isValid())
         return std::nullopt;
     return layout;

@@ -16,7 +16,7 @@ class QWidget;
 namespace PageSetup {
 
 // The settings text of a page layout: one "key value" line each for the format,
-// the paper size, the orientation and the margins in points.
+// the paper size, the orientation and the margins with their unit.
 QByteArray SettingsText(const QPageLayout& layout);
 // The page layout of a settings text; nothing when the text is not a complete one.
 std::optional<QPageLayout> FromSettingsText(const QByteArray& text);

@@ -1,6 +1,8 @@
 #include "PrintSelect.h"
 
+#include "App.h"
 #include "Globals.h"
+#include "WindowMenuItem.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -73,6 +75,8 @@ PrintSelect::PrintSelect(QWidget* main)
     PrintWOTTime = AddBox(QStringLiteral("PrintWOTTime"), QStringLiteral("WOT flying time"), 200, 258, 180);
 
     show();
+    if (App* app = App::Instance())
+        mItem = app->AddWindowItem(this);
 }
 
 QCheckBox* PrintSelect::AddBox(const QString& key, const QString& caption, int left, int top, int width)
@@ -163,6 +167,7 @@ void PrintSelect::closeEvent(QCloseEvent* event)
 {
     // An edit not yet stored is stored now, so that "Print" prints the headline as typed.
     StoreHeadlineIfChanged();
+    delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
 }

@@ -8,6 +8,7 @@
 // open at once. The main window connects PrintRequested to its printing and Closed
 // to forgetting the window.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class WindowMenuItem;
 
 class PrintSelect : public QWidget {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
     QCheckBox* PrintHeadline = nullptr;
     QLineEdit* HeadlineField = nullptr;
     QCheckBox* PrintWOTTime = nullptr;
+
+    // The window's item in the Window menu; none without a Window menu.
+    QPointer<WindowMenuItem> mItem;
 
     // The headline field's text changed since the headline was last stored or since
     // the last key press in the field.

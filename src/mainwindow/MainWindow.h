@@ -36,6 +36,7 @@
 class ClassDB;
 class ClassDiaCanvas;
 class DriveSet;
+struct DiagramState;
 class Graphics;
 class LittleArrows;
 class StaticDoubleClk;
@@ -198,6 +199,8 @@ public:
     void Canv_Paint(Graphics& g);
 
     // ---- The diagram (MainWindowDiagram.cpp) ----
+    // The view and the drives the diagram and the data sheet show.
+    DiagramState ViewState() const;
     // Draws the current view (OnDisplay) of the drives shown into g, keeping the axis maxima.
     void Plot_Dia(Graphics& g);
     // Draws the diagram into pict and repaints the canvas.
@@ -282,7 +285,7 @@ public:
     void SearchWghtResult(const QString& text);
     // Rewinds the reconfigurator's modified motor from the four fields and shows it.
     void CalcReconfig();
-    // Writes the drive shown to its row, unless it is the reconfigurator's modified drive.
+    // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
@@ -308,21 +311,39 @@ public:
     void Slider1_ValueChanged();
     void Slider2_ValueChanged();
 
+    // ---- Motor scan and scan view (MainWindowScan.cpp) ----
+    // "Match Prop": scans the stored drives with the battery and propeller of the drive shown.
+    void ScanMotors();
+    // Withdraws the scan view after a change of the air density.
+    void ClearScanResults();
+    bool IsOnPopupProps(int id) const;
+    // Clicks and drags in the scan view: pick the nearest match by speed, efficiency or thrust.
+    void DotClickedn(double rpm);
+    void DotClickedEta(double eta);
+    void DotClickedThrust(double thrust);
+    void DotSetMinEta(double eta);
+
+    // ---- Comparisons and reconfigurator (MainWindowCompare.cpp) ----
+    void ChangeComparedDrives(int step);
+    void ChangeComparedProps(int step);
+    void LoadReconfig(int id);
+    // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
+    void ChangeReconfig(int id);
+    // Whether the drive shown may be written to its row: never a drive made for a
+    // comparison, nor the reconfigurator's modified drive.
+    bool MaySaveShownDrive() const;
+
+    // ---- Printing (MainWindowPrint.cpp) ----
+    // Prints the data sheet of the current view.
+    void Print();
+    bool _FilePrint_Action();
+
     // ---- Operations of views and windows built elsewhere (MainWindowPending.cpp) ----
     void DB2PopupBat();
     void DB2PopupESC();
     void DB2PopupGear();
     void ChangeBatDrag(int dy);
     void Show_V();
-    void DotClickedn(double rpm);
-    void DotClickedThrust(double thrust);
-    void DotClickedEta(double eta);
-    void DotSetMinEta(double eta);
-    void ChangeComparedDrives(int step);
-    void ChangeComparedProps(int step);
-    void ScanMotors();
-    void LoadReconfig(int id);
-    void Print();
     // A search palette of `kind` ("Motor", "KV", "Weight") placed at left, top; nullptr while
     // the palettes are not built.
     QWidget* NewSearchPalette(const QString& kind, int left, int top);

@@ -23,8 +23,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPageSetupDialog>
-#include <QPrinter>
 
 #include <cmath>
 #include <map>
@@ -65,6 +63,7 @@ void MainWindow::AddCommandHandlers()
         app->AddMenuHandler(this, QString::fromLatin1(name), std::move(handler));
     };
     add("EditRecalcall", [this] { return _EditRecalcall_Action(); });
+    add("FilePrint", [this] { return _FilePrint_Action(); });
     add("FilePrinterSetup", [this] { return _FilePrinterSetup_Action(); });
     add("FilePrintSelection", [this] { return _FilePrintSelection_Action(); });
     add("FileDatenbankvorbereiten", [this] { return _FileDatenbankvorbereiten_Action(); });
@@ -96,7 +95,7 @@ void MainWindow::AddCommandHandlers()
     }
 
     // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): EditAddBookmark, ToolsReConfigurator, FilePrint,
+    // their items stay hidden): EditAddBookmark, ToolsReConfigurator,
     // FileDataSubmission, FilePreferences, EditEditBookmarks, FileOpenDropWindow,
     // FileImportDatabase, FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
     // FileWebEval, EditFindName, EditFindKV and EditFindWeight.
@@ -104,8 +103,9 @@ void MainWindow::AddCommandHandlers()
 
 void MainWindow::SaveShownDrive()
 {
-    // The reconfigurator's modified motor is a working copy and never stored.
-    if (OnDisplay == 3 && drv != drvm0)
+    // The reconfigurator's modified motor is a working copy, and a compared drive may carry
+    // another propeller than its row: neither is ever stored.
+    if (!MaySaveShownDrive())
         return;
     if (drv->id > 0)
         drv->Drv2DB();
@@ -131,13 +131,7 @@ bool MainWindow::_EditRecalcall_Action()
 
 bool MainWindow::_FilePrinterSetup_Action()
 {
-    QPrinter printer;
-    QPageLayout layout = printer.pageLayout();
-    if (PageSetup::FromText(Globals::FromPrefsBase64(QStringLiteral("PrinterSetup")), layout))
-        printer.setPageLayout(layout);
-    QPageSetupDialog dialog(&printer, nullptr);
-    if (Dialogs().RunModal(&dialog) == QDialog::Accepted)
-        Globals::ToPrefsBase64(QStringLiteral("PrinterSetup"), PageSetup::ToText(printer.pageLayout()));
+    PageSetup::PrinterSetup(nullptr);
     return true;
 }
 
@@ -145,6 +139,8 @@ bool MainWindow::_FilePrintSelection_Action()
 {
     auto* window = new PrintSelect(this);
     connect(window, &PrintSelect::PrintRequested, this, [this] { Print(); });
+    // Any closing print selection clears the reference, whichever window it holds.
+    connect(window, &PrintSelect::Closed, this, [this] { PrintSelectWindow = nullptr; });
     PrintSelectWindow = window;
     return true;
 }

@@ -15,7 +15,7 @@ Graphics::Color ToColor(const QColor& c) { return c.rgb() & 0xFFFFFFu; }
 
 }
 
-void MainWindow::Plot_Dia(Graphics& g)
+DiagramState MainWindow::ViewState() const
 {
     DiagramState s;
     s.OnDisplay = OnDisplay;
@@ -34,11 +34,18 @@ void MainWindow::Plot_Dia(Graphics& g)
     s.drvm1 = drvm1.get();
     s.ComparedDrives = ComparedDrives;
     s.ComparedProps = ComparedProps;
+    s.MinEta = MinEta;
     s.width = Canv->width();
     s.height = Canv->height();
+    return s;
+}
 
+void MainWindow::Plot_Dia(Graphics& g)
+{
+    DiagramState s = ViewState();
     DiagramViews views(*Canv->dia, s);
     views.GetRho = [this] { return GetRho(); };
+    views.IsOnPopupMotors = [this](int id) { return IsOnPopupMotors(id); };
     views.Plot_Dia(g);
 
     // The maxima carry over to the next drawing, whatever view it shows.

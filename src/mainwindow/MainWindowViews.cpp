@@ -13,6 +13,7 @@
 #include "Globals.h"
 #include "GlobalsGui.h"
 #include "LittleArrows.h"
+#include "MotorScan.h"
 #include "StaticDoubleClk.h"
 
 #include <QCheckBox>
@@ -155,10 +156,7 @@ bool MainWindow::RadioMain_MouseDown(int index, bool contextual)
 
 bool MainWindow::IsOnPopupMotors(int id) const
 {
-    for (int i = 0; i < PopupMotors->count() - 2; ++i)
-        if (Globals::TagOf(PopupMotors, i) == id)
-            return true;
-    return false;
+    return MotorScan::IsOnPicker(PopupMotors, id);
 }
 
 void MainWindow::ScanRestore()

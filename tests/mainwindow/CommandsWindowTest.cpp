@@ -442,11 +442,11 @@ TEST_F(CommandsWindow, PrinterSetupIsStoredOnlyWhenConfirmed)
         return int(QDialog::Accepted);
     });
     app->Dispatch("FilePrinterSetup");
-    QPageLayout stored;
-    ASSERT_TRUE(PageSetup::FromText(Globals::FromPrefsBase64("PrinterSetup"), stored));
-    EXPECT_EQ(stored.pageSize().id(), QPageSize::A5);
-    EXPECT_EQ(stored.orientation(), QPageLayout::Landscape);
-    EXPECT_EQ(stored.margins(QPageLayout::Millimeter), QMarginsF(11, 12, 13, 14));
+    const auto stored = PageSetup::FromSettingsText(Globals::FromPrefsBase64("PrinterSetup"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(stored->orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(stored->margins(QPageLayout::Millimeter), QMarginsF(11, 12, 13, 14));
 
     // The next dialog starts from the stored setup; cancelling stores nothing.
     const QString before = Globals::FromPrefs("PrinterSetup");
@@ -457,7 +457,7 @@ TEST_F(CommandsWindow, PrinterSetupIsStoredOnlyWhenConfirmed)
     });
     app->Dispatch("FilePrinterSetup");
     EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), before);
-    EXPECT_FALSE(PageSetup::FromText("garbage", stored));
+    EXPECT_FALSE(PageSetup::FromSettingsText("garbage"));
 }
 
 TEST_F(CommandsWindow, SaveConfigurationNeverStoresTheReconfiguredMotor)

@@ -1,0 +1,95 @@
+#include "MotorScan.h"
+
+#include "ClassDB.h"
+#include "DriveSet.h"
+#include "GlobalsGui.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MotorScan {
+
+namespace {
+
+const QString Table = QStringLiteral("DriveSets");
+const QString Column = QStringLiteral("Imatch");
+
+// The stored Imatch of a drive without the band's mark; nothing when it cannot be read.
+std::optional<double> BaseMatch(ClassDB& db, int id)
+{
+    const QVariant v = db.GetEntry(Table, Column, id);
+    if (v.isNull())
+        return std::nullopt;
+    const double value = v.toDouble();
+    return value > BandMark ? value - BandMark : value;
+}
+
+}
+
+QString Select(const QString& filter)
+{
+    return QStringLiteral("SELECT * FROM ") + Table + QStringLiteral(" INNER JOIN Motors ON (") + Table
+        + QStringLiteral(".mot_id = Motors.myid) ") + filter;
+}
+
+QString CountText(int count, bool filtered, bool stopped)
+{
+    return QString::number(count) + (filtered ? QStringLiteral("(f)") : QString()) + QStringLiteral(" motors matching")
+        + (stopped ? QStringLiteral(" (stopped)") : QString());
+}
+
+int ResultCount(const DriveSet& d)
+{
+    const size_t n = std::min({static_cast<size_t>(std::max(0, d.ScanCount)), d.ScanID.size(), d.Scantag.size(),
+                               d.Scann.size(), d.ScanP.size(), d.ScanThr.size(), d.ScanEta.size()});
+    return static_cast<int>(n);
+}
+
+std::optional<int> Nearest(const DriveSet& d, const std::vector<double>& values, double target,
+                           const std::function<bool(int)>& qualifies)
+{
+    const int n = std::min(ResultCount(d), static_cast<int>(values.size()));
+    std::optional<int> best;
+    double bestDistance = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!qualifies(i))
+            continue;
+        const double distance = std::fabs(values[static_cast<size_t>(i)] - target);
+        if (!best || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool SetThrustBand(ClassDB& db, const DriveSet& d, double T)
+{
+    ClassDB::Batch batch(db);
+    const int n = ResultCount(d);
+    for (int i = 0; i < n; ++i) {
+        const int id = d.ScanID[static_cast<size_t>(i)];
+        const auto base = BaseMatch(db, id);
+        if (!base)
+            return false;
+        const double thrust = d.ScanThr[static_cast<size_t>(i)];
+        const bool inside = 0.95 * T < thrust && thrust < 1.05 * T;
+        if (!db.SetEntry(Table, Column, id, inside ? *base : *base + BandMark))
+            return false;
+    }
+    return batch.Commit();
+}
+
+bool IsOnPicker(const QComboBox* picker, int tag)
+{
+    if (!picker || picker->count() < 3)
+        return false;
+    for (int row = 0; row <= picker->count() - 3; ++row)
+        if (Globals::TagOf(picker, row) == tag)
+            return true;
+    return false;
+}
+
+}

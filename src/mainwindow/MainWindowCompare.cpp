@@ -1,0 +1,215 @@
+// The drive comparison (two or three neighbouring drives of the motor picker), the
+// propeller comparison (the drive shown with the next propellers of the propeller
+// picker) and loading the reconfigurator. Each compared drive is a drive object of its
+// own; drv refers to one of them while its view is shown.
+
+#include "MainWindow.h"
+
+#include "DriveSet.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+// The tag of the entry row after the current one, when there is one: the last two rows
+// of a picker (separator and "New ...") are not entries.
+std::optional<int> NextEntryTag(const QComboBox* picker)
+{
+    const int next = picker->currentIndex() + 1;
+    if (picker->currentIndex() < 0 || next > picker->count() - 3)
+        return std::nullopt;
+    return Globals::TagOf(picker, next);
+}
+
+}
+
+bool MainWindow::MaySaveShownDrive() const
+{
+    if (!drv)
+        return false;
+    const bool compared = (ComparedDrives > 0 || ComparedProps > 0) && (drv == drv0 || drv == drv1 || drv == drv2);
+    const bool modified = OnDisplay == 3 && drv != drvm0;
+    return !compared && !modified;
+}
+
+// ---------------------------------------------------------------------------
+// Drive comparison
+// ---------------------------------------------------------------------------
+
+void MainWindow::ChangeComparedDrives(int step)
+{
+    // Stepping back needs a comparison to step through.
+    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedDrives == 0))
+        return;
+    auto make = [this](std::shared_ptr<DriveSet>& slot) {
+        if (!slot)
+            slot = std::make_shared<DriveSet>(this, db.get());
+    };
+    Globals::IsOpen = false;
+    if (step == 1) {
+        // A new compared drive is the drive of the next picker row; the list's end stops the step.
+        if (ComparedDrives == 0) {
+            if (const auto next = NextEntryTag(PopupMotors)) {
+                make(drv0);
+                drv0->LoadDrv(this, drv->id);
+                make(drv1);
+                drv1->LoadDrv(this, drv0->id);
+                drv0->CalculateOp();
+                drv = drv1;
+                drv1->LoadDrv(this, *next);
+                drv1->CalculateOp();
+                ComparedDrives = 2;
+            }
+        } else if (ComparedDrives == 2 && drv == drv1) {
+            if (const auto next = NextEntryTag(PopupMotors)) {
+                make(drv2);
+                drv2->LoadDrv(this, drv1->id);
+                drv = drv2;
+                drv2->LoadDrv(this, *next);
+                drv2->CalculateOp();
+                ComparedDrives = 3;
+            }
+        } else if (drv == drv1) {
+            drv = drv2;
+        } else if (drv == drv0) {
+            drv = drv1;
+        }
+        Globals::SetToTag(PopupMotors, drv->id);
+        Globals::IsOpen = true;
+        if (ComparedDrives >= 2)
+            SelectView(4);
+        return;
+    }
+
+    if (drv == drv1) {
+        drv = drv0;
+    } else if (drv == drv2) {
+        drv = drv1;
+    } else {
+        ComparedDrives = std::max(1, ComparedDrives - 1);
+        drv2.reset();
+    }
+    Globals::SetToTag(PopupMotors, drv->id);
+    Globals::IsOpen = true;
+    if (ComparedDrives < 2) {
+        ComparedDrives = 0;
+        drv1.reset();
+        drv0.reset();
+        SelectView(0);
+    } else {
+        SelectView(4);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Propeller comparison
+// ---------------------------------------------------------------------------
+
+void MainWindow::ChangeComparedProps(int step)
+{
+    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedProps == 0))
+        return;
+    Globals::IsOpen = false;
+    if (step == 1) {
+        for (auto* slot : {&drv0, &drv1, &drv2})
+            if (!*slot)
+                *slot = std::make_shared<DriveSet>(this, db.get());
+        // The stored drive of the drive shown with the propeller of a picker row.
+        auto load = [this](DriveSet& d, int propId) {
+            d.LoadDrv(this, drv->id);
+            d.LoadProp(propId);
+            d.CalculateOp();
+        };
+        // The third propeller follows the second's row, which the display normally selects.
+        const bool third = ComparedProps == 2 && drv == drv1;
+        const int listed = third ? Globals::IndexFromTag(PopupProps, drv1->prop_id) : -1;
+        const int row = third && Globals::TagOf(PopupProps, listed) == drv1->prop_id ? listed
+                                                                                      : PopupProps->currentIndex();
+        const bool hasNext = row >= 0 && row + 1 < PopupProps->count();
+        if (ComparedProps == 0) {
+            if (hasNext) {
+                load(*drv0, Globals::TagOf(PopupProps, row));
+                load(*drv1, Globals::TagOf(PopupProps, row + 1));
+                drv = drv1;
+                ComparedProps = 2;
+            }
+        } else if (third) {
+            if (hasNext) {
+                load(*drv2, Globals::TagOf(PopupProps, row + 1));
+                drv = drv2;
+                ComparedProps = 3;
+            }
+        } else if (drv == drv1) {
+            drv = drv2;
+        } else if (drv == drv0) {
+            drv = drv1;
+        }
+        Globals::SetToTag(PopupMotors, drv->id);
+        Globals::IsOpen = true;
+        if (ComparedProps >= 2)
+            SelectView(5);
+        return;
+    }
+
+    if (drv == drv1)
+        drv = drv0;
+    else if (drv == drv2)
+        drv = drv1;
+    else
+        ComparedProps = std::max(1, ComparedProps - 1);
+    Globals::SetToTag(PopupMotors, drv->id);
+    Globals::IsOpen = true;
+    if (ComparedProps < 2) {
+        ComparedProps = 0;
+        SelectView(1);
+    } else {
+        SelectView(5);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reconfigurator
+// ---------------------------------------------------------------------------
+
+void MainWindow::LoadReconfig(int id)
+{
+    for (auto* slot : {&drvm0, &drvm1})
+        if (!*slot)
+            *slot = std::make_shared<DriveSet>(this, db.get());
+    Globals::IsOpen = false;
+    drvm0->LoadDrv(this, id);
+    drvm1->LoadDrv(this, id);
+    drv = drvm1;
+    // The registered winding beside the fields of the modified one.
+    auto winding = [](const Motor& m) {
+        return std::array<QString, 4>{Globals::Format(m.StatH, QStringLiteral("###.0#")), Globals::Str(m.Turns),
+                                      Globals::Format(m.WireDia, QStringLiteral("###.0##")),
+                                      m.Delta == 1 ? QStringLiteral("Y") : QStringLiteral("D")};
+    };
+    const auto registered = winding(drvm0->m);
+    const auto modified = winding(drvm1->m);
+    for (size_t i = 0; i < 4; ++i) {
+        StaticM[6 + i]->setText(registered[i]);
+        EditMain[5 + i]->setText(modified[i]);
+    }
+    drvm0->CalculateOp();
+    drvm1->CalculateOp();
+    Globals::IsOpen = true;
+    SelectView(3);
+}
+
+void MainWindow::ChangeReconfig(int id)
+{
+    // Picking the drive already loaded keeps the user's edits.
+    if (!drvm0 || id != drvm0->id)
+        LoadReconfig(id);
+}

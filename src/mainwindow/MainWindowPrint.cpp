@@ -1,0 +1,18 @@
+// Printing the data sheet of the main window's current view.
+
+#include "MainWindow.h"
+
+#include "ClassDiaCanvas.h"
+#include "DataSheet.h"
+#include "DiagramViews.h"
+
+void MainWindow::Print()
+{
+    PrintDataSheet(ViewState(), pict, Canv->width(), Canv->height());
+}
+
+bool MainWindow::_FilePrint_Action()
+{
+    Print();
+    return true;
+}

@@ -1,0 +1,178 @@
+// The motor scan: which stored motors suit the battery and propeller of the drive
+// shown. Matches are marked in DriveSets.Imatch for the motor filter, their figures
+// held in ScannedDrive and copied into the drive shown for the scan view, whose
+// clicks and drags pick among them.
+
+#include "MainWindow.h"
+
+#include "ClassDB.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "MotorScan.h"
+#include "ProgressDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace {
+
+// The progress window as the drive scan reports to it.
+class ScanProgress final : public DriveProgress {
+public:
+    explicit ScanProgress(ProgressDialog& dialog) : dialog_(dialog) {}
+    void SetRunning(const QString& text) override
+    {
+        dialog_.Running->setText(text);
+        dialog_.Running->repaint();
+    }
+    void SetBar(int value) override
+    {
+        dialog_.Bar->setValue(std::min(value, dialog_.Bar->maximum()));
+        dialog_.Bar->repaint();
+    }
+
+private:
+    ProgressDialog& dialog_;
+};
+
+}
+
+void MainWindow::ScanMotors()
+{
+    if (!db || !drv)
+        return;
+    // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
+    // lets through, which may narrow the scan to the matches of the last one.
+    const QString filter = Globals::PrefIsTrue(QStringLiteral("ScanInclude")) ? QString() : motorfilter;
+    // The rows are read before the marks of the last scan are reset.
+    auto rows = db->GetRecordSet(MotorScan::Select(filter));
+    if (!rows)
+        return;
+    ProgressDialog progress(this);
+    db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+    if (!ScannedDrive)
+        ScannedDrive = std::make_shared<DriveSet>(this, db.get());
+
+    Globals::IsOpen = false;
+    DriveSet& scan = *ScannedDrive;
+    scan.LoadDrv(this, drv->id);
+    scan.LoadBat(drv->bat_id);
+    scan.bat_U = drv->bat_U;
+    scan.bat.U = drv->bat_U;
+    scan.LoadProp(drv->prop_id);
+
+    progress.Begin(QStringLiteral("Scanning motor database ..."), rows->RecordCount(), this);
+    ScanProgress report(progress);
+    const int count = scan.ScanDrives(*rows, &report, GetRho());
+    // A scan the user stopped says that it is partial.
+    const bool stopped = Globals::cancel && !rows->AtEnd();
+    StaticText1->setText(MotorScan::CountText(count, !filter.isEmpty(), stopped));
+    StaticText1->setVisible(true);
+    StaticText2->setVisible(true);
+    StaticText2->setText(scan.p.FullName());
+    progress.close();
+    Globals::IsOpen = true;
+    if (count <= 0)
+        return;
+
+    MinEta = 0;
+    CheckHold[0]->setChecked(true);
+    CheckHold[2]->setChecked(true);
+    CheckMFilter[4]->setText(QStringLiteral("Match prop ") + scan.p.SizeName());
+    SetMotorBox(4, true);
+    scan.id = drv->id;
+    scan.mot_id = drv->mot_id;
+    scan.gear_id = drv->gear_id;
+    scan.esc_id = drv->esc_id;
+    RadioMain[2]->setEnabled(true);
+    SelectView(2);
+}
+
+void MainWindow::ClearScanResults()
+{
+    StaticText1->setVisible(false);
+    StaticText2->setVisible(false);
+    RadioMain[2]->setEnabled(false);
+    if (RadioMain[2]->isChecked())
+        RadioMain[0]->setChecked(true);
+    ShowScantagged = false;
+}
+
+bool MainWindow::IsOnPopupProps(int id) const { return MotorScan::IsOnPicker(PopupProps, id); }
+
+// ---------------------------------------------------------------------------
+// Picking in the scan view
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Selects the motor picker's row of a stored drive; a drive the picker does not list
+// is not picked (no other drive stands in for it).
+void PickDrive(MainWindow& w, int id)
+{
+    if (w.IsOnPopupMotors(id))
+        Globals::SetToTag(w.PopupMotors, id);
+}
+
+}
+
+void MainWindow::DotClickedn(double rpm)
+{
+    if (!drv || MotorScan::ResultCount(*drv) == 0)
+        return;
+    const DriveSet& d = *drv;
+    const int b = MotorScan::Nearest(d, d.Scann, rpm, [&](int i) {
+                      return IsOnPopupMotors(d.ScanID[i]) && d.ScanEta[i] >= MinEta;
+                  }).value_or(0);
+    PickDrive(*this, d.ScanID[b]);
+}
+
+void MainWindow::DotClickedEta(double eta)
+{
+    if (!drv || MotorScan::ResultCount(*drv) == 0)
+        return;
+    const DriveSet& d = *drv;
+    const int b = MotorScan::Nearest(d, d.ScanEta, eta, [&](int i) { return IsOnPopupMotors(d.ScanID[i]); })
+                      .value_or(0);
+    // A click on a grey marker lowers the threshold to it; a click never raises it.
+    MinEta = std::min(MinEta, d.ScanEta[b]);
+    PickDrive(*this, d.ScanID[b]);
+}
+
+void MainWindow::DotSetMinEta(double eta)
+{
+    if (!drv)
+        return;
+    const DriveSet& d = *drv;
+    const auto b = MotorScan::Nearest(d, d.ScanEta, eta, [&](int i) { return IsOnPopupMotors(d.ScanID[i]); });
+    if (!b)
+        return;
+    MinEta = d.ScanEta[*b];
+    PickDrive(*this, d.ScanID[*b]);
+}
+
+void MainWindow::DotClickedThrust(double thrust)
+{
+    if (!drv || !db || MotorScan::ResultCount(*drv) == 0 || !(drv->ScanThr[0] > 0))
+        return;
+    const DriveSet& d = *drv;
+    const int b = MotorScan::Nearest(d, d.ScanThr, thrust, [&](int i) { return d.ScanEta[i] >= MinEta; })
+                      .value_or(0);
+    const int id = d.ScanID[b];
+    if (!MotorScan::SetThrustBand(*db, d, d.ScanThr[b]))
+        return;
+    ShowScantagged = true;
+    if (!SetMotorFilter()) {
+        Dialogs().Message(QStringLiteral("No result. Motor filter disabled"));
+        ShowScantagged = false;
+        SetMotorFilter();
+    }
+    PickDrive(*this, id);
+}

@@ -1,0 +1,211 @@
+// "Match Prop": the scan of the stored drives, its labels and marks, and the picks of
+// the scan view by speed, efficiency and thrust with the thrust band.
+
+#include "Globals.h"
+#include "MotorScan.h"
+#include "ProgressDialog.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+class ScanView : public WindowFixture {};
+
+TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
+{
+    Globals::ToPrefs("ScanInclude", "True");
+    w->motorfilter = " where Motors.myid<>2";  // ignored: every drive is scanned
+    doc->Execute("update DriveSets set Imatch=7 where myid=3");
+    w->ScanMotors();
+
+    EXPECT_EQ(w->StaticText1->text(), "2 motors matching");
+    EXPECT_EQ(w->StaticText2->text(), "10x6 Sport");
+    ASSERT_TRUE(w->ScannedDrive);
+    EXPECT_EQ(w->ScannedDrive->ScanID, (std::vector<int>{Outrunner, Twin}));
+    EXPECT_GT(Imatch(Outrunner), 0);
+    EXPECT_GT(Imatch(Twin), 0);
+    EXPECT_EQ(Imatch(Hot), 0) << "marks of an earlier scan are reset";
+    // Matches found: battery and propeller held, "Match prop" captioned and ticked, scan view on.
+    EXPECT_TRUE(w->CheckHold[0]->isChecked());
+    EXPECT_TRUE(w->CheckHold[2]->isChecked());
+    EXPECT_EQ(w->CheckMFilter[4]->text(), "Match prop 10x6 Sport");
+    EXPECT_TRUE(w->CheckMFilter[4]->isChecked());
+    EXPECT_TRUE(w->RadioMain[2]->isEnabled());
+    EXPECT_TRUE(w->RadioMain[2]->isChecked());
+    EXPECT_EQ(w->MinEta, 0);
+    EXPECT_EQ(w->ScannedDrive->id, Outrunner);
+    EXPECT_TRUE(Globals::IsOpen);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    const auto widgets = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                            [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
+              0)
+        << "the progress window is closed";
+}
+
+TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
+{
+    Globals::ToPrefs("ScanInclude", "False");
+    w->motorfilter = " where Motors.myid=3";
+    w->ScanMotors();
+    EXPECT_EQ(w->StaticText1->text(), "0(f) motors matching");
+    EXPECT_EQ(Imatch(Outrunner), 0);
+    EXPECT_FALSE(w->CheckHold[0]->isChecked());
+    EXPECT_FALSE(w->CheckMFilter[4]->isChecked());
+    EXPECT_FALSE(w->RadioMain[2]->isEnabled());
+
+    w->motorfilter = " where Motors.myid<>3";
+    w->ScanMotors();
+    EXPECT_EQ(w->StaticText1->text(), "2(f) motors matching");
+}
+
+TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
+{
+    Globals::ToPrefs("ScanInclude", "True");
+    // Stop is pressed once the first row is done.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && p->Bar->value() >= 1)
+                p->PushStop->click();
+    });
+    stopper.start(0);
+    w->ScanMotors();
+    stopper.stop();
+    EXPECT_EQ(w->ScannedDrive->ScanID, std::vector<int>{Outrunner});
+    EXPECT_EQ(w->StaticText1->text(), "1 motors matching (stopped)");
+    EXPECT_EQ(Imatch(Twin), 0);
+    EXPECT_TRUE(w->RadioMain[2]->isChecked()) << "the matches found are offered as after a whole scan";
+}
+
+TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
+{
+    Globals::ToPrefs("ScanInclude", "True");
+    w->ScanMotors();
+    ASSERT_TRUE(w->RadioMain[2]->isChecked());
+    w->ShowScantagged = true;
+    w->ClearScanResults();
+    EXPECT_FALSE(w->StaticText1->isVisible());
+    EXPECT_FALSE(w->RadioMain[2]->isEnabled());
+    EXPECT_TRUE(w->RadioMain[0]->isChecked());
+    EXPECT_FALSE(w->ShowScantagged);
+    EXPECT_GT(Imatch(Outrunner), 0) << "the marks stay until the next scan";
+}
+
+// ---- Picking in the scan view ----
+
+class ScanPicks : public WindowFixture {
+protected:
+    // Results of a scan of all three drives, as the scan view holds them.
+    void Results(std::vector<double> n, std::vector<double> thrust, std::vector<double> eta)
+    {
+        DriveSet& d = *w->drv;
+        d.ScanID = {Outrunner, Twin, Hot};
+        d.Scantag = {0, 0, 0};
+        d.Scann = std::move(n);
+        d.ScanP = {100, 150, 200};
+        d.ScanThr = std::move(thrust);
+        d.ScanEta = std::move(eta);
+        d.ScanCount = 3;
+        for (int id : {Outrunner, Twin, Hot})
+            doc->SetEntry("DriveSets", "Imatch", id, 10.0 + id);
+    }
+    void Unlist(int id) { w->PopupMotors->removeItem(w->PopupMotors->findData(id)); }
+};
+
+TEST_F(ScanPicks, NearestListedMatchAboveTheThreshold)
+{
+    Results({7000, 8000, 8000}, {1000, 1500, 2000}, {70, 60, 80});
+    // Equal distances: the match met first.
+    w->DotClickedn(7500);
+    EXPECT_EQ(ShownTag(), Outrunner);
+    w->DotClickedn(8100);
+    EXPECT_EQ(ShownTag(), Twin);
+    // Below the threshold a match is passed over by speed clicks.
+    w->MinEta = 65;
+    w->DotClickedn(8000);
+    EXPECT_EQ(ShownTag(), Hot) << "Twin (60 %) is passed over although met first";
+    w->DotClickedn(7400);
+    EXPECT_EQ(ShownTag(), Outrunner);
+    // A drive the picker does not list is never picked, nor any other in its place.
+    Unlist(Outrunner);
+    Globals::SetToTag(w->PopupMotors, Twin);
+    w->MinEta = 90;
+    w->DotClickedn(7000);
+    EXPECT_EQ(ShownTag(), Twin);
+}
+
+TEST_F(ScanPicks, EfficiencyClickLowersTheThresholdAndDragSetsIt)
+{
+    Results({7000, 8000, 9000}, {1000, 1500, 2000}, {70, 60, 80});
+    w->MinEta = 75;
+    w->DotClickedEta(61);  // a grey marker
+    EXPECT_EQ(w->MinEta, 60);
+    EXPECT_EQ(ShownTag(), Twin);
+    w->DotClickedEta(79);  // never raises it
+    EXPECT_EQ(w->MinEta, 60);
+    EXPECT_EQ(ShownTag(), Hot);
+    w->DotSetMinEta(71);
+    EXPECT_EQ(w->MinEta, 70);
+    EXPECT_EQ(ShownTag(), Outrunner) << "a drag may choose the first match";
+    w->DotSetMinEta(59);
+    EXPECT_EQ(w->MinEta, 60);
+
+    // Without results nothing changes.
+    w->drv->ScanCount = 0;
+    w->DotSetMinEta(80);
+    w->DotClickedEta(80);
+    w->DotClickedn(9000);
+    EXPECT_EQ(w->MinEta, 60);
+    EXPECT_EQ(ShownTag(), Twin);
+}
+
+TEST_F(ScanPicks, ThrustBandMarksTheMatchesOutsideFivePercent)
+{
+    // T = 1000 g: 1050 (exactly 1.05 T) lies outside the band, 960 inside.
+    Results({7000, 8000, 9000}, {1000, 1050, 960}, {70, 70, 70});
+    w->DotClickedThrust(990);
+    EXPECT_EQ(Imatch(Outrunner), 11);
+    EXPECT_EQ(Imatch(Twin), 10012);
+    EXPECT_EQ(Imatch(Hot), 13);
+    EXPECT_TRUE(w->ShowScantagged);
+    EXPECT_EQ(ShownTag(), Outrunner);
+    // A second click: its band alone is in force.
+    w->DotClickedThrust(1040);
+    EXPECT_EQ(Imatch(Outrunner), 11);
+    EXPECT_EQ(Imatch(Twin), 12);
+    EXPECT_EQ(Imatch(Hot), 10013);
+    EXPECT_EQ(ShownTag(), Twin);
+    // Entering the scan view again takes the marks off.
+    w->ScanRestore();
+    EXPECT_EQ(Imatch(Hot), 13);
+    EXPECT_EQ(Imatch(Twin), 12);
+}
+
+TEST_F(ScanPicks, ThrustClickWithoutThrustConstantsDoesNothing)
+{
+    Results({7000, 8000, 9000}, {0, 0, 0}, {70, 70, 70});
+    Globals::SetToTag(w->PopupMotors, Hot);
+    w->DotClickedThrust(0);
+    EXPECT_EQ(Imatch(Outrunner), 11);
+    EXPECT_FALSE(w->ShowScantagged);
+    EXPECT_EQ(ShownTag(), Hot);
+}
+
+TEST(ScanLabels, CountAndSelect)
+{
+    EXPECT_EQ(MotorScan::CountText(7, true, false), "7(f) motors matching");
+    EXPECT_EQ(MotorScan::CountText(0, false, false), "0 motors matching");
+    EXPECT_EQ(MotorScan::CountText(3, false, true), "3 motors matching (stopped)");
+    EXPECT_EQ(MotorScan::Select(" where Motors.meas>1"),
+              "SELECT * FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)  where Motors.meas>1");
+}
+
+}
