@@ -88,8 +88,9 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
             bool ok = true;
             for (int i = 0; i < 4; ++i)
                 ok = ok && ReadNumber(words[i + 1], v[i]) && v[i] >= 0;
-            const int unit = words[5].toInt(&ok);
-            if (ok && unit >= QPageLayout::Millimeter && unit <= QPageLayout::Cicero) {
+            bool isUnit = false;
+            const int unit = words[5].toInt(&isUnit);
+            if (ok && isUnit && unit >= QPageLayout::Millimeter && unit <= QPageLayout::Cicero) {
                 margins = QMarginsF(v[0], v[1], v[2], v[3]);
                 units = static_cast<QPageLayout::Unit>(unit);
             }

@@ -50,9 +50,9 @@ void MainWindow::ScanMotors()
         return;
     // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
     // lets through, which may narrow the scan to the matches of the last one.
-    const QString filter = Globals::PrefIsTrue(QStringLiteral("ScanInclude")) ? QString() : motorfilter;
+    const SqlFilter filter = Globals::PrefIsTrue(QStringLiteral("ScanInclude")) ? SqlFilter() : motorfilter;
     // The rows are read before the marks of the last scan are reset.
-    auto rows = db->GetRecordSet(MotorScan::Select(filter));
+    auto rows = db->GetRecordSet(MotorScan::Select(filter.where), filter.params);
     if (!rows)
         return;
     ProgressDialog progress(this);
@@ -73,7 +73,7 @@ void MainWindow::ScanMotors()
     const int count = scan.ScanDrives(*rows, &report, GetRho());
     // A scan the user stopped says that it is partial.
     const bool stopped = Globals::cancel && !rows->AtEnd();
-    StaticText1->setText(MotorScan::CountText(count, !filter.isEmpty(), stopped));
+    StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));
     StaticText1->setVisible(true);
     StaticText2->setVisible(true);
     StaticText2->setText(scan.p.FullName());

@@ -376,11 +376,12 @@ TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
 TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
 {
     MainWindow* w = Open();
-    for (const char* served : {"EditRecalcall", "FilePrinterSetup", "FilePrintSelection", "ToolsSimplePropCalculator",
+    for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
+                               "ToolsSimplePropCalculator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
                                "FileSaveConfiguration"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
-    for (const char* later : {"FilePreferences", "FilePrint", "EditBattery", "EditFindName"})
+    for (const char* later : {"FilePreferences", "EditBattery", "EditFindName"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;
 }
 

@@ -21,7 +21,7 @@ class ScanView : public WindowFixture {};
 TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 {
     Globals::ToPrefs("ScanInclude", "True");
-    w->motorfilter = " where Motors.myid<>2";  // ignored: every drive is scanned
+    w->motorfilter = {" where Motors.myid<>?", {2}};  // ignored: every drive is scanned
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
     w->ScanMotors();
 
@@ -53,7 +53,7 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 {
     Globals::ToPrefs("ScanInclude", "False");
-    w->motorfilter = " where Motors.myid=3";
+    w->motorfilter = {" where Motors.myid=?", {3}};
     w->ScanMotors();
     EXPECT_EQ(w->StaticText1->text(), "0(f) motors matching");
     EXPECT_EQ(Imatch(Outrunner), 0);
@@ -61,7 +61,7 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
     EXPECT_FALSE(w->CheckMFilter[4]->isChecked());
     EXPECT_FALSE(w->RadioMain[2]->isEnabled());
 
-    w->motorfilter = " where Motors.myid<>3";
+    w->motorfilter = {" where Motors.myid<>?", {3}};
     w->ScanMotors();
     EXPECT_EQ(w->StaticText1->text(), "2(f) motors matching");
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A main window on the engine's component fixture with three stored drives: two
 // motors that suit the 10x6 propeller on the 3-cell pack ("Outrunner A", "Twin") and
-// one it overloads ("Hot"). The pickers list the drives by name and the propellers by
-// size, each ending in a separator and a "New ..." row.
+// one it overloads ("Hot"). All of them are products, and the filter boxes let every
+// drive and propeller through: the pickers list the drives by name and the propellers
+// by size, each ending in a separator and a "New ..." row.
 
 #include "ClassDB.h"
 #include "DriveFixture.h"
@@ -23,13 +24,13 @@ protected:
         AddDrive(Twin, "Twin", 2, 3, Pack, 1, Prop10x6, 11.1);
         AddMotor(3, "Hot", 2500, 0.02, 30);
         AddDrive(Hot, "Hot", 3, Esc, Pack, 1, Prop10x6, 11.1);
+        db.Execute("update Motors set custom=0");
         db.Commit();
+        for (const char* key : {"series", "custom", "fixed", "folder"})
+            Globals::ToPrefs(key, "True");
         doc = std::make_shared<ClassDB>();
         EXPECT_EQ(doc->OpenDB(TempPath("model.qxd")), ClassDB::Opened);
         w = new MainWindow(doc);
-        FillIfEmpty(w->PopupMotors, "select myid, Name from DriveSets order by Name", {}, "New motor");
-        FillIfEmpty(w->PopupProps, "select myid, Name from Props order by Dia, Pitch, Name", " Virtual Load",
-                    "New Propeller");
         w->drv->LoadDrv(w, Outrunner);
         Globals::SetToTag(w->PopupMotors, Outrunner);
         Globals::IsOpen = true;
@@ -42,19 +43,6 @@ protected:
         delete w.data();
     }
 
-    // Lists the rows of a select (id, text) unless the window listed them already.
-    void FillIfEmpty(QComboBox* picker, const QString& sql, const QString& first, const QString& last)
-    {
-        if (picker->count() > 0)
-            return;
-        if (!first.isEmpty())
-            picker->addItem(first, 0);
-        auto rs = doc->GetRecordSet(sql);
-        for (; rs && !rs->AtEnd(); rs->MoveNext())
-            picker->addItem(rs->Text("Name"), rs->Int("myid"));
-        picker->addItem(QStringLiteral("-"), 0);
-        picker->addItem(last, 0);
-    }
     // Picks a stored drive as the drive shown.
     void Show(int id)
     {
