@@ -41,6 +41,41 @@ bool MainWindow::MaySaveShownDrive() const
     return !compared && !modified;
 }
 
+namespace {
+
+// Moves the drive shown to the neighbouring compared drive: forward drv0 -> drv1 -> drv2,
+// back the other way. False when it stands at that end already.
+bool Walk(MainWindow& w, int step)
+{
+    std::shared_ptr<DriveSet>& d = w.drv;
+    const std::shared_ptr<DriveSet>& from1 = step > 0 ? w.drv0 : w.drv2;
+    const std::shared_ptr<DriveSet>& to1 = w.drv1;
+    const std::shared_ptr<DriveSet>& to2 = step > 0 ? w.drv2 : w.drv0;
+    if (d == w.drv1)
+        d = to2;
+    else if (d == from1)
+        d = to1;
+    else
+        return false;
+    return true;
+}
+
+// The end of a step: the motor picker follows the drive shown and the comparison's view
+// shows it; a comparison stepped back below two drives ends in `endView`.
+void FinishStep(MainWindow& w, int& compared, int step, int view, int endView)
+{
+    Globals::SetToTag(w.PopupMotors, w.drv->id);
+    Globals::IsOpen = true;
+    if (compared >= 2) {
+        w.SelectView(view);
+    } else if (step < 0) {
+        compared = 0;
+        w.SelectView(endView);
+    }
+}
+
+}
+
 // ---------------------------------------------------------------------------
 // Drive comparison
 // ---------------------------------------------------------------------------
@@ -57,8 +92,9 @@ void MainWindow::ChangeComparedDrives(int step)
     Globals::IsOpen = false;
     if (step == 1) {
         // A new compared drive is the drive of the next picker row; the list's end stops the step.
+        const auto next = NextEntryTag(PopupMotors);
         if (ComparedDrives == 0) {
-            if (const auto next = NextEntryTag(PopupMotors)) {
+            if (next) {
                 make(drv0);
                 drv0->LoadDrv(this, drv->id);
                 make(drv1);
@@ -70,7 +106,7 @@ void MainWindow::ChangeComparedDrives(int step)
                 ComparedDrives = 2;
             }
         } else if (ComparedDrives == 2 && drv == drv1) {
-            if (const auto next = NextEntryTag(PopupMotors)) {
+            if (next) {
                 make(drv2);
                 drv2->LoadDrv(this, drv1->id);
                 drv = drv2;
@@ -78,35 +114,19 @@ void MainWindow::ChangeComparedDrives(int step)
                 drv2->CalculateOp();
                 ComparedDrives = 3;
             }
-        } else if (drv == drv1) {
-            drv = drv2;
-        } else if (drv == drv0) {
-            drv = drv1;
+        } else {
+            Walk(*this, 1);
         }
-        Globals::SetToTag(PopupMotors, drv->id);
-        Globals::IsOpen = true;
-        if (ComparedDrives >= 2)
-            SelectView(4);
-        return;
-    }
-
-    if (drv == drv1) {
-        drv = drv0;
-    } else if (drv == drv2) {
-        drv = drv1;
-    } else {
+    } else if (!Walk(*this, -1)) {
+        // The first compared drive is shown: the last drive is dropped.
         ComparedDrives = std::max(1, ComparedDrives - 1);
         drv2.reset();
     }
-    Globals::SetToTag(PopupMotors, drv->id);
-    Globals::IsOpen = true;
-    if (ComparedDrives < 2) {
-        ComparedDrives = 0;
+    const bool ends = step < 0 && ComparedDrives < 2;
+    FinishStep(*this, ComparedDrives, step, 4, 0);
+    if (ends) {
         drv1.reset();
         drv0.reset();
-        SelectView(0);
-    } else {
-        SelectView(4);
     }
 }
 
@@ -148,32 +168,14 @@ void MainWindow::ChangeComparedProps(int step)
                 drv = drv2;
                 ComparedProps = 3;
             }
-        } else if (drv == drv1) {
-            drv = drv2;
-        } else if (drv == drv0) {
-            drv = drv1;
+        } else {
+            Walk(*this, 1);
         }
-        Globals::SetToTag(PopupMotors, drv->id);
-        Globals::IsOpen = true;
-        if (ComparedProps >= 2)
-            SelectView(5);
-        return;
-    }
-
-    if (drv == drv1)
-        drv = drv0;
-    else if (drv == drv2)
-        drv = drv1;
-    else
+    } else if (!Walk(*this, -1)) {
+        // The first compared propeller is shown: the last one is dropped.
         ComparedProps = std::max(1, ComparedProps - 1);
-    Globals::SetToTag(PopupMotors, drv->id);
-    Globals::IsOpen = true;
-    if (ComparedProps < 2) {
-        ComparedProps = 0;
-        SelectView(1);
-    } else {
-        SelectView(5);
     }
+    FinishStep(*this, ComparedProps, step, 5, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,72 +1,45 @@
 // The scan markers and the curves and legends of the comparison and reconfigurator
 // views, drawn through the dispatch into the recorder (text width: size / 2 per character).
 
-#include "DiagramViews.h"
-#include "DriveSet.h"
-#include "RecordingGraphics.h"
-#include "TestEnvironment.h"
-
-#include <memory>
+#include "ViewFixture.h"
 
 namespace {
 
-using Kind = RecordingGraphics::Kind;
-using Op = RecordingGraphics::Op;
-
-constexpr Graphics::Color kBlue = 0x0000FF, kPower = 0xB40000, kMark = 0x00EE00, kRed = 0xFF0000,
-                          kDark = 0x454545, kLight = 0xBDBDBD;
-
-// A computed drive whose numbers scale with `k`: current 30k..5.5k A, speed rising.
+// The fixture drive with its figures scaled by k, named, at a voltage.
 std::unique_ptr<DriveSet> Drive(const QString& name, double k, double volts)
 {
-    auto d = std::make_unique<DriveSet>(nullptr, nullptr);
+    auto d = FixtureDrive();
     d->Name = name;
+    d->p.Name = name;
     d->U = volts;
     for (int i = 0; i < 50; ++i) {
-        d->I[i] = (30 - 0.5 * i) * k;
-        d->n[i] = (5040 + 100 * i) * k;
-        d->Pout[i] = (400 - 6 * i) * k;
-        d->Eta[i] = 60 + 0.5 * i;
+        d->I[i] *= k;
+        d->n[i] *= k;
+        d->Pout[i] *= k;
     }
-    d->Prop_n = 8040 * k;
-    d->Prop_I = 15.2 * k;
-    d->Prop_Pout = 210 * k;
-    d->Prop_Eta = 75;
-    d->Thrust = 1500 * k;
-    d->Maxop_I = 28 * k;
-    d->n_Imax = 5240 * k;
-    d->Pout_Imax = 382 * k;
-    d->Eta_Imax = 61;
-    d->p.Name = name;
-    d->p.Dia = 10;
-    d->p.Pitch = 6;
-    d->p.pa = 23.2 * k;
-    d->p.pb = 2;
-    d->p.pc = 0.404 * k;
-    d->p.pd = 3;
-    d->p.RhoThr = 1.2;
-    d->p.RhoPwr = 1.2;
-    d->p.MaxRPM = 8000;
+    for (double* v : {&d->Prop_n, &d->Prop_I, &d->Prop_Pout, &d->Thrust, &d->Maxop_I, &d->n_Imax, &d->Pout_Imax,
+                      &d->p.pa, &d->p.pc})
+        *v *= k;
     return d;
 }
 
-class ComparisonViews : public QuarnelTest {
+class ComparisonViews : public RecordedViews {
 protected:
-    ComparisonViews() : views(dia, state)
+    ComparisonViews()
     {
         a = Drive("Alpha", 1, 11.1);
         b = Drive("Bravo Long", 0.9, 11.1);
         c = Drive("Charlie Longest", 0.8, 7.4);
-        views.GetRho = [] { return 1.2; };
-        views.Stringwidth = [](const QString& text, int size) {
-            return static_cast<int>(RecordingGraphics::WidthOf(text, size));
-        };
     }
-    void Draw(int view)
+    // Drives a, b and c compared (or their propellers), `shown` the drive shown.
+    void Compared(const std::unique_ptr<DriveSet>& shown, int drives, int props = 0)
     {
-        g.Clear();
-        state.OnDisplay = view;
-        views.Plot_Dia(g);
+        state.drv0 = a.get();
+        state.drv1 = b.get();
+        state.drv2 = c.get();
+        state.drv = shown.get();
+        state.ComparedDrives = drives;
+        state.ComparedProps = props;
     }
     // Whether a pen-2 line joins curve points i-1 and i of `ys` over `xs` on an axis.
     bool Segment(const double* xs, const double* ys, int i, int axis, Graphics::Color color, double xScale = 1) const
@@ -132,20 +105,12 @@ protected:
         return {0, 0};
     }
 
-    ClassDiagram dia;
-    DiagramState state;
-    DiagramViews views;
-    RecordingGraphics g;
     std::unique_ptr<DriveSet> a, b, c;
 };
 
 TEST_F(ComparisonViews, ComparedDrivesByLineStyleWithTheMarksOfTheDriveShown)
 {
-    state.drv0 = a.get();
-    state.drv1 = b.get();
-    state.drv2 = c.get();
-    state.drv = b.get();
-    state.ComparedDrives = 2;
+    Compared(b, 2);
     Draw(4);
     // Solid for the first, dashed for the second (every other step), for all three quantities.
     for (int axis = 1; axis <= 3; ++axis) {
@@ -184,11 +149,7 @@ TEST_F(ComparisonViews, InputPowerAxisUsesEachDrivesOwnVoltage)
 
 TEST_F(ComparisonViews, ComparisonLegendCentredOnTheLongerName)
 {
-    state.drv0 = a.get();
-    state.drv1 = b.get();
-    state.drv2 = c.get();
-    state.drv = a.get();
-    state.ComparedDrives = 2;
+    Compared(a, 2);
     Draw(4);
     const double middle = dia.Y1Pos + (dia.Y2Pos - dia.Y1Pos) / 2.0;
     // "Bravo Long": 10 characters of 5.5 px, 55 px.
@@ -233,11 +194,7 @@ TEST_F(ComparisonViews, ReconfiguratorRegisteredSolidModifiedDashed)
 
 TEST_F(ComparisonViews, PropellerComparisonCurvesMaxPointsAndLegend)
 {
-    state.drv0 = a.get();
-    state.drv1 = b.get();
-    state.drv2 = c.get();
-    state.drv = b.get();
-    state.ComparedProps = 2;
+    Compared(b, 0, 2);
     Draw(5);
     // Speed samples shared by all curves: i * maxX * 1.05 / 50, maxX the largest operating speed.
     double speed[50], thrustA[50], thrustB[50], powerB[50];
@@ -286,7 +243,7 @@ TEST_F(ComparisonViews, ScanMarkersOfListedMatchesGreyBelowTheThreshold)
     Draw(2);
     const double xEta = (dia.Y3Pos - dia.Y1Pos) / dia.factorX;
     // Match 11 in full, match 12 only grey on the efficiency axis, match 13 not listed.
-    EXPECT_EQ(Markers(kDark, 5), (std::vector<int>{Column(7000, 5), Column(7000, 5), Column(xEta, 5)}));
+    EXPECT_EQ(Markers(kFooter, 5), (std::vector<int>{Column(7000, 5), Column(7000, 5), Column(xEta, 5)}));
     EXPECT_EQ(Markers(kLight, 5), (std::vector<int>{Column(xEta, 5)}));
 
     // A propeller without thrust constants: power and efficiency markers only.
@@ -294,12 +251,12 @@ TEST_F(ComparisonViews, ScanMarkersOfListedMatchesGreyBelowTheThreshold)
     views.IsOnPopupMotors = {};
     state.MinEta = 0;
     Draw(2);
-    EXPECT_EQ(Markers(kDark, 5).size(), 6u);
+    EXPECT_EQ(Markers(kFooter, 5).size(), 6u);
     EXPECT_TRUE(Markers(kLight, 5).empty());
     // Drawing never reads past the results it holds.
     d.ScanCount = 9;
     Draw(2);
-    EXPECT_EQ(Markers(kDark, 5).size(), 6u);
+    EXPECT_EQ(Markers(kFooter, 5).size(), 6u);
 }
 
 }

@@ -1,92 +1,22 @@
 // The diagram views drawn into the recorder (fixed metrics: text width = size / 2 per
 // character, height = size) and, for the colours, into real pictures.
 
-#include "DiagramViews.h"
-#include "DriveSet.h"
-#include "QPainterGraphics.h"
-#include "RecordingGraphics.h"
-#include "TestEnvironment.h"
-
 #include "Globals.h"
+#include "QPainterGraphics.h"
+#include "ViewFixture.h"
 
 #include <QImage>
 
 #include <cmath>
-#include <memory>
-#include <numbers>
 
 namespace {
 
-using Kind = RecordingGraphics::Kind;
-using Op = RecordingGraphics::Op;
-
-constexpr Graphics::Color kBlue = 0x0000FF, kPower = 0xB40000, kGreen = 0x008000, kMark = 0x00EE00,
-                          kRed = 0xFF0000, kGrey = 0x7E7E7E, kFooter = 0x454545;
-
-// A computed drive of known numbers: current falls from 30 A to 5.5 A while the propeller
-// speed rises from 5040 to 9940 rpm (a 2:1 gearbox: the motor turns twice as fast).
-std::unique_ptr<DriveSet> FixtureDrive()
-{
-    auto d = std::make_unique<DriveSet>(nullptr, nullptr);
-    d->Name = "Fixture 2830";
-    d->U = 11.1;
-    d->gear_ratio = 2;
-    for (int i = 0; i < 50; ++i) {
-        d->I[i] = 30 - 0.5 * i;
-        d->n[i] = 5040 + 100 * i;
-        d->Pout[i] = 400 - 6 * i;
-        d->Eta[i] = 60 + 0.5 * i;
-    }
-    d->Prop_n = 8040;
-    d->Prop_I = 15.2;
-    d->Prop_Pout = 210;
-    d->Prop_Eta = 75;
-    d->Thrust = 1500;
-    d->Maxop_I = 28;
-    d->n_Imax = 5240;
-    d->Pout_Imax = 382;
-    d->Eta_Imax = 61;
-    d->Imax_calculated = true;
-    // Motor speeds of the characteristic, rad/s.
-    d->Om_min = 10080 * std::numbers::pi / 30;
-    d->Om0 = 20000 * std::numbers::pi / 30;
-    d->m.ke = 0.0095;
-    d->m.R = 0.05;
-    d->m.K = 1e-5;
-    d->m.MvK = 0.01;
-    d->m.kL = 1e-5;
-    d->m.RLoss = 0.01;
-    d->p.Name = "E";
-    d->p.Dia = 10;
-    d->p.Pitch = 6;
-    // Laws that pass through the operating point: 1500 g and 210 W at 8040 rpm.
-    d->p.pa = 23.2;
-    d->p.pb = 2;
-    d->p.pc = 0.404;
-    d->p.pd = 3;
-    d->p.RhoThr = 1.2;
-    d->p.RhoPwr = 1.2;
-    d->p.MaxRPM = 8200;
-    d->bat.Ipeak = 30;
-    return d;
-}
-
-class Views : public QuarnelTest {
+class Views : public RecordedViews {
 protected:
-    Views() : views(dia, state)
+    Views()
     {
         drive = FixtureDrive();
         state.drv = drive.get();
-        views.GetRho = [] { return 1.2; };
-        views.Stringwidth = [](const QString& text, int size) {
-            return static_cast<int>(RecordingGraphics::WidthOf(text, size));
-        };
-    }
-    void Draw(int view)
-    {
-        g.Clear();
-        state.OnDisplay = view;
-        views.Plot_Dia(g);
     }
     std::vector<std::tuple<int, int, int>> Ovals(Graphics::Color color) const
     {
@@ -114,11 +44,7 @@ protected:
         return op ? *op : none;
     }
 
-    ClassDiagram dia;
-    DiagramState state;
-    DiagramViews views;
     std::unique_ptr<DriveSet> drive;
-    RecordingGraphics g;
 };
 
 TEST_F(Views, MotorViewDrawsFrameCurvesMarksAndFooter)

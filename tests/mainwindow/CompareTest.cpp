@@ -1,9 +1,12 @@
 // The comparison arrows' stepping through neighbouring drives and propellers, the
 // reconfigurator's loading, what the save timer may write, and printing from the window.
 
+#include "App.h"
 #include "ClassDiaCanvas.h"
 #include "Globals.h"
+#include "MenuBars.h"
 #include "PrintSelect.h"
+#include "WindowMenuItem.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -204,9 +207,13 @@ protected:
 TEST_F(PrintFromWindow, PrintSelectionWindowsAndTheirPrintButton)
 {
     Globals::SetDefaultPrefs();
+    App::Instance()->InstallMenuBar(Mainmenu::Instance());
     w->_FilePrintSelection_Action();
     auto* first = qobject_cast<PrintSelect*>(w->PrintSelectWindow.data());
     ASSERT_NE(first, nullptr);
+    const QPointer<WindowMenuItem> item = first->mItem;
+    ASSERT_FALSE(item.isNull()) << "listed in the Window menu";
+    EXPECT_EQ(item->text(), "Print Selection");
     w->_FilePrintSelection_Action();
     auto* second = qobject_cast<PrintSelect*>(w->PrintSelectWindow.data());
     ASSERT_NE(second, nullptr);
@@ -214,6 +221,7 @@ TEST_F(PrintFromWindow, PrintSelectionWindowsAndTheirPrintButton)
     // Closing either clears the reference, even when it refers to the other one.
     first->close();
     EXPECT_TRUE(w->PrintSelectWindow.isNull());
+    EXPECT_TRUE(item.isNull()) << "and taken out of it when closed";
 
     w->drv->CalculateOp();
     second->PrintESC->click();
