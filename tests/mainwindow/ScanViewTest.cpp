@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "MotorScan.h"
 #include "ProgressDialog.h"
+#include "RecordingGraphics.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -42,12 +43,30 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
     EXPECT_EQ(w->MinEta, 0);
     EXPECT_EQ(w->ScannedDrive->id, Outrunner);
     EXPECT_TRUE(Globals::IsOpen);
+    // The scan view shows the drive with its matches as dark markers.
+    EXPECT_EQ(w->OnDisplay, 2);
+    EXPECT_EQ(w->drv->ScanID, w->ScannedDrive->ScanID);
+    RecordingGraphics drawn;
+    w->Plot_Dia(drawn);
+    EXPECT_EQ(drawn.Of(RecordingGraphics::Kind::Oval, 0x454545).size(), 6u) << "speed, power and efficiency of each";
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     const auto widgets = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
+{
+    Globals::ToPrefs("ScanInclude", "True");
+    w->ScanMotors();
+    ASSERT_EQ(w->OnDisplay, 2);
+    w->drv->ScanCount = 0;
+    w->drv->ScanID.clear();
+    w->ScanMotors();
+    EXPECT_EQ(w->drv->ScanID, (std::vector<int>{Outrunner, Twin}));
+    EXPECT_TRUE(w->CheckMFilter[4]->isChecked());
 }
 
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
