@@ -46,6 +46,8 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     Layout();
     CreateControls();
     BindCommandHandlers();
+    BindPickers();
+    BindInputFields();
     connect(ScrollBarY, &QScrollBar::valueChanged, this, [this] { ScrollBarY_ValueChanged(); });
     MainRect->installEventFilter(this);
     OpenControls();
@@ -64,9 +66,12 @@ void MainWindow::OpenControls()
     // own open handlers then set from the database.
     for (QWidget* control : RadioMain)
         OpenCommandControl(control);
-    for (QWidget* control : controls_)
-        if (control->objectName() != QLatin1String("RadioMain"))
-            OpenCommandControl(control);
+    for (QWidget* control : controls_) {
+        if (control->objectName() == QLatin1String("RadioMain"))
+            continue;
+        OpenCommandControl(control);
+        OpenCompositionControl(control);
+    }
 }
 
 int MainWindow::ContentHeight() const

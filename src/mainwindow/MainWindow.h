@@ -37,6 +37,7 @@ class ClassDB;
 class ClassDiaCanvas;
 class DriveSet;
 struct DiagramState;
+class Gearbox;
 class Graphics;
 class LittleArrows;
 class StaticDoubleClk;
@@ -195,6 +196,54 @@ public:
     double HeldBatteryVoltage() const override;
     bool PropFilterTicked(int index) const override;
 
+    // ---- Drive composition and read-out ----
+    // MainWindowPickers.cpp: the pickers and Hold boxes.
+    void DB2PopupBat();
+    void DB2PopupESC();
+    void DB2PopupGear();
+    void PopupBat_Open();
+    void PopupESC_Open();
+    void PopupMotors_Open();
+    void PopupGear_Open();
+    void PopupProps_Open();
+    void PopupBat_Change();
+    void PopupESC_Change();
+    void PopupMotors_Change();
+    void PopupGear_Change();
+    void PopupProps_Change();
+    bool PopupBat_MouseDown(bool contextual);
+    bool PopupESC_MouseDown(bool contextual);
+    void CheckHold_Open(int index);
+    bool CheckHold_MouseDown(int index, bool contextual);
+    // Puts a picker on the row of the component with record id `tag` (a drive's id for
+    // PopupMotors), raising its change handler when the row changes. A component that no
+    // row lists (a filter hides it) is never replaced by another row: the picker then
+    // selects no row and shows `name`, and a Hold box beside it holds that component.
+    void ShowInPicker(QComboBox* popup, int tag, const QString& name);
+    // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
+    void Change(int id);
+    bool ChangeESC(int id);
+    void ChangeGear(int id);
+    void ChangeProp(int id);
+    void ChangeBat(int id);
+    void ChangeBatDrag(int d);
+    void ChangeBatEdit(double v);
+    void EditMain_Open(int index);
+    bool EditMain_MouseDown(int index, bool contextual);
+    void EditMain_TextChange(int index);
+    void EditMain_LostFocus(int index);
+    bool EditMain_KeyDown(int index, int key);
+    void EditF_Input(int index, const QString& text);
+    // MainWindowReadout.cpp: the read-out parts, in the order Result2Display runs them.
+    void ToMainBat(DriveSet& drive);
+    void ToMainProp(DriveSet& drive);
+    void ToMainMotor(DriveSet& drive);
+    void ToMainESC(DriveSet& drive);
+    void ToMainGear(const Gearbox& gear);
+    void ToMainTotal(DriveSet& drive);
+    // The speed line of the propeller block: Vopt or Vpitch of the drive shown.
+    void Show_V();
+
     // The canvas shows the diagram picture.
     void Canv_Paint(Graphics& g);
 
@@ -339,11 +388,6 @@ public:
     bool _FilePrint_Action();
 
     // ---- Operations of views and windows built elsewhere (MainWindowPending.cpp) ----
-    void DB2PopupBat();
-    void DB2PopupESC();
-    void DB2PopupGear();
-    void ChangeBatDrag(int dy);
-    void Show_V();
     // A search palette of `kind` ("Motor", "KV", "Weight") placed at left, top; nullptr while
     // the palettes are not built.
     QWidget* NewSearchPalette(const QString& kind, int left, int top);
@@ -376,6 +420,17 @@ private:
     void OpenCommandControl(QWidget* control);
     // The menu commands of MainWindowCommands.cpp.
     void AddCommandHandlers();
+    // The pickers, Hold boxes and input fields: their events and their open handlers.
+    void BindPickers();
+    void BindInputFields();
+    void OpenCompositionControl(QWidget* control);
+    // Applies a change of a picker's row; true when a record row was applied.
+    bool PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, int shownTag,
+                       const QString& shownName, bool& newFlag, const QString& table);
+    // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
+    void Recalculate();
+    // A further label of the measured-point table, made like the designed StaticT2 member.
+    QLabel* NewStaticT2();
 
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar
     std::vector<QWidget*> controls_;

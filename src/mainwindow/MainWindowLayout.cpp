@@ -105,6 +105,9 @@ W* MainWindow::Register(W* control, const char* set, int index)
     return control;
 }
 
+// Members of a set made at run time register the same way.
+template QLabel* MainWindow::Register(QLabel* control, const char* set, int index);
+
 QLabel* MainWindow::AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
                                   const LabelStyle& style)
 {
@@ -366,7 +369,7 @@ void MainWindow::_CreateControls1()
     Slider2 = slider("Slider2", 62);
 
     const Style warning{.bold = true, .colour = QColor(255, 0, 0), .hidden = true};
-    AddStaticmain(6, MainRect, {180, 366, 150, 16}, QStringLiteral("Battery Imax"), warning);
+    AddStaticmain(6, MainRect, {64, 366, 260, 16}, QStringLiteral("Battery Imax"), warning);
     Style escWarning = warning;
     escWarning.align = Qt::AlignRight;
     AddStaticmain(7, MainRect, {540, 366, 150, 16}, QStringLiteral("ESC Imax"), escWarning);
@@ -407,13 +410,13 @@ void MainWindow::_CreateControls1()
 
     AddStaticmain(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    AddStaticmain(11, MainRect, {306, 480, 120, 16}, QStringLiteral("Gear eta"), shownValue);
+    AddStaticmain(11, MainRect, {306, 468, 120, 16}, QStringLiteral("Gear eta"), shownValue);
 
     PropSelect = Register(new LittleArrows(MainRect), "PropSelect");
     PropSelect->setGeometry(308, 529, 13, 23);
     PropSelect->setToolTip(QStringLiteral("Click down arrow to add propeller graph for comparison. ") + kSeeHelp);
 
-    AddStaticmain(12, MainRect, {430, 480, 120, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(12, MainRect, {450, 468, 240, 16}, QStringLiteral("Weight"), shownValue);
 
     RadioMain[3] = Register(new QRadioButton(MainRect), "RadioMain", 3);
     RadioMain[3]->setGeometry(2, 626, 18, 18);
@@ -466,15 +469,15 @@ void MainWindow::_CreateControls2()
     MotorSelect[1] = Register(new LittleArrows(page2), "MotorSelect", 1);
     MotorSelect[1]->setGeometry(306, 24, 13, 23);
 
-    AddStaticmain(13, MainRect, {430, 347, 90, 16}, QStringLiteral("Weight"), {.hidden = true});
+    AddStaticmain(13, MainRect, {330, 366, 120, 16}, QStringLiteral("Weight"), {.hidden = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    AddStaticmain(14, MainRect, {560, 460, 130, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(14, MainRect, {306, 484, 120, 16}, QStringLiteral("Weight"), shownValue);
 
     SaveLight = Register(new Oval(QColor(255, 0, 0), QColor(126, 126, 126), MainRect), "SaveLight");
     SaveLight->setGeometry(286, 414, 6, 6);
     SaveLight->setVisible(false);
 
-    AddStaticmain(15, MainRect, {540, 480, 150, 16}, QStringLiteral("WOT flying time"), shownValue);
+    AddStaticmain(15, MainRect, {450, 484, 240, 16}, QStringLiteral("WOT flying time"), shownValue);
 
     RecalcButton = Register(new QPushButton(QStringLiteral("Recalc"), MainRect), "RecalcButton");
     RecalcButton->setGeometry(2, 430, 32, 12);
@@ -510,7 +513,7 @@ void MainWindow::_CreateControls2()
     PopupESC = Register(new QComboBox(MainRect), "PopupESC");
     PopupESC->setGeometry(470, 344, 220, 22);
 
-    AddStaticmain(35, page1, {4, 110, 300, 16}, QStringLiteral("Static thrust estimated"),
+    AddStaticmain(35, page1, {364, 114, 250, 16}, QStringLiteral("Static thrust estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     RadioMain[6] = Register(new QRadioButton(MainRect), "RadioMain", 6);
@@ -518,7 +521,7 @@ void MainWindow::_CreateControls2()
     RadioMain[6]->setToolTip(QStringLiteral("Select motor graph view.") + kSeeHelp);
     RadioMain[6]->setVisible(false);
 
-    AddStaticmain(37, page1, {4, 94, 300, 16}, QStringLiteral("Motor performance estimated"),
+    AddStaticmain(37, page1, {364, 98, 250, 16}, QStringLiteral("Motor performance estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     for (QRadioButton* b : RadioMain)

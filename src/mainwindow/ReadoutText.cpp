@@ -63,6 +63,20 @@ QString FlyingTime(double capacity, double current)
         + Globals::Format(t % 60, QStringLiteral("00"));
 }
 
+QString Value(double value, const QString& pattern, const QString& unit)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("n.a.");
+    return Globals::Format(value, pattern) + unit;
+}
+
+QString Plain(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    return Globals::Str(QString::number(value, 'g', 7).toDouble());
+}
+
 double Per(double x, double y)
 {
     return y > 0 ? x / y : std::numeric_limits<double>::quiet_NaN();

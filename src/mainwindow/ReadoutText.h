@@ -45,6 +45,14 @@ int FlyingSeconds(double capacity, double current);
 // The same as "h:mm:ss" with the hours left out when 0 ("1:18:34", ":06:03"), or "n.a.".
 QString FlyingTime(double capacity, double current);
 
+// A value of the read-out: the number by the pattern followed by its unit, or "n.a."
+// alone for a value that cannot be had (not finite).
+QString Value(double value, const QString& pattern, const QString& unit);
+
+// A number in its plain text form, rounded to 7 significant digits so that sums and
+// products of stored values read as typed (12.3 x 3 is "36.9"); empty when not finite.
+QString Plain(double value);
+
 // x / y, or NaN when y is not above 0.
 double Per(double x, double y);
 

@@ -292,8 +292,11 @@ TEST_F(MainWindowTest, TheDriveAsksTheWindowForHoldBoxesFiltersAndAirDensity)
     MainWindow* w = Build(db);
     EXPECT_EQ(w->drv->db, db.get());
     EXPECT_EQ(w->drv->main, w);
+    w->PopupGear->clear();
     w->PopupGear->addItem(" Direct drive", 1);
     w->PopupGear->addItem("Planetary 4:1", 7);
+    w->PopupGear->insertSeparator(2);
+    w->PopupGear->addItem("New Gearbox", 0);
     w->PopupGear->setCurrentIndex(1);
     EXPECT_EQ(w->HeldComponent(1), std::nullopt);   // not ticked
     w->CheckHold[1]->setChecked(true);

@@ -1,0 +1,299 @@
+// Changes to the drive shown: a picked drive or component, a dragged or typed
+// supply, the input fields, and the save timer that writes the drive back to its
+// row (or marks it as changed) 100 ms after the last display.
+
+#include "MainWindow.h"
+
+#include "CanvasEvents.h"
+#include "ClassDB.h"
+#include "ControlEvents.h"
+#include "Converter.h"
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The input fields' focus and key events, handed to the window's handlers.
+class EditMainEvents final : public QObject {
+public:
+    EditMainEvents(MainWindow* window, int index, QLineEdit* field)
+        : QObject(field), window_(window), index_(index) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::FocusOut) {
+            // Leaving the field applies it; a window or menu taking the focus for a
+            // while (a message about this very entry among them) does not.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                window_->EditMain_LostFocus(index_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MainWindow* window_;
+    int index_;
+};
+
+// A text that is one number with "." as decimal point, as Globals::Val reads it whole.
+bool IsNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Applying a picked component
+// ---------------------------------------------------------------------------
+
+void MainWindow::Recalculate()
+{
+    if (Globals::IsOpen)
+        drv->CalculateAndDisplay();
+}
+
+void MainWindow::Change(int id)
+{
+    if (id == drv->id)
+        return;
+    drv->LoadDrv(this, id);
+    Recalculate();
+}
+
+void MainWindow::ChangeGear(int id)
+{
+    if (id == drv->gear.id)
+        return;
+    drv->LoadGear(id);
+    Recalculate();
+}
+
+void MainWindow::ChangeProp(int id)
+{
+    if (id == drv->p.id)
+        return;
+    drv->LoadProp(id);
+    Recalculate();
+}
+
+void MainWindow::ChangeBat(int id)
+{
+    if (id == drv->bat.id && drv->bat_U == drv->bat.U)
+        return;
+    drv->LoadBat(id);
+    Recalculate();
+}
+
+void MainWindow::ChangeBatDrag(int d)
+{
+    drv->bat_U = DraggedVoltage(drv->bat_U, d);
+    ChangeBat(drv->bat.id);
+}
+
+void MainWindow::ChangeBatEdit(double v)
+{
+    // Nothing usable typed (no number, or not above 0) loads the supply's default voltage.
+    if (!(v > 0))
+        v = 0;
+    if (drv->bat.id <= 1) {
+        drv->bat_U = v;
+    } else {
+        drv->bat.cells = Globals::ToInt(v);
+        drv->bat_U = drv->bat.Volt * v;
+    }
+    ChangeBat(drv->bat.id);
+}
+
+bool MainWindow::ChangeESC(int id)
+{
+    if (id == drv->esc.id)
+        return true;
+    bool result = true;
+    const Motor& m = drv->m;
+    if (id != m.mesc_id && m.mesc_id != 0 && m.meas >= 2) {
+        DialogHost::ButtonDialog ask;
+        ask.icon = DialogHost::Icon::Question;
+        ask.message = QStringLiteral("It is advisable not to change the ESC setting.");
+        ask.explanation = QStringLiteral("Selecting an ESC different from the ") + m.esc.Name
+            + QStringLiteral(" used for the measurement will degrade the computation accuracy.");
+        ask.defaultButton = QStringLiteral("Reset");
+        ask.cancelButton = QStringLiteral("Change anyway");
+        if (Dialogs().Ask(ask) == DialogHost::Answer::Default) {
+            id = m.mesc_id;
+            result = false;
+        }
+    }
+    drv->LoadESC(id);
+    Recalculate();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Save timer
+// ---------------------------------------------------------------------------
+
+void MainWindow::SaveTimer_Action()
+{
+    // Neither the reconfigurator's modified motor nor a drive made for a comparison
+    // (another propeller on the stored drive, say) is ever stored or compared.
+    if (!MaySaveShownDrive())
+        return;
+    // A pack is stored with the voltage of its whole cells.
+    if (drv->bat_id > 1)
+        drv->bat_U = drv->bat.cells * drv->bat.Volt;
+    if (Globals::DoSave) {
+        drv->Drv2DB();
+    } else {
+        DriveSet stored(this, db.get());
+        stored.DB2Drv(drv->id);
+        const bool differs = stored.bat_id != drv->bat_id
+            || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000)
+            || stored.gear_id != drv->gear_id || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
+        SaveLight->setVisible(differs);
+    }
+    SaveTimer->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Input fields
+// ---------------------------------------------------------------------------
+
+void MainWindow::EditMain_Open(int index)
+{
+    Globals::IsOpen = false;
+    static const char* const keys[] = {nullptr, "Altitude", "Temp", "WeightLimit", "CurrentLimit"};
+    if (index >= 1 && index <= 4)
+        EditMain[index]->setText(Globals::FromPrefs(QString::fromLatin1(keys[index])));
+    textchanged = false;
+}
+
+void MainWindow::EditMain_TextChange(int)
+{
+    textchanged = true;
+}
+
+void MainWindow::EditMain_LostFocus(int index)
+{
+    EditF_Input(index, EditMain[index]->text());
+}
+
+bool MainWindow::EditMain_KeyDown(int index, int key)
+{
+    // Return applies the entry; the Enter key of the numeric keypad does not.
+    if (key == Qt::Key_Return || key == '\n' || key == '\r')
+        EditF_Input(index, EditMain[index]->text());
+    return false;
+}
+
+bool MainWindow::EditMain_MouseDown(int index, bool contextual)
+{
+    if (!contextual)
+        return false;
+    static const char* const kinds[] = {nullptr, "m_ft", "C_F", "g_oz", nullptr, "mm_in", nullptr, "mm_AWG"};
+    if (index >= 0 && index < 8 && kinds[index])
+        Converter::Open(EditMain[index], Globals::Val(EditMain[index]->text()), QString::fromLatin1(kinds[index]));
+    return true;
+}
+
+void MainWindow::EditF_Input(int index, const QString& text)
+{
+    switch (index) {
+    case 0:
+        ChangeBatEdit(Globals::Val(text));
+        break;
+    case 1:
+    case 2: {
+        const QString key = index == 1 ? QStringLiteral("Altitude") : QStringLiteral("Temp");
+        const QString stored = Globals::FromPrefs(key);
+        if (text.compare(stored, Qt::CaseInsensitive) == 0)
+            break;
+        // A typo never becomes an altitude or temperature of 0.
+        const bool number = text.trimmed().isEmpty() || IsNumber(text);
+        if (!number || !Globals::PrefValueAllowed(text)) {
+            Dialogs().Message(index == 1
+                                  ? QStringLiteral("Please type the altitude as a number of metres.")
+                                  : QStringLiteral("Please type the temperature as a number of degrees Celsius."));
+            EditMain[index]->setText(stored);
+            break;
+        }
+        Globals::ToPrefs(key, text);
+        ClearScanResults();
+        Recalculate();
+        break;
+    }
+    case 3:
+    case 4:
+        if (Globals::ToPrefs(index == 3 ? QStringLiteral("WeightLimit") : QStringLiteral("CurrentLimit"), text)
+            && textchanged)
+            SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
+        break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        if (OnDisplay == 3)
+            CalcReconfig();
+        break;
+    case 9:
+        Staticmain[74]->setText(EditMain[9]->text());
+        EditMain[9]->hide();
+        Staticmain[74]->show();
+        drv->Prop_n = Globals::Val(EditMain[9]->text());
+        Recalculate();
+        break;
+    default:
+        break;
+    }
+    textchanged = false;
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+// ---------------------------------------------------------------------------
+
+void MainWindow::BindInputFields()
+{
+    for (int i = 0; i < static_cast<int>(EditMain.size()); ++i) {
+        QLineEdit* field = EditMain[i];
+        connect(field, &QLineEdit::textChanged, this, [this, i] { EditMain_TextChange(i); });
+        field->installEventFilter(new EditMainEvents(this, i, field));
+        OnPress(field, [this, i](bool contextual) { return EditMain_MouseDown(i, contextual); });
+    }
+}
+
+void MainWindow::OpenCompositionControl(QWidget* control)
+{
+    const QString set = control->objectName();
+    const int index = control->property("index").toInt();
+    if (set == QLatin1String("EditMain"))
+        EditMain_Open(index);
+    else if (set == QLatin1String("CheckHold"))
+        CheckHold_Open(index);
+    else if (control == PopupBat)
+        PopupBat_Open();
+    else if (control == PopupGear)
+        PopupGear_Open();
+    else if (control == PopupProps)
+        PopupProps_Open();
+    else if (control == PopupMotors)
+        PopupMotors_Open();
+    else if (control == PopupESC)
+        PopupESC_Open();
+}

@@ -1,0 +1,281 @@
+// The component pickers and Hold boxes: filling the battery, speed-controller and
+// gearbox pickers from the database, the pickers' change handlers that apply a
+// picked row to the drive shown, and putting a picker on a component by its id.
+
+#include "MainWindow.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "ControlEvents.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "GlobalsGui.h"
+#include "ReadoutText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace {
+
+// A picker showing a component that none of its rows lists keeps the component's
+// id here, so that a Hold box beside it still holds that component.
+const char* const kUnlistedTag = "unlistedTag";
+
+// Empties a picker and fills it without selecting a row: the rows, a separator and the
+// New row, both with the tag 0. The change handler does not run; callers select by tag.
+template <class AddRows>
+void RefillPicker(QComboBox* popup, const QString& newRow, AddRows addRows)
+{
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    popup->setPlaceholderText(QString());
+    popup->setProperty(kUnlistedTag, QVariant());
+    addRows();
+    popup->insertSeparator(popup->count());
+    popup->setItemData(popup->count() - 1, 0);
+    popup->addItem(newRow, 0);
+    popup->setCurrentIndex(-1);
+}
+
+void ShowHelp(const QString& context)
+{
+    if (App* app = App::Instance())
+        app->ContextHelp(context);
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+// ---------------------------------------------------------------------------
+
+void MainWindow::DB2PopupBat()
+{
+    if (!db)
+        return;
+    auto rs = db->GetRecordSet(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"));
+    if (!rs)
+        return;
+    RefillPicker(PopupBat, QStringLiteral("New Battery"), [&] {
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            const QString name = rs->Text(QStringLiteral("Name"));
+            if (name.contains(QLatin1String("Constant voltage"), Qt::CaseInsensitive))
+                PopupBat->addItem(QStringLiteral("  Constant voltage"), 1);
+            else
+                PopupBat->addItem(name, rs->Int(QStringLiteral("myid")));
+        }
+    });
+}
+
+void MainWindow::DB2PopupESC()
+{
+    if (!db)
+        return;
+    auto rs = db->GetRecordSet(QStringLiteral("Select * from ESC order by Name"));
+    if (!rs)
+        return;
+    RefillPicker(PopupESC, QStringLiteral("New ESC"), [&] {
+        PopupESC->addItem(QStringLiteral(" not registered"), 0);
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            const QString name = rs->Text(QStringLiteral("Name"));
+            if (!name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
+                PopupESC->addItem(name, rs->Int(QStringLiteral("myid")));
+        }
+    });
+}
+
+void MainWindow::DB2PopupGear()
+{
+    if (!db)
+        return;
+    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, ratG from Gear order by ratG"));
+    if (!rs)
+        return;
+    RefillPicker(PopupGear, QStringLiteral("New Gearbox"), [&] {
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            const double ratio = rs->Double(QStringLiteral("ratG"));
+            // Every gearbox of ratio 1 stands for the built-in direct drive.
+            if (ratio == 1.0)
+                PopupGear->addItem(QStringLiteral(" Direct drive"), 1);
+            else
+                PopupGear->addItem(Readout::GearRowText(rs->Text(QStringLiteral("Name")), ratio),
+                                   rs->Int(QStringLiteral("myid")));
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Putting a picker on a component
+// ---------------------------------------------------------------------------
+
+void MainWindow::ShowInPicker(QComboBox* popup, int tag, const QString& name)
+{
+    const int records = popup->count() - 2;
+    const int row = Globals::IndexFromTag(popup, tag);
+    if (row < records && Globals::TagOf(popup, row) == tag) {
+        popup->setProperty(kUnlistedTag, QVariant());
+        popup->setCurrentIndex(row);
+        return;
+    }
+    // Another row would replace the drive's component as soon as it is selected:
+    // the picker selects none and shows the component's name instead.
+    popup->setProperty(kUnlistedTag, tag);
+    popup->setPlaceholderText(name);
+    popup->setCurrentIndex(-1);
+}
+
+std::optional<int> MainWindow::HeldComponent(int index) const
+{
+    // Hold boxes 0, 1 and 2 stand beside the battery, gearbox and propeller pickers.
+    QComboBox* const pickers[] = {PopupBat, PopupGear, PopupProps};
+    if (index < 0 || index > 2 || !CheckHold[index]->isChecked())
+        return std::nullopt;
+    QComboBox* popup = pickers[index];
+    const int row = popup->currentIndex();
+    if (row >= 0 && row < popup->count() - 2)
+        return Globals::TagOf(popup, row);
+    const QVariant unlisted = popup->property(kUnlistedTag);
+    if (row < 0 && unlisted.isValid())
+        return unlisted.toInt();
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Open, change and mouse-down handlers
+// ---------------------------------------------------------------------------
+
+void MainWindow::PopupBat_Open()
+{
+    Globals::IsOpen = false;
+    DB2PopupBat();
+}
+
+void MainWindow::PopupESC_Open()
+{
+    Globals::IsOpen = false;
+    DB2PopupESC();
+}
+
+void MainWindow::PopupMotors_Open()
+{
+    Globals::IsOpen = false;
+    DB2PopupMotors();
+}
+
+void MainWindow::PopupGear_Open()
+{
+    Globals::IsOpen = false;
+    DB2PopupGear();
+}
+
+void MainWindow::PopupProps_Open()
+{
+    Globals::IsOpen = false;
+    DB2PopupProps();
+}
+
+bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, int shownTag,
+                               const QString& shownName, bool& newFlag, const QString& table)
+{
+    const int n = popup->count();
+    const int i = popup->currentIndex();
+    if (n == 0 || i < 0)
+        return false;
+    if (i < n - 2) {
+        popup->setProperty(kUnlistedTag, QVariant());
+        apply(Globals::TagOf(popup, i));
+        return true;
+    }
+    if (i == n - 1) {
+        // The New row: the picker goes back to the drive's component, and the editor
+        // opens on a new record, which the editor's broadcast then selects.
+        ShowInPicker(popup, shownTag, shownName);
+        newFlag = true;
+        ItemEditWindow(table, 0);
+    }
+    return false;
+}
+
+void MainWindow::PopupBat_Change()
+{
+    PickerChanged(PopupBat, [this](int tag) { ChangeBat(tag); }, drv->bat.id, drv->bat.Name, NewBat,
+                  QStringLiteral("Batteries"));
+}
+
+void MainWindow::PopupESC_Change()
+{
+    PickerChanged(
+        PopupESC,
+        [this](int tag) {
+            if (!ChangeESC(tag))
+                ShowInPicker(PopupESC, drv->m.mesc_id, drv->m.esc.Name);
+        },
+        drv->esc.id, drv->esc.Name, NewESC, QStringLiteral("ESC"));
+}
+
+void MainWindow::PopupMotors_Change()
+{
+    PickerChanged(
+        PopupMotors,
+        [this](int tag) {
+            if (OnDisplay == 3)
+                ChangeReconfig(tag);
+            else
+                Change(tag);
+        },
+        drv->id, drv->Name, NewMotor, QStringLiteral("Motors"));
+}
+
+void MainWindow::PopupGear_Change()
+{
+    PickerChanged(PopupGear, [this](int tag) { ChangeGear(tag); }, drv->gear.id, drv->gear.Fullname(), NewGear,
+                  QStringLiteral("Gear"));
+}
+
+void MainWindow::PopupProps_Change()
+{
+    PickerChanged(PopupProps, [this](int tag) { ChangeProp(tag); }, drv->p.id,
+                  drv->p.id > 0 ? drv->p.FullName() : QStringLiteral(" Virtual Load"), NewProp,
+                  QStringLiteral("Props"));
+}
+
+bool MainWindow::PopupBat_MouseDown(bool contextual)
+{
+    if (contextual)
+        ShowHelp(QStringLiteral("power"));
+    return contextual;
+}
+
+bool MainWindow::PopupESC_MouseDown(bool contextual)
+{
+    return PopupBat_MouseDown(contextual);
+}
+
+void MainWindow::CheckHold_Open(int) {}
+
+bool MainWindow::CheckHold_MouseDown(int, bool contextual)
+{
+    if (contextual)
+        ShowHelp(QStringLiteral("mainwindow"));
+    return contextual;
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+// ---------------------------------------------------------------------------
+
+void MainWindow::BindPickers()
+{
+    const std::pair<QComboBox*, void (MainWindow::*)()> changes[] = {
+        {PopupBat, &MainWindow::PopupBat_Change},     {PopupESC, &MainWindow::PopupESC_Change},
+        {PopupMotors, &MainWindow::PopupMotors_Change}, {PopupGear, &MainWindow::PopupGear_Change},
+        {PopupProps, &MainWindow::PopupProps_Change},
+    };
+    for (const auto& [popup, handler] : changes)
+        connect(popup, &QComboBox::currentIndexChanged, this, handler);
+    OnPress(PopupBat, [this](bool contextual) { return PopupBat_MouseDown(contextual); });
+    OnPress(PopupESC, [this](bool contextual) { return PopupESC_MouseDown(contextual); });
+    for (int i = 0; i < static_cast<int>(CheckHold.size()); ++i)
+        OnPress(CheckHold[i], [this, i](bool contextual) { return CheckHold_MouseDown(i, contextual); });
+}

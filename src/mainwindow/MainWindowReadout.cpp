@@ -1,0 +1,420 @@
+// The read-out of the drive shown: the pickers put on the drive's components and
+// the labels of battery, propeller, motor, speed controller, gearbox and totals.
+// Each read-out part reads the drive it is given and writes only its own labels;
+// they run in a fixed order, and a later part may overwrite an earlier one's label.
+
+#include "MainWindow.h"
+
+#include "DialogHost.h"
+#include "DriveSet.h"
+#include "Globals.h"
+#include "ReadoutText.h"
+#include "StaticDoubleClk.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Globals::Format;
+
+void SetColour(QWidget* w, const QColor& colour, QPalette::ColorRole role = QPalette::WindowText)
+{
+    QPalette pal = w->palette();
+    pal.setColor(role, colour);
+    w->setPalette(pal);
+}
+
+void SetBold(QWidget* w, bool bold)
+{
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+void Show(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->show();
+}
+
+// Window coordinates of the measured-point table (x of its first column, y of its
+// headings); the table lies on the reliability page, which starts 612 down.
+constexpr int kTableLeft = 30;
+constexpr int kTableTop = 618;
+constexpr int kPageTop = 612;
+
+}
+
+// ---------------------------------------------------------------------------
+// Result display
+// ---------------------------------------------------------------------------
+
+void MainWindow::Result2Display(DriveSet& drive)
+{
+    // 1. The propeller list of "Match motor" follows the drive, unless the propeller is held.
+    if (CheckPFilter[3]->isChecked() && !CheckHold[2]->isChecked() && !SetPropFilter()) {
+        Dialogs().Message(QStringLiteral("No result. Prop filter disabled"));
+        {
+            const QSignalBlocker quiet(CheckPFilter[3]);
+            CheckPFilter[3]->setChecked(false);
+        }
+        Globals::ToPrefs(QStringLiteral("MatchMotor"), QStringLiteral("False"));
+        SetPropFilter();
+    }
+
+    // 2. The pickers show the drive's components.
+    ShowInPicker(PopupMotors, drive.id, drive.Name);
+    ShowInPicker(PopupBat, drive.bat.id, drive.bat.Name);
+    ShowInPicker(PopupESC, drive.esc.id, drive.esc.Name);
+    ShowInPicker(PopupGear, drive.gear.id, drive.gear.Fullname());
+    ShowInPicker(PopupProps, drive.p.id, drive.p.id > 0 ? drive.p.FullName() : QStringLiteral(" Virtual Load"));
+
+    // 3. The read-out, in this order.
+    ToMainBat(drive);
+    ToMainProp(drive);
+    ToMainMotor(drive);
+    ToMainESC(drive);
+    ToMainGear(drive.gear);
+    ToMainTotal(drive);
+
+    // 4. The drive is saved, or compared with its row, 100 ms after the last display.
+    SaveTimer->setSingleShot(true);
+    SaveTimer->start();
+
+    // 5-6. The diagram of the current view.
+    ShowDiagram();
+}
+
+double MainWindow::GetRho()
+{
+    return RhoFromPrefs();
+}
+
+void MainWindow::Show_V()
+{
+    if (drv->p.id < 1) {
+        Staticmain[76]->setText(QStringLiteral("-"));
+        return;
+    }
+    Globals::ToPrefs(QStringLiteral("Show_Vopt"), Show_Vopt ? QStringLiteral("True") : QStringLiteral("False"));
+    Staticmain[72]->setText(Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
+    // Vopt is held in m/s, Vpitch in km/h.
+    const double kmh = Show_Vopt ? drv->Vopt * 3.6 : drv->Vpitch;
+    Staticmain[76]->setText(Readout::Value(kmh, QStringLiteral("#####"), QStringLiteral(" km/h")));
+}
+
+// ---------------------------------------------------------------------------
+// Power supply
+// ---------------------------------------------------------------------------
+
+void MainWindow::ToMainBat(DriveSet& drive)
+{
+    const Battery& bat = drive.bat;
+    QLineEdit* field = EditMain[0];
+    QLabel* unit = Staticmain[43];
+    SetColour(field, Readout::Black, QPalette::Text);
+    SetColour(Staticmain[30], Readout::Black);
+    const bool tooHigh = Readout::VoltageTooHigh(drive.esc_id, drive.esc.NiMHmax, drive.esc.Lipomax, drive.U);
+
+    // The field holds the volts of the constant-voltage supply or the cells of a pack;
+    // its unit stands right of it.
+    const bool constantVoltage = bat.id <= 1;
+    const QString unitText = constantVoltage ? QStringLiteral("V") : QStringLiteral("cells");
+    field->resize(constantVoltage ? 50 : 30, field->height());
+    unit->setGeometry(field->x() + field->width() + 4, unit->y(), unit->fontMetrics().horizontalAdvance(unitText) + 2,
+                      unit->height());
+    unit->setText(unitText);
+
+    if (constantVoltage) {
+        field->setText(Format(drive.U, QStringLiteral("###.0#")));
+        if (tooHigh)
+            SetColour(field, Readout::Red, QPalette::Text);
+        Staticmain[30]->hide();
+        Staticmain[13]->hide();
+        Staticmain[6]->hide();
+    } else {
+        field->setText(Format(bat.cells, QStringLiteral("###")));
+        // The pack's voltage under load.
+        Staticmain[30]->setText(Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
+        if (tooHigh)
+            SetColour(Staticmain[30], Readout::Red);
+        Staticmain[30]->show();
+        Show(Staticmain[13],
+             bat.Weight > 0 && bat.cells > 0
+                 ? QStringLiteral("Weight ") + Readout::Plain(bat.cells * bat.Weight) + QStringLiteral(" g")
+                 : QStringLiteral("Weight n.a."));
+        const QString warning = Readout::BatteryWarning(bat.Ipeak, bat.Imax, drive.Prop_I);
+        if (warning.isEmpty())
+            Staticmain[6]->hide();
+        else
+            Show(Staticmain[6], warning);
+    }
+    batU = bat.U;
+}
+
+// ---------------------------------------------------------------------------
+// Propeller block
+// ---------------------------------------------------------------------------
+
+void MainWindow::ToMainProp(DriveSet& drive)
+{
+    Staticmain[35]->hide();
+    // No operating point within the permitted current: the block stays empty.
+    if (!(drive.Prop_n >= 1)) {
+        for (int i = 70; i <= 85; ++i)
+            Staticmain[i]->setText(QString());
+        return;
+    }
+    const Propeller& p = drive.p;
+
+    SetColour(Staticmain[70], Readout::Black);
+    SetBold(Staticmain[70], false);
+    Staticmain[70]->setText(QStringLiteral("Prop speed"));
+    const bool overspeed = p.MaxRPM >= 1 && drive.Prop_n > p.MaxRPM;
+    SetColour(Staticmain[74], overspeed ? Readout::Red : Readout::Black);
+    Staticmain[74]->setText(Readout::Value(drive.Prop_n, QStringLiteral("#####"), QStringLiteral(" rpm")));
+
+    Staticmain[71]->setText(QStringLiteral("Static thrust"));
+    SetColour(Staticmain[75], Readout::Black);
+    SetColour(Staticmain[77], Readout::Black);
+    const double powerIn = drive.Prop_I * drive.U;
+    if (p.id < 1) {
+        // Without a propeller: the n100W a propeller would need for this load.
+        Staticmain[75]->setText(QStringLiteral("-"));
+        Staticmain[77]->setText(Readout::Value(Readout::N100W(drive.Prop_n, drive.Prop_Pout), QStringLiteral("######"),
+                                               QStringLiteral(" rpm")));
+    } else if (drive.Thrust > 0) {
+        Staticmain[75]->setText(Readout::Value(drive.Thrust, QStringLiteral("#####"), QStringLiteral(" g")));
+        Staticmain[77]->setText(
+            Readout::Value(Readout::Per(drive.Thrust, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
+    } else {
+        const double estimate = drive.EstimatedThrust(GetRho());
+        if (!(estimate > 0)) {
+            Staticmain[75]->setText(QStringLiteral("n.a."));
+            Staticmain[77]->setText(QStringLiteral("n.a."));
+        } else {
+            SetColour(Staticmain[75], Readout::Grey);
+            SetColour(Staticmain[77], Readout::Grey);
+            Staticmain[75]->setText(Readout::Value(estimate, QStringLiteral("#####"), QStringLiteral(" g")));
+            Staticmain[77]->setText(
+                Readout::Value(Readout::Per(estimate, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
+            Staticmain[35]->show();
+        }
+    }
+
+    Show_V();
+    Staticmain[73]->setText(p.id < 1 ? QStringLiteral("n100W") : QStringLiteral("Thrust efficiency"));
+
+    Staticmain[78]->setText(QStringLiteral("Current"));
+    const bool overCurrent = Readout::BeyondAnyLimit(
+        drive.Prop_I, {drive.m.Imax, drive.bat.Ipeak, drive.bat.Imax, drive.esc.Ipeak, drive.esc.Imax});
+    SetColour(Staticmain[82], overCurrent ? Readout::Red : Readout::Black);
+    Staticmain[82]->setText(Readout::Value(drive.Prop_I, QStringLiteral("###.0"), QStringLiteral(" A")));
+    Staticmain[79]->setText(QStringLiteral("Power in"));
+    Staticmain[83]->setText(Readout::Value(powerIn, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Staticmain[80]->setText(QStringLiteral("Power out"));
+    Staticmain[84]->setText(Readout::Value(drive.Prop_Pout, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Staticmain[81]->setText(QStringLiteral("Drive efficiency"));
+    Staticmain[85]->setText(Readout::Value(drive.Prop_Eta, QStringLiteral("##.0"), QStringLiteral("%")));
+
+    slide2val = Readout::PropReliability(p.Rely);
+    Slider2->setValue(Readout::SliderValue(slide2val, Slider2->maximum()));
+
+    if (overspeed)
+        Show(Staticmain[8], QStringLiteral("Prop max ") + QString::number(p.MaxRPM) + QStringLiteral(" rpm"));
+    else
+        Staticmain[8]->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Motor block
+// ---------------------------------------------------------------------------
+
+QLabel* MainWindow::NewStaticT2()
+{
+    // A member made at run time starts as a copy of the designed member.
+    const QLabel* design = StatT2[0];
+    auto* label = new QLabel(design->text(), design->parentWidget());
+    label->setGeometry(design->geometry());
+    label->setFont(design->font());
+    label->setAlignment(design->alignment());
+    label->setPalette(design->palette());
+    label->hide();
+    return Register(label, "StaticT2", 0);
+}
+
+void MainWindow::ToMainMotor(DriveSet& drive)
+{
+    const Motor& m = drive.m;
+    const Auswertung& a = m.a;
+
+    // 1. The labels of the measured-point table, made on first use.
+    for (int i = 0; i <= 50; ++i)
+        if (!StatT2[i])
+            StatT2[i] = NewStaticT2();
+
+    // 2.-3. The motor's figures.
+    Staticmain[37]->hide();
+    StaticRem->setText(QString());
+    StaticRem->setText(m.Remarks);
+    Static_weight->setText(QString());
+    Static_weight->setText(m.Weight > 0 ? QStringLiteral("Weight ")
+                                              + Readout::Value(m.Weight, QStringLiteral("####"), QStringLiteral(" g"))
+                                        : QStringLiteral("Weight n.a."));
+    Staticmain[3]->setText(
+        QStringLiteral("Kt ")
+        + Readout::Value(m.ke * 100 * drive.gear_ratio, QStringLiteral("###.0##"), QStringLiteral(" Ncm/A")));
+    Static_ns->setText(QStringLiteral("ns ")
+                       + Readout::Value(drive.ns, QStringLiteral("#####"), QStringLiteral(" rpm/V")));
+    if (Globals::DevVersion)
+        Staticmain[5]->setText(Format(m.R * 1000, QStringLiteral("####.0")) + QStringLiteral(" + ")
+                               + Format(m.K * m.max_motorOm * 1000, QStringLiteral("####.0")));
+    else
+        Staticmain[5]->setText(QStringLiteral("Rd ")
+                               + Readout::Value(drive.Zm * 1000, QStringLiteral("####.0"), QStringLiteral(" mOhm")));
+    Staticmain[42]->setText(QStringLiteral("max Eta ")
+                            + Readout::Value(drive.Etamax, QStringLiteral("##.0"), QStringLiteral("%")));
+
+    // 4. The motor's current limit, red when the drive shown draws more.
+    SetColour(Staticmain[44], Readout::Black);
+    if (m.Imax > 0) {
+        Staticmain[44]->setText(QStringLiteral("max ")
+                                + Readout::Value(m.Imax, QStringLiteral("###.0"), QStringLiteral(" A")));
+        if (m.Imax < drv->Prop_I)
+            SetColour(Staticmain[44], Readout::Red);
+    } else {
+        Staticmain[44]->setText(QString());
+    }
+
+    // 6. The reconfigurator shows its own values on the page: the table is emptied.
+    if (OnDisplay == 3) {
+        for (QLabel* label : StatT2) {
+            if (!label)
+                break;
+            label->setText(QString());
+        }
+        return;
+    }
+
+    // 5. The measured points against the currents the motor model gives for them.
+    // Table positions are window coordinates; the labels live on the reliability page.
+    const int dx = -kTableLeft;
+    const int dy = -kPageTop;
+    auto place = [&](QLabel* label, int left, int top, int width) {
+        label->setGeometry(left + dx, top + dy, width, label->height());
+    };
+    QLabel* measured = StatT2[0];
+    place(measured, 50, kTableTop, 150);
+    measured->setText(QStringLiteral("Measured data"));
+    measured->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetBold(measured, true);
+    measured->show();
+    QLabel* computed = StatT2[1];
+    place(computed, 210, kTableTop, 160);
+    computed->setText(QStringLiteral("Computed values"));
+    computed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColour(computed, Readout::Grey);
+    SetBold(computed, true);
+    computed->show();
+
+    const bool everyPoint = Globals::DevVersion || Globals::spezVersion;
+    const int points = std::min(a.mpt, 6);
+    for (int i = 0; i < 6; ++i) {
+        QLabel* cells[4] = {StatT2[2 + 4 * i], StatT2[3 + 4 * i], StatT2[4 + 4 * i], StatT2[5 + 4 * i]};
+        if (i >= points) {
+            for (QLabel* c : cells)
+                c->hide();
+            continue;
+        }
+        const int top = kTableTop + 16 + 16 * i;
+        const int lefts[4] = {30, 100, 170, 240};
+        const int widths[4] = {68, 68, 68, 130};
+        for (int k = 0; k < 4; ++k) {
+            place(cells[k], lefts[k], top, widths[k]);
+            cells[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            cells[k]->show();
+        }
+        const double om = a.Om[i];
+        cells[0]->setText(Readout::Value(a.Um[i], QStringLiteral("##.0#"), QStringLiteral(" V ")));
+        cells[1]->setText(
+            om > 0 ? Readout::Value(om * 30 / std::numbers::pi, QStringLiteral("#####"), QStringLiteral(" rpm"))
+                   : QStringLiteral("-"));
+        cells[2]->setText(Readout::Value(a.Im[i], QStringLiteral("###.00"), QStringLiteral(" A ")));
+        SetColour(cells[3], Readout::Grey);
+        if (Readout::ShowComputedCurrent(a.mpt_rpm, om, a.I_Diff[i], a.IsNoLoad[i], everyPoint))
+            cells[3]->setText(std::isfinite(a.ICal[i]) && std::isfinite(a.I_Diff[i])
+                                  ? Format(a.ICal[i], QStringLiteral("###.00")) + QStringLiteral(" A (")
+                                        + Format(a.I_Diff[i] * 100, QStringLiteral("+##.00;-##.00"))
+                                        + QStringLiteral("%)")
+                                  : QStringLiteral("n.a."));
+        else
+            cells[3]->setText(QStringLiteral("-"));
+    }
+    if (m.meas < 2)
+        Staticmain[37]->show();
+
+    slide1val = drive.Reliability();
+    Slider1->setValue(Readout::SliderValue(slide1val, Slider1->maximum()));
+}
+
+// ---------------------------------------------------------------------------
+// Speed controller, gearbox and totals
+// ---------------------------------------------------------------------------
+
+void MainWindow::ToMainESC(DriveSet& drive)
+{
+    QLabel* note = Staticmain[7];
+    if (drive.esc_id < 1) {
+        Show(note, QString());
+        return;
+    }
+    const ESControl& esc = drive.esc;
+    const QString warning = Readout::EscWarning(esc, drive.Prop_I, drive.U);
+    const bool warn = !warning.isEmpty();
+    SetColour(note, warn ? Readout::Red : Readout::Black);
+    SetBold(note, warn);
+    if (warn)
+        note->setText(warning);
+    else if (esc.Weight > 0)
+        note->setText(QStringLiteral("Weight ") + Readout::Plain(esc.Weight) + QStringLiteral(" g"));
+    else
+        note->setText(esc.id >= 2 ? QStringLiteral("Weight n.a.") : QString());
+    note->show();
+}
+
+void MainWindow::ToMainGear(const Gearbox& gear)
+{
+    if (gear.eta < 1)
+        Show(Staticmain[11], QStringLiteral("Gear eta ") + QString::number(Globals::ToInt(std::round(gear.eta * 100)))
+                                 + QStringLiteral(" %"));
+    else
+        Staticmain[11]->hide();
+    if (gear.weight > 0)
+        Show(Staticmain[14], QStringLiteral("Weight ") + Readout::Plain(gear.weight) + QStringLiteral(" g"));
+    else
+        Staticmain[14]->hide();
+}
+
+void MainWindow::ToMainTotal(DriveSet& drive)
+{
+    const Battery& bat = drive.bat;
+    if (!(bat.id > 1 && bat.Capacity > 0)) {
+        Staticmain[12]->hide();
+        Staticmain[15]->hide();
+        return;
+    }
+    Show(Staticmain[15], QStringLiteral("WOT flying time ") + Readout::FlyingTime(bat.Capacity, drive.Prop_I));
+    // The propeller is not weighed.
+    drive.Weight = bat.Weight * bat.cells + drive.esc.Weight + drive.m.Weight + drive.gear.weight;
+    Show(Staticmain[12], QStringLiteral("Total weight ") + Readout::Plain(drive.Weight) + QStringLiteral(" g"));
+}

@@ -1,0 +1,302 @@
+// Composing the drive shown: the pickers' rows, picking, the New rows, the speed
+// controller warning, the Hold boxes, a component a filter hides, and the input fields.
+
+#include "CompositionFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+using RowList = std::vector<std::pair<QString, int>>;
+
+TEST_F(CompositionTest, PickersListTheDatabaseWithTheirSpecialRows)
+{
+    Open();
+    const QString sep;   // a separator row has no text
+    EXPECT_EQ(Rows(w->PopupBat), (RowList{{"  Constant voltage", 1}, {"LiPo 2200", 2}, {"LiPo 5000", 3}, {sep, 0},
+                                       {"New Battery", 0}}));
+    // The stored " not registered" controller gives way to the picker's own first row.
+    EXPECT_EQ(Rows(w->PopupESC), (RowList{{" not registered", 0}, {"Hawk 40", 2}, {"Other 60", 3}, {sep, 0},
+                                       {"New ESC", 0}}));
+    // Every ratio of exactly 1 is the built-in direct drive; a name is cut to 16 characters.
+    EXPECT_EQ(Rows(w->PopupGear), (RowList{{" Direct drive", 1}, {" Direct drive", 1}, {"Planetary 2:1", 2},
+                                        {"Standard 4:1", 3}, {sep, 0}, {"New Gearbox", 0}}));
+    EXPECT_EQ(Rows(w->PopupProps), (RowList{{" Virtual Load", 0}, {" not registered", 0}, {"10x6 Sport", 2},
+                                         {"12x8 Folder 40mm", 3}, {"20x12 Huge", 4}, {sep, 0},
+                                         {"New Propeller", 0}}));
+    // Drives by name; a drive whose motor is gone is not listed.
+    EXPECT_EQ(Rows(w->PopupMotors), (RowList{{"Inrunner B", 2}, {"Outrunner A", 1}, {sep, 0}, {"New motor", 0}}));
+
+    // Filling again gives the same rows and leaves the drive alone.
+    const int shown = w->drv->id;
+    w->DB2PopupGear();
+    EXPECT_EQ(w->PopupGear->count(), 6);
+    EXPECT_EQ(w->PopupGear->currentIndex(), -1);
+    EXPECT_EQ(w->drv->id, shown);
+}
+
+TEST_F(CompositionTest, OpeningPicksTheStoredDriveAndShowsIt)
+{
+    Open(DriveA);
+    EXPECT_EQ(w->drv->id, DriveA);
+    EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A");
+    EXPECT_EQ(w->PopupBat->currentText(), "LiPo 2200");
+    EXPECT_EQ(w->PopupESC->currentText(), "Hawk 40");
+    EXPECT_EQ(w->PopupGear->currentData().toInt(), 1);
+    EXPECT_EQ(w->PopupProps->currentText(), "10x6 Sport");
+    EXPECT_EQ(w->EditMain[0]->text(), "3");
+    EXPECT_EQ(Text(43), "cells");
+    EXPECT_EQ(w->StaticRem->text(), "Strong and light");
+    EXPECT_EQ(w->Static_weight->text(), "Weight 150 g");
+    EXPECT_TRUE(Text(74).endsWith(" rpm"));
+    EXPECT_EQ(Text(12), "Total weight 315 g");   // 3 x 45 g + 30 g + 150 g
+    EXPECT_TRUE(Text(15).startsWith("WOT flying time :"));
+}
+
+TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)
+{
+    Open(DriveA);
+    const double current = w->drv->Prop_I;
+
+    Pick(w->PopupBat, "LiPo 5000");
+    EXPECT_EQ(w->drv->bat.id, Pack5000);
+    EXPECT_EQ(w->drv->bat.cells, 3);
+    EXPECT_EQ(Text(13), "Weight 285 g");
+
+    Pick(w->PopupGear, "Planetary 2:1");
+    EXPECT_EQ(w->drv->gear.id, Planetary);
+    EXPECT_EQ(Text(11), "Gear eta 95 %");
+    EXPECT_EQ(Text(14), "Weight 25 g");
+    EXPECT_TRUE(Shown(11) && Shown(14));
+
+    // Without a propeller the drive runs at the speed it had.
+    Pick(w->PopupProps, " Virtual Load");
+    EXPECT_EQ(w->drv->p.id, 0);
+    EXPECT_EQ(Text(73), "n100W");
+    EXPECT_EQ(Text(75), "-");
+
+    Pick(w->PopupProps, "20x12 Huge");
+    EXPECT_EQ(w->drv->p.id, Huge);
+    EXPECT_NE(w->drv->Prop_I, current);
+
+    Pick(w->PopupESC, "Other 60");   // asked first (see below); the scripted answer changes anyway
+    EXPECT_EQ(w->drv->esc.id, Other);
+
+    Pick(w->PopupMotors, "Inrunner B");
+    EXPECT_EQ(w->drv->id, DriveB);
+    EXPECT_EQ(w->drv->m.Name, "Inrunner B");
+    EXPECT_EQ(w->drv->bat.id, 1);
+    EXPECT_EQ(Text(43), "V");
+    EXPECT_EQ(w->EditMain[0]->text(), "12.0");
+    EXPECT_FALSE(Shown(12));   // constant voltage: no total weight, no flying time
+    EXPECT_FALSE(Shown(15));
+}
+
+TEST_F(CompositionTest, PickingTheShownComponentAgainChangesNothing)
+{
+    Open(DriveA);
+    w->drv->Prop_I = -1;   // a recalculation would overwrite it
+    for (QComboBox* popup : {w->PopupMotors, w->PopupGear, w->PopupProps, w->PopupESC})
+        emit popup->currentIndexChanged(popup->currentIndex());
+    EXPECT_EQ(w->drv->Prop_I, -1);
+}
+
+TEST_F(CompositionTest, TheNewRowOpensNothingElseAndKeepsTheDrive)
+{
+    Open(DriveA);
+    struct Case { QComboBox* popup; const char* row; bool MainWindow::*flag; int kept; };
+    const Case cases[] = {
+        {w->PopupBat, "New Battery", &MainWindow::NewBat, 2},
+        {w->PopupESC, "New ESC", &MainWindow::NewESC, 2},
+        {w->PopupMotors, "New motor", &MainWindow::NewMotor, 1},
+        {w->PopupGear, "New Gearbox", &MainWindow::NewGear, 1},
+        {w->PopupProps, "New Propeller", &MainWindow::NewProp, 2},
+    };
+    for (const auto& c : cases) {
+        Pick(c.popup, c.row);
+        EXPECT_TRUE(w->*c.flag) << c.row;
+        EXPECT_EQ(Globals::TagOf(c.popup, c.popup->currentIndex()), c.kept) << c.row;
+    }
+    EXPECT_EQ(w->drv->id, DriveA);
+    EXPECT_EQ(w->drv->p.id, Sport);
+
+    // The separator applies nothing.
+    w->drv->Prop_I = -1;
+    w->PopupProps->setCurrentIndex(w->PopupProps->count() - 2);
+    EXPECT_EQ(w->drv->Prop_I, -1);
+}
+
+TEST_F(CompositionTest, AnotherControllerThanTheMeasuringOneIsQuestioned)
+{
+    Open(DriveA);   // motor measured with Hawk 40 (6 points), drive on Hawk 40
+    dialogs.answers = {DialogHost::Answer::Default};   // "Reset"
+    Pick(w->PopupESC, "Other 60");
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].text, "It is advisable not to change the ESC setting.");
+    EXPECT_EQ(dialogs.log[0].explanation,
+              "Selecting an ESC different from the Hawk 40 used for the measurement will degrade the computation "
+              "accuracy.");
+    EXPECT_EQ(dialogs.log[0].buttons.mid(0, 2), (QStringList{"Reset", "Change anyway"}));
+    EXPECT_EQ(w->drv->esc.id, Hawk);
+    EXPECT_EQ(w->PopupESC->currentText(), "Hawk 40");
+
+    dialogs.Clear();
+    dialogs.answers = {DialogHost::Answer::Cancel};   // "Change anyway"
+    Pick(w->PopupESC, "Other 60");
+    EXPECT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(w->drv->esc.id, Other);
+    EXPECT_EQ(w->PopupESC->currentText(), "Other 60");
+
+    // Back to the measuring controller: no question. A motor without one: none either.
+    dialogs.Clear();
+    Pick(w->PopupESC, "Hawk 40");
+    Pick(w->PopupMotors, "Inrunner B");
+    Pick(w->PopupESC, " not registered");
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(w->drv->esc_id, 0);
+    EXPECT_EQ(Text(7), "");
+}
+
+TEST_F(CompositionTest, HoldBoxesKeepTheirComponentForTheNextDrive)
+{
+    Open(DriveA);
+    Pick(w->PopupBat, "LiPo 5000");
+    w->EditMain[0]->setText("4");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    ASSERT_EQ(w->drv->bat.cells, 4);
+    Pick(w->PopupGear, "Standard 4:1");
+    Pick(w->PopupProps, "20x12 Huge");
+    for (QCheckBox* hold : w->CheckHold)
+        hold->setChecked(true);
+
+    Pick(w->PopupMotors, "Inrunner B");   // stored with constant voltage, Planetary and Folder
+    EXPECT_EQ(w->drv->id, DriveB);
+    EXPECT_EQ(w->drv->bat.id, Pack5000);
+    EXPECT_EQ(w->drv->bat.cells, 4);
+    EXPECT_EQ(w->drv->gear.id, Spur);
+    EXPECT_EQ(w->drv->p.id, Huge);
+
+    // Unticked, the next drive brings its own components.
+    for (QCheckBox* hold : w->CheckHold)
+        hold->setChecked(false);
+    Pick(w->PopupMotors, "Outrunner A");
+    EXPECT_EQ(w->drv->bat.id, Pack2200);
+    EXPECT_EQ(w->drv->gear.id, 1);
+    EXPECT_EQ(w->drv->p.id, Sport);
+}
+
+TEST_F(CompositionTest, AComponentAFilterHidesIsNeverReplaced)
+{
+    Open(DriveA);
+    // A filter that hides the drive's propeller, then a display of the drive.
+    w->propfilter = SqlFilter{" where myid<>?", {Sport}};
+    w->DB2PopupProps();
+    w->Result2Display(*w->drv);
+    EXPECT_EQ(w->drv->p.id, Sport);
+    EXPECT_EQ(w->PopupProps->currentIndex(), -1);
+    EXPECT_EQ(w->PopupProps->placeholderText(), "10x6 Sport");
+
+    // The New row goes back to the hidden propeller, not to a neighbour.
+    Pick(w->PopupProps, "New Propeller");
+    EXPECT_EQ(w->drv->p.id, Sport);
+    EXPECT_EQ(w->PopupProps->currentIndex(), -1);
+
+    // Held, the hidden propeller stays with the next drive.
+    w->CheckHold[2]->setChecked(true);
+    Pick(w->PopupMotors, "Inrunner B");
+    EXPECT_EQ(w->drv->p.id, Sport);
+
+    // A motor filter that hides the drive shown: the drive stays.
+    w->motorfilter = SqlFilter{" where Motors.myid=?", {1}};
+    w->DB2PopupMotors();
+    w->Result2Display(*w->drv);
+    EXPECT_EQ(w->drv->id, DriveB);
+    EXPECT_EQ(w->PopupMotors->placeholderText(), "Inrunner B");
+}
+
+TEST_F(CompositionTest, SupplyFieldTakesVoltsOrCellsOnReturn)
+{
+    Open(DriveB);   // constant voltage
+    w->EditMain[0]->setText("12.6");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w->drv->bat_U, 12.6);
+    EXPECT_EQ(w->EditMain[0]->text(), "12.6");
+
+    // Nothing usable typed: the supply's default voltage.
+    for (const char* typed : {"", "abc", "-5"}) {
+        w->EditMain[0]->setText(typed);
+        QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(w->drv->bat_U, 10.0) << typed;
+    }
+
+    Pick(w->PopupBat, "LiPo 2200");
+    w->EditMain[0]->setText("3.6");   // cells: the voltage of 3.6 cells, rounded to 4 by the load
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(w->drv->bat.cells, 4);
+    EXPECT_NEAR(w->drv->bat_U, 3.7 * 3.6, 1e-12);
+    EXPECT_EQ(w->EditMain[0]->text(), "4");
+}
+
+TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
+{
+    Open(DriveA);
+    const double thrust = w->drv->Thrust;
+    QLineEdit* altitude = w->EditMain[1];
+    EXPECT_EQ(altitude->text(), "0");
+
+    altitude->setText("2000");
+    EXPECT_TRUE(w->textchanged);
+    QTest::keyClick(altitude, Qt::Key_Enter);   // the keypad's Enter does not apply
+    EXPECT_EQ(Globals::FromPrefs("Altitude"), "0");
+    QTest::keyClick(altitude, Qt::Key_Return);
+    EXPECT_EQ(Globals::FromPrefs("Altitude"), "2000");
+    EXPECT_LT(w->drv->Thrust, thrust);   // thinner air
+    EXPECT_FALSE(w->textchanged);
+
+    // Leaving the field with the same text recalculates nothing.
+    w->drv->Prop_I = -1;
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(altitude, &leave);
+    EXPECT_EQ(w->drv->Prop_I, -1);
+
+    // Leaving the temperature field applies it.
+    w->EditMain[2]->setText("35");
+    QCoreApplication::sendEvent(w->EditMain[2], &leave);
+    EXPECT_EQ(Globals::FromPrefs("Temp"), "35");
+    EXPECT_GT(w->drv->Prop_I, 0);
+
+    // A typo is refused with a message and loses nothing.
+    for (const char* typo : {"2OOO", "12;3", "x"}) {
+        dialogs.Clear();
+        altitude->setText(typo);
+        QTest::keyClick(altitude, Qt::Key_Return);
+        EXPECT_EQ(dialogs.Messages(), QStringList{"Please type the altitude as a number of metres."}) << typo;
+        EXPECT_EQ(Globals::FromPrefs("Altitude"), "2000");
+        EXPECT_EQ(altitude->text(), "2000");
+    }
+}
+
+TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
+{
+    QDir(TempPath(".")).mkpath("QXHelp");
+    QFile help(TempPath("QXHelp/help_en.html"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("<html>\n<a name=\"power\"></a>\nPower supply\n<a name=\"mainwindow\"></a>\nMain window\n</html>\n");
+    help.close();
+    Open(DriveA);
+
+    QTest::mouseClick(w->PopupBat, Qt::RightButton);
+    QTest::mouseClick(w->CheckHold[1], Qt::RightButton);
+    QTest::mouseClick(w->CheckHold[1], Qt::LeftButton, Qt::ControlModifier);
+    const QStringList pages = dialogs.Texts("document");
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].endsWith("power.html"));
+    EXPECT_TRUE(pages[1].endsWith("mainwindow.html"));
+    EXPECT_FALSE(w->CheckHold[1]->isChecked());
+    EXPECT_EQ(w->drv->bat.id, Pack2200);
+}
+
+}
