@@ -220,6 +220,8 @@ public:
     // row lists (a filter hides it) is never replaced by another row: the picker then
     // selects no row and shows `name`, and a Hold box beside it holds that component.
     void ShowInPicker(QComboBox* popup, int tag, const QString& name);
+    // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).
+    void ShowComponentOf(const DriveSet& drive, QComboBox* popup);
     // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
     void Change(int id);
     bool ChangeESC(int id);
@@ -425,8 +427,8 @@ private:
     void BindInputFields();
     void OpenCompositionControl(QWidget* control);
     // Applies a change of a picker's row; true when a record row was applied.
-    bool PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, int shownTag,
-                       const QString& shownName, bool& newFlag, const QString& table);
+    bool PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, bool& newFlag,
+                       const QString& table);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
     // A further label of the measured-point table, made like the designed StaticT2 member.

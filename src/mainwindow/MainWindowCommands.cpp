@@ -37,9 +37,13 @@ std::map<QString, MainWindow::EditorKind>& Editors()
 }
 
 // Selects the row of a picker by tag so that its change handler runs, also when the
-// row is selected already.
+// row is selected already. A record the picker does not list (a filter hides it) is
+// not picked: no other row stands in for it.
 void SelectByTag(QComboBox* popup, int tag)
 {
+    const int row = Globals::IndexFromTag(popup, tag);
+    if (row >= popup->count() - 2 || Globals::TagOf(popup, row) != tag)
+        return;
     const int before = popup->currentIndex();
     Globals::SetToTag(popup, tag);
     if (popup->currentIndex() == before)

@@ -64,7 +64,7 @@ bool Walk(MainWindow& w, int step)
 // shows it; a comparison stepped back below two drives ends in `endView`.
 void FinishStep(MainWindow& w, int& compared, int step, int view, int endView)
 {
-    Globals::SetToTag(w.PopupMotors, w.drv->id);
+    w.ShowComponentOf(*w.drv, w.PopupMotors);
     Globals::IsOpen = true;
     if (compared >= 2) {
         w.SelectView(view);

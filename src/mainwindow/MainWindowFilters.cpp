@@ -194,7 +194,7 @@ void MainWindow::CheckMFilter_Action(int index)
     const QString key = FilterBoxes::MotorPrefKey(index);
     if (!key.isEmpty())
         Globals::ToPrefs(key, TrueFalse(CheckMFilter[index]->isChecked()));
-    Globals::SetToTag(PopupMotors, drv->id);
+    ShowComponentOf(*drv, PopupMotors);
     Result2Display(*drv);
 }
 
@@ -247,7 +247,7 @@ void MainWindow::CheckPFilter_Action(int index)
         SetPropBox(other, true);
     ReCheckPropfilter(index);
     Globals::ToPrefs(FilterBoxes::PropPrefKey(index), TrueFalse(CheckPFilter[index]->isChecked()));
-    Globals::SetToTag(PopupProps, drv->p.id);
+    ShowComponentOf(*drv, PopupProps);
 }
 
 bool MainWindow::CheckPFilter_MouseDown(int, bool contextual)

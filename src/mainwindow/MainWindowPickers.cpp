@@ -125,6 +125,20 @@ void MainWindow::ShowInPicker(QComboBox* popup, int tag, const QString& name)
     popup->setCurrentIndex(-1);
 }
 
+void MainWindow::ShowComponentOf(const DriveSet& drive, QComboBox* popup)
+{
+    if (popup == PopupMotors)
+        ShowInPicker(popup, drive.id, drive.Name);
+    else if (popup == PopupBat)
+        ShowInPicker(popup, drive.bat.id, drive.bat.Name);
+    else if (popup == PopupESC)
+        ShowInPicker(popup, drive.esc.id, drive.esc.Name);
+    else if (popup == PopupGear)
+        ShowInPicker(popup, drive.gear.id, drive.gear.Fullname());
+    else if (popup == PopupProps)
+        ShowInPicker(popup, drive.p.id, drive.p.id > 0 ? drive.p.FullName() : QStringLiteral(" Virtual Load"));
+}
+
 std::optional<int> MainWindow::HeldComponent(int index) const
 {
     // Hold boxes 0, 1 and 2 stand beside the battery, gearbox and propeller pickers.
@@ -175,8 +189,8 @@ void MainWindow::PopupProps_Open()
     DB2PopupProps();
 }
 
-bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, int shownTag,
-                               const QString& shownName, bool& newFlag, const QString& table)
+bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, bool& newFlag,
+                               const QString& table)
 {
     const int n = popup->count();
     const int i = popup->currentIndex();
@@ -190,7 +204,7 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
     if (i == n - 1) {
         // The New row: the picker goes back to the drive's component, and the editor
         // opens on a new record, which the editor's broadcast then selects.
-        ShowInPicker(popup, shownTag, shownName);
+        ShowComponentOf(*drv, popup);
         newFlag = true;
         ItemEditWindow(table, 0);
     }
@@ -199,8 +213,7 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
 
 void MainWindow::PopupBat_Change()
 {
-    PickerChanged(PopupBat, [this](int tag) { ChangeBat(tag); }, drv->bat.id, drv->bat.Name, NewBat,
-                  QStringLiteral("Batteries"));
+    PickerChanged(PopupBat, [this](int tag) { ChangeBat(tag); }, NewBat, QStringLiteral("Batteries"));
 }
 
 void MainWindow::PopupESC_Change()
@@ -211,7 +224,7 @@ void MainWindow::PopupESC_Change()
             if (!ChangeESC(tag))
                 ShowInPicker(PopupESC, drv->m.mesc_id, drv->m.esc.Name);
         },
-        drv->esc.id, drv->esc.Name, NewESC, QStringLiteral("ESC"));
+        NewESC, QStringLiteral("ESC"));
 }
 
 void MainWindow::PopupMotors_Change()
@@ -224,20 +237,17 @@ void MainWindow::PopupMotors_Change()
             else
                 Change(tag);
         },
-        drv->id, drv->Name, NewMotor, QStringLiteral("Motors"));
+        NewMotor, QStringLiteral("Motors"));
 }
 
 void MainWindow::PopupGear_Change()
 {
-    PickerChanged(PopupGear, [this](int tag) { ChangeGear(tag); }, drv->gear.id, drv->gear.Fullname(), NewGear,
-                  QStringLiteral("Gear"));
+    PickerChanged(PopupGear, [this](int tag) { ChangeGear(tag); }, NewGear, QStringLiteral("Gear"));
 }
 
 void MainWindow::PopupProps_Change()
 {
-    PickerChanged(PopupProps, [this](int tag) { ChangeProp(tag); }, drv->p.id,
-                  drv->p.id > 0 ? drv->p.FullName() : QStringLiteral(" Virtual Load"), NewProp,
-                  QStringLiteral("Props"));
+    PickerChanged(PopupProps, [this](int tag) { ChangeProp(tag); }, NewProp, QStringLiteral("Props"));
 }
 
 bool MainWindow::PopupBat_MouseDown(bool contextual)

@@ -73,11 +73,8 @@ void MainWindow::Result2Display(DriveSet& drive)
     }
 
     // 2. The pickers show the drive's components.
-    ShowInPicker(PopupMotors, drive.id, drive.Name);
-    ShowInPicker(PopupBat, drive.bat.id, drive.bat.Name);
-    ShowInPicker(PopupESC, drive.esc.id, drive.esc.Name);
-    ShowInPicker(PopupGear, drive.gear.id, drive.gear.Fullname());
-    ShowInPicker(PopupProps, drive.p.id, drive.p.id > 0 ? drive.p.FullName() : QStringLiteral(" Virtual Load"));
+    for (QComboBox* popup : {PopupMotors, PopupBat, PopupESC, PopupGear, PopupProps})
+        ShowComponentOf(drive, popup);
 
     // 3. The read-out, in this order.
     ToMainBat(drive);

@@ -132,7 +132,7 @@ void MainWindow::RadioMain_Action(int v)
         RadioMain[3]->setEnabled(true);
         PagePanel1->setCurrentIndex(1);
         SetMotorFilter();
-        Globals::SetToTag(PopupMotors, drv->id);
+        ShowComponentOf(*drv, PopupMotors);
     } else {
         RadioMain[3]->setVisible(false);
         RadioMain[3]->setEnabled(false);

@@ -217,6 +217,18 @@ TEST_F(CompositionTest, AComponentAFilterHidesIsNeverReplaced)
     EXPECT_EQ(w->PopupMotors->placeholderText(), "Inrunner B");
 }
 
+TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
+{
+    Open(DriveA);
+    Globals::ToPrefs("folder", "False");   // folding propellers are not listed
+    AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
+    w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
+    w->BCProp(db.get(), 6, true);
+    EXPECT_FALSE(w->NewProp);
+    EXPECT_EQ(w->PopupProps->findText("11x7 New folder 32mm"), -1);
+    EXPECT_EQ(w->drv->p.id, Sport);
+}
+
 TEST_F(CompositionTest, SupplyFieldTakesVoltsOrCellsOnReturn)
 {
     Open(DriveB);   // constant voltage

@@ -443,6 +443,17 @@ TEST_F(CompositionTest, WithAutomaticSavingTheDriveIsWrittenBack)
     w->OnDisplay = 0;
 }
 
+TEST_F(CompositionTest, APropellerComparisonNeverChangesTheStoredDrive)
+{
+    Globals::DoSave = true;
+    Open(DriveA);   // stored with Sport; the next propeller row is Folder
+    w->ChangeComparedProps(1);
+    ASSERT_EQ(w->ComparedProps, 2);
+    ASSERT_EQ(w->drv->p.id, Folder);
+    w->SaveTimer_Action();
+    EXPECT_EQ(Stored("prop_id").toInt(), Sport);
+}
+
 TEST_F(CompositionTest, WindowWithAComputedDriveRendersToAPicture)
 {
     Open(DriveA);
