@@ -1,5 +1,6 @@
 #include "ControlEvents.h"
 
+#include "App.h"
 #include "ContextHelp.h"
 
 #include <QEvent>
@@ -32,4 +33,10 @@ private:
 void OnPress(QWidget* control, std::function<bool(bool contextual)> handler)
 {
     control->installEventFilter(new PressFilter(control, std::move(handler)));
+}
+
+void ShowHelp(const QString& context)
+{
+    if (App* app = App::Instance())
+        app->ContextHelp(context);
 }

@@ -5,42 +5,25 @@
 
 #include "App.h"
 #include "ClassDB.h"
+#include "ControlEvents.h"
 #include "DialogHost.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
+#include "PickerFill.h"
+#include "ReadoutText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 
 #include <functional>
 
 namespace {
 
-void ShowHelp(const QString& context)
-{
-    if (App* app = App::Instance())
-        app->ContextHelp(context);
-}
-
 QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// Empties a picker and fills it without selecting a row: the rows, a separator and the New row.
-// The change handler does not run; the caller selects a row by tag.
-template <class AddRows>
-void Refill(QComboBox* popup, const QString& newRow, AddRows addRows)
-{
-    const QSignalBlocker quiet(popup);
-    popup->clear();
-    addRows();
-    popup->insertSeparator(popup->count());
-    popup->addItem(newRow, 0);
-    popup->setCurrentIndex(-1);
-}
 
 // Runs `rebuild`; when it lets nothing pass, shows `message` and turns the box back.
 // The box turns back once and quietly: when its other state lets nothing through
@@ -127,7 +110,7 @@ void MainWindow::DB2PopupMotors()
                                motorfilter.params);
     if (!rs)
         return;
-    Refill(PopupMotors, QStringLiteral("New motor"), [&] {
+    PickerFill::Refill(PopupMotors, QStringLiteral("New motor"), [&] {
         for (; !rs->AtEnd(); rs->MoveNext())
             PopupMotors->addItem(rs->Text(QStringLiteral("name")), rs->Int(QStringLiteral("myid")));
     });
@@ -142,7 +125,7 @@ void MainWindow::DB2PopupProps()
                                propfilter.params);
     if (!rs)
         return;
-    Refill(PopupProps, QStringLiteral("New Propeller"), [&] {
+    PickerFill::Refill(PopupProps, QStringLiteral("New Propeller"), [&] {
         PopupProps->addItem(QStringLiteral(" Virtual Load"), 0);
         for (; !rs->AtEnd(); rs->MoveNext()) {
             const QString name = rs->Text(QStringLiteral("Name"));
@@ -150,13 +133,10 @@ void MainWindow::DB2PopupProps()
                 PopupProps->addItem(QStringLiteral(" not registered"), 0);
                 continue;
             }
-            const double dia = rs->Double(QStringLiteral("Dia"));
-            QString text = Globals::ToInt(dia) > 0 ? Globals::Str(dia) + QLatin1Char('x')
-                                                         + Globals::Str(rs->Double(QStringLiteral("Pitch")))
-                                                         + QLatin1Char(' ') + name
-                                                   : name;
-            if (rs->Int(QStringLiteral("Folder")) != 0)
-                text += QLatin1Char(' ') + Globals::Str(rs->Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
+            const QString text = Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
+                                                      rs->Double(QStringLiteral("Pitch")),
+                                                      rs->Int(QStringLiteral("Folder")) != 0,
+                                                      rs->Double(QStringLiteral("Hub")));
             PopupProps->addItem(text, rs->Int(QStringLiteral("myid")));
         }
     });

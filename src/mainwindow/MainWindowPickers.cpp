@@ -4,47 +4,16 @@
 
 #include "MainWindow.h"
 
-#include "App.h"
 #include "ClassDB.h"
 #include "ControlEvents.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
+#include "PickerFill.h"
 #include "ReadoutText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalBlocker>
-
-namespace {
-
-// A picker showing a component that none of its rows lists keeps the component's
-// id here, so that a Hold box beside it still holds that component.
-const char* const kUnlistedTag = "unlistedTag";
-
-// Empties a picker and fills it without selecting a row: the rows, a separator and the
-// New row, both with the tag 0. The change handler does not run; callers select by tag.
-template <class AddRows>
-void RefillPicker(QComboBox* popup, const QString& newRow, AddRows addRows)
-{
-    const QSignalBlocker quiet(popup);
-    popup->clear();
-    popup->setPlaceholderText(QString());
-    popup->setProperty(kUnlistedTag, QVariant());
-    addRows();
-    popup->insertSeparator(popup->count());
-    popup->setItemData(popup->count() - 1, 0);
-    popup->addItem(newRow, 0);
-    popup->setCurrentIndex(-1);
-}
-
-void ShowHelp(const QString& context)
-{
-    if (App* app = App::Instance())
-        app->ContextHelp(context);
-}
-
-}
 
 // ---------------------------------------------------------------------------
 // Filling
@@ -57,7 +26,7 @@ void MainWindow::DB2PopupBat()
     auto rs = db->GetRecordSet(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"));
     if (!rs)
         return;
-    RefillPicker(PopupBat, QStringLiteral("New Battery"), [&] {
+    PickerFill::Refill(PopupBat, QStringLiteral("New Battery"), [&] {
         for (; !rs->AtEnd(); rs->MoveNext()) {
             const QString name = rs->Text(QStringLiteral("Name"));
             if (name.contains(QLatin1String("Constant voltage"), Qt::CaseInsensitive))
@@ -75,7 +44,7 @@ void MainWindow::DB2PopupESC()
     auto rs = db->GetRecordSet(QStringLiteral("Select * from ESC order by Name"));
     if (!rs)
         return;
-    RefillPicker(PopupESC, QStringLiteral("New ESC"), [&] {
+    PickerFill::Refill(PopupESC, QStringLiteral("New ESC"), [&] {
         PopupESC->addItem(QStringLiteral(" not registered"), 0);
         for (; !rs->AtEnd(); rs->MoveNext()) {
             const QString name = rs->Text(QStringLiteral("Name"));
@@ -92,7 +61,7 @@ void MainWindow::DB2PopupGear()
     auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, ratG from Gear order by ratG"));
     if (!rs)
         return;
-    RefillPicker(PopupGear, QStringLiteral("New Gearbox"), [&] {
+    PickerFill::Refill(PopupGear, QStringLiteral("New Gearbox"), [&] {
         for (; !rs->AtEnd(); rs->MoveNext()) {
             const double ratio = rs->Double(QStringLiteral("ratG"));
             // Every gearbox of ratio 1 stands for the built-in direct drive.
@@ -114,13 +83,13 @@ void MainWindow::ShowInPicker(QComboBox* popup, int tag, const QString& name)
     const int records = popup->count() - 2;
     const int row = Globals::IndexFromTag(popup, tag);
     if (row < records && Globals::TagOf(popup, row) == tag) {
-        popup->setProperty(kUnlistedTag, QVariant());
+        popup->setProperty(PickerFill::UnlistedTag, QVariant());
         popup->setCurrentIndex(row);
         return;
     }
     // Another row would replace the drive's component as soon as it is selected:
     // the picker selects none and shows the component's name instead.
-    popup->setProperty(kUnlistedTag, tag);
+    popup->setProperty(PickerFill::UnlistedTag, tag);
     popup->setPlaceholderText(name);
     popup->setCurrentIndex(-1);
 }
@@ -149,7 +118,7 @@ std::optional<int> MainWindow::HeldComponent(int index) const
     const int row = popup->currentIndex();
     if (row >= 0 && row < popup->count() - 2)
         return Globals::TagOf(popup, row);
-    const QVariant unlisted = popup->property(kUnlistedTag);
+    const QVariant unlisted = popup->property(PickerFill::UnlistedTag);
     if (row < 0 && unlisted.isValid())
         return unlisted.toInt();
     return std::nullopt;
@@ -197,7 +166,7 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
     if (n == 0 || i < 0)
         return false;
     if (i < n - 2) {
-        popup->setProperty(kUnlistedTag, QVariant());
+        popup->setProperty(PickerFill::UnlistedTag, QVariant());
         apply(Globals::TagOf(popup, i));
         return true;
     }

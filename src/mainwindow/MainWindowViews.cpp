@@ -31,16 +31,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-void ShowHelp(const QString& context)
-{
-    if (App* app = App::Instance())
-        app->ContextHelp(context);
-}
-
-}
-
 // ---------------------------------------------------------------------------
 // View buttons
 // ---------------------------------------------------------------------------

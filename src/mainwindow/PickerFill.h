@@ -1,0 +1,33 @@
+#pragma once
+// Filling a picker of the main window: its record rows, then a separator and the New
+// row, both with the tag 0, so that the last two rows are never applied as a record.
+
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QString>
+#include <QVariant>
+
+namespace PickerFill {
+
+// A picker that shows a component none of its rows lists keeps the component's id
+// under this property (see MainWindow::ShowInPicker).
+inline const char* const UnlistedTag = "unlistedTag";
+
+// Empties the picker and fills it without selecting a row: `addRows` adds the record
+// rows, then the separator and `newRow` follow. The change handler does not run; the
+// caller selects a row by tag.
+template <class AddRows>
+void Refill(QComboBox* popup, const QString& newRow, AddRows addRows)
+{
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    popup->setPlaceholderText(QString());
+    popup->setProperty(UnlistedTag, QVariant());
+    addRows();
+    popup->insertSeparator(popup->count());
+    popup->setItemData(popup->count() - 1, 0);
+    popup->addItem(newRow, 0);
+    popup->setCurrentIndex(-1);
+}
+
+}
