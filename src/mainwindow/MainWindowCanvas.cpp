@@ -11,6 +11,7 @@
 #include "DialogHost.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "ReadoutText.h"
 #include "ResultLabels.h"
 
 #include <QLabel>
@@ -95,6 +96,6 @@ bool MainWindow::Slider_MouseDown(bool contextual)
 
 void MainWindow::Slider1_Open() { Slider1->setValue(0); }
 
-void MainWindow::Slider1_ValueChanged() { Slider1->setValue(Globals::ToInt(Slider1->maximum() * slide1val)); }
+void MainWindow::Slider1_ValueChanged() { Slider1->setValue(Readout::SliderValue(slide1val, Slider1->maximum())); }
 
-void MainWindow::Slider2_ValueChanged() { Slider2->setValue(Globals::ToInt(Slider2->maximum() * slide2val)); }
+void MainWindow::Slider2_ValueChanged() { Slider2->setValue(Readout::SliderValue(slide2val, Slider2->maximum())); }

@@ -291,6 +291,19 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     }
 }
 
+TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
+{
+    Open(DriveA);
+    w->CheckMFilter[5]->setChecked(true);   // "Weight limit", no limit typed yet
+    ASSERT_EQ(w->PopupMotors->count(), 4);
+    w->EditMain[3]->setText("200");
+    QTest::keyClick(w->EditMain[3], Qt::Key_Return);
+    EXPECT_EQ(Globals::FromPrefs("WeightLimit"), "200");
+    // Outrunner A weighs 150 g; Inrunner B has no weight and is left out.
+    EXPECT_EQ(Rows(w->PopupMotors), (RowList{{"Outrunner A", 1}, {"", 0}, {"New motor", 0}}));
+    EXPECT_EQ(w->drv->id, DriveA);
+}
+
 TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
 {
     QDir(TempPath(".")).mkpath("QXHelp");
@@ -309,6 +322,20 @@ TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
     EXPECT_TRUE(pages[1].endsWith("mainwindow.html"));
     EXPECT_FALSE(w->CheckHold[1]->isChecked());
     EXPECT_EQ(w->drv->bat.id, Pack2200);
+
+    // A number field opens the unit converter with its value; the current limit has none.
+    auto converters = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            n += top->inherits("Converter") && top->isVisible();
+        return n;
+    };
+    w->EditMain[2]->setText("20");
+    QTest::mouseClick(w->EditMain[2], Qt::RightButton);
+    EXPECT_EQ(converters(), 1);
+    QTest::mouseClick(w->EditMain[4], Qt::RightButton);
+    EXPECT_EQ(converters(), 1);
+    EXPECT_EQ(Globals::FromPrefs("Temp"), "15");   // the click applied nothing
 }
 
 }
