@@ -77,6 +77,14 @@ TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)
     EXPECT_EQ(w->drv->p.id, 0);
     EXPECT_EQ(Text(73), "n100W");
     EXPECT_EQ(Text(75), "-");
+    // Its speed is typed over the speed read-out, also in the read-out's own form.
+    w->EditMain[9]->show();
+    w->EditMain[9]->setText("4000 rpm");   // the motor turns twice as fast behind the 2:1 gearbox
+    QTest::keyClick(w->EditMain[9], Qt::Key_Return);
+    EXPECT_EQ(w->drv->Prop_n, 4000);
+    EXPECT_EQ(Text(74), "4000 rpm");
+    EXPECT_TRUE(w->EditMain[9]->isHidden());
+    EXPECT_GT(w->drv->Prop_I, 0);
 
     Pick(w->PopupProps, "20x12 Huge");
     EXPECT_EQ(w->drv->p.id, Huge);
