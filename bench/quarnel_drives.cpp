@@ -4,7 +4,8 @@
 // The database is not changed: the drives are computed on a temporary copy (an
 // evaluation of a motor stores its constants, as in the program), unless --write
 // is given. stderr gets the drive count, the time of the computation and the
-// time of a plain read of the same rows for comparison.
+// time of a plain read of the same rows for comparison. A drive whose motor row is
+// missing gets "n.a." for every value and a note on stderr.
 
 #include "ClassDB.h"
 #include "DialogHost.h"
@@ -181,11 +182,18 @@ int main(int argc, char** argv)
     double cpu = CpuSeconds();
     ForEachDrive(db, [&](int id) {
         drive.LoadDrv(&host, id);
-        drive.CalculateOp();
         line = std::to_string(id);
-        for (double v : {drive.U, drive.Motor_n, drive.Prop_n, drive.Prop_I, drive.Prop_Pout, drive.Prop_Eta,
-                         drive.Thrust, drive.Vopt, drive.Vpitch, drive.Reliability()})
-            Append(line, v);
+        if (drive.mot_id < 1) {
+            // Its motor row is missing: no results rather than those of the drive before.
+            std::fprintf(stderr, "quarnel-drives: drive %d: its motor is missing\n", id);
+            for (int i = 0; i < 10; ++i)
+                line += ",n.a.";
+        } else {
+            drive.CalculateOp();
+            for (double v : {drive.U, drive.Motor_n, drive.Prop_n, drive.Prop_I, drive.Prop_Pout, drive.Prop_Eta,
+                             drive.Thrust, drive.Vopt, drive.Vpitch, drive.Reliability()})
+                Append(line, v);
+        }
         line.push_back('\n');
         std::fputs(line.c_str(), stdout);
         ++count;

@@ -82,6 +82,10 @@ QString Q(const QString& name)
 
 std::string U8(const QString& s) { return s.toStdString(); }
 
+// The rows whose myid is a number: the engine ranks any text above every number, so
+// one row with an id like '' would otherwise be the largest.
+const QString NumericIds = QStringLiteral(" where myid <= 1e308");
+
 void Bind(SQLite::Statement& st, const QVariantList& params)
 {
     for (int i = 0; i < params.size(); ++i) {
@@ -715,7 +719,9 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
         Forget(table, before);
         result = id;
     } else {
-        result = InsertRec(table, record);
+        // A record that names its row keeps that id when the row is missing: under a
+        // new id it would take over whatever other rows refer to that one.
+        result = id > 0 ? Insert(table, record, id) : InsertRec(table, record);
         if (result == 0) {
             batch.Rollback();
             return 0;
@@ -728,7 +734,31 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
 
 int ClassDB::InsertRec(const QString& table, DatabaseRecord& record)
 {
-    const int newId = GetLastRow(table) + 1;
+    const int newId = NextId(table);
+    return newId > 0 ? Insert(table, record, newId) : 0;
+}
+
+int ClassDB::NextId(const QString& table)
+{
+    auto rs = Select(QStringLiteral("Select max(myid) from ") + Q(table) + NumericIds, {}, true);
+    if (!rs)
+        return 0;
+    const QVariant last = rs->AtEnd() ? QVariant() : rs->ColumnValue(1);
+    // Ids are 32-bit: past the largest one the next would wrap to a negative id
+    // or to that of another row.
+    const double largest = DatabaseRecord::DoubleOf(last);
+    if (largest >= double(std::numeric_limits<int>::max())) {
+        Report(QStringLiteral("No new row can be added to table ") + table
+               + QStringLiteral(": its ids have reached the largest possible number (")
+               + QString::number(std::numeric_limits<int>::max()) + QStringLiteral(")."));
+        return 0;
+    }
+    // The id 0 stands for "no row": a table of negative ids goes on with 1.
+    return largest >= 1 ? static_cast<int>(largest) + 1 : 1;
+}
+
+int ClassDB::Insert(const QString& table, DatabaseRecord& record, int newId)
+{
     record.IntegerColumn(QStringLiteral("myid"), newId);
     const QStringList columns = ColumnsOf(table);
     QStringList names, marks;
@@ -755,7 +785,7 @@ int ClassDB::InsertRec(const QString& table, DatabaseRecord& record)
 
 int ClassDB::GetLastRow(const QString& table)
 {
-    auto rs = Select(QStringLiteral("Select max(myid) from ") + Q(table), {}, false);
+    auto rs = Select(QStringLiteral("Select max(myid) from ") + Q(table) + NumericIds, {}, false);
     if (!rs || rs->AtEnd())
         return 0;
     return DatabaseRecord::IntOf(rs->ColumnValue(1));

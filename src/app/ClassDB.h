@@ -73,10 +73,12 @@ public:
     // memory while the document is unchanged since the row was read.
     int GetRecordKept(const QString& table, DatabaseRecord& record, int id);
     // Writes the record as row `id` (every column; those the record lacks become empty),
-    // or inserts it under a new id when there is no such row. Commits. Returns the id
-    // stored under, or 0 on failure, in which case the database is as it was.
+    // or inserts it when there is no such row: under `id` itself when it is above 0,
+    // under a new id for 0. Commits. Returns the id stored under, or 0 on failure
+    // (the engine's message has been shown), in which case the database is as it was.
     int SetRecord(const QString& table, DatabaseRecord& record, int id);
-    // Inserts the record under the table's largest myid + 1; that id, or 0 on failure.
+    // Inserts the record under the table's largest myid + 1; that id, or 0 on failure
+    // (also when that id would pass the largest 32-bit number: refused with a message).
     int InsertRec(const QString& table, DatabaseRecord& record);
     int GetLastRow(const QString& table);
     int GetFirstRow(const QString& table);
@@ -145,6 +147,10 @@ private:
     void Report(const QString& message);
     void Close();
     QStringList ColumnsOf(const QString& table);
+    // The id a new row of the table gets; 0 (with a message) when there is none.
+    int NextId(const QString& table);
+    // Inserts the record as row `newId`; that id, or 0 on failure.
+    int Insert(const QString& table, DatabaseRecord& record, int newId);
 
     std::unique_ptr<SQLite::Database> base_;
     // Prepared selects by text; emptied before the connection closes.

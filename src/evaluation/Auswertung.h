@@ -44,7 +44,10 @@ public:
     PerPoint<double> I_Diff{};  // ICal/Im - 1; 0 for a point without speed
     int mpt = 0;                // number of points (slots 0 to mpt-1)
     int mpt_rpm = 0;            // points among them with Om > 0
+    // The motor whose points the slots hold: set by a read and a store; 0 for points
+    // put in by hand (a new motor); PointsUnread after a read that failed.
     int motor_id = 0;
+    static constexpr int PointsUnread = -1;
     PerPoint<double> Alt{};     // m
     PerPoint<double> Temp{};    // deg C
     PerPoint<int> prop_id{};    // propeller of the point; 0 = none
@@ -69,7 +72,8 @@ public:
 
     // ---- Rows of table MData ----
     // Loads the motor's points (at most six, in myid order); the number loaded,
-    // 0 when there are none or the select failed (then nothing changes).
+    // 0 when there are none or the select failed (then the slots are emptied and
+    // motor_id is PointsUnread).
     virtual int DB2A(int motorId);
     // Replaces the points by the rows of the record set (at most six); the
     // slots beyond the last row are emptied completely.
@@ -78,6 +82,8 @@ public:
     // in myid order, surplus rows deleted, missing rows inserted and their keys
     // written to `id`. All or nothing: false, with the database and `id` as they
     // were, when a select or a write fails (the engine's message has been shown).
+    // Only the motor's own points are stored: false, with nothing written, when the
+    // slots hold the points of another motor or a read failed (motor_id).
     virtual bool A2DB(int motorId);
 
     // ---- Candidate constant sets ----

@@ -34,8 +34,14 @@ int Auswertung::DB2A(int motorId)
     if (!db)
         return 0;
     auto rs = db->GetRecordSet(SelectRows, {motorId});
-    if (!rs)
+    if (!rs) {
+        // The slots must not go on holding another motor's points under this motor,
+        // and they are no points of this motor either: a store refuses them.
+        RecordSet none;
+        Rs2A(none);
+        motor_id = PointsUnread;
         return 0;
+    }
     Rs2A(*rs);
     motor_id = motorId;
     return mpt;
@@ -73,6 +79,10 @@ void Auswertung::Rs2A(RecordSet& rs)
 bool Auswertung::A2DB(int motorId)
 {
     if (!db)
+        return false;
+    // Points read for another motor, or left by a read that failed, would replace
+    // this motor's measurements.
+    if (motor_id != 0 && motor_id != motorId)
         return false;
     // Without the motor's present rows every point would be added beside them.
     auto rs = db->GetRecordSet(SelectRows, {motorId});
@@ -120,5 +130,6 @@ bool Auswertung::A2DB(int motorId)
     if (!batch.Commit())
         return false;
     id = keys;
+    motor_id = motorId;
     return true;
 }

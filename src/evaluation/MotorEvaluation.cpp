@@ -218,8 +218,7 @@ bool Motor::Kenndaten()
         return false;
     const int oldId = id;
     ClassDB::Batch batch(*db);
-    M2DB();
-    if (id == 0 || !a.A2DB(id) || !batch.Commit()) {
+    if (!M2DB() || !a.A2DB(id) || !batch.Commit()) {
         batch.Rollback();
         id = oldId;
         return false;

@@ -381,7 +381,8 @@ public:
     // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
     void ChangeReconfig(int id);
     // Whether the drive shown may be written to its row: never a drive made for a
-    // comparison, nor the reconfigurator's modified drive.
+    // comparison, nor the reconfigurator's modified drive, nor one whose row or motor
+    // was not found.
     bool MaySaveShownDrive() const;
 
     // ---- Printing (MainWindowPrint.cpp) ----

@@ -34,7 +34,9 @@ std::optional<int> NextEntryTag(const QComboBox* picker)
 
 bool MainWindow::MaySaveShownDrive() const
 {
-    if (!drv)
+    // Only a drive loaded from its row is written back: one whose row or motor was not
+    // found (a new document has neither) would be stored as a row nobody asked for.
+    if (!drv || drv->id < 1 || drv->mot_id < 1)
         return false;
     const bool compared = (ComparedDrives > 0 || ComparedProps > 0) && (drv == drv0 || drv == drv1 || drv == drv2);
     const bool modified = OnDisplay == 3 && drv != drvm0;

@@ -18,16 +18,19 @@ int RecalcAllMotors(ClassDB& db, const std::function<void(int rows)>& begin, Dri
 
     int done = 0;
     while (!rs->AtEnd() && !Globals::cancel) {
-        m.id = m.DB2M(rs->Int(QStringLiteral("myid")));
-        m.meas = m.a.DB2A(m.id);
-        m.ILimit = m.Imax * m.ExcImax;
-        if (m.mesc_id > 0) {
-            m.mesc_id = m.esc.DB2ESC(m.mesc_id);
-            m.SetRLoss(&m.esc);
-        } else {
-            m.SetRLoss(nullptr);
+        // A row whose myid is no id (empty, say) is not found: it is left alone rather
+        // than evaluated with the motor before and stored as a new motor.
+        if (m.DB2M(rs->Int(QStringLiteral("myid"))) > 0) {
+            m.meas = m.a.DB2A(m.id);
+            m.ILimit = m.Imax * m.ExcImax;
+            if (m.mesc_id > 0) {
+                m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+                m.SetRLoss(&m.esc);
+            } else {
+                m.SetRLoss(nullptr);
+            }
+            m.Kenndaten();
         }
-        m.Kenndaten();
         if (progress) {
             progress->SetBar(done);
             progress->SetRunning(m.Name);

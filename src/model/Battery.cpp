@@ -9,7 +9,7 @@ const QString Table = QStringLiteral("Batteries");
 
 Battery::Battery(ClassDB* database) : db(database) {}
 
-void Battery::Bat2DB() { RecordIO::SaveRecord(*this, Table, &Battery::Bat2Rec); }
+bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Table, &Battery::Bat2Rec); }
 
 int Battery::DB2Bat(int newId)
 {

@@ -27,7 +27,7 @@ public:
     QString Src;           // remarks and source, column Rem
     ClassDB* db = nullptr;
 
-    void Bat2DB();
+    bool Bat2DB();
     // Loads row `id`; then refreshes ExcIpeak whether or not a row was found.
     int DB2Bat(int id);
     // Terminal voltage at current I (A): cells*(Volt - Ri*I/1000) for a pack, else U.

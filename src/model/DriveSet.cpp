@@ -77,11 +77,18 @@ DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
     return r;
 }
 
-void DriveSet::Drv2DB() { RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec); }
+bool DriveSet::Drv2DB() { return RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec); }
 
 void DriveSet::LoadMotor(int newId)
 {
     mot_id = m.DB2M(std::max(1, newId));
+    if (mot_id == 0) {
+        // No such motor: the drive holds none, rather than the motor it held before,
+        // and has no results (CalculateOp).
+        m = Motor(db);
+        m.SetExcImax();
+        return;
+    }
     m.mesc_id = m.esc.DB2ESC(m.mesc_id);
     m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
     m.meas = m.a.DB2A(mot_id);
@@ -131,6 +138,11 @@ void DriveSet::RS2Drv(const RecordSet& rs)
     mot_id = std::max(1, rs.Int(QStringLiteral("mot_id")));
 
     mot_id = m.DB2M(mot_id);
+    if (mot_id == 0) {
+        m = Motor(db);  // never the motor of the row before
+        m.SetExcImax();
+        return;
+    }
     m.mgear_id = std::max(1, m.mgear_id);
     m.ILimit = m.Imax * m.ExcImax;
 
@@ -195,7 +207,7 @@ void DriveSet::LoadDrv(DriveHost* window, int newId)
     LoadGear(std::max(1, gear_id));
     if (const auto held = host.HeldComponent(2))
         prop_id = *held;
-    if (prop_id == 0) {
+    if (prop_id == 0 && m.id >= 1) {  // without a motor no propeller can be fitted
         m.SetRLoss(esc_id >= 1 ? &esc : nullptr);
         gear_ratio = gear.ratio / m.g.ratio;
         gear_eta = gear.eta / m.g.eta;
@@ -395,8 +407,29 @@ double DriveSet::OperatingPoint(double rho)
     return voltage;
 }
 
+void DriveSet::ClearResults()
+{
+    ClearOperatingPoint();
+    U = 0;
+    Prop_n = 0;
+    Om0 = Om_Imax = Om_min = 0;
+    Eta_Imax = Pout_Imax = Maxop_I = Etamax = n_Imax = Z = Zm = ns = 0;
+    IndexAtEtamax = 0;
+    n.fill(0);
+    I.fill(0);
+    Eta.fill(0);
+    Pout.fill(0);
+    HasKennwerte = false;
+}
+
 void DriveSet::CalculateOp()
 {
+    if (m.id < 1) {
+        // A drive whose motor row is missing has nothing to compute: its results are
+        // none (never those of the motor held before), and no motor is evaluated or stored.
+        ClearResults();
+        return;
+    }
     m.SetRLoss(esc_id > 0 ? &esc : nullptr);
     gear_ratio = gear.ratio / m.g.ratio;
     gear_eta = gear.eta / m.g.eta;
@@ -569,11 +602,13 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
     int row = 0;
     while (!rs.AtEnd() && !Globals::cancel) {
         RS2Drv(rs);
-        if (m.kL == 0) {
+        // A row whose motor is missing is neither computed nor marked.
+        const bool hasMotor = mot_id >= 1;
+        if (hasMotor && m.kL == 0) {
             m.meas = m.a.DB2A(m.id);
             m.Kenndaten();
         }
-        if (m.kL > 0) {
+        if (hasMotor && m.kL > 0) {
             HasKennwerte = false;
             U = bat.GetU(0);
             Om0 = n_Limits();

@@ -92,9 +92,10 @@ public:
     int DB2Drv(int id);
     void LoadESC(int id);
     void LoadBat(int id);
-    void Drv2DB();
+    bool Drv2DB();
     // Loads the current row of a scan's record set (DriveSets columns first, joined to Motors).
     void RS2Drv(const RecordSet& rs);
+    // A missing motor row leaves the drive with an empty motor (mot_id 0, m.id 0).
     void LoadMotor(int id);
     DatabaseRecord& Drv2Rec(DatabaseRecord& record) const;
     void LoadGear(int id);
@@ -106,6 +107,7 @@ public:
     void LoadDrv(DriveHost* main, int id);
 
     // ---- Computation ----
+    // Without a motor (m.id 0: its row is missing) every result is 0 and U is 0.
     void CalculateOp();
     void CalculateAndDisplay();
     // Curve point i at model speed w; returns the shaft torque after the gearbox efficiency.
@@ -128,4 +130,6 @@ private:
     DriveHost& Host() const;
     double SpeedAtCurrent(double current) const;  // rad/s at U
     void ClearOperatingPoint();
+    // No results at all: operating point, voltage and curves 0.
+    void ClearResults();
 };

@@ -22,7 +22,7 @@ int ESControl::DB2ESC(int newId)
     return RecordIO::LoadRecord(*this, Table, newId, &ESControl::Rec2ESC);
 }
 
-void ESControl::ESC2DB() { RecordIO::SaveRecord(*this, Table, &ESControl::ESC2Rec); }
+bool ESControl::ESC2DB() { return RecordIO::SaveRecord(*this, Table, &ESControl::ESC2Rec); }
 
 void ESControl::Rec2ESC(const DatabaseRecord& r)
 {

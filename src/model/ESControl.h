@@ -28,7 +28,7 @@ public:
 
     // An id below 1 empties the controller without reading and returns 0.
     int DB2ESC(int id);
-    void ESC2DB();
+    bool ESC2DB();
     void Rec2ESC(const DatabaseRecord& record);
     DatabaseRecord& ESC2Rec(DatabaseRecord& record) const;
 };

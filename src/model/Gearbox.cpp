@@ -11,7 +11,7 @@ Gearbox::Gearbox(ClassDB* database) : db(database) {}
 
 int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Gearbox::Rec2Gear); }
 
-void Gearbox::G2DB() { RecordIO::SaveRecord(*this, Table, &Gearbox::Gear2Rec); }
+bool Gearbox::G2DB() { return RecordIO::SaveRecord(*this, Table, &Gearbox::Gear2Rec); }
 
 void Gearbox::Rec2Gear(const DatabaseRecord& r)
 {

@@ -23,7 +23,7 @@ public:
     ClassDB* db = nullptr;
 
     int DB2G(int id);
-    void G2DB();
+    bool G2DB();
     void Rec2Gear(const DatabaseRecord& record);
     DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
     // " Direct drive" for ratio 1, else the name (or "Standard") with "<ratio>:1".

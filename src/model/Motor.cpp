@@ -21,7 +21,7 @@ int Motor::DB2M(int newId)
     return id;
 }
 
-void Motor::M2DB() { RecordIO::SaveRecord(*this, Table, &Motor::Mot2Rec); }
+bool Motor::M2DB() { return RecordIO::SaveRecord(*this, Table, &Motor::Mot2Rec); }
 
 void Motor::Rec2M(const DatabaseRecord& r)
 {

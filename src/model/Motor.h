@@ -63,7 +63,7 @@ public:
     // ---- Record pattern ----
     // Loads row `id`; then refreshes ExcImax whether or not a row was found.
     int DB2M(int id);
-    void M2DB();
+    bool M2DB();
     void Rec2M(const DatabaseRecord& record);
     DatabaseRecord& Mot2Rec(DatabaseRecord& record) const;
 

@@ -13,7 +13,7 @@ Propeller::Propeller(ClassDB* database) : db(database) {}
 
 int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Propeller::Rec2P); }
 
-void Propeller::P2DB() { RecordIO::SaveRecord(*this, Table, &Propeller::Prop2Rec); }
+bool Propeller::P2DB() { return RecordIO::SaveRecord(*this, Table, &Propeller::Prop2Rec); }
 
 void Propeller::Rec2P(const DatabaseRecord& r)
 {

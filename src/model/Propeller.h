@@ -46,7 +46,7 @@ public:
     ClassDB* db = nullptr;
 
     int DB2P(int id);
-    void P2DB();
+    bool P2DB();
     // Reads every column, then derives maxn, RhoThr and RhoPwr.
     void Rec2P(const DatabaseRecord& record);
     // maxn from MaxRPM (or 144000/Dia) raised by the preference "ExcPropRPM".

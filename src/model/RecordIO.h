@@ -44,13 +44,19 @@ int LoadRecord(Record& object, const QString& table, int id, void (Record::*read
 }
 
 // The pattern's save for a record class: the record written by `write` is stored as
-// row `id` (or a new row) and `id` takes the id stored under.
+// row `id` (or a new row) and `id` takes the id stored under. When the write fails
+// (the database has shown the engine's message) `id` stays as it was, so that the next
+// save writes the same row again rather than adding a second one. True on success.
 template <typename Record>
-void SaveRecord(Record& object, const QString& table, DatabaseRecord& (Record::*write)(DatabaseRecord&) const)
+bool SaveRecord(Record& object, const QString& table, DatabaseRecord& (Record::*write)(DatabaseRecord&) const)
 {
     DatabaseRecord record;
     (object.*write)(record);
-    object.id = Save(object.db, table, record, object.id);
+    const int stored = Save(object.db, table, record, object.id);
+    if (stored == 0)
+        return false;
+    object.id = stored;
+    return true;
 }
 
 // The columns every component table begins with: myid, tbs, Name and Rem.

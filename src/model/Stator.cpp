@@ -9,7 +9,7 @@ const QString Table = QStringLiteral("Stators");
 
 Stator::Stator(ClassDB* database) : db(database) {}
 
-void Stator::S2DB() { RecordIO::SaveRecord(*this, Table, &Stator::Stator2Rec); }
+bool Stator::S2DB() { return RecordIO::SaveRecord(*this, Table, &Stator::Stator2Rec); }
 
 int Stator::DB2S(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Stator::Rec2Stator); }
 

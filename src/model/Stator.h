@@ -28,7 +28,7 @@ public:
     ClassDB* db = nullptr;
     double Turns = 0;      // column turns
 
-    void S2DB();
+    bool S2DB();
     int DB2S(int id);
     void Rec2Stator(const DatabaseRecord& record);
     DatabaseRecord& Stator2Rec(DatabaseRecord& record) const;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -242,14 +243,80 @@ TEST_F(Records, IdsAreAssignedByTheProgram)
     EXPECT_EQ(db.SetRecord("Motors", r, 0), 2);
     db.Execute("update Motors set myid=7 where myid=2");
     EXPECT_EQ(db.SetRecord("Motors", r, 0), 8);
-    EXPECT_EQ(db.SetRecord("Motors", r, 5), 9);   // no row 5: inserted under a new id
-    EXPECT_EQ(db.GetLastRow("Motors"), 9);
+    EXPECT_EQ(db.SetRecord("Motors", r, 5), 5);   // no row 5: inserted under its own id, never another
+    EXPECT_EQ(db.GetLastRow("Motors"), 8);
     EXPECT_EQ(db.GetFirstRow("Motors"), 1);
     EXPECT_EQ(db.GetLastRow("Stators"), 0);
     EXPECT_EQ(db.GetID("select myid from Motors where myid>7"), 8);
     EXPECT_EQ(db.GetID("select myid from Motors where myid>100"), 0);
     EXPECT_EQ(db.GetID("select myid from Motors where Name=?", {"a"}), 1);
     EXPECT_EQ(db.Count("select myid from Motors"), 4);
+}
+
+TEST_F(Records, NewIdsNeverRepeatAnotherRowsIdOrWrap)
+{
+    const int largest = std::numeric_limits<int>::max();
+    struct Case {
+        const char* what;
+        QList<QVariant> ids;  // the rows already in the table
+        int expected;         // the id of the next new row; 0: refused
+    } cases[] = {
+        {"empty table", {}, 1},
+        {"an empty id is no number", {3, QString(""), QString("x")}, 4},
+        {"only negative ids", {-5, -1}, 1},
+        {"the last 32-bit id is taken", {2, largest}, 0},
+        {"an id beyond 32 bits", {qint64(largest) + 10}, 0},
+        {"one below the last", {largest - 1}, largest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.Execute("delete from Stators");
+        for (const QVariant& id : c.ids)
+            ASSERT_TRUE(db.Execute("insert into Stators(myid, Name) values(?, 'old')", {id}));
+        dialogs.Clear();
+        DatabaseRecord r;
+        r.Column("Name", "new");
+        EXPECT_EQ(db.SetRecord("Stators", r, 0), c.expected);
+        EXPECT_EQ(db.Count("select * from Stators"), c.ids.size() + (c.expected ? 1 : 0));
+        if (c.expected) {
+            EXPECT_TRUE(dialogs.Messages().isEmpty());
+            EXPECT_EQ(db.Count("select * from Stators where myid=?", {c.expected}), 1);
+        } else {
+            // Refused with a message, and the next insert is refused the same way.
+            ASSERT_EQ(dialogs.Messages().size(), 1);
+            EXPECT_TRUE(dialogs.Messages()[0].contains("Stators")) << dialogs.Messages()[0].toStdString();
+            EXPECT_EQ(db.InsertRec("Stators", r), 0);
+            EXPECT_EQ(dialogs.Messages().size(), 2);
+            EXPECT_EQ(db.Count("select * from Stators"), c.ids.size());
+        }
+    }
+    // A record that names its row is still written under that id when the others are used up.
+    DatabaseRecord r;
+    r.Column("Name", "own");
+    EXPECT_EQ(db.SetRecord("Stators", r, 7), 7);
+    EXPECT_EQ(db.GetEntry("Stators", "Name", 7).toString(), "own");
+}
+
+TEST_F(Database, VersionTableWithoutItsRowGainsRowOneOnlyOnce)
+{
+    const QString path = NewDocument();
+    {
+        ClassDB first;  // converts the new document's version table and stamps it
+        ASSERT_EQ(first.OpenDB(path), ClassDB::Opened);
+        first.CloseDB();
+    }
+    Raw(path, "update Versioninfo set myid=5, dbversion='0.1'");
+    for (int open = 0; open < 2; ++open) {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_EQ(db.dbversion, open == 0 ? "" : BuildInfo::ShortVersion) << open;
+        db.SetVersion("", "", "");
+        db.SetVersion("up1.csv", "", "");
+        EXPECT_EQ(db.Count("select * from Versioninfo"), 2);
+        EXPECT_EQ(db.Count("select * from Versioninfo where myid=1"), 1);
+        EXPECT_EQ(db.GetEntry("Versioninfo", "dbversion", 5).toString(), "0.1");
+        db.CloseDB();
+    }
 }
 
 TEST_F(Records, DeleteAnswersTheRowToShowNext)

@@ -2,6 +2,7 @@
 
 #include "Auswertung.h"
 #include "ModelFixture.h"
+#include "Motor.h"
 
 #include <cmath>
 #include <numbers>
@@ -164,8 +165,57 @@ TEST_F(MDataRows, AFailedWriteLeavesRowsAndKeysAsTheyWere)
     dialogs.Clear();
     EXPECT_FALSE(a.A2DB(4));
     EXPECT_EQ(a.DB2A(4), 0);
-    EXPECT_EQ(a.mpt, 4);  // a failed load changes nothing
+    EXPECT_EQ(a.mpt, 0);  // a failed load leaves no points behind
     EXPECT_EQ(dialogs.Messages().size(), 2);
+}
+
+TEST_F(MDataRows, AFailedReadNeverStoresTheMotorBeforesPointsUnderTheNext)
+{
+    Row(1, 1, 10, 5000, 2, 1);
+    Row(2, 1, 11, 4000, 20);
+    Row(3, 1, 12, 3000, 30);
+    Row(4, 2, 9, 2000, 5, 1);
+    Row(5, 2, 8, 1500, 6);
+    Insert("Motors", {"myid", "Name", "meas", "kL"}, {1, "One", 3, 0.0});
+    Insert("Motors", {"myid", "Name", "meas", "kL", "Rm"}, {2, "Two", 2, 0.0, 0.05});
+    ASSERT_TRUE(db.Commit());
+
+    Motor m(&db);
+    ASSERT_EQ(m.DB2M(1), 1);
+    ASSERT_EQ(m.a.DB2A(1), 3);
+    ASSERT_EQ(m.DB2M(2), 2);
+    // The points of motor 2 cannot be read (the table is away for a moment).
+    db.Execute("alter table MData rename to Away");
+    dialogs.Clear();
+    m.meas = m.a.DB2A(2);
+    EXPECT_EQ(m.meas, 0);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(m.a.mpt, 0);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(m.a.Um[k], 0) << k;
+        EXPECT_EQ(m.a.id[k], 0) << k;
+    }
+    db.Execute("alter table Away rename to MData");
+
+    // Evaluating and storing motor 2 now writes neither motor 1's points nor an empty
+    // set over its own: its rows stay as they are.
+    dialogs.Clear();
+    EXPECT_FALSE(m.Kenndaten());
+    EXPECT_FALSE(m.a.A2DB(2));
+    EXPECT_EQ(Keys(2), QList<int>({4, 5}));
+    EXPECT_EQ(Col(4, "U").toDouble(), 9);
+    EXPECT_EQ(Col(5, "I").toDouble(), 6);
+    EXPECT_EQ(Keys(1), QList<int>({1, 2, 3}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // Read again, the points are its own and are stored.
+    ASSERT_EQ(m.a.DB2A(2), 2);
+    m.a.Um[1] = 8.5;
+    EXPECT_TRUE(m.a.A2DB(2));
+    EXPECT_EQ(Col(5, "U").toDouble(), 8.5);
+    // Points read for motor 2 are not stored as those of motor 1.
+    EXPECT_FALSE(m.a.A2DB(1));
+    EXPECT_EQ(Keys(1), QList<int>({1, 2, 3}));
 }
 
 } // namespace

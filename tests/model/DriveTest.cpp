@@ -117,6 +117,49 @@ TEST_F(DriveTest, DefaultDriveOfAMotor)
     EXPECT_EQ(row.Int("mot_id"), 1);
 }
 
+TEST_F(DriveTest, ADriveWhoseMotorIsMissingHasNoResultsAndWritesNothing)
+{
+    AddDrive(7, "Gone", 999, Esc, Pack, 1, Prop10x6, 11.1);
+    AddDrive(8, "Zero", 1, Esc, Pack, 1, Prop10x6, 11.1);
+    db.Execute("update DriveSets set mot_id=998 where myid=8");
+    db.Execute("update Motors set kL=0");  // the motor held before waits for evaluation
+    ASSERT_TRUE(db.Commit());
+    const int motors = db.Count("select * from Motors");
+    const int points = db.Count("select * from MData");
+    dialogs.Clear();
+
+    for (bool afterAnother : {true, false}) {
+        SCOPED_TRACE(afterAnother);
+        DriveSet d(&host, &db);
+        if (afterAnother) {
+            d.LoadDrv(&host, 1);
+            d.CalculateOp();
+            ASSERT_GT(d.Prop_n, 0);
+        }
+        d.LoadDrv(&host, afterAnother ? 7 : 8);
+        EXPECT_EQ(d.mot_id, 0);
+        EXPECT_EQ(d.m.id, 0);
+        EXPECT_TRUE(d.m.Name.isEmpty()) << "never the motor held before";
+        EXPECT_EQ(d.m.a.mpt, 0);
+        d.CalculateAndDisplay();
+        EXPECT_TRUE(host.shown.empty());
+        for (double result : {d.U, d.Prop_n, d.Motor_n, d.Prop_I, d.Prop_Pout, d.Prop_Eta, d.Thrust, d.Etamax})
+            EXPECT_EQ(result, 0);
+    }
+    EXPECT_EQ(db.Count("select * from Motors"), motors) << "no blank motor is stored";
+    EXPECT_EQ(db.Count("select * from MData"), points);
+    EXPECT_EQ(db.Count("select * from Motors where Name is null or Name=''"), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // The next drive with a motor computes as before.
+    DriveSet d(&host, &db);
+    d.LoadDrv(&host, 7);
+    d.LoadDrv(&host, 1);
+    d.CalculateOp();
+    EXPECT_EQ(d.m.Name, "Outrunner A");
+    EXPECT_GT(d.Prop_n, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Loading a stored drive
 // ---------------------------------------------------------------------------

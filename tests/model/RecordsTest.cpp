@@ -100,6 +100,69 @@ TEST_F(Records, SavingANewRecordInsertsAboveTheLargestIdAndKeepsAnEmptyTimeStamp
     EXPECT_EQ(Cell("select Name from Gear where myid=10").toString(), "Renamed");
 }
 
+TEST_F(Records, AFailedSaveKeepsTheIdAndTheNextSaveWritesTheSameRow)
+{
+    Insert("Gear", {"myid", "Name", "ratG", "EtaG"}, {9, "G9", 3.0, 0.9});
+    Insert("Motors", {"myid", "Name", "kV"}, {4, "M4", 900.0});
+    ASSERT_TRUE(db.Commit());
+    Gearbox g(&db);
+    ASSERT_EQ(g.DB2G(9), 9);
+    Motor m(&db);
+    ASSERT_EQ(m.DB2M(4), 4);
+    Battery fresh(&db);  // a new record: no row yet
+    fresh.Name = "Pack";
+
+    // The disk refuses every write for a while.
+    for (const char* table : {"Gear", "Motors", "Batteries"})
+        for (const char* action : {"update", "insert"})
+            ASSERT_TRUE(db.Execute(QStringLiteral("create trigger refuse_%1_%2 before %2 on %1 begin "
+                                                  "select raise(abort, 'disk is full'); end")
+                                       .arg(table, action)));
+    dialogs.Clear();
+    g.Name = "Renamed";
+    m.Name = "M4 renamed";
+    EXPECT_FALSE(g.G2DB());
+    EXPECT_FALSE(m.M2DB());
+    EXPECT_FALSE(fresh.Bat2DB());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"disk is full", "disk is full", "disk is full"}));
+    EXPECT_EQ(g.id, 9);
+    EXPECT_EQ(m.id, 4);
+    EXPECT_EQ(fresh.id, 0);
+
+    // Once it writes again, each record goes to its own row: no second row of the same one.
+    for (const char* table : {"Gear", "Motors", "Batteries"})
+        for (const char* action : {"update", "insert"})
+            ASSERT_TRUE(db.Execute(QStringLiteral("drop trigger refuse_%1_%2").arg(table, action)));
+    dialogs.Clear();
+    EXPECT_TRUE(g.G2DB());
+    EXPECT_TRUE(m.M2DB());
+    EXPECT_TRUE(fresh.Bat2DB());
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(g.id, 9);
+    EXPECT_EQ(m.id, 4);
+    EXPECT_EQ(fresh.id, 2);
+    EXPECT_EQ(db.Count("select * from Gear"), 2);
+    EXPECT_EQ(db.Count("select * from Motors"), 1);
+    EXPECT_EQ(db.Count("select * from Batteries"), 2);
+    EXPECT_EQ(Cell("select Name from Gear where myid=9").toString(), "Renamed");
+    EXPECT_EQ(Cell("select Name from Motors where myid=4").toString(), "M4 renamed");
+}
+
+TEST_F(Records, ARecordWhoseRowIsGoneIsWrittenUnderItsOwnId)
+{
+    Insert("Motors", {"myid", "Name"}, {3, "M3"});
+    Insert("Motors", {"myid", "Name"}, {8, "M8"});
+    Motor m(&db);
+    ASSERT_EQ(m.DB2M(3), 3);
+    db.Execute("delete from Motors where myid=3");  // deleted elsewhere meanwhile
+    m.Name = "M3 again";
+    EXPECT_TRUE(m.M2DB());
+    EXPECT_EQ(m.id, 3);
+    EXPECT_EQ(Cell("select Name from Motors where myid=3").toString(), "M3 again");
+    EXPECT_EQ(Cell("select Name from Motors where myid=8").toString(), "M8");
+    EXPECT_EQ(db.Count("select * from Motors"), 2);
+}
+
 struct RLossCase {
     const char* what;
     int escId;
