@@ -400,6 +400,26 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     EXPECT_FALSE(Globals::cancel);
 }
 
+TEST_F(CommandsWindow, RecalcAllLeavesAMotorRowWithoutIdAlone)
+{
+    // A drive whose motor 4 is gone, with its points, and a motor row with an empty id.
+    db->Execute("update Motors set kL=0");
+    Insert("DriveSets", {"myid", "Name", "mot_id"}, {9, "Lost motor", 4});
+    for (int k = 0; k < 3; ++k)
+        Insert("MData", {"myid", "motor_id", "U", "I", "n"}, {k + 1, 4, 11.0, 10.0 + k, 9000.0});
+    Insert("Motors", {"myid", "Name", "kV", "kL"}, {QString(""), "No id", 800.0, 0.0});
+    db->Commit();
+    MainWindow* w = Open();
+    Activate(w);
+    dialogs.Clear();
+    app->Dispatch("EditRecalcall");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_EQ(db->Count("select * from Motors"), 4);
+    EXPECT_EQ(db->Count("select * from Motors where myid=4"), 0) << "no motor takes over the drive's motor id";
+    EXPECT_EQ(db->Count("select * from MData where motor_id=4"), 3) << "the drive's points stay";
+    EXPECT_EQ(db->Count("select * from Motors where myid=''"), 1);
+}
+
 TEST_F(CommandsWindow, DatabasePreparation)
 {
     Insert("MData", {"myid", "motor_id", "U", "I", "n", "tbs"}, {1, 1, 10.0, 5.0, 8000.0, 0});

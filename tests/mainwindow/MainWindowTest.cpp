@@ -345,6 +345,47 @@ TEST_F(MainWindowTest, DocumentOpensInAMainWindow)
     EXPECT_EQ(w->Database()->File(), QFileInfo(TempPath("Field.qxd")).absoluteFilePath());
 }
 
+TEST_F(MainWindowTest, ANewDocumentGainsNoRowsFromTypingOrPicking)
+{
+    const QString path = TempPath("Empty.qxd");
+    {
+        ClassDB fresh;
+        ASSERT_TRUE(fresh.NewDB(path));
+    }
+    Globals::DoSave = true;
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    // Two sessions: each opens the document, types and picks, and closes it.
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        auto* w = dynamic_cast<MainWindow*>(app->Event_OpenDocument(path));
+        ASSERT_NE(w, nullptr);
+        Activate(w);
+        const auto type = [w](int index, const char* text) {
+            w->EditMain[index]->selectAll();
+            QTest::keyClicks(w->EditMain[index], text);
+            QTest::keyClick(w->EditMain[index], Qt::Key_Return);
+        };
+        type(1, "500");   // altitude
+        type(2, "25");    // temperature
+        type(0, "12");    // supply voltage
+        if (w->PopupGear->count() > 1)
+            w->PopupGear->setCurrentIndex(w->PopupGear->currentIndex() == 0 ? 1 : 0);
+        if (w->SaveTimer->isActive())
+            w->SaveTimer_Action();  // as when the timer runs out
+        ClassDB* db = w->Database();
+        for (const char* table : {"Motors", "DriveSets", "MData"})
+            EXPECT_EQ(db->Count(QStringLiteral("select * from ") + table), 0) << table;
+        w->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app->SetMainWindowFactory({});
+    ClassDB after;
+    ASSERT_EQ(after.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(after.Count("select * from Motors"), 0);
+    EXPECT_EQ(after.Count("select * from DriveSets"), 0);
+}
+
 TEST_F(MainWindowTest, RendersANonBlankWindow)
 {
     Globals::ToPrefs("MainHeight", "746");
