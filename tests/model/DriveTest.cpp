@@ -308,6 +308,49 @@ TEST_F(DriveTest, OperatingPointBalancesMotorAndPropeller)
     EXPECT_GT(d.Prop_n, dense);
 }
 
+// One drive worked through by hand, end to end: a motor without measured points (its
+// resistance taken as 1.5 Rm + 3 mOhm), no speed controller (RLoss from its Imax),
+// direct drive, 10 V constant supply, a propeller of thrust 15 g and power 0.3 W at
+// 1000 rpm with the exponents 2 and 3, computed at the density of its own laws.
+TEST_F(DriveTest, AWorkedDriveGivesItsKnownFigures)
+{
+    constexpr int Worked = 30, WorkedProp = 30;
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "mgear_id", "mesc_id", "kV", "Rm", "K", "MvK", "kL",
+                      "WireDia", "ts"},
+           {Worked, "Worked", 0, 30.0, 1, 0, 1000.0, 0.05, 0.0, 0.02, 1e-5, 0.0, "2024-01-02 03:04:05"});
+    AddProp(WorkedProp, "Worked", 10, 5, 15, 2, 0.3, 3, 10000);
+    AddDrive(Worked, "Worked", Worked, 0, 1, 1, WorkedProp, 10.0);
+
+    DriveSet d(&host, &db);
+    d.LoadDrv(&host, Worked);
+    ASSERT_EQ(d.p.id, WorkedProp);
+    ASSERT_EQ(d.p.RhoThr, d.p.RhoPwr);
+    host.rho = d.p.RhoPwr;
+    d.CalculateOp();
+
+    const auto near = [](double actual, double expected) {
+        return std::fabs(actual / expected - 1) < 1e-5 ? ::testing::AssertionSuccess()
+                                                       : ::testing::AssertionFailure()
+                                                             << actual << " is not " << expected;
+    };
+    EXPECT_DOUBLE_EQ(d.m.R, 0.078);
+    EXPECT_TRUE(near(d.m.RLoss, 0.0114557));
+    EXPECT_EQ(d.U, 10);
+    EXPECT_TRUE(near(d.Prop_I, 22.2174));
+    EXPECT_TRUE(near(d.Prop_n, 8012.53));
+    EXPECT_EQ(d.Motor_n, d.Prop_n);
+    EXPECT_TRUE(near(d.Prop_Pout, 154.196));
+    EXPECT_TRUE(near(d.Prop_Eta, 69.403));
+    EXPECT_TRUE(near(d.Thrust, 963.009));
+    // The motor curve: no-load speed, the point at Imax and the best point of the 50.
+    EXPECT_TRUE(near(d.Om0, 1017.61));
+    EXPECT_TRUE(near(d.Om_Imax, 766.164));
+    EXPECT_TRUE(near(d.Eta_Imax, 66.0988));
+    EXPECT_EQ(d.IndexAtEtamax, 23);
+    EXPECT_TRUE(near(d.Etamax, 69.8768));
+    EXPECT_EQ(d.Eta[23], d.Etamax);
+}
+
 TEST_F(DriveTest, PropellerTooSmallOrTooLargeIsFlagged)
 {
     DriveSet d(&host, &db);
