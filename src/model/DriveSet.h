@@ -92,6 +92,8 @@ public:
     int DB2Drv(int id);
     void LoadESC(int id);
     void LoadBat(int id);
+    // Stores the drive as row `id` (a new row when it has none); an existing row keeps
+    // its scan mark Imatch, which the drive takes over.
     void Drv2DB();
     // Loads the current row of a scan's record set (DriveSets columns first, joined to Motors).
     void RS2Drv(const RecordSet& rs);

@@ -78,7 +78,8 @@ TEST_F(DriveTest, StoringKeepsTheRowStampAndWritesWhatTheDriveHolds)
     DatabaseRecord row;
     db.GetRecord("DriveSets", row, 1);
     EXPECT_EQ(row.Int("match"), 0);
-    EXPECT_EQ(row.Double("Imatch"), 4.5);
+    EXPECT_EQ(row.Double("Imatch"), 9.0) << "the scan's mark stays";
+    EXPECT_EQ(d.Imatch, 9.0);
     EXPECT_EQ(row.Double("last_U"), 12.6);
     EXPECT_EQ(row.Text("ts"), "2024-05-06 07:08:09");
     EXPECT_EQ(row.Text("weight"), "");
@@ -90,9 +91,11 @@ TEST_F(DriveTest, StoringKeepsTheRowStampAndWritesWhatTheDriveHolds)
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
     Globals::SetClock([now] { return now; });
     d.ts.clear();
+    d.Imatch = 3;
     d.Drv2DB();
     EXPECT_EQ(d.id, 2);
     EXPECT_EQ(Cell("select ts from DriveSets where myid=2").toString(), "2026-01-02 03:04:05");
+    EXPECT_EQ(Cell("select Imatch from DriveSets where myid=2").toDouble(), 3.0) << "a new row takes the drive's";
 }
 
 TEST_F(DriveTest, DefaultDriveOfAMotor)
