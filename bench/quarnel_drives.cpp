@@ -1,5 +1,6 @@
-// Computes every stored drive of a database as the main window computes the drive
-// it shows, and prints one CSV line per drive, ordered by myid:
+// Computes every stored drive of a database as a newly opened main window computes
+// the drive it shows, and prints one CSV line per drive, ordered by myid; a drive's
+// line never depends on the drives before it:
 //   quarnel-drives [--write] FILE.qxd
 // The database is not changed: the drives are computed on a temporary copy (an
 // evaluation of a motor stores its constants, as in the program), unless --write
@@ -174,13 +175,16 @@ int main(int argc, char** argv)
 
     std::fputs("myid,U,Motor_n,Prop_n,Prop_I,Prop_Pout,Prop_Eta,Thrust,Vopt,Vpitch,Reliability\n", stdout);
     PrefsDriveHost host;
-    DriveSet drive(&host, &db);
     std::string line;
     int count = 0;
     QElapsedTimer timer;
     timer.start();
     double cpu = CpuSeconds();
     ForEachDrive(db, [&](int id) {
+        // A drive of its own for every row, as a newly opened window has: nothing of the
+        // drive computed before (the propeller speed of a drive without propeller, a
+        // component whose row is missing) carries over into this one.
+        DriveSet drive(&host, &db);
         drive.LoadDrv(&host, id);
         line = std::to_string(id);
         if (drive.mot_id < 1) {

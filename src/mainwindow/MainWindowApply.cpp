@@ -159,7 +159,10 @@ void MainWindow::SaveTimer_Action()
     if (drv->bat_id > 1)
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
     if (Globals::DoSave) {
-        drv->Drv2DB();
+        // A drive without a row (nothing stored yet, or its row was not found) is not
+        // the user's stored drive: storing it would add a row nobody asked for.
+        if (drv->id > 0)
+            drv->Drv2DB();
     } else {
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);

@@ -494,8 +494,8 @@ void MainWindow::_CreateControls2()
     SaveTimer->setObjectName(QStringLiteral("SaveTimer"));
     SaveTimer->setSingleShot(true);
     SaveTimer->setInterval(100);
+    // Idle until the first display of a drive arms it.
     connect(SaveTimer, &QTimer::timeout, this, [this] { SaveTimer_Action(); });
-    SaveTimer->start();
 
     PopupMotors = Register(new QComboBox(MainRect), "PopupMotors");
     PopupMotors->setGeometry(22, 406, 260, 22);

@@ -77,7 +77,18 @@ DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
     return r;
 }
 
-bool DriveSet::Drv2DB() { return RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec); }
+bool DriveSet::Drv2DB()
+{
+    // Imatch belongs to the motor scan, which marks its matches in the rows themselves
+    // (and the scan view its thrust band): a drive stored over its row takes the row's
+    // mark, so that storing the drive shown never undoes a scan made since it was loaded.
+    if (id > 0 && db != nullptr) {
+        auto rs = db->GetRecordSet(QStringLiteral("select Imatch from DriveSets where myid=?"), {id});
+        if (rs && !rs->AtEnd())
+            Imatch = rs->Double(QStringLiteral("Imatch"));
+    }
+    return RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec);
+}
 
 void DriveSet::LoadMotor(int newId)
 {

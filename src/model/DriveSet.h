@@ -92,6 +92,9 @@ public:
     int DB2Drv(int id);
     void LoadESC(int id);
     void LoadBat(int id);
+    // Stores the drive as row `id` (a new row when it has none); an existing row keeps
+    // its scan mark Imatch, which the drive takes over.
+    // False when the write failed (reported); the drive keeps its id.
     bool Drv2DB();
     // Loads the current row of a scan's record set (DriveSets columns first, joined to Motors).
     void RS2Drv(const RecordSet& rs);

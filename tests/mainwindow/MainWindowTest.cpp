@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -384,6 +386,34 @@ TEST_F(MainWindowTest, ANewDocumentGainsNoRowsFromTypingOrPicking)
     ASSERT_EQ(after.OpenDB(path), ClassDB::Opened);
     EXPECT_EQ(after.Count("select * from Motors"), 0);
     EXPECT_EQ(after.Count("select * from DriveSets"), 0);
+}
+
+TEST_F(MainWindowTest, AutomaticSavingStoresNoDriveForADatabaseWithoutDrives)
+{
+    {
+        ClassDB fresh;
+        ASSERT_TRUE(fresh.NewDB(TempPath("Empty.qxd")));
+    }
+    Globals::DoSave = true;
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    QPointer<MainWindow> w = dynamic_cast<MainWindow*>(app->Event_OpenDocument(TempPath("Empty.qxd")));
+    app->SetMainWindowFactory({});
+    ASSERT_NE(w, nullptr);
+    ClassDB& db = *w->Database();
+    EXPECT_FALSE(w->SaveTimer->isActive()) << "nothing shown yet, nothing to save";
+    EXPECT_EQ(w->drv->id, 0);
+
+    // "Save Configuration" arms the timer; the drive shown has no row and none is made.
+    Activate(w);
+    QSignalSpy fired(w->SaveTimer, &QTimer::timeout);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+        ASSERT_TRUE(w->SaveTimer->isActive());
+        ASSERT_TRUE(fired.wait(2000));
+        EXPECT_EQ(db.Count("select myid from DriveSets"), 0) << attempt;
+    }
+    EXPECT_FALSE(w->SaveTimer->isActive());
+    w->close();
 }
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)

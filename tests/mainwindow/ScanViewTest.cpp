@@ -1,6 +1,7 @@
 // "Match Prop": the scan of the stored drives, its labels and marks, and the picks of
 // the scan view by speed, efficiency and thrust with the thrust band.
 
+#include "App.h"
 #include "Globals.h"
 #include "MotorScan.h"
 #include "ProgressDialog.h"
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -55,6 +57,46 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
+{
+    Globals::ToPrefs("ScanInclude", "True");
+    Globals::DoSave = true;
+    QSignalSpy fired(w->SaveTimer, &QTimer::timeout);
+    w->PushScan->click();
+    ASSERT_TRUE(w->CheckMFilter[4]->isChecked());
+    ASSERT_EQ(ShownTag(), Outrunner);
+    const double mark = Imatch(Outrunner);
+    ASSERT_GT(mark, 0);
+    // The drive shown is stored after its display, with the scan's mark.
+    if (w->SaveTimer->isActive()) {
+        ASSERT_TRUE(fired.wait(2000));
+    }
+    EXPECT_EQ(Imatch(Outrunner), mark);
+
+    // Back in the motor view, a scan with a propeller no motor suits clears every mark;
+    // storing the drive shown then must not bring its old mark back.
+    w->RadioMain[0]->click();
+    ASSERT_EQ(w->OnDisplay, 0);
+    Globals::SetToTag(w->PopupProps, PropHuge);
+    ASSERT_EQ(w->drv->p.id, PropHuge);
+    w->PushScan->click();
+    ASSERT_EQ(w->StaticText1->text(), "0 motors matching");
+    ASSERT_EQ(Imatch(Outrunner), 0);
+    // "Save Configuration" in front of the window.
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QApplication::processEvents();
+    EXPECT_TRUE(App::Instance()->Dispatch("FileSaveConfiguration"));
+    EXPECT_EQ(Imatch(Outrunner), 0);
+    if (w->SaveTimer->isActive()) {
+        ASSERT_TRUE(fired.wait(2000));
+    }
+    EXPECT_EQ(Imatch(Outrunner), 0);
+    EXPECT_EQ(doc->Count("select myid from DriveSets where Imatch<>0"), 0);
+    EXPECT_EQ(doc->GetEntry("DriveSets", "prop_id", Outrunner).toInt(), PropHuge) << "the drive itself is stored";
 }
 
 TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)

@@ -78,7 +78,8 @@ TEST_F(DriveTest, StoringKeepsTheRowStampAndWritesWhatTheDriveHolds)
     DatabaseRecord row;
     db.GetRecord("DriveSets", row, 1);
     EXPECT_EQ(row.Int("match"), 0);
-    EXPECT_EQ(row.Double("Imatch"), 4.5);
+    EXPECT_EQ(row.Double("Imatch"), 9.0) << "the scan's mark stays";
+    EXPECT_EQ(d.Imatch, 9.0);
     EXPECT_EQ(row.Double("last_U"), 12.6);
     EXPECT_EQ(row.Text("ts"), "2024-05-06 07:08:09");
     EXPECT_EQ(row.Text("weight"), "");
@@ -90,9 +91,11 @@ TEST_F(DriveTest, StoringKeepsTheRowStampAndWritesWhatTheDriveHolds)
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
     Globals::SetClock([now] { return now; });
     d.ts.clear();
+    d.Imatch = 3;
     d.Drv2DB();
     EXPECT_EQ(d.id, 2);
     EXPECT_EQ(Cell("select ts from DriveSets where myid=2").toString(), "2026-01-02 03:04:05");
+    EXPECT_EQ(Cell("select Imatch from DriveSets where myid=2").toDouble(), 3.0) << "a new row takes the drive's";
 }
 
 TEST_F(DriveTest, DefaultDriveOfAMotor)
@@ -349,6 +352,49 @@ TEST_F(DriveTest, OperatingPointBalancesMotorAndPropeller)
     host.rho = 1.0;
     d.CalculateOp();
     EXPECT_GT(d.Prop_n, dense);
+}
+
+// One drive worked through by hand, end to end: a motor without measured points (its
+// resistance taken as 1.5 Rm + 3 mOhm), no speed controller (RLoss from its Imax),
+// direct drive, 10 V constant supply, a propeller of thrust 15 g and power 0.3 W at
+// 1000 rpm with the exponents 2 and 3, computed at the density of its own laws.
+TEST_F(DriveTest, AWorkedDriveGivesItsKnownFigures)
+{
+    constexpr int Worked = 30, WorkedProp = 30;
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "mgear_id", "mesc_id", "kV", "Rm", "K", "MvK", "kL",
+                      "WireDia", "ts"},
+           {Worked, "Worked", 0, 30.0, 1, 0, 1000.0, 0.05, 0.0, 0.02, 1e-5, 0.0, "2024-01-02 03:04:05"});
+    AddProp(WorkedProp, "Worked", 10, 5, 15, 2, 0.3, 3, 10000);
+    AddDrive(Worked, "Worked", Worked, 0, 1, 1, WorkedProp, 10.0);
+
+    DriveSet d(&host, &db);
+    d.LoadDrv(&host, Worked);
+    ASSERT_EQ(d.p.id, WorkedProp);
+    ASSERT_EQ(d.p.RhoThr, d.p.RhoPwr);
+    host.rho = d.p.RhoPwr;
+    d.CalculateOp();
+
+    const auto near = [](double actual, double expected) {
+        return std::fabs(actual / expected - 1) < 1e-5 ? ::testing::AssertionSuccess()
+                                                       : ::testing::AssertionFailure()
+                                                             << actual << " is not " << expected;
+    };
+    EXPECT_DOUBLE_EQ(d.m.R, 0.078);
+    EXPECT_TRUE(near(d.m.RLoss, 0.0114557));
+    EXPECT_EQ(d.U, 10);
+    EXPECT_TRUE(near(d.Prop_I, 22.2174));
+    EXPECT_TRUE(near(d.Prop_n, 8012.53));
+    EXPECT_EQ(d.Motor_n, d.Prop_n);
+    EXPECT_TRUE(near(d.Prop_Pout, 154.196));
+    EXPECT_TRUE(near(d.Prop_Eta, 69.403));
+    EXPECT_TRUE(near(d.Thrust, 963.009));
+    // The motor curve: no-load speed, the point at Imax and the best point of the 50.
+    EXPECT_TRUE(near(d.Om0, 1017.61));
+    EXPECT_TRUE(near(d.Om_Imax, 766.164));
+    EXPECT_TRUE(near(d.Eta_Imax, 66.0988));
+    EXPECT_EQ(d.IndexAtEtamax, 23);
+    EXPECT_TRUE(near(d.Etamax, 69.8768));
+    EXPECT_EQ(d.Eta[23], d.Etamax);
 }
 
 TEST_F(DriveTest, PropellerTooSmallOrTooLargeIsFlagged)
