@@ -5,6 +5,7 @@
 #include "Converter.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QFile>
 #include <QDir>
 #include <QTimer>
@@ -428,6 +429,63 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         EXPECT_DOUBLE_EQ(w->drv->bat_U, volts) << typed;
         EXPECT_EQ(w->EditMain[0]->text(), Globals::Format(volts, "###.0#")) << typed;
     }
+}
+
+TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
+{
+    Open(DriveA);   // 3 cells
+    const auto speedCurvePixels = [this] {
+        int n = 0;
+        for (int y = 0; y < w->pict.height(); ++y)
+            for (int x = 0; x < w->pict.width(); ++x)
+                n += (w->pict.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu;
+        return n;
+    };
+    ASSERT_GT(speedCurvePixels(), 20);
+    const auto type = [this](int field, const char* text) {
+        dialogs.Clear();
+        w->EditMain[field]->setText(text);
+        QTest::keyClick(w->EditMain[field], Qt::Key_Return);
+    };
+    const auto showsNoResult = [&] {
+        EXPECT_EQ(Text(70), "No result");
+        for (int i : {74, 75, 77, 82, 83, 84, 85})
+            EXPECT_EQ(Text(i), "") << i;
+        EXPECT_FALSE(Shown(15));   // no flying time
+        EXPECT_EQ(speedCurvePixels(), 0);
+    };
+
+    // 99 cells cannot be computed: one message, and no read-out of the 3 cells before.
+    type(0, "99");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+    EXPECT_EQ(w->EditMain[0]->text(), "99");
+    showsNoResult();
+
+    // Later edits while the 99 cells stand say nothing more, and show no result either.
+    type(1, "100");
+    type(2, "20");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    showsNoResult();
+    dialogs.Clear();
+    QTest::mouseClick(w->RadioMain[1], Qt::LeftButton);   // propeller view
+    w->Y_Toggle(1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    showsNoResult();
+    QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
+
+    // Another supply that fails is a new input: said once again.
+    type(0, "98");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+    showsNoResult();
+
+    // A supply that computes brings the read-out back; a failure after it is said again.
+    type(0, "3");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(Text(70), "Prop speed");
+    EXPECT_TRUE(Text(74).endsWith(" rpm"));
+    EXPECT_GT(speedCurvePixels(), 20);
+    type(0, "99");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
 }
 
 TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
