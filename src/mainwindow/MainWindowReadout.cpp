@@ -320,7 +320,9 @@ QLabel* MainWindow::NewStaticT2()
 {
     // A member made at run time starts as a copy of the designed member.
     const QLabel* design = StatT2[0];
-    auto* label = new QLabel(design->text(), design->parentWidget());
+    auto* label = new QLabel(design->parentWidget());
+    label->setTextFormat(design->textFormat());
+    label->setText(design->text());
     label->setGeometry(design->geometry());
     label->setFont(design->font());
     label->setAlignment(design->alignment());

@@ -488,6 +488,28 @@ TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
     EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
 }
 
+TEST_F(CompositionTest, DatabaseTextIsShownAsPlainText)
+{
+    const QString remark = QStringLiteral("<i>r</i> & <b>strong</b>");
+    ASSERT_TRUE(db->Execute("update Motors set Rem=? where myid=1", {remark}));
+    db->Commit();
+    Open(DriveA);
+    ASSERT_EQ(w->StaticRem->text(), remark);
+    // Shown character for character: as wide as the plain text, not as the markup renders.
+    const auto plain = [](const QLabel* label) {
+        return label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    EXPECT_TRUE(plain(w->StaticRem));
+    // Every label of the read-out, the run-time members of the point table among them.
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            continue;
+        label->setText(remark);
+        EXPECT_TRUE(plain(label)) << label->objectName().toStdString() << " "
+                                  << label->property("index").toInt();
+    }
+}
+
 TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
 {
     Open(DriveA);
