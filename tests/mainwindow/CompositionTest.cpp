@@ -521,6 +521,18 @@ TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
     // Outrunner A weighs 150 g; Inrunner B has no weight and is left out.
     EXPECT_EQ(Rows(w->PopupMotors), (RowList{{"Outrunner A", 1}, {"", 0}, {"New motor", 0}}));
     EXPECT_EQ(w->drv->id, DriveA);
+
+    // A limit the preferences cannot hold is refused with a message; the filter stays.
+    for (const char* typed : {"1=2", "1;2"}) {
+        dialogs.Clear();
+        w->EditMain[3]->setText(typed);
+        QTest::keyClick(w->EditMain[3], Qt::Key_Return);
+        ASSERT_EQ(dialogs.Messages().size(), 1) << typed;
+        EXPECT_TRUE(dialogs.Messages()[0].contains("Weight limit")) << typed;
+        EXPECT_EQ(w->EditMain[3]->text(), "200") << typed;
+        EXPECT_EQ(Globals::FromPrefs("WeightLimit"), "200") << typed;
+        EXPECT_EQ(w->PopupMotors->count(), 3) << typed;
+    }
 }
 
 TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
