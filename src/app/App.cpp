@@ -220,7 +220,12 @@ QWidget* App::Event_OpenDocument(const QString& file)
         Dialogs().Message(QStringLiteral("Database structure not compatible"));
         return nullptr;
     }
-    Globals::ToPrefs(QStringLiteral("file"), path);
+    // The entry format cannot hold ";" or "=": such a path is not remembered, and the
+    // user is told why the next start will not reopen this document.
+    if (!Globals::ToPrefs(QStringLiteral("file"), path))
+        Dialogs().Message(QStringLiteral("Quarnel cannot remember this document for the next start, because its "
+                                         "path holds \";\" or \"=\":\n")
+                          + path);
     setQuitOnLastWindowClosed(true);
     documentOpened_ = true;
     Globals::HasLookedForUpdate = false;

@@ -5,6 +5,7 @@
 #include "Places.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QLocale>
@@ -56,25 +57,23 @@ bool GetThePrefs()
     return result;
 }
 
-void SaveThePrefs()
+bool SaveThePrefs()
 {
     const QString path = PrefsFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written beside and renamed, so a failure never leaves a half-written file.
-    const QString temp = path + QStringLiteral(".tmp");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    // Written beside the old file and renamed over it only when the whole text is on
+    // disk, so a failed write never loses the preferences saved before.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
     const QByteArray bytes = ThePrefs.toUtf8();
-    const bool ok = out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!ok) {
-        QFile::remove(temp);
-        return;
+    // The write is checked at the flush: commit() alone renames a file that a full disk
+    // cut short.
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.cancelWriting();
+        return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path))
-        QFile::remove(temp);
+    return out.commit();
 }
 
 QString FromPrefs(const QString& key)
@@ -94,8 +93,9 @@ QString FromPrefs(const QString& key)
 
 bool ToPrefs(const QString& key, const QString& value)
 {
-    if (value.contains(QLatin1Char(';')) || key.contains(QLatin1Char(';'))
-        || key.contains(QLatin1Char('=')))
+    // Neither ";" (it ends the entry) nor "=" (a value reads back only up to it) can be
+    // stored: such a value is refused whole.
+    if (!PrefValueAllowed(value) || !PrefValueAllowed(key))
         return false;
     const QStringList fields = ThePrefs.split(QLatin1Char(';'));
     QString text;
@@ -399,6 +399,21 @@ double Val(const QString& text)
     if (res.ec != std::errc() || !std::isfinite(value))
         return 0.0;
     return value;
+}
+
+QString PlainNumberText(const QString& text)
+{
+    const QString point = QLocale().decimalPoint();
+    if (point.isEmpty() || point == QLatin1String("."))
+        return text;
+    QString plain = text;
+    plain.replace(point, QLatin1String("."));
+    return plain;
+}
+
+double ValShown(const QString& text)
+{
+    return Val(PlainNumberText(text));
 }
 
 QString Str(double value)

@@ -40,14 +40,16 @@ inline QString ThePrefs;
 // Reads the preferences file into ThePrefs. True only when the file exists and was
 // written by this very program version; otherwise the defaults are set and False returned.
 bool GetThePrefs();
-// Writes ThePrefs into the preferences file; failures are silent.
-void SaveThePrefs();
+// Writes ThePrefs into the preferences file, replacing it only once the whole text is
+// written; false when it could not be written (the file on disk is then unchanged).
+bool SaveThePrefs();
 // Full path of the preferences file ("Quarnel Preferences", or "QuarnelDev Preferences").
 QString PrefsFilePath();
 // Value of the first entry with the key (letter case ignored), up to its second "=".
 QString FromPrefs(const QString& key);
-// Sets every entry of the key to the value, appending one when absent. A value holding
-// ";" would break the entry structure: it is refused (nothing changes, result false).
+// Sets every entry of the key to the value, appending one when absent. A key or value
+// holding ";" or "=" would break the entry structure: it is refused (nothing changes,
+// result false).
 bool ToPrefs(const QString& key, const QString& value);
 // The 42 default entries, in their fixed order.
 void SetDefaultPrefs();
@@ -69,6 +71,12 @@ QByteArray FromPrefsBase64(const QString& key);
 QString Format(double value, const QString& pattern);
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 double Val(const QString& text);
+// A number as the window shows it, read back: the decimal separator of the current
+// locale (as Format writes it) and "." are both taken. Files and SQL use Val.
+double ValShown(const QString& text);
+// The text with the current locale's decimal separator replaced by ".", the form in
+// which a number typed into the window is kept in files and preferences.
+QString PlainNumberText(const QString& text);
 // The general number-to-text form: "." as separator, shortest text that reads back
 // to the same double, no trailing zeros. A non-finite value gives the empty text.
 QString Str(double value);

@@ -19,7 +19,9 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
 
     auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
+    // The headline and the item in hand name records and files: shown as plain text.
     Headline = new QLabel(this);
+    Headline->setTextFormat(Qt::PlainText);
     Headline->setGeometry(20, 20, 300, 20);
     font(Headline, true);
     Bar = new QProgressBar(this);
@@ -32,6 +34,7 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     PushStop->setAutoDefault(false);
     font(PushStop, false);
     Running = new QLabel(this);
+    Running->setTextFormat(Qt::PlainText);
     Running->setGeometry(20, 70, 300, 20);
     font(Running, false);
     connect(PushStop, &QPushButton::clicked, this, [this] { PushStop_Action(); });

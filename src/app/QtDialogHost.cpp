@@ -5,14 +5,29 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+
+namespace {
+
+// Messages quote names, remarks and paths from databases and files: they are shown as
+// plain text, never as markup.
+void PlainTextOnly(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
+}
 
 void QtDialogHost::Message(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    PlainTextOnly(box);
     box.exec();
 }
 
@@ -28,6 +43,7 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     }
     box.setText(d.message);
     box.setInformativeText(d.explanation);
+    PlainTextOnly(box);
     QPushButton* def = d.defaultButton.isEmpty() ? nullptr : box.addButton(d.defaultButton, QMessageBox::AcceptRole);
     QPushButton* alt = d.alternateButton.isEmpty() ? nullptr : box.addButton(d.alternateButton, QMessageBox::DestructiveRole);
     QPushButton* can = d.cancelButton.isEmpty() ? nullptr : box.addButton(d.cancelButton, QMessageBox::RejectRole);

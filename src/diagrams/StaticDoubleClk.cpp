@@ -4,9 +4,17 @@
 
 #include <QMouseEvent>
 
-StaticDoubleClk::StaticDoubleClk(QWidget* parent) : QLabel(parent) {}
+// Such labels show names and remarks from the database: as they are, never as markup.
+StaticDoubleClk::StaticDoubleClk(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
-StaticDoubleClk::StaticDoubleClk(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+StaticDoubleClk::StaticDoubleClk(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
 
 bool StaticDoubleClk::Event_MouseDown(int, int, bool contextual)
 {

@@ -192,6 +192,14 @@ public:
     // ---- The drive shown (DriveHost) ----
     double GetRho() override;
     void Result2Display(DriveSet& drive) override;
+    // After a failed computation: the read-out and the diagram say that there is no
+    // result; every later display of the drive shown says so until it computes again.
+    void NoResult2Display(DriveSet& drive) override;
+    // The message of a failed computation, shown once for the drive shown as long as
+    // the components and supply that caused it stand.
+    void ComputationError(DriveSet& drive, const QString& text) override;
+    // The drive shown has no result of its own (its last computation failed).
+    bool NoResult() const { return noResult_; }
     std::optional<int> HeldComponent(int index) const override;
     double HeldBatteryVoltage() const override;
     bool PropFilterTicked(int index) const override;
@@ -435,6 +443,8 @@ private:
     // A further label of the measured-point table, made like the designed StaticT2 member.
     QLabel* NewStaticT2();
 
+    bool noResult_ = false;        // the last computation of drv failed
+    QString failedInput_;          // components and supply of drv whose failure was reported
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar
     std::vector<QWidget*> controls_;
     bool resizing_ = false;

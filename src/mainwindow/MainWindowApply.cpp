@@ -57,6 +57,31 @@ bool IsNumber(const QString& text)
     return number.match(text).hasMatch();
 }
 
+// The largest supply the drive computation is given: beyond it a typed number is a
+// slip of the finger (or "1e308"), not a drive.
+constexpr int kMaxCells = 1000;
+constexpr double kMaxVolts = 1000;
+// The warmest air the air density is computed for, in degrees Celsius.
+constexpr double kMaxTemperature = 1000;
+
+// Why an altitude or temperature cannot be computed with; empty when it can. The air
+// density of the model falls to zero at about 16,949 m and has no meaning at or below
+// absolute zero.
+QString ImpossibleAir(bool altitude, double value)
+{
+    const auto computable = [](double rho) { return std::isfinite(rho) && rho > 0; };
+    if (altitude) {
+        if (!std::isfinite(value) || !computable(Globals::CalcRho(value, 15)))
+            return QStringLiteral("At this altitude the air would have no density left. "
+                                  "Please type an altitude below 16949 m.");
+        return {};
+    }
+    if (!(value > -273.15 && value < kMaxTemperature) || !computable(Globals::CalcRho(0, value)))
+        return QStringLiteral("This temperature is not possible. "
+                              "Please type a temperature above -273.15 °C and below 1000 °C.");
+    return {};
+}
+
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +134,23 @@ void MainWindow::ChangeBatDrag(int d)
 
 void MainWindow::ChangeBatEdit(double v)
 {
-    // Nothing usable typed (no number, or not above 0) loads the supply's default voltage.
+    // A pack is computed with 1 to kMaxCells whole cells (the load rounds the count), a
+    // constant supply with up to kMaxVolts; anything else is refused with the reason and
+    // the field shows the supply in use again.
+    QString refusal;
+    if (drv->bat.id > 1 && !(std::round(v) >= 1 && v <= kMaxCells))
+        refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
+                      .arg(kMaxCells);
+    else if (drv->bat.id <= 1 && !(v <= kMaxVolts))
+        refusal = QStringLiteral("Please type a supply voltage up to %1 V.").arg(kMaxVolts);
+    if (!refusal.isEmpty()) {
+        Dialogs().Message(refusal);
+        EditMain[0]->setText(drv->bat.id > 1 ? Globals::Format(drv->bat.cells, QStringLiteral("###"))
+                                             : Globals::Format(drv->bat.U, QStringLiteral("###.0#")));
+        return;
+    }
+    // Nothing usable typed for a constant supply (no number, or not above 0) loads its
+    // default voltage.
     if (!(v > 0))
         v = 0;
     if (drv->bat.id <= 1) {
@@ -211,42 +252,57 @@ bool MainWindow::EditMain_MouseDown(int index, bool contextual)
         return false;
     static const char* const kinds[] = {nullptr, "m_ft", "C_F", "g_oz", nullptr, "mm_in", nullptr, "mm_AWG"};
     if (index >= 0 && index < 8 && kinds[index])
-        Converter::Open(EditMain[index], Globals::Val(EditMain[index]->text()), QString::fromLatin1(kinds[index]));
+        Converter::Open(EditMain[index], Globals::ValShown(EditMain[index]->text()),
+                        QString::fromLatin1(kinds[index]));
     return true;
 }
 
 void MainWindow::EditF_Input(int index, const QString& text)
 {
+    // Numbers are read as the window shows them: with the system's decimal separator or
+    // "."; a preference keeps them with ".", as every file does.
     switch (index) {
     case 0:
-        ChangeBatEdit(Globals::Val(text));
+        ChangeBatEdit(Globals::ValShown(text));
         break;
     case 1:
     case 2: {
-        const QString key = index == 1 ? QStringLiteral("Altitude") : QStringLiteral("Temp");
+        const bool altitude = index == 1;
+        const QString key = altitude ? QStringLiteral("Altitude") : QStringLiteral("Temp");
         const QString stored = Globals::FromPrefs(key);
-        if (text.compare(stored, Qt::CaseInsensitive) == 0)
+        const QString plain = Globals::PlainNumberText(text);
+        if (text.compare(stored, Qt::CaseInsensitive) == 0 || plain.compare(stored, Qt::CaseInsensitive) == 0)
             break;
-        // A typo never becomes an altitude or temperature of 0.
-        const bool number = text.trimmed().isEmpty() || IsNumber(text);
-        if (!number || !Globals::PrefValueAllowed(text)) {
-            Dialogs().Message(index == 1
-                                  ? QStringLiteral("Please type the altitude as a number of metres.")
-                                  : QStringLiteral("Please type the temperature as a number of degrees Celsius."));
+        // A typo never becomes an altitude or temperature of 0, and air the drive cannot
+        // be computed in is never stored.
+        const bool number = plain.trimmed().isEmpty() || IsNumber(plain);
+        QString refusal;
+        if (!number || !Globals::PrefValueAllowed(text))
+            refusal = altitude ? QStringLiteral("Please type the altitude as a number of metres.")
+                               : QStringLiteral("Please type the temperature as a number of degrees Celsius.");
+        else
+            refusal = ImpossibleAir(altitude, Globals::Val(plain));
+        if (!refusal.isEmpty()) {
+            Dialogs().Message(refusal);
             EditMain[index]->setText(stored);
             break;
         }
-        Globals::ToPrefs(key, text);
+        Globals::ToPrefs(key, plain);
         ClearScanResults();
         Recalculate();
         break;
     }
     case 3:
-    case 4:
-        if (Globals::ToPrefs(index == 3 ? QStringLiteral("WeightLimit") : QStringLiteral("CurrentLimit"), text)
-            && textchanged)
+    case 4: {
+        const QString key = index == 3 ? QStringLiteral("WeightLimit") : QStringLiteral("CurrentLimit");
+        if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
+            EditMain[index]->setText(Globals::FromPrefs(key));
+            break;
+        }
+        if (Globals::ToPrefs(key, Globals::PlainNumberText(text)) && textchanged)
             SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
         break;
+    }
     case 5:
     case 6:
     case 7:
@@ -258,7 +314,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
         Staticmain[74]->setText(EditMain[9]->text());
         EditMain[9]->hide();
         Staticmain[74]->show();
-        drv->Prop_n = Globals::Val(EditMain[9]->text());
+        drv->Prop_n = Globals::ValShown(EditMain[9]->text());
         Recalculate();
         break;
     default:

@@ -42,6 +42,19 @@ DiagramState MainWindow::ViewState() const
 
 void MainWindow::Plot_Dia(Graphics& g)
 {
+    // The views of the drive shown have nothing to draw after a failed computation.
+    if (noResult_ && (OnDisplay == 0 || OnDisplay == 1 || OnDisplay == 6)) {
+        const int width = Canv->width(), height = Canv->height();
+        g.ClearRect(0, 0, width, height);
+        g.SetForeColor(0xFF0000);
+        g.SetTextSize(14);
+        g.SetBold(true);
+        const QString text = QStringLiteral("No result");
+        g.DrawString(text, (width - static_cast<int>(g.StringWidth(text))) / 2, height / 2);
+        g.SetBold(false);
+        g.SetForeColor(0);
+        return;
+    }
     DiagramState s = ViewState();
     DiagramViews views(*Canv->dia, s);
     views.GetRho = [this] { return GetRho(); };

@@ -39,6 +39,8 @@ void ApplyFont(QWidget* w, int points, bool bold = false)
 QLabel* NewLabel(QWidget* parent, const QRect& r, const QString& text, const Style& s = {})
 {
     auto* label = new QLabel(text, parent);
+    // Labels show names and remarks from the database as they are, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(r);
     label->setAlignment(s.align | Qt::AlignVCenter);
     ApplyFont(label, s.points, s.bold);

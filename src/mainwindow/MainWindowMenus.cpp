@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "DialogHost.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "SimpleCalc.h"
@@ -32,7 +33,8 @@ bool MainWindow::_FileCloseWindow_Action()
 bool MainWindow::_FileSaveConfiguration_Action()
 {
     SaveShownDrive();
-    Globals::SaveThePrefs();
+    if (!Globals::SaveThePrefs())
+        Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + Globals::PrefsFilePath());
     SaveTimer->start();
     return true;
 }

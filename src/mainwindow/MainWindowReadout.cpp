@@ -61,6 +61,17 @@ constexpr int kPageTop = 612;
 
 void MainWindow::Result2Display(DriveSet& drive)
 {
+    // A failed computation leaves no result to show, however the display is asked for
+    // (a view switched, a curve toggled); a computed drive ends that state.
+    if (&drive == drv.get()) {
+        if (noResult_ && !(drive.U > 0)) {
+            NoResult2Display(drive);
+            return;
+        }
+        noResult_ = false;
+        failedInput_.clear();
+    }
+
     // 1. The propeller list of "Match motor" follows the drive, unless the propeller is held.
     if (CheckPFilter[3]->isChecked() && !CheckHold[2]->isChecked() && !SetPropFilter()) {
         Dialogs().Message(QStringLiteral("No result. Prop filter disabled"));
@@ -89,6 +100,74 @@ void MainWindow::Result2Display(DriveSet& drive)
     SaveTimer->start();
 
     // 5-6. The diagram of the current view.
+    ShowDiagram();
+}
+
+namespace {
+
+// The components and supply a computation of the drive starts from; air, view and the
+// speed of a drive without propeller are left out.
+QString ComputedInput(const DriveSet& drive)
+{
+    return QStringList{QString::number(drive.id), QString::number(drive.m.id), QString::number(drive.esc_id),
+                       QString::number(drive.bat.id), QString::number(drive.bat.cells), Globals::Str(drive.bat.U),
+                       QString::number(drive.gear_id), QString::number(drive.p.id)}
+        .join(QLatin1Char('/'));
+}
+
+}
+
+void MainWindow::ComputationError(DriveSet& drive, const QString& text)
+{
+    if (&drive == drv.get()) {
+        // The read-out says "No result" while the input stands; the message is not
+        // repeated at every later edit of something else.
+        const QString input = ComputedInput(drive);
+        if (noResult_ && input == failedInput_)
+            return;
+        failedInput_ = input;
+    }
+    DriveHost::ComputationError(drive, text);
+}
+
+void MainWindow::NoResult2Display(DriveSet& drive)
+{
+    if (&drive == drv.get())
+        noResult_ = true;
+    // Nothing of the failed computation is shown: its operating point is cleared (the
+    // typed speed of a drive without propeller is an input and stays).
+    drive.Motor_n = drive.Prop_I = drive.Prop_Pout = drive.Prop_Eta = drive.Thrust = drive.Vopt = drive.Vpitch = 0;
+    if (drive.p.id >= 1)
+        drive.Prop_n = 0;
+
+    for (QComboBox* popup : {PopupMotors, PopupBat, PopupESC, PopupGear, PopupProps})
+        ShowComponentOf(drive, popup);
+
+    // The supply asked for stays in its field; nothing computed stands beside it.
+    ToMainBat(drive);
+    if (drive.bat.id <= 1)
+        EditMain[0]->setText(Format(drive.bat.U, QStringLiteral("###.0#")));
+    Staticmain[30]->hide();
+    Staticmain[6]->hide();
+
+    // The propeller block says that there is no result.
+    Staticmain[35]->hide();
+    Staticmain[8]->hide();
+    for (int i = 70; i <= 85; ++i)
+        Staticmain[i]->setText(QString());
+    SetColour(Staticmain[70], Readout::Red);
+    SetBold(Staticmain[70], true);
+    Staticmain[70]->setText(QStringLiteral("No result"));
+
+    ToMainMotor(drive);
+    ToMainESC(drive);
+    ToMainGear(drive.gear);
+    ToMainTotal(drive);
+    Staticmain[15]->hide();   // no flying time without a current
+
+    // The drive's components are saved, or marked as changed, as after any display.
+    SaveTimer->setSingleShot(true);
+    SaveTimer->start();
     ShowDiagram();
 }
 
@@ -241,7 +320,9 @@ QLabel* MainWindow::NewStaticT2()
 {
     // A member made at run time starts as a copy of the designed member.
     const QLabel* design = StatT2[0];
-    auto* label = new QLabel(design->text(), design->parentWidget());
+    auto* label = new QLabel(design->parentWidget());
+    label->setTextFormat(design->textFormat());
+    label->setText(design->text());
     label->setGeometry(design->geometry());
     label->setFont(design->font());
     label->setAlignment(design->alignment());

@@ -9,9 +9,9 @@ ReconfigFields ReadReconfigFields(const QString& height, const QString& turns, c
                                   const QString& termination)
 {
     ReconfigFields f;
-    f.statorHeight = Globals::Val(height);
-    f.turns = Globals::Val(turns);
-    f.wireDia = Globals::Val(wireDia);
+    f.statorHeight = Globals::ValShown(height);
+    f.turns = Globals::ValShown(turns);
+    f.wireDia = Globals::ValShown(wireDia);
     f.termination = termination.trimmed().compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? 3 : 1;
     return f;
 }

@@ -14,8 +14,8 @@ std::optional<LabelConversion> LabelConverter(int index, const DriveSet& drv, co
     case 13: return LabelConversion{pack, grams};
     case 14: return LabelConversion{drv.gear.weight, grams};
     case 75:
-    case 77: return LabelConversion{Globals::Val(text), grams};
-    case 76: return LabelConversion{Globals::Val(text), QStringLiteral("km_miles")};
+    case 77: return LabelConversion{Globals::ValShown(text), grams};
+    case 76: return LabelConversion{Globals::ValShown(text), QStringLiteral("km_miles")};
     default: return std::nullopt;
     }
 }

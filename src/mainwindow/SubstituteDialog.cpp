@@ -34,11 +34,14 @@ SubstituteDialog::SubstituteDialog(ClassDB& database, const QString& table, cons
     setModal(true);
     setFixedSize(360, 230);
 
+    // Both name the record being deleted: shown as plain text.
     Headline = new QLabel(this);
+    Headline->setTextFormat(Qt::PlainText);
     Headline->setGeometry(20, 20, 320, 20);
     Headline->setFont(SystemFont(12, true));
 
     Description = new QLabel(this);
+    Description->setTextFormat(Qt::PlainText);
     Description->setGeometry(20, 56, 320, 60);
     Description->setFont(SystemFont(11));
     Description->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "DriveHost.h"
 
+#include "DialogHost.h"
 #include "Globals.h"
 #include "RecordIO.h"
 
@@ -7,6 +8,13 @@ double DriveHost::RhoFromPrefs()
 {
     return Globals::CalcRho(RecordIO::PrefNumber(QStringLiteral("Altitude")),
                             RecordIO::PrefNumber(QStringLiteral("Temp")));
+}
+
+void DriveHost::NoResult2Display(DriveSet&) {}
+
+void DriveHost::ComputationError(DriveSet&, const QString& text)
+{
+    Dialogs().Message(text);
 }
 
 bool PrefsDriveHost::PropFilterTicked(int index) const

@@ -18,6 +18,11 @@ public:
     virtual double GetRho() = 0;
     // Shows a computed drive in the window's read-out.
     virtual void Result2Display(DriveSet& drive) = 0;
+    // A computation of the drive found no operating point: the read-out says so instead
+    // of keeping an earlier result. Nothing by default.
+    virtual void NoResult2Display(DriveSet& drive);
+    // Reports a computation of the drive that did not converge; by default a message box.
+    virtual void ComputationError(DriveSet& drive, const QString& text);
     // Hold box 0 (battery), 1 (gearbox) or 2 (propeller): the record id (tag) of the
     // row selected in the picker beside it, when the box is ticked and a row is selected.
     virtual std::optional<int> HeldComponent(int index) const = 0;

@@ -408,7 +408,7 @@ double DriveSet::OperatingPoint(double rho)
     Prop_I = current;
     Prop_Pout = Pmot;
     if (count > 1000) {
-        Dialogs().Message(m.Name + QStringLiteral(": Computation error"));
+        Host().ComputationError(*this, m.Name + QStringLiteral(": Computation error"));
         return 0;
     }
     Prop_Eta = Prop_Pout / Prop_I / voltage * 100;
@@ -463,6 +463,8 @@ void DriveSet::CalculateAndDisplay()
     if (U > 0) {
         Globals::IsOpen = true;
         Host().Result2Display(*this);
+    } else {
+        Host().NoResult2Display(*this);
     }
 }
 

@@ -86,6 +86,32 @@ TEST(Val, IgnoresTheLocale)
     QLocale::setDefault(QLocale::c());
 }
 
+TEST(ValShown, ReadsWhatFormatShowsAndThePoint)
+{
+    const struct {
+        QLocale locale;
+        const char* text;
+        double value;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "7,4", 7.4},
+        {QLocale(QLocale::German, QLocale::Germany), "7.4", 7.4},
+        {QLocale(QLocale::German, QLocale::Germany), "12,5 g/W", 12.5},
+        {QLocale(QLocale::German, QLocale::Germany), "-0,5", -0.5},
+        {QLocale(QLocale::German, QLocale::Germany), "abc", 0},
+        {QLocale::c(), "7.4", 7.4},
+        {QLocale::c(), "7,4", 7},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_DOUBLE_EQ(Globals::ValShown(c.text), c.value) << c.text;
+        // Every value Format shows reads back.
+        EXPECT_DOUBLE_EQ(Globals::ValShown(Globals::Format(c.value, "###.0#")), c.value) << c.text;
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Globals::PlainNumberText("1500,5"), "1500.5");
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(Str, ReadsBackExactly)
 {
     for (double v : {0.1, 1.0 / 3.0, 12345.678901234567, -2.5e-12, 1e20, 5.0}) {

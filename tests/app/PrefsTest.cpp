@@ -2,7 +2,12 @@
 #include "Globals.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,8 +69,8 @@ TEST_F(Prefs, KeysIgnoreLetterCase)
 
 TEST_F(Prefs, ValueReadsBackUpToItsSecondEquals)
 {
-    Globals::ToPrefs("PrinterSetup", "abc=def");
-    EXPECT_EQ(Globals::ThePrefs, "PrinterSetup=abc=def;");
+    // A file written by hand may hold such an entry; it reads back up to its second "=".
+    Globals::ThePrefs = "PrinterSetup=abc=def;";
     EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), "abc");
     Globals::ThePrefs = "flag;x=1;";
     EXPECT_EQ(Globals::FromPrefs("flag"), "");
@@ -82,11 +87,17 @@ TEST_F(Prefs, UnterminatedTailIsDroppedByTheNextWrite)
     EXPECT_EQ(Globals::ThePrefs, "k=v;");
 }
 
-TEST_F(Prefs, ValueWithSemicolonIsRefusedAndNothingChanges)
+TEST_F(Prefs, ValueWithSemicolonOrEqualsIsRefusedAndNothingChanges)
 {
     Globals::ThePrefs = "Address=a@b.c;";
-    EXPECT_FALSE(Globals::ToPrefs("Address", "x;y=1"));
+    for (const char* value : {"x;y", "x=y", "a=b;c", "=", ";"}) {
+        EXPECT_FALSE(Globals::ToPrefs("Address", value)) << value;
+        EXPECT_EQ(Globals::ThePrefs, "Address=a@b.c;") << value;
+    }
+    EXPECT_FALSE(Globals::ToPrefs("Add=ress", "x"));
     EXPECT_EQ(Globals::ThePrefs, "Address=a@b.c;");
+    EXPECT_TRUE(Globals::ToPrefs("Address", "p@q.r"));
+    EXPECT_EQ(Globals::FromPrefs("Address"), "p@q.r");
 
     EXPECT_FALSE(Globals::CheckPrefValue("p;w", "Password"));
     ASSERT_EQ(dialogs.Messages().size(), 1);
@@ -110,12 +121,43 @@ TEST_F(Prefs, Base64IsStoredWithoutPaddingAndReadBack)
 TEST_F(Prefs, SaveWritesTheTextAndDeveloperBuildsUseTheirOwnFile)
 {
     Globals::ThePrefs = "a=1;";
-    Globals::SaveThePrefs();
+    EXPECT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), "a=1;");
     EXPECT_TRUE(Globals::PrefsFilePath().endsWith("/Quarnel Preferences"));
     Globals::DevVersion = true;
     EXPECT_TRUE(Globals::PrefsFilePath().endsWith("/QuarnelDev Preferences"));
     EXPECT_FALSE(Globals::GetThePrefs());  // the developer file does not exist yet
+}
+
+TEST_F(Prefs, AFailedSaveKeepsTheFileSavedBefore)
+{
+    Globals::ThePrefs = "a=1;";
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    const QFileInfo info(Globals::PrefsFilePath());
+
+    // A disk that takes no more than 1 KiB per file (a full disk, as this process sees
+    // it): the new, longer text cannot be written.
+    Globals::ThePrefs = "a=2;b=" + QString(4000, 'x') + ";";
+    bool saved = true;
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        saved = Globals::SaveThePrefs();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FileContent(), "a=1;");
+    // No half-written file is left beside it.
+    EXPECT_EQ(QDir(info.absolutePath()).entryList(QDir::Files), QStringList{info.fileName()});
+
+    // With room again, the next save replaces the file.
+    EXPECT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), Globals::ThePrefs.toUtf8());
 }
 
 } // namespace

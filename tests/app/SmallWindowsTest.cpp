@@ -4,11 +4,16 @@
 #include "AppFixture.h"
 #include "Globals.h"
 #include "ProgressDialog.h"
+#include "QtDialogHost.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -99,6 +104,61 @@ TEST_F(SmallWindows, ProgressSitsOverItsOwner)
     EXPECT_EQ(progress.pos(), QPoint(o.left() + o.width() / 2 - 170, o.top() + o.height() / 4));
     EXPECT_EQ(progress.Bar->maximum(), 50);
     progress.close();
+}
+
+// Whether a label shows its text character for character, never as markup: as wide as
+// the plain text, or as tall as the plain text wrapped at the label's width.
+bool ShowsPlainText(const QLabel* label)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    if (!label->wordWrap())
+        return label->sizeHint().width() >= metrics.horizontalAdvance(label->text());
+    const int width = label->sizeHint().width();
+    const QRect plain = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, label->text());
+    return label->heightForWidth(width) >= plain.height();
+}
+
+TEST_F(SmallWindows, MessageBoxesShowQuotedTextAsPlainText)
+{
+    const QString name = QStringLiteral("<i>r</i> & <b>Motor</b>");
+    QtDialogHost host;
+    // Looks at the box the host shows and answers it with its first button.
+    const auto inspect = [&](const std::function<void()>& show) {
+        QStringList texts;
+        bool allPlain = true;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->pixmap().isNull())
+                    continue;
+                texts << label->text();
+                allPlain = allPlain && ShowsPlainText(label);
+            }
+            box->buttons().first()->click();
+        });
+        show();
+        EXPECT_TRUE(allPlain) << texts.join(" | ").toStdString();
+        return texts;
+    };
+    EXPECT_TRUE(inspect([&] { host.Message(name + ": Computation error"); })
+                    .contains(name + ": Computation error"));
+    DialogHost::ButtonDialog ask;
+    ask.message = QStringLiteral("Delete ") + name + QStringLiteral("?");
+    ask.explanation = QStringLiteral("Selecting an ESC different from the ") + name;
+    ask.defaultButton = QStringLiteral("OK");
+    const QStringList texts = inspect([&] { host.Ask(ask); });
+    EXPECT_TRUE(texts.contains(ask.message));
+    EXPECT_TRUE(texts.contains(ask.explanation));
+}
+
+TEST_F(SmallWindows, TheProgressWindowShowsTheItemInHandAsPlainText)
+{
+    ProgressDialog progress;
+    progress.Headline->setText("Recalculating <b>all</b>");
+    progress.Running->setText("<i>r</i> Motor");
+    EXPECT_TRUE(ShowsPlainText(progress.Headline));
+    EXPECT_TRUE(ShowsPlainText(progress.Running));
 }
 
 }

@@ -186,6 +186,27 @@ TEST_F(Startup, OnlyDatabaseDocumentsThatPassTheSchemaCheckOpen)
     EXPECT_EQ(w->windowTitle(), "Quarnel: generic.rbd");
 }
 
+TEST_F(Startup, ADocumentPathThePreferencesCannotHoldOpensAndSaysSo)
+{
+    Globals::SetDefaultPrefs();
+    const QString plain = MakeDocument("plain.qxd");
+    ASSERT_NE(app->Event_OpenDocument(plain), nullptr);
+    EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(plain).absoluteFilePath());
+    EXPECT_TRUE(dialogs.log.empty());
+
+    for (const char* name : {"a=b.qxd", "a;b.qxd"}) {
+        dialogs.Clear();
+        const QString path = MakeDocument(name);
+        EXPECT_NE(app->Event_OpenDocument(path), nullptr) << name;
+        ASSERT_EQ(dialogs.Messages().size(), 1u) << name;
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith("Quarnel cannot remember this document for the next start"));
+        EXPECT_TRUE(dialogs.Messages()[0].endsWith(QFileInfo(path).absoluteFilePath()));
+        // The document remembered before stays, and the entries stay whole.
+        EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(plain).absoluteFilePath()) << name;
+        EXPECT_EQ(Globals::FromPrefs("MainHeight"), "800");
+    }
+}
+
 TEST_F(Startup, EveryDocumentGetsItsOwnWindowAndAnOpenOneComesToTheFront)
 {
     const QString a = MakeDocument("a.qxd");

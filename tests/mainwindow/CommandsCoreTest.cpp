@@ -125,6 +125,21 @@ TEST_F(ReconfigTest, TerminationLetter)
         EXPECT_EQ(ReadReconfigFields("1", "1", "1", text).termination, code) << text;
 }
 
+TEST_F(ReconfigTest, FieldsReadTheDecimalSeparatorTheWindowShows)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString height = Globals::Format(14.5, "###.0#");
+    const ReconfigFields shown = ReadReconfigFields(height, "12", "0,55", "Y");
+    const ReconfigFields plain = ReadReconfigFields("14.5", "12", "0.55", "Y");
+    QLocale::setDefault(previous);
+    EXPECT_EQ(height, "14,5");
+    EXPECT_DOUBLE_EQ(shown.statorHeight, 14.5);
+    EXPECT_DOUBLE_EQ(shown.wireDia, 0.55);
+    EXPECT_DOUBLE_EQ(plain.statorHeight, 14.5);
+    EXPECT_DOUBLE_EQ(plain.wireDia, 0.55);
+}
+
 TEST_F(ReconfigTest, ZeroOrMissingFieldsAreRefused)
 {
     const double ke = modified.m.ke;

@@ -2,8 +2,10 @@
 // controller warning, the Hold boxes, a component a filter hides, and the input fields.
 
 #include "CompositionFixture.h"
+#include "Converter.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QFile>
 #include <QDir>
 #include <QTimer>
@@ -299,6 +301,215 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     }
 }
 
+// Sets the default locale for one test, as a system with another language has it.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
+
+TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
+{
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    Globals::DoSave = true;
+    Open(DriveB);   // constant voltage, 12 V
+    QLineEdit* supply = w->EditMain[0];
+    EXPECT_EQ(supply->text(), "12,0");
+    const QString rpm = Text(74);
+
+    // Clicking into the field and out again changes nothing.
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(supply, &leave);
+    EXPECT_DOUBLE_EQ(w->drv->bat_U, 12.0);
+    EXPECT_EQ(Text(74), rpm);
+    EXPECT_EQ(supply->text(), "12,0");
+
+    // Both separators are read; the stored voltage keeps ".".
+    for (const char* typed : {"7,4", "7.4"}) {
+        supply->setText("12");
+        QTest::keyClick(supply, Qt::Key_Return);
+        supply->setText(typed);
+        QTest::keyClick(supply, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(w->drv->bat_U, 7.4) << typed;
+        EXPECT_EQ(supply->text(), "7,4") << typed;
+        QCoreApplication::sendEvent(supply, &leave);
+        EXPECT_DOUBLE_EQ(w->drv->bat_U, 7.4) << typed;
+    }
+    w->SaveTimer_Action();
+    EXPECT_DOUBLE_EQ(Stored("last_U", DriveB).toDouble(), 7.4);
+    EXPECT_TRUE(Stored("last_U", DriveB).toString().contains('.'));
+
+    // Altitude and temperature with a decimal comma are kept with "." in the preferences.
+    w->EditMain[1]->setText("1500,5");
+    QTest::keyClick(w->EditMain[1], Qt::Key_Return);
+    w->EditMain[2]->setText("20,5");
+    QTest::keyClick(w->EditMain[2], Qt::Key_Return);
+    EXPECT_EQ(Globals::FromPrefs("Altitude"), "1500.5");
+    EXPECT_EQ(Globals::FromPrefs("Temp"), "20.5");
+    EXPECT_DOUBLE_EQ(w->GetRho(), Globals::CalcRho(1500.5, 20.5));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // A read-out value opens the converter with its decimals.
+    Pick(w->PopupProps, "10x6 Sport");
+    const QString efficiency = Text(77);
+    ASSERT_TRUE(efficiency.contains(',')) << efficiency.toStdString();
+    QTest::mouseClick(w->Staticmain[77], Qt::RightButton);
+    std::vector<Converter*> converters;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<Converter*>(top); c && c->isVisible())
+            converters.push_back(c);
+    ASSERT_EQ(converters.size(), 1u);
+    const double expected = QLocale().toDouble(efficiency.section(' ', 0, 0));
+    ASSERT_GT(expected, 0);
+    EXPECT_DOUBLE_EQ(converters[0]->unitval, expected);
+}
+
+TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
+{
+    Open(DriveA);   // 3 cells
+    const QString rpm = Text(74);
+    const struct {
+        int field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {1, "16950", "At this altitude the air would have no density left."},
+        {1, "1e308", "At this altitude the air would have no density left."},
+        {2, "-273.15", "This temperature is not possible."},
+        {2, "-300", "This temperature is not possible."},
+        {2, "1e308", "This temperature is not possible."},
+        {0, "0", "A battery pack needs at least one cell."},
+        {0, "0.4", "A battery pack needs at least one cell."},
+        {0, "1e308", "A battery pack needs at least one cell."},
+        {0, "4000000000", "A battery pack needs at least one cell."},
+        {0, "", "A battery pack needs at least one cell."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in field " + std::to_string(c.field));
+        dialogs.Clear();
+        QLineEdit* field = w->EditMain[c.field];
+        const QString before = field->text();
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(c.message)) << dialogs.Messages()[0].toStdString();
+        // Nothing is stored, the field shows what is in use, the read-out stays true to it.
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(Globals::FromPrefs("Altitude"), "0");
+        EXPECT_EQ(Globals::FromPrefs("Temp"), "15");
+        EXPECT_EQ(w->drv->bat.cells, 3);
+        EXPECT_EQ(Text(74), rpm);
+        // Leaving the field afterwards applies nothing more.
+        dialogs.Clear();
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(field, &leave);
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+    }
+
+    // The edges that can be computed are taken.
+    w->EditMain[1]->setText("16900");
+    QTest::keyClick(w->EditMain[1], Qt::Key_Return);
+    EXPECT_EQ(Globals::FromPrefs("Altitude"), "16900");
+    w->EditMain[2]->setText("-273");
+    QTest::keyClick(w->EditMain[2], Qt::Key_Return);
+    EXPECT_EQ(Globals::FromPrefs("Temp"), "-273");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // A constant supply of an impossible voltage is refused too.
+    Pick(w->PopupBat, "  Constant voltage");
+    const double volts = w->drv->bat_U;
+    for (const char* typed : {"1e308", "5000"}) {
+        dialogs.Clear();
+        w->EditMain[0]->setText(typed);
+        QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+        EXPECT_EQ(dialogs.Messages(), QStringList{"Please type a supply voltage up to 1000 V."}) << typed;
+        EXPECT_DOUBLE_EQ(w->drv->bat_U, volts) << typed;
+        EXPECT_EQ(w->EditMain[0]->text(), Globals::Format(volts, "###.0#")) << typed;
+    }
+}
+
+TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
+{
+    Open(DriveA);   // 3 cells
+    const auto speedCurvePixels = [this] {
+        int n = 0;
+        for (int y = 0; y < w->pict.height(); ++y)
+            for (int x = 0; x < w->pict.width(); ++x)
+                n += (w->pict.pixel(x, y) & 0xFFFFFFu) == 0x0000FFu;
+        return n;
+    };
+    ASSERT_GT(speedCurvePixels(), 20);
+    const auto type = [this](int field, const char* text) {
+        dialogs.Clear();
+        w->EditMain[field]->setText(text);
+        QTest::keyClick(w->EditMain[field], Qt::Key_Return);
+    };
+    const auto showsNoResult = [&] {
+        EXPECT_EQ(Text(70), "No result");
+        for (int i : {74, 75, 77, 82, 83, 84, 85})
+            EXPECT_EQ(Text(i), "") << i;
+        EXPECT_FALSE(Shown(15));   // no flying time
+        EXPECT_EQ(speedCurvePixels(), 0);
+    };
+
+    // 99 cells cannot be computed: one message, and no read-out of the 3 cells before.
+    type(0, "99");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+    EXPECT_EQ(w->EditMain[0]->text(), "99");
+    showsNoResult();
+
+    // Later edits while the 99 cells stand say nothing more, and show no result either.
+    type(1, "100");
+    type(2, "20");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    showsNoResult();
+    dialogs.Clear();
+    QTest::mouseClick(w->RadioMain[1], Qt::LeftButton);   // propeller view
+    w->Y_Toggle(1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    showsNoResult();
+    QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
+
+    // Another supply that fails is a new input: said once again.
+    type(0, "98");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+    showsNoResult();
+
+    // A supply that computes brings the read-out back; a failure after it is said again.
+    type(0, "3");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(Text(70), "Prop speed");
+    EXPECT_TRUE(Text(74).endsWith(" rpm"));
+    EXPECT_GT(speedCurvePixels(), 20);
+    type(0, "99");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+}
+
+TEST_F(CompositionTest, DatabaseTextIsShownAsPlainText)
+{
+    const QString remark = QStringLiteral("<i>r</i> & <b>strong</b>");
+    ASSERT_TRUE(db->Execute("update Motors set Rem=? where myid=1", {remark}));
+    db->Commit();
+    Open(DriveA);
+    ASSERT_EQ(w->StaticRem->text(), remark);
+    // Shown character for character: as wide as the plain text, not as the markup renders.
+    const auto plain = [](const QLabel* label) {
+        return label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    EXPECT_TRUE(plain(w->StaticRem));
+    // Every label of the read-out, the run-time members of the point table among them.
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            continue;
+        label->setText(remark);
+        EXPECT_TRUE(plain(label)) << label->objectName().toStdString() << " "
+                                  << label->property("index").toInt();
+    }
+}
+
 TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
 {
     Open(DriveA);
@@ -310,6 +521,18 @@ TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
     // Outrunner A weighs 150 g; Inrunner B has no weight and is left out.
     EXPECT_EQ(Rows(w->PopupMotors), (RowList{{"Outrunner A", 1}, {"", 0}, {"New motor", 0}}));
     EXPECT_EQ(w->drv->id, DriveA);
+
+    // A limit the preferences cannot hold is refused with a message; the filter stays.
+    for (const char* typed : {"1=2", "1;2"}) {
+        dialogs.Clear();
+        w->EditMain[3]->setText(typed);
+        QTest::keyClick(w->EditMain[3], Qt::Key_Return);
+        ASSERT_EQ(dialogs.Messages().size(), 1) << typed;
+        EXPECT_TRUE(dialogs.Messages()[0].contains("Weight limit")) << typed;
+        EXPECT_EQ(w->EditMain[3]->text(), "200") << typed;
+        EXPECT_EQ(Globals::FromPrefs("WeightLimit"), "200") << typed;
+        EXPECT_EQ(w->PopupMotors->count(), 3) << typed;
+    }
 }
 
 TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)

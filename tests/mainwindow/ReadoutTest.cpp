@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalBlocker>
 #include <QSignalSpy>
@@ -385,6 +386,25 @@ TEST_F(CompositionTest, SaveConfigurationStoresTheDriveAndClearsTheMarker)
     EXPECT_TRUE(w->SaveTimer->isActive());
     w->SaveTimer_Action();
     EXPECT_FALSE(w->SaveLight->isVisibleTo(w));
+}
+
+TEST_F(CompositionTest, SaveConfigurationSaysWhenThePreferencesCannotBeWritten)
+{
+    Open(DriveA);
+    Activate(w);
+    // A folder where the preferences file belongs: the file cannot be written.
+    ASSERT_TRUE(QDir().mkpath(Globals::PrefsFilePath()));
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The preferences could not be saved:\n" + Globals::PrefsFilePath()});
+
+    // Once the way is clear, the next save writes the file and says nothing.
+    dialogs.Clear();
+    ASSERT_TRUE(QDir(Globals::PrefsFilePath()).removeRecursively());
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    QFile file(Globals::PrefsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), Globals::ThePrefs);
 }
 
 TEST_F(CompositionTest, MatchMotorFilterIsCheckedAgainAtEveryDisplay)

@@ -122,6 +122,24 @@ TEST_F(SubstituteTest, DontDeleteEscapeAndClosingKeepEverything)
     EXPECT_EQ(References(), before);
 }
 
+TEST_F(SubstituteTest, TheNameOfTheEntryIsShownAsPlainText)
+{
+    const QString name = QStringLiteral("<i>r</i> <b>10x6</b>");
+    bool plain = false;
+    QString shown;
+    dialogs.modals.push_back([&](QDialog* d) {
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        shown = dlg->Headline->text();
+        plain = dlg->Headline->sizeHint().width()
+            >= dlg->Headline->fontMetrics().horizontalAdvance(dlg->Headline->text());
+        dlg->PushCancel->click();
+        return dlg->result();
+    });
+    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", name, Prop10x6), -1);
+    EXPECT_EQ(shown, "Delete: " + name);
+    EXPECT_TRUE(plain);
+}
+
 TEST_F(SubstituteTest, UnreferencedRecordGoesWithoutDialog)
 {
     EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "Tiny", PropTiny), 0);
