@@ -377,7 +377,7 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
 {
     MainWindow* w = Open();
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
-                               "ToolsSimplePropCalculator",
+                               "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
                                "FileSaveConfiguration"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
