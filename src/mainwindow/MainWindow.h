@@ -290,8 +290,9 @@ public:
     void CheckPFilter_Action(int index);
     bool CheckPFilter_MouseDown(int index, bool contextual);
     // Rebuild the filter after box `index` changed; when nothing passes, say so and turn it back.
-    void ReCheckMotorFilter(int index);
-    void ReCheckPropfilter(int index);
+    // `tell` false turns a box back without the message (one was shown for the same click).
+    void ReCheckMotorFilter(int index, bool tell = true);
+    void ReCheckPropfilter(int index, bool tell = true);
     // Sets a box (or re-applies it) so that its action runs once, as a click would.
     void SetMotorBox(int index, bool on);
     void SetPropBox(int index, bool on);
