@@ -62,6 +62,10 @@ public:
     static constexpr int kLayoutHeight = 746;
     static constexpr int kMinHeight = 200;
     static constexpr int kScrollStep = 8;
+    // The diagram picture. The canvas shows it down to the captions of the power-supply
+    // row, 4 pixels short of its height: those rows are the picture's blank margin.
+    static constexpr int kDiagramWidth = 704;
+    static constexpr int kDiagramHeight = 332;
 
     // Builds the window on the document's database (may be null: "No database"),
     // hidden; the caller sets the title and shows it.
