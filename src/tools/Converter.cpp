@@ -48,8 +48,8 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     ApplyLayoutFont(this, {});
     move(std::max(40, left - 110), std::max(40, top - 54));
 
-    Metric = MakeField(this, QStringLiteral("Metric"), {20, 14, 100, 22});
-    MetricUnit = MakeLabel(this, QStringLiteral("MetricUnit"), QStringLiteral("Unit"), {124, 14, 34, 20}, Qt::AlignLeft);
+    Metric = MakeField(this, QStringLiteral("Metric"), {20, 14, 94, 22});
+    MetricUnit = MakeLabel(this, QStringLiteral("MetricUnit"), QStringLiteral("Unit"), {116, 14, 42, 20}, Qt::AlignLeft);
     StaticText1 = MakeLabel(this, QStringLiteral("StaticText1"), QStringLiteral("="), {158, 14, 12, 20}, Qt::AlignRight);
     ApplyLayoutFont(StaticText1, {.points = 12, .bold = true});
     Imperial = MakeField(this, QStringLiteral("Imperial"), {170, 14, 100, 22});

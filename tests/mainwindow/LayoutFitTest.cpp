@@ -128,6 +128,13 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
     Converter* converter = Newest<Converter>();
     ASSERT_NE(converter, nullptr);
     faults << Faults(converter, "converter");
+    converter->close();
+    // Every pair of units the number fields open it with.
+    for (const char* kind : {"g_oz", "Ncm_ozin", "cm_in", "mm_in", "mm2_in2", "m_ft", "km_miles", "C_F", "mm_AWG"}) {
+        Converter* c = Converter::Open(w->EditMain[1], 1, kind);
+        faults << Faults(c, QString("converter ") + kind);
+        c->close();
+    }
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
