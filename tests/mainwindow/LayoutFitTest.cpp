@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTest>
 
@@ -121,6 +122,18 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         QApplication::processEvents();
         faults << Faults(window, c.item);
     }
+
+    // The calculator's read-outs with a computed propeller.
+    SimpleCalc* calc = Newest<SimpleCalc>();
+    ASSERT_NE(calc, nullptr);
+    Front(calc);
+    for (const auto& [field, text] : {std::pair{0, "12000"}, {1, "11.1"}, {2, "35"}}) {
+        calc->EditS[field]->setFocus();
+        QTest::keyClicks(calc->EditS[field], text);
+        QTest::keyClick(calc->EditS[field], Qt::Key_Tab);
+    }
+    EXPECT_TRUE(calc->StaticT[2]->text().contains(QRegularExpression("\\d"))) << calc->StaticT[2]->text().toStdString();
+    faults << Faults(calc, "simple calculator, computed");
 
     // The unit converter of a number field opens on a contextual click.
     Front(w);
