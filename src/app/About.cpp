@@ -45,8 +45,8 @@ About::About()
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    StaticText1 = MakeLabel(this, {20, 15, 266, 24}, QStringLiteral("Quarnel"), 16, QStringLiteral("#000000"), true);
-    StaticText2 = MakeLabel(this, {20, 38, 266, 20}, QStringLiteral("Version 3.0"), 12, QStringLiteral("#3E3E3E"));
+    StaticText1 = MakeLabel(this, {20, 15, 266, 23}, QStringLiteral("Quarnel"), 16, QStringLiteral("#000000"), true);
+    StaticText2 = MakeLabel(this, {20, 38, 266, 18}, QStringLiteral("Version 3.0"), 12, QStringLiteral("#3E3E3E"));
     StaticText5 = MakeLabel(this, {20, 56, 266, 16}, QStringLiteral("Build #"), 9, QStringLiteral("#444444"));
     // Description and credits run a little wider than the other texts, to keep their lines whole.
     StaticText3 = MakeLabel(this, {4, 80, 298, 36},

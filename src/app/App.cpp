@@ -455,17 +455,34 @@ bool App::_AppleAboutQuarnel_Action()
     return false;
 }
 
+namespace {
+
+// Opens a help page in the default browser; when the system has none to offer, says
+// which file the user can open himself.
+void OpenHelpPage(const QString& path)
+{
+    if (!Dialogs().OpenDocument(path))
+        Dialogs().Message(QStringLiteral("The help could not be opened: no program to show it was found. "
+                                         "You may open this file in a web browser: ")
+                          + QDir::toNativeSeparators(path));
+}
+
+}
+
 bool App::_HelpIndex_Action()
 {
     const QString help = Help::HelpFile();
     if (QFileInfo(help).isFile())
-        Dialogs().OpenDocument(help);
+        OpenHelpPage(help);
     return false;
 }
 
 bool App::_HelpFeedback_Action()
 {
-    Dialogs().OpenUrl(QStringLiteral("mailto:") + QLatin1String(BuildInfo::SupportMail));
+    const QString address = QLatin1String(BuildInfo::SupportMail);
+    if (!Dialogs().OpenUrl(QStringLiteral("mailto:") + address))
+        Dialogs().Message(QStringLiteral("No mail program could be opened. Please send your feedback to ") + address
+                          + QLatin1Char('.'));
     return false;
 }
 
@@ -473,7 +490,7 @@ void App::ContextHelp(const QString& context)
 {
     const QString page = Help::PageFor(context);
     if (!page.isEmpty())
-        Dialogs().OpenDocument(page);
+        OpenHelpPage(page);
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,9 @@ void PrintSelect::Box_Action(const Box& box)
 
 void PrintSelect::StoreHeadline()
 {
+    // The flag goes first: a refusal's message takes the focus from the field, and
+    // that focus loss must not store (and refuse) the same text a second time.
+    textchanged = false;
     const QString text = HeadlineField->text();
     // A headline with ";" or "=" cannot be kept in the preference text: it is refused
     // with a message and stays in the field, so the user can correct it.
@@ -120,16 +123,16 @@ void PrintSelect::StoreHeadlineIfChanged()
 {
     if (textchanged)
         StoreHeadline();
-    textchanged = false;
 }
 
 void PrintSelect::HeadlineField_KeyDown(const QString& key)
 {
+    // Only a line end stores here. Any other key leaves an edit pending, so that the
+    // focus loss that Tab or a click causes right after still stores it.
     if (key == LineEnd)
         StoreHeadline();
-    else if (key == CarriageReturn && textchanged)
-        StoreHeadline();
-    textchanged = false;
+    else if (key == CarriageReturn)
+        StoreHeadlineIfChanged();
 }
 
 void PrintSelect::HeadlineField_LostFocus()

@@ -52,8 +52,7 @@ public:
     // The window's item in the Window menu; none without a Window menu.
     QPointer<WindowMenuItem> mItem;
 
-    // The headline field's text changed since the headline was last stored or since
-    // the last key press in the field.
+    // The headline field's text changed since the headline was last stored.
     bool textchanged = false;
 
 signals:

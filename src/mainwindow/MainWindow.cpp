@@ -154,8 +154,8 @@ void MainWindow::Event_Open()
     textchanged = false;
     NewMotor = NewProp = NewGear = NewBat = false;
 
-    // 10. The diagram picture, the size of the canvas.
-    pict = QImage(std::max(1, Canv->width()), std::max(1, Canv->height()), QImage::Format_ARGB32);
+    // 10. The diagram picture.
+    pict = QImage(kDiagramWidth, kDiagramHeight, QImage::Format_ARGB32);
     pict.fill(Qt::white);
 
     AddMenuHandlers();

@@ -62,6 +62,10 @@ public:
     static constexpr int kLayoutHeight = 746;
     static constexpr int kMinHeight = 200;
     static constexpr int kScrollStep = 8;
+    // The diagram picture. The canvas shows it down to the captions of the power-supply
+    // row, 4 pixels short of its height: those rows are the picture's blank margin.
+    static constexpr int kDiagramWidth = 704;
+    static constexpr int kDiagramHeight = 332;
 
     // Builds the window on the document's database (may be null: "No database"),
     // hidden; the caller sets the title and shows it.
@@ -298,8 +302,9 @@ public:
     void CheckPFilter_Action(int index);
     bool CheckPFilter_MouseDown(int index, bool contextual);
     // Rebuild the filter after box `index` changed; when nothing passes, say so and turn it back.
-    void ReCheckMotorFilter(int index);
-    void ReCheckPropfilter(int index);
+    // `tell` false turns a box back without the message (one was shown for the same click).
+    void ReCheckMotorFilter(int index, bool tell = true);
+    void ReCheckPropfilter(int index, bool tell = true);
     // Sets a box (or re-applies it) so that its action runs once, as a click would.
     void SetMotorBox(int index, bool on);
     void SetPropBox(int index, bool on);

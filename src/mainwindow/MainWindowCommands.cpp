@@ -72,6 +72,8 @@ void MainWindow::AddCommandHandlers()
     add("FilePrintSelection", [this] { return _FilePrintSelection_Action(); });
     add("FileDatenbankvorbereiten", [this] { return _FileDatenbankvorbereiten_Action(); });
     add("FileLauncherTest", [this] { return _FileLauncherTest_Action(); });
+    // The user bar spells it "ToolsReconfigurator"; handlers match without letter case.
+    add("ToolsReConfigurator", [this] { return _ToolsReConfigurator_Action(); });
     // The developer's test command runs a computation that shows and stores nothing.
     add("BearbeitenTest", [] { return true; });
 
@@ -99,7 +101,7 @@ void MainWindow::AddCommandHandlers()
     }
 
     // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): EditAddBookmark, ToolsReConfigurator,
+    // their items stay hidden): EditAddBookmark,
     // FileDataSubmission, FilePreferences, EditEditBookmarks, FileOpenDropWindow,
     // FileImportDatabase, FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
     // FileWebEval, EditFindName, EditFindKV and EditFindWeight.

@@ -35,8 +35,8 @@ DiagramState MainWindow::ViewState() const
     s.ComparedDrives = ComparedDrives;
     s.ComparedProps = ComparedProps;
     s.MinEta = MinEta;
-    s.width = Canv->width();
-    s.height = Canv->height();
+    s.width = kDiagramWidth;
+    s.height = kDiagramHeight;
     return s;
 }
 

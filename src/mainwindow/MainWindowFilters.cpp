@@ -28,11 +28,12 @@ QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringL
 // Runs `rebuild`; when it lets nothing pass, shows `message` and turns the box back.
 // The box turns back once and quietly: when its other state lets nothing through
 // either, the list stays empty instead of the box turning back and forth.
-void ReCheck(QCheckBox* box, const std::function<bool()>& rebuild, const QString& message)
+void ReCheck(QCheckBox* box, const std::function<bool()>& rebuild, const QString& message, bool tell)
 {
     if (rebuild())
         return;
-    Dialogs().Message(message);
+    if (tell)
+        Dialogs().Message(message);
     const bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
     box->setChecked(!box->isChecked());
@@ -168,9 +169,13 @@ void MainWindow::CheckMFilter_Action(int index)
 {
     if (!Globals::IsOpen)
         return;
-    if (const int other = OtherKindToTick(CheckMFilter, index); other >= 0)
+    bool told = false;
+    if (const int other = OtherKindToTick(CheckMFilter, index); other >= 0) {
         SetMotorBox(other, true);
-    ReCheckMotorFilter(index);
+        // The other kind let nothing through: its own action said so and turned it back.
+        told = !CheckMFilter[other]->isChecked();
+    }
+    ReCheckMotorFilter(index, !told);
     const QString key = FilterBoxes::MotorPrefKey(index);
     if (!key.isEmpty())
         Globals::ToPrefs(key, TrueFalse(CheckMFilter[index]->isChecked()));
@@ -186,10 +191,10 @@ bool MainWindow::CheckMFilter_MouseDown(int index, bool contextual)
     return true;
 }
 
-void MainWindow::ReCheckMotorFilter(int index)
+void MainWindow::ReCheckMotorFilter(int index, bool tell)
 {
     ReCheck(CheckMFilter[index], [this] { return SetMotorFilter(); },
-            QStringLiteral("No result. Motor filter disabled"));
+            QStringLiteral("No result. Motor filter disabled"), tell);
 }
 
 void MainWindow::SetMotorBox(int index, bool on)
@@ -223,9 +228,13 @@ void MainWindow::CheckPFilter_Action(int index)
 {
     if (!Globals::IsOpen)
         return;
-    if (const int other = OtherKindToTick(CheckPFilter, index); other >= 0)
+    bool told = false;
+    if (const int other = OtherKindToTick(CheckPFilter, index); other >= 0) {
         SetPropBox(other, true);
-    ReCheckPropfilter(index);
+        // The other kind let nothing through: its own action said so and turned it back.
+        told = !CheckPFilter[other]->isChecked();
+    }
+    ReCheckPropfilter(index, !told);
     Globals::ToPrefs(FilterBoxes::PropPrefKey(index), TrueFalse(CheckPFilter[index]->isChecked()));
     ShowComponentOf(*drv, PopupProps);
 }
@@ -238,9 +247,10 @@ bool MainWindow::CheckPFilter_MouseDown(int, bool contextual)
     return true;
 }
 
-void MainWindow::ReCheckPropfilter(int index)
+void MainWindow::ReCheckPropfilter(int index, bool tell)
 {
-    ReCheck(CheckPFilter[index], [this] { return SetPropFilter(); }, QStringLiteral("No result. Prop filter disabled"));
+    ReCheck(CheckPFilter[index], [this] { return SetPropFilter(); }, QStringLiteral("No result. Prop filter disabled"),
+            tell);
 }
 
 void MainWindow::SetPropBox(int index, bool on)

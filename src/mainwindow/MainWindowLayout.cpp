@@ -177,7 +177,7 @@ void MainWindow::_CreateControls0()
     ApplyFont(MainRect, 11);
 
     Canv = Register(new ClassDiaCanvas(MainRect), "Canv");
-    Canv->setGeometry(0, 0, 704, 332);
+    Canv->setGeometry(0, 0, kDiagramWidth, kDiagramHeight - 4);
     Canv->setFocusPolicy(Qt::NoFocus);
     connect(Canv, &ClassDiaCanvas::Paint, this, [this](Graphics& g) { Canv_Paint(g); });
 
@@ -224,7 +224,7 @@ void MainWindow::_CreateControls0()
             QStringLiteral("Scan run result only.\nSee Help on 'Match Prop'..."));
 
     PopupGear = Register(new QComboBox(MainRect), "PopupGear");
-    PopupGear->setGeometry(22, 476, 220, 22);
+    PopupGear->setGeometry(22, 472, 220, 22);
     hold(1, {248, 478, 56, 18});
 
     auto pfilter = [this](int index, const QRect& r, const char* text, const QString& tip) {
@@ -233,7 +233,7 @@ void MainWindow::_CreateControls0()
     pfilter(0, {66, 508, 62, 18}, "Fixed", QStringLiteral("Include fixed propellers.") + kSeeHelp);
     pfilter(1, {130, 508, 74, 18}, "Folding", QStringLiteral("Include folding propellers.") + kSeeHelp);
     pfilter(2, {206, 508, 104, 18}, "Bookmarked", QStringLiteral("Bookmarked propellers only.") + kSeeHelp);
-    pfilter(3, {312, 508, 108, 18}, "Match motor",
+    pfilter(3, {312, 508, 102, 18}, "Match motor",
             QStringLiteral("Propellers matching the selected drive only. ") + kSeeHelp);
 
     PopupProps = Register(new QComboBox(MainRect), "PopupProps");
@@ -263,7 +263,7 @@ void MainWindow::_CreateControls0()
         ->setToolTip(QStringLiteral("Kt is a motor constant, that indicates the amount of torque the motor produces "
                                     "as a result of the electric current flow. "));
 
-    Static_ns = Register(DoubleClickLabel(MainRect, {330, 444, 120, 16}, QStringLiteral("ns")), "Static_ns");
+    Static_ns = Register(DoubleClickLabel(MainRect, {330, 444, 120, 14}, QStringLiteral("ns")), "Static_ns");
     Static_ns->setToolTip(QStringLiteral(
         "ns is the calculated rpm/V and approximates the real world specific no load speed of the motor. It is not "
         "the generator constant, Kv, which indicates the ideal specific no load speed the motor would reach if no "
@@ -289,15 +289,15 @@ void MainWindow::_CreateControls0()
     AddStaticmain(83, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
     AddStaticmain(84, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
     AddStaticmain(85, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
-    AddStaticmain(42, MainRect, {460, 444, 230, 16}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
+    AddStaticmain(42, MainRect, {460, 444, 230, 14}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
     AddStaticmain(43, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
     AddStaticmain(48, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
     AddStaticmain(49, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Air temperature"));
     AddStaticmain(50, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
-    AddStaticmain(36, MainRect, {400, 511, 64, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
+    AddStaticmain(36, MainRect, {414, 511, 50, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Operating altitude"));
-    AddStaticmain(44, MainRect, {22, 444, 296, 16}, QStringLiteral("max"));
+    AddStaticmain(44, MainRect, {22, 444, 296, 14}, QStringLiteral("max"));
 
     Separator1 = Register(new QFrame(MainRect), "Separator1");
     Separator1->setFrameShape(QFrame::HLine);
@@ -336,10 +336,12 @@ void MainWindow::_CreateControls1()
             "of the components of the  drive system including the ESC, wires, connectors, and the motor itself "
             "including a gearbox if used."));
     const Style caption{.points = 10, .colour = QColor(128, 128, 128)};
-    AddStaticmain(31, MainRect, {22, 492, 150, 14}, QStringLiteral("Propeller"), caption);
-    AddStaticmain(32, MainRect, {22, 460, 150, 14}, QStringLiteral("Gearbox"), caption);
-    AddStaticmain(33, MainRect, {22, 368, 150, 14}, QStringLiteral("Motor"), caption);
-    AddStaticmain(34, MainRect, {22, 328, 150, 14}, QStringLiteral("Power supply"), caption);
+    // The captions are as wide as their texts, so the warnings beside them stay clear;
+    // the gearbox and propeller captions sit between the rows above and below them.
+    AddStaticmain(31, MainRect, {22, 494, 60, 14}, QStringLiteral("Propeller"), caption);
+    AddStaticmain(32, MainRect, {22, 458, 60, 14}, QStringLiteral("Gearbox"), caption);
+    AddStaticmain(33, MainRect, {22, 368, 40, 14}, QStringLiteral("Motor"), caption);
+    AddStaticmain(34, MainRect, {22, 328, 90, 14}, QStringLiteral("Power supply"), caption);
 
     StaticText1 = Register(NewLabel(MainRect, {128, 568, 190, 16}, QString()), "StaticText1");
 
@@ -374,7 +376,7 @@ void MainWindow::_CreateControls1()
     AddStaticmain(6, MainRect, {64, 366, 260, 16}, QStringLiteral("Battery Imax"), warning);
     Style escWarning = warning;
     escWarning.align = Qt::AlignRight;
-    AddStaticmain(7, MainRect, {540, 366, 150, 16}, QStringLiteral("ESC Imax"), escWarning);
+    AddStaticmain(7, MainRect, {452, 366, 238, 16}, QStringLiteral("ESC Imax"), escWarning);
     AddStaticmain(8, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
 
     ScrollBarY = Register(new QScrollBar(Qt::Vertical, content_), "ScrollBarY");
@@ -428,7 +430,7 @@ void MainWindow::_CreateControls1()
     auto staticM = [this, page2](int index, const QRect& r, const QString& text, const Style& s = {}) {
         StaticM[index] = Register(NewLabel(page2, r, text, s), "StaticM", index);
     };
-    staticM(0, {150, 4, 70, 16}, QStringLiteral("Registered"), {.bold = true, .align = Qt::AlignRight});
+    staticM(0, {140, 4, 80, 16}, QStringLiteral("Registered"), {.bold = true, .align = Qt::AlignRight});
     staticM(1, {232, 4, 70, 16}, QStringLiteral("Modified"), {.bold = true});
     staticM(2, {0, 27, 144, 16}, QStringLiteral("Stator Height"), {.align = Qt::AlignRight});
     staticM(3, {0, 51, 144, 16}, QStringLiteral("Turns"), {.align = Qt::AlignRight});
@@ -461,7 +463,7 @@ void MainWindow::_CreateControls2()
     ApplyFont(termination, 12);
     EditMain[8] = termination;
 
-    StaticText4 = Register(NewLabel(page2, {340, 24, 300, 40},
+    StaticText4 = Register(NewLabel(page2, {340, 24, 300, 44},
                                     QStringLiteral("The Reconfigurator provides a rough estimation of the effect of "
                                                    "modifications on the selected motor."),
                                     {.colour = QColor(65, 65, 65)}),

@@ -8,7 +8,7 @@
 
 void MainWindow::Print()
 {
-    PrintDataSheet(ViewState(), pict, Canv->width(), Canv->height());
+    PrintDataSheet(ViewState(), pict, kDiagramWidth, kDiagramHeight);
 }
 
 bool MainWindow::_FilePrint_Action()

@@ -48,9 +48,9 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     ApplyLayoutFont(this, {});
     move(std::max(40, left - 110), std::max(40, top - 54));
 
-    Metric = MakeField(this, QStringLiteral("Metric"), {20, 14, 100, 22});
-    MetricUnit = MakeLabel(this, QStringLiteral("MetricUnit"), QStringLiteral("Unit"), {124, 14, 36, 20}, Qt::AlignLeft);
-    StaticText1 = MakeLabel(this, QStringLiteral("StaticText1"), QStringLiteral("="), {160, 14, 8, 20}, Qt::AlignRight);
+    Metric = MakeField(this, QStringLiteral("Metric"), {20, 14, 94, 22});
+    MetricUnit = MakeLabel(this, QStringLiteral("MetricUnit"), QStringLiteral("Unit"), {116, 14, 42, 20}, Qt::AlignLeft);
+    StaticText1 = MakeLabel(this, QStringLiteral("StaticText1"), QStringLiteral("="), {158, 14, 12, 20}, Qt::AlignRight);
     ApplyLayoutFont(StaticText1, {.points = 12, .bold = true});
     Imperial = MakeField(this, QStringLiteral("Imperial"), {170, 14, 100, 22});
     ImpUnit = MakeLabel(this, QStringLiteral("ImpUnit"), QStringLiteral("Unit"), {274, 14, 36, 20}, Qt::AlignLeft);
@@ -62,7 +62,7 @@ Converter::Converter(int left, int top, double value, const QString& kind, QWidg
     BevelButton1->setAutoRaise(true);
     BevelButton1->setToolTip(QStringLiteral("Close"));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
-    BevelButton1->setGeometry(306, 5, 10, 10);
+    BevelButton1->setGeometry(306, 4, 10, 10);
     setTabOrder(Metric, Imperial);
 
     connect(BevelButton1, &QToolButton::clicked, this, &QWidget::close);

@@ -138,4 +138,27 @@ TEST_F(ContextHelp, HelpMenuShowsTheCurrentContextAndTheIndex)
     EXPECT_EQ(dialogs.Texts("url"), QStringList({QString("mailto:") + BuildInfo::SupportMail}));
 }
 
+TEST_F(ContextHelp, WithoutABrowserOrMailProgramTheCommandsSaySo)
+{
+    WriteHelp(kHelp);
+    dialogs.opens = false;
+    Globals::context = "graph";
+    for (const char* item : {"HelpHelp", "HelpIndex", "HelpFeedback"})
+        app->MenuItem(item)->trigger();
+    const QString page = QDir::toNativeSeparators(QDir(Help::HelpFolder()).filePath("graph.html"));
+    const QStringList messages = dialogs.Messages();
+    ASSERT_EQ(messages.size(), 3) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].endsWith(page)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].endsWith(QDir::toNativeSeparators(Help::HelpFile()))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[2].contains(BuildInfo::SupportMail)) << messages[2].toStdString();
+
+    // A contextual click asks for help the same way: one message per request.
+    dialogs.Clear();
+    app->ContextHelp("graph");
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    dialogs.opens = true;
+    app->ContextHelp("graph");
+    EXPECT_EQ(dialogs.Messages().size(), 1) << "opened: nothing to say";
+}
+
 }

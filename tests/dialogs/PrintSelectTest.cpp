@@ -146,13 +146,14 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     EXPECT_EQ(Headline(), "Old glider");
     EXPECT_FALSE(w->textchanged);
 
-    // A key that changes nothing clears the flag: the next focus loss stores nothing.
+    // An edit stays pending whatever key follows it, until the field loses the focus.
     Type("!");
     QTest::keyClick(w->HeadlineField, Qt::Key_Left);
+    EXPECT_TRUE(w->textchanged);
     LeaveField();
-    EXPECT_EQ(Headline(), "Old glider");
+    EXPECT_EQ(Headline(), "Old glider!");
 
-    // A carriage return stores only an edit made since the last key press.
+    // A carriage return stores an edit not yet stored, also after other keys.
     w->HeadlineField->setFocus();
     w->HeadlineField->setText("Edited in code");
     KeyWithText(Qt::Key_Return, "\r");
@@ -160,7 +161,10 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     w->HeadlineField->setText("Again");
     KeyWithText(Qt::Key_Left, QString());
     KeyWithText(Qt::Key_Return, "\r");
-    EXPECT_EQ(Headline(), "Edited in code");
+    EXPECT_EQ(Headline(), "Again");
+    Globals::ToPrefs("Headline", "Elsewhere");
+    KeyWithText(Qt::Key_Return, "\r");
+    EXPECT_EQ(Headline(), "Elsewhere") << "nothing pending: a carriage return stores nothing";
 
     // A line feed stores whether or not the text changed.
     KeyWithText(Qt::Key_Return, "\n");
@@ -177,6 +181,31 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     }
 }
 
+TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
+{
+    Globals::SetDefaultPrefs();
+    Globals::ToPrefs("Headline", "Old");
+    for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        PrintSelect* w = Open();
+        QString headlineWhenPrinted;
+        QObject::connect(w, &PrintSelect::PrintRequested, [&] { headlineWhenPrinted = Headline(); });
+        w->HeadlineField->setFocus();
+        w->HeadlineField->selectAll();
+        const QString typed = leave == Qt::Key_Tab ? "Tabbed out" : "Shift-tabbed out";
+        QTest::keyClicks(w->HeadlineField, typed);
+        QTest::keyClick(w->HeadlineField, leave, leave == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_FALSE(w->HeadlineField->hasFocus()) << "the key moved the focus";
+        EXPECT_EQ(Headline(), typed);
+        w->PushPrint->click();
+        EXPECT_EQ(headlineWhenPrinted, typed);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        PrintSelect* again = Open();
+        EXPECT_EQ(again->HeadlineField->text(), typed) << "the next window shows it";
+        delete again;
+    }
+}
+
 TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
 {
     Globals::SetDefaultPrefs();
@@ -190,6 +219,15 @@ TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
     EXPECT_TRUE(dialogs.Messages()[0].contains("Headline"));
     EXPECT_EQ(w->HeadlineField->text(), "F3A; 2 m=span");
     EXPECT_TRUE(Globals::ThePrefs.endsWith(";")) << "the preference text keeps its structure";
+
+    // Leaving the field again without a change asks nothing more; a corrected text is stored.
+    w->HeadlineField->setFocus();
+    LeaveField();
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    w->HeadlineField->selectAll();
+    Type("F3A 2 m span");
+    LeaveField();
+    EXPECT_EQ(Headline(), "F3A 2 m span");
 }
 
 TEST_F(PrintSelectTest, PrintClosesFirstThenAsksForTheSheetWithTheTypedHeadline)

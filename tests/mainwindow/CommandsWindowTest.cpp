@@ -166,6 +166,37 @@ TEST_F(CommandsWindow, ClickingBoxesFiltersAndKeepsOneKindOfMotor)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
+TEST_F(CommandsWindow, UntickingTheOnlyKindThereIsShowsOneMessage)
+{
+    // No folding propeller and no custom-made motor: each bank has one kind only.
+    db->Execute("delete from Props where Folder=1");
+    db->Execute("delete from Motors where custom=1");
+    MainWindow* w = Open();
+    const struct {
+        std::vector<QCheckBox*> boxes;
+        QComboBox* picker;
+        const char* message;
+        const char* key;
+        const char* otherKey;
+    } cases[] = {
+        {w->CheckPFilter, w->PopupProps, "No result. Prop filter disabled", "fixed", "folder"},
+        {w->CheckMFilter, w->PopupMotors, "No result. Motor filter disabled", "series", "custom"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.boxes[0]->isChecked()) << c.key;
+        ASSERT_FALSE(c.boxes[1]->isEnabled()) << "no row of the other kind";
+        const QStringList before = Listed(c.picker);
+        dialogs.Clear();
+        QTest::mouseClick(c.boxes[0], Qt::LeftButton);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.message})) << c.key;
+        EXPECT_TRUE(c.boxes[0]->isChecked()) << c.key;
+        EXPECT_FALSE(c.boxes[1]->isChecked()) << c.key;
+        EXPECT_EQ(Listed(c.picker), before) << c.key;
+        EXPECT_EQ(Globals::FromPrefs(c.key), "True");
+        EXPECT_EQ(Globals::FromPrefs(c.otherKey), "False");
+    }
+}
+
 TEST_F(CommandsWindow, ABoxThatLetsNothingThroughIsTurnedBackOnce)
 {
     MainWindow* w = Open();
@@ -377,7 +408,7 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
 {
     MainWindow* w = Open();
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
-                               "ToolsSimplePropCalculator",
+                               "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
                                "FileSaveConfiguration"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;

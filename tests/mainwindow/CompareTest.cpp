@@ -6,9 +6,11 @@
 #include "Globals.h"
 #include "MenuBars.h"
 #include "PrintSelect.h"
+#include "RecordingGraphics.h"
 #include "WindowMenuItem.h"
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
 
 namespace {
 
@@ -177,6 +181,60 @@ TEST_F(Compare, ReconfiguratorShowsTheRegisteredWindingAndKeepsEdits)
     EXPECT_EQ(w->EditMain[6]->text(), "7");
     EXPECT_EQ(w->StaticM[9]->text(), "D") << "termination not recorded";
     EXPECT_EQ(w->drvm0->id, Twin);
+}
+
+TEST_F(Compare, ReconfiguratorIsReachedFromTheToolsMenuOfEitherBar)
+{
+    doc->Execute("update Motors set StatDia=28, StatH=12.5, Turns=14, WireDia=0.45, Delta=1");
+    doc->Commit();
+    App* app = App::Instance();
+    for (MenuBar* bar : {static_cast<MenuBar*>(Mainmenu::Instance()), static_cast<MenuBar*>(UserMenu::Instance())}) {
+        app->InstallMenuBar(bar);
+        Globals::DoSave = true;
+        Show(Twin);
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        // The user bar spells the item "ToolsReconfigurator", the developer bar "ToolsReConfigurator".
+        QAction* item = bar->Item("ToolsReconfigurator");
+        ASSERT_NE(item, nullptr);
+        app->EnableMenuItems(bar->Menu("ToolsMenu"));
+        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << "the item shows and can be chosen";
+        item->trigger();
+
+        EXPECT_EQ(w->OnDisplay, 3);
+        EXPECT_TRUE(w->RadioMain[3]->isChecked());
+        EXPECT_FALSE(w->RadioMain[3]->isHidden());
+        EXPECT_EQ(w->PagePanel1->currentIndex(), 1) << "the reconfigurator's page";
+        EXPECT_FALSE(Globals::DoSave) << "the save timer only marks changes from now on";
+        ASSERT_TRUE(w->drvm0 && w->drvm1);
+        EXPECT_EQ(w->drvm0->id, Twin) << "the drive shown when the command was chosen";
+        EXPECT_EQ(w->drv, w->drvm1);
+        EXPECT_EQ(w->StaticM[7]->text(), "14");
+        EXPECT_EQ(w->EditMain[6]->text(), "14");
+
+        // Twice the turns, typed and confirmed: the modified motor is rewound from the registered one.
+        w->EditMain[6]->setFocus();
+        w->EditMain[6]->selectAll();
+        QTest::keyClicks(w->EditMain[6], "28");
+        QTest::keyClick(w->EditMain[6], Qt::Key_Return);
+        EXPECT_NEAR(w->drvm1->m.ke, 2 * w->drvm0->m.ke, 1e-9 * w->drvm0->m.ke);
+        EXPECT_NE(w->drvm1->Prop_n, w->drvm0->Prop_n);
+
+        // The view draws both drives: the registered motor and its rewound copy.
+        RecordingGraphics drawn;
+        w->Plot_Dia(drawn);
+        EXPECT_TRUE(drawn.Texts().contains("Twin mod.")) << drawn.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(" | ").toStdString();
+
+        // The menu again in the same window reuses both drives and reloads them.
+        const DriveSet* registered = w->drvm0.get();
+        item->trigger();
+        EXPECT_EQ(w->drvm0.get(), registered);
+        EXPECT_EQ(w->EditMain[6]->text(), "14") << "reloaded from the stored drive";
+        w->SelectView(0);
+    }
+    app->InstallMenuBar(Mainmenu::Instance());
 }
 
 // ---- Printing from the window ----

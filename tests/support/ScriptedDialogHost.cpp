@@ -63,11 +63,11 @@ int ScriptedDialogHost::RunModal(QDialog* dialog)
 bool ScriptedDialogHost::OpenUrl(const QString& url)
 {
     log.push_back({QStringLiteral("url"), url, {}, {}});
-    return true;
+    return opens;
 }
 
 bool ScriptedDialogHost::OpenDocument(const QString& path)
 {
     log.push_back({QStringLiteral("document"), path, {}, {}});
-    return true;
+    return opens;
 }

@@ -25,6 +25,8 @@ public:
     std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
     std::deque<std::function<int(QDialog*)>> modals;  // each gets the dialog and returns its result
     std::vector<Entry> log;
+    // What opening an address or a document answers: false as when no program can open it.
+    bool opens = true;
 
     // Texts of the message boxes shown, in order.
     QStringList Messages() const;

@@ -1,0 +1,175 @@
+// The fixed layouts at the platform's default font: the main window in its views and
+// every tool window, each opened the way a user opens it, with nothing clipped and
+// nothing overlapping.
+
+#include "About.h"
+#include "App.h"
+#include "Converter.h"
+#include "Globals.h"
+#include "LayoutCheck.h"
+#include "MenuBars.h"
+#include "PrintSelect.h"
+#include "RotorCalc.h"
+#include "SimpleCalc.h"
+#include "ToolsMenu.h"
+#include "Units.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+class LayoutFit : public WindowFixture {
+protected:
+    LayoutFit()
+    {
+        app->InstallMenuBar(Mainmenu::Instance());
+        ToolsMenu::AddMenuHandlers(*app);
+        w->show();
+        Front(w);
+    }
+    ~LayoutFit() override
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != w && window->isVisible())
+                window->close();
+        QApplication::processEvents();
+    }
+
+    static void Front(QWidget* window)
+    {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+    // The faults of a window, each line prefixed with what was shown.
+    static QStringList Faults(QWidget* window, const QString& state)
+    {
+        QStringList out;
+        for (const QString& fault : LayoutCheck::Faults(window))
+            out << state + ": " + fault;
+        return out;
+    }
+    // The newest visible top-level window of a class.
+    template <class W>
+    static W* Newest()
+    {
+        W* found = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* t = dynamic_cast<W*>(window); t && t->isVisible())
+                found = t;
+        return found;
+    }
+    // Picks a drive in the motor picker, as the user does.
+    void Pick(int id) { w->PopupMotors->setCurrentIndex(Globals::IndexFromTag(w->PopupMotors, id)); }
+
+    App* app = App::Instance();
+};
+
+TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
+{
+    QStringList faults;
+    // "Hot" overloads pack and controller: the red warnings show.
+    Pick(Hot);
+    ASSERT_TRUE(w->Staticmain[7]->isVisible());
+    EXPECT_TRUE(w->Staticmain[7]->text().startsWith("ESC ")) << w->Staticmain[7]->text().toStdString();
+    faults << Faults(w, "motor view, overloaded drive");
+
+    Pick(Outrunner);
+    faults << Faults(w, "motor view");
+    QTest::mouseClick(w->RadioMain[1], Qt::LeftButton);
+    faults << Faults(w, "propeller view");
+
+    QTest::mouseClick(w->PushScan, Qt::LeftButton);
+    ASSERT_EQ(w->OnDisplay, 2);
+    faults << Faults(w, "scan view");
+
+    QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
+    Front(w);
+    app->MenuItem("ToolsReConfigurator")->trigger();
+    ASSERT_EQ(w->OnDisplay, 3);
+    faults << Faults(w, "reconfigurator");
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
+{
+    QStringList faults;
+    const struct {
+        const char* item;
+        QWidget* (*window)();
+    } commands[] = {
+        {"ToolsSimplePropCalculator", [] { return static_cast<QWidget*>(Newest<SimpleCalc>()); }},
+        {"ToolsRotorCalculator", [] { return static_cast<QWidget*>(Newest<RotorCalc>()); }},
+        {"ToolsUnitconversion", [] { return static_cast<QWidget*>(Newest<Units>()); }},
+        {"FilePrintSelection", [] { return static_cast<QWidget*>(Newest<PrintSelect>()); }},
+        {"AppleAboutQuarnel", [] { return static_cast<QWidget*>(Newest<About>()); }},
+    };
+    for (const auto& c : commands) {
+        Front(w);
+        app->MenuItem(c.item)->trigger();
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr) << c.item;
+        QApplication::processEvents();
+        faults << Faults(window, c.item);
+    }
+
+    // The calculator's read-outs with a computed propeller.
+    SimpleCalc* calc = Newest<SimpleCalc>();
+    ASSERT_NE(calc, nullptr);
+    Front(calc);
+    for (const auto& [field, text] : {std::pair{0, "12000"}, {1, "11.1"}, {2, "35"}}) {
+        calc->EditS[field]->setFocus();
+        QTest::keyClicks(calc->EditS[field], text);
+        QTest::keyClick(calc->EditS[field], Qt::Key_Tab);
+    }
+    EXPECT_TRUE(calc->StaticT[2]->text().contains(QRegularExpression("\\d"))) << calc->StaticT[2]->text().toStdString();
+    faults << Faults(calc, "simple calculator, computed");
+
+    // The unit converter of a number field opens on a contextual click.
+    Front(w);
+    QTest::mouseClick(w->EditMain[1], Qt::RightButton);
+    Converter* converter = Newest<Converter>();
+    ASSERT_NE(converter, nullptr);
+    faults << Faults(converter, "converter");
+    converter->close();
+    // Every pair of units the number fields open it with.
+    for (const char* kind : {"g_oz", "Ncm_ozin", "cm_in", "mm_in", "mm2_in2", "m_ft", "km_miles", "C_F", "mm_AWG"}) {
+        Converter* c = Converter::Open(w->EditMain[1], 1, kind);
+        faults << Faults(c, QString("converter ") + kind);
+        c->close();
+    }
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+TEST(LayoutCheck, FindsClippedTextsAndOverlapsOfVisibleControls)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* fits = new QLabel("Fits", &window);
+    fits->setGeometry(10, 10, 200, 30);
+    auto* clipped = new QLabel("A caption far too long for its place", &window);
+    clipped->setGeometry(10, 50, 40, 30);
+    auto* under = new QLabel("Under", &window);
+    under->setGeometry(10, 20, 100, 30);
+    auto* hidden = new QLabel("A hidden caption far too long", &window);
+    hidden->setGeometry(10, 10, 20, 10);
+    hidden->hide();
+    window.show();
+    const QStringList faults = LayoutCheck::Faults(&window);
+    ASSERT_EQ(faults.size(), 2) << faults.join("\n").toStdString();
+    EXPECT_TRUE(faults[0].contains("far too long") && faults[0].contains("needs"));
+    EXPECT_TRUE(faults[1].contains("\"Fits\" overlaps") && faults[1].contains("\"Under\""));
+}
+
+}

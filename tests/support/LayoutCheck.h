@@ -1,0 +1,113 @@
+#pragma once
+// Checks a window's fixed layout as the user sees it at the platform's default font:
+// every visible label is wide and tall enough for its text, every visible check box
+// and radio button for its caption, and no two visible controls overlap. Controls
+// stacked in one place that are never visible together pass, since only visible
+// ones count.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTextDocument>
+#include <QWidget>
+
+namespace LayoutCheck {
+
+inline QString NameOf(const QWidget* w)
+{
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const QVariant index = w->property("index");
+    if (index.isValid())
+        name += QStringLiteral("(%1)").arg(index.toInt());
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        name += QStringLiteral(" \"%1\"").arg(label->text());
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(button->text());
+    return name;
+}
+
+// Plain widgets and page panels only hold other controls.
+inline bool IsContainer(const QWidget* w)
+{
+    return w->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QStackedWidget*>(w);
+}
+
+// The size a label's text needs inside its contents rectangle.
+inline QSize Needed(const QLabel* label)
+{
+    QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (rich) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        text = doc.toPlainText();
+    }
+    const QFontMetrics fm(label->font());
+    const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                      -label->margin());
+    if (label->wordWrap()) {
+        const QRect r = fm.boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap | label->alignment(), text);
+        return {r.width(), r.height()};
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, fm.horizontalAdvance(line));
+    return {width, fm.height() * int(lines.size())};
+}
+
+// What is wrong with the window's layout, one line per fault; empty when nothing is.
+inline QStringList Faults(QWidget* window)
+{
+    QStringList faults;
+    std::vector<QWidget*> controls;
+    std::vector<QWidget*> pending{window};
+    while (!pending.empty()) {
+        QWidget* parent = pending.back();
+        pending.pop_back();
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow() || !w->isVisibleTo(window))
+                continue;
+            if (IsContainer(w))
+                pending.push_back(w);
+            else
+                controls.push_back(w);
+        }
+    }
+    for (QWidget* w : controls) {
+        const QString where = QStringLiteral("%1 at %2,%3 %4x%5")
+                                  .arg(NameOf(w))
+                                  .arg(w->mapTo(window, QPoint(0, 0)).x())
+                                  .arg(w->mapTo(window, QPoint(0, 0)).y())
+                                  .arg(w->width())
+                                  .arg(w->height());
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty()) {
+            const QSize needed = Needed(label);
+            const QSize room = label->contentsRect().size() - QSize(2 * label->margin(), 2 * label->margin());
+            if (needed.width() > room.width() || needed.height() > room.height())
+                faults << QStringLiteral("%1 needs %2x%3").arg(where).arg(needed.width()).arg(needed.height());
+        } else if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+            const auto* button = static_cast<const QAbstractButton*>(w);
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width())
+                faults << QStringLiteral("%1 needs width %2").arg(where).arg(button->sizeHint().width());
+        }
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const QRect a(controls[i]->mapTo(window, QPoint(0, 0)), controls[i]->size());
+            const QRect b(controls[j]->mapTo(window, QPoint(0, 0)), controls[j]->size());
+            if (a.intersects(b))
+                faults << QStringLiteral("%1 overlaps %2 (%3,%4 %5x%6 and %7,%8 %9x%10)")
+                              .arg(NameOf(controls[i]), NameOf(controls[j]))
+                              .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                              .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+        }
+    return faults;
+}
+
+}
