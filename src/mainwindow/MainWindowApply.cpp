@@ -158,7 +158,8 @@ void MainWindow::SaveTimer_Action()
     // A pack is stored with the voltage of its whole cells.
     if (drv->bat_id > 1)
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
-    if (Globals::DoSave) {
+    // A read-only document stores nothing; the light shows the drive differs.
+    if (Globals::DoSave && !db->ReadOnly()) {
         drv->Drv2DB();
     } else {
         DriveSet stored(this, db.get());

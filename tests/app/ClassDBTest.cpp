@@ -6,7 +6,9 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +21,12 @@ protected:
         ClassDB maker;
         EXPECT_TRUE(maker.NewDB(path));
         return path;
+    }
+    // The bytes of a file, to show that it was not changed.
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
     // Runs raw SQL on a closed document file.
     void Raw(const QString& path, const char* sql)
@@ -172,15 +180,29 @@ TEST_F(Database, FilesThatAreNoDocument)
     EXPECT_EQ(dialogs.Messages().value(0), "Cannot open the database");
     EXPECT_FALSE(QFile::exists(TempPath("missing.qxd")));
 
-    const QString text = WriteFile("notes.qxd", QByteArray("These are not the bytes of a database. ").repeated(40));
-    dialogs.Clear();
-    EXPECT_EQ(db.OpenDB(text), ClassDB::EngineError);
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_FALSE(dialogs.Messages()[0].isEmpty());
-
-    ClassDB empty;
-    const QString blank = WriteFile("blank.qxd", "");
-    EXPECT_EQ(empty.OpenDB(blank), ClassDB::Mismatch);
+    // Files the engine cannot read as a database: one message that says so, and the
+    // file as it was. A pipe is recognised without being read (reading would wait for ever).
+    QByteArray noise(3000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(TempPath("pipe.qxd")).constData(), 0600), 0);
+    const std::pair<QString, QString> files[] = {
+        {WriteFile("notes.qxd", QByteArray("These are not the bytes of a database. ").repeated(40)), "notes.qxd"},
+        {WriteFile("noise.qxd", noise), "noise.qxd"},
+        {WriteFile("blank.qxd", ""), "blank.qxd"},
+        {WriteFile("short.qxd", "SQLite format"), "short.qxd"},
+        {TempPath("pipe.qxd"), "pipe.qxd"},
+    };
+    for (const auto& [path, name] : files) {
+        dialogs.Clear();
+        const QByteArray before = QFileInfo(path).isFile() ? Bytes(path) : QByteArray();
+        EXPECT_EQ(db.OpenDB(path), ClassDB::NotADatabase) << qPrintable(name);
+        EXPECT_EQ(dialogs.Messages(), QStringList({QString("The file \"%1\" is not a database.").arg(name)}));
+        EXPECT_FALSE(db.IsOpen());
+        if (QFileInfo(path).isFile()) {
+            EXPECT_EQ(Bytes(path), before) << qPrintable(name);
+        }
+    }
 }
 
 class Records : public Database {
