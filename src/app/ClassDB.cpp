@@ -192,6 +192,7 @@ void ClassDB::Close()
     ++generation_;
     kept_.clear();
     statements_.clear();  // before the connection they belong to
+    dataVersion_.reset();
     base_.reset();
     open_ = false;
     readOnly_ = false;
@@ -931,13 +932,16 @@ int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
 {
     if (!base_)
         return GetRecord(table, record, id);
-    // Valid while no statement ran through Execute and no row changed but through the
-    // writes by id of this object, which forget the rows of their table.
+    // Valid while no statement ran through Execute, no row changed but through the
+    // writes by id of this object, which forget the rows of their table, and no other
+    // program wrote to the file.
     const qint64 changes = Changes();
-    if (generation_ != keptGeneration_ || changes != knownChanges_) {
+    const qint64 others = OtherWrites();
+    if (generation_ != keptGeneration_ || changes != knownChanges_ || others != knownOtherWrites_) {
         kept_.clear();
         keptGeneration_ = generation_;
         knownChanges_ = changes;
+        knownOtherWrites_ = others;
     }
     const auto key = std::make_pair(table.toLower(), id);
     auto found = kept_.find(key);
@@ -959,6 +963,25 @@ int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
 }
 
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
+
+qint64 ClassDB::OtherWrites()
+{
+    if (!base_)
+        return 0;
+    try {
+        if (!dataVersion_)
+            dataVersion_ = std::make_unique<SQLite::Statement>(*base_, "pragma data_version");
+        qint64 version = -1;
+        if (dataVersion_->executeStep())
+            version = dataVersion_->getColumn(0).getInt64();
+        dataVersion_->reset();
+        return version;
+    } catch (const std::exception&) {
+        dataVersion_.reset();
+        ++generation_;  // unknown: nothing kept is sure
+        return -1;
+    }
+}
 
 void ClassDB::Forget(const QString& table, qint64 changesBefore)
 {

@@ -170,6 +170,8 @@ private:
     // writes to one table, which forget the rows of that table (Forget).
     bool Run(const QString& sql, const QVariantList& params, bool report);
     qint64 Changes() const;
+    // Counts the commits of other connections to the file (another program's writes).
+    qint64 OtherWrites();
     void Forget(const QString& table, qint64 changesBefore);
     // The kept prepared statement of a select text.
     PreparedSelect* Prepared(const QString& sql);
@@ -196,6 +198,8 @@ private:
     quint64 generation_ = 0;      // counts statements run through Execute and connections closed
     quint64 keptGeneration_ = 0;
     qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid
+    qint64 knownOtherWrites_ = -1;
+    std::unique_ptr<SQLite::Statement> dataVersion_;
     QString file_;
     QString lastError_;
     int lastCode_ = 0;
