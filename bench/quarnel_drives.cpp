@@ -6,7 +6,9 @@
 // evaluation of a motor stores its constants, as in the program), unless --write
 // is given. stderr gets the drive count, the time of the computation and the
 // time of a plain read of the same rows for comparison. A drive whose motor row is
-// missing gets "n.a." for every value and a note on stderr.
+// missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
+// success, 1 when the database cannot be read or, with --write, when what was
+// computed could not all be stored, 2 for a wrong call.
 
 #include "ClassDB.h"
 #include "DialogHost.h"
@@ -15,7 +17,9 @@
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,14 +30,20 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <memory>
 #include <string>
 
 namespace {
 
-// Messages of the engine go to stderr; questions get their "other" answer.
+// Messages of the engine go to stderr and are counted; questions get their "other" answer.
 class ConsoleDialogs final : public DialogHost {
 public:
-    void Message(const QString& text) override { std::fprintf(stderr, "quarnel-drives: %s\n", qPrintable(text)); }
+    void Message(const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "quarnel-drives: %s\n", qPrintable(text));
+    }
     Answer Ask(const ButtonDialog& d) override
     {
         Message(d.message);
@@ -44,7 +54,37 @@ public:
     int RunModal(QDialog*) override { return 0; }
     bool OpenUrl(const QString&) override { return false; }
     bool OpenDocument(const QString&) override { return false; }
+
+    int messages = 0;
 };
+
+// Copies the database into `copy` with the engine's backup, waiting a while for
+// another program's write to finish. An empty text on success, else what went wrong.
+std::string CopyDatabase(const QString& file, const QString& copy)
+{
+    try {
+        SQLite::Database source(file.toStdString(), SQLite::OPEN_READONLY);
+        source.setBusyTimeout(ClassDB::BusyTimeoutMs);
+        // The first read tells a file that is no database, or one that is held, at once.
+        source.execAndGet("select count(*) from sqlite_master");
+        SQLite::Database target(copy.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Backup backup(target, source);
+        // The backup reports a held file by its result, not by an exception.
+        const int result = backup.executeStep();
+        if (result == SQLITE_BUSY || result == SQLITE_LOCKED)
+            return "the database is in use by another program";
+        if (result != SQLITE_DONE || backup.getRemainingPageCount() != 0)
+            return "the database could not be copied completely";
+        return {};
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return "the database is in use by another program";
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
 
 // Seconds of processor time used by this process (less disturbed by other load than
 // the elapsed time).
@@ -63,19 +103,24 @@ void Append(std::string& line, double value)
     line.append(buffer, res.ptr);
 }
 
-// The drives' myids in order, a page at a time, so that memory stays flat.
+// The drives' myids in order, a page at a time, so that memory stays flat. Every page
+// starts after the last id read: an id that does not move on (one beyond the 32 bits
+// of an id) ends the walk instead of reading the same page again.
 template <typename Each>
 void ForEachDrive(ClassDB& db, Each&& each)
 {
-    int last = std::numeric_limits<int>::min();
+    qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
         auto rs = db.GetRecordSet(QStringLiteral("select myid from DriveSets where myid>? order by myid limit 1000"),
                                   {last});
         if (!rs || rs->AtEnd())
             return;
         for (; !rs->AtEnd(); rs->MoveNext()) {
-            last = rs->Int(QStringLiteral("myid"));
-            each(last);
+            const qint64 id = rs->ColumnValue(1).toLongLong();
+            if (id <= last || id > std::numeric_limits<int>::max() || id < std::numeric_limits<int>::min())
+                return;
+            last = id;
+            each(static_cast<int>(id));
         }
     }
 }
@@ -140,8 +185,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString file = args[0];
-    if (!QFileInfo(file).isFile()) {
+    const QFileInfo info(file);
+    if (!info.exists()) {
         std::fprintf(stderr, "quarnel-drives: %s: no such file\n", qPrintable(file));
+        return 2;
+    }
+    if (!info.isFile()) {
+        std::fprintf(stderr, "quarnel-drives: %s: not a database file\n", qPrintable(file));
         return 2;
     }
     ConsoleDialogs console;
@@ -149,29 +199,37 @@ int main(int argc, char** argv)
     Globals::SetDefaultPrefs();  // the program's defaults, not this user's preferences
 
     // The copy is disposable: kept in memory-backed storage where there is one, so that
-    // the commits of motor evaluations do not wait for a disk.
+    // the commits of motor evaluations do not wait for a disk. It bears the database's
+    // name, so that messages about it name the file the user gave.
     QTemporaryDir temp(QDir(QStringLiteral("/dev/shm")).exists()
                            ? QStringLiteral("/dev/shm/quarnel-drives-XXXXXX")
                            : QDir::tempPath() + QStringLiteral("/quarnel-drives-XXXXXX"));
     QString working = file;
     if (!write) {
-        working = temp.filePath(QStringLiteral("copy.qxd"));
-        try {
-            SQLite::Database source(file.toStdString(), SQLite::OPEN_READONLY);
-            SQLite::Database copy(working.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            SQLite::Backup backup(copy, source);
-            backup.executeStep();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quarnel-drives: %s: %s\n", qPrintable(file), e.what());
+        if (!temp.isValid()) {
+            std::fprintf(stderr, "quarnel-drives: no temporary folder for the copy\n");
+            return 1;
+        }
+        working = temp.filePath(info.fileName());
+        const std::string failure = CopyDatabase(file, working);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "quarnel-drives: %s: %s\n", qPrintable(file), failure.c_str());
             return 1;
         }
     }
 
     ClassDB db;
-    if (db.OpenDB(working) != ClassDB::Opened) {
-        std::fprintf(stderr, "quarnel-drives: %s: not a Quarnel database\n", qPrintable(file));
+    const int opened = db.OpenDB(working);
+    if (opened != ClassDB::Opened) {
+        // Other refusals have said why already.
+        if (opened == ClassDB::Mismatch)
+            std::fprintf(stderr, "quarnel-drives: %s: not a Quarnel database\n", qPrintable(file));
         return 1;
     }
+    // With --write every message says that something computed was not stored; a
+    // read-only database stores nothing (OpenDB has said so).
+    const bool storable = !db.ReadOnly();
+    const int messagesAtOpen = console.messages;
 
     std::fputs("myid,U,Motor_n,Prop_n,Prop_I,Prop_Pout,Prop_Eta,Thrust,Vopt,Vpitch,Reliability\n", stdout);
     PrefsDriveHost host;
@@ -180,6 +238,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     double cpu = CpuSeconds();
+    // The whole run is one action: with --write its evaluations are stored together
+    // at the end, or not at all.
+    auto run = std::make_unique<ClassDB::Batch>(db);
     ForEachDrive(db, [&](int id) {
         // A drive of its own for every row, as a newly opened window has: nothing of the
         // drive computed before (the propeller speed of a drive without propeller, a
@@ -203,9 +264,13 @@ int main(int argc, char** argv)
         ++count;
     });
     std::fflush(stdout);
+    if (!run->Commit() && db.LastErrorCode() != 0 && console.messages == messagesAtOpen)
+        console.Message(db.LastError());
+    run.reset();
     const double total = timer.nsecsElapsed() / 1e9;
     const double totalCpu = CpuSeconds() - cpu;
     db.CloseDB();
+    const bool stored = storable && console.messages == messagesAtOpen;
 
     double checksum = 0;
     timer.restart();
@@ -227,5 +292,9 @@ int main(int argc, char** argv)
     if (plain > 0 && plainCpu > 0)
         std::fprintf(stderr, "ratio to the plain read: %.2f (processor time %.2f)\n", total / plain,
                      totalCpu / plainCpu);
+    if (write && !stored) {
+        std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored\n", qPrintable(file));
+        return 1;
+    }
     return 0;
 }

@@ -99,7 +99,8 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 App::App(int& argc, char** argv)
-    : QApplication(argc, argv), longVersion_(QString::fromLatin1(BuildInfo::LongVersion))
+    : QApplication(argc, argv), longVersion_(QString::fromLatin1(BuildInfo::LongVersion)),
+      shortVersion_(QString::fromLatin1(BuildInfo::ShortVersion))
 {
     setApplicationName(QStringLiteral("Quarnel"));
     // Until a document is open the program runs on without any document window.
@@ -127,7 +128,7 @@ App* App::Instance()
 
 QString App::ShortVersion() const
 {
-    return QString::fromLatin1(BuildInfo::ShortVersion);
+    return shortVersion_;
 }
 
 QString App::PackageInfo() const
@@ -216,8 +217,11 @@ QWidget* App::Event_OpenDocument(const QString& file)
         return open;
     }
     const QString path = info.absoluteFilePath();
-    if (db->OpenDB(path) != ClassDB::Opened) {
-        Dialogs().Message(QStringLiteral("Database structure not compatible"));
+    const int opened = db->OpenDB(path);
+    if (opened != ClassDB::Opened) {
+        // A file refused for a reason of its own was named in the one message of OpenDB.
+        if (opened == ClassDB::Mismatch || opened == ClassDB::CannotConnect || opened == ClassDB::EngineError)
+            Dialogs().Message(QStringLiteral("Database structure not compatible"));
         return nullptr;
     }
     // The entry format cannot hold ";" or "=": such a path is not remembered, and the
@@ -230,9 +234,14 @@ QWidget* App::Event_OpenDocument(const QString& file)
     documentOpened_ = true;
     Globals::HasLookedForUpdate = false;
     Globals::IsOpen = false;
-    // Rows of motors that no longer exist; made permanent by the next commit.
-    db->Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false);
-    db->Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false);
+    // Rows of motors that no longer exist go, both tables in one transaction; a
+    // read-only document keeps them.
+    if (!db->ReadOnly()) {
+        ClassDB::Batch tidy(*db);
+        if (db->Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false)
+            && db->Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false))
+            tidy.Commit();
+    }
     if (!mainWindowFactory_)
         return nullptr;
     QWidget* window = mainWindowFactory_(db);

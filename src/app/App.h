@@ -56,6 +56,8 @@ public:
     QString PackageInfo() const;
     // Tests set another long version text, as another build would carry.
     void SetLongVersion(const QString& text) { longVersion_ = text; }
+    // Likewise the short version text, which documents are compared with.
+    void SetShortVersion(const QString& text) { shortVersion_ = text; }
 
     // ---- Start-up ----
     // The whole start: Event_Open, then the document named in `arguments` (after
@@ -155,6 +157,7 @@ private:
     void EditMenuCommand(const char* member);
 
     QString longVersion_;
+    QString shortVersion_;
     MainWindowFactory mainWindowFactory_;
     MenuBar* menuBar_ = nullptr;
     std::vector<QPointer<QMenuBar>> attachedBars_;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -127,6 +128,20 @@ void Bind(SQLite::Statement& st, const QVariantList& params)
     }
 }
 
+// Whether a statement changes the database (a statement that fails to compile is
+// left to fail where it runs).
+bool StatementWrites(sqlite3* handle, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK || st == nullptr) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const bool writes = sqlite3_stmt_readonly(st) == 0;
+    sqlite3_finalize(st);
+    return writes;
+}
+
 QVariant ValueOf(const SQLite::Column& c)
 {
     switch (c.getType()) {
@@ -181,9 +196,43 @@ void ClassDB::Close()
     ++generation_;
     kept_.clear();
     statements_.clear();  // before the connection they belong to
+    dataVersion_.reset();
     base_.reset();
     open_ = false;
+    readOnly_ = false;
     batchDepth_ = 0;
+    batchBroken_ = false;
+}
+
+void ClassDB::Failed(const std::exception& e)
+{
+    lastError_ = QString::fromUtf8(e.what());
+    const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
+    lastCode_ = engine ? (engine->getErrorCode() & 0xff) : SQLITE_ERROR;
+}
+
+bool ClassDB::WritesMayBeRefused() const
+{
+    return readOnly_
+        || (base_ && batchDepth_ > 0 && (batchBroken_ || sqlite3_get_autocommit(base_->getHandle()) != 0));
+}
+
+bool ClassDB::MayWrite()
+{
+    if (readOnly_) {
+        lastError_ = QStringLiteral("The database is open read-only");
+        lastCode_ = SQLITE_READONLY;
+        return false;
+    }
+    // A batch whose transaction could not begin, or that the engine ended after an
+    // error, must not let its remaining writes run (and commit) on their own.
+    if (batchDepth_ > 0 && (batchBroken_ || sqlite3_get_autocommit(base_->getHandle()) != 0)) {
+        batchBroken_ = true;
+        lastError_ = QStringLiteral("The change was not saved: its transaction has ended");
+        lastCode_ = SQLITE_ABORT;
+        return false;
+    }
+    return true;
 }
 
 bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
@@ -215,21 +264,27 @@ bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool repor
 bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
 {
     lastError_.clear();
+    lastCode_ = 0;
     if (!base_) {
         lastError_ = QStringLiteral("No database is open");
+        lastCode_ = SQLITE_MISUSE;
         if (report)
             Report(lastError_);
         return false;
     }
     try {
-        SQLite::Statement st(*base_, U8(sql));
+        const std::string text = U8(sql);
+        // Refused writes fail quietly: the caller sees the result, the file is not touched.
+        if (WritesMayBeRefused() && StatementWrites(base_->getHandle(), text) && !MayWrite())
+            return false;
+        SQLite::Statement st(*base_, text);
         Bind(st, params);
         while (st.executeStep()) {
         }
         return true;
     } catch (const std::exception& e) {
         ++generation_;  // a failed statement may have rolled changes back
-        lastError_ = QString::fromUtf8(e.what());
+        Failed(e);
         if (report)
             Report(lastError_);
         return false;
@@ -239,8 +294,10 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
 std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList& params, bool report)
 {
     lastError_.clear();
+    lastCode_ = 0;
     if (!base_) {
         lastError_ = QStringLiteral("No database is open");
+        lastCode_ = SQLITE_MISUSE;
         if (report)
             Report(lastError_);
         return std::nullopt;
@@ -274,7 +331,7 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
             cached->statement->reset();
         return RecordSet(std::move(names), std::move(rows));
     } catch (const std::exception& e) {
-        lastError_ = QString::fromUtf8(e.what());
+        Failed(e);
         if (cached)
             statements_.clear();  // a statement that failed is not kept
         if (report)
@@ -305,26 +362,41 @@ bool ClassDB::Commit()
         return false;
     if (batchDepth_ > 0)
         return true;  // the outermost batch commits
-    try {
-        if (sqlite3_get_autocommit(base_->getHandle()) == 0)
-            base_->exec("COMMIT");
-        if (open_)
-            base_->exec("BEGIN");
+    if (sqlite3_get_autocommit(base_->getHandle()) != 0)
+        return true;  // every write is permanent already
+    // A transaction begun by a statement run as typed.
+    if (Run(QStringLiteral("COMMIT"), {}, true))
         return true;
-    } catch (const std::exception& e) {
-        ++generation_;  // a failed commit may have rolled the transaction back
-        Report(QString::fromUtf8(e.what()));
-        return false;
-    }
+    const QString error = lastError_;
+    const int code = lastCode_;
+    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+        Execute(QStringLiteral("ROLLBACK"), {}, false);
+    ++generation_;
+    lastError_ = error;
+    lastCode_ = code;
+    return false;
 }
 
 ClassDB::Batch::Batch(ClassDB& db) : db_(db)
 {
-    name_ = QStringLiteral("quarnel_batch_%1").arg(++db_.batchCounter_);
-    if (db_.Run(QStringLiteral("SAVEPOINT ") + name_, {}, true))
-        ++db_.batchDepth_;
-    else
-        done_ = true;
+    const bool outermost = db_.batchDepth_ == 0;
+    if (!db_.base_) {
+        db_.Report(QStringLiteral("No database is open"));
+        failed_ = true;
+    } else if (db_.batchBroken_ || (!outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)) {
+        failed_ = true;  // inside a batch that has lost its transaction: reported there
+    } else if (outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0) {
+        // The action's transaction. It takes the write lock now, so that another
+        // program's lock makes it wait (or fail) before anything is done, never at
+        // its commit. A read-only document takes no write lock.
+        failed_ = !db_.Run(db_.readOnly_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}, true);
+    } else {
+        name_ = QStringLiteral("quarnel_batch_%1").arg(++db_.batchCounter_);
+        failed_ = !db_.Run(QStringLiteral("SAVEPOINT ") + name_, {}, true);
+    }
+    ++db_.batchDepth_;  // after the statement that begins it, which no batch may refuse
+    if (failed_)
+        db_.batchBroken_ = true;
 }
 
 ClassDB::Batch::~Batch()
@@ -339,12 +411,44 @@ bool ClassDB::Batch::Commit()
         return false;
     done_ = true;
     --db_.batchDepth_;
-    if (!db_.Run(QStringLiteral("RELEASE ") + name_, {}, true)) {
-        db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
-        db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+    const bool last = db_.batchDepth_ == 0;
+    if (db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)
+        db_.batchBroken_ = true;  // the engine ended the transaction after an error
+    if (failed_ || db_.batchBroken_) {
+        // Nothing of the action may last: what the engine has not undone yet is undone now.
+        if (last) {
+            if (!failed_ && db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) == 0)
+                db_.Execute(QStringLiteral("ROLLBACK"), {}, false);
+            db_.batchBroken_ = false;
+        }
+        ++db_.generation_;
+        if (db_.lastError_.isEmpty()) {
+            db_.lastError_ = QStringLiteral("The change was not saved: its transaction has ended");
+            db_.lastCode_ = SQLITE_ABORT;
+        }
         return false;
     }
-    return db_.batchDepth_ > 0 || db_.Commit();
+    if (name_.isEmpty()) {
+        if (db_.Run(QStringLiteral("COMMIT"), {}, true))
+            return true;
+        // A commit that failed (another program's lock, a full disk) leaves nothing behind.
+        const QString error = db_.lastError_;
+        const int code = db_.lastCode_;
+        if (db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) == 0)
+            db_.Execute(QStringLiteral("ROLLBACK"), {}, false);
+        ++db_.generation_;
+        db_.lastError_ = error;
+        db_.lastCode_ = code;
+        return false;
+    }
+    if (!db_.Run(QStringLiteral("RELEASE ") + name_, {}, true)) {
+        const QString error = db_.lastError_;
+        db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
+        db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+        db_.lastError_ = error;
+        return false;
+    }
+    return !last || db_.Commit();
 }
 
 void ClassDB::Batch::Rollback()
@@ -353,14 +457,22 @@ void ClassDB::Batch::Rollback()
         return;
     done_ = true;
     --db_.batchDepth_;
+    const bool last = db_.batchDepth_ == 0;
     const QString error = db_.lastError_;
-    db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
-    db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+    const int code = db_.lastCode_;
+    if (!failed_ && db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) == 0) {
+        if (name_.isEmpty()) {
+            db_.Execute(QStringLiteral("ROLLBACK"), {}, false);
+        } else {
+            db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);
+            db_.Execute(QStringLiteral("RELEASE ") + name_, {}, false);
+        }
+    }
+    ++db_.generation_;  // rows read inside the batch may be undone
+    if (last)
+        db_.batchBroken_ = false;
     db_.lastError_ = error;
-    // An engine error may have ended the document's transaction; begin the next one.
-    if (db_.open_ && db_.base_ && db_.batchDepth_ == 0
-        && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)
-        db_.Execute(QStringLiteral("BEGIN"), {}, false);
+    db_.lastCode_ = code;
 }
 
 // ---------------------------------------------------------------------------
@@ -421,34 +533,171 @@ bool ClassDB::NewDB(const QString& file)
     return true;
 }
 
+namespace {
+
+// A file of the engine begins with these 16 bytes.
+const QByteArray EngineHeader("SQLite format 3\0", 16);
+
+// Whether nothing may be written beside or into the file: the file or its folder
+// is write-protected. The permission bits count even for a user who could write
+// anyway (the administrator), since protecting a file says it is not to change.
+bool WriteProtected(const QFileInfo& info)
+{
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileInfo folder(info.absolutePath());
+    return !info.isWritable() || !(info.permissions() & writeBits) || !folder.isWritable()
+        || !(folder.permissions() & writeBits);
+}
+
+// The columns of a table that hold ids: myid and the references to other tables.
+QStringList IdColumns(const QString& definition)
+{
+    QStringList names;
+    for (const QString& entry : definition.split(QLatin1Char(','))) {
+        const QString name = entry.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (name.compare(QLatin1String("myid"), Qt::CaseInsensitive) == 0
+            || name.endsWith(QLatin1String("_id"), Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+int ClassDB::RefuseOpen(int result, const QString& message)
+{
+    Close();
+    lastError_ = message;
+    Dialogs().Message(message);
+    return result;
+}
+
 int ClassDB::OpenDB(const QString& file)
 {
     if (file.isEmpty())
         return Mismatch;
     Close();
     file_ = file;
-    try {
-        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE);
-        base_->setBusyTimeout(2000);
-    } catch (const std::exception&) {
-        base_.reset();
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const QString notADatabase = QStringLiteral("The file \"%1\" is not a database.").arg(name);
+    if (!info.exists()) {
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
     }
-    // The engine reads the file lazily: a file that is no database fails here.
-    if (!Execute(QStringLiteral("select count(*) from sqlite_master"), {}, true)) {
-        base_.reset();
-        return EngineError;
+    // A pipe or a device is never handed to the engine: reading a pipe would wait
+    // for a writer for ever.
+    if (!info.isFile())
+        return RefuseOpen(NotADatabase, notADatabase);
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            Report(QStringLiteral("Cannot open the database"));
+            return CannotConnect;
+        }
+        // An empty file would become a database at the first write: it is none yet.
+        if (in.read(EngineHeader.size()) != EngineHeader)
+            return RefuseOpen(NotADatabase, notADatabase);
     }
+    readOnly_ = WriteProtected(info);
+    try {
+        base_ = std::make_unique<SQLite::Database>(
+            U8(file), readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE);
+        // Another program's short write makes a statement wait instead of failing.
+        base_->setBusyTimeout(BusyTimeoutMs);
+    } catch (const std::exception&) {
+        Close();
+        Report(QStringLiteral("Cannot open the database"));
+        return CannotConnect;
+    }
+    const int checked = CheckOpenedFile();
+    if (checked != Opened)
+        return checked;
     for (const QString& table : CheckedTables) {
         if (GetFields(table).compare(DefinitionOf(table), Qt::CaseInsensitive) != 0) {
             Close();
             return Mismatch;
         }
     }
+    // Ids are 32-bit numbers throughout the program: a larger one cannot have been
+    // stored by it and would stand for another row.
+    for (const QString& table : CheckedTables) {
+        QStringList outside;
+        for (const QString& column : IdColumns(DefinitionOf(table)))
+            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647").arg(Q(column));
+        auto rs = Select(QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ")
+                             + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
+                         {}, false);
+        if (!rs)
+            return RefuseOpen(EngineError, lastError_);
+        if (!rs->AtEnd())
+            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
+                                                      "that this program cannot have stored. It is not opened.")
+                                           .arg(name));
+    }
+    if (!readOnly_ && !CreateIndexes()) {
+        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
+            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                                    "Please close it there and open it again.")
+                                         .arg(name));
+        return RefuseOpen(EngineError, lastError_);
+    }
+    open_ = true;
+    CheckVersion();
+    if (readOnly_)
+        Dialogs().Message(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
+                                         "changes will not be saved.")
+                              .arg(name));
+    return Opened;
+}
+
+int ClassDB::CheckOpenedFile()
+{
+    const QString name = QFileInfo(file_).fileName();
+    const auto refuseFor = [&](int code) {
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                                    "Please close it there and open it again.")
+                                         .arg(name));
+        if (code == SQLITE_NOTADB)
+            return RefuseOpen(NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name));
+        if (code == SQLITE_CORRUPT)
+            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
+        return RefuseOpen(EngineError, lastError_);
+    };
+    // The engine reads the file lazily: the first read tells whether it can be read at all.
+    auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
+    if (!tables)
+        return refuseFor(lastCode_);
+    auto check = Select(QStringLiteral("pragma quick_check"), {}, false);
+    if (!check)
+        return refuseFor(lastCode_);
+    if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
+        return refuseFor(SQLITE_CORRUPT);
+    // The program makes no triggers and no views: a trigger would run statements of
+    // its own on the program's writes (it may delete rows or never end), and a view
+    // in place of a table is no place to store rows.
+    for (; !tables->AtEnd(); tables->MoveNext()) {
+        const QString type = tables->ColumnValue(1).toString();
+        const QString table = tables->ColumnValue(2).toString();
+        const bool program = AllTables.contains(table, Qt::CaseInsensitive);
+        const bool virtualTable = tables->ColumnValue(3).toString().trimmed().startsWith(
+            QLatin1String("create virtual"), Qt::CaseInsensitive);
+        if (type == QLatin1String("trigger") || (program && (type != QLatin1String("table") || virtualTable)))
+            return RefuseOpen(Foreign, QStringLiteral("The database \"%1\" was not made by this program "
+                                                      "and is not opened.")
+                                           .arg(name));
+    }
+    return Opened;
+}
+
+bool ClassDB::CreateIndexes()
+{
     // Rows are found by myid, points by motor and drives by motor: without indexes
-    // each lookup reads the whole table. Indexes do not change the tables; a document
-    // that cannot take them (read-only) works on without.
+    // each lookup reads the whole table. Indexes do not change the tables. They are
+    // made in one transaction, which also tells whether another program holds the file.
+    if (!Run(QStringLiteral("BEGIN IMMEDIATE"), {}, false))
+        return false;
     for (const char* sql : {
              "create index if not exists quarnel_motors_myid on Motors(myid)",
              "create index if not exists quarnel_props_myid on Props(myid)",
@@ -462,21 +711,23 @@ int ClassDB::OpenDB(const QString& file)
              "create index if not exists quarnel_drivesets_myid on DriveSets(myid)",
              "create index if not exists quarnel_drivesets_motor on DriveSets(mot_id)"})
         Execute(QString::fromLatin1(sql), {}, false);
-    if (!Execute(QStringLiteral("BEGIN TRANSACTION"), {}, true)) {
-        Close();
-        return EngineError;
-    }
-    open_ = true;
-    CheckVersion();
-    return Opened;
+    if (Run(QStringLiteral("COMMIT"), {}, false))
+        return true;
+    const QString error = lastError_;
+    const int code = lastCode_;
+    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+        Execute(QStringLiteral("ROLLBACK"), {}, false);
+    lastError_ = error;
+    lastCode_ = code;
+    return false;
 }
 
 void ClassDB::CloseDB()
 {
     if (!base_)
         return;
-    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
-        Execute(QStringLiteral("END TRANSACTION"), {}, true);
+    // Only a transaction begun by a statement run as typed can still be open.
+    Commit();
     open_ = false;
     Close();
 }
@@ -490,19 +741,23 @@ void ClassDB::CheckVersion()
     if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
         auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
         updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
+        scrversion = Globals::FromPrefs(QStringLiteral("scr"));
+        msgversion = Globals::FromPrefs(QStringLiteral("msg"));
+        if (readOnly_)
+            return;  // read as it is; converted when the document can be written
+        // The new layout with its row, or the old one as it was.
+        Batch batch(*this);
         for (const char* sql : {"Alter table Versioninfo drop version", "Alter table Versioninfo add dbversion",
                                 "Alter table Versioninfo add updversion", "Alter table Versioninfo add scrversion",
                                 "Alter table Versioninfo add msgversion"})
             Execute(QString::fromLatin1(sql), {}, false);
-        Commit();
-        scrversion = Globals::FromPrefs(QStringLiteral("scr"));
-        msgversion = Globals::FromPrefs(QStringLiteral("msg"));
         DatabaseRecord rec;
         rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
         rec.Column(QStringLiteral("updversion"), updversion);
         rec.Column(QStringLiteral("scrversion"), scrversion);
         rec.Column(QStringLiteral("msgversion"), msgversion);
-        SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+        if (SetRecord(QStringLiteral("Versioninfo"), rec, 1) != 0)
+            batch.Commit();
         // dbversion stays empty: a converted document counts as written by an older version.
         return;
     }
@@ -528,7 +783,40 @@ void ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& 
     if (!msg.isEmpty())
         msgversion = msg;
     rec.Column(QStringLiteral("msgversion"), msgversion);
-    SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+    if (!readOnly_)
+        SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+}
+
+int ClassDB::CompareVersions(const QString& a, const QString& b)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    // A part: its leading digits as a number, then the rest as text.
+    const auto split = [](const QString& part) {
+        qsizetype digits = 0;
+        while (digits < part.size() && part[digits].isDigit() && part[digits].unicode() < 128)
+            ++digits;
+        QString number = part.left(digits);
+        while (number.size() > 1 && number.startsWith(QLatin1Char('0')))
+            number.remove(0, 1);
+        return std::make_pair(number, part.mid(digits));
+    };
+    for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        auto [na, ra] = split(pa.value(i));
+        auto [nb, rb] = split(pb.value(i));
+        if (na.isEmpty())
+            na = QStringLiteral("0");
+        if (nb.isEmpty())
+            nb = QStringLiteral("0");
+        // Numbers of any length, without leading zeros: the longer is the larger.
+        if (na.size() != nb.size())
+            return na.size() < nb.size() ? -1 : 1;
+        if (const int c = QString::compare(na, nb); c != 0)
+            return c < 0 ? -1 : 1;
+        if (const int c = QString::compare(ra, rb); c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -648,13 +936,16 @@ int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
 {
     if (!base_)
         return GetRecord(table, record, id);
-    // Valid while no statement ran through Execute and no row changed but through the
-    // writes by id of this object, which forget the rows of their table.
+    // Valid while no statement ran through Execute, no row changed but through the
+    // writes by id of this object, which forget the rows of their table, and no other
+    // program wrote to the file.
     const qint64 changes = Changes();
-    if (generation_ != keptGeneration_ || changes != knownChanges_) {
+    const qint64 others = OtherWrites();
+    if (generation_ != keptGeneration_ || changes != knownChanges_ || others != knownOtherWrites_) {
         kept_.clear();
         keptGeneration_ = generation_;
         knownChanges_ = changes;
+        knownOtherWrites_ = others;
     }
     const auto key = std::make_pair(table.toLower(), id);
     auto found = kept_.find(key);
@@ -676,6 +967,25 @@ int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
 }
 
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
+
+qint64 ClassDB::OtherWrites()
+{
+    if (!base_)
+        return 0;
+    try {
+        if (!dataVersion_)
+            dataVersion_ = std::make_unique<SQLite::Statement>(*base_, "pragma data_version");
+        qint64 version = -1;
+        if (dataVersion_->executeStep())
+            version = dataVersion_->getColumn(0).getInt64();
+        dataVersion_->reset();
+        return version;
+    } catch (const std::exception&) {
+        dataVersion_.reset();
+        ++generation_;  // unknown: nothing kept is sure
+        return -1;
+    }
+}
 
 void ClassDB::Forget(const QString& table, qint64 changesBefore)
 {
@@ -852,7 +1162,8 @@ int ClassDB::Count(const QString& sql, const QVariantList& params)
             ++n;
         return n;
     } catch (const std::exception& e) {
-        Report(QString::fromUtf8(e.what()));
+        Failed(e);
+        Report(lastError_);
         return 0;
     }
 }

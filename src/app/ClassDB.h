@@ -2,9 +2,13 @@
 // One database document: the connection, the fixed table definitions, the schema
 // check, the version row, records by table and myid, scripts and record export.
 //
-// An open document is worked on inside one transaction begun by OpenDB; Commit()
-// makes everything so far permanent and begins the next one. Writes that belong
-// together run inside a Batch: either all of them last or none does.
+// The connection runs in autocommit: a single write is permanent when it returns.
+// The writes of one user action run inside a Batch, the action's transaction:
+// either all of them last or none does, and they are in the file when the
+// outermost batch commits. So no finished action waits for the window to close,
+// and another program can read and write the same file meanwhile.
+// A write-protected document opens read-only: writes then fail quietly, with
+// their return value, and never reach the file.
 // Values always reach SQL as bound parameters; table and column names come only
 // from the program's own lists.
 
@@ -25,7 +29,17 @@ namespace SQLite { class Database; class Statement; }
 class ClassDB {
 public:
     // Result codes of OpenDB.
-    enum OpenResult { Mismatch = 0, Opened = 3, CannotConnect = 100, EngineError = 101 };
+    // OpenDB shows its own message for every result but Opened and Mismatch; for
+    // NotADatabase, InUse, Damaged and Foreign that message is the only one.
+    enum OpenResult {
+        Mismatch = 0, Opened = 3, CannotConnect = 100, EngineError = 101,
+        NotADatabase = 102,  // not an SQLite file: random bytes, an empty file, a pipe or a device
+        InUse = 103,         // another program holds the file locked
+        Damaged = 104,       // fails the engine's integrity check, or holds ids beyond 32 bits
+        Foreign = 105        // triggers, or a view in place of a program table
+    };
+    // How long a statement waits for another program's lock before it fails.
+    static constexpr int BusyTimeoutMs = 1500;
 
     // The fixed column-definition texts.
     static const QString DefBatteries, DefESC, DefMotors, DefMData, DefDriveSets,
@@ -45,6 +59,9 @@ public:
     int OpenDB(const QString& file);
     void CloseDB();
     bool IsOpen() const;
+    // The document was opened read-only (the file or its folder is write-protected):
+    // nothing is ever written to it.
+    bool ReadOnly() const { return readOnly_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);
 
@@ -55,6 +72,10 @@ public:
     QString GetUpdVersion() const { return updversion; }
     QString GetScrVersion() const { return scrversion; }
     QString GetMsgVersion() const { return msgversion; }
+    // Compares two dotted version texts by their numbers ("1.9" < "1.10"; a missing
+    // part counts as 0, so "1.0" equals "1.0.0"); a part's trailing non-digits compare
+    // as text. Negative, zero or positive as a is older, equal or newer than b.
+    static int CompareVersions(const QString& a, const QString& b);
 
     // ---- Tables and columns ----
     QString GetFields(const QString& table);
@@ -96,12 +117,21 @@ public:
     // Executes one statement with bound values; shows the engine's message on failure
     // when `report` is set. True on success.
     bool Execute(const QString& sql, const QVariantList& params = {}, bool report = true);
-    // Makes every change so far permanent. Inside a Batch it waits for the batch.
+    // Outside a Batch every write is permanent already: this only ends a transaction
+    // that a statement run as typed may have begun. Inside a Batch it waits for the batch.
     bool Commit();
     // The engine's message of the last failed operation; empty after a success.
     QString LastError() const { return lastError_; }
+    // The engine's primary result code of the last failed operation (SQLITE_BUSY, ...);
+    // 0 after a success.
+    int LastErrorCode() const { return lastCode_; }
 
-    // Writes that belong together: Commit() on success, everything undone otherwise.
+    // Writes that belong together. The outermost batch is the transaction of one
+    // action (it takes the write lock at once, waiting BusyTimeoutMs for another
+    // program); nested batches are savepoints inside it. A failed commit undoes the
+    // whole transaction and reports failure. When the transaction cannot begin, or
+    // the engine ended it after an error, the writes inside the batch fail quietly
+    // instead of running on their own.
     class Batch {
     public:
         explicit Batch(ClassDB& db);
@@ -114,8 +144,9 @@ public:
         void Rollback();
     private:
         ClassDB& db_;
-        QString name_;
+        QString name_;        // of the savepoint; empty for the outermost batch
         bool done_ = false;
+        bool failed_ = false;  // could not begin: holds no transaction
     };
 
     // ---- Scripts and export ----
@@ -141,11 +172,24 @@ private:
     // writes to one table, which forget the rows of that table (Forget).
     bool Run(const QString& sql, const QVariantList& params, bool report);
     qint64 Changes() const;
+    // Counts the commits of other connections to the file (another program's writes).
+    qint64 OtherWrites();
     void Forget(const QString& table, qint64 changesBefore);
     // The kept prepared statement of a select text.
     PreparedSelect* Prepared(const QString& sql);
     void Report(const QString& message);
     void Close();
+    // Notes an engine failure: its message and result code.
+    void Failed(const std::exception& e);
+    // Whether a write can be refused now: on a read-only document, or inside a batch
+    // that has lost its transaction. MayWrite tells whether it is, and sets the error.
+    bool WritesMayBeRefused() const;
+    bool MayWrite();
+    // The checks of an opened connection before anything is written; Opened or the
+    // result to return (its message shown).
+    int CheckOpenedFile();
+    int RefuseOpen(int result, const QString& message);
+    bool CreateIndexes();
     QStringList ColumnsOf(const QString& table);
     // The id a new row of the table gets; 0 (with a message) when there is none.
     int NextId(const QString& table);
@@ -160,9 +204,14 @@ private:
     quint64 generation_ = 0;      // counts statements run through Execute and connections closed
     quint64 keptGeneration_ = 0;
     qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid
+    qint64 knownOtherWrites_ = -1;
+    std::unique_ptr<SQLite::Statement> dataVersion_;
     QString file_;
     QString lastError_;
-    bool open_ = false;       // inside the document's transaction
+    int lastCode_ = 0;
+    bool open_ = false;       // opened by OpenDB and not closed
+    bool readOnly_ = false;
     int batchDepth_ = 0;
+    bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;
 };

@@ -136,9 +136,10 @@ void MainWindow::Event_Open()
         SetMotorFilter();
         SetPropFilter();
         const QString program = App::Instance() ? App::Instance()->ShortVersion() : QString();
-        const bool olderDatabase = QString::compare(db->dbversion, program) < 0;
-        // The stamp marks the recalculation done, so it waits until one has run.
-        if (!olderDatabase || Recalc_All())
+        const bool olderDatabase = ClassDB::CompareVersions(db->dbversion, program) < 0;
+        // The stamp marks the recalculation done, so it waits until one has run. A
+        // read-only document is neither recalculated nor stamped.
+        if (!db->ReadOnly() && (!olderDatabase || Recalc_All()))
             db->SetVersion(QString(), QString(), QString());
     }
 

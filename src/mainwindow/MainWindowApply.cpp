@@ -199,7 +199,8 @@ void MainWindow::SaveTimer_Action()
     // A pack is stored with the voltage of its whole cells.
     if (drv->bat_id > 1)
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
-    if (Globals::DoSave) {
+    // A read-only document stores nothing; the light shows the drive differs.
+    if (Globals::DoSave && !db->ReadOnly()) {
         // A drive without a row (nothing stored yet, or its row was not found) is not
         // the user's stored drive: storing it would add a row nobody asked for.
         if (drv->id > 0)

@@ -56,6 +56,8 @@ void MainWindow::ScanMotors()
     if (!rows)
         return;
     ProgressDialog progress(this);
+    // The marks of one scan are one change: the reset and every mark, or none.
+    ClassDB::Batch marks(*db);
     db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
@@ -71,6 +73,7 @@ void MainWindow::ScanMotors()
     progress.Begin(QStringLiteral("Scanning motor database ..."), rows->RecordCount(), this);
     ScanProgress report(progress);
     const int count = scan.ScanDrives(*rows, &report, GetRho());
+    marks.Commit();
     // A scan the user stopped says that it is partial.
     const bool stopped = Globals::cancel && !rows->AtEnd();
     StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));

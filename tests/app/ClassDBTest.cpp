@@ -5,9 +5,15 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,6 +26,12 @@ protected:
         ClassDB maker;
         EXPECT_TRUE(maker.NewDB(path));
         return path;
+    }
+    // The bytes of a file, to show that it was not changed.
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
     // Runs raw SQL on a closed document file.
     void Raw(const QString& path, const char* sql)
@@ -173,15 +185,29 @@ TEST_F(Database, FilesThatAreNoDocument)
     EXPECT_EQ(dialogs.Messages().value(0), "Cannot open the database");
     EXPECT_FALSE(QFile::exists(TempPath("missing.qxd")));
 
-    const QString text = WriteFile("notes.qxd", QByteArray("These are not the bytes of a database. ").repeated(40));
-    dialogs.Clear();
-    EXPECT_EQ(db.OpenDB(text), ClassDB::EngineError);
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_FALSE(dialogs.Messages()[0].isEmpty());
-
-    ClassDB empty;
-    const QString blank = WriteFile("blank.qxd", "");
-    EXPECT_EQ(empty.OpenDB(blank), ClassDB::Mismatch);
+    // Files the engine cannot read as a database: one message that says so, and the
+    // file as it was. A pipe is recognised without being read (reading would wait for ever).
+    QByteArray noise(3000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(TempPath("pipe.qxd")).constData(), 0600), 0);
+    const std::pair<QString, QString> files[] = {
+        {WriteFile("notes.qxd", QByteArray("These are not the bytes of a database. ").repeated(40)), "notes.qxd"},
+        {WriteFile("noise.qxd", noise), "noise.qxd"},
+        {WriteFile("blank.qxd", ""), "blank.qxd"},
+        {WriteFile("short.qxd", "SQLite format"), "short.qxd"},
+        {TempPath("pipe.qxd"), "pipe.qxd"},
+    };
+    for (const auto& [path, name] : files) {
+        dialogs.Clear();
+        const QByteArray before = QFileInfo(path).isFile() ? Bytes(path) : QByteArray();
+        EXPECT_EQ(db.OpenDB(path), ClassDB::NotADatabase) << qPrintable(name);
+        EXPECT_EQ(dialogs.Messages(), QStringList({QString("The file \"%1\" is not a database.").arg(name)}));
+        EXPECT_FALSE(db.IsOpen());
+        if (QFileInfo(path).isFile()) {
+            EXPECT_EQ(Bytes(path), before) << qPrintable(name);
+        }
+    }
 }
 
 class Records : public Database {
@@ -440,6 +466,282 @@ TEST_F(Database, NewDBWithoutFileOrOverAnExistingDocumentFails)
     ClassDB check;
     ASSERT_EQ(check.OpenDB(path), ClassDB::Opened);
     EXPECT_EQ(check.Count("select * from Batteries"), 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Damaged, foreign, locked and write-protected files; other programs on the file
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class Files : public Database {
+protected:
+    // A document with one motor, a drive of it and a point of it.
+    QString Document(const QString& name)
+    {
+        const QString path = NewDocument(name);
+        Raw(path, "insert into Motors(myid, Name) values(1, 'Kept');"
+                  "insert into DriveSets(myid, Name, mot_id) values(1, 'Drive', 1);"
+                  "insert into MData(myid, motor_id) values(1, 1)");
+        return path;
+    }
+    // The motors as a second program reads them.
+    static int Motors(const QString& path)
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
+        return other.execAndGet("select count(*) from Motors").getInt();
+    }
+};
+
+TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> damage;
+    };
+    const Case cases[] = {
+        {"an id beyond 32 bits", [this](const QString& p) { Raw(p, "update DriveSets set myid=1099511627776"); }},
+        {"a negative reference beyond 32 bits",
+         [this](const QString& p) { Raw(p, "update Motors set mesc_id=-1099511627776"); }},
+        {"an id as text beyond 32 bits", [this](const QString& p) { Raw(p, "update MData set motor_id='9e12'"); }},
+        {"pages overwritten", [this](const QString& p) {
+             // Enough motors for a table of several pages; then its first page is garbage.
+             Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
+                    "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
+             int root = 0, pageSize = 0;
+             {
+                 SQLite::Database raw(p.toStdString(), SQLite::OPEN_READONLY);
+                 root = raw.execAndGet("select rootpage from sqlite_master where name='Motors'").getInt();
+                 pageSize = raw.execAndGet("pragma page_size").getInt();
+             }
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(qint64(root - 1) * pageSize);
+             f.write(QByteArray(pageSize, '\x5a'));
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString path = Document(QString("damaged %1.qxd").arg(&c - cases));
+        c.damage(path);
+        const QByteArray before = Bytes(path);
+        dialogs.Clear();
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::Damaged) << c.name;
+        ASSERT_EQ(dialogs.Messages().size(), 1) << c.name;
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(
+            QString("The database \"%1\" is damaged").arg(QFileInfo(path).fileName())))
+            << c.name;
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(Bytes(path), before) << c.name;
+    }
+    // Ids at the ends of the 32-bit range are the program's own.
+    const QString edge = Document("edge.qxd");
+    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=''");
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
+}
+
+TEST_F(Files, TriggersAndViewsMarkAFileNotMadeByTheProgram)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a trigger that empties Motors",
+         "create trigger wipe after delete on DriveSets begin delete from Motors; end"},
+        {"a trigger that never ends",
+         "create trigger again after update on Motors begin update Motors set tbs=tbs+1 where myid=new.myid; end"},
+        {"a trigger on a table of its own",
+         "create table Notes(x); create trigger note after insert on Notes begin delete from Motors; end"},
+        {"a view in place of a program table",
+         "alter table Stators rename to Stators2; create view Stators as select * from Stators2"},
+    };
+    for (const auto& [what, sql] : cases) {
+        const QString path = Document(QString("foreign %1.qxd").arg(&what - &cases[0].first));
+        // Orphans that the opening would tidy: the wiping trigger would fire on them.
+        Raw(path, "insert into DriveSets(myid, Name, mot_id) values(2, 'Orphan', 9)");
+        Raw(path, sql);
+        const QByteArray before = Bytes(path);
+        dialogs.Clear();
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::Foreign) << what;
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QString("The database \"%1\" was not made by this program and is not opened.")
+                                   .arg(QFileInfo(path).fileName())}))
+            << what;
+        EXPECT_EQ(Bytes(path), before) << what;
+        EXPECT_EQ(Motors(path), 1) << what;
+    }
+}
+
+TEST_F(Files, AFileAnotherProgramHoldsIsNamedInOneMessage)
+{
+    // Another program writing (its lock keeps others from writing) or finishing a
+    // write (its lock keeps others from reading).
+    for (const char* begin : {"begin immediate", "begin exclusive"}) {
+        const QString path = Document(QString("held %1.qxd").arg(begin[6]));
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec(begin);
+        other.exec("insert into Gear(myid, Name) values(5, 'Theirs')");
+        dialogs.Clear();
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::InUse) << begin;
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QString("The database \"%1\" is in use by another program. Please close it there "
+                                       "and open it again.")
+                                   .arg(QFileInfo(path).fileName())}))
+            << begin;
+        EXPECT_FALSE(db.IsOpen());
+        other.exec("commit");
+        // Once the other program is done the file opens, with the other program's row.
+        dialogs.Clear();
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_EQ(db.Count("select * from Gear where Name='Theirs'"), 1);
+        EXPECT_TRUE(dialogs.log.empty());
+    }
+}
+
+TEST_F(Files, EveryFinishedActionIsInTheFileWhileTheDocumentStaysOpen)
+{
+    const QString path = Document("shared.qxd");
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(ClassDB::BusyTimeoutMs);
+    const auto seen = [&other](const char* sql) { return other.execAndGet(sql).getInt(); };
+
+    DatabaseRecord r;
+    r.Column("Name", "Saved");
+    const int saved = db.SetRecord("Motors", r, 0);
+    ASSERT_EQ(saved, 2);
+    EXPECT_EQ(seen("select count(*) from Motors where Name='Saved'"), 1);
+    DatabaseRecord p;
+    p.Column("Name", "Inserted");
+    const int inserted = db.InsertRec("Props", p);
+    EXPECT_EQ(seen("select count(*) from Props where Name='Inserted'"), 1);
+    EXPECT_TRUE(db.SetEntry("Props", "match", inserted, 1));
+    EXPECT_EQ(seen("select match from Props where Name='Inserted'"), 1);
+    db.DeleteRecord("MData", 1);
+    EXPECT_EQ(seen("select count(*) from MData"), 0);
+    {
+        ClassDB::Batch batch(db);
+        db.SetRecord("Batteries", r, 0);
+        db.SetEntry("Gear", "Name", 1, "Direct");
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(seen("select count(*) from Batteries where Name='Saved'"), 1);
+    EXPECT_EQ(seen("select count(*) from Gear where Name='Direct'"), 1);
+
+    // The other program writes while the document is open, and the document reads it,
+    // also where it keeps rows it has read.
+    DatabaseRecord gear;
+    ASSERT_EQ(db.GetRecordKept("Gear", gear, 1), 1);
+    other.exec("insert into ESC(myid, Name) values(1, 'Theirs')");
+    other.exec("update Gear set Name='Their gear' where myid=1");
+    EXPECT_EQ(db.Count("select * from ESC where Name='Theirs'"), 1);
+    DatabaseRecord again;
+    ASSERT_EQ(db.GetRecordKept("Gear", again, 1), 1);
+    EXPECT_EQ(again.Text("Name"), "Their gear");
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Files, ASaveThatCannotCommitIsUndoneReportedAndTheNextOneWorks)
+{
+    const QString path = Document("reader.qxd");
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    // Another program in the middle of reading: no commit can finish meanwhile.
+    auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    other->exec("begin");
+    EXPECT_EQ(other->execAndGet("select count(*) from Motors").getInt(), 1);
+
+    DatabaseRecord r;
+    r.Column("Name", "First try");
+    EXPECT_EQ(db.SetRecord("Motors", r, 0), 0);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(db.LastErrorCode(), SQLITE_BUSY);
+    other->exec("commit");
+    other.reset();
+    // Nothing of the failed save turns up later, not even when the document closes.
+    EXPECT_EQ(db.Count("select * from Motors where Name='First try'"), 0);
+
+    dialogs.Clear();
+    r.Column("Name", "Second try");
+    EXPECT_EQ(db.SetRecord("Motors", r, 0), 2);
+    db.CloseDB();
+    EXPECT_EQ(Motors(path), 2);
+    SQLite::Database check(path.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(check.execAndGet("select count(*) from Motors where Name='First try'").getInt(), 0);
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Files, AWriteProtectedFileOpensReadOnlyAndStaysAsItWas)
+{
+    // The file itself, or the folder it is in (where the engine would put its journal).
+    for (const bool folder : {false, true}) {
+        const QString sub = TempPath(folder ? "protected folder" : "protected file");
+        QDir().mkpath(sub);
+        const QString path = sub + "/doc.qxd";
+        {
+            ClassDB maker;
+            ASSERT_TRUE(maker.NewDB(path));
+        }
+        Raw(path, "insert into Motors(myid, Name) values(1, 'Kept');"
+                  "insert into DriveSets(myid, Name, mot_id) values(1, 'Orphan', 7);"
+                  "insert into Versioninfo(version, myid) values('up20042.csv', 1)");
+        const QString target = folder ? sub : path;
+        const auto permissions = QFile::permissions(target);
+        QFile::setPermissions(target, permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup
+                                                      | QFile::WriteOther));
+        const QByteArray before = Bytes(path);
+        dialogs.Clear();
+        {
+            ClassDB db;
+            ASSERT_EQ(db.OpenDB(path), ClassDB::Opened) << folder;
+            EXPECT_TRUE(db.ReadOnly());
+            EXPECT_EQ(dialogs.Messages(),
+                      QStringList({"The database \"doc.qxd\" is write-protected. It opens read-only: changes will "
+                                   "not be saved."}));
+            EXPECT_EQ(db.GetUpdVersion(), "up20042.csv");
+            // Every kind of write fails, quietly, and reports it by its result.
+            dialogs.Clear();
+            DatabaseRecord r;
+            r.Column("Name", "New");
+            EXPECT_EQ(db.SetRecord("Motors", r, 0), 0);
+            EXPECT_EQ(db.SetRecord("Motors", r, 1), 0);
+            EXPECT_EQ(db.InsertRec("Motors", r), 0);
+            EXPECT_FALSE(db.SetEntry("Motors", "Name", 1, "Changed"));
+            EXPECT_EQ(db.DeleteRecord("Motors", 1), 0);
+            EXPECT_FALSE(db.Execute("delete from DriveSets"));
+            db.SetVersion("up20043.csv", "", "");
+            {
+                ClassDB::Batch batch(db);
+                EXPECT_FALSE(db.Execute("update Motors set tbs=1"));
+                batch.Commit();
+            }
+            EXPECT_EQ(db.GetUpdVersion(), "up20043.csv");
+            EXPECT_TRUE(dialogs.log.empty());
+            // Reading goes on.
+            EXPECT_EQ(db.GetEntry("Motors", "Name", 1).toString(), "Kept");
+            EXPECT_EQ(db.Count("select * from DriveSets"), 1);
+            db.CloseDB();
+        }
+        EXPECT_EQ(Bytes(path), before) << folder;
+        QFile::setPermissions(target, permissions);
+    }
+}
+
+TEST(Versions, CompareByTheirNumbers)
+{
+    const struct { const char* a; const char* b; int order; } cases[] = {
+        {"1.9", "1.10", -1},   {"1.10", "1.9", 1},   {"1.10", "1.10", 0}, {"2", "10", -1},
+        {"1.0", "1.0.0", 0},   {"1.0.1", "1.0", 1},  {"", "1.0.0", -1},   {"0.9", "", 1},
+        {"1.2b", "1.2c", -1},  {"1.2", "1.2b", -1},  {"01.02", "1.2", 0}, {"99999999999999999999", "1", 1},
+        {" 3.1 ", "3.1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassDB::CompareVersions(c.a, c.b), c.order) << c.a << " / " << c.b;
+        EXPECT_EQ(ClassDB::CompareVersions(c.b, c.a), -c.order) << c.b << " / " << c.a;
+    }
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <sys/stat.h>
+
+#include <SQLiteCpp/Database.h>
 
 namespace {
 
@@ -263,6 +266,97 @@ TEST_F(Startup, QuitClosesEveryWindowUnlessOneRefuses)
     app->Dispatch("AblageBeenden");
     EXPECT_TRUE(app->QuitRequested());
     EXPECT_FALSE(document && document->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Unusual files, other programs on the same file
+// ---------------------------------------------------------------------------
+
+// Opens a file as the user does: File > Open Database... and the file chosen. The
+// window opened for it, if any.
+FakeDocumentWindow* OpenThroughTheMenu(App* app, ScriptedDialogHost& dialogs, const QString& file,
+                                       const std::vector<QPointer<FakeDocumentWindow>>& opened)
+{
+    const size_t before = opened.size();
+    dialogs.files = {file};
+    app->Dispatch("FileOpenDatabase");
+    return opened.size() > before ? opened.back().data() : nullptr;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
+{
+    const QString before = Globals::FromPrefs("file");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(TempPath("pipe.qxd")).constData(), 0600), 0);
+    const QString triggers = MakeDocument("triggers.qxd");
+    SQLite::Database(triggers.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("create trigger wipe after delete on DriveSets begin delete from Motors; end");
+    const QString hugeId = MakeDocument("huge.qxd");
+    SQLite::Database(hugeId.toStdString(), SQLite::OPEN_READWRITE).exec("update DriveSets set myid=1099511627776");
+    const QString held = MakeDocument("held.qxd");
+    SQLite::Database holder(held.toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("begin exclusive");
+
+    const std::pair<QString, QString> cases[] = {
+        {WriteFile("noise.qxd", QByteArray(4096, '\x93')), "The file \"noise.qxd\" is not a database."},
+        {TempPath("pipe.qxd"), "The file \"pipe.qxd\" is not a database."},
+        {triggers, "The database \"triggers.qxd\" was not made by this program and is not opened."},
+        {hugeId, "The database \"huge.qxd\" is damaged: it holds record numbers that this program cannot have "
+                 "stored. It is not opened."},
+        {held, "The database \"held.qxd\" is in use by another program. Please close it there and open it again."},
+    };
+    for (const auto& [file, message] : cases) {
+        dialogs.Clear();
+        const QByteArray bytes = QFileInfo(file).isFile() ? Bytes(file) : QByteArray();
+        OpenThroughTheMenu(app, dialogs, file, opened);
+        EXPECT_EQ(dialogs.Messages(), QStringList({message}));
+        EXPECT_TRUE(opened.empty()) << qPrintable(file);
+        EXPECT_EQ(Globals::FromPrefs("file"), before);
+        if (QFileInfo(file).isFile()) {
+            EXPECT_EQ(Bytes(file), bytes) << qPrintable(file);
+        }
+    }
+    holder.exec("rollback");
+}
+
+TEST_F(Startup, TheTidyingAtOpenIsInTheFileAndOthersMayWriteWhileTheWindowIsOpen)
+{
+    const QString path = MakeDocument("shared.qxd");
+    FakeDocumentWindow* w = OpenThroughTheMenu(app, dialogs, path, opened);
+    ASSERT_NE(w, nullptr);
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(ClassDB::BusyTimeoutMs);
+    EXPECT_EQ(other.execAndGet("select count(*) from DriveSets").getInt(), 1);
+    EXPECT_EQ(other.execAndGet("select count(*) from MData").getInt(), 1);
+    other.exec("insert into Motors(myid, Name) values(2, 'Theirs')");
+    EXPECT_EQ(w->db->GetEntry("Motors", "Name", 2).toString(), "Theirs");
+    EXPECT_TRUE(w->db->SetEntry("Motors", "Name", 1, "Ours"));
+    EXPECT_EQ(other.execAndGet("select Name from Motors where myid=1").getString(), "Ours");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+TEST_F(Startup, AWriteProtectedDocumentOpensWithOneMessageAndIsNotTouched)
+{
+    const QString path = MakeDocument("protected.qxd");
+    const auto permissions = QFile::permissions(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = Bytes(path);
+    FakeDocumentWindow* w = OpenThroughTheMenu(app, dialogs, path, opened);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->db->ReadOnly());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"protected.qxd\" is write-protected. It opens "
+                                               "read-only: changes will not be saved."}));
+    // The rows of the motor that is gone stay: nothing is written.
+    EXPECT_EQ(w->db->Count("select myid from DriveSets"), 2);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Bytes(path), before);
+    QFile::setPermissions(path, permissions);
 }
 
 // ---------------------------------------------------------------------------

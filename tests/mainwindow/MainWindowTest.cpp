@@ -27,6 +27,9 @@
 #include <map>
 #include <set>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 namespace {
 
 class MainWindowTest : public AppTest {
@@ -414,6 +417,106 @@ TEST_F(MainWindowTest, AutomaticSavingStoresNoDriveForADatabaseWithoutDrives)
     }
     EXPECT_FALSE(w->SaveTimer->isActive());
     w->close();
+}
+
+// A document as a user has it: a measured motor whose stored speed constant is not
+// what its points give (a recalculation changes it), its drive, and a stamp of the
+// program version that wrote it last. Opened as the user opens it, File > Open Database...
+class DocumentFiles : public MainWindowTest {
+protected:
+    QString Document(const QString& name, const QString& stamped)
+    {
+        const QString path = TempPath(name);
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("insert into ESC(myid, Name, Imax, Ipeak, R) values(2, 'Hawk 40', 40, 55, 8);"
+                 "insert into Batteries(myid, Name, Capacity, Imax, Ipeak, Ri, Volt, Weight) "
+                 "values(2, 'LiPo 2200', 2200, 40, 60, 5, 3.7, 45);"
+                 "insert into Props(myid, Name, Dia, Pitch, a, b, c, d, n100W, AltThr, TmpThr, AltPwr, TmpPwr, "
+                 "Folder, Hub, MaxRPM) values(2, 'Sport', 10, 6, 12.6, 2.0, 0.129, 3.2, 8000, 0, 15, 0, 15, 0, 0, 0);"
+                 "insert into Motors(myid, Name, custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia, ts) "
+                 "values(1, 'Outrunner A', 0, 6, 30, 1, 2, 1234, 0.05, 1e-6, 0.01, 1e-6, 0, '2024-01-02 03:04:05');"
+                 "insert into MData(myid, motor_id, U, I, n, IsNoLoad) values"
+                 "(1, 1, 11.0, 1.2, 10300, 1), (2, 1, 8.0, 0.9, 7480, 1), (3, 1, 11.0, 10, 9600, 0),"
+                 "(4, 1, 11.0, 15, 9200, 0), (5, 1, 10.0, 20, 8000, 0), (6, 1, 10.5, 25, 8200, 0);"
+                 "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, "
+                 "match, weight, last_I, ts) values(1, 'Outrunner A', 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5, "
+                 "'2024-05-06 07:08:09');"
+                 "drop table Versioninfo;"
+                 "create table Versioninfo(myid integer, dbversion, updversion, scrversion, msgversion)");
+        SQLite::Statement stamp(raw, "insert into Versioninfo values(1, ?, 'up1.csv', 'scr1', 'msg1')");
+        stamp.bind(1, stamped.toStdString());
+        stamp.exec();
+        return path;
+    }
+    MainWindow* Open(const QString& path)
+    {
+        app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+        dialogs.files = {path};
+        app->Dispatch("FileOpenDatabase");
+        app->SetMainWindowFactory({});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = dynamic_cast<MainWindow*>(w); main && main->isVisible())
+                return main;
+        return nullptr;
+    }
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    static double StoredKv(const QString& path)
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("select kV from Motors where myid=1").getDouble();
+    }
+};
+
+TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
+{
+    const struct { const char* stored; const char* program; bool recalculated; } cases[] = {
+        {"1.9", "1.10", true}, {"1.10", "1.9", false}, {"1.0", "1.0.0", false}, {"", "1.0.0", true},
+        {"2.0.1", "2.0.1", false},
+    };
+    for (const auto& c : cases) {
+        app->SetShortVersion(c.program);
+        const QString path = Document(QString("v%1-%2.qxd").arg(c.stored, c.program), c.stored);
+        MainWindow* w = Open(path);
+        ASSERT_NE(w, nullptr) << c.stored;
+        EXPECT_EQ(StoredKv(path) != 1234, c.recalculated) << c.stored << " opened by " << c.program;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteForByte)
+{
+    Globals::SetDefaultPrefs();
+    Globals::ToPrefs("drv_id", "1");
+    Globals::ToPrefs("DoSave", "True");
+    Globals::DoSave = true;
+    const QString path = Document("protected.qxd", "0.1");  // would be recalculated and stamped
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("insert into DriveSets(myid, Name, mot_id) values(7, 'Orphan', 99)");
+    const auto permissions = QFile::permissions(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = Bytes(path);
+
+    MainWindow* w = Open(path);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"protected.qxd\" is write-protected. It opens "
+                                               "read-only: changes will not be saved."}));
+    EXPECT_EQ(w->drv->id, 1);
+    EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A");
+    Activate(w);
+    EXPECT_TRUE(app->Dispatch("FileCloseWindow"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(Bytes(path), before);
+    QFile::setPermissions(path, permissions);
 }
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)

@@ -16,6 +16,7 @@ protected:
     AppTest()
     {
         app->SetLongVersion(QString::fromLatin1(BuildInfo::LongVersion));
+        app->SetShortVersion(QString::fromLatin1(BuildInfo::ShortVersion));
         app->InstallMenuBar(Mainmenu::Instance());
         app->setQuitOnLastWindowClosed(false);
     }
