@@ -2,7 +2,6 @@
 
 #include "About.h"
 #include "BuildInfo.h"
-#include "Broadcasts.h"
 #include "ClassDB.h"
 #include "ContextHelp.h"
 #include "DialogHost.h"
@@ -60,35 +59,6 @@ protected:
             app->Quit();
     }
 };
-
-// Every visible top-level window at this moment; later changes do not affect the list.
-std::vector<QPointer<QWidget>> OpenWindows()
-{
-    std::vector<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow())
-            windows.emplace_back(w);
-    return windows;
-}
-
-template <class Receiver, class F>
-void Broadcast(F call)
-{
-    for (const QPointer<QWidget>& w : OpenWindows())
-        if (auto* receiver = dynamic_cast<Receiver*>(w.data()))
-            call(receiver);
-}
-
-template <class F>
-void BroadcastBoth(F mainCall, std::function<void(MotorEditorReceiver*)> editorCall)
-{
-    for (const QPointer<QWidget>& w : OpenWindows()) {
-        if (auto* main = dynamic_cast<MainWindowReceiver*>(w.data()))
-            mainCall(main);
-        if (auto* editor = dynamic_cast<MotorEditorReceiver*>(w.data()))
-            editorCall(editor);
-    }
-}
 
 bool SameFile(const QString& a, const QString& b)
 {
@@ -676,57 +646,4 @@ WindowMenuItem* App::AddWindowItem(QWidget* window)
     auto* item = new WindowMenuItem(window, menu);
     menu->addAction(item);
     return item;
-}
-
-// ---------------------------------------------------------------------------
-// Change broadcasts
-// ---------------------------------------------------------------------------
-
-void App::BCMotor(ClassDB* db, int id)
-{
-    Broadcast<MainWindowReceiver>([&](MainWindowReceiver* w) { w->BCMotor(db, id, true); });
-}
-
-void App::BCESC(ClassDB* db, int id)
-{
-    BroadcastBoth([&](MainWindowReceiver* w) { w->BCESC(db, id, true); },
-                  [&](MotorEditorReceiver* e) { e->BCESC(db, id); });
-}
-
-void App::BCBat(ClassDB* db, int id)
-{
-    Broadcast<MainWindowReceiver>([&](MainWindowReceiver* w) { w->BCBat(db, id, true); });
-}
-
-void App::BCDBChanged(ClassDB* db)
-{
-    BroadcastBoth([&](MainWindowReceiver* w) { w->BCDBChanged(db); },
-                  [&](MotorEditorReceiver* e) { e->BCDBChanged(db); });
-}
-
-void App::BCProp(ClassDB* db, int id)
-{
-    BroadcastBoth([&](MainWindowReceiver* w) { w->BCProp(db, id, true); },
-                  [&](MotorEditorReceiver* e) { e->BCProp(db, id); });
-}
-
-void App::BCPrefsChanged()
-{
-    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCPrefsChanged(); });
-}
-
-void App::BCGear(ClassDB* db, int id)
-{
-    BroadcastBoth([&](MainWindowReceiver* w) { w->BCGear(db, id, true); },
-                  [&](MotorEditorReceiver* e) { e->BCGear(db, id); });
-}
-
-void App::BCPropBookmarksChanged()
-{
-    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCPropBookmarksChanged(); });
-}
-
-void App::BCMotBookmarksChanged()
-{
-    Broadcast<MainWindowReceiver>([](MainWindowReceiver* w) { w->BCMotBookmarksChanged(); });
 }

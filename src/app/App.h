@@ -1,8 +1,9 @@
 #pragma once
 // The one application object of the process. It runs the start-up, opens and
 // creates database documents, carries the menu bar and dispatches its commands,
-// keeps the Window menu, sends the change broadcasts to the open windows, shows
-// context help and catches every exception that escapes a handler.
+// keeps the Window menu, shows context help and catches every exception that
+// escapes a handler. Changes of a database reach its windows as change notices
+// (ChangeNotices.h), not through this object.
 //
 // Menu commands, for every window of the program:
 //   - A window registers its handlers by item name once it exists, in its
@@ -121,17 +122,6 @@ public:
 
     // ---- Help ----
     void ContextHelp(const QString& context);
-
-    // ---- Change broadcasts (see Broadcasts.h) ----
-    void BCMotor(ClassDB* db, int id);
-    void BCESC(ClassDB* db, int id);
-    void BCBat(ClassDB* db, int id);
-    void BCDBChanged(ClassDB* db);
-    void BCProp(ClassDB* db, int id);
-    void BCPrefsChanged();
-    void BCGear(ClassDB* db, int id);
-    void BCPropBookmarksChanged();
-    void BCMotBookmarksChanged();
 
     // ---- The stator drawing of the winding calculator ----
     // Made on first use and kept. This platform has one drawing: both accessors give it.

@@ -35,7 +35,7 @@ struct PropFilterInputs {
 SqlFilter BuildPropFilter(const PropFilterInputs& in);
 
 namespace FilterBoxes {
-// The select whose row count enables a box at opening and after a broadcast; empty for
+// The select whose row count enables a box at opening and after a change notice; empty for
 // the boxes whose enabled state comes from elsewhere.
 QString MotorCountSql(int index);   // 0..3
 QString PropCountSql(int index);    // 0..3

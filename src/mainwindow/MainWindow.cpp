@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "ChangeNotices.h"
 #include "ClassDB.h"
 #include "ClassDiaCanvas.h"
 #include "ContextHelp.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     MainRect->installEventFilter(this);
     OpenControls();
     Event_Open();
+    ConnectChangeNotices();
 }
 
 MainWindow::~MainWindow() = default;
@@ -208,7 +210,9 @@ void MainWindow::Event_Close()
                                      &PrefsWindow, &bmWindow, &SimpleCalcWindow})
         if (*child)
             (*child)->close();
-    // 2. The database: makes the open transaction permanent.
+    // 2. The database: makes the open transaction permanent. A closed window hears
+    // no more change notices: its database is closed.
+    ChangeNotices::Instance().disconnect(this);
     if (db)
         db->CloseDB();
     // 3-4. The drive shown and the preferences file.

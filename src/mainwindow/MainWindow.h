@@ -12,14 +12,13 @@
 //   MainWindowFilters.cpp  the motor and propeller filter banks and the pickers they refill
 //   MainWindowViews.cpp    the view buttons, comparison arrows, search openers, scan button
 //   MainWindowCommands.cpp menu commands, editors, delete with substitute, recalculation,
-//                          reconfigurator, broadcast receivers and search results
+//                          reconfigurator, change receivers and search results
 //   MainWindowCanvas.cpp   clicks and drags on the diagram, read-out labels and sliders
 //   MainWindowPending.cpp  operations of views and windows still to be built
 // Controls are reached by set name and index (EditMain[3], Staticmain[74]); a set is a
 // vector whose unused indices hold nullptr. Each control's objectName is its set name
 // and its "index" property its index.
 
-#include "Broadcasts.h"
 #include "DriveHost.h"
 #include "SqlFilter.h"
 
@@ -54,7 +53,7 @@ class QStackedWidget;
 class QTimer;
 class WindowMenuItem;
 
-class MainWindow : public QMainWindow, public MainWindowReceiver, public DriveHost {
+class MainWindow : public QMainWindow, public DriveHost {
 public:
     // Layout constants: the window's width, the layout's height, the smallest height
     // at opening and the scroll step of the panel MainRect.
@@ -276,17 +275,21 @@ public:
     // The automatic update check at the first activation after a document was opened.
     void AutoUpdateCheck();
 
-    // ---- Broadcast receivers ----
-    void BCMotor(ClassDB* db, int id, bool recalculate) override;
-    void BCESC(ClassDB* db, int id, bool recalculate) override;
-    void BCBat(ClassDB* db, int id, bool recalculate) override;
-    void BCDBChanged(ClassDB* db) override;
-    void BCProp(ClassDB* db, int id, bool recalculate) override;
-    void BCPrefsChanged() override;
-    void BCGear(ClassDB* db, int id, bool recalculate) override;
-    void BCPropBookmarksChanged() override;
-    void BCMotBookmarksChanged() override;
-    ClassDB* Database() const override { return db.get(); }
+    // ---- Change receivers (MainWindowCommands.cpp) ----
+    // The window's reactions to the change notices (ChangeNotices.h), which reach them
+    // through ConnectChangeNotices. The record receivers act only on the window's own
+    // database; `recalculate` computes and shows the drive after reloading it.
+    void BCMotor(ClassDB* db, int id, bool recalculate);
+    void BCESC(ClassDB* db, int id, bool recalculate);
+    void BCBat(ClassDB* db, int id, bool recalculate);
+    void BCDBChanged(ClassDB* db);
+    void BCProp(ClassDB* db, int id, bool recalculate);
+    void BCPrefsChanged();
+    void BCGear(ClassDB* db, int id, bool recalculate);
+    void BCPropBookmarksChanged();
+    void BCMotBookmarksChanged();
+    // The window's database document.
+    ClassDB* Database() const { return db.get(); }
 
     // ---- Filter banks (MainWindowFilters.cpp) ----
     // Rebuilds the filter, refills its picker and shows the count; false when nothing passed.
@@ -436,6 +439,8 @@ private:
     void OpenCommandControl(QWidget* control);
     // The menu commands of MainWindowCommands.cpp.
     void AddCommandHandlers();
+    // Connects the change receivers to the change notices, until the window closes.
+    void ConnectChangeNotices();
     // The pickers, Hold boxes and input fields: their events and their open handlers.
     void BindPickers();
     void BindInputFields();

@@ -1,10 +1,11 @@
 // The main window's menu commands, the opening of the component editors, deleting
 // with a substitute, the recalculation of all motors, the reconfigurator's
-// computation, the change broadcasts and the search results.
+// computation, the receivers of the change notices and the search results.
 
 #include "MainWindow.h"
 
 #include "App.h"
+#include "ChangeNotices.h"
 #include "ClassDB.h"
 #include "DialogHost.h"
 #include "DriveSet.h"
@@ -321,16 +322,51 @@ void MainWindow::SearchWghtResult(const QString& text)
 }
 
 // ---------------------------------------------------------------------------
-// Change broadcasts
+// Change notices
 // ---------------------------------------------------------------------------
+
+void MainWindow::ConnectChangeNotices()
+{
+    ChangeNotices& notices = ChangeNotices::Instance();
+    // A saved record, or the record its editor shows after a deletion, is selected or
+    // reloaded in the picker of its kind; the drive is computed again.
+    const auto record = [this](ClassDB* database, const QString& table, int id) {
+        if (!db || database != db.get())
+            return;
+        const auto is = [&table](const char* name) {
+            return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        };
+        if (is("Motors"))
+            BCMotor(database, id, true);
+        else if (is("ESC"))
+            BCESC(database, id, true);
+        else if (is("Batteries"))
+            BCBat(database, id, true);
+        else if (is("Gear"))
+            BCGear(database, id, true);
+        else if (is("Props"))
+            BCProp(database, id, true);
+    };
+    connect(&notices, &ChangeNotices::RecordSaved, this, record);
+    connect(&notices, &ChangeNotices::RecordDeleted, this,
+            [record](ClassDB* database, const QString& table, int, int shownId) { record(database, table, shownId); });
+    connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) { BCDBChanged(database); });
+    connect(&notices, &ChangeNotices::PreferencesChanged, this, [this] { BCPrefsChanged(); });
+    connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](const QString& table) {
+        if (table.compare(QLatin1String("Motors"), Qt::CaseInsensitive) == 0)
+            BCMotBookmarksChanged();
+        else if (table.compare(QLatin1String("Props"), Qt::CaseInsensitive) == 0)
+            BCPropBookmarksChanged();
+    });
+}
 
 namespace {
 
 // The record receivers: for the window's own database only, `refresh` refills the picker
 // with the change events quiet; then the drive shown is read again, or, after the picker's
 // New row, the record named is selected and applied like a pick.
-void RecordBroadcast(MainWindow& w, ClassDB* database, bool recalculate, QComboBox* popup, bool& flag,
-                     const std::function<void()>& refresh, const std::function<int()>& tagToSelect)
+void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox* popup, bool& flag,
+                   const std::function<void()>& refresh, const std::function<int()>& tagToSelect)
 {
     if (!w.db || database != w.db.get())
         return;
@@ -364,7 +400,7 @@ void BoxesFromDatabase(ClassDB& db, const std::vector<QCheckBox*>& boxes, const 
 
 void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
 {
-    RecordBroadcast(
+    RecordChanged(
         *this, database, recalculate, PopupMotors, NewMotor,
         [this] {
             BoxesFromDatabase(*db, CheckMFilter,
@@ -379,7 +415,7 @@ void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
 
 void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
 {
-    RecordBroadcast(
+    RecordChanged(
         *this, database, recalculate, PopupProps, NewProp,
         [this] {
             BoxesFromDatabase(*db, CheckPFilter,
@@ -393,17 +429,17 @@ void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
 
 void MainWindow::BCBat(ClassDB* database, int id, bool recalculate)
 {
-    RecordBroadcast(*this, database, recalculate, PopupBat, NewBat, [this] { DB2PopupBat(); }, [id] { return id; });
+    RecordChanged(*this, database, recalculate, PopupBat, NewBat, [this] { DB2PopupBat(); }, [id] { return id; });
 }
 
 void MainWindow::BCGear(ClassDB* database, int id, bool recalculate)
 {
-    RecordBroadcast(*this, database, recalculate, PopupGear, NewGear, [this] { DB2PopupGear(); }, [id] { return id; });
+    RecordChanged(*this, database, recalculate, PopupGear, NewGear, [this] { DB2PopupGear(); }, [id] { return id; });
 }
 
 void MainWindow::BCESC(ClassDB* database, int id, bool recalculate)
 {
-    RecordBroadcast(*this, database, recalculate, PopupESC, NewESC, [this] { DB2PopupESC(); }, [id] { return id; });
+    RecordChanged(*this, database, recalculate, PopupESC, NewESC, [this] { DB2PopupESC(); }, [id] { return id; });
 }
 
 void MainWindow::BCDBChanged(ClassDB* database)

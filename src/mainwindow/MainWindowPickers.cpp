@@ -172,7 +172,7 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
     }
     if (i == n - 1) {
         // The New row: the picker goes back to the drive's component, and the editor
-        // opens on a new record, which the editor's broadcast then selects.
+        // opens on a new record, which the editor's change notice then selects.
         ShowComponentOf(*drv, popup);
         newFlag = true;
         ItemEditWindow(table, 0);

@@ -1,7 +1,6 @@
-// The menu bars, the dispatch of their commands, the Window menu and the broadcasts.
+// The menu bars, the dispatch of their commands and the Window menu.
 
 #include "AppFixture.h"
-#include "Broadcasts.h"
 #include "Globals.h"
 #include "WindowMenuItem.h"
 
@@ -276,77 +275,6 @@ TEST_F(Menus, NoWindowMenuNoItem)
     QWidget window;
     EXPECT_EQ(app->AddWindowItem(&window), nullptr);
     app->InstallMenuBar(Mainmenu::Instance());
-}
-
-// ---------------------------------------------------------------------------
-// Broadcasts
-// ---------------------------------------------------------------------------
-
-class FakeMain final : public QWidget, public MainWindowReceiver {
-public:
-    explicit FakeMain(ClassDB* db) : db_(db) {}
-    QStringList calls;
-    void BCMotor(ClassDB* db, int id, bool r) override { Note("BCMotor", db, id, r); }
-    void BCESC(ClassDB* db, int id, bool r) override { Note("BCESC", db, id, r); }
-    void BCBat(ClassDB* db, int id, bool r) override { Note("BCBat", db, id, r); }
-    void BCDBChanged(ClassDB* db) override { Note("BCDBChanged", db, 0, false); }
-    void BCProp(ClassDB* db, int id, bool r) override { Note("BCProp", db, id, r); }
-    void BCPrefsChanged() override { calls << "BCPrefsChanged"; }
-    void BCGear(ClassDB* db, int id, bool r) override { Note("BCGear", db, id, r); }
-    void BCPropBookmarksChanged() override { calls << "BCPropBookmarksChanged"; }
-    void BCMotBookmarksChanged() override { calls << "BCMotBookmarksChanged"; }
-    ClassDB* Database() const override { return db_; }
-
-private:
-    void Note(const char* what, ClassDB* db, int id, bool r)
-    {
-        // A receiver acts only on its own database.
-        if (db == db_)
-            calls << QString("%1 %2 %3").arg(what).arg(id).arg(r ? "recalc" : "");
-    }
-    ClassDB* db_;
-};
-
-class FakeMotorEditor final : public QWidget, public MotorEditorReceiver {
-public:
-    QStringList calls;
-    void BCESC(ClassDB*, int id) override { calls << QString("BCESC %1").arg(id); }
-    void BCGear(ClassDB*, int id) override { calls << QString("BCGear %1").arg(id); }
-    void BCProp(ClassDB*, int id) override { calls << QString("BCProp %1").arg(id); }
-    void BCDBChanged(ClassDB*) override { calls << "BCDBChanged"; }
-};
-
-TEST_F(Menus, BroadcastsReachTheOpenWindowsOfTheirKind)
-{
-    // Nothing open: nothing happens.
-    app->BCMotor(nullptr, 1);
-
-    auto* dbA = reinterpret_cast<ClassDB*>(0x10);
-    auto* dbB = reinterpret_cast<ClassDB*>(0x20);
-    auto mainA = std::make_unique<FakeMain>(dbA);
-    auto mainB = std::make_unique<FakeMain>(dbB);
-    auto editor = std::make_unique<FakeMotorEditor>();
-    auto closed = std::make_unique<FakeMain>(dbA);   // never shown
-    mainA->show();
-    mainB->show();
-    editor->show();
-
-    app->BCMotor(dbA, 7);
-    app->BCESC(dbA, 3);
-    app->BCBat(dbA, 4);
-    app->BCGear(dbA, 5);
-    app->BCProp(dbA, 6);
-    app->BCDBChanged(dbA);
-    app->BCPrefsChanged();
-    app->BCPropBookmarksChanged();
-    app->BCMotBookmarksChanged();
-
-    EXPECT_EQ(mainA->calls, QStringList({"BCMotor 7 recalc", "BCESC 3 recalc", "BCBat 4 recalc", "BCGear 5 recalc",
-                                         "BCProp 6 recalc", "BCDBChanged 0 ", "BCPrefsChanged",
-                                         "BCPropBookmarksChanged", "BCMotBookmarksChanged"}));
-    EXPECT_EQ(mainB->calls, QStringList({"BCPrefsChanged", "BCPropBookmarksChanged", "BCMotBookmarksChanged"}));
-    EXPECT_EQ(editor->calls, QStringList({"BCESC 3", "BCGear 5", "BCProp 6", "BCDBChanged"}));
-    EXPECT_TRUE(closed->calls.isEmpty());
 }
 
 }

@@ -1,8 +1,9 @@
-// The main window's filter banks, view buttons, broadcasts, search results, menu
+// The main window's filter banks, view buttons, change notices, search results, menu
 // commands, editors, canvas and read-out labels, driven through the real window.
 
 #include "AppFixture.h"
 #include "BuildInfo.h"
+#include "ChangeNotices.h"
 #include "ClassDB.h"
 #include "ClassDiaCanvas.h"
 #include "ContextHelp.h"
@@ -355,34 +356,35 @@ TEST_F(CommandsWindow, SearchPalettesOpenBesideTheirLabels)
 }
 
 // ---------------------------------------------------------------------------
-// Broadcasts
+// Change notices
 // ---------------------------------------------------------------------------
 
-TEST_F(CommandsWindow, BroadcastsOfAnotherDocumentChangeNothing)
+TEST_F(CommandsWindow, NoticesOfAnotherDocumentChangeNothing)
 {
     MainWindow* w = Open();
     ClassDB other;
     Globals::IsOpen = false;
     w->NewMotor = true;
-    w->BCMotor(&other, 2, true);
-    w->BCProp(&other, 2, true);
-    w->BCDBChanged(&other);
+    ChangeNotices& notices = ChangeNotices::Instance();
+    emit notices.RecordSaved(&other, "Motors", 2);
+    emit notices.RecordDeleted(&other, "Props", 1, 2);
+    emit notices.DatabaseReplaced(&other);
     EXPECT_FALSE(Globals::IsOpen);
     EXPECT_TRUE(w->NewMotor);
 }
 
-TEST_F(CommandsWindow, MotorBroadcastRefreshesTheBoxesAndSelectsTheNewMotor)
+TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
 {
     MainWindow* w = Open();
     w->drv->LoadDrv(w, 1);
     db->Execute("delete from Motors where custom=0");
-    w->BCMotor(db.get(), 3, true);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), "Motors", 3);
     EXPECT_FALSE(w->CheckMFilter[0]->isEnabled() || w->CheckMFilter[0]->isChecked());
     EXPECT_TRUE(Globals::IsOpen);
 
     AddMotor(7, "Brand new", 0, 0, 0, 800, 100);
     w->NewMotor = true;
-    w->BCMotor(db.get(), 7, true);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), "Motors", 7);
     EXPECT_FALSE(w->NewMotor);
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked()) << "products exist again and \"series\" is True";
     EXPECT_EQ(w->PopupMotors->currentText(), "Brand new");
@@ -394,10 +396,93 @@ TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
     MainWindow* w = Open();
     ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
     db->Execute("update Motors set match=0");
-    w->BCMotBookmarksChanged();
+    emit ChangeNotices::Instance().BookmarksChanged("Props");
+    EXPECT_TRUE(w->CheckMFilter[2]->isChecked()) << "a propeller bookmark leaves the motor box alone";
+    emit ChangeNotices::Instance().BookmarksChanged("Motors");
     EXPECT_FALSE(w->CheckMFilter[2]->isEnabled());
     EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
     EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
+}
+
+// A battery editor as the component editors work: opened from the Edit menu on the
+// drive's battery, its Delete button deletes that battery after the main window's
+// substitute dialog, then announces the deletion with the battery it moves to.
+struct DeletingBatteryEditor {
+    static QPushButton* Delete(QWidget* editor) { return editor->findChild<QPushButton*>("Delete"); }
+    static void Register()
+    {
+        MainWindow::RegisterEditor("Batteries", {[](MainWindow& main, int id) {
+                                                     auto* editor = new QWidget;
+                                                     editor->setAttribute(Qt::WA_DeleteOnClose);
+                                                     auto* button = new QPushButton("Delete", editor);
+                                                     button->setObjectName("Delete");
+                                                     QObject::connect(button, &QPushButton::clicked, editor,
+                                                                      [&main, id] { DeleteBattery(main, id); });
+                                                     editor->show();
+                                                     return editor;
+                                                 },
+                                                 {}});
+    }
+    static void DeleteBattery(MainWindow& main, int id)
+    {
+        ClassDB* db = main.Database();
+        if (main.CheckSubstitute("Batteries", db->GetEntry("Batteries", "Name", id).toString(), id) < 0)
+            return;
+        const int next = db->DeleteRecord("Batteries", id);
+        emit ChangeNotices::Instance().RecordDeleted(db, "Batteries", id, std::max(1, next));
+    }
+};
+
+TEST_F(CommandsWindow, ADeletionFromAnEditorReachesEveryWindowOfItsDatabaseOnly)
+{
+    Insert("Batteries", {"myid", "Name", "Capacity", "Volt", "Ri", "Imax"}, {2, "Pack 3S", 2200.0, 11.1, 0.01, 40.0});
+    Insert("Batteries", {"myid", "Name", "Capacity", "Volt", "Ri", "Imax"}, {3, "Pack 4S", 2200.0, 14.8, 0.01, 40.0});
+    db->Execute("update DriveSets set bat_id=2 where myid in (1, 3)");
+    db->Commit();
+    // A second document with a battery of the same id, shown in its own window.
+    auto otherDb = std::make_shared<ClassDB>();
+    ASSERT_TRUE(otherDb->NewDB(TempPath("Other.qxd")));
+    ASSERT_EQ(otherDb->OpenDB(TempPath("Other.qxd")), ClassDB::Opened);
+    ASSERT_TRUE(otherDb->Execute("insert into Batteries(myid, Name, Capacity, Volt) values(2, 'Pack 3S', 2200, 11.1)"));
+    otherDb->Commit();
+    auto* other = new MainWindow(otherDb);
+    other->NewBat = true;   // waiting for a new battery of its own database
+    const QStringList otherBatteries = Listed(other->PopupBat);
+
+    DeletingBatteryEditor::Register();
+    MainWindow* first = Open();
+    MainWindow* second = Open();
+    first->drv->LoadDrv(first, 1);
+    second->drv->LoadDrv(second, 3);
+    ASSERT_EQ(first->drv->bat_id, 2);
+    ASSERT_EQ(second->drv->bat_id, 2);
+
+    Activate(first);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    ASSERT_TRUE(first->BatDia);
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        dlg->Combo->setCurrentIndex(dlg->Combo->findData(3));
+        dlg->PushDelete->click();
+        return 0;
+    });
+    QTest::mouseClick(DeletingBatteryEditor::Delete(first->BatDia), Qt::LeftButton);
+
+    EXPECT_EQ(db->Count("select myid from Batteries where myid=2"), 0);
+    for (MainWindow* w : {first, second}) {
+        EXPECT_FALSE(Listed(w->PopupBat).contains("Pack 3S"));
+        EXPECT_EQ(w->drv->bat_id, 3) << "the drive shown is read again with the substitute";
+        EXPECT_EQ(w->drv->bat.Name, "Pack 4S");
+    }
+    EXPECT_TRUE(other->NewBat);
+    EXPECT_EQ(Listed(other->PopupBat), otherBatteries);
+
+    // A window closed is no longer reached: its database is closed.
+    other->close();
+    dialogs.Clear();
+    emit ChangeNotices::Instance().PreferencesChanged();
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    MainWindow::RegisterEditor("Batteries", {});
 }
 
 // ---------------------------------------------------------------------------

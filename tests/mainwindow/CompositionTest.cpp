@@ -2,6 +2,7 @@
 // controller warning, the Hold boxes, a component a filter hides, and the input fields.
 
 #include "CompositionFixture.h"
+#include "ChangeNotices.h"
 #include "Converter.h"
 
 #include <QCheckBox>
@@ -233,7 +234,7 @@ TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
     Globals::ToPrefs("folder", "False");   // folding propellers are not listed
     AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
     w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
-    w->BCProp(db.get(), 6, true);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), "Props", 6);
     EXPECT_FALSE(w->NewProp);
     EXPECT_EQ(w->PopupProps->findText("11x7 New folder 32mm"), -1);
     EXPECT_EQ(w->drv->p.id, Sport);

@@ -1,0 +1,7 @@
+#include "ChangeNotices.h"
+
+ChangeNotices& ChangeNotices::Instance()
+{
+    static ChangeNotices notices;
+    return notices;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The change notices of the program: one object per process that tells every
+// window showing a database what another window, editor or import changed in it.
+// It lives in the core without windows, so model and editor code can announce a
+// change without knowing who listens.
+//
+// Announcing: whoever saved or deleted a record, or changed the database, the
+// preferences or the bookmarks, emits the notice once the change is stored:
+//     emit ChangeNotices::Instance().RecordSaved(db, QStringLiteral("Batteries"), id);
+// Notices go out at once, on the user-interface thread: every receiver has run
+// before the sender's next statement.
+//
+// Listening: a window connects to the notices it uses in its constructor, with
+// itself as the context object, so the connection goes with the window:
+//     connect(&ChangeNotices::Instance(), &ChangeNotices::RecordSaved, this,
+//             [this](ClassDB* db, const QString& table, int id) { ... });
+// Notices carrying a database are sent to every listener; a listener acts only on
+// the ones of its own database (windows of another open document are left alone).
+// The main window reacts to every notice (MainWindow::ConnectChangeNotices). The
+// motor editor will connect in the same way to the records a motor refers to:
+// saved or deleted speed controllers ("ESC"), gearboxes ("Gear") and propellers
+// ("Props"), and to a replaced database, each for its own database only.
+
+#include "ClassDB.h"   // complete, for the signals' meta-types
+
+#include <QObject>
+#include <QString>
+
+class ChangeNotices final : public QObject {
+    Q_OBJECT
+public:
+    // The one instance of the process; made on first use.
+    static ChangeNotices& Instance();
+
+signals:
+    // Record `id` of `table` ("Motors", "ESC", "Batteries", "Gear", "Props", ...) of
+    // database `db` was saved (a new record or a changed one).
+    void RecordSaved(ClassDB* db, const QString& table, int id);
+    // Record `id` of `table` was deleted, its references moved to a substitute;
+    // `shownId` is the record the sender shows after the deletion (the substitute or
+    // a neighbouring row; 0 when the table is empty).
+    void RecordDeleted(ClassDB* db, const QString& table, int id, int shownId);
+    // Many records of `db` changed at once (an import, the database browser, an
+    // update): everything shown from it is to be read again.
+    void DatabaseReplaced(ClassDB* db);
+    // The preferences were saved with new values.
+    void PreferencesChanged();
+    // A bookmark of `table` ("Motors" or "Props") was set or cleared.
+    void BookmarksChanged(const QString& table);
+
+private:
+    ChangeNotices() = default;
+};

@@ -1,0 +1,71 @@
+// The change notices: one object of the core, without any window or application
+// object, whose notices reach every listener at once until the listener goes.
+
+#include "ChangeNotices.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Two databases, only ever compared by address.
+ClassDB* const A = reinterpret_cast<ClassDB*>(0x10);
+ClassDB* const B = reinterpret_cast<ClassDB*>(0x20);
+
+// A listener that writes down every notice it hears, connected as a window connects.
+class Listener : public QObject {
+public:
+    QStringList heard;
+    Listener()
+    {
+        ChangeNotices& n = ChangeNotices::Instance();
+        connect(&n, &ChangeNotices::RecordSaved, this, [this](ClassDB* db, const QString& table, int id) {
+            heard << QString("saved %1 %2 %3").arg(Name(db), table).arg(id);
+        });
+        connect(&n, &ChangeNotices::RecordDeleted, this,
+                [this](ClassDB* db, const QString& table, int id, int shown) {
+                    heard << QString("deleted %1 %2 %3 -> %4").arg(Name(db), table).arg(id).arg(shown);
+                });
+        connect(&n, &ChangeNotices::DatabaseReplaced, this,
+                [this](ClassDB* db) { heard << QString("replaced %1").arg(Name(db)); });
+        connect(&n, &ChangeNotices::PreferencesChanged, this, [this] { heard << "preferences"; });
+        connect(&n, &ChangeNotices::BookmarksChanged, this,
+                [this](const QString& table) { heard << QString("bookmarks %1").arg(table); });
+    }
+
+private:
+    static QString Name(ClassDB* db) { return db == A ? "A" : db == B ? "B" : "?"; }
+};
+
+TEST(ChangeNotices, EveryNoticeReachesEachListenerWithItsArgumentsUntilTheListenerGoes)
+{
+    ChangeNotices& notices = ChangeNotices::Instance();
+    EXPECT_EQ(&notices, &ChangeNotices::Instance());
+
+    // With nobody listening a notice does nothing.
+    emit notices.RecordSaved(A, "Motors", 1);
+
+    Listener first;
+    auto second = std::make_unique<Listener>();
+    emit notices.RecordSaved(A, "Motors", 7);
+    emit notices.RecordDeleted(B, "Batteries", 4, 1);
+    emit notices.DatabaseReplaced(A);
+    emit notices.PreferencesChanged();
+    emit notices.BookmarksChanged("Props");
+    const QStringList all = {"saved A Motors 7", "deleted B Batteries 4 -> 1", "replaced A", "preferences",
+                             "bookmarks Props"};
+    EXPECT_EQ(first.heard, all);
+    EXPECT_EQ(second->heard, all);
+
+    // A listener destroyed is disconnected with it; the others go on hearing.
+    second.reset();
+    emit notices.RecordSaved(B, "Gear", 3);
+    EXPECT_EQ(first.heard.size(), all.size() + 1);
+    EXPECT_EQ(first.heard.back(), "saved B Gear 3");
+}
+
+}
