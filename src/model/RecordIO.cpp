@@ -47,10 +47,6 @@ QString TimestampOf(const QString& text)
     return time.isValid() ? Globals::SqlDateTime(time) : QString();
 }
 
-QString ReadTs(const DatabaseRecord& record) { return TimestampOf(record.Text(QStringLiteral("ts"))); }
-
-void WriteTs(DatabaseRecord& record, const QString& ts) { WriteTs(record, QStringLiteral("ts"), ts); }
-
 void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts)
 {
     if (IsSqlDateTime(ts)) {
@@ -80,11 +76,6 @@ bool IsKept(const QString& table)
 {
     const Schema::Table* t = Schema::Find(table);
     return t != nullptr && t->kept;
-}
-
-int Load(ClassDB* db, const QString& table, int id, DatabaseRecord& record)
-{
-    return Load(db, table, IsKept(table), id, record);
 }
 
 int Load(ClassDB* db, const QString& table, bool kept, int id, DatabaseRecord& record)

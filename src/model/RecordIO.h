@@ -15,12 +15,8 @@ class ClassDB;
 
 namespace RecordIO {
 
-// The "ts" column as SQL date-time text; empty when the column holds no date-time
-// (such a row gets the current time when it is next saved).
-QString ReadTs(const DatabaseRecord& record);
-// Writes "ts" (or the named column): the date-time of `ts`, or the current date and
-// time when `ts` is empty.
-void WriteTs(DatabaseRecord& record, const QString& ts);
+// Writes a time-stamp column: the date-time of `ts`, or the current date and time when
+// `ts` is empty.
 void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts);
 
 // How a field of a record class is held and how its column stores it.
@@ -32,7 +28,7 @@ enum class Kind {
     OneLineText,    // text field stored on one line: its line ends become blanks
     WholeInNumber,  // int field in a number column: made whole when read
     NumberAsWhole,  // double field in an integer column: made whole when written
-    Timestamp,      // SQL date-time text (ReadTs, WriteTs)
+    Timestamp,      // SQL date-time text (TimestampOf, WriteTs)
 };
 
 // One column of a table and the field of a record class that holds it.
@@ -116,6 +112,8 @@ struct Mapping {
 
 // Conversions of the field kinds, shared by Read and Write.
 int WholeOf(double value);
+// A time-stamp column's text as SQL date-time text; empty when it holds no date-time
+// (such a row gets the current time when it is next saved).
 QString TimestampOf(const QString& text);
 QString OneLine(const QString& text);
 
@@ -162,9 +160,8 @@ DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, Data
 }
 
 // Row `id` of `table` into a record: the id found, 0 when there is none (or no database).
-// Rows of the component tables that drives share (batteries, controllers, gearboxes,
+// Rows of the tables that drives share (`kept`: batteries, controllers, gearboxes,
 // propellers) are served from memory while the document is unchanged.
-int Load(ClassDB* db, const QString& table, int id, DatabaseRecord& record);
 int Load(ClassDB* db, const QString& table, bool kept, int id, DatabaseRecord& record);
 
 // Writes the record as row `id` (or a new row); the id stored under, 0 on failure.
