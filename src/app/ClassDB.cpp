@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "DialogHost.h"
 #include "Globals.h"
+#include "Schema.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -19,58 +20,26 @@
 #include <cmath>
 #include <limits>
 
-const QString ClassDB::DefBatteries = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,Capacity double,"
-    "Weight double,Ri double,Volt double,ts Timestamp");
-const QString ClassDB::DefESC = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,R double,Weight double,"
-    "NiMHmin smallInt,NiMHmax smallInt,LiPomin smallInt,LiPomax smallInt,ts Timestamp");
-const QString ClassDB::DefMotors = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,custom smallInt,meas smallInt,match smallInt,"
-    "StatDia double,StatH double,Turns double,WireDia double,Delta smallInt,Imax double,Weight double,"
-    "mgear_id integer,mesc_id integer,kV double,Rm double,K double,MvK double,kL double,ts Timestamp");
-const QString ClassDB::DefMData = QStringLiteral(
-    "myid integer,tbs smallInt,motor_id integer,U double,n double,I double,IsNoLoad smallInt,"
-    "prop_id integer,Alt integer,Temp double");
-const QString ClassDB::DefDriveSets = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,esc_id integer,bat_id integer,mot_id integer,"
-    "gear_id integer,prop_id integer,last_U double,last_I double,weight double,Imatch double,"
-    "match smallInt,ts Timestamp");
-const QString ClassDB::DefGear = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,ratG double,EtaG double,Stages smallInt,"
-    "weight double,ts timestamp");
-const QString ClassDB::DefProps = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Dia double,Pitch double,a double,b double,AltThr integer,"
-    "TmpThr double,srcThr VarChar,c double,d double,AltPwr integer,TmpPwr double,srcPwr VarChar,"
-    "n10N double,n100W double,Folder smallInt,Hub double,MaxRPM integer,match smallInt,Rely integer,"
-    "ts Timestamp");
-const QString ClassDB::DefStators = QStringLiteral(
-    "myid integer,tbs smallInt,Name VarChar,Rem VarChar,StatorDia double,StatorH double,SlotL Double,"
-    "SlotWa double,SlotWi double,ToothW double,Teethpp smallInt,turns double,WireDia double,"
-    "Wirecount smallInt,ts TimeStamp");
-const QString ClassDB::DefVersioninfo = QStringLiteral("version VarChar,myid integer");
+// The definition texts and table lists, as the table description gives them.
+const QString ClassDB::DefBatteries = Schema::Definition(QStringLiteral("Batteries"));
+const QString ClassDB::DefESC = Schema::Definition(QStringLiteral("ESC"));
+const QString ClassDB::DefMotors = Schema::Definition(QStringLiteral("Motors"));
+const QString ClassDB::DefMData = Schema::Definition(QStringLiteral("MData"));
+const QString ClassDB::DefDriveSets = Schema::Definition(QStringLiteral("DriveSets"));
+const QString ClassDB::DefGear = Schema::Definition(QStringLiteral("Gear"));
+const QString ClassDB::DefProps = Schema::Definition(QStringLiteral("Props"));
+const QString ClassDB::DefStators = Schema::Definition(QStringLiteral("Stators"));
+const QString ClassDB::DefVersioninfo = Schema::Definition(QStringLiteral("Versioninfo"));
 
-const QStringList ClassDB::CheckedTables = {
-    QStringLiteral("Motors"), QStringLiteral("Props"), QStringLiteral("Batteries"), QStringLiteral("Gear"),
-    QStringLiteral("MData"), QStringLiteral("ESC"), QStringLiteral("Stators"), QStringLiteral("DriveSets")};
+const QStringList ClassDB::CheckedTables = Schema::CheckedTables();
 
-const QStringList ClassDB::AllTables = {
-    QStringLiteral("Batteries"), QStringLiteral("ESC"), QStringLiteral("Motors"), QStringLiteral("MData"),
-    QStringLiteral("DriveSets"), QStringLiteral("Gear"), QStringLiteral("Props"), QStringLiteral("Stators"),
-    QStringLiteral("Versioninfo")};
+const QStringList ClassDB::AllTables = Schema::AllTables();
 
 namespace {
 
 const QString OldVersionLayout = QStringLiteral("version VarChar,myid Integer");
 
-QString DefinitionOf(const QString& table)
-{
-    if (table.compare(QLatin1String("DriveSets"), Qt::CaseInsensitive) == 0)
-        return ClassDB::DefDriveSets;
-    if (table.compare(QLatin1String("Versioninfo"), Qt::CaseInsensitive) == 0)
-        return ClassDB::DefVersioninfo;
-    return ClassDB::TabDefFromName(table);
-}
+QString DefinitionOf(const QString& table) { return Schema::Definition(table); }
 
 // An identifier as SQL text. Names come from the program's own lists; quoting
 // keeps even an unexpected name from changing what a statement does.
@@ -861,13 +830,8 @@ QString ClassDB::GetTabs()
 
 QString ClassDB::TabDefFromName(const QString& name)
 {
-    const std::pair<const char*, const QString*> defs[] = {
-        {"Motors", &DefMotors}, {"Props", &DefProps}, {"Gear", &DefGear}, {"MData", &DefMData},
-        {"Batteries", &DefBatteries}, {"ESC", &DefESC}, {"Stators", &DefStators}};
-    for (const auto& [table, def] : defs)
-        if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
-            return *def;
-    return {};
+    const Schema::Table* table = Schema::Find(name);
+    return table && table->definitionByName ? table->Definition() : QString();
 }
 
 QString ClassDB::NameFromDef(const QString& definition, int entry)
@@ -1240,9 +1204,15 @@ void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QText
     if (!rs)
         return;
     const QString listing = GetFields(table);
+    const Schema::Table* described = Schema::Find(table);
+    const std::span<const Schema::Related> related =
+        described ? described->related : std::span<const Schema::Related>();
+    // Per related group of a row: the id that selects its rows (myid, or the row's own column).
+    std::vector<int> relatedIds(related.size());
     for (; !rs->AtEnd(); rs->MoveNext()) {
         QString line = QStringLiteral("v32;") + table;
-        int myid = 0, propId = 0, mgearId = 0, mescId = 0;
+        int myid = 0;
+        std::fill(relatedIds.begin(), relatedIds.end(), 0);
         for (int i = 1; i <= rs->FieldCount(); ++i) {
             const QString name = rs->ColumnName(i);
             const QVariant v = rs->ColumnValue(i);
@@ -1253,18 +1223,18 @@ void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QText
             } else if (name.compare(QLatin1String("tbs"), Qt::CaseInsensitive) == 0) {
                 value = QString::number(tbs);
             } else {
-                if (name.compare(QLatin1String("prop_id"), Qt::CaseInsensitive) == 0)
-                    propId = DatabaseRecord::IntOf(v);
-                else if (name.compare(QLatin1String("mgear_id"), Qt::CaseInsensitive) == 0)
-                    mgearId = DatabaseRecord::IntOf(v);
-                else if (name.compare(QLatin1String("mesc_id"), Qt::CaseInsensitive) == 0)
-                    mescId = DatabaseRecord::IntOf(v);
+                for (size_t r = 0; r < related.size(); ++r)
+                    if (related[r].way == Schema::Related::Referred
+                        && name.compare(QLatin1String(related[r].column), Qt::CaseInsensitive) == 0)
+                        relatedIds[r] = DatabaseRecord::IntOf(v);
+                const Schema::Column* column = described ? described->Find(name) : nullptr;
                 const QString type = TypeFromFieldname(listing, name).toLower();
-                if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
+                if (column && column->exportText) {
+                    value = QLatin1String(column->exportText);
+                } else if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
                     value = IntegerText(v);
                 } else if (type == QLatin1String("double")) {
-                    value = name.compare(QLatin1String("kL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("0.0")
-                                                                                       : DoubleText(v);
+                    value = DoubleText(v);
                 } else if (type == QLatin1String("timestamp")) {
                     const QDateTime dt = Globals::ParseSqlDateTime(DatabaseRecord::TextOf(v));
                     value = dt.isValid() ? Globals::SqlDateTime(dt) : QString();
@@ -1275,16 +1245,18 @@ void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QText
             line += QLatin1Char(';') + value;
         }
         out << line << '\n';
-        if (table.compare(QLatin1String("Motors"), Qt::CaseInsensitive) == 0) {
-            const QString id = QString::number(myid);
-            DB2CSV(QStringLiteral("MData"), QStringLiteral("Select * from MData where motor_id=") + id, 6, out);
-            if (mescId > 0)
-                DB2CSV(QStringLiteral("ESC"), QStringLiteral("Select * from ESC where myid=") + QString::number(mescId), 6, out);
-            if (mgearId > 1)
-                DB2CSV(QStringLiteral("Gear"), QStringLiteral("Select * from Gear where myid=") + QString::number(mgearId), 6, out);
-            DB2CSV(QStringLiteral("DriveSets"), QStringLiteral("Select * from DriveSets where mot_id=") + id, 6, out);
-        } else if (table.compare(QLatin1String("MData"), Qt::CaseInsensitive) == 0 && propId > 0) {
-            DB2CSV(QStringLiteral("Props"), QStringLiteral("Select * from Props where myid=") + QString::number(propId), 6, out);
+        // The related rows, group by group; none of them has related rows of this table.
+        for (size_t r = 0; r < related.size(); ++r) {
+            const Schema::Related& group = related[r];
+            const QString other = QLatin1String(group.table);
+            QString where;
+            if (group.way == Schema::Related::Referring)
+                where = QLatin1String(group.column) + QLatin1Char('=') + QString::number(myid);
+            else if (relatedIds[r] > group.above)
+                where = QStringLiteral("myid=") + QString::number(relatedIds[r]);
+            else
+                continue;
+            DB2CSV(other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where, 6, out);
         }
     }
 }

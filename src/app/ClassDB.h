@@ -41,7 +41,7 @@ public:
     // How long a statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 1500;
 
-    // The fixed column-definition texts.
+    // The fixed column-definition texts, from the table description (Schema.h).
     static const QString DefBatteries, DefESC, DefMotors, DefMData, DefDriveSets,
         DefGear, DefProps, DefStators, DefVersioninfo;
     // The eight tables the schema check verifies, in its order.
@@ -153,8 +153,9 @@ public:
     // Runs a MacRoman script file, one statement a line, committing after each
     // statement; `status` receives each statement and finally "Done".
     void ExecScript(const QString& file, const std::function<void(const QString&)>& status = {});
-    // Writes the rows of `select` as record lines of `table`, each motor followed by its
-    // measurements (with their propellers), speed controller, gearbox and drives.
+    // Writes the rows of `select` as record lines of `table`, each row followed by the
+    // related rows the table description names: a motor by its measurements (each with
+    // its propeller), speed controller, gearbox and drives.
     void DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out);
     // The value of a text column as a record line may hold it: ";" and line ends replaced.
     static QString CsvSafe(const QString& text);

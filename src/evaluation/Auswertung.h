@@ -12,6 +12,7 @@
 // leaves the lists as they were.
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -78,6 +79,8 @@ public:
     // Replaces the points by the rows of the record set (at most six); the
     // slots beyond the last row are emptied completely.
     virtual void Rs2A(RecordSet& rs);
+    // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
+    static QStringList RowColumns();
     // Stores points 0 to mpt-1 as the motor's rows: existing rows are rewritten
     // in myid order, surplus rows deleted, missing rows inserted and their keys
     // written to `id`. All or nothing: false, with the database and `id` as they

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -19,13 +20,56 @@ const QString SelectRows =
     QStringLiteral("Select rowid as mdata_rowid, * from MData where motor_id=? order by myid, rowid");
 
 // The columns written from a point, in the order of PointValues.
-const QStringList PointColumns = {QStringLiteral("tbs"),      QStringLiteral("U"),       QStringLiteral("n"),
-                                  QStringLiteral("I"),        QStringLiteral("IsNoLoad"), QStringLiteral("prop_id"),
-                                  QStringLiteral("Alt"),      QStringLiteral("Temp")};
-
 // Column n holds rpm, the points rad/s.
 double RpmOf(double omega) { return omega * 30 / std::numbers::pi; }
 double OmegaOf(double rpm) { return rpm * std::numbers::pi / 30; }
+
+// One column of a point's MData row and how slot k of the points holds it. The
+// column motor_id is the motor the points belong to (DB2A, A2DB).
+struct PointField {
+    QString column;
+    void (*read)(Auswertung& a, size_t k, const QVariant& value);
+    QVariant (*write)(const Auswertung& a, size_t k);  // nullptr: not written from the point
+};
+
+const std::vector<PointField> PointFields = {
+    // The row keeps its own id: a store updates rows in place and new rows get theirs from InsertRec.
+    {QStringLiteral("myid"), [](Auswertung& a, size_t k, const QVariant& v) { a.id[k] = DatabaseRecord::IntOf(v); },
+     nullptr},
+    {QStringLiteral("tbs"), [](Auswertung& a, size_t k, const QVariant& v) { a.tbs[k] = DatabaseRecord::IntOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.tbs[k]); }},
+    {QStringLiteral("U"), [](Auswertung& a, size_t k, const QVariant& v) { a.Um[k] = DatabaseRecord::DoubleOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.Um[k]); }},
+    {QStringLiteral("n"),
+     [](Auswertung& a, size_t k, const QVariant& v) { a.Om[k] = OmegaOf(DatabaseRecord::DoubleOf(v)); },
+     [](const Auswertung& a, size_t k) { return QVariant(RpmOf(a.Om[k])); }},
+    {QStringLiteral("I"), [](Auswertung& a, size_t k, const QVariant& v) { a.Im[k] = DatabaseRecord::DoubleOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.Im[k]); }},
+    {QStringLiteral("IsNoLoad"),
+     [](Auswertung& a, size_t k, const QVariant& v) { a.IsNoLoad[k] = DatabaseRecord::IntOf(v) == 1; },
+     [](const Auswertung& a, size_t k) { return QVariant(a.IsNoLoad[k] ? 1 : 0); }},
+    // A point taken without load has no propeller, whatever the slot holds.
+    {QStringLiteral("prop_id"),
+     [](Auswertung& a, size_t k, const QVariant& v) { a.prop_id[k] = DatabaseRecord::IntOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.IsNoLoad[k] ? 0 : a.prop_id[k]); }},
+    {QStringLiteral("Alt"), [](Auswertung& a, size_t k, const QVariant& v) { a.Alt[k] = DatabaseRecord::DoubleOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(Globals::ToInt(std::round(a.Alt[k]))); }},
+    {QStringLiteral("Temp"),
+     [](Auswertung& a, size_t k, const QVariant& v) { a.Temp[k] = DatabaseRecord::DoubleOf(v); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.Temp[k]); }},
+};
+
+// The columns written from a point, in the order of PointFields.
+QStringList WrittenColumns()
+{
+    QStringList names;
+    for (const PointField& f : PointFields)
+        if (f.write)
+            names << f.column;
+    return names;
+}
+
+const QStringList PointColumns = WrittenColumns();
 
 } // namespace
 
@@ -61,19 +105,20 @@ void Auswertung::Rs2A(RecordSet& rs)
     mpt_rpm = 0;
     for (; !rs.AtEnd() && mpt < MaxPoints; rs.MoveNext()) {
         const auto k = static_cast<size_t>(mpt);
-        id[k] = rs.Int(QStringLiteral("myid"));
-        tbs[k] = rs.Int(QStringLiteral("tbs"));
-        Um[k] = rs.Double(QStringLiteral("U"));
-        Im[k] = rs.Double(QStringLiteral("I"));
-        Om[k] = OmegaOf(rs.Double(QStringLiteral("n")));
+        for (const PointField& f : PointFields)
+            f.read(*this, k, rs.Field(f.column));
         if (Om[k] > 0)
             ++mpt_rpm;
-        IsNoLoad[k] = rs.Int(QStringLiteral("IsNoLoad")) == 1;
-        prop_id[k] = rs.Int(QStringLiteral("prop_id"));
-        Alt[k] = rs.Double(QStringLiteral("Alt"));
-        Temp[k] = rs.Double(QStringLiteral("Temp"));
         ++mpt;
     }
+}
+
+QStringList Auswertung::RowColumns()
+{
+    QStringList names;
+    for (const PointField& f : PointFields)
+        names << f.column;
+    return names;
 }
 
 bool Auswertung::A2DB(int motorId)
@@ -91,14 +136,11 @@ bool Auswertung::A2DB(int motorId)
 
     const int n = Points();
     auto values = [this](size_t i) {
-        return QVariantList{tbs[i],
-                            Um[i],
-                            RpmOf(Om[i]),
-                            Im[i],
-                            IsNoLoad[i] ? 1 : 0,
-                            IsNoLoad[i] ? 0 : prop_id[i],
-                            Globals::ToInt(std::round(Alt[i])),
-                            Temp[i]};
+        QVariantList v;
+        for (const PointField& f : PointFields)
+            if (f.write)
+                v << f.write(*this, i);
+        return v;
     };
 
     ClassDB::Batch batch(*db);

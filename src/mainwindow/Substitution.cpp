@@ -1,21 +1,13 @@
 #include "Substitution.h"
 
 #include "ClassDB.h"
+#include "Schema.h"
 
 namespace Substitution {
 
 std::vector<std::pair<QString, QString>> ReferringColumns(const QString& table)
 {
-    const auto is = [&](const char* name) { return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("ESC"))
-        return {{"Motors", "mesc_id"}, {"DriveSets", "esc_id"}};
-    if (is("Gear"))
-        return {{"Motors", "mgear_id"}, {"DriveSets", "gear_id"}};
-    if (is("Batteries"))
-        return {{"DriveSets", "bat_id"}};
-    if (is("Props"))
-        return {{"MData", "prop_id"}, {"DriveSets", "prop_id"}};
-    return {};
+    return Schema::Referring(table, Schema::Reference::Component);
 }
 
 std::optional<int> CountReferences(ClassDB& db, const QString& table, int id)

@@ -1,6 +1,7 @@
 #pragma once
 // References to a speed controller, gearbox, battery or propeller from other rows,
-// and their substitution before the record is deleted:
+// and their substitution before the record is deleted. The referring columns are the
+// table description's component references (Schema.h):
 //   "ESC"       Motors.mesc_id, DriveSets.esc_id
 //   "Gear"      Motors.mgear_id, DriveSets.gear_id
 //   "Batteries" DriveSets.bat_id

@@ -3,17 +3,32 @@
 #include "Globals.h"
 #include "RecordIO.h"
 
-namespace {
-const QString Table = QStringLiteral("Batteries");
-}
-
 Battery::Battery(ClassDB* database) : db(database) {}
 
-bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Table, &Battery::Bat2Rec); }
+const RecordIO::Mapping<Battery>& Battery::Fields()
+{
+    using namespace RecordIO;
+    static const Mapping<Battery> fields("Batteries", {
+        Integer("myid", &Battery::id),
+        Integer("tbs", &Battery::tbs),
+        Text("Name", &Battery::Name),
+        Text("Rem", &Battery::Src),
+        Number("Imax", &Battery::Imax),
+        Number("Ipeak", &Battery::Ipeak),
+        WholeInNumber("Capacity", &Battery::Capacity),
+        Number("Weight", &Battery::Weight),
+        Number("Ri", &Battery::Ri),
+        Number("Volt", &Battery::Volt),
+        Timestamp("ts", &Battery::ts),
+    });
+    return fields;
+}
+
+bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Fields(), &Battery::Bat2Rec); }
 
 int Battery::DB2Bat(int newId)
 {
-    RecordIO::LoadRecord(*this, Table, newId, &Battery::Rec2Bat);
+    RecordIO::LoadRecord(*this, Fields(), newId, &Battery::Rec2Bat);
     SetExcIPeak();
     return id;
 }
@@ -27,17 +42,7 @@ double Battery::GetU(double I) const
 
 double Battery::SourceResistance() const { return id > 1 ? cells * Ri / 1000 : 0.0; }
 
-void Battery::Rec2Bat(const DatabaseRecord& r)
-{
-    RecordIO::ReadHead(r, id, tbs, Name, Src);
-    Imax = r.Double(QStringLiteral("Imax"));
-    Ipeak = r.Double(QStringLiteral("Ipeak"));
-    Capacity = Globals::ToInt(r.Double(QStringLiteral("Capacity")));
-    Weight = r.Double(QStringLiteral("Weight"));
-    Ri = r.Double(QStringLiteral("Ri"));
-    Volt = r.Double(QStringLiteral("Volt"));
-    ts = RecordIO::ReadTs(r);
-}
+void Battery::Rec2Bat(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
 
 double Battery::GetImax() const
 {
@@ -46,17 +51,6 @@ double Battery::GetImax() const
     return 999999;
 }
 
-DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const
-{
-    RecordIO::WriteHead(r, id, tbs, Name, Src);
-    r.DoubleColumn(QStringLiteral("Imax"), Imax);
-    r.DoubleColumn(QStringLiteral("Ipeak"), Ipeak);
-    r.DoubleColumn(QStringLiteral("Capacity"), Capacity);
-    r.DoubleColumn(QStringLiteral("Weight"), Weight);
-    r.DoubleColumn(QStringLiteral("Ri"), Ri);
-    r.DoubleColumn(QStringLiteral("Volt"), Volt);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
 void Battery::SetExcIPeak() { ExcIpeak = RecordIO::PercentFactor(QStringLiteral("ExcBatIPeak")); }

@@ -2,6 +2,7 @@
 // A battery pack of table Batteries; row 1 is the constant-voltage supply.
 
 #include "DatabaseRecord.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -27,6 +28,8 @@ public:
     QString Src;           // remarks and source, column Rem
     ClassDB* db = nullptr;
 
+    // The columns of table Batteries and the fields that hold them.
+    static const RecordIO::Mapping<Battery>& Fields();
     bool Bat2DB();
     // Loads row `id`; then refreshes ExcIpeak whether or not a row was found.
     int DB2Bat(int id);

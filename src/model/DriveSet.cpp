@@ -44,38 +44,36 @@ DriveHost& DriveSet::Host() const
 // Row and components
 // ---------------------------------------------------------------------------
 
-int DriveSet::DB2Drv(int newId)
+const RecordIO::Mapping<DriveSet>& DriveSet::Fields()
 {
-    id = RecordIO::LoadById(db, Table, newId, [this](const DatabaseRecord& r) {
-        RecordIO::ReadHead(r, id, tbs, Name, Remarks);
-        esc_id = r.Int(QStringLiteral("esc_id"));
-        bat_id = r.Int(QStringLiteral("bat_id"));
-        mot_id = r.Int(QStringLiteral("mot_id"));
-        gear_id = r.Int(QStringLiteral("gear_id"));
-        prop_id = r.Int(QStringLiteral("prop_id"));
-        bat_U = r.Double(QStringLiteral("last_U"));
-        Imatch = r.Double(QStringLiteral("Imatch"));
-        Weight = r.Double(QStringLiteral("weight"));
-        bookmarked = r.Bool(QStringLiteral("match"));
-        ts = RecordIO::ReadTs(r);
+    using namespace RecordIO;
+    // last_I is not used by the drive, and its weight is computed by the read-out, not
+    // maintained: a save empties both columns.
+    static const Mapping<DriveSet> fields("DriveSets", {
+        Integer("myid", &DriveSet::id),
+        Integer("tbs", &DriveSet::tbs),
+        Text("Name", &DriveSet::Name),
+        Text("Rem", &DriveSet::Remarks),
+        Integer("esc_id", &DriveSet::esc_id),
+        Integer("bat_id", &DriveSet::bat_id),
+        Integer("mot_id", &DriveSet::mot_id),
+        Integer("gear_id", &DriveSet::gear_id),
+        Integer("prop_id", &DriveSet::prop_id),
+        Number("last_U", &DriveSet::bat_U),
+        LoadedOnly(Number("weight", &DriveSet::Weight)),
+        Number("Imatch", &DriveSet::Imatch),
+        Flag("match", &DriveSet::bookmarked),
+        Timestamp("ts", &DriveSet::ts),
     });
-    return id;
+    return fields;
 }
 
-DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const
-{
-    RecordIO::WriteHead(r, id, tbs, Name, Remarks);
-    r.IntegerColumn(QStringLiteral("esc_id"), esc_id);
-    r.IntegerColumn(QStringLiteral("bat_id"), bat_id);
-    r.IntegerColumn(QStringLiteral("gear_id"), gear_id);
-    r.IntegerColumn(QStringLiteral("mot_id"), mot_id);
-    r.IntegerColumn(QStringLiteral("prop_id"), prop_id);
-    r.DoubleColumn(QStringLiteral("last_U"), bat_U);
-    r.DoubleColumn(QStringLiteral("Imatch"), Imatch);
-    r.BooleanColumn(QStringLiteral("match"), bookmarked);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+int DriveSet::DB2Drv(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &DriveSet::Rec2Drv); }
+
+void DriveSet::Rec2Drv(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
+
+DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
+
 
 bool DriveSet::Drv2DB()
 {
@@ -87,7 +85,7 @@ bool DriveSet::Drv2DB()
         if (rs && !rs->AtEnd())
             Imatch = rs->Double(QStringLiteral("Imatch"));
     }
-    return RecordIO::SaveRecord(*this, Table, &DriveSet::Drv2Rec);
+    return RecordIO::SaveRecord(*this, Fields(), &DriveSet::Drv2Rec);
 }
 
 void DriveSet::LoadMotor(int newId)

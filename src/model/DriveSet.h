@@ -89,7 +89,10 @@ public:
     double ns = 0;             // rpm/V, no-load propeller-shaft speed per volt
 
     // ---- Row and components ----
+    // The columns of table DriveSets and the fields that hold them.
+    static const RecordIO::Mapping<DriveSet>& Fields();
     int DB2Drv(int id);
+    void Rec2Drv(const DatabaseRecord& record);
     void LoadESC(int id);
     void LoadBat(int id);
     // Stores the drive as row `id` (a new row when it has none); an existing row keeps

@@ -3,11 +3,28 @@
 #include "Globals.h"
 #include "RecordIO.h"
 
-namespace {
-const QString Table = QStringLiteral("ESC");
-}
-
 ESControl::ESControl(ClassDB* database) : db(database) {}
+
+const RecordIO::Mapping<ESControl>& ESControl::Fields()
+{
+    using namespace RecordIO;
+    static const Mapping<ESControl> fields("ESC", {
+        Integer("myid", &ESControl::id),
+        Integer("tbs", &ESControl::tbs),
+        Text("Name", &ESControl::Name),
+        Text("Rem", &ESControl::Src),
+        Number("Imax", &ESControl::Imax),
+        Number("Ipeak", &ESControl::Ipeak),
+        Number("R", &ESControl::R),
+        Number("Weight", &ESControl::Weight),
+        NumberAsWhole("NiMHmin", &ESControl::NiMHmin),
+        NumberAsWhole("NiMHmax", &ESControl::NiMHmax),
+        Integer("LiPomin", &ESControl::Lipomin),
+        Integer("LiPomax", &ESControl::Lipomax),
+        Timestamp("ts", &ESControl::ts),
+    });
+    return fields;
+}
 
 int ESControl::DB2ESC(int newId)
 {
@@ -19,36 +36,11 @@ int ESControl::DB2ESC(int newId)
         ts.clear();
         return 0;
     }
-    return RecordIO::LoadRecord(*this, Table, newId, &ESControl::Rec2ESC);
+    return RecordIO::LoadRecord(*this, Fields(), newId, &ESControl::Rec2ESC);
 }
 
-bool ESControl::ESC2DB() { return RecordIO::SaveRecord(*this, Table, &ESControl::ESC2Rec); }
+bool ESControl::ESC2DB() { return RecordIO::SaveRecord(*this, Fields(), &ESControl::ESC2Rec); }
 
-void ESControl::Rec2ESC(const DatabaseRecord& r)
-{
-    RecordIO::ReadHead(r, id, tbs, Name, Src);
-    Imax = r.Double(QStringLiteral("Imax"));
-    Ipeak = r.Double(QStringLiteral("Ipeak"));
-    NiMHmin = r.Int(QStringLiteral("NiMHmin"));
-    NiMHmax = r.Int(QStringLiteral("NiMHmax"));
-    Lipomin = r.Int(QStringLiteral("LiPomin"));
-    Lipomax = r.Int(QStringLiteral("LiPomax"));
-    Weight = r.Double(QStringLiteral("Weight"));
-    R = r.Double(QStringLiteral("R"));
-    ts = RecordIO::ReadTs(r);
-}
+void ESControl::Rec2ESC(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
 
-DatabaseRecord& ESControl::ESC2Rec(DatabaseRecord& r) const
-{
-    RecordIO::WriteHead(r, id, tbs, Name, Src);
-    r.DoubleColumn(QStringLiteral("Imax"), Imax);
-    r.DoubleColumn(QStringLiteral("Ipeak"), Ipeak);
-    r.IntegerColumn(QStringLiteral("NiMHmin"), Globals::ToInt(NiMHmin));
-    r.IntegerColumn(QStringLiteral("NiMHmax"), Globals::ToInt(NiMHmax));
-    r.IntegerColumn(QStringLiteral("LiPomin"), Lipomin);
-    r.IntegerColumn(QStringLiteral("LiPomax"), Lipomax);
-    r.DoubleColumn(QStringLiteral("Weight"), Weight);
-    r.DoubleColumn(QStringLiteral("R"), R);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+DatabaseRecord& ESControl::ESC2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }

@@ -2,6 +2,7 @@
 // An electronic speed controller of table ESC.
 
 #include "DatabaseRecord.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
     QString Src;           // remarks and source, column Rem
     ClassDB* db = nullptr;
 
+    // The columns of table ESC and the fields that hold them.
+    static const RecordIO::Mapping<ESControl>& Fields();
     // An id below 1 empties the controller without reading and returns 0.
     int DB2ESC(int id);
     bool ESC2DB();

@@ -3,36 +3,32 @@
 #include "Globals.h"
 #include "RecordIO.h"
 
-namespace {
-const QString Table = QStringLiteral("Gear");
-}
-
 Gearbox::Gearbox(ClassDB* database) : db(database) {}
 
-int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Gearbox::Rec2Gear); }
-
-bool Gearbox::G2DB() { return RecordIO::SaveRecord(*this, Table, &Gearbox::Gear2Rec); }
-
-void Gearbox::Rec2Gear(const DatabaseRecord& r)
+const RecordIO::Mapping<Gearbox>& Gearbox::Fields()
 {
-    RecordIO::ReadHead(r, id, tbs, Name, Src);
-    ratio = r.Double(QStringLiteral("ratG"));
-    eta = r.Double(QStringLiteral("EtaG"));
-    stages = r.Int(QStringLiteral("Stages"));
-    weight = r.Double(QStringLiteral("weight"));
-    ts = RecordIO::ReadTs(r);
+    using namespace RecordIO;
+    static const Mapping<Gearbox> fields("Gear", {
+        Integer("myid", &Gearbox::id),
+        Integer("tbs", &Gearbox::tbs),
+        Text("Name", &Gearbox::Name),
+        Text("Rem", &Gearbox::Src),
+        Number("ratG", &Gearbox::ratio),
+        Number("EtaG", &Gearbox::eta),
+        Integer("Stages", &Gearbox::stages),
+        Number("weight", &Gearbox::weight),
+        Timestamp("ts", &Gearbox::ts),
+    });
+    return fields;
 }
 
-DatabaseRecord& Gearbox::Gear2Rec(DatabaseRecord& r) const
-{
-    RecordIO::WriteHead(r, id, tbs, Name, Src);
-    r.DoubleColumn(QStringLiteral("ratG"), ratio);
-    r.DoubleColumn(QStringLiteral("EtaG"), eta);
-    r.IntegerColumn(QStringLiteral("Stages"), stages);
-    r.DoubleColumn(QStringLiteral("weight"), weight);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Gearbox::Rec2Gear); }
+
+bool Gearbox::G2DB() { return RecordIO::SaveRecord(*this, Fields(), &Gearbox::Gear2Rec); }
+
+void Gearbox::Rec2Gear(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
+
+DatabaseRecord& Gearbox::Gear2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
 QString Gearbox::Fullname() const
 {

@@ -2,6 +2,7 @@
 // A gearbox of table Gear; row 1 is the built-in " Direct drive".
 
 #include "DatabaseRecord.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ public:
     QString Src;           // remarks and source, column Rem
     ClassDB* db = nullptr;
 
+    // The columns of table Gear and the fields that hold them.
+    static const RecordIO::Mapping<Gearbox>& Fields();
     int DB2G(int id);
     bool G2DB();
     void Rec2Gear(const DatabaseRecord& record);

@@ -7,72 +7,60 @@
 #include <numbers>
 
 namespace {
-const QString Table = QStringLiteral("Motors");
 constexpr double RpmPerRadPerSecond = 9.549296585513721;  // 30/pi
 constexpr double Sqrt3 = 1.7320508075688772;
 }
 
 Motor::Motor(ClassDB* database) : a(database), g(database), esc(database), db(database) {}
 
+const RecordIO::Mapping<Motor>& Motor::Fields()
+{
+    using namespace RecordIO;
+    static const Mapping<Motor> fields("Motors", {
+        Integer("myid", &Motor::id),
+        Integer("tbs", &Motor::tbs),
+        Text("Name", &Motor::Name),
+        Text("Rem", &Motor::Remarks),
+        Flag("custom", &Motor::custom),
+        Integer("meas", &Motor::meas),
+        Flag("match", &Motor::bookmarked),
+        Number("StatDia", &Motor::StatDia),
+        Number("StatH", &Motor::StatH),
+        Number("Turns", &Motor::Turns),
+        Number("WireDia", &Motor::WireDia),
+        Integer("Delta", &Motor::Delta),
+        Number("Imax", &Motor::Imax),
+        Number("Weight", &Motor::Weight),
+        Integer("mgear_id", &Motor::mgear_id),
+        Integer("mesc_id", &Motor::mesc_id),
+        Number("kV", &Motor::Kv),
+        Number("Rm", &Motor::Rm),
+        Number("K", &Motor::K),
+        Number("MvK", &Motor::MvK),
+        Number("kL", &Motor::kL),
+        Timestamp("ts", &Motor::ts),
+    });
+    return fields;
+}
+
 int Motor::DB2M(int newId)
 {
-    RecordIO::LoadRecord(*this, Table, newId, &Motor::Rec2M);
+    RecordIO::LoadRecord(*this, Fields(), newId, &Motor::Rec2M);
     SetExcImax();
     return id;
 }
 
-bool Motor::M2DB() { return RecordIO::SaveRecord(*this, Table, &Motor::Mot2Rec); }
+bool Motor::M2DB() { return RecordIO::SaveRecord(*this, Fields(), &Motor::Mot2Rec); }
 
 void Motor::Rec2M(const DatabaseRecord& r)
 {
-    RecordIO::ReadHead(r, id, tbs, Name, Remarks);
-    custom = r.Bool(QStringLiteral("custom"));
-    meas = r.Int(QStringLiteral("meas"));
-    bookmarked = r.Bool(QStringLiteral("match"));
-    StatDia = r.Double(QStringLiteral("StatDia"));
-    StatH = r.Double(QStringLiteral("StatH"));
-    Turns = r.Double(QStringLiteral("Turns"));
-    WireDia = r.Double(QStringLiteral("WireDia"));
-    Delta = r.Int(QStringLiteral("Delta"));
-    Imax = r.Double(QStringLiteral("Imax"));
-    Weight = r.Double(QStringLiteral("Weight"));
-    mgear_id = r.Int(QStringLiteral("mgear_id"));
-    mesc_id = r.Int(QStringLiteral("mesc_id"));
-    Kv = r.Double(QStringLiteral("Kv"));
-    Rm = r.Double(QStringLiteral("Rm"));
-    K = r.Double(QStringLiteral("K"));
-    MvK = r.Double(QStringLiteral("MvK"));
-    kL = r.Double(QStringLiteral("kL"));
-    ts = RecordIO::ReadTs(r);
-
+    RecordIO::Read(*this, Fields(), r);
     // A motor without a speed constant has no voltage constant either (not infinity).
     ke = Kv != 0.0 ? RpmPerRadPerSecond / Kv : 0.0;
     R = meas < 2 ? Rm * 1.5 + 0.003 : Rm;
 }
 
-DatabaseRecord& Motor::Mot2Rec(DatabaseRecord& r) const
-{
-    RecordIO::WriteHead(r, id, tbs, Name, Remarks);
-    r.BooleanColumn(QStringLiteral("custom"), custom);
-    r.IntegerColumn(QStringLiteral("meas"), meas);
-    r.BooleanColumn(QStringLiteral("match"), bookmarked);
-    r.DoubleColumn(QStringLiteral("StatDia"), StatDia);
-    r.DoubleColumn(QStringLiteral("StatH"), StatH);
-    r.DoubleColumn(QStringLiteral("Turns"), Turns);
-    r.DoubleColumn(QStringLiteral("WireDia"), WireDia);
-    r.IntegerColumn(QStringLiteral("Delta"), Delta);
-    r.DoubleColumn(QStringLiteral("Imax"), Imax);
-    r.DoubleColumn(QStringLiteral("Weight"), Weight);
-    r.IntegerColumn(QStringLiteral("mgear_id"), mgear_id);
-    r.IntegerColumn(QStringLiteral("mesc_id"), mesc_id);
-    r.DoubleColumn(QStringLiteral("Kv"), Kv);
-    r.DoubleColumn(QStringLiteral("Rm"), Rm);
-    r.DoubleColumn(QStringLiteral("K"), K);
-    r.DoubleColumn(QStringLiteral("MvK"), MvK);
-    r.DoubleColumn(QStringLiteral("kL"), kL);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+DatabaseRecord& Motor::Mot2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
 void Motor::SetRLoss(const ESControl* controller)
 {

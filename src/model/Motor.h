@@ -10,6 +10,7 @@
 #include "DatabaseRecord.h"
 #include "ESControl.h"
 #include "Gearbox.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -61,6 +62,8 @@ public:
     std::vector<int> Prop_n100W;  // rpm per loaded point: the speed at which its load takes 100 W
 
     // ---- Record pattern ----
+    // The columns of table Motors and the fields that hold them.
+    static const RecordIO::Mapping<Motor>& Fields();
     // Loads row `id`; then refreshes ExcImax whether or not a row was found.
     int DB2M(int id);
     bool M2DB();

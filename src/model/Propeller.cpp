@@ -5,41 +5,46 @@
 
 #include <cmath>
 
-namespace {
-const QString Table = QStringLiteral("Props");
-}
-
 Propeller::Propeller(ClassDB* database) : db(database) {}
 
-int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Table, newId, &Propeller::Rec2P); }
+const RecordIO::Mapping<Propeller>& Propeller::Fields()
+{
+    using namespace RecordIO;
+    static const Mapping<Propeller> fields("Props", {
+        Integer("myid", &Propeller::id),
+        Integer("tbs", &Propeller::tbs),
+        Text("Name", &Propeller::Name),
+        Number("Dia", &Propeller::Dia),
+        Number("Pitch", &Propeller::Pitch),
+        Number("a", &Propeller::pa),
+        Number("b", &Propeller::pb),
+        NumberAsWhole("AltThr", &Propeller::AltThr),
+        WholeInNumber("TmpThr", &Propeller::TmpThr),
+        Text("srcThr", &Propeller::SrcThr),
+        Number("c", &Propeller::pc),
+        Number("d", &Propeller::pd),
+        NumberAsWhole("AltPwr", &Propeller::AltPwr),
+        WholeInNumber("TmpPwr", &Propeller::TmpPwr),
+        Text("srcPwr", &Propeller::SrcPwr),
+        Number("n10N", &Propeller::n10N),
+        Number("n100W", &Propeller::n100W),
+        Flag("Folder", &Propeller::Folder),
+        Number("Hub", &Propeller::Hub),
+        Integer("MaxRPM", &Propeller::MaxRPM),
+        Flag("match", &Propeller::bookmarked),
+        Integer("Rely", &Propeller::Rely),
+        Timestamp("ts", &Propeller::ts),
+    });
+    return fields;
+}
 
-bool Propeller::P2DB() { return RecordIO::SaveRecord(*this, Table, &Propeller::Prop2Rec); }
+int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Propeller::Rec2P); }
+
+bool Propeller::P2DB() { return RecordIO::SaveRecord(*this, Fields(), &Propeller::Prop2Rec); }
 
 void Propeller::Rec2P(const DatabaseRecord& r)
 {
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    Rely = r.Int(QStringLiteral("Rely"));
-    Name = r.Text(QStringLiteral("Name"));
-    Dia = r.Double(QStringLiteral("Dia"));
-    Pitch = r.Double(QStringLiteral("Pitch"));
-    pa = r.Double(QStringLiteral("a"));
-    pb = r.Double(QStringLiteral("b"));
-    AltThr = r.Int(QStringLiteral("AltThr"));
-    TmpThr = Globals::ToInt(r.Double(QStringLiteral("TmpThr")));
-    SrcThr = r.Text(QStringLiteral("srcThr"));
-    pc = r.Double(QStringLiteral("c"));
-    pd = r.Double(QStringLiteral("d"));
-    AltPwr = r.Int(QStringLiteral("AltPwr"));
-    TmpPwr = Globals::ToInt(r.Double(QStringLiteral("TmpPwr")));
-    SrcPwr = r.Text(QStringLiteral("srcPwr"));
-    n10N = r.Double(QStringLiteral("n10N"));
-    n100W = r.Double(QStringLiteral("n100W"));
-    Folder = r.Bool(QStringLiteral("Folder"));
-    Hub = r.Double(QStringLiteral("Hub"));
-    MaxRPM = r.Int(QStringLiteral("MaxRPM"));
-    bookmarked = r.Bool(QStringLiteral("match"));
-    ts = RecordIO::ReadTs(r);
+    RecordIO::Read(*this, Fields(), r);
     SetMaxn();
     RhoThr = Globals::CalcRho(AltThr, TmpThr);
     RhoPwr = Globals::CalcRho(AltPwr, TmpPwr);
@@ -68,33 +73,7 @@ QString Propeller::SizeName() const
     return Globals::Str(Dia) + QLatin1Char('x') + Globals::Str(Pitch) + QLatin1Char(' ') + Name;
 }
 
-DatabaseRecord& Propeller::Prop2Rec(DatabaseRecord& r) const
-{
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.IntegerColumn(QStringLiteral("Rely"), Rely);
-    r.Column(QStringLiteral("Name"), Name);
-    r.DoubleColumn(QStringLiteral("Dia"), Dia);
-    r.DoubleColumn(QStringLiteral("Pitch"), Pitch);
-    r.DoubleColumn(QStringLiteral("a"), pa);
-    r.DoubleColumn(QStringLiteral("b"), pb);
-    r.IntegerColumn(QStringLiteral("AltThr"), Globals::ToInt(AltThr));
-    r.DoubleColumn(QStringLiteral("TmpThr"), TmpThr);
-    r.Column(QStringLiteral("srcThr"), SrcThr);
-    r.DoubleColumn(QStringLiteral("c"), pc);
-    r.DoubleColumn(QStringLiteral("d"), pd);
-    r.IntegerColumn(QStringLiteral("AltPwr"), Globals::ToInt(AltPwr));
-    r.DoubleColumn(QStringLiteral("TmpPwr"), TmpPwr);
-    r.Column(QStringLiteral("srcPwr"), SrcPwr);
-    r.DoubleColumn(QStringLiteral("n10N"), n10N);
-    r.DoubleColumn(QStringLiteral("n100W"), n100W);
-    r.DoubleColumn(QStringLiteral("Hub"), Hub);
-    r.BooleanColumn(QStringLiteral("Folder"), Folder);
-    r.IntegerColumn(QStringLiteral("MaxRPM"), MaxRPM);
-    r.BooleanColumn(QStringLiteral("match"), bookmarked);
-    RecordIO::WriteTs(r, ts);
-    return r;
-}
+DatabaseRecord& Propeller::Prop2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
 int Propeller::CalcConstants(const std::vector<double>& speeds, const std::vector<double>& values, double& factor,
                              double& exponent)

@@ -6,6 +6,7 @@
 // densities at which the two laws were measured (derived when loaded).
 
 #include "DatabaseRecord.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -45,6 +46,8 @@ public:
     int Rely = 0;          // confidence of the power constants, 0..100
     ClassDB* db = nullptr;
 
+    // The columns of table Props and the fields that hold them.
+    static const RecordIO::Mapping<Propeller>& Fields();
     int DB2P(int id);
     bool P2DB();
     // Reads every column, then derives maxn, RhoThr and RhoPwr.

@@ -1,6 +1,8 @@
 #include "RecordIO.h"
 
+#include "ClassDB.h"
 #include "Globals.h"
+#include "Schema.h"
 
 #include <QDate>
 
@@ -37,19 +39,18 @@ bool IsSqlDateTime(const QString& t)
 
 } // namespace
 
-QString ReadTs(const DatabaseRecord& record)
+QString TimestampOf(const QString& text)
 {
-    const QString text = record.Text(QStringLiteral("ts"));
     if (IsSqlDateTime(text))
         return text;
     const QDateTime time = Globals::ParseSqlDateTime(text);
     return time.isValid() ? Globals::SqlDateTime(time) : QString();
 }
 
-void WriteTs(DatabaseRecord& record, const QString& ts)
+void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts)
 {
     if (IsSqlDateTime(ts)) {
-        record.Column(QStringLiteral("ts"), ts);  // already the text the column holds
+        record.Column(column, ts);  // already the text the column holds
         return;
     }
     QDateTime time;
@@ -57,18 +58,31 @@ void WriteTs(DatabaseRecord& record, const QString& ts)
         time = Globals::ParseSqlDateTime(ts);
     if (!time.isValid())
         time = Globals::Now();
-    record.DateColumn(QStringLiteral("ts"), time);
+    record.DateColumn(column, time);
 }
 
-int Load(ClassDB* db, const QString& table, int id, DatabaseRecord& record)
+int WholeOf(double value) { return Globals::ToInt(value); }
+
+QString OneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+bool IsKept(const QString& table)
+{
+    const Schema::Table* t = Schema::Find(table);
+    return t != nullptr && t->kept;
+}
+
+int Load(ClassDB* db, const QString& table, bool kept, int id, DatabaseRecord& record)
 {
     if (db == nullptr)
         return 0;
-    static const QStringList shared = {QStringLiteral("Batteries"), QStringLiteral("ESC"), QStringLiteral("Gear"),
-                                       QStringLiteral("Props")};
-    if (shared.contains(table))
-        return db->GetRecordKept(table, record, id);
-    return db->GetRecord(table, record, id);
+    return kept ? db->GetRecordKept(table, record, id) : db->GetRecord(table, record, id);
 }
 
 int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
@@ -76,22 +90,6 @@ int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
     if (db == nullptr)
         return 0;
     return db->SetRecord(table, record, id);
-}
-
-void ReadHead(const DatabaseRecord& r, int& id, int& tbs, QString& name, QString& remarks)
-{
-    id = r.Int(QStringLiteral("myid"));
-    tbs = r.Int(QStringLiteral("tbs"));
-    name = r.Text(QStringLiteral("Name"));
-    remarks = r.Text(QStringLiteral("Rem"));
-}
-
-void WriteHead(DatabaseRecord& r, int id, int tbs, const QString& name, const QString& remarks)
-{
-    r.IntegerColumn(QStringLiteral("myid"), id);
-    r.IntegerColumn(QStringLiteral("tbs"), tbs);
-    r.Column(QStringLiteral("Name"), name);
-    r.Column(QStringLiteral("Rem"), remarks);
 }
 
 double PrefNumber(const QString& key)

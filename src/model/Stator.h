@@ -2,6 +2,7 @@
 // A stator with its winding, table Stators (the winding calculator's record).
 
 #include "DatabaseRecord.h"
+#include "RecordIO.h"
 
 #include <QString>
 
@@ -28,6 +29,8 @@ public:
     ClassDB* db = nullptr;
     double Turns = 0;      // column turns
 
+    // The columns of table Stators and the fields that hold them.
+    static const RecordIO::Mapping<Stator>& Fields();
     bool S2DB();
     int DB2S(int id);
     void Rec2Stator(const DatabaseRecord& record);

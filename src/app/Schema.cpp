@@ -1,0 +1,183 @@
+#include "Schema.h"
+
+#include <algorithm>
+
+namespace Schema {
+
+namespace {
+
+using R = Reference;
+
+// A column holding the myid of a component the row uses.
+constexpr Column Uses(const char* name, const char* table) { return {name, "integer", table, R::Component}; }
+// A column holding the myid of the row this row belongs to.
+constexpr Column BelongsTo(const char* name, const char* table) { return {name, "integer", table, R::Owner}; }
+
+constexpr Column Batteries[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    {"Imax", "double"}, {"Ipeak", "double"}, {"Capacity", "double"}, {"Weight", "double"},
+    {"Ri", "double"}, {"Volt", "double"}, {"ts", "Timestamp"},
+};
+
+constexpr Column ESC[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    {"Imax", "double"}, {"Ipeak", "double"}, {"R", "double"}, {"Weight", "double"},
+    {"NiMHmin", "smallInt"}, {"NiMHmax", "smallInt"}, {"LiPomin", "smallInt"}, {"LiPomax", "smallInt"},
+    {"ts", "Timestamp"},
+};
+
+constexpr Column Motors[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    {"custom", "smallInt"}, {"meas", "smallInt"}, {"match", "smallInt"},
+    {"StatDia", "double"}, {"StatH", "double"}, {"Turns", "double"}, {"WireDia", "double"},
+    {"Delta", "smallInt"}, {"Imax", "double"}, {"Weight", "double"},
+    Uses("mgear_id", "Gear"), Uses("mesc_id", "ESC"),
+    {"kV", "double"}, {"Rm", "double"}, {"K", "double"}, {"MvK", "double"},
+    // A receiver evaluates the motor again: its own loss constant is not passed on.
+    {"kL", "double", nullptr, R::None, "0.0"},
+    {"ts", "Timestamp"},
+};
+
+constexpr Column MData[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, BelongsTo("motor_id", "Motors"),
+    {"U", "double"}, {"n", "double"}, {"I", "double"}, {"IsNoLoad", "smallInt"},
+    Uses("prop_id", "Props"), {"Alt", "integer"}, {"Temp", "double"},
+};
+
+constexpr Column DriveSets[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    Uses("esc_id", "ESC"), Uses("bat_id", "Batteries"), BelongsTo("mot_id", "Motors"),
+    Uses("gear_id", "Gear"), Uses("prop_id", "Props"),
+    {"last_U", "double"}, {"last_I", "double"}, {"weight", "double"}, {"Imatch", "double"},
+    {"match", "smallInt"}, {"ts", "Timestamp"},
+};
+
+constexpr Column Gear[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    {"ratG", "double"}, {"EtaG", "double"}, {"Stages", "smallInt"}, {"weight", "double"},
+    {"ts", "timestamp"},
+};
+
+constexpr Column Props[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"},
+    {"Dia", "double"}, {"Pitch", "double"}, {"a", "double"}, {"b", "double"},
+    {"AltThr", "integer"}, {"TmpThr", "double"}, {"srcThr", "VarChar"},
+    {"c", "double"}, {"d", "double"}, {"AltPwr", "integer"}, {"TmpPwr", "double"}, {"srcPwr", "VarChar"},
+    {"n10N", "double"}, {"n100W", "double"}, {"Folder", "smallInt"}, {"Hub", "double"},
+    {"MaxRPM", "integer"}, {"match", "smallInt"}, {"Rely", "integer"}, {"ts", "Timestamp"},
+};
+
+constexpr Column Stators[] = {
+    {"myid", "integer"}, {"tbs", "smallInt"}, {"Name", "VarChar"}, {"Rem", "VarChar"},
+    {"StatorDia", "double"}, {"StatorH", "double"}, {"SlotL", "Double"}, {"SlotWa", "double"},
+    {"SlotWi", "double"}, {"ToothW", "double"}, {"Teethpp", "smallInt"}, {"turns", "double"},
+    {"WireDia", "double"}, {"Wirecount", "smallInt"}, {"ts", "TimeStamp"},
+};
+
+// The layout a new document creates; opening converts it to the current one
+// (ClassDB::CheckVersion), which no definition text describes.
+constexpr Column Versioninfo[] = {{"version", "VarChar"}, {"myid", "integer"}};
+
+// A motor is followed by its measured points, the speed controller it was measured
+// with, its own gearbox (not the direct drive every document holds) and its drives;
+// a measured point by its propeller.
+constexpr Related MotorsRelated[] = {
+    {"MData", "motor_id", Related::Referring},
+    {"ESC", "mesc_id", Related::Referred, 0},
+    {"Gear", "mgear_id", Related::Referred, 1},
+    {"DriveSets", "mot_id", Related::Referring},
+};
+constexpr Related MDataRelated[] = {{"Props", "prop_id", Related::Referred, 0}};
+
+//                       name           columns      check  byName kept   related
+constexpr Table All[] = {
+    {"Batteries",   Batteries,   3, true,  true},
+    {"ESC",         ESC,         6, true,  true},
+    {"Motors",      Motors,      1, true,  false, MotorsRelated},
+    {"MData",       MData,       5, true,  false, MDataRelated},
+    {"DriveSets",   DriveSets,   8, false, false},
+    {"Gear",        Gear,        4, true,  true},
+    {"Props",       Props,       2, true,  true},
+    {"Stators",     Stators,     7, true,  false},
+    {"Versioninfo", Versioninfo, 0, false, false},
+};
+
+bool Is(const QString& name, const char* other) { return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+QString Table::Definition() const
+{
+    QString text;
+    for (const Column& c : columns) {
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += QLatin1String(c.name) + QLatin1Char(' ') + QLatin1String(c.type);
+    }
+    return text;
+}
+
+const Column* Table::Find(const QString& column) const
+{
+    for (const Column& c : columns)
+        if (Is(column, c.name))
+            return &c;
+    return nullptr;
+}
+
+QStringList Table::ColumnNames() const
+{
+    QStringList names;
+    for (const Column& c : columns)
+        names << QLatin1String(c.name);
+    return names;
+}
+
+std::span<const Table> Tables() { return All; }
+
+const Table* Find(const QString& table)
+{
+    for (const Table& t : All)
+        if (Is(table, t.name))
+            return &t;
+    return nullptr;
+}
+
+QString Definition(const QString& table)
+{
+    const Table* t = Find(table);
+    return t ? t->Definition() : QString();
+}
+
+QStringList CheckedTables()
+{
+    std::vector<const Table*> checked;
+    for (const Table& t : All)
+        if (t.checkOrder > 0)
+            checked.push_back(&t);
+    std::sort(checked.begin(), checked.end(), [](const Table* a, const Table* b) { return a->checkOrder < b->checkOrder; });
+    QStringList names;
+    for (const Table* t : checked)
+        names << QLatin1String(t->name);
+    return names;
+}
+
+QStringList AllTables()
+{
+    QStringList names;
+    for (const Table& t : All)
+        names << QLatin1String(t.name);
+    return names;
+}
+
+std::vector<std::pair<QString, QString>> Referring(const QString& table, Reference reference)
+{
+    std::vector<std::pair<QString, QString>> columns;
+    for (const Table& t : All)
+        for (const Column& c : t.columns)
+            if (c.refers != nullptr && c.reference == reference && Is(table, c.refers))
+                columns.emplace_back(QLatin1String(t.name), QLatin1String(c.name));
+    return columns;
+}
+
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The one description of every table of a database document: its columns in stored
+// order with their declared types, which columns hold the myid of a row of another
+// table, and which rows follow a row when it is written as record lines.
+//
+// The CREATE statements, the structure check at open, the records' column mappings,
+// the substitution of references and the export all read it. Adding a column to a
+// table is one line here plus its field in the record class that maps the table.
+// The declared type texts are stored in the document as written (letter case
+// included), so a document made by this program keeps exactly these tables.
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace Schema {
+
+// What a column holding another table's myid means for the row it names.
+enum class Reference {
+    None,
+    Owner,      // the row belongs to the row named (a motor's measured points and drives)
+    Component,  // the row uses the component named; deleting that component substitutes it
+};
+
+struct Column {
+    const char* name;
+    const char* type;                   // declared type, letter case as stored
+    const char* refers = nullptr;       // the table whose myid the column holds
+    Reference reference = Reference::None;
+    const char* exportText = nullptr;   // a record line holds this text instead of the value
+};
+
+// Rows written after a row of a table when it is exported as record lines.
+struct Related {
+    enum Way {
+        Referring,  // every row of `table` whose `column` holds this row's myid
+        Referred,   // the row of `table` whose myid this row's `column` holds, when above `above`
+    };
+    const char* table;
+    const char* column;
+    Way way;
+    int above = 0;
+};
+
+struct Table {
+    const char* name;
+    std::span<const Column> columns;
+    int checkOrder = 0;          // place in the structure check at open, from 1; 0: not checked
+    bool definitionByName = false;  // ClassDB::TabDefFromName gives its definition
+    bool kept = false;           // rows that many records share (components of drives): kept in memory
+    std::span<const Related> related = {};
+
+    // "name type,name type,...": the text the table is created from.
+    QString Definition() const;
+    // The column of that name (letter case ignored); nullptr when the table has none.
+    const Column* Find(const QString& column) const;
+    QStringList ColumnNames() const;
+};
+
+// Every table, in the order a new document creates them.
+std::span<const Table> Tables();
+// The table of that name (letter case ignored); nullptr for any other name.
+const Table* Find(const QString& table);
+// The definition text of a table; empty for a name the description lacks.
+QString Definition(const QString& table);
+// The tables the structure check verifies, in its order.
+QStringList CheckedTables();
+// The names of all tables, in creation order.
+QStringList AllTables();
+// The columns of other tables that hold a myid of `table` with that meaning, as
+// (table, column), tables in creation order.
+std::vector<std::pair<QString, QString>> Referring(const QString& table, Reference reference);
+
+}

@@ -1,0 +1,169 @@
+#include "ClassDB.h"
+#include "Schema.h"
+#include "TestEnvironment.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The tables as documents hold them: definition texts byte for byte, in creation order.
+struct Stored {
+    const char* table;
+    const QString* constant;  // the ClassDB constant of the same text
+    const char* definition;
+};
+
+const Stored StoredTables[] = {
+    {"Batteries", &ClassDB::DefBatteries,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,Capacity double,"
+     "Weight double,Ri double,Volt double,ts Timestamp"},
+    {"ESC", &ClassDB::DefESC,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,Imax double,Ipeak double,R double,Weight double,"
+     "NiMHmin smallInt,NiMHmax smallInt,LiPomin smallInt,LiPomax smallInt,ts Timestamp"},
+    {"Motors", &ClassDB::DefMotors,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,custom smallInt,meas smallInt,match smallInt,"
+     "StatDia double,StatH double,Turns double,WireDia double,Delta smallInt,Imax double,Weight double,"
+     "mgear_id integer,mesc_id integer,kV double,Rm double,K double,MvK double,kL double,ts Timestamp"},
+    {"MData", &ClassDB::DefMData,
+     "myid integer,tbs smallInt,motor_id integer,U double,n double,I double,IsNoLoad smallInt,"
+     "prop_id integer,Alt integer,Temp double"},
+    {"DriveSets", &ClassDB::DefDriveSets,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,esc_id integer,bat_id integer,mot_id integer,"
+     "gear_id integer,prop_id integer,last_U double,last_I double,weight double,Imatch double,"
+     "match smallInt,ts Timestamp"},
+    {"Gear", &ClassDB::DefGear,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,ratG double,EtaG double,Stages smallInt,"
+     "weight double,ts timestamp"},
+    {"Props", &ClassDB::DefProps,
+     "myid integer,tbs smallInt,Name VarChar,Dia double,Pitch double,a double,b double,AltThr integer,"
+     "TmpThr double,srcThr VarChar,c double,d double,AltPwr integer,TmpPwr double,srcPwr VarChar,"
+     "n10N double,n100W double,Folder smallInt,Hub double,MaxRPM integer,match smallInt,Rely integer,"
+     "ts Timestamp"},
+    {"Stators", &ClassDB::DefStators,
+     "myid integer,tbs smallInt,Name VarChar,Rem VarChar,StatorDia double,StatorH double,SlotL Double,"
+     "SlotWa double,SlotWi double,ToothW double,Teethpp smallInt,turns double,WireDia double,"
+     "Wirecount smallInt,ts TimeStamp"},
+    {"Versioninfo", &ClassDB::DefVersioninfo, "version VarChar,myid integer"},
+};
+
+using SchemaTest = QuarnelTest;
+
+TEST_F(SchemaTest, DefinitionTextsAreTheStoredOnesByteForByte)
+{
+    ASSERT_EQ(Schema::Tables().size(), std::size(StoredTables));
+    for (const Stored& s : StoredTables) {
+        SCOPED_TRACE(s.table);
+        EXPECT_EQ(Schema::Definition(s.table), QString::fromLatin1(s.definition));
+        EXPECT_EQ(*s.constant, QString::fromLatin1(s.definition));
+        EXPECT_EQ(Schema::Definition(QString::fromLatin1(s.table).toUpper()), QString::fromLatin1(s.definition));
+    }
+    EXPECT_EQ(Schema::Definition("Nowhere"), "");
+}
+
+TEST_F(SchemaTest, NewDocumentStoresExactlyTheseTablesInThisOrder)
+{
+    const QString path = TempPath("new.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(path));
+    }
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(raw, "select name, sql from sqlite_master where type='table' order by rowid");
+    size_t i = 0;
+    for (; st.executeStep(); ++i) {
+        ASSERT_LT(i, std::size(StoredTables));
+        const Stored& s = StoredTables[i];
+        EXPECT_EQ(st.getColumn(0).getString(), s.table);
+        EXPECT_EQ(st.getColumn(1).getString(), std::string("CREATE TABLE \"") + s.table + "\"(" + s.definition + ")");
+    }
+    EXPECT_EQ(i, std::size(StoredTables));
+}
+
+TEST_F(SchemaTest, TableListsAndDefinitionsByName)
+{
+    EXPECT_EQ(ClassDB::CheckedTables,
+              QStringList({"Motors", "Props", "Batteries", "Gear", "MData", "ESC", "Stators", "DriveSets"}));
+    EXPECT_EQ(ClassDB::AllTables, QStringList({"Batteries", "ESC", "Motors", "MData", "DriveSets", "Gear", "Props",
+                                               "Stators", "Versioninfo"}));
+    // The update merge takes these tables apart by name; drives and versions it does not.
+    for (const Stored& s : StoredTables) {
+        const bool byName = QString(s.table) != "DriveSets" && QString(s.table) != "Versioninfo";
+        EXPECT_EQ(ClassDB::TabDefFromName(QString::fromLatin1(s.table).toLower()),
+                  byName ? QString::fromLatin1(s.definition) : QString())
+            << s.table;
+    }
+}
+
+TEST_F(SchemaTest, EveryIdColumnNamesTheTableItRefersTo)
+{
+    using R = Schema::Reference;
+    struct Ref {
+        const char* table;
+        const char* column;
+        const char* refers;
+        R reference;
+    };
+    const Ref refs[] = {
+        {"Motors", "mgear_id", "Gear", R::Component},   {"Motors", "mesc_id", "ESC", R::Component},
+        {"MData", "motor_id", "Motors", R::Owner},      {"MData", "prop_id", "Props", R::Component},
+        {"DriveSets", "esc_id", "ESC", R::Component},   {"DriveSets", "bat_id", "Batteries", R::Component},
+        {"DriveSets", "mot_id", "Motors", R::Owner},    {"DriveSets", "gear_id", "Gear", R::Component},
+        {"DriveSets", "prop_id", "Props", R::Component},
+    };
+    for (const Ref& r : refs) {
+        const Schema::Column* c = Schema::Find(r.table)->Find(r.column);
+        ASSERT_NE(c, nullptr) << r.table << "." << r.column;
+        EXPECT_STREQ(c->refers, r.refers) << r.table << "." << r.column;
+        EXPECT_EQ(c->reference, r.reference) << r.table << "." << r.column;
+        EXPECT_STREQ(c->type, "integer");
+    }
+    // Every column that holds an id is among them; no other column refers anywhere.
+    for (const Schema::Table& t : Schema::Tables())
+        for (const Schema::Column& c : t.columns) {
+            const bool listed = std::any_of(std::begin(refs), std::end(refs), [&](const Ref& r) {
+                return QString(r.table) == t.name && QString(r.column) == c.name;
+            });
+            EXPECT_EQ(listed, QString(c.name).endsWith("_id")) << t.name << "." << c.name;
+            EXPECT_EQ(listed, c.refers != nullptr) << t.name << "." << c.name;
+        }
+}
+
+TEST_F(SchemaTest, ReferencesByTableAndMeaning)
+{
+    using Columns = std::vector<std::pair<QString, QString>>;
+    using R = Schema::Reference;
+    EXPECT_EQ(Schema::Referring("ESC", R::Component), Columns({{"Motors", "mesc_id"}, {"DriveSets", "esc_id"}}));
+    EXPECT_EQ(Schema::Referring("gear", R::Component), Columns({{"Motors", "mgear_id"}, {"DriveSets", "gear_id"}}));
+    EXPECT_EQ(Schema::Referring("Batteries", R::Component), Columns({{"DriveSets", "bat_id"}}));
+    EXPECT_EQ(Schema::Referring("Props", R::Component), Columns({{"MData", "prop_id"}, {"DriveSets", "prop_id"}}));
+    // A motor's points and drives belong to it: deleting it takes them along, nothing is substituted.
+    EXPECT_EQ(Schema::Referring("Motors", R::Component), Columns());
+    EXPECT_EQ(Schema::Referring("Motors", R::Owner), Columns({{"MData", "motor_id"}, {"DriveSets", "mot_id"}}));
+    for (const char* table : {"MData", "DriveSets", "Stators", "Versioninfo", "Nowhere"})
+        EXPECT_EQ(Schema::Referring(table, R::Component), Columns()) << table;
+}
+
+TEST_F(SchemaTest, RelatedRowsOfTheExportNameDescribedColumns)
+{
+    // Each group of related rows selects by a column the description holds, so that a
+    // renamed column cannot silently drop a group from the export.
+    int groups = 0;
+    for (const Schema::Table& t : Schema::Tables())
+        for (const Schema::Related& r : t.related) {
+            ++groups;
+            const Schema::Table* other = Schema::Find(r.table);
+            ASSERT_NE(other, nullptr) << r.table;
+            const Schema::Table& holder = r.way == Schema::Related::Referring ? *other : t;
+            const Schema::Column* column = holder.Find(r.column);
+            ASSERT_NE(column, nullptr) << holder.name << "." << r.column;
+            const char* named = r.way == Schema::Related::Referring ? t.name : r.table;
+            EXPECT_STREQ(column->refers, named) << holder.name << "." << r.column;
+        }
+    EXPECT_EQ(groups, 5);  // a motor's points, controller, gearbox and drives; a point's propeller
+}
+
+}
