@@ -74,7 +74,6 @@ void DriveSet::Rec2Drv(const DatabaseRecord& r) { RecordIO::Read(*this, Fields()
 
 DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
-
 bool DriveSet::Drv2DB()
 {
     // Imatch belongs to the motor scan, which marks its matches in the rows themselves
