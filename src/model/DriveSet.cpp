@@ -102,7 +102,7 @@ void DriveSet::LoadMotor(int newId)
     }
     m.mesc_id = m.esc.DB2ESC(m.mesc_id);
     m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
-    m.meas = m.a.DB2A(mot_id);
+    m.meas = m.DB2A(mot_id);
 }
 
 void DriveSet::LoadBat(int newId)
@@ -618,7 +618,7 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
         // A row whose motor is missing is neither computed nor marked.
         const bool hasMotor = mot_id >= 1;
         if (hasMotor && m.kL == 0) {
-            m.meas = m.a.DB2A(m.id);
+            m.meas = m.DB2A(m.id);
             m.Kenndaten();
         }
         if (hasMotor && m.kL > 0) {

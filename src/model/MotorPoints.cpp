@@ -1,10 +1,11 @@
-// The measured points of a motor as rows of table MData.
+// The measured points of a motor as rows of table MData, read into and written
+// from the motor's Auswertung.
 //
 // A motor's rows are taken in myid order (rowid on equal keys), both when they
 // are loaded and when they are stored, so that point k keeps its row from one
 // load to the next store.
 
-#include "Auswertung.h"
+#include "Motor.h"
 
 #include "ClassDB.h"
 #include "DatabaseRecord.h"
@@ -29,7 +30,7 @@ double OmegaOf(double rpm) { return rpm * std::numbers::pi / 30; }
 
 } // namespace
 
-int Auswertung::DB2A(int motorId)
+int Motor::DB2A(int motorId)
 {
     if (!db)
         return 0;
@@ -39,66 +40,59 @@ int Auswertung::DB2A(int motorId)
         // and they are no points of this motor either: a store refuses them.
         RecordSet none;
         Rs2A(none);
-        motor_id = PointsUnread;
+        a.motor_id = Auswertung::PointsUnread;
         return 0;
     }
     Rs2A(*rs);
-    motor_id = motorId;
-    return mpt;
+    a.motor_id = motorId;
+    return a.mpt;
 }
 
-void Auswertung::Rs2A(RecordSet& rs)
+void Motor::Rs2A(RecordSet& rs)
 {
     // Every field of every slot is emptied, so that nothing of the points held
     // before survives in a slot the record set does not fill.
-    for (size_t k = 0; k < MaxPoints; ++k) {
-        Um[k] = Im[k] = Om[k] = 0;
-        IsNoLoad[k] = false;
-        MQ[k] = id[k] = tbs[k] = prop_id[k] = 0;
-        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = 0;
-    }
-    mpt = 0;
-    mpt_rpm = 0;
-    for (; !rs.AtEnd() && mpt < MaxPoints; rs.MoveNext()) {
-        const auto k = static_cast<size_t>(mpt);
-        id[k] = rs.Int(QStringLiteral("myid"));
-        tbs[k] = rs.Int(QStringLiteral("tbs"));
-        Um[k] = rs.Double(QStringLiteral("U"));
-        Im[k] = rs.Double(QStringLiteral("I"));
-        Om[k] = OmegaOf(rs.Double(QStringLiteral("n")));
-        if (Om[k] > 0)
-            ++mpt_rpm;
-        IsNoLoad[k] = rs.Int(QStringLiteral("IsNoLoad")) == 1;
-        prop_id[k] = rs.Int(QStringLiteral("prop_id"));
-        Alt[k] = rs.Double(QStringLiteral("Alt"));
-        Temp[k] = rs.Double(QStringLiteral("Temp"));
-        ++mpt;
+    a.ClearPoints();
+    for (; !rs.AtEnd() && a.mpt < Auswertung::MaxPoints; rs.MoveNext()) {
+        const auto k = static_cast<size_t>(a.mpt);
+        a.id[k] = rs.Int(QStringLiteral("myid"));
+        a.tbs[k] = rs.Int(QStringLiteral("tbs"));
+        a.Um[k] = rs.Double(QStringLiteral("U"));
+        a.Im[k] = rs.Double(QStringLiteral("I"));
+        a.Om[k] = OmegaOf(rs.Double(QStringLiteral("n")));
+        if (a.Om[k] > 0)
+            ++a.mpt_rpm;
+        a.IsNoLoad[k] = rs.Int(QStringLiteral("IsNoLoad")) == 1;
+        a.prop_id[k] = rs.Int(QStringLiteral("prop_id"));
+        a.Alt[k] = rs.Double(QStringLiteral("Alt"));
+        a.Temp[k] = rs.Double(QStringLiteral("Temp"));
+        ++a.mpt;
     }
 }
 
-bool Auswertung::A2DB(int motorId)
+bool Motor::A2DB(int motorId)
 {
     if (!db)
         return false;
     // Points read for another motor, or left by a read that failed, would replace
     // this motor's measurements.
-    if (motor_id != 0 && motor_id != motorId)
+    if (a.motor_id != 0 && a.motor_id != motorId)
         return false;
     // Without the motor's present rows every point would be added beside them.
     auto rs = db->GetRecordSet(SelectRows, {motorId});
     if (!rs)
         return false;
 
-    const int n = Points();
+    const int n = a.Points();
     auto values = [this](size_t i) {
-        return QVariantList{tbs[i],
-                            Um[i],
-                            RpmOf(Om[i]),
-                            Im[i],
-                            IsNoLoad[i] ? 1 : 0,
-                            IsNoLoad[i] ? 0 : prop_id[i],
-                            Globals::ToInt(std::round(Alt[i])),
-                            Temp[i]};
+        return QVariantList{a.tbs[i],
+                            a.Um[i],
+                            RpmOf(a.Om[i]),
+                            a.Im[i],
+                            a.IsNoLoad[i] ? 1 : 0,
+                            a.IsNoLoad[i] ? 0 : a.prop_id[i],
+                            Globals::ToInt(std::round(a.Alt[i])),
+                            a.Temp[i]};
     };
 
     ClassDB::Batch batch(*db);
@@ -115,7 +109,7 @@ bool Auswertung::A2DB(int motorId)
         if (!db->Execute(QStringLiteral("delete from MData where rowid=?"), {rs->Field(QStringLiteral("mdata_rowid"))}))
             return false;
 
-    PerPoint<int> keys = id;
+    Auswertung::PerPoint<int> keys = a.id;
     for (; i < n; ++i) {
         const QVariantList v = values(static_cast<size_t>(i));
         DatabaseRecord rec;
@@ -129,7 +123,7 @@ bool Auswertung::A2DB(int motorId)
     }
     if (!batch.Commit())
         return false;
-    id = keys;
-    motor_id = motorId;
+    a.id = keys;
+    a.motor_id = motorId;
     return true;
 }
