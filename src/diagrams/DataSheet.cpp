@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "DiagramViews.h"
 #include "DialogHost.h"
+#include "DriveLaws.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "PageSetup.h"
@@ -244,17 +245,9 @@ void DataSheet::PrintDrive(const DriveSet& d)
         y += SectionStep;
     }
     if (sel_.wotTime && d.bat.id > 1 && d.bat.Capacity > 0) {
-        Line(QStringLiteral("WOT flying time"), FlyingTime(d.bat.Capacity, d.Prop_I));
+        Line(QStringLiteral("WOT flying time"), DriveLaws::FlyingTime(d.bat.Capacity, d.Prop_I));
         y += SectionStep;
     }
-}
-
-QString DataSheet::FlyingTime(int capacity, double current)
-{
-    if (!(current > 0))
-        return QStringLiteral("n.a.");
-    const int t = Globals::ToInt(capacity / current * 3.3);
-    return Fmt(t / 3600, "##") + QLatin1Char(':') + Fmt((t / 60) % 60, "00") + QLatin1Char(':') + Fmt(t % 60, "00");
 }
 
 std::vector<const DriveSet*> DataSheet::PrintedDrives(const DiagramState& state)

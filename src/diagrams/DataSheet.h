@@ -92,8 +92,6 @@ public:
     // The block of one drive, starting at y; y ends past the last section printed.
     void PrintDrive(const DriveSet& drive);
 
-    // "h:mm:ss" of the flying time at full throttle with 3.3 s per mAh/A; "n.a." without current.
-    static QString FlyingTime(int capacity, double current);
     // The drives the sheet prints in the view of `state`: the reconfigurator's two, the
     // compared drives, or the drive shown.
     static std::vector<const DriveSet*> PrintedDrives(const DiagramState& state);

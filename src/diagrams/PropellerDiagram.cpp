@@ -3,6 +3,7 @@
 
 #include "DiagramViews.h"
 
+#include "DriveLaws.h"
 #include "DriveSet.h"
 
 #include <array>
@@ -12,13 +13,13 @@ using namespace DiagramColors;
 
 namespace {
 
-// factor * (speed / 1000)^exponent at the density rho of a law measured at `measured`;
+// The propeller law at `speed` rpm and density rho for a law measured at `measured`;
 // a law without a measuring density gives nothing.
 double Law(double factor, double exponent, double speed, double rho, double measured)
 {
     if (!(measured > 0))
         return std::nan("");
-    return factor * std::pow(speed / 1000.0, exponent) * rho / measured;
+    return DriveLaws::PropellerLaw(factor, exponent, speed, rho, measured);
 }
 }
 

@@ -34,8 +34,6 @@ struct PairLines {
 
 } // namespace
 
-Auswertung::Auswertung(ClassDB* database) : db(database) {}
-
 int Auswertung::A_count() const
 {
     int slot = 5;
@@ -61,6 +59,26 @@ bool Auswertung::IsValid(int p) const
         return false;
     const auto s = static_cast<size_t>(p);
     return Un[s] > 0 && Om[s] > 0 && MQ[s] == 0;
+}
+
+void Auswertung::ClearPoints()
+{
+    for (size_t k = 0; k < MaxPoints; ++k) {
+        Um[k] = Im[k] = Om[k] = 0;
+        IsNoLoad[k] = false;
+        MQ[k] = id[k] = tbs[k] = prop_id[k] = 0;
+        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = 0;
+    }
+    mpt = 0;
+    mpt_rpm = 0;
+}
+
+double Auswertung::TopSpeed() const
+{
+    double top = 0;
+    for (size_t p = 0; p < static_cast<size_t>(Points()); ++p)
+        top = std::max(top, Om[p]);
+    return top;
 }
 
 bool Auswertung::Append(double ke, double R, double K)
@@ -285,7 +303,7 @@ bool Auswertung::A_Ausgleich()
 // One evaluation run
 // ---------------------------------------------------------------------------
 
-bool Auswertung::Compute_All(Motor&)
+bool Auswertung::Compute_All()
 {
     const size_t first = kecal.size();
     const int n = Points();

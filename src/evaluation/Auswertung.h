@@ -1,6 +1,7 @@
 #pragma once
 // The measured points of one motor and the working state of the fit of its
-// model constants. Every Motor owns one (its field `a`).
+// model constants. Every Motor owns one (its field `a`); the motor record loads
+// and stores the points, this class only computes on them.
 //
 // Motor model, with the loss resistance already taken off the voltage (Un):
 //   Un = ke*w + I*(R + K*w)
@@ -11,15 +12,9 @@
 // three finite numbers; a producer that cannot give one answers false and
 // leaves the lists as they were.
 
-#include <QString>
-#include <QStringList>
-
 #include <array>
+#include <cstddef>
 #include <vector>
-
-class ClassDB;
-class Motor;
-class RecordSet;
 
 class Auswertung {
 public:
@@ -32,7 +27,17 @@ public:
     // The limit of the relative current deviation a chosen candidate should meet.
     static constexpr double PeakLimit = 0.05;
 
-    explicit Auswertung(ClassDB* db);
+    // The constants of the motor model the choice and the loss fit read and write
+    // (units as at the top of this file).
+    struct Constants {
+        double ke = 0;   // V*s/rad
+        double R = 0;    // Ohm
+        double K = 0;    // Ohm*s/rad
+        double MvK = 0;  // N*m, constant loss torque
+        double kL = 0;   // N*m*s/rad, speed-proportional loss torque
+    };
+
+    Auswertung() = default;
     virtual ~Auswertung() = default;
 
     PerPoint<double> Um{};      // V, measured ahead of the speed controller; 0 in an empty slot
@@ -45,8 +50,8 @@ public:
     PerPoint<double> I_Diff{};  // ICal/Im - 1; 0 for a point without speed
     int mpt = 0;                // number of points (slots 0 to mpt-1)
     int mpt_rpm = 0;            // points among them with Om > 0
-    // The motor whose points the slots hold: set by a read and a store; 0 for points
-    // put in by hand (a new motor); PointsUnread after a read that failed.
+    // The motor whose points the slots hold: set by the motor record's read and store;
+    // 0 for points put in by hand (a new motor); PointsUnread after a read that failed.
     int motor_id = 0;
     static constexpr int PointsUnread = -1;
     PerPoint<double> Alt{};     // m
@@ -57,7 +62,6 @@ public:
     PerPoint<double> Un{};      // V at the motor: Um - RLoss*Im
     PerPoint<int> MQ{};         // 0 = takes part in the fits; 1 = left out
     PerPoint<double> ICal{};    // A, model current at the point; 0 without speed
-    ClassDB* db = nullptr;
     std::vector<double> CompIDiff;      // score of each candidate
     std::vector<double> CompIPeakDiff;  // largest relative current deviation of each candidate
 
@@ -70,24 +74,10 @@ public:
     int Points() const;
     // Un > 0, Om > 0 and MQ = 0.
     bool IsValid(int p) const;
-
-    // ---- Rows of table MData ----
-    // Loads the motor's points (at most six, in myid order); the number loaded,
-    // 0 when there are none or the select failed (then the slots are emptied and
-    // motor_id is PointsUnread).
-    virtual int DB2A(int motorId);
-    // Replaces the points by the rows of the record set (at most six); the
-    // slots beyond the last row are emptied completely.
-    virtual void Rs2A(RecordSet& rs);
-    // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
-    static QStringList RowColumns();
-    // Stores points 0 to mpt-1 as the motor's rows: existing rows are rewritten
-    // in myid order, surplus rows deleted, missing rows inserted and their keys
-    // written to `id`. All or nothing: false, with the database and `id` as they
-    // were, when a select or a write fails (the engine's message has been shown).
-    // Only the motor's own points are stored: false, with nothing written, when the
-    // slots hold the points of another motor or a read failed (motor_id).
-    virtual bool A2DB(int motorId);
+    // Empties every field of every slot and sets mpt and mpt_rpm to 0 (motor_id stays).
+    void ClearPoints();
+    // The highest speed among points 0 to mpt-1 (rad/s); 0 without points.
+    double TopSpeed() const;
 
     // ---- Candidate constant sets ----
     // Two-constant model (K from the rounding of the pair line) through points i and j.
@@ -107,22 +97,25 @@ public:
     // ---- Evaluation ----
     // One run of all producers; scores the candidates it appended. True when a
     // producer answered true.
-    virtual bool Compute_All(Motor& m);
+    virtual bool Compute_All();
     // Appends score and peak deviation of every candidate from index `first` on,
     // over the valid points. A candidate whose model gives a valid point no
     // finite current scores infinity.
-    void Score(size_t first);
-    // Sorts the candidates by score and answers the index of the chosen one.
-    virtual int LowestDiff(Motor& m);
-    // Model current and its deviation at every point with speed, from the motor's
-    // constants; both 0 where the model gives no finite value.
-    virtual void A_I_Diff(Motor& m);
-    // The whole fit of ke, R and K; true when the motor holds the chosen candidate.
-    virtual bool Eval_All(Motor& m);
-    // The loss constants MvK and kL of the motor from the no-load points.
-    virtual void A_Loss(Motor& m);
+    void Score(std::size_t first);
+    // Sorts the candidates by score and answers the index of the chosen one;
+    // maxOm is the motor's top speed (rad/s) after its own gearbox.
+    virtual int LowestDiff(double maxOm);
+    // Model current and its deviation at every point with speed, from ke, R and K
+    // and the loss resistance RLoss (Ohm); both 0 where the model gives no finite value.
+    virtual void A_I_Diff(const Constants& c, double RLoss);
+    // The whole fit of ke, R and K for a motor of top speed maxOm (rad/s) and loss
+    // resistance RLoss; true when `c` holds the chosen candidate. On false `c` is
+    // as it was.
+    virtual bool Eval_All(double maxOm, double RLoss, Constants& c);
+    // The loss constants MvK and kL from the no-load points and ke, R and K of `c`.
+    virtual void A_Loss(Constants& c) const;
     // Whether point 1 behaves like a no-load point.
-    virtual bool CheckNoLoad(Motor& m);
+    virtual bool CheckNoLoad() const;
 
 private:
     // Appends one candidate when its three values are finite numbers.

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 
 #include "DialogHost.h"
+#include "DriveLaws.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "ReadoutText.h"
@@ -491,7 +492,7 @@ void MainWindow::ToMainTotal(DriveSet& drive)
         Staticmain[15]->hide();
         return;
     }
-    Show(Staticmain[15], QStringLiteral("WOT flying time ") + Readout::FlyingTime(bat.Capacity, drive.Prop_I));
+    Show(Staticmain[15], QStringLiteral("WOT flying time ") + DriveLaws::FlyingTime(bat.Capacity, drive.Prop_I));
     // The propeller is not weighed.
     drive.Weight = bat.Weight * bat.cells + drive.esc.Weight + drive.m.Weight + drive.gear.weight;
     Show(Staticmain[12], QStringLiteral("Total weight ") + Readout::Plain(drive.Weight) + QStringLiteral(" g"));

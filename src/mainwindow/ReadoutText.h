@@ -1,7 +1,7 @@
 #pragma once
 // The figures and texts of the main window's read-out that do not need a window:
-// limits and warnings, the flying time, the reliability indicators and the row
-// texts of the component pickers. Values that cannot be had come back as NaN
+// limits and warnings, the reliability indicators and the row texts of the
+// component pickers (the flying time is DriveLaws::FlyingTime). Values that cannot be had come back as NaN
 // (Globals::Format shows them as "n.a.") or as an empty text.
 
 #include <QColor>
@@ -37,13 +37,6 @@ QString BatteryWarning(double ipeak, double imax, double current);
 // The speed controller's warning, peak current, continuous current, then voltage;
 // empty when none applies.
 QString EscWarning(const ESControl& esc, double current, double voltage);
-
-// Seconds of flying at full throttle on a charge: capacity (mAh) / current (A) x 3.3,
-// which uses about 92 % of the nominal capacity. Negative when there is no such time
-// (no current, no capacity, or beyond a 32-bit count of seconds).
-int FlyingSeconds(double capacity, double current);
-// The same as "h:mm:ss" with the hours left out when 0 ("1:18:34", ":06:03"), or "n.a.".
-QString FlyingTime(double capacity, double current);
 
 // A value of the read-out: the number by the pattern followed by its unit, or "n.a."
 // alone for a value that cannot be had (not finite).

@@ -21,7 +21,7 @@ int RecalcAllMotors(ClassDB& db, const std::function<void(int rows)>& begin, Dri
         // A row whose myid is no id (empty, say) is not found: it is left alone rather
         // than evaluated with the motor before and stored as a new motor.
         if (m.DB2M(rs->Int(QStringLiteral("myid"))) > 0) {
-            m.meas = m.a.DB2A(m.id);
+            m.meas = m.DB2A(m.id);
             m.ILimit = m.Imax * m.ExcImax;
             if (m.mesc_id > 0) {
                 m.mesc_id = m.esc.DB2ESC(m.mesc_id);

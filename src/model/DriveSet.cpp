@@ -2,6 +2,7 @@
 
 #include "ClassDB.h"
 #include "DialogHost.h"
+#include "DriveLaws.h"
 #include "Globals.h"
 #include "RecordIO.h"
 
@@ -99,7 +100,7 @@ void DriveSet::LoadMotor(int newId)
     }
     m.mesc_id = m.esc.DB2ESC(m.mesc_id);
     m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
-    m.meas = m.a.DB2A(mot_id);
+    m.meas = m.DB2A(mot_id);
 }
 
 void DriveSet::LoadBat(int newId)
@@ -394,7 +395,7 @@ double DriveSet::OperatingPoint(double rho)
         speed = (30 / pi) * (voltage - current * m.R - current * m.RLoss) / (current * m.K + m.ke);
         Pmot = (m.ke * current - m.kL * speed * pi / 30 - m.MvK) * (speed * pi / 30) * gear_eta;
         Prop_n = speed / gear_ratio;
-        Pprop = p.pc * std::pow(Prop_n / 1000, p.pd) * rho / p.RhoPwr;
+        Pprop = DriveLaws::PropellerLaw(p.pc, p.pd, Prop_n, rho, p.RhoPwr);
         if (Pmot < Pprop)
             Ilow = current;
         else
@@ -409,7 +410,7 @@ double DriveSet::OperatingPoint(double rho)
         return 0;
     }
     Prop_Eta = Prop_Pout / Prop_I / voltage * 100;
-    Thrust = p.pa * std::pow(Prop_n / 1000, p.pb) * rho / p.RhoThr;
+    Thrust = DriveLaws::PropellerLaw(p.pa, p.pb, Prop_n, rho, p.RhoThr);
     Vopt = p.Dia * (-0.000384848) * (0.07 - p.Pitch / p.Dia) * Prop_n;
     Vpitch = p.Pitch * 2.54 * Prop_n * 60 / 100000;
     return voltage;
@@ -597,7 +598,8 @@ double DriveSet::EstimatedThrust(double rho)
     s.DB2P(sibling);
     const double span = s.Dia * 25.4;
     const double k = (span + p.Hub - s.Hub) * (span + p.Hub - s.Hub) / (span * span);
-    return k * s.pa * std::pow(Prop_n / 1000, s.pb);
+    // The sibling's law as measured, without scaling to the air density.
+    return DriveLaws::PropellerLaw(k * s.pa, s.pb, Prop_n);
 }
 
 int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
@@ -615,7 +617,7 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
         // A row whose motor is missing is neither computed nor marked.
         const bool hasMotor = mot_id >= 1;
         if (hasMotor && m.kL == 0) {
-            m.meas = m.a.DB2A(m.id);
+            m.meas = m.DB2A(m.id);
             m.Kenndaten();
         }
         if (hasMotor && m.kL > 0) {

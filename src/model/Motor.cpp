@@ -11,7 +11,7 @@ constexpr double RpmPerRadPerSecond = 9.549296585513721;  // 30/pi
 constexpr double Sqrt3 = 1.7320508075688772;
 }
 
-Motor::Motor(ClassDB* database) : a(database), g(database), esc(database), db(database) {}
+Motor::Motor(ClassDB* database) : g(database), esc(database), db(database) {}
 
 const RecordIO::Mapping<Motor>& Motor::Fields()
 {

@@ -13,10 +13,12 @@
 #include "RecordIO.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 class ClassDB;
+class RecordSet;
 
 class Motor {
 public:
@@ -80,7 +82,25 @@ public:
     // False, and nothing changed, when a size, the turns or the resistance is not positive.
     bool Reconfig(const Motor& source, double statorHeight, double turns, double wireDia, int termination);
 
-    // ---- Evaluation of the measured points (src/evaluation/MotorEvaluation.cpp) ----
+    // ---- Measured points: rows of table MData (MotorPoints.cpp) ----
+    // Loads the points of motor `motorId` into `a` (at most six, in myid order); the
+    // number loaded, 0 when there are none or the select failed (then the slots are
+    // emptied and a.motor_id is Auswertung::PointsUnread).
+    int DB2A(int motorId);
+    // Replaces the points in `a` by the rows of the record set (at most six); the
+    // slots beyond the last row are emptied completely.
+    void Rs2A(RecordSet& rs);
+    // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
+    static QStringList PointRowColumns();
+    // Stores points 0 to a.mpt-1 as the rows of motor `motorId`: existing rows are
+    // rewritten in myid order, surplus rows deleted, missing rows inserted and their
+    // keys written to a.id. All or nothing: false, with the database and a.id as they
+    // were, when a select or a write fails (the engine's message has been shown).
+    // Only the motor's own points are stored: false, with nothing written, when the
+    // slots hold the points of another motor or a read failed (a.motor_id).
+    bool A2DB(int motorId);
+
+    // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
     // Fits the model constants to the measured points and stores the motor and its points.
     bool Kenndaten();
     // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.

@@ -1,10 +1,10 @@
 #include "StaticProp.h"
 
-#include <cmath>
+#include "DriveLaws.h"
 
 double StaticProp::Power(double n, double rho) const
 {
-    return pc * std::pow(n / 1000, pd) * rho / RhoPwr;
+    return DriveLaws::PropellerLaw(pc, pd, n, rho, RhoPwr);
 }
 
 std::optional<double> StaticProp::Thrust(double n, double rho) const
@@ -16,5 +16,5 @@ std::optional<double> StaticProp::Thrust(double n, double rho) const
 
 double StaticProp::RawThrust(double n, double rho) const
 {
-    return pa * std::pow(n / 1000, pb) * rho / RhoThr;
+    return DriveLaws::PropellerLaw(pa, pb, n, rho, RhoThr);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Static figures of one propeller at a speed: shaft power and thrust by the
-// propeller model (power = c·(n/1000)^d, thrust = a·(n/1000)^b), each scaled
-// from the air density of its measurement to the density of the moment.
+// propeller law (DriveLaws::PropellerLaw: power = c·(n/1000)^d, thrust = a·(n/1000)^b),
+// each scaled from the air density of its measurement to the density of the moment.
 
 #include <optional>
 

@@ -231,10 +231,28 @@ TEST_F(DataSheetTest, SectionsFollowTheSelectionAndTheComponents)
 
 TEST_F(DataSheetTest, FlyingTimeAtFullThrottle)
 {
-    EXPECT_EQ(DataSheet::FlyingTime(5000, 4), "1:08:45");
-    EXPECT_EQ(DataSheet::FlyingTime(2200, 10), ":12:06");
-    EXPECT_EQ(DataSheet::FlyingTime(2200, 0), "n.a.");
-    EXPECT_EQ(DataSheet::FlyingTime(2200, -1), "n.a.");
+    struct Case {
+        int capacity;
+        double current;
+        const char* time;
+    } cases[] = {
+        {5000, 4, "1:08:45"},
+        {2200, 10, ":12:06"},
+        {2200, 0, "n.a."},
+        {2200, -1, "n.a."},
+        // Beyond a 32-bit count of seconds there is no time to print, as in the read-out.
+        {5000, 1e-6, "n.a."},
+    };
+    for (const char* key : {"PrintBat", "PrintESC", "PrintMotor", "PrintMotorSpecs", "PrintGear", "PrintProp",
+                            "PrintResult", "PrintTotal"})
+        Globals::ToPrefs(key, "False");
+    Globals::ToPrefs("PrintWOTTime", "True");
+    for (const Case& c : cases) {
+        auto d = SheetDrive();
+        d->bat.Capacity = c.capacity;
+        d->Prop_I = c.current;
+        EXPECT_EQ(Block(*d), QStringList({"WOT flying time", c.time})) << c.capacity << " mAh at " << c.current << " A";
+    }
 }
 
 TEST_F(DataSheetTest, DrivesOfTheView)

@@ -43,7 +43,7 @@ TEST(Triples, ExactRepairedAndRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Auswertung a(nullptr);
+        Auswertung a;
         SetPoints(a, {c.a, c.b, c.c});
         EXPECT_EQ(a.A_of_3(0, 1, 2), c.appended);
         ASSERT_EQ(Count(a), c.appended ? 1u : 0u);
@@ -54,7 +54,7 @@ TEST(Triples, ExactRepairedAndRefused)
 
 TEST(Pairs, TwoConstantModelThroughTwoPoints)
 {
-    Auswertung a(nullptr);
+    Auswertung a;
     SetPoints(a, {{1000, 10, 11}, {2000, 15, 21.5}});
     EXPECT_TRUE(a.A_of_2(0, 1));
     ExpectCandidate(a, 0, {0.01, 0.1, 0});
@@ -82,7 +82,7 @@ TEST(PairsAndTriples, PointsThatAreNotValidTakeNoPart)
     };
     for (int how = 0; how < 3; ++how) {
         SCOPED_TRACE(how);
-        Auswertung a(nullptr);
+        Auswertung a;
         SetPoints(a, {{1000, 10, 10.7}, {1500, 20, 16.6}, {2000, 30, 22.7}});
         spoil(a, how);
         EXPECT_FALSE(a.A_of_3(0, 1, 2));
@@ -92,14 +92,14 @@ TEST(PairsAndTriples, PointsThatAreNotValidTakeNoPart)
         EXPECT_EQ(Count(a), 1u);
     }
     // A no-load point with speed is used like any other.
-    Auswertung a(nullptr);
+    Auswertung a;
     SetPoints(a, {{1000, 10, 10.7, true}, {1500, 20, 16.6}, {2000, 30, 22.7}});
     EXPECT_TRUE(a.A_of_3(0, 1, 2));
 }
 
 TEST(MeanKe, FitsResistanceForAGivenKe)
 {
-    Auswertung a(nullptr);
+    Auswertung a;
     SetPoints(a, {{1000, 10, 10.7}, {1500, 20, 16.6}, {2000, 30, 22.7}});
     for (double ke : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_FALSE(a.A_medium(ke));
@@ -122,7 +122,7 @@ TEST(MeanKe, FitsResistanceForAGivenKe)
 
 TEST(MeanKe, Mittelwert)
 {
-    const Auswertung a(nullptr);
+    const Auswertung a{};
     const std::vector<double> v{1, 2, 3, 4};
     EXPECT_DOUBLE_EQ(a.Mittelwert(v, 1, 3), 2.5);
     EXPECT_DOUBLE_EQ(a.Mittelwert(v, 0, 4), 2.5);
@@ -132,7 +132,7 @@ TEST(MeanKe, Mittelwert)
 
 TEST(LeastSquares, ThreeConstantsFromExactPoints)
 {
-    Auswertung a(nullptr);
+    Auswertung a;
     SetExactPoints(a, 0.005, 0.05, 0.00001);
     ASSERT_TRUE(a.A_Ausgleich3());
     ASSERT_EQ(Count(a), 1u);
@@ -141,7 +141,7 @@ TEST(LeastSquares, ThreeConstantsFromExactPoints)
     EXPECT_LT(Relative(a.Kcal[0], 0.00001), 1e-9);
 
     // All six slots take part, whatever mpt says.
-    Auswertung b(nullptr);
+    Auswertung b;
     SetExactPoints(b, 0.005, 0.05, 0.00001);
     b.mpt = 2;
     EXPECT_TRUE(b.A_Ausgleich3());
@@ -161,7 +161,7 @@ TEST(LeastSquares, ThreeConstantFitRefusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Auswertung a(nullptr);
+        Auswertung a;
         SetExactPoints(a, 0.005, 0.05, 0.00001);
         c.prepare(a);
         EXPECT_FALSE(a.A_Ausgleich3());
@@ -172,7 +172,7 @@ TEST(LeastSquares, ThreeConstantFitRefusals)
 TEST(LeastSquares, TwoConstantFitAndItsSpeedTerm)
 {
     // Exact two-constant points: (ke, R, 0), then the same again from the pair lines.
-    Auswertung a(nullptr);
+    Auswertung a;
     SetExactPoints(a, 0.005, 0.05, 0);
     EXPECT_TRUE(a.A_Ausgleich());
     ASSERT_EQ(Count(a), 2u);
@@ -180,7 +180,7 @@ TEST(LeastSquares, TwoConstantFitAndItsSpeedTerm)
     ExpectCandidate(a, 1, {0.005, 0.05, 0}, 1e-9);
 
     // One pair of valid points: the second candidate is that pair's line.
-    Auswertung b(nullptr);
+    Auswertung b;
     SetPoints(b, {{1000, 10, 10.7}, {2000, 30, 22.7}});
     EXPECT_TRUE(b.A_Ausgleich());
     ASSERT_EQ(Count(b), 2u);
@@ -192,7 +192,7 @@ TEST(LeastSquares, TwoConstantFitAndItsSpeedTerm)
 
     // The one pair line with positive apparent resistances falls with speed:
     // the second candidate is the mean apparent resistance without a speed term.
-    Auswertung c(nullptr);
+    Auswertung c;
     SetPoints(c, {{1000, 10, 10}, {2000, 20, 22}, {3000, 5, 31}});
     EXPECT_TRUE(c.A_Ausgleich());
     ASSERT_EQ(Count(c), 2u);
@@ -203,7 +203,7 @@ TEST(LeastSquares, TwoConstantFitAndItsSpeedTerm)
 TEST(LeastSquares, TwoConstantFitRefusals)
 {
     // A negative two-constant R: nothing appended.
-    Auswertung a(nullptr);
+    Auswertung a;
     SetPoints(a, {{1000, 10, 9.5}, {2000, 20, 19}, {1500, 5, 14.75}});  // ke 0.01, R -0.05
     EXPECT_FALSE(a.A_Ausgleich());
     EXPECT_EQ(Count(a), 0u);
@@ -226,7 +226,7 @@ TEST(LeastSquares, TwoConstantFitRefusals)
 
 TEST(Scoring, WeightedSquaredDeviationAndPeak)
 {
-    Auswertung a(nullptr);
+    Auswertung a;
     SetPoints(a, {{1000, 5, 10.5}, {1000, 8, 11}, {0, 3, 9}});  // the last point has no speed
     a.kecal = {0.01, 0.011};
     a.Rcal = {0.1, 0};
@@ -256,7 +256,7 @@ TEST(Degenerate, NoProducerAppendsAnythingButFiniteNumbers)
     int set = 0;
     for (const auto& points : sets) {
         SCOPED_TRACE(set++);
-        Auswertung a(nullptr);
+        Auswertung a;
         SetPoints(a, points);
         a.A_Ausgleich3();
         for (int i = 0; i < a.mpt; ++i)

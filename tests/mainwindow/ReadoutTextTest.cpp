@@ -9,27 +9,6 @@
 
 namespace {
 
-TEST(FlyingTime, WholeSecondsOfNinetyTwoPercentOfTheCharge)
-{
-    struct Case { double capacity, current; const char* text; };
-    const Case cases[] = {
-        {5000, 3.5, "1:18:34"},
-        {2200, 20, ":06:03"},
-        {2200, 30, ":04:01"},   // 2200 / 30 * 3.3 is just below 242
-        {1000, 1, ":55:00"},
-        // No time can be had: never inf, NaN or an overflowed count.
-        {2200, 0, "n.a."},
-        {2200, -4, "n.a."},
-        {0, 20, "n.a."},
-        {-100, 20, "n.a."},
-        {2200, std::nan(""), "n.a."},
-        {1e12, 1e-3, "n.a."},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Readout::FlyingTime(c.capacity, c.current), c.text) << c.capacity << " mAh at " << c.current << " A";
-    EXPECT_EQ(Readout::FlyingSeconds(5000, 3.5), 4714);
-}
-
 TEST(Limits, VoltageTestIsStrictAndNeedsAControllerWithLimits)
 {
     struct Case { int escId; double nimh; int lipo; double volts; bool high; };

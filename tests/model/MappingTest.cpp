@@ -108,7 +108,7 @@ TEST_F(Mappings, EveryRecordClassMapsEveryColumnOfItsTableInStoredOrder)
     // A drive does not use last_I.
     EXPECT_EQ(Lower(DriveSet::Fields().Columns()), DescribedColumns("DriveSets", {"last_I"}));
     // The points' rows name their motor by the motor being loaded or stored.
-    EXPECT_EQ(Lower(Auswertung::RowColumns()), DescribedColumns("MData", {"motor_id"}));
+    EXPECT_EQ(Lower(Motor::PointRowColumns()), DescribedColumns("MData", {"motor_id"}));
 }
 
 TEST_F(Mappings, EveryStoredValueGoesBackToItsColumn)

@@ -52,7 +52,7 @@ TEST_F(StarterDatabase, HoldsTheStarterComponentsEnteredThroughTheRecords)
     EXPECT_EQ(m.StatDia, 22);
     EXPECT_EQ(m.StatH, 12);
     EXPECT_GT(m.kL, 0);
-    EXPECT_EQ(m.a.DB2A(m.id), 1);
+    EXPECT_EQ(m.DB2A(m.id), 1);
     EXPECT_EQ(m.a.Um[0], 10);
     EXPECT_EQ(m.a.Im[0], 0.6);
     EXPECT_EQ(m.a.Om[0], 0);

@@ -1,10 +1,11 @@
-// The measured points of a motor as rows of table MData.
+// The measured points of a motor as rows of table MData, read into and written
+// from the motor's Auswertung.
 //
 // A motor's rows are taken in myid order (rowid on equal keys), both when they
 // are loaded and when they are stored, so that point k keeps its row from one
 // load to the next store.
 
-#include "Auswertung.h"
+#include "Motor.h"
 
 #include "ClassDB.h"
 #include "DatabaseRecord.h"
@@ -73,7 +74,7 @@ const QStringList PointColumns = WrittenColumns();
 
 } // namespace
 
-int Auswertung::DB2A(int motorId)
+int Motor::DB2A(int motorId)
 {
     if (!db)
         return 0;
@@ -83,37 +84,30 @@ int Auswertung::DB2A(int motorId)
         // and they are no points of this motor either: a store refuses them.
         RecordSet none;
         Rs2A(none);
-        motor_id = PointsUnread;
+        a.motor_id = Auswertung::PointsUnread;
         return 0;
     }
     Rs2A(*rs);
-    motor_id = motorId;
-    return mpt;
+    a.motor_id = motorId;
+    return a.mpt;
 }
 
-void Auswertung::Rs2A(RecordSet& rs)
+void Motor::Rs2A(RecordSet& rs)
 {
     // Every field of every slot is emptied, so that nothing of the points held
     // before survives in a slot the record set does not fill.
-    for (size_t k = 0; k < MaxPoints; ++k) {
-        Um[k] = Im[k] = Om[k] = 0;
-        IsNoLoad[k] = false;
-        MQ[k] = id[k] = tbs[k] = prop_id[k] = 0;
-        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = 0;
-    }
-    mpt = 0;
-    mpt_rpm = 0;
-    for (; !rs.AtEnd() && mpt < MaxPoints; rs.MoveNext()) {
-        const auto k = static_cast<size_t>(mpt);
+    a.ClearPoints();
+    for (; !rs.AtEnd() && a.mpt < Auswertung::MaxPoints; rs.MoveNext()) {
+        const auto k = static_cast<size_t>(a.mpt);
         for (const PointField& f : PointFields)
-            f.read(*this, k, rs.Field(f.column));
-        if (Om[k] > 0)
-            ++mpt_rpm;
-        ++mpt;
+            f.read(a, k, rs.Field(f.column));
+        if (a.Om[k] > 0)
+            ++a.mpt_rpm;
+        ++a.mpt;
     }
 }
 
-QStringList Auswertung::RowColumns()
+QStringList Motor::PointRowColumns()
 {
     QStringList names;
     for (const PointField& f : PointFields)
@@ -121,25 +115,25 @@ QStringList Auswertung::RowColumns()
     return names;
 }
 
-bool Auswertung::A2DB(int motorId)
+bool Motor::A2DB(int motorId)
 {
     if (!db)
         return false;
     // Points read for another motor, or left by a read that failed, would replace
     // this motor's measurements.
-    if (motor_id != 0 && motor_id != motorId)
+    if (a.motor_id != 0 && a.motor_id != motorId)
         return false;
     // Without the motor's present rows every point would be added beside them.
     auto rs = db->GetRecordSet(SelectRows, {motorId});
     if (!rs)
         return false;
 
-    const int n = Points();
+    const int n = a.Points();
     auto values = [this](size_t i) {
         QVariantList v;
         for (const PointField& f : PointFields)
             if (f.write)
-                v << f.write(*this, i);
+                v << f.write(a, i);
         return v;
     };
 
@@ -157,7 +151,7 @@ bool Auswertung::A2DB(int motorId)
         if (!db->Execute(QStringLiteral("delete from MData where rowid=?"), {rs->Field(QStringLiteral("mdata_rowid"))}))
             return false;
 
-    PerPoint<int> keys = id;
+    Auswertung::PerPoint<int> keys = a.id;
     for (; i < n; ++i) {
         const QVariantList v = values(static_cast<size_t>(i));
         DatabaseRecord rec;
@@ -171,7 +165,7 @@ bool Auswertung::A2DB(int motorId)
     }
     if (!batch.Commit())
         return false;
-    id = keys;
-    motor_id = motorId;
+    a.id = keys;
+    a.motor_id = motorId;
     return true;
 }

@@ -1,6 +1,5 @@
 // The measured points of a motor as rows of table MData.
 
-#include "Auswertung.h"
 #include "ModelFixture.h"
 #include "Motor.h"
 
@@ -32,7 +31,8 @@ protected:
         return Cell(QStringLiteral("select %1 from MData where myid=?").arg(column), {myid});
     }
 
-    Auswertung a{&db};
+    Motor motor{&db};
+    Auswertung& a = motor.a;
 };
 
 TEST_F(MDataRows, LoadsAtMostSixRowsInKeyOrderAndStoreDropsTheRest)
@@ -42,7 +42,7 @@ TEST_F(MDataRows, LoadsAtMostSixRowsInKeyOrderAndStoreDropsTheRest)
         Row(key, 5, key, key == 11 ? 3000 : key * 100, 1, key == 12 ? 2 : (key == 11 ? 1 : 0), 7, key, 20.5);
     Row(30, 6, 99, 9900, 9);
 
-    ASSERT_EQ(a.DB2A(5), 6);
+    ASSERT_EQ(motor.DB2A(5), 6);
     EXPECT_EQ(a.mpt, 6);
     EXPECT_EQ(a.motor_id, 5);
     for (int k = 0; k < 6; ++k) {
@@ -60,7 +60,7 @@ TEST_F(MDataRows, LoadsAtMostSixRowsInKeyOrderAndStoreDropsTheRest)
     // the other motor untouched; a no-load point keeps no propeller.
     a.Um[2] = 42;
     a.Alt[3] = 12.6;
-    ASSERT_TRUE(a.A2DB(5));
+    ASSERT_TRUE(motor.A2DB(5));
     EXPECT_EQ(Keys(5), QList<int>({11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(Keys(6), QList<int>({30}));
     EXPECT_EQ(Col(13, "U").toDouble(), 42);
@@ -90,17 +90,17 @@ TEST_F(MDataRows, StoreRewritesDeletesAndInserts)
         Row(50, 8, 1, 1, 1);  // the table's largest key, of another motor
         for (int k = 1; k <= c.rows; ++k)
             Row(k, 3, k, 1000, 1);
-        Auswertung p(&db);
+        Motor p(&db);
         p.DB2A(3);
         for (size_t k = 0; k < 6; ++k) {
-            p.Um[k] = 10 + double(k);
-            p.Om[k] = 100;
+            p.a.Um[k] = 10 + double(k);
+            p.a.Om[k] = 100;
         }
-        p.mpt = c.points;
+        p.a.mpt = c.points;
         ASSERT_TRUE(p.A2DB(3));
         EXPECT_EQ(Keys(3), c.keys);
         for (int k = 0; k < std::min(c.points, 6); ++k) {
-            EXPECT_EQ(p.id[k], c.keys[k]);
+            EXPECT_EQ(p.a.id[k], c.keys[k]);
             EXPECT_EQ(Col(c.keys[k], "U").toDouble(), 10 + k);
             EXPECT_EQ(Col(c.keys[k], "motor_id").toInt(), 3);
         }
@@ -114,10 +114,10 @@ TEST_F(MDataRows, LoadingEmptiesEverySlotItDoesNotFill)
     Row(2, 1, 11, 4000, 20, 0, 4, 300, 25);
     Row(3, 1, 12, 3000, 30, 0, 5, 300, 25);
     Row(4, 2, 9, 0, 1);
-    ASSERT_EQ(a.DB2A(1), 3);
+    ASSERT_EQ(motor.DB2A(1), 3);
     a.SubtractRLoss(0.01);
 
-    ASSERT_EQ(a.DB2A(2), 1);
+    ASSERT_EQ(motor.DB2A(2), 1);
     EXPECT_EQ(a.mpt_rpm, 0);  // n = 0: no speed
     for (size_t k = 1; k < 6; ++k) {
         SCOPED_TRACE(k);
@@ -129,7 +129,7 @@ TEST_F(MDataRows, LoadingEmptiesEverySlotItDoesNotFill)
         EXPECT_EQ(a.id[k], 0);
     }
 
-    EXPECT_EQ(a.DB2A(77), 0);
+    EXPECT_EQ(motor.DB2A(77), 0);
     EXPECT_EQ(a.mpt, 0);
     EXPECT_EQ(a.motor_id, 77);
     EXPECT_EQ(a.Um[0], 0);
@@ -141,7 +141,7 @@ TEST_F(MDataRows, AFailedWriteLeavesRowsAndKeysAsTheyWere)
     Row(2, 4, 11, 1000, 1);
     Row(3, 4, 12, 1000, 1);
     ASSERT_TRUE(db.Commit());
-    ASSERT_EQ(a.DB2A(4), 3);
+    ASSERT_EQ(motor.DB2A(4), 3);
     db.Execute("create trigger refuse before insert on MData begin select raise(abort, 'disk is full'); end");
     ASSERT_TRUE(db.Commit());
     dialogs.Clear();
@@ -149,11 +149,11 @@ TEST_F(MDataRows, AFailedWriteLeavesRowsAndKeysAsTheyWere)
     // Two rows rewritten, one deleted, then the insert fails: all of it is undone.
     a.mpt = 2;
     a.Um[0] = 99;
-    ASSERT_TRUE(a.A2DB(4));
+    ASSERT_TRUE(motor.A2DB(4));
     a.mpt = 4;
     a.Um[1] = 98;
     const auto idsBefore = a.id;
-    EXPECT_FALSE(a.A2DB(4));
+    EXPECT_FALSE(motor.A2DB(4));
     EXPECT_EQ(dialogs.Messages(), QStringList({"disk is full"}));
     EXPECT_EQ(a.id, idsBefore);
     EXPECT_EQ(Keys(4), QList<int>({1, 2}));
@@ -163,8 +163,8 @@ TEST_F(MDataRows, AFailedWriteLeavesRowsAndKeysAsTheyWere)
     db.Execute("drop trigger refuse");
     db.Execute("alter table MData rename to Lost");
     dialogs.Clear();
-    EXPECT_FALSE(a.A2DB(4));
-    EXPECT_EQ(a.DB2A(4), 0);
+    EXPECT_FALSE(motor.A2DB(4));
+    EXPECT_EQ(motor.DB2A(4), 0);
     EXPECT_EQ(a.mpt, 0);  // a failed load leaves no points behind
     EXPECT_EQ(dialogs.Messages().size(), 2);
 }
@@ -182,12 +182,12 @@ TEST_F(MDataRows, AFailedReadNeverStoresTheMotorBeforesPointsUnderTheNext)
 
     Motor m(&db);
     ASSERT_EQ(m.DB2M(1), 1);
-    ASSERT_EQ(m.a.DB2A(1), 3);
+    ASSERT_EQ(m.DB2A(1), 3);
     ASSERT_EQ(m.DB2M(2), 2);
     // The points of motor 2 cannot be read (the table is away for a moment).
     db.Execute("alter table MData rename to Away");
     dialogs.Clear();
-    m.meas = m.a.DB2A(2);
+    m.meas = m.DB2A(2);
     EXPECT_EQ(m.meas, 0);
     EXPECT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(m.a.mpt, 0);
@@ -201,7 +201,7 @@ TEST_F(MDataRows, AFailedReadNeverStoresTheMotorBeforesPointsUnderTheNext)
     // set over its own: its rows stay as they are.
     dialogs.Clear();
     EXPECT_FALSE(m.Kenndaten());
-    EXPECT_FALSE(m.a.A2DB(2));
+    EXPECT_FALSE(m.A2DB(2));
     EXPECT_EQ(Keys(2), QList<int>({4, 5}));
     EXPECT_EQ(Col(4, "U").toDouble(), 9);
     EXPECT_EQ(Col(5, "I").toDouble(), 6);
@@ -209,12 +209,12 @@ TEST_F(MDataRows, AFailedReadNeverStoresTheMotorBeforesPointsUnderTheNext)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
     // Read again, the points are its own and are stored.
-    ASSERT_EQ(m.a.DB2A(2), 2);
+    ASSERT_EQ(m.DB2A(2), 2);
     m.a.Um[1] = 8.5;
-    EXPECT_TRUE(m.a.A2DB(2));
+    EXPECT_TRUE(m.A2DB(2));
     EXPECT_EQ(Col(5, "U").toDouble(), 8.5);
     // Points read for motor 2 are not stored as those of motor 1.
-    EXPECT_FALSE(m.a.A2DB(1));
+    EXPECT_FALSE(m.A2DB(1));
     EXPECT_EQ(Keys(1), QList<int>({1, 2, 3}));
 }
 

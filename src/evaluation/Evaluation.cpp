@@ -1,17 +1,13 @@
 // The evaluation of a motor's measured points: the choice among the candidate
-// constant sets, the loss constants, the figures for the drive calculation and
-// the measurement warning.
+// constant sets, the model currents at the points and the loss constants. Works on
+// the points and the constants handed in; the motor record applies the result.
 
 #include "Auswertung.h"
-#include "Motor.h"
-
-#include "ClassDB.h"
-#include "Globals.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -33,7 +29,7 @@ void Permute(std::vector<T>& values, const std::vector<size_t>& order)
 // Choice of the candidate
 // ---------------------------------------------------------------------------
 
-int Auswertung::LowestDiff(Motor& m)
+int Auswertung::LowestDiff(double maxOm)
 {
     const size_t n = std::min({kecal.size(), Rcal.size(), Kcal.size(), CompIDiff.size(), CompIPeakDiff.size()});
     for (auto* list : {&kecal, &Rcal, &Kcal, &CompIDiff, &CompIPeakDiff})
@@ -58,7 +54,7 @@ int Auswertung::LowestDiff(Motor& m)
     for (size_t c = 0; c < n; ++c) {
         if (!(CompIPeakDiff[c] < PeakLimit && Kcal[c] > 0))
             continue;
-        const double v = std::fabs(Kcal[c] * m.max_motorOm / Rcal[c] - 1);
+        const double v = std::fabs(Kcal[c] * maxOm / Rcal[c] - 1);
         if (v < least) {
             best = static_cast<int>(c);
             least = v;
@@ -67,7 +63,7 @@ int Auswertung::LowestDiff(Motor& m)
     return best;
 }
 
-void Auswertung::A_I_Diff(Motor& m)
+void Auswertung::A_I_Diff(const Constants& m, double RLoss)
 {
     mpt_rpm = 0;
     for (size_t p = 0; p < static_cast<size_t>(Points()); ++p) {
@@ -75,7 +71,7 @@ void Auswertung::A_I_Diff(Motor& m)
         I_Diff[p] = 0;
         if (!(Om[p] > 0))
             continue;
-        const double ical = (Um[p] - m.ke * Om[p]) / (m.R + m.K * Om[p] + m.RLoss);
+        const double ical = (Um[p] - m.ke * Om[p]) / (m.R + m.K * Om[p] + RLoss);
         if (std::isfinite(ical)) {
             ICal[p] = ical;
             const double diff = ical / Im[p] - 1;
@@ -86,19 +82,12 @@ void Auswertung::A_I_Diff(Motor& m)
     }
 }
 
-bool Auswertung::Eval_All(Motor& m)
+bool Auswertung::Eval_All(double maxOm, double RLoss, Constants& m)
 {
-    const int n = Points();
-    if (n <= 0)
+    if (Points() <= 0)
         return false;
-    double top = 0;
-    for (size_t p = 0; p < MaxPoints; ++p) {
+    for (size_t p = 0; p < MaxPoints; ++p)
         MQ[p] = 0;
-        if (p < static_cast<size_t>(n))
-            top = std::max(top, Om[p]);
-    }
-    const double ratio = db ? db->GetEntry(QStringLiteral("Gear"), QStringLiteral("ratG"), m.mgear_id).toDouble() : 0;
-    m.max_motorOm = std::isfinite(top * ratio) ? top * ratio : 0;
 
     for (auto* list : {&kecal, &Rcal, &Kcal, &CompIDiff, &CompIPeakDiff})
         list->clear();
@@ -112,14 +101,14 @@ bool Auswertung::Eval_All(Motor& m)
         m.ke = kecal[c];
         m.R = Rcal[c];
         m.K = Kcal[c];
-        A_I_Diff(m);
+        A_I_Diff(m, RLoss);
         return true;
     };
 
-    Compute_All(m);
+    Compute_All();
     if (kecal.empty())
         return false;
-    const size_t best = static_cast<size_t>(LowestDiff(m));
+    const size_t best = static_cast<size_t>(LowestDiff(maxOm));
     if (!take(static_cast<int>(best)))
         return false;
 
@@ -131,12 +120,12 @@ bool Auswertung::Eval_All(Motor& m)
         for (size_t left : {size_t{0}, size_t{1}}) {
             if (IsNoLoad[left] && Om[left] > 0) {
                 MQ[left] = 1;
-                Compute_All(m);
+                Compute_All();
                 MQ[left] = 0;
             }
         }
         if (kecal.size() > before)
-            take(LowestDiff(m));
+            take(LowestDiff(maxOm));
     }
     return true;
 }
@@ -145,7 +134,7 @@ bool Auswertung::Eval_All(Motor& m)
 // No-load points
 // ---------------------------------------------------------------------------
 
-void Auswertung::A_Loss(Motor& m)
+void Auswertung::A_Loss(Constants& m) const
 {
     const double U0 = Un[0], U1 = Un[1], I0 = Im[0], I1 = Im[1], w0 = Om[0], w1 = Om[1];
     const double ke = m.ke;
@@ -181,7 +170,7 @@ void Auswertung::A_Loss(Motor& m)
     m.MvK = 0;
 }
 
-bool Auswertung::CheckNoLoad(Motor&)
+bool Auswertung::CheckNoLoad() const
 {
     const double U0 = Un[0], U1 = Un[1], I0 = Im[0], I1 = Im[1], w0 = Om[0], w1 = Om[1];
     if (Um[1] > 0 && w1 == 0)
@@ -194,105 +183,4 @@ bool Auswertung::CheckNoLoad(Motor&)
         return true;
     // Input powers in the ratio of the squared speeds.
     return std::fabs(std::sqrt((U0 * I0 / U1) / I1) / (w0 / w1) - 1) < 0.02;
-}
-
-// ---------------------------------------------------------------------------
-// Motor
-// ---------------------------------------------------------------------------
-
-bool Motor::Kenndaten()
-{
-    a.SubtractRLoss(RLoss);
-    if (meas < 2) {
-        a.A_Loss(*this);
-    } else {
-        if (!a.Eval_All(*this))
-            return false;
-        a.A_Loss(*this);
-        Kv = (30 / ke) / std::numbers::pi;
-        Rm = R;
-    }
-
-    // The motor's row and its points are stored together or not at all.
-    if (!db)
-        return false;
-    const int oldId = id;
-    ClassDB::Batch batch(*db);
-    if (!M2DB() || !a.A2DB(id) || !batch.Commit()) {
-        batch.Rollback();
-        id = oldId;
-        return false;
-    }
-    return true;
-}
-
-bool Motor::KenndatenDiff()
-{
-    if (kL == 0) {
-        if (!Kenndaten())
-            return false;
-    } else if (meas > 1) {
-        a.SubtractRLoss(RLoss);
-        a.A_I_Diff(*this);
-    }
-
-    UMin = 9999999.0;
-    Umax = 0;
-    max_motorOm = 0;
-    double Pmin = 9999999.0, Pmax = 0;
-    for (size_t k = 0; k < static_cast<size_t>(a.Points()); ++k) {
-        if (!a.IsNoLoad[k]) {
-            UMin = std::min(UMin, a.Un[k]);
-            Umax = std::max(Umax, a.Un[k]);
-            const double p = a.Un[k] * a.Im[k];
-            Pmin = std::min(Pmin, p);
-            Pmax = std::max(Pmax, p);
-        }
-        if (a.Om[k] > max_motorOm)
-            max_motorOm = a.Om[k];
-    }
-    PSpread = Pmax / Pmin;
-    USpread = Umax / UMin;
-    return true;
-}
-
-double Motor::ComputePwr(int i) const
-{
-    if (i < 0 || i >= Auswertung::MaxPoints)
-        return 0;
-    const auto p = static_cast<size_t>(i);
-    return (ke * a.Im[p] - (kL * a.Om[p] + MvK)) * g.eta * a.Om[p];
-}
-
-bool Motor::KenndatenWarning()
-{
-    if (!KenndatenDiff())
-        return false;
-
-    // The speed at which the load of each loaded point would take 100 W (cube law);
-    // 0 for a point that delivers no power.
-    Prop_n100W.clear();
-    for (int k = 0; k < a.Points(); ++k) {
-        if (a.IsNoLoad[static_cast<size_t>(k)])
-            continue;
-        const double P = ComputePwr(k);
-        const double rpm = a.Om[static_cast<size_t>(k)] * 30 / std::numbers::pi;
-        Prop_n100W.push_back(P > 0 ? Globals::ToInt(std::round(rpm * std::cbrt(100 / P))) : 0);
-    }
-    bool similar = false;
-    for (size_t i = 0; i < Prop_n100W.size() && !similar; ++i)
-        for (size_t j = i + 1; j < Prop_n100W.size() && !similar; ++j)
-            if (Prop_n100W[i] != 0 && Prop_n100W[j] != 0)
-                similar = std::fabs(double(Prop_n100W[i]) / double(Prop_n100W[j]) - 1) < 0.03;
-
-    Report.clear();
-    if (PSpread < 1.25)
-        Report = QStringLiteral("The load range is very small.\r\rResults outside this range may not be accurate.");
-    else if (USpread > 1.25)
-        Report = QStringLiteral("The voltage range is too large.\r\rVoltages should not differ by more than 20%, "
-                                "otherwise Computation accuracy may be reduced.");
-    else if (similar)
-        Report = QStringLiteral("Loads seem to be similar.\r\rPlease use strongly differing loads at preferably "
-                                "constant supply voltage. ");
-    return true;
 }

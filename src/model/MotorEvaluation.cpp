@@ -1,0 +1,152 @@
+// The evaluation of a motor: the fit of its constants to its measured points
+// (the arithmetic is Auswertung's), storing the motor with its points, the figures
+// for the drive calculation and the measurement warning.
+
+#include "Motor.h"
+
+#include "ClassDB.h"
+#include "Globals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+Auswertung::Constants ConstantsOf(const Motor& m)
+{
+    Auswertung::Constants c;
+    c.ke = m.ke;
+    c.R = m.R;
+    c.K = m.K;
+    c.MvK = m.MvK;
+    c.kL = m.kL;
+    return c;
+}
+
+// The fit of ke, R and K to the points: the motor's top speed (after its own
+// gearbox) is set first, the constants only when a candidate is chosen.
+bool FitConstants(Motor& m)
+{
+    if (m.a.Points() <= 0)
+        return false;
+    const double ratio =
+        m.db ? m.db->GetEntry(QStringLiteral("Gear"), QStringLiteral("ratG"), m.mgear_id).toDouble() : 0;
+    const double top = m.a.TopSpeed();
+    m.max_motorOm = std::isfinite(top * ratio) ? top * ratio : 0;
+    Auswertung::Constants c = ConstantsOf(m);
+    if (!m.a.Eval_All(m.max_motorOm, m.RLoss, c))
+        return false;
+    m.ke = c.ke;
+    m.R = c.R;
+    m.K = c.K;
+    return true;
+}
+
+// The loss constants MvK and kL from the no-load points.
+void FitLosses(Motor& m)
+{
+    Auswertung::Constants c = ConstantsOf(m);
+    m.a.A_Loss(c);
+    m.MvK = c.MvK;
+    m.kL = c.kL;
+}
+
+} // namespace
+
+bool Motor::Kenndaten()
+{
+    a.SubtractRLoss(RLoss);
+    if (meas < 2) {
+        FitLosses(*this);
+    } else {
+        if (!FitConstants(*this))
+            return false;
+        FitLosses(*this);
+        Kv = (30 / ke) / std::numbers::pi;
+        Rm = R;
+    }
+
+    // The motor's row and its points are stored together or not at all.
+    if (!db)
+        return false;
+    const int oldId = id;
+    ClassDB::Batch batch(*db);
+    if (!M2DB() || !A2DB(id) || !batch.Commit()) {
+        batch.Rollback();
+        id = oldId;
+        return false;
+    }
+    return true;
+}
+
+bool Motor::KenndatenDiff()
+{
+    if (kL == 0) {
+        if (!Kenndaten())
+            return false;
+    } else if (meas > 1) {
+        a.SubtractRLoss(RLoss);
+        a.A_I_Diff(ConstantsOf(*this), RLoss);
+    }
+
+    UMin = 9999999.0;
+    Umax = 0;
+    max_motorOm = 0;
+    double Pmin = 9999999.0, Pmax = 0;
+    for (size_t k = 0; k < static_cast<size_t>(a.Points()); ++k) {
+        if (!a.IsNoLoad[k]) {
+            UMin = std::min(UMin, a.Un[k]);
+            Umax = std::max(Umax, a.Un[k]);
+            const double p = a.Un[k] * a.Im[k];
+            Pmin = std::min(Pmin, p);
+            Pmax = std::max(Pmax, p);
+        }
+        if (a.Om[k] > max_motorOm)
+            max_motorOm = a.Om[k];
+    }
+    PSpread = Pmax / Pmin;
+    USpread = Umax / UMin;
+    return true;
+}
+
+double Motor::ComputePwr(int i) const
+{
+    if (i < 0 || i >= Auswertung::MaxPoints)
+        return 0;
+    const auto p = static_cast<size_t>(i);
+    return (ke * a.Im[p] - (kL * a.Om[p] + MvK)) * g.eta * a.Om[p];
+}
+
+bool Motor::KenndatenWarning()
+{
+    if (!KenndatenDiff())
+        return false;
+
+    // The speed at which the load of each loaded point would take 100 W (cube law);
+    // 0 for a point that delivers no power.
+    Prop_n100W.clear();
+    for (int k = 0; k < a.Points(); ++k) {
+        if (a.IsNoLoad[static_cast<size_t>(k)])
+            continue;
+        const double P = ComputePwr(k);
+        const double rpm = a.Om[static_cast<size_t>(k)] * 30 / std::numbers::pi;
+        Prop_n100W.push_back(P > 0 ? Globals::ToInt(std::round(rpm * std::cbrt(100 / P))) : 0);
+    }
+    bool similar = false;
+    for (size_t i = 0; i < Prop_n100W.size() && !similar; ++i)
+        for (size_t j = i + 1; j < Prop_n100W.size() && !similar; ++j)
+            if (Prop_n100W[i] != 0 && Prop_n100W[j] != 0)
+                similar = std::fabs(double(Prop_n100W[i]) / double(Prop_n100W[j]) - 1) < 0.03;
+
+    Report.clear();
+    if (PSpread < 1.25)
+        Report = QStringLiteral("The load range is very small.\r\rResults outside this range may not be accurate.");
+    else if (USpread > 1.25)
+        Report = QStringLiteral("The voltage range is too large.\r\rVoltages should not differ by more than 20%, "
+                                "otherwise Computation accuracy may be reduced.");
+    else if (similar)
+        Report = QStringLiteral("Loads seem to be similar.\r\rPlease use strongly differing loads at preferably "
+                                "constant supply voltage. ");
+    return true;
+}
