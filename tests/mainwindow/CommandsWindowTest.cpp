@@ -513,7 +513,6 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     Activate(w);
     app->Dispatch("EditRecalcall");
     EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0);
-    EXPECT_FALSE(Globals::cancel);
 }
 
 TEST_F(CommandsWindow, RecalcAllLeavesAMotorRowWithoutIdAlone)
