@@ -219,6 +219,7 @@ int main(int argc, char** argv)
     }
 
     ClassDB db;
+    db.SetErrorSink([&console](const QString& message) { console.Message(message); });
     const int opened = db.OpenDB(working);
     if (opened != ClassDB::Opened) {
         // Other refusals have said why already.
@@ -232,7 +233,7 @@ int main(int argc, char** argv)
     const int messagesAtOpen = console.messages;
 
     std::fputs("myid,U,Motor_n,Prop_n,Prop_I,Prop_Pout,Prop_Eta,Thrust,Vopt,Vpitch,Reliability\n", stdout);
-    PrefsDriveHost host;
+    PrefsDriveHost host([&console](const QString& message) { console.Message(message); });
     std::string line;
     int count = 0;
     QElapsedTimer timer;

@@ -75,6 +75,9 @@ App::App(int& argc, char** argv)
     setApplicationName(QStringLiteral("Quarnel"));
     // Until a document is open the program runs on without any document window.
     setQuitOnLastWindowClosed(false);
+    // The documents' messages (the engine's errors, refusals at opening) are shown in a
+    // message box by the dialog host installed at the time.
+    ClassDB::SetDefaultErrorSink([](const QString& message) { Dialogs().Message(message); });
     InstallMenuBar(Mainmenu::Instance());
     RegisterApplicationHandlers();
 }

@@ -1,7 +1,6 @@
 #include "ClassDB.h"
 
 #include "BuildInfo.h"
-#include "DialogHost.h"
 #include "Globals.h"
 #include "Schema.h"
 
@@ -150,14 +149,45 @@ QString Entry(const QString& definition, int entry)
 
 } // namespace
 
-ClassDB::ClassDB() = default;
+namespace {
+
+ClassDB::ErrorSink& DefaultErrorSink()
+{
+    static ClassDB::ErrorSink sink;
+    return sink;
+}
+
+} // namespace
+
+ClassDB::ClassDB() : errorSink_(DefaultErrorSink()) {}
 
 ClassDB::~ClassDB() { Close(); }
+
+void ClassDB::SetDefaultErrorSink(ErrorSink sink) { DefaultErrorSink() = std::move(sink); }
+
+ClassDB::ErrorSink ClassDB::SetErrorSink(ErrorSink sink)
+{
+    std::swap(errorSink_, sink);
+    return sink;
+}
+
+ClassDB::ErrorCollector::ErrorCollector(ClassDB& db) : db_(db)
+{
+    before_ = db_.SetErrorSink([this](const QString& message) { messages << message; });
+}
+
+ClassDB::ErrorCollector::~ErrorCollector() { db_.SetErrorSink(std::move(before_)); }
 
 void ClassDB::Report(const QString& message)
 {
     lastError_ = message;
-    Dialogs().Message(message);
+    Tell(message);
+}
+
+void ClassDB::Tell(const QString& message)
+{
+    if (errorSink_)
+        errorSink_(message);
 }
 
 void ClassDB::Close()
@@ -536,8 +566,7 @@ QStringList IdColumns(const QString& definition)
 int ClassDB::RefuseOpen(int result, const QString& message)
 {
     Close();
-    lastError_ = message;
-    Dialogs().Message(message);
+    Report(message);
     return result;
 }
 
@@ -614,9 +643,9 @@ int ClassDB::OpenDB(const QString& file)
     open_ = true;
     CheckVersion();
     if (readOnly_)
-        Dialogs().Message(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
-                                         "changes will not be saved.")
-                              .arg(name));
+        Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
+                            "changes will not be saved.")
+                 .arg(name));
     return Opened;
 }
 
@@ -1136,28 +1165,31 @@ int ClassDB::Count(const QString& sql, const QVariantList& params)
 // Scripts and export
 // ---------------------------------------------------------------------------
 
-void ClassDB::ExecScript(const QString& file, const std::function<void(const QString&)>& status)
+void ClassDB::ExecScript(const QString& file, Progress& progress)
 {
     if (file.isEmpty())
         return;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        Globals::IsFileError(Globals::FileErrorFromErrno(in.exists() ? EACCES : ENOENT, file));
+        Report(Globals::FileErrorText(Globals::FileErrorFromErrno(in.exists() ? EACCES : ENOENT, file)));
         return;
     }
     const QString text = Globals::FromMacRoman(in.readAll());
     in.close();
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : text.split(lineEnd)) {
-        if (line.isEmpty())
-            continue;
-        if (status)
-            status(line);
+    QStringList statements = text.split(lineEnd);
+    statements.removeAll(QString());
+    const int total = static_cast<int>(statements.size());
+    progress.Begin(total, QFileInfo(file).fileName());
+    for (int i = 0; i < total; ++i) {
+        if (progress.Cancelled())
+            return;
+        const QString& line = statements[i];
+        progress.Step(i, line);
         if (Execute(line, {}, true))
             Commit();
     }
-    if (status)
-        status(QStringLiteral("Done"));
+    progress.Step(total, QStringLiteral("Done"));
 }
 
 QString ClassDB::CsvSafe(const QString& text)
@@ -1198,7 +1230,7 @@ QString DoubleText(const QVariant& v)
 
 } // namespace
 
-void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out)
+void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out, Progress& progress)
 {
     auto rs = GetRecordSet(select);
     if (!rs)
@@ -1209,7 +1241,9 @@ void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QText
         described ? described->related : std::span<const Schema::Related>();
     // Per related group of a row: the id that selects its rows (myid, or the row's own column).
     std::vector<int> relatedIds(related.size());
-    for (; !rs->AtEnd(); rs->MoveNext()) {
+    progress.Begin(rs->RecordCount(), table);
+    int written = 0;
+    for (; !rs->AtEnd() && !progress.Cancelled(); rs->MoveNext()) {
         QString line = QStringLiteral("v32;") + table;
         int myid = 0;
         std::fill(relatedIds.begin(), relatedIds.end(), 0);
@@ -1258,5 +1292,6 @@ void ClassDB::DB2CSV(const QString& table, const QString& select, int tbs, QText
                 continue;
             DB2CSV(other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where, 6, out);
         }
+        progress.Step(++written, QString::number(myid));
     }
 }

@@ -13,8 +13,10 @@
 // from the program's own lists.
 
 #include "DatabaseRecord.h"
+#include "Progress.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -53,6 +55,31 @@ public:
     ~ClassDB();
     ClassDB(const ClassDB&) = delete;
     ClassDB& operator=(const ClassDB&) = delete;
+
+    // ---- Messages ----
+    // Where the document's messages for the user go: the engine's error messages, the
+    // refusals of OpenDB and its read-only note. The program shows them in a message
+    // box; a task that reports its errors once (an import, a merge) collects them.
+    // Without a sink a message is only kept in LastError().
+    using ErrorSink = std::function<void(const QString& message)>;
+    // The sink every document made from now on starts with (the program sets one at start).
+    static void SetDefaultErrorSink(ErrorSink sink);
+    // This document's sink; returns the one it replaces.
+    ErrorSink SetErrorSink(ErrorSink sink);
+
+    // Collects the document's messages while it lives, instead of passing them on;
+    // the sink before it is restored at its end.
+    class ErrorCollector {
+    public:
+        explicit ErrorCollector(ClassDB& db);
+        ~ErrorCollector();
+        ErrorCollector(const ErrorCollector&) = delete;
+        ErrorCollector& operator=(const ErrorCollector&) = delete;
+        QStringList messages;
+    private:
+        ClassDB& db_;
+        ErrorSink before_;
+    };
 
     // ---- Documents ----
     bool NewDB(const QString& file);
@@ -151,12 +178,18 @@ public:
 
     // ---- Scripts and export ----
     // Runs a MacRoman script file, one statement a line, committing after each
-    // statement; `status` receives each statement and finally "Done".
-    void ExecScript(const QString& file, const std::function<void(const QString&)>& status = {});
+    // statement. `progress` is begun with the number of statements under the file's
+    // name, is told each statement before it runs and finally "Done"; a cancelled
+    // script ends before its next statement (without "Done").
+    void ExecScript(const QString& file, Progress& progress = NoProgress::Shared());
     // Writes the rows of `select` as record lines of `table`, each row followed by the
     // related rows the table description names: a motor by its measurements (each with
     // its propeller), speed controller, gearbox and drives.
-    void DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out);
+    // `progress` is begun with the number of rows under the table's name and told each
+    // row written with its related rows; when it is cancelled the export ends after the
+    // row in hand.
+    void DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out,
+                Progress& progress = NoProgress::Shared());
     // The value of a text column as a record line may hold it: ";" and line ends replaced.
     static QString CsvSafe(const QString& text);
 
@@ -178,7 +211,10 @@ private:
     void Forget(const QString& table, qint64 changesBefore);
     // The kept prepared statement of a select text.
     PreparedSelect* Prepared(const QString& sql);
+    // Keeps the message as the last error and passes it to the sink.
     void Report(const QString& message);
+    // Passes a message to the sink.
+    void Tell(const QString& message);
     void Close();
     // Notes an engine failure: its message and result code.
     void Failed(const std::exception& e);
@@ -207,6 +243,7 @@ private:
     qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid
     qint64 knownOtherWrites_ = -1;
     std::unique_ptr<SQLite::Statement> dataVersion_;
+    ErrorSink errorSink_;
     QString file_;
     QString lastError_;
     int lastCode_ = 0;

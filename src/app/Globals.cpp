@@ -589,6 +589,14 @@ bool IsFileError(int code)
 {
     if (code == 0)
         return false;
+    Dialogs().Message(FileErrorText(code));
+    return true;
+}
+
+QString FileErrorText(int code)
+{
+    if (code == 0)
+        return {};
     QString text;
     switch (code) {
     case TargetNotExisting: text = QStringLiteral("Target not existing"); break;
@@ -599,8 +607,7 @@ bool IsFileError(int code)
     case InvalidName: text = QStringLiteral("Invalid name"); break;
     default: text = QStringLiteral("File error ") + QString::number(code); break;
     }
-    Dialogs().Message(text);
-    return true;
+    return text;
 }
 
 int FileErrorFromErrno(int err, const QString& path)

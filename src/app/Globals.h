@@ -17,8 +17,6 @@ namespace Globals {
 // ---- Module flags ---------------------------------------------------------
 // False while a window's controls are being set, so that change handlers do not recalculate.
 inline bool IsOpen = false;
-// Set by the Stop button of the progress window; long loops test it between steps.
-inline bool cancel = false;
 // Help context of the window activated last.
 inline QString context;
 // Automatic saving of the drive shown.
@@ -117,6 +115,8 @@ enum FileError {
 };
 // Shows the message of a file error code and returns true; code 0 shows nothing.
 bool IsFileError(int code);
+// The message of a file error code ("File not found", ...); empty for 0.
+QString FileErrorText(int code);
 // The code of a failed open, read or write of `path` as the platform reported it (errno).
 int FileErrorFromErrno(int err, const QString& path);
 

@@ -43,20 +43,20 @@ ProgressDialog::ProgressDialog(QWidget* parent)
 
 void ProgressDialog::PushStop_Open()
 {
-    Globals::cancel = false;
+    stopped_ = false;
 }
 
 void ProgressDialog::PushStop_Action()
 {
-    Globals::cancel = true;
+    stopped_ = true;
 }
 
-void ProgressDialog::Begin(const QString& headline, int rows, QWidget* owner)
+void ProgressDialog::Begin(int total, const QString& headline)
 {
-    Bar->setMaximum(std::max(0, rows));
+    Bar->setMaximum(std::max(0, total));
     Headline->setText(headline);
     Bar->setValue(0);
-    PlaceOver(owner);
+    PlaceOver(parentWidget());
     show();
     QCoreApplication::processEvents();
 }
@@ -73,8 +73,12 @@ void ProgressDialog::PlaceOver(const QWidget* owner)
 
 void ProgressDialog::Step(int reached, const QString& item)
 {
-    Running->setText(item);
-    Running->repaint();
+    // The item often stays for many steps (the scan names the last match): it is
+    // redrawn only when it changes.
+    if (Running->text() != item) {
+        Running->setText(item);
+        Running->repaint();
+    }
     Bar->setValue(std::clamp(reached, Bar->minimum(), Bar->maximum()));
     Bar->repaint();
     QCoreApplication::processEvents();

@@ -1,14 +1,13 @@
 #pragma once
 // The shared progress window of long loops: a headline, a bar, the item in hand
-// and a Stop button that sets Globals::cancel. A caller creates one per task:
+// and a Stop button that makes Cancelled() true. A caller creates one per task over
+// the window it belongs to and hands it to the loop as its Progress:
 //
-//     ProgressDialog progress;                       // clears Globals::cancel
-//     progress.Begin("Re-calculating all motors...", rows, ownerWindow);
-//     for (int i = 0; i < rows && !Globals::cancel; ++i) {
-//         ... one row ...
-//         progress.Step(i, name);                    // shows it, lets pending events run
-//     }
+//     ProgressDialog progress(ownerWindow);
+//     const int done = RecalcAllMotors(*db, progress);   // Begin, Step, Cancelled
 //     progress.close();
+
+#include "Progress.h"
 
 #include <QDialog>
 
@@ -16,8 +15,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class ProgressDialog : public QDialog {
+class ProgressDialog : public QDialog, public Progress {
 public:
+    // `parent` is the window the progress belongs to: Begin places it over that window.
     explicit ProgressDialog(QWidget* parent = nullptr);
 
     QLabel* Headline;
@@ -29,14 +29,22 @@ public:
     void PushStop_Action();
     void AddMenuHandlers() {}
 
-    // Bar maximum := rows, the headline, bar at 0; placed over the owner and shown.
-    void Begin(const QString& headline, int rows, QWidget* owner);
+    // Bar maximum := total, the headline, bar at 0; placed over the parent window and
+    // shown. A Stop already clicked stays: a task of several parts ends at once.
+    void Begin(int total, const QString& headline) override;
     // Left at the owner's centre less half this window's width, top a quarter down the owner.
     void PlaceOver(const QWidget* owner);
-    // Shows the item in hand and the rows reached, redrawn at once; lets pending events run.
-    void Step(int reached, const QString& item);
+    // Shows the item in hand and the rows reached, redrawn at once; lets pending events
+    // run, so that a click on Stop arrives.
+    void Step(int reached, const QString& item) override;
+    // Stop was clicked (or the window manager asked the window to close) since the
+    // window was made.
+    bool Cancelled() const override { return stopped_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}   // only the caller closes the window
+
+private:
+    bool stopped_ = false;
 };

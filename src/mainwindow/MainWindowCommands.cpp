@@ -191,31 +191,14 @@ bool MainWindow::_FileLauncherTest_Action()
 // Recalculate all motors
 // ---------------------------------------------------------------------------
 
-namespace {
-
-class ProgressSteps : public DriveProgress {
-public:
-    explicit ProgressSteps(ProgressDialog& dialog) : dialog_(dialog) {}
-    void SetBar(int value) override { bar_ = value; }
-    void SetRunning(const QString& text) override { dialog_.Step(bar_, text); }
-
-private:
-    ProgressDialog& dialog_;
-    int bar_ = 0;
-};
-
-}
-
 bool MainWindow::Recalc_All()
 {
     if (!db)
         return false;
     ProgressDialog progress(this);
-    ProgressSteps steps(progress);
-    const int done = RecalcAllMotors(
-        *db, [&](int rows) { progress.Begin(QStringLiteral("Re-calculating all motors..."), rows, this); }, &steps);
+    const int done = RecalcAllMotors(*db, progress);
     progress.close();
-    return done >= 0 && !Globals::cancel;
+    return done >= 0 && !progress.Cancelled();
 }
 
 // ---------------------------------------------------------------------------

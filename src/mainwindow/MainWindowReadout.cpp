@@ -128,7 +128,7 @@ void MainWindow::ComputationError(DriveSet& drive, const QString& text)
             return;
         failedInput_ = input;
     }
-    DriveHost::ComputationError(drive, text);
+    Dialogs().Message(text);
 }
 
 void MainWindow::NoResult2Display(DriveSet& drive)

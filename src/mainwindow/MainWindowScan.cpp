@@ -16,33 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QRadioButton>
 
 #include <algorithm>
-
-namespace {
-
-// The progress window as the drive scan reports to it.
-class ScanProgress final : public DriveProgress {
-public:
-    explicit ScanProgress(ProgressDialog& dialog) : dialog_(dialog) {}
-    void SetRunning(const QString& text) override
-    {
-        dialog_.Running->setText(text);
-        dialog_.Running->repaint();
-    }
-    void SetBar(int value) override
-    {
-        dialog_.Bar->setValue(std::min(value, dialog_.Bar->maximum()));
-        dialog_.Bar->repaint();
-    }
-
-private:
-    ProgressDialog& dialog_;
-};
-
-}
 
 void MainWindow::ScanMotors()
 {
@@ -70,12 +46,10 @@ void MainWindow::ScanMotors()
     scan.bat.U = drv->bat_U;
     scan.LoadProp(drv->prop_id);
 
-    progress.Begin(QStringLiteral("Scanning motor database ..."), rows->RecordCount(), this);
-    ScanProgress report(progress);
-    const int count = scan.ScanDrives(*rows, &report, GetRho());
+    const int count = scan.ScanDrives(*rows, progress, GetRho());
     marks.Commit();
     // A scan the user stopped says that it is partial.
-    const bool stopped = Globals::cancel && !rows->AtEnd();
+    const bool stopped = progress.Cancelled() && !rows->AtEnd();
     StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));
     StaticText1->setVisible(true);
     StaticText2->setVisible(true);

@@ -1,23 +1,19 @@
 #include "RecalcAll.h"
 
 #include "ClassDB.h"
-#include "DriveHost.h"
-#include "Globals.h"
 #include "Motor.h"
+#include "Progress.h"
 
-#include <QCoreApplication>
-
-int RecalcAllMotors(ClassDB& db, const std::function<void(int rows)>& begin, DriveProgress* progress)
+int RecalcAllMotors(ClassDB& db, Progress& progress)
 {
     Motor m(&db);
     auto rs = db.GetRecordSet(QStringLiteral("select myid from Motors"));
     if (!rs)
         return -1;
-    if (begin)
-        begin(rs->RecordCount());
+    progress.Begin(rs->RecordCount(), QStringLiteral("Re-calculating all motors..."));
 
     int done = 0;
-    while (!rs->AtEnd() && !Globals::cancel) {
+    while (!rs->AtEnd() && !progress.Cancelled()) {
         // A row whose myid is no id (empty, say) is not found: it is left alone rather
         // than evaluated with the motor before and stored as a new motor.
         if (m.DB2M(rs->Int(QStringLiteral("myid"))) > 0) {
@@ -31,13 +27,9 @@ int RecalcAllMotors(ClassDB& db, const std::function<void(int rows)>& begin, Dri
             }
             m.Kenndaten();
         }
-        if (progress) {
-            progress->SetBar(done);
-            progress->SetRunning(m.Name);
-        }
+        progress.Step(done, m.Name);
         ++done;
         rs->MoveNext();
-        QCoreApplication::processEvents();
     }
     return done;
 }

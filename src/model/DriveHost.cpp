@@ -1,6 +1,5 @@
 #include "DriveHost.h"
 
-#include "DialogHost.h"
 #include "Globals.h"
 #include "RecordIO.h"
 
@@ -11,11 +10,6 @@ double DriveHost::RhoFromPrefs()
 }
 
 void DriveHost::NoResult2Display(DriveSet&) {}
-
-void DriveHost::ComputationError(DriveSet&, const QString& text)
-{
-    Dialogs().Message(text);
-}
 
 bool PrefsDriveHost::PropFilterTicked(int index) const
 {

@@ -1,11 +1,13 @@
 #pragma once
 // What a drive needs of the main window that shows it: the air density, the
 // read-out of a computed drive, the Hold boxes with their pickers and the
-// propeller filter boxes. The main window implements it; code without a window
-// (tests, the benchmark, imports) uses PrefsDriveHost.
+// propeller filter boxes, and where the drive's messages go. The main window
+// implements it; code without a window (tests, the benchmark, imports) uses
+// PrefsDriveHost.
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class DriveSet;
@@ -21,8 +23,9 @@ public:
     // A computation of the drive found no operating point: the read-out says so instead
     // of keeping an earlier result. Nothing by default.
     virtual void NoResult2Display(DriveSet& drive);
-    // Reports a computation of the drive that did not converge; by default a message box.
-    virtual void ComputationError(DriveSet& drive, const QString& text);
+    // Reports a computation of the drive that did not converge (the window shows the
+    // text in a message box).
+    virtual void ComputationError(DriveSet& drive, const QString& text) = 0;
     // Hold box 0 (battery), 1 (gearbox) or 2 (propeller): the record id (tag) of the
     // row selected in the picker beside it, when the box is ticked and a row is selected.
     virtual std::optional<int> HeldComponent(int index) const = 0;
@@ -36,22 +39,21 @@ public:
 };
 
 // A host without a window: air density and propeller filters from the preferences,
-// no Hold box ticked, nothing shown.
+// no Hold box ticked, nothing shown. Computation errors go to `report` when one is given.
 class PrefsDriveHost : public DriveHost {
 public:
+    explicit PrefsDriveHost(std::function<void(const QString&)> report = {}) : report_(std::move(report)) {}
     double GetRho() override { return RhoFromPrefs(); }
     void Result2Display(DriveSet&) override {}
+    void ComputationError(DriveSet&, const QString& text) override
+    {
+        if (report_)
+            report_(text);
+    }
     std::optional<int> HeldComponent(int) const override { return std::nullopt; }
     double HeldBatteryVoltage() const override { return 0; }
     bool PropFilterTicked(int index) const override;
-};
 
-// The progress window of a long loop over rows, as the drive scan drives it.
-class DriveProgress {
-public:
-    virtual ~DriveProgress() = default;
-    // The item in hand, redrawn at once.
-    virtual void SetRunning(const QString& text) = 0;
-    // The number of rows reached, redrawn at once.
-    virtual void SetBar(int value) = 0;
+private:
+    std::function<void(const QString&)> report_;
 };

@@ -1,12 +1,9 @@
 #include "DriveSet.h"
 
 #include "ClassDB.h"
-#include "DialogHost.h"
 #include "DriveLaws.h"
 #include "Globals.h"
 #include "RecordIO.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -602,7 +599,7 @@ double DriveSet::EstimatedThrust(double rho)
     return DriveLaws::PropellerLaw(k * s.pa, s.pb, Prop_n);
 }
 
-int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
+int DriveSet::ScanDrives(RecordSet& rs, Progress& progress, double rho)
 {
     ScanCount = 0;
     ScanID.clear();
@@ -611,8 +608,11 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
     ScanP.clear();
     ScanThr.clear();
     ScanEta.clear();
+    progress.Begin(rs.RecordCount(), QStringLiteral("Scanning motor database ..."));
+    // The progress names the last match until the next one.
+    QString running;
     int row = 0;
-    while (!rs.AtEnd() && !Globals::cancel) {
+    while (!rs.AtEnd() && !progress.Cancelled()) {
         RS2Drv(rs);
         // A row whose motor is missing is neither computed nor marked.
         const bool hasMotor = mot_id >= 1;
@@ -630,8 +630,7 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
             HasKennwerte = false;
             if (Prop_n > 1 && WithinRange()) {
                 db->SetEntry(Table, QStringLiteral("Imatch"), id, Prop_I);
-                if (progress != nullptr)
-                    progress->SetRunning(QStringLiteral("Matching: ") + Name);
+                running = QStringLiteral("Matching: ") + Name;
                 ScanID.push_back(id);
                 Scantag.push_back(0);
                 Scann.push_back(Prop_n);
@@ -642,12 +641,8 @@ int DriveSet::ScanDrives(RecordSet& rs, DriveProgress* progress, double rho)
             }
         }
         ++row;
-        if (progress != nullptr)
-            progress->SetBar(row);
         rs.MoveNext();
-        if (row % 16 == 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::processEvents();
+        progress.Step(row, running);
     }
     return ScanCount;
 }

@@ -10,6 +10,7 @@
 #include "Gearbox.h"
 #include "Motor.h"
 #include "Propeller.h"
+#include "Progress.h"
 
 #include <QString>
 
@@ -127,7 +128,12 @@ public:
     // ---- Propeller suggestions and scan ----
     QString n100WRange();
     bool WithinRange();
-    int ScanDrives(RecordSet& rs, DriveProgress* progress, double rho);
+    // Computes the drive's battery and propeller with the motor of every row of `rs`
+    // (DriveSets joined to Motors) from the current row on, marks the matches in
+    // DriveSets.Imatch and lists them in the Scan vectors. Reports each row to
+    // `progress` (begun over all rows of the set), naming the last match, and stops
+    // when it is cancelled or a computation fails. Returns the number of matches.
+    int ScanDrives(RecordSet& rs, Progress& progress, double rho);
     double EstimatedThrust(double rho);
     double AverageU() const;
     int FitProp();

@@ -409,6 +409,44 @@ TEST_F(Records, FailuresReportTheEngineMessageOnceAndChangeNothing)
     EXPECT_EQ(db.SetRecord("Motors", m, 0), 1);
 }
 
+TEST_F(Records, ACollectorReceivesTheEngineMessagesInsteadOfAMessageBox)
+{
+    db.Execute("create trigger noinsert before insert on Gear begin select raise(abort, 'gear is locked'); end");
+    dialogs.Clear();
+    DatabaseRecord g;
+    g.Column("Name", "Planetary");
+    {
+        ClassDB::ErrorCollector collected(db);
+        EXPECT_EQ(db.SetRecord("Gear", g, 0), 0);
+        EXPECT_FALSE(db.Execute("insert into Nowhere values(1)"));
+        ASSERT_EQ(collected.messages.size(), 2);
+        EXPECT_EQ(collected.messages[0], "gear is locked");
+        EXPECT_TRUE(collected.messages[1].contains("Nowhere"));
+        EXPECT_EQ(db.LastError(), collected.messages[1]);
+        EXPECT_TRUE(dialogs.log.empty());
+    }
+    EXPECT_EQ(db.Count("select * from Gear"), 1);
+    // Once the collector is gone the messages are shown again.
+    EXPECT_EQ(db.SetRecord("Gear", g, 0), 0);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"gear is locked"});
+}
+
+TEST_F(Database, RefusalsAtOpeningGoToTheDocumentsSink)
+{
+    const QString path = WriteFile("notes.qxd", "just some text, long enough to be no database header");
+    ClassDB db;
+    QStringList told;
+    db.SetErrorSink([&](const QString& message) { told << message; });
+    EXPECT_EQ(db.OpenDB(path), ClassDB::NotADatabase);
+    EXPECT_EQ(told, QStringList{"The file \"notes.qxd\" is not a database."});
+    EXPECT_TRUE(dialogs.log.empty());
+    // Without a sink the message is only kept.
+    db.SetErrorSink({});
+    EXPECT_EQ(db.OpenDB(TempPath("missing.qxd")), ClassDB::CannotConnect);
+    EXPECT_EQ(db.LastError(), "Cannot open the database");
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
 TEST_F(Records, BatchKeepsAllOrNothing)
 {
     DatabaseRecord r;

@@ -1,5 +1,6 @@
 #include "ClassDB.h"
 #include "Globals.h"
+#include "RecordingProgress.h"
 #include "TestEnvironment.h"
 
 #include <QTextStream>
@@ -22,11 +23,12 @@ protected:
             r.Column(k, v);
         return db.SetRecord(table, r, 0);
     }
-    QStringList Lines(const QString& table, const QString& select, int tbs)
+    QStringList Lines(const QString& table, const QString& select, int tbs,
+                      Progress& progress = NoProgress::Shared())
     {
         QString text;
         QTextStream out(&text);
-        db.DB2CSV(table, select, tbs, out);
+        db.DB2CSV(table, select, tbs, out, progress);
         out.flush();
         return text.split('\n', Qt::SkipEmptyParts);
     }
@@ -103,17 +105,47 @@ TEST_F(RecordExport, ScriptRunsLineByLineAndReportsFailingLines)
     script += char(0x8E);  // e acute in MacRoman
     script += "')\r";
     const QString file = WriteFile("script.txt", script);
-    QStringList status;
-    db.ExecScript(file, [&](const QString& s) { status << s; });
+    RecordingProgress progress;
+    db.ExecScript(file, progress);
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].contains("Nowhere"));
-    EXPECT_EQ(status.size(), 4);
-    EXPECT_EQ(status.last(), "Done");
+    EXPECT_EQ(progress.begun, QStringList{"3:script.txt"});
+    ASSERT_EQ(progress.steps.size(), 4);
+    EXPECT_EQ(progress.steps[1], "1:insert into Nowhere values(1)");
+    EXPECT_EQ(progress.steps.last(), "3:Done");
     EXPECT_EQ(db.GetEntry("Stators", "Name", 2).toString(), QString::fromUtf8("Café"));
     db.CloseDB();
     ClassDB again;
     ASSERT_EQ(again.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
     EXPECT_EQ(again.Count("select * from Stators"), 2);
+}
+
+TEST_F(RecordExport, StopEndsTheExportAfterTheMotorInHandWithItsRelatedRows)
+{
+    for (const char* name : {"First", "Second"}) {
+        const int motor = Insert("Motors", {{"Name", name}, {"mgear_id", 1}});
+        Insert("MData", {{"motor_id", motor}, {"U", 10.0}, {"I", 0.6}});
+    }
+    RecordingProgress progress;
+    progress.cancelAfterSteps = 1;
+    const QStringList lines = Lines("Motors", "Select * from Motors order by myid", 8, progress);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("v32;Motors;1;8;First;"));
+    EXPECT_TRUE(lines[1].startsWith("v32;MData;1;6;1;"));
+    EXPECT_EQ(progress.begun, QStringList{"2:Motors"}) << "the related rows are no steps of their own";
+    EXPECT_EQ(progress.steps, QStringList{"1:1"});
+}
+
+TEST_F(RecordExport, AStoppedScriptRunsNoFurtherStatement)
+{
+    const QString file = WriteFile("two.txt", "insert into Stators(myid, Name) values(1, 'A')\n"
+                                              "insert into Stators(myid, Name) values(2, 'B')\n");
+    RecordingProgress progress;
+    progress.cancelAfterSteps = 1;
+    db.ExecScript(file, progress);
+    EXPECT_EQ(db.Count("select * from Stators"), 1);
+    EXPECT_EQ(progress.steps, QStringList{"0:insert into Stators(myid, Name) values(1, 'A')"});
+    EXPECT_TRUE(dialogs.log.empty());
 }
 
 TEST_F(RecordExport, MissingScriptFileIsReported)

@@ -73,33 +73,39 @@ TEST_F(SmallWindows, StatorDrawingIsMadeOnceAndMarksItsDimensions)
     EXPECT_GT(dimension, 100);   // the dimension lines and their letters
 }
 
-TEST_F(SmallWindows, ProgressStopSetsCancelAndANewWindowClearsIt)
+TEST_F(SmallWindows, ProgressStopCancelsItsTaskOnly)
 {
-    Globals::cancel = true;
     auto progress = std::make_unique<ProgressDialog>();
-    EXPECT_FALSE(Globals::cancel);
-    progress->Begin("Re-calculating all motors...", 0, nullptr);
+    EXPECT_FALSE(progress->Cancelled());
+    progress->Begin(0, "Re-calculating all motors...");
     EXPECT_EQ(progress->Bar->maximum(), 0);
     EXPECT_EQ(progress->Bar->value(), 0);
     EXPECT_EQ(progress->Headline->text(), "Re-calculating all motors...");
     ASSERT_TRUE(progress->PushStop->isEnabled());
     QTest::mouseClick(progress->PushStop, Qt::LeftButton);
-    EXPECT_TRUE(Globals::cancel);
+    EXPECT_TRUE(progress->Cancelled());
+    progress->Begin(4, "Next part");
+    EXPECT_TRUE(progress->Cancelled()) << "a task of several parts stays stopped";
     progress->close();
-    EXPECT_TRUE(Globals::cancel);   // kept until the next progress window
 
     ProgressDialog next;
-    EXPECT_FALSE(Globals::cancel);
+    EXPECT_FALSE(next.Cancelled()) << "the next task is not stopped";
+    next.Begin(5, "Scanning motor database ...");
     next.Step(3, "Matching: drive");
     EXPECT_EQ(next.Running->text(), "Matching: drive");
+    EXPECT_EQ(next.Bar->value(), 3);
+    next.Step(9, "Matching: drive");
+    EXPECT_EQ(next.Bar->value(), 5) << "the bar never passes its maximum";
+    next.close();
 }
 
 TEST_F(SmallWindows, ProgressSitsOverItsOwner)
 {
     QWidget owner;
     owner.setGeometry(100, 100, 720, 800);
-    ProgressDialog progress;
-    progress.Begin("Scanning motor database ...", 50, &owner);
+    owner.show();   // a window that runs a task is on the screen
+    ProgressDialog progress(&owner);
+    progress.Begin(50, "Scanning motor database ...");
     const QRect o = owner.frameGeometry();
     EXPECT_EQ(progress.pos(), QPoint(o.left() + o.width() / 2 - 170, o.top() + o.height() / 4));
     EXPECT_EQ(progress.Bar->maximum(), 50);

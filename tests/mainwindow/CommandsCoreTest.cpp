@@ -6,6 +6,7 @@
 #include "RecalcAll.h"
 #include "Reconfigurator.h"
 #include "ResultLabels.h"
+#include "RecordingProgress.h"
 
 #include "../model/DriveFixture.h"
 
@@ -14,20 +15,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Recalculate all motors
 // ---------------------------------------------------------------------------
-
-class RecordingProgress : public DriveProgress {
-public:
-    QStringList steps;
-    std::function<void()> onStep;
-    int bar = -1;
-    void SetBar(int value) override { bar = value; }
-    void SetRunning(const QString& text) override
-    {
-        steps << QString::number(bar) + ":" + text;
-        if (onStep)
-            onStep();
-    }
-};
 
 class RecalcTest : public DriveTest {
 protected:
@@ -41,14 +28,13 @@ protected:
         db.Execute("update Motors set kL=0");
         db.Commit();
     }
-    int rows = -1;
 };
 
 TEST_F(RecalcTest, EveryMotorIsEvaluatedAndStored)
 {
     RecordingProgress progress;
-    EXPECT_EQ(RecalcAllMotors(db, [this](int n) { rows = n; }, &progress), 2);
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(RecalcAllMotors(db, progress), 2);
+    EXPECT_EQ(progress.begun, QStringList{"2:Re-calculating all motors..."});
     EXPECT_EQ(progress.steps, QStringList({"0:Outrunner A", "1:Outrunner B"}))
         << "the bar shows the motors finished before the one named";
     EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
@@ -60,21 +46,27 @@ TEST_F(RecalcTest, EveryMotorIsEvaluatedAndStored)
 TEST_F(RecalcTest, StopEndsAfterTheMotorInHand)
 {
     RecordingProgress progress;
-    progress.onStep = [] { Globals::cancel = true; };
-    EXPECT_EQ(RecalcAllMotors(db, {}, &progress), 1);
+    progress.cancelAfterSteps = 1;
+    EXPECT_EQ(RecalcAllMotors(db, progress), 1);
     EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 1);
-    Globals::cancel = false;
+}
+
+TEST_F(RecalcTest, RunsWithoutAnyWindowOnTheQuietProgress)
+{
+    EXPECT_EQ(RecalcAllMotors(db, NoProgress::Shared()), 2);
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
 }
 
 TEST_F(RecalcTest, EmptyTableAndFailedSelection)
 {
+    RecordingProgress progress;
     db.Execute("delete from Motors");
-    EXPECT_EQ(RecalcAllMotors(db, [this](int n) { rows = n; }, nullptr), 0);
-    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(RecalcAllMotors(db, progress), 0);
+    EXPECT_EQ(progress.begun, QStringList{"0:Re-calculating all motors..."});
     db.Execute("drop table Motors");
-    rows = -1;
-    EXPECT_EQ(RecalcAllMotors(db, [this](int n) { rows = n; }, nullptr), -1);
-    EXPECT_EQ(rows, -1) << "nothing is begun when the motors cannot be selected";
+    progress.begun.clear();
+    EXPECT_EQ(RecalcAllMotors(db, progress), -1);
+    EXPECT_TRUE(progress.begun.isEmpty()) << "nothing is begun when the motors cannot be selected";
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "PageSetup.h"
+#include "ProgressDialog.h"
 #include "Places.h"
 #include "SimpleCalc.h"
 #include "StaticDoubleClk.h"
@@ -513,7 +514,38 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     Activate(w);
     app->Dispatch("EditRecalcall");
     EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0);
-    EXPECT_FALSE(Globals::cancel);
+}
+
+TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
+{
+    db->Execute("update Motors set kL=0");
+    for (int k = 0; k < 6; ++k)
+        Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
+               {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k], QVariantList{1.2, 0.9, 10, 15, 20, 25}[k],
+                QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k], k < 2 ? 1 : 0});
+    db->Commit();
+    MainWindow* w = Open();
+    Activate(w);
+    // Stop is clicked as soon as the progress window shows.
+    QStringList headlines;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled()) {
+                headlines << p->Headline->text();
+                p->PushStop->click();
+            }
+    });
+    stopper.start(0);
+    app->Dispatch("EditRecalcall");
+    stopper.stop();
+    EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
+    EXPECT_EQ(db->GetEntry("Motors", "kL", 3).toDouble(), 0) << "the motors after the stop are left";
+    const auto widgets = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                            [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
+              0)
+        << "the progress window is closed";
 }
 
 TEST_F(CommandsWindow, RecalcAllLeavesAMotorRowWithoutIdAlone)

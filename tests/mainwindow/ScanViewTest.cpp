@@ -130,7 +130,7 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
     Globals::ToPrefs("ScanInclude", "True");
-    // Stop is pressed once the first row is done.
+    // "Match Prop" is clicked; Stop is pressed once the first row is done.
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (QWidget* x : QApplication::topLevelWidgets())
@@ -138,8 +138,9 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
                 p->PushStop->click();
     });
     stopper.start(0);
-    w->ScanMotors();
+    w->PushScan->click();
     stopper.stop();
+    ASSERT_TRUE(w->ScannedDrive);
     EXPECT_EQ(w->ScannedDrive->ScanID, std::vector<int>{Outrunner});
     EXPECT_EQ(w->StaticText1->text(), "1 motors matching (stopped)");
     EXPECT_EQ(Imatch(Twin), 0);

@@ -18,9 +18,11 @@ public:
     double batU = 0;
     std::array<bool, 3> propFilter{true, true, false};
     std::vector<DriveSet*> shown;
+    QStringList errors;   // computation errors reported
 
     double GetRho() override { return rho; }
     void Result2Display(DriveSet& drive) override { shown.push_back(&drive); }
+    void ComputationError(DriveSet&, const QString& text) override { errors << text; }
     std::optional<int> HeldComponent(int index) const override { return held[static_cast<size_t>(index)]; }
     double HeldBatteryVoltage() const override { return batU; }
     bool PropFilterTicked(int index) const override { return propFilter[static_cast<size_t>(index)]; }

@@ -436,7 +436,8 @@ TEST_F(DriveTest, BisectionWithoutBalanceReportsAComputationError)
     Globals::IsOpen = true;
     d.CalculateAndDisplay();
     EXPECT_EQ(d.U, 0);
-    EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
+    EXPECT_EQ(host.errors, QStringList{"Outrunner A: Computation error"});
+    EXPECT_TRUE(dialogs.log.empty()) << "the drive's window shows the message, not the drive";
     EXPECT_TRUE(host.shown.empty());
     EXPECT_EQ(d.Thrust, 0);
     EXPECT_EQ(d.Prop_Eta, 0);

@@ -1,5 +1,6 @@
 // Propeller suggestions, thrust estimates and the scan of the stored drives.
 #include "DriveFixture.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -72,14 +73,6 @@ TEST_F(Suggestions, AverageVoltageOfTheLoadedPoints)
 
 class Scan : public DriveTest {
 protected:
-    class Progress : public DriveProgress {
-    public:
-        QStringList running;
-        std::vector<int> bar;
-        void SetRunning(const QString& text) override { running << text; }
-        void SetBar(int value) override { bar.push_back(value); }
-    };
-
     Scan()
     {
         // A twin of motor 1 stored with another controller, and a fast motor the
@@ -102,13 +95,13 @@ protected:
     }
 
     DriveSet scanner{&host, &db};
-    Progress progress;
+    RecordingProgress progress;
 };
 
 TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
 {
     RecordSet rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 2);
+    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 2);
     EXPECT_EQ(scanner.ScanID, (std::vector<int>{1, 2}));
     EXPECT_EQ(scanner.Scantag, (std::vector<int>{0, 0}));
     ASSERT_EQ(scanner.Scann.size(), 2u);
@@ -130,8 +123,9 @@ TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
     // drive keeps its own.
     EXPECT_EQ(Cell("select esc_id from DriveSets where myid=2").toInt(), 3);
 
-    EXPECT_EQ(progress.running, (QStringList{"Matching: Outrunner A", "Matching: Twin"}));
-    EXPECT_EQ(progress.bar, (std::vector<int>{1, 2, 3}));
+    // Every row is one step; the item in hand is the last match.
+    EXPECT_EQ(progress.begun, QStringList{"3:Scanning motor database ..."});
+    EXPECT_EQ(progress.steps, (QStringList{"1:Matching: Outrunner A", "2:Matching: Twin", "3:Matching: Twin"}));
     EXPECT_TRUE(dialogs.log.empty());
 }
 
@@ -139,17 +133,38 @@ TEST_F(Scan, CancelledOrWithoutPropellerFindsNothing)
 {
     RecordSet rows = Rows();
     scanner.ScanID = {7};
-    Globals::cancel = true;
-    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 0);
+    progress.cancelAfterSteps = 0;
+    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 0);
     EXPECT_TRUE(scanner.ScanID.empty());
-    EXPECT_TRUE(progress.bar.empty());
+    EXPECT_TRUE(progress.steps.empty());
 
-    Globals::cancel = false;
     scanner.LoadProp(0);
     scanner.Prop_n = 0;
     rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, nullptr, 1.225), 0);
+    NoProgress quiet;
+    EXPECT_EQ(scanner.ScanDrives(rows, quiet, 1.225), 0);
     EXPECT_EQ(db.Count("select * from DriveSets where Imatch<>0"), 0);
+}
+
+TEST_F(Scan, CancellingEndsAfterTheRowInHandWithItsMatchKept)
+{
+    RecordSet rows = Rows();
+    progress.cancelAfterSteps = 1;
+    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 1);
+    EXPECT_EQ(scanner.ScanID, std::vector<int>{1});
+    EXPECT_FALSE(rows.AtEnd()) << "the rows after the stop are left";
+    EXPECT_GT(Cell("select Imatch from DriveSets where myid=1").toDouble(), 0);
+    EXPECT_EQ(Cell("select Imatch from DriveSets where myid=2").toDouble(), 0);
+}
+
+// This test program has no window system at all: the scan needs none.
+TEST_F(Scan, RunsWithoutAnyWindowOnTheQuietProgress)
+{
+    RecordSet rows = Rows();
+    EXPECT_EQ(scanner.ScanDrives(rows, NoProgress::Shared(), 1.225), 2);
+    EXPECT_TRUE(rows.AtEnd());
+    EXPECT_EQ(db.Count("select * from DriveSets where Imatch<>0"), 2);
+    EXPECT_TRUE(dialogs.log.empty());
 }
 
 TEST_F(Scan, AComputationErrorEndsTheScan)
@@ -157,9 +172,10 @@ TEST_F(Scan, AComputationErrorEndsTheScan)
     db.Execute("update Motors set Name='Broken' where myid=1");
     scanner.p.pc = -5;
     RecordSet rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, &progress, 1.225), 0);
-    EXPECT_EQ(dialogs.Messages(), QStringList{"Broken: Computation error"});
-    EXPECT_EQ(progress.bar.size(), 0u);
+    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 0);
+    EXPECT_EQ(host.errors, QStringList{"Broken: Computation error"});
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_TRUE(progress.steps.empty());
 }
 
 }

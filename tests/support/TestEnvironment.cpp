@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "ClassDB.h"
+#include "DialogHost.h"
 #include "Globals.h"
 #include "Places.h"
 
@@ -11,9 +13,10 @@ QuarnelTest::QuarnelTest()
     Places::SetAppDir(dir.path());
     qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("config")));
+    // Documents show their messages through the dialog host, as in the program.
+    ClassDB::SetDefaultErrorSink([](const QString& message) { Dialogs().Message(message); });
     Globals::ThePrefs.clear();
     Globals::IsOpen = false;
-    Globals::cancel = false;
     Globals::context.clear();
     Globals::DoSave = false;
     Globals::HasLookedForUpdate = false;
@@ -27,6 +30,7 @@ QuarnelTest::~QuarnelTest()
 {
     Places::SetAppDir({});
     Globals::SetClock({});
+    ClassDB::SetDefaultErrorSink({});
 }
 
 QString QuarnelTest::TempPath(const QString& name) const { return QDir(dir.path()).filePath(name); }

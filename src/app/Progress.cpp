@@ -1,0 +1,7 @@
+#include "Progress.h"
+
+NoProgress& NoProgress::Shared()
+{
+    static NoProgress quiet;
+    return quiet;
+}
