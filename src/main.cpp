@@ -1,5 +1,6 @@
 #include "App.h"
 #include "ClassDB.h"
+#include "ComponentEditors.h"
 #include "MainWindow.h"
 #include "QtDialogHost.h"
 #include "ToolsMenu.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QtDialogHost host;
     SetDialogHost(&host);
     ToolsMenu::AddMenuHandlers(app);
+    ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     // The start-up runs inside the event loop, so that it may end the program.
     QTimer::singleShot(0, &app, [&app] { app.Start(app.arguments()); });

@@ -343,8 +343,12 @@ public:
     // ---- Commands (MainWindowCommands.cpp) ----
     // Re-evaluates every stored motor with progress and Stop; true when every motor was reached.
     bool Recalc_All();
-    // Opens the editor of a table on a record (0: a new record), or points the open one at it.
-    void ItemEditWindow(const QString& table, int id);
+    // Opens the editor of a table on a record (0: a new record), or points the open one at it;
+    // false when the table has no editor.
+    bool ItemEditWindow(const QString& table, int id);
+    // The editor of `table` closed: a record asked for through the picker's "New ..." row
+    // is no longer awaited, so a later change notice is not taken for it.
+    void ForgetNewRecord(const QString& table);
     // Asks before a referenced record is deleted: -1 keep it, 0 or the substitute's id.
     int CheckSubstitute(const QString& DeleteTab, const QString& name, int DeleteID);
     void SearchResult(const QString& text);

@@ -213,7 +213,7 @@ void MainWindow::RegisterEditor(const QString& table, EditorKind kind)
         Editors().erase(table.toLower());
 }
 
-void MainWindow::ItemEditWindow(const QString& table, int id)
+bool MainWindow::ItemEditWindow(const QString& table, int id)
 {
     const std::pair<const char*, QPointer<QWidget>*> kinds[] = {
         {"Batteries", &BatDia}, {"ESC", &EscDia}, {"Gear", &GearDia},
@@ -224,7 +224,7 @@ void MainWindow::ItemEditWindow(const QString& table, int id)
             continue;
         const auto kind = Editors().find(QString::fromLatin1(name).toLower());
         if (kind == Editors().end())
-            return;   // this kind of editor is not built yet
+            return false;   // this kind of editor is not built yet
         if (Globals::WindowExists(*editor)) {
             if (kind->second.SelectMsg)
                 kind->second.SelectMsg(*editor, id);
@@ -232,8 +232,19 @@ void MainWindow::ItemEditWindow(const QString& table, int id)
             // The winding calculator starts on the stator it chooses itself.
             *editor = kind->second.create(*this, QLatin1String(name) == QLatin1String("Stators") ? 0 : id);
         }
-        return;
+        return *editor != nullptr;
     }
+    return false;
+}
+
+void MainWindow::ForgetNewRecord(const QString& table)
+{
+    const std::pair<const char*, bool*> flags[] = {
+        {"Batteries", &NewBat}, {"ESC", &NewESC}, {"Gear", &NewGear}, {"Motors", &NewMotor}, {"Props", &NewProp},
+    };
+    for (const auto& [name, flag] : flags)
+        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            *flag = false;
 }
 
 // ---------------------------------------------------------------------------

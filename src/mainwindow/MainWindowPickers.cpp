@@ -172,10 +172,10 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
     }
     if (i == n - 1) {
         // The New row: the picker goes back to the drive's component, and the editor
-        // opens on a new record, which the editor's change notice then selects.
+        // opens on a new record, which the editor's change notice then selects. Without
+        // an editor nothing is awaited.
         ShowComponentOf(*drv, popup);
-        newFlag = true;
-        ItemEditWindow(table, 0);
+        newFlag = ItemEditWindow(table, 0);
     }
     return false;
 }

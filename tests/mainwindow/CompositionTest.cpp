@@ -128,7 +128,9 @@ TEST_F(CompositionTest, TheNewRowOpensNothingElseAndKeepsTheDrive)
     };
     for (const auto& c : cases) {
         Pick(c.popup, c.row);
-        EXPECT_TRUE(w->*c.flag) << c.row;
+        // No editor of the kind is built here: no new record is awaited, so a later
+        // change notice is never taken for one.
+        EXPECT_FALSE(w->*c.flag) << c.row;
         EXPECT_EQ(Globals::TagOf(c.popup, c.popup->currentIndex()), c.kept) << c.row;
     }
     EXPECT_EQ(w->drv->id, DriveA);

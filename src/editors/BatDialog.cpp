@@ -1,0 +1,146 @@
+#include "BatDialog.h"
+
+#include "App.h"
+#include "ClassDB.h"
+#include "Converter.h"
+#include "DialogHost.h"
+#include "EditorFields.h"
+#include "Globals.h"
+#include "LittleArrows.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+BatDialog::BatDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, QStringLiteral("Batteries"), QStringLiteral("Battery"), 380, 220,
+                      QStringLiteral("EditBattery"))
+    , bat(database.get())
+{
+    AddLabel(1, {20, 20, 80, 20}, QStringLiteral("Name, Type"));
+    AddCombo({104, 19, 230, 22});
+    AddLabel(2, {20, 50, 80, 20}, QStringLiteral("Imax [A]"));
+    AddField(1, {104, 50, 50, 20});
+    AddLabel(3, {180, 50, 100, 20}, QStringLiteral("Imax short [A]"));
+    AddField(2, {284, 50, 50, 20});
+    AddLabel(4, {0, 80, 100, 20}, QStringLiteral("Capacity [mAh]"));
+    AddField(3, {104, 80, 50, 20});
+    AddLabel(5, {180, 80, 100, 20}, QStringLiteral("Weight [g]"));
+    AddField(4, {284, 80, 50, 20});
+    AddLabel(6, {20, 110, 80, 20}, QStringLiteral("Ri [mOhm]"));
+    AddField(5, {104, 110, 50, 20});
+    AddLabel(7, {172, 110, 108, 20}, QStringLiteral("Cell voltage [V]"));
+    AddField(6, {284, 110, 50, 20});
+    AddLabel(8, {20, 140, 80, 20}, QStringLiteral("Source"));
+    AddField(0, {104, 140, 160, 20}, Qt::AlignLeft);
+    AddButtons({20, 180, 72, 20}, {226, 180, 50, 20}, {284, 180, 72, 20});
+    AddLabel(0, {280, 140, 80, 20}, QStringLiteral("Date"));
+    LittleArrows1 = new LittleArrows(this);
+    LittleArrows1->setObjectName(QStringLiteral("LittleArrows1"));
+    LittleArrows1->setGeometry(346, 19, 13, 23);
+    LittleArrows1->setEnabled(false);
+    LittleArrows1->setToolTip(QStringLiteral("For parallel configurations, copy the data and use the little-arrows "
+                                             "control for setting the number of parallel batteries.\rSee Help..."));
+    connect(LittleArrows1, &LittleArrows::Up, this, &BatDialog::LittleArrows1_Up);
+    connect(LittleArrows1, &LittleArrows::Down, this, &BatDialog::LittleArrows1_Down);
+    // A contextual click on the arrows opens the help and changes nothing.
+    for (QWidget* part : {static_cast<QWidget*>(LittleArrows1), static_cast<QWidget*>(LittleArrows1->UpButton()),
+                          static_cast<QWidget*>(LittleArrows1->DownButton())}) {
+        part->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(part, &QWidget::customContextMenuRequested, this, [this] {
+            if (App* app = App::Instance())
+                app->ContextHelp(helpContext);
+        });
+    }
+    Converter::Attach(EditF[4], QStringLiteral("g_oz"));
+    // Id 1 is the built-in constant-voltage supply: the editor starts on a new record instead.
+    Open(id == 1 ? 0 : id);
+}
+
+void BatDialog::ShowFields()
+{
+    EditF[1]->setText(Globals::Format(bat.Imax, QStringLiteral("###.0")));
+    EditF[2]->setText(Globals::Format(bat.Ipeak, QStringLiteral("###.0")));
+    EditF[3]->setText(Globals::Format(bat.Capacity, QStringLiteral("#####")));
+    EditF[4]->setText(Globals::Format(bat.Weight, QStringLiteral("####.0")));
+    EditF[5]->setText(Globals::Format(bat.Ri, QStringLiteral("####.0")));
+    EditF[6]->setText(Globals::Format(bat.Volt, QStringLiteral("##.0#")));
+    EditF[0]->setText(bat.Src);
+}
+
+void BatDialog::ApplyField(int index, const QString& text)
+{
+    using EditorFields::Number;
+    switch (index) {
+    case 0: bat.Src = text; break;
+    case 1: bat.Imax = Number(text); break;
+    case 2: bat.Ipeak = Number(text); break;
+    case 3: bat.Capacity = EditorFields::WholeNumber(text); break;
+    case 4: bat.Weight = Number(text); break;
+    case 5: bat.Ri = Number(text); break;
+    case 6: bat.Volt = Number(text); break;
+    default: break;
+    }
+}
+
+bool BatDialog::SufficientData()
+{
+    return !bat.Name.isEmpty() && bat.Volt > 1.0 && bat.Volt < 4.0;
+}
+
+bool BatDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+{
+    auto rs = db->GetRecordSet(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"));
+    if (!rs)
+        return false;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        const QString name = rs->Text(QStringLiteral("Name"));
+        if (!name.startsWith(QLatin1Char(' ')))
+            rows.emplace_back(name, rs->Int(QStringLiteral("myid")));
+    }
+    return true;
+}
+
+bool BatDialog::CheckFields()
+{
+    if (bat.Volt < 1.0 || bat.Volt > 4.0) {
+        Dialogs().Message(QStringLiteral("Please enter the single cell voltage"));
+        return false;
+    }
+    return true;
+}
+
+void BatDialog::Copied()
+{
+    LittleArrows1->setEnabled(true);
+}
+
+void BatDialog::Saved()
+{
+    LittleArrows1->setEnabled(false);
+}
+
+void BatDialog::DoParallel(int to, int from)
+{
+    EditorFields::ScaleParallel(bat, to, from);
+}
+
+void BatDialog::LittleArrows1_Up()
+{
+    if (const auto step = EditorFields::ParallelUp(bat.Name)) {
+        bat.Name = step->name;
+        DoParallel(step->to, step->from);
+    }
+    Record2Dialog();
+    SetSaveEnabled(SufficientData());
+}
+
+void BatDialog::LittleArrows1_Down()
+{
+    if (const auto step = EditorFields::ParallelDown(bat.Name)) {
+        bat.Name = step->name;
+        DoParallel(step->to, step->from);
+    }
+    Record2Dialog();
+    SetSaveEnabled(SufficientData());
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The computations of the component editors that need no window: reading a
+// typed number, the gearbox's efficiency and stages defaults, and the
+// parallel-pack steps of the battery editor (renaming and rescaling).
+
+#include <QString>
+
+#include <optional>
+
+class Battery;
+
+namespace EditorFields {
+
+// A typed number as the fields hold it: the locale's decimal separator or ".";
+// an empty text, or one without a leading number, reads as 0.
+double Number(const QString& text);
+// The same made whole (truncated toward zero).
+int WholeNumber(const QString& text);
+// Whether the whole text is one number (in the locale's form or with ".").
+bool IsNumber(const QString& text);
+
+// ---- Gearbox ----
+// Efficiency field (per cent) to the stored fraction: "90" gives 0.9.
+double EtaFromField(const QString& text);
+// The stored fraction as the field shows it: 0.9 gives "90" (no binary noise such as 90.00000000000001).
+QString EtaToField(double eta);
+// The texts the efficiency and stages fields take at a save when they are empty:
+// "95" (per cent) and "1"; a typed text is kept.
+QString EtaFieldOrDefault(const QString& text);
+QString StagesFieldOrDefault(const QString& text);
+// The message that refuses a ratio text at a save, empty when the ratio may be stored.
+// The drive divides by the ratio, so 0, a negative ratio and a text that is no number are refused.
+QString RatioRefusal(const QString& text);
+
+// ---- Battery parallel packs ----
+// One step of the little arrows: the renamed record and the numbers of cells in parallel.
+struct ParallelStep {
+    QString name;
+    int from = 1;
+    int to = 1;
+};
+// The step the up or down arrow makes from `name`, none when the name's end allows none.
+// "copy" counts as one cell, "2p" to "8p" (the last two characters) as two to eight;
+// up goes from "copy" to "2p" and on to "8p", down from "8p" to "2p". Letter case is ignored.
+std::optional<ParallelStep> ParallelUp(const QString& name);
+std::optional<ParallelStep> ParallelDown(const QString& name);
+// Rescales the pack from `from` to `to` cells in parallel: currents, capacity and
+// weight grow with the number, the internal resistance falls with it. The capacity is
+// rounded to the nearest mAh.
+void ScaleParallel(Battery& bat, int to, int from);
+
+}

@@ -1,0 +1,106 @@
+#include "GearDialog.h"
+
+#include "ClassDB.h"
+#include "Converter.h"
+#include "DialogHost.h"
+#include "EditorFields.h"
+#include "Globals.h"
+
+#include <QLineEdit>
+
+GearDialog::GearDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, QStringLiteral("Gear"), QStringLiteral("Gearbox"), 380, 190,
+                      QStringLiteral("EditGear"))
+    , gear(database.get())
+{
+    AddLabel(6, {20, 20, 80, 20}, QStringLiteral("Name"));
+    AddCombo({104, 19, 206, 22});
+    AddLabel(1, {20, 50, 80, 20}, QStringLiteral("Gear ratio"));
+    AddField(0, {104, 50, 50, 20});
+    AddLabel(5, {208, 50, 60, 20}, QStringLiteral("Stages"));
+    AddField(2, {272, 50, 50, 20});
+    AddLabel(3, {20, 80, 80, 20}, QStringLiteral("Gear efficiency"));
+    AddField(1, {104, 80, 50, 20});
+    AddLabel(8, {208, 80, 60, 20}, QStringLiteral("Weight [g]"));
+    AddField(3, {272, 80, 50, 20});
+    AddLabel(7, {20, 110, 80, 20}, QStringLiteral("Source"));
+    AddField(4, {104, 110, 180, 20}, Qt::AlignLeft);
+    AddButtons({20, 150, 72, 20}, {226, 150, 50, 20}, {288, 150, 72, 20});
+    AddLabel(2, {158, 50, 16, 20}, QStringLiteral(":1"), Qt::AlignLeft);
+    AddLabel(4, {158, 80, 16, 20}, QStringLiteral("%"), Qt::AlignLeft);
+    AddLabel(0, {290, 110, 70, 20}, QStringLiteral("Date"));
+    Converter::Attach(EditF[3], QStringLiteral("g_oz"));
+    // Id 1 is the built-in direct drive: the editor starts on a new record instead.
+    Open(id == 1 ? 0 : id);
+}
+
+void GearDialog::ShowFields()
+{
+    EditF[0]->setText(Globals::Str(gear.ratio));
+    EditF[1]->setText(EditorFields::EtaToField(gear.eta));
+    EditF[2]->setText(QString::number(gear.stages));
+    EditF[3]->setText(Globals::Str(gear.weight));
+    EditF[4]->setText(gear.Src);
+}
+
+void GearDialog::ApplyField(int index, const QString& text)
+{
+    switch (index) {
+    case 0: gear.ratio = EditorFields::Number(text); break;
+    case 1: gear.eta = EditorFields::EtaFromField(text); break;
+    case 2: gear.stages = EditorFields::WholeNumber(text); break;
+    case 3: gear.weight = EditorFields::Number(text); break;
+    case 4: gear.Src = text; break;
+    default: break;
+    }
+}
+
+bool GearDialog::SufficientData()
+{
+    return !gear.Name.isEmpty() && EditorFields::IsNumber(EditF[0]->text());
+}
+
+bool GearDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+{
+    auto rs = db->GetRecordSet(QStringLiteral("select myid,ratG,Name from Gear order by ratG"));
+    if (!rs)
+        return false;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        QString name = rs->Text(QStringLiteral("Name"));
+        if (name.startsWith(QLatin1Char(' ')))
+            continue;
+        if (name.isEmpty())
+            name = QStringLiteral("Standard");
+        rows.emplace_back(name + QLatin1Char(' ') + Globals::Str(rs->Double(QStringLiteral("ratG"))) + QStringLiteral(":1"),
+                          rs->Int(QStringLiteral("myid")));
+    }
+    return true;
+}
+
+bool GearDialog::CheckFields()
+{
+    const QString refusal = EditorFields::RatioRefusal(EditF[0]->text());
+    if (refusal.isEmpty())
+        return true;
+    Dialogs().Message(refusal);
+    return false;
+}
+
+int GearDialog::OtherRecordWithName()
+{
+    return db->GetID(QStringLiteral("Select myid from Gear where Name=? and ratG=? and myid<>?"),
+                     {gear.Name, EditorFields::Number(EditF[0]->text()), gear.id});
+}
+
+QString GearDialog::NameTakenMessage()
+{
+    return gear.Name + QLatin1Char(' ') + EditF[0]->text() + QStringLiteral(":1")
+        + QStringLiteral(" is already registered. Please choose a unique name");
+}
+
+void GearDialog::BeforeStore()
+{
+    // Set like typed text, so the field handler writes them into the record.
+    EditF[1]->setText(EditorFields::EtaFieldOrDefault(EditF[1]->text()));
+    EditF[2]->setText(EditorFields::StagesFieldOrDefault(EditF[2]->text()));
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The component editors reached as the user reaches them: a main window on the
+// composition fixture's database, with the editors made known as the program does
+// at start-up. Helpers type into fields and the chooser, pick chooser rows and
+// read rows back from the database.
+
+#include "CompositionFixture.h"
+#include "ComponentEditor.h"
+#include "ComponentEditors.h"
+#include "WindowMenuItem.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+class EditorTest : public CompositionTest {
+protected:
+    using Answer = DialogHost::Answer;
+
+    EditorTest() { ComponentEditors::Register(); }
+
+    // Picks "New ..." in a picker of the main window and returns the editor it opened.
+    template <typename Editor>
+    Editor* NewFromPicker(QComboBox* popup, const QString& row, QPointer<QWidget>& property)
+    {
+        Pick(popup, row);
+        return qobject_cast<Editor*>(property.data());
+    }
+
+    // The user types `text` over a field's text.
+    static void Type(QLineEdit* field, const QString& text)
+    {
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
+    }
+    static void TypeName(ComponentEditor* e, const QString& name) { Type(e->Combo->lineEdit(), name); }
+    // The user picks a chooser row.
+    static void PickRow(ComponentEditor* e, int row)
+    {
+        e->Combo->setCurrentIndex(row);
+        emit e->Combo->activated(row);
+    }
+    static void PickRow(ComponentEditor* e, const QString& text)
+    {
+        const int row = e->Combo->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        PickRow(e, row);
+    }
+    static void Click(ComponentEditor* e, int button, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_TRUE(e->PushB[button]->isEnabled()) << button;
+        QTest::mouseClick(e->PushB[button], Qt::LeftButton, modifiers);
+    }
+    static QStringList ChooserRows(const ComponentEditor* e)
+    {
+        QStringList rows;
+        for (int i = 0; i < e->Combo->count(); ++i)
+            rows << e->Combo->itemText(i);
+        return rows;
+    }
+    QVariant Column(const QString& table, const QString& column, int id)
+    {
+        auto rs = db->GetRecordSet("select " + column + " from " + table + " where myid=?", {id});
+        return rs && !rs->AtEnd() ? rs->ColumnValue(1) : QVariant();
+    }
+    int IdOf(const QString& table, const QString& name)
+    {
+        return db->GetID("select myid from " + table + " where Name=?", {name});
+    }
+    QStringList WindowMenu()
+    {
+        QStringList titles;
+        for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
+            if (qobject_cast<WindowMenuItem*>(item))
+                titles << item->text();
+        return titles;
+    }
+};
