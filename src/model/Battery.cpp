@@ -14,7 +14,6 @@ bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Table, &Battery::Bat
 int Battery::DB2Bat(int newId)
 {
     RecordIO::LoadRecord(*this, Table, newId, &Battery::Rec2Bat);
-    SetExcIPeak();
     return id;
 }
 
@@ -58,5 +57,3 @@ DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const
     RecordIO::WriteTs(r, ts);
     return r;
 }
-
-void Battery::SetExcIPeak() { ExcIpeak = RecordIO::PercentFactor(QStringLiteral("ExcBatIPeak")); }

@@ -17,7 +17,6 @@ Motor::Motor(ClassDB* database) : a(database), g(database), esc(database), db(da
 int Motor::DB2M(int newId)
 {
     RecordIO::LoadRecord(*this, Table, newId, &Motor::Rec2M);
-    SetExcImax();
     return id;
 }
 
@@ -97,8 +96,6 @@ void Motor::SetRLoss(const ESControl* controller)
         RLoss = RLoss + 0.004;
     }
 }
-
-void Motor::SetExcImax() { ExcImax = RecordIO::PercentFactor(QStringLiteral("ExcMotImax")); }
 
 bool Motor::Reconfig(const Motor& S, double h, double t, double d, int c)
 {

@@ -63,9 +63,4 @@ bool SaveRecord(Record& object, const QString& table, DatabaseRecord& (Record::*
 void ReadHead(const DatabaseRecord& record, int& id, int& tbs, QString& name, QString& remarks);
 void WriteHead(DatabaseRecord& record, int id, int tbs, const QString& name, const QString& remarks);
 
-// A preference read as a number (Globals::Val); empty or missing gives 0.
-double PrefNumber(const QString& key);
-// A preference read as a factor (100 + percent) / 100; empty or missing counts as 0 %.
-double PercentFactor(const QString& key);
-
 }

@@ -1,4 +1,5 @@
 #include "Globals.h"
+#include "Prefs.h"
 #include "PrintSelect.h"
 #include "TestEnvironment.h"
 
@@ -83,13 +84,13 @@ TEST_F(PrintSelectTest, OnlyTheWordTrueInAnyCaseTicksABox)
             Globals::ToPrefs(key, c.stored);
         PrintSelect* w = Open();
         for (const auto& b : w->Boxes())
-            EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << b.key.toStdString();
+            EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << Prefs::Name(b.key).toStdString();
         delete w;
     }
     Globals::ThePrefs.clear();
     PrintSelect* w = Open();
     for (const auto& b : w->Boxes())
-        EXPECT_FALSE(b.box->isChecked()) << "absent key " << b.key.toStdString();
+        EXPECT_FALSE(b.box->isChecked()) << "absent key " << Prefs::Name(b.key).toStdString();
 }
 
 TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
@@ -99,17 +100,17 @@ TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
     ASSERT_EQ(w->Boxes().size(), 11u);
     for (const auto& b : w->Boxes()) {
         ASSERT_EQ(w->BoxOf(b.key), b.box);
-        const QString before = Globals::FromPrefs(b.key);
+        const QString before = Prefs::Text(b.key);
         b.box->click();
         const QString flipped = before == "True" ? "False" : "True";
-        EXPECT_EQ(Globals::FromPrefs(b.key), flipped) << b.key.toStdString();
+        EXPECT_EQ(Prefs::Text(b.key), flipped) << Prefs::Name(b.key).toStdString();
         b.box->click();
-        EXPECT_EQ(Globals::FromPrefs(b.key), before) << "the last click wins: " << b.key.toStdString();
+        EXPECT_EQ(Prefs::Text(b.key), before) << "the last click wins: " << Prefs::Name(b.key).toStdString();
         b.box->click();
     }
     QStringList keys;
     for (const auto& b : w->Boxes())
-        keys << b.key;
+        keys << Prefs::Name(b.key);
     keys.sort();
     QStringList all = AllKeys;
     all.sort();

@@ -13,6 +13,7 @@
 #include "MainWindow.h"
 #include "PageSetup.h"
 #include "Places.h"
+#include "Prefs.h"
 #include "SimpleCalc.h"
 #include "StaticDoubleClk.h"
 #include "SubstituteDialog.h"
@@ -371,6 +372,23 @@ TEST_F(CommandsWindow, NoticesOfAnotherDocumentChangeNothing)
     emit notices.DatabaseReplaced(&other);
     EXPECT_FALSE(Globals::IsOpen);
     EXPECT_TRUE(w->NewMotor);
+}
+
+TEST_F(CommandsWindow, ChangedPreferencesReachTheDriveShown)
+{
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.1);
+    EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.1);
+    EXPECT_EQ(w->drv->p.maxn, 15120);   // 144000 / 10 inches and 5 %
+
+    Prefs::Set(Prefs::Key::ExcMotImax, "20");
+    Prefs::Set(Prefs::Key::ExcBatIpeak, "30");
+    Prefs::Set(Prefs::Key::ExcPropRPM, "0");
+    emit ChangeNotices::Instance().PreferencesChanged();
+    EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2);
+    EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.3);
+    EXPECT_EQ(w->drv->p.maxn, 14400);
 }
 
 TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
