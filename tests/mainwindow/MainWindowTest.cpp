@@ -205,6 +205,19 @@ TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
     EXPECT_EQ(w->mItem->text(), "Quarnel");
     w->close();
 
+    // The two read-out switches are booleans like every other: letter case is ignored.
+    const QString names[] = {"a.qxd", "b.qxd", "c.qxd", "d.qxd"};
+    int n = 0;
+    for (const char* stored : {"true", "TRUE", "False", ""}) {
+        Prefs::Set(Prefs::Key::PinOnDisplay, stored);
+        Prefs::Set(Prefs::Key::Show_Vopt, stored);
+        w = Build(Document(names[n++]));
+        const bool on = QString(stored).compare("true", Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(w->PinOnDisplay, on) << stored;
+        EXPECT_EQ(w->Show_Vopt, on) << stored;
+        w->close();
+    }
+
     // A developer build shows its controls; a window without a database says so.
     Globals::DevVersion = true;
     w = Build(nullptr);
