@@ -3,6 +3,7 @@
 #include "App.h"
 #include "DialogHost.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "LayoutFont.h"
 
 #include <QLabel>
@@ -80,7 +81,7 @@ void About::Event_Open()
         StaticText2->setText(app->LongVersion());
         StaticText5->setText(app->PackageInfo());
     }
-    StaticText6->setText(Globals::FromPrefs(QStringLiteral("HomeServer")));
+    StaticText6->setText(Prefs::Text(Prefs::Key::HomeServer));
 }
 
 void About::PushButton1_Action()

@@ -7,6 +7,7 @@
 #include "DialogHost.h"
 #include "FileTypes.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "GlobalsGui.h"
 #include "MenuBars.h"
 #include "Places.h"
@@ -138,12 +139,12 @@ void App::Event_Open()
             Dialogs().OpenDocument(readme);
     }
     // The update client joins here once the online update exists (Globals::chttp).
-    Globals::DoSave = Globals::PrefIsTrue(QStringLiteral("DoSave"));
+    Globals::DoSave = Prefs::Bool(Prefs::Key::DoSave);
 }
 
 void App::Event_NewDocument()
 {
-    QString file = Places::InAppDir(Globals::FromPrefs(QStringLiteral("file")));
+    QString file = Places::InAppDir(Prefs::Text(Prefs::Key::file));
     QFileInfo info(file);
     if (!info.exists() || info.isDir()) {
         file = Dialogs().OpenFile(QStringLiteral("Select the database file"), QStringLiteral("QXDatabase"),
@@ -199,7 +200,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     }
     // The entry format cannot hold ";" or "=": such a path is not remembered, and the
     // user is told why the next start will not reopen this document.
-    if (!Globals::ToPrefs(QStringLiteral("file"), path))
+    if (!Prefs::Set(Prefs::Key::file, path))
         Dialogs().Message(QStringLiteral("Quarnel cannot remember this document for the next start, because its "
                                          "path holds \";\" or \"=\":\n")
                           + path);
@@ -226,7 +227,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     Globals::IsOpen = true;
     if (auto* popup = window->findChild<QComboBox*>(QStringLiteral("PopupMotors"))) {
         const int before = popup->currentIndex();
-        Globals::SetToTag(popup, Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("drv_id")))));
+        Globals::SetToTag(popup, Prefs::Int(Prefs::Key::drv_id));
         // The drive must load and show even when the row was selected already.
         if (popup->currentIndex() == before && before >= 0)
             emit popup->currentIndexChanged(before);

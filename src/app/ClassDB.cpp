@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "Schema.h"
 
 #include <SQLiteCpp/Database.h>
@@ -739,8 +740,8 @@ void ClassDB::CheckVersion()
     if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
         auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
         updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
-        scrversion = Globals::FromPrefs(QStringLiteral("scr"));
-        msgversion = Globals::FromPrefs(QStringLiteral("msg"));
+        scrversion = Prefs::Text(Prefs::Key::scr);
+        msgversion = Prefs::Text(Prefs::Key::msg);
         if (readOnly_)
             return;  // read as it is; converted when the document can be written
         // The new layout with its row, or the old one as it was.

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "DialogHost.h"
 #include "Places.h"
+#include "Prefs.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -119,67 +120,7 @@ bool ToPrefs(const QString& key, const QString& value)
 
 void SetDefaultPrefs()
 {
-    static const char* const defaults[][2] = {
-        {"version", nullptr},  // the long version text
-        {"file", "QXbase.qxd"},
-        {"MainLeft", "50"},
-        {"MainTop", "50"},
-        {"MainWidth", "720"},
-        {"MainHeight", "800"},
-        {"drv_id", "100"},
-        {"Altitude", "0"},
-        {"Temp", "15"},
-        {"Bookmarkedmotors", "False"},
-        {"custom", "True"},
-        {"series", "True"},
-        {"measured", "False"},
-        {"bookmarkedprops", "False"},
-        {"fixed", "True"},
-        {"Folder", "True"},
-        {"Matchmotor", "False"},
-        {"DoSave", "False"},
-        {"Include", "False"},
-        {"last_U", "7"},
-        {"OnDisplay", "0"},
-        {"PinOnDisplay", "False"},
-        {"HomeServer", nullptr},  // the built-in update server
-        {"ProxyPort", "8080"},
-        {"ScanInclude", "True"},
-        {"Submit", "False"},
-        {"ExcMotImax", "10"},
-        {"ExcBatIpeak", "10"},
-        {"ExcPropRPM", "5"},
-        {"stator_id", "1"},
-        {"PrinterSetup", ""},
-        {"PrintHeadline", "False"},
-        {"PrintDia", "True"},
-        {"PrintBat", "True"},
-        {"PrintESC", "False"},
-        {"PrintMotor", "True"},
-        {"PrintMotorSpecs", "False"},
-        {"PrintGear", "True"},
-        {"PrintProp", "True"},
-        {"PrintResult", "True"},
-        {"PrintTotal", "False"},
-        {"PrintWOTTime", "True"},
-    };
-    static_assert(std::size(defaults) == 42);
-    for (const auto& entry : defaults) {
-        const QString key = QString::fromLatin1(entry[0]);
-        QString value;
-        if (key == QLatin1String("version"))
-            value = QString::fromLatin1(BuildInfo::LongVersion);
-        else if (key == QLatin1String("HomeServer"))
-            value = QString::fromLatin1(BuildInfo::HomeServer);
-        else
-            value = QString::fromLatin1(entry[1]);
-        ToPrefs(key, value);
-    }
-}
-
-bool PrefIsTrue(const QString& key)
-{
-    return FromPrefs(key).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    Prefs::SetDefaults();
 }
 
 bool PrefValueAllowed(const QString& value)

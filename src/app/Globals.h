@@ -32,7 +32,9 @@ inline bool spezVersion = false;
 inline ClassHTTP* chttp = nullptr;
 
 // ---- Preference store -----------------------------------------------------
-// The whole preference text: entries of key "=" value ";".
+// The whole preference text: entries of key "=" value ";". Code reads and writes its
+// keys through Prefs (Prefs.h), which knows every key; the functions here are the
+// text engine under it, and keep entries of keys the program does not know.
 inline QString ThePrefs;
 
 // Reads the preferences file into ThePrefs. True only when the file exists and was
@@ -49,10 +51,8 @@ QString FromPrefs(const QString& key);
 // holding ";" or "=" would break the entry structure: it is refused (nothing changes,
 // result false).
 bool ToPrefs(const QString& key, const QString& value);
-// The 42 default entries, in their fixed order.
+// The 42 default entries of the preference table, in their fixed order.
 void SetDefaultPrefs();
-// A boolean preference: the value equals "True", letter case ignored.
-bool PrefIsTrue(const QString& key);
 // Whether a value typed by the user may be stored: no ";" and no "=".
 bool PrefValueAllowed(const QString& value);
 // Like PrefValueAllowed, but shows a message naming the setting when the value is refused.

@@ -6,6 +6,7 @@
 #include "DriveLaws.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "PageSetup.h"
 #include "QPainterGraphics.h"
 
@@ -23,11 +24,6 @@ constexpr int Descent = 4;
 
 QString Fmt(double value, const char* pattern) { return Globals::Format(value, QString::fromLatin1(pattern)); }
 
-bool On(const QString& key)
-{
-    return Globals::FromPrefs(key).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 }
 
 // ---------------------------------------------------------------------------
@@ -37,18 +33,18 @@ bool On(const QString& key)
 PrintSelection PrintSelection::FromPrefs()
 {
     PrintSelection s;
-    s.headline = On(QStringLiteral("PrintHeadline"));
-    s.headlineText = Globals::FromPrefs(QStringLiteral("Headline"));
-    s.diagram = On(QStringLiteral("PrintDia"));
-    s.battery = On(QStringLiteral("PrintBat"));
-    s.esc = On(QStringLiteral("PrintESC"));
-    s.motor = On(QStringLiteral("PrintMotor"));
-    s.motorSpecs = On(QStringLiteral("PrintMotorSpecs"));
-    s.gear = On(QStringLiteral("PrintGear"));
-    s.prop = On(QStringLiteral("PrintProp"));
-    s.result = On(QStringLiteral("PrintResult"));
-    s.total = On(QStringLiteral("PrintTotal"));
-    s.wotTime = On(QStringLiteral("PrintWOTTime"));
+    s.headline = Prefs::Bool(Prefs::Key::PrintHeadline);
+    s.headlineText = Prefs::Text(Prefs::Key::Headline);
+    s.diagram = Prefs::Bool(Prefs::Key::PrintDia);
+    s.battery = Prefs::Bool(Prefs::Key::PrintBat);
+    s.esc = Prefs::Bool(Prefs::Key::PrintESC);
+    s.motor = Prefs::Bool(Prefs::Key::PrintMotor);
+    s.motorSpecs = Prefs::Bool(Prefs::Key::PrintMotorSpecs);
+    s.gear = Prefs::Bool(Prefs::Key::PrintGear);
+    s.prop = Prefs::Bool(Prefs::Key::PrintProp);
+    s.result = Prefs::Bool(Prefs::Key::PrintResult);
+    s.total = Prefs::Bool(Prefs::Key::PrintTotal);
+    s.wotTime = Prefs::Bool(Prefs::Key::PrintWOTTime);
     return s;
 }
 

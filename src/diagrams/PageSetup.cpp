@@ -2,6 +2,7 @@
 
 #include "DialogHost.h"
 #include "Globals.h"
+#include "Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -13,7 +14,6 @@ namespace PageSetup {
 
 namespace {
 
-const QString Key = QStringLiteral("PrinterSetup");
 const QByteArray Format = "quarnel-page-setup 1";
 
 // 17 significant digits read back to the same double.
@@ -106,14 +106,14 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
 
 void Store(const QPageLayout& layout)
 {
-    Globals::ToPrefsBase64(Key, SettingsText(layout));
+    Prefs::SetBytes(Prefs::Key::PrinterSetup, SettingsText(layout));
 }
 
 bool Restore(QPrinter& printer)
 {
-    if (Globals::FromPrefs(Key).isEmpty())
+    if (Prefs::Text(Prefs::Key::PrinterSetup).isEmpty())
         return false;
-    const auto layout = FromSettingsText(Globals::FromPrefsBase64(Key));
+    const auto layout = FromSettingsText(Prefs::Bytes(Prefs::Key::PrinterSetup));
     if (!layout)
         return false;
     const QPageLayout defaults = printer.pageLayout();

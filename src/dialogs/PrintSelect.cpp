@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "WindowMenuItem.h"
 
 #include <QCheckBox>
@@ -18,11 +19,6 @@ namespace {
 const QString LineEnd = QStringLiteral("\n");
 const QString CarriageReturn = QStringLiteral("\r");
 
-bool IsTrue(const QString& key)
-{
-    return Globals::FromPrefs(key).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 }
 
 PrintSelect::PrintSelect(QWidget* main)
@@ -33,7 +29,7 @@ PrintSelect::PrintSelect(QWidget* main)
     setWindowTitle(QStringLiteral("Print Selection"));
     setFixedSize(400, 328);
 
-    PrintDia = AddBox(QStringLiteral("PrintDia"), QStringLiteral("Diagram"), 20, 90, 150);
+    PrintDia = AddBox(Prefs::Key::PrintDia, QStringLiteral("Diagram"), 20, 90, 150);
 
     StaticText1 = new QLabel(QStringLiteral("Check the elements you want to have printed."), this);
     StaticText1->setGeometry(20, 20, 360, 17);
@@ -42,13 +38,13 @@ PrintSelect::PrintSelect(QWidget* main)
     small.setPointSize(10);
     StaticText1->setFont(small);
 
-    PrintBat = AddBox(QStringLiteral("PrintBat"), QStringLiteral("Power Supply"), 20, 114, 150);
-    PrintESC = AddBox(QStringLiteral("PrintESC"), QStringLiteral("ESC"), 20, 138, 150);
-    PrintMotorSpecs = AddBox(QStringLiteral("PrintMotorSpecs"), QStringLiteral("Motor Data"), 200, 162, 180);
-    PrintGear = AddBox(QStringLiteral("PrintGear"), QStringLiteral("Gearbox"), 20, 186, 150);
-    PrintProp = AddBox(QStringLiteral("PrintProp"), QStringLiteral("Propeller"), 20, 210, 150);
-    PrintResult = AddBox(QStringLiteral("PrintResult"), QStringLiteral("Performance Data"), 20, 234, 150);
-    PrintTotal = AddBox(QStringLiteral("PrintTotal"), QStringLiteral("Total weight"), 20, 258, 150);
+    PrintBat = AddBox(Prefs::Key::PrintBat, QStringLiteral("Power Supply"), 20, 114, 150);
+    PrintESC = AddBox(Prefs::Key::PrintESC, QStringLiteral("ESC"), 20, 138, 150);
+    PrintMotorSpecs = AddBox(Prefs::Key::PrintMotorSpecs, QStringLiteral("Motor Data"), 200, 162, 180);
+    PrintGear = AddBox(Prefs::Key::PrintGear, QStringLiteral("Gearbox"), 20, 186, 150);
+    PrintProp = AddBox(Prefs::Key::PrintProp, QStringLiteral("Propeller"), 20, 210, 150);
+    PrintResult = AddBox(Prefs::Key::PrintResult, QStringLiteral("Performance Data"), 20, 234, 150);
+    PrintTotal = AddBox(Prefs::Key::PrintTotal, QStringLiteral("Total weight"), 20, 258, 150);
 
     PushPrint = new QPushButton(QStringLiteral("Print"), this);
     PushPrint->setGeometry(300, 288, 80, 20);
@@ -61,30 +57,30 @@ PrintSelect::PrintSelect(QWidget* main)
     PushCancel->setAutoDefault(false);
     connect(PushCancel, &QPushButton::clicked, this, [this] { close(); });
 
-    PrintMotor = AddBox(QStringLiteral("PrintMotor"), QStringLiteral("Motor"), 20, 162, 150);
-    PrintHeadline = AddBox(QStringLiteral("PrintHeadline"), QStringLiteral("Headline"), 20, 40, 100);
+    PrintMotor = AddBox(Prefs::Key::PrintMotor, QStringLiteral("Motor"), 20, 162, 150);
+    PrintHeadline = AddBox(Prefs::Key::PrintHeadline, QStringLiteral("Headline"), 20, 40, 100);
 
     HeadlineField = new QLineEdit(this);
     HeadlineField->setObjectName(QStringLiteral("HeadlineField"));
     HeadlineField->setGeometry(20, 60, 360, 22);
-    HeadlineField->setText(Globals::FromPrefs(QStringLiteral("Headline")));
+    HeadlineField->setText(Prefs::Text(Prefs::Key::Headline));
     connect(HeadlineField, &QLineEdit::textChanged, this, [this] { textchanged = true; });
     HeadlineField->installEventFilter(this);
     textchanged = false;
 
-    PrintWOTTime = AddBox(QStringLiteral("PrintWOTTime"), QStringLiteral("WOT flying time"), 200, 258, 180);
+    PrintWOTTime = AddBox(Prefs::Key::PrintWOTTime, QStringLiteral("WOT flying time"), 200, 258, 180);
 
     show();
     if (App* app = App::Instance())
         mItem = app->AddWindowItem(this);
 }
 
-QCheckBox* PrintSelect::AddBox(const QString& key, const QString& caption, int left, int top, int width)
+QCheckBox* PrintSelect::AddBox(Prefs::Key key, const QString& caption, int left, int top, int width)
 {
     auto* box = new QCheckBox(caption, this);
-    box->setObjectName(key);
+    box->setObjectName(Prefs::Name(key));
     box->setGeometry(left, top, width, 20);
-    box->setChecked(IsTrue(key));
+    box->setChecked(Prefs::Bool(key));
     boxes_.push_back({box, key});
     const Box entry = boxes_.back();
     // Only a user's click writes the key; setting the box from code does not.
@@ -92,17 +88,17 @@ QCheckBox* PrintSelect::AddBox(const QString& key, const QString& caption, int l
     return box;
 }
 
-QCheckBox* PrintSelect::BoxOf(const QString& key) const
+QCheckBox* PrintSelect::BoxOf(Prefs::Key key) const
 {
     for (const Box& b : boxes_)
-        if (b.key.compare(key, Qt::CaseInsensitive) == 0)
+        if (b.key == key)
             return b.box;
     return nullptr;
 }
 
 void PrintSelect::Box_Action(const Box& box)
 {
-    Globals::ToPrefs(box.key, box.box->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    Prefs::SetBool(box.key, box.box->isChecked());
     if (box.box == PrintHeadline)
         StoreHeadlineIfChanged();
 }
@@ -116,7 +112,7 @@ void PrintSelect::StoreHeadline()
     // A headline with ";" or "=" cannot be kept in the preference text: it is refused
     // with a message and stays in the field, so the user can correct it.
     if (Globals::CheckPrefValue(text, QStringLiteral("Headline")))
-        Globals::ToPrefs(QStringLiteral("Headline"), text);
+        Prefs::Set(Prefs::Key::Headline, text);
 }
 
 void PrintSelect::StoreHeadlineIfChanged()

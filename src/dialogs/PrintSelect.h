@@ -8,6 +8,8 @@
 // open at once. The main window connects PrintRequested to its printing and Closed
 // to forgetting the window.
 
+#include "Prefs.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -28,10 +30,10 @@ public:
     // The boxes and their preference keys, in the order the window creates them.
     struct Box {
         QCheckBox* box;
-        QString key;
+        Prefs::Key key;
     };
     const std::vector<Box>& Boxes() const { return boxes_; }
-    QCheckBox* BoxOf(const QString& key) const;
+    QCheckBox* BoxOf(Prefs::Key key) const;
 
     QCheckBox* PrintDia = nullptr;
     QLabel* StaticText1 = nullptr;
@@ -68,7 +70,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCheckBox* AddBox(const QString& key, const QString& caption, int left, int top, int width);
+    QCheckBox* AddBox(Prefs::Key key, const QString& caption, int left, int top, int width);
     void Box_Action(const Box& box);
     // The headline key press handler: runs before the key takes effect.
     void HeadlineField_KeyDown(const QString& key);

@@ -84,27 +84,27 @@ QString PropCountSql(int index)
     }
 }
 
-QString MotorPrefKey(int index)
+std::optional<Prefs::Key> MotorPrefKey(int index)
 {
     switch (index) {
-    case 0: return QStringLiteral("series");
-    case 1: return QStringLiteral("custom");
-    case 2: return QStringLiteral("BookmarkedMotors");
-    case 3: return QStringLiteral("measured");
-    case 5: return QStringLiteral("FilterWeight");
-    case 6: return QStringLiteral("FilterCurrent");
-    default: return {};
+    case 0: return Prefs::Key::series;
+    case 1: return Prefs::Key::custom;
+    case 2: return Prefs::Key::Bookmarkedmotors;
+    case 3: return Prefs::Key::measured;
+    case 5: return Prefs::Key::FilterWeight;
+    case 6: return Prefs::Key::FilterCurrent;
+    default: return std::nullopt;
     }
 }
 
-QString PropPrefKey(int index)
+std::optional<Prefs::Key> PropPrefKey(int index)
 {
     switch (index) {
-    case 0: return QStringLiteral("fixed");
-    case 1: return QStringLiteral("folder");
-    case 2: return QStringLiteral("BookmarkedProps");
-    case 3: return QStringLiteral("MatchMotor");
-    default: return {};
+    case 0: return Prefs::Key::fixed;
+    case 1: return Prefs::Key::Folder;
+    case 2: return Prefs::Key::bookmarkedprops;
+    case 3: return Prefs::Key::Matchmotor;
+    default: return std::nullopt;
     }
 }
 

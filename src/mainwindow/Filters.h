@@ -3,11 +3,13 @@
 // drives the motor picker lists and which propellers the propeller picker lists.
 // User text and typed numbers reach the filter only as bound values.
 
+#include "Prefs.h"
 #include "SqlFilter.h"
 
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // What the motor filter depends on.
 struct MotorFilterInputs {
@@ -39,9 +41,9 @@ namespace FilterBoxes {
 // the boxes whose enabled state comes from elsewhere.
 QString MotorCountSql(int index);   // 0..3
 QString PropCountSql(int index);    // 0..3
-// The preference a box is stored under; empty for "Match prop" (box 4), which is never stored.
-QString MotorPrefKey(int index);    // 0..6
-QString PropPrefKey(int index);     // 0..3
+// The preference a box is stored under; none for "Match prop" (box 4), which is never stored.
+std::optional<Prefs::Key> MotorPrefKey(int index);    // 0..6
+std::optional<Prefs::Key> PropPrefKey(int index);     // 0..3
 // The help context of a contextual click on a box.
 QString MotorHelp(int index);
 }

@@ -10,6 +10,7 @@
 #include "ContextHelp.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "WindowMenuItem.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ void MainWindow::Event_Open()
         const int frame = menuWidget() ? menuWidget()->sizeHint().height() : 0;
         available = screen->availableGeometry().height() - frame;
     }
-    const int wanted = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("MainHeight"))));
+    const int wanted = Prefs::Int(Prefs::Key::MainHeight);
     const int h = std::max(kMinHeight, std::min(available, wanted));
     resizing_ = true;
     SetContentHeight(h);
@@ -126,9 +127,9 @@ void MainWindow::Event_Open()
     // 4. View and read-out options.
     // The view buttons open on the motor or the propeller view: the other views need
     // drives that only their commands make.
-    OnDisplay = std::abs(Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay")))) % 2);
-    PinOnDisplay = Globals::FromPrefs(QStringLiteral("PinOnDisplay")) == QLatin1String("True");
-    Show_Vopt = Globals::FromPrefs(QStringLiteral("Show_Vopt")) == QLatin1String("True");
+    OnDisplay = std::abs(Prefs::Int(Prefs::Key::OnDisplay) % 2);
+    PinOnDisplay = Prefs::Bool(Prefs::Key::PinOnDisplay);
+    Show_Vopt = Prefs::Bool(Prefs::Key::Show_Vopt);
 
     if (!db) {
         // 5. Without a database.
@@ -182,7 +183,7 @@ void MainWindow::Event_Resized()
     ScrollBarY->setMaximum(ScrollMaximum(h));
     ScrollBarY->setGeometry(705, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
     ScrollBarY->update();
-    Globals::ToPrefs(QStringLiteral("MainHeight"), QString::number(h));
+    Prefs::SetInt(Prefs::Key::MainHeight, h);
 }
 
 bool MainWindow::Event_MouseDown(int, int, bool contextual)
@@ -216,7 +217,7 @@ void MainWindow::Event_Close()
     if (db)
         db->CloseDB();
     // 3-4. The drive shown and the preferences file.
-    Globals::ToPrefs(QStringLiteral("drv_id"), QString::number(drv->id));
+    Prefs::SetInt(Prefs::Key::drv_id, drv->id);
     Globals::SaveThePrefs();
     // 5. The Window menu item.
     delete mItem.data();

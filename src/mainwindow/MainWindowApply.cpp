@@ -11,6 +11,7 @@
 #include "DialogHost.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -223,9 +224,11 @@ void MainWindow::SaveTimer_Action()
 void MainWindow::EditMain_Open(int index)
 {
     Globals::IsOpen = false;
-    static const char* const keys[] = {nullptr, "Altitude", "Temp", "WeightLimit", "CurrentLimit"};
+    // Fields 1 to 4 show the altitude, temperature, weight limit and current limit.
+    static const Prefs::Key keys[] = {Prefs::Key::Altitude, Prefs::Key::Temp, Prefs::Key::WeightLimit,
+                                      Prefs::Key::CurrentLimit};
     if (index >= 1 && index <= 4)
-        EditMain[index]->setText(Globals::FromPrefs(QString::fromLatin1(keys[index])));
+        EditMain[index]->setText(Prefs::Text(keys[index - 1]));
     textchanged = false;
 }
 
@@ -269,8 +272,8 @@ void MainWindow::EditF_Input(int index, const QString& text)
     case 1:
     case 2: {
         const bool altitude = index == 1;
-        const QString key = altitude ? QStringLiteral("Altitude") : QStringLiteral("Temp");
-        const QString stored = Globals::FromPrefs(key);
+        const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
+        const QString stored = Prefs::Text(key);
         const QString plain = Globals::PlainNumberText(text);
         if (text.compare(stored, Qt::CaseInsensitive) == 0 || plain.compare(stored, Qt::CaseInsensitive) == 0)
             break;
@@ -288,19 +291,19 @@ void MainWindow::EditF_Input(int index, const QString& text)
             EditMain[index]->setText(stored);
             break;
         }
-        Globals::ToPrefs(key, plain);
+        Prefs::Set(key, plain);
         ClearScanResults();
         Recalculate();
         break;
     }
     case 3:
     case 4: {
-        const QString key = index == 3 ? QStringLiteral("WeightLimit") : QStringLiteral("CurrentLimit");
+        const Prefs::Key key = index == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit;
         if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
-            EditMain[index]->setText(Globals::FromPrefs(key));
+            EditMain[index]->setText(Prefs::Text(key));
             break;
         }
-        if (Globals::ToPrefs(key, Globals::PlainNumberText(text)) && textchanged)
+        if (Prefs::Set(key, Globals::PlainNumberText(text)) && textchanged)
             SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
         break;
     }

@@ -14,6 +14,7 @@
 #include "GlobalsGui.h"
 #include "PageSetup.h"
 #include "Places.h"
+#include "Prefs.h"
 #include "PrintSelect.h"
 #include "ProgressDialog.h"
 #include "RecalcAll.h"
@@ -380,13 +381,13 @@ void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox
 // Enables each box by whether its select finds a row; boxes 0 and 1 (the two kinds) are
 // ticked from their preferences where enabled.
 void BoxesFromDatabase(ClassDB& db, const std::vector<QCheckBox*>& boxes, const QStringList& selects,
-                       const QStringList& kindKeys)
+                       const std::vector<Prefs::Key>& kindKeys)
 {
     for (int i = 0; i < selects.size(); ++i) {
         const bool any = AnyRow(db, selects[i]);
         boxes[i]->setEnabled(any);
-        if (i < kindKeys.size())
-            boxes[i]->setChecked(any && Globals::PrefIsTrue(kindKeys[i]));
+        if (static_cast<size_t>(i) < kindKeys.size())
+            boxes[i]->setChecked(any && Prefs::Bool(kindKeys[static_cast<size_t>(i)]));
     }
 }
 
@@ -400,7 +401,7 @@ void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
             BoxesFromDatabase(*db, CheckMFilter,
                               {FilterBoxes::MotorCountSql(0), FilterBoxes::MotorCountSql(1),
                                FilterBoxes::MotorCountSql(2), FilterBoxes::MotorCountSql(3)},
-                              {"series", "custom"});
+                              {Prefs::Key::series, Prefs::Key::custom});
             SetMotorFilter();
         },
         // The motor picker lists drives: the drive row of the motor.
@@ -415,7 +416,7 @@ void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
             BoxesFromDatabase(*db, CheckPFilter,
                               {FilterBoxes::PropCountSql(0), FilterBoxes::PropCountSql(1),
                                FilterBoxes::PropCountSql(2)},
-                              {"fixed", "folder"});
+                              {Prefs::Key::fixed, Prefs::Key::Folder});
             SetPropFilter();
         },
         [id] { return id; });
@@ -449,9 +450,7 @@ void MainWindow::BCDBChanged(ClassDB* database)
 
 void MainWindow::BCPrefsChanged()
 {
-    drv->m.SetExcImax();
-    drv->bat.SetExcIPeak();
-    drv->p.SetMaxn();
+    drv->ApplySettings(Settings());
     drv->LoadDrv(this, drv->id);
 }
 

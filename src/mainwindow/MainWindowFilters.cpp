@@ -10,6 +10,7 @@
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "GlobalsGui.h"
 #include "PickerFill.h"
 #include "ReadoutText.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+// A filter box opens ticked when its preference says so; a box without one does not.
+bool TickedInPrefs(std::optional<Prefs::Key> key) { return key && Prefs::Bool(*key); }
 
 // Runs `rebuild`; when it lets nothing pass, shows `message` and turns the box back.
 // The box turns back once and quietly: when its other state lets nothing through
@@ -70,7 +72,7 @@ bool MainWindow::SetMotorFilter()
         in.box[i] = CheckMFilter[i]->isChecked();
     in.weightLimit = EditMain[3]->text();
     in.currentLimit = EditMain[4]->text();
-    in.includeUnweighed = Globals::PrefIsTrue(QStringLiteral("Include"));
+    in.includeUnweighed = Prefs::Bool(Prefs::Key::Include);
     in.view = OnDisplay;
     in.searchstring = searchstring;
     in.searchKV = searchKV;
@@ -155,12 +157,12 @@ void MainWindow::CheckMFilter_Open(int index)
     if (index <= 3) {
         const bool any = db && db->Count(FilterBoxes::MotorCountSql(index)) > 0;
         box->setEnabled(any);
-        box->setChecked(any && Globals::PrefIsTrue(FilterBoxes::MotorPrefKey(index)));
+        box->setChecked(any && TickedInPrefs(FilterBoxes::MotorPrefKey(index)));
     } else if (index == 4) {
         box->setEnabled(false);
         box->setChecked(false);
     } else {
-        box->setChecked(Globals::PrefIsTrue(FilterBoxes::MotorPrefKey(index)));
+        box->setChecked(TickedInPrefs(FilterBoxes::MotorPrefKey(index)));
     }
     Globals::IsOpen = wasOpen;
 }
@@ -176,9 +178,8 @@ void MainWindow::CheckMFilter_Action(int index)
         told = !CheckMFilter[other]->isChecked();
     }
     ReCheckMotorFilter(index, !told);
-    const QString key = FilterBoxes::MotorPrefKey(index);
-    if (!key.isEmpty())
-        Globals::ToPrefs(key, TrueFalse(CheckMFilter[index]->isChecked()));
+    if (const auto key = FilterBoxes::MotorPrefKey(index))
+        Prefs::SetBool(*key, CheckMFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupMotors);
     Result2Display(*drv);
 }
@@ -220,7 +221,7 @@ void MainWindow::CheckPFilter_Open(int index)
     Globals::IsOpen = false;
     const bool any = db && db->Count(FilterBoxes::PropCountSql(index)) > 0;
     CheckPFilter[index]->setEnabled(any);
-    CheckPFilter[index]->setChecked(any && Globals::PrefIsTrue(FilterBoxes::PropPrefKey(index)));
+    CheckPFilter[index]->setChecked(any && TickedInPrefs(FilterBoxes::PropPrefKey(index)));
     Globals::IsOpen = wasOpen;
 }
 
@@ -235,7 +236,8 @@ void MainWindow::CheckPFilter_Action(int index)
         told = !CheckPFilter[other]->isChecked();
     }
     ReCheckPropfilter(index, !told);
-    Globals::ToPrefs(FilterBoxes::PropPrefKey(index), TrueFalse(CheckPFilter[index]->isChecked()));
+    if (const auto key = FilterBoxes::PropPrefKey(index))
+        Prefs::SetBool(*key, CheckPFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupProps);
 }
 

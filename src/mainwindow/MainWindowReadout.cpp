@@ -9,6 +9,7 @@
 #include "DriveLaws.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "ReadoutText.h"
 #include "StaticDoubleClk.h"
 
@@ -80,7 +81,7 @@ void MainWindow::Result2Display(DriveSet& drive)
             const QSignalBlocker quiet(CheckPFilter[3]);
             CheckPFilter[3]->setChecked(false);
         }
-        Globals::ToPrefs(QStringLiteral("MatchMotor"), QStringLiteral("False"));
+        Prefs::SetBool(Prefs::Key::Matchmotor, false);
         SetPropFilter();
     }
 
@@ -183,7 +184,7 @@ void MainWindow::Show_V()
         Staticmain[76]->setText(QStringLiteral("-"));
         return;
     }
-    Globals::ToPrefs(QStringLiteral("Show_Vopt"), Show_Vopt ? QStringLiteral("True") : QStringLiteral("False"));
+    Prefs::SetBool(Prefs::Key::Show_Vopt, Show_Vopt);
     Staticmain[72]->setText(Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
     // Vopt is held in m/s, Vpitch in km/h.
     const double kmh = Show_Vopt ? drv->Vopt * 3.6 : drv->Vpitch;

@@ -9,6 +9,7 @@
 #include "DialogHost.h"
 #include "DriveSet.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "GlobalsGui.h"
 #include "MotorScan.h"
 #include "ProgressDialog.h"
@@ -26,7 +27,7 @@ void MainWindow::ScanMotors()
         return;
     // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
     // lets through, which may narrow the scan to the matches of the last one.
-    const SqlFilter filter = Globals::PrefIsTrue(QStringLiteral("ScanInclude")) ? SqlFilter() : motorfilter;
+    const SqlFilter filter = Prefs::Bool(Prefs::Key::ScanInclude) ? SqlFilter() : motorfilter;
     // The rows are read before the marks of the last scan are reset.
     auto rows = db->GetRecordSet(MotorScan::Select(filter.where), filter.params);
     if (!rows)

@@ -11,6 +11,7 @@
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "GlobalsGui.h"
 #include "LittleArrows.h"
 #include "MotorScan.h"
@@ -41,7 +42,7 @@ void MainWindow::RadioMain_Open(int index)
     // The results of an earlier scan never carry into a new window.
     if (db)
         db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
-    const int n = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay"))));
+    const int n = Prefs::Int(Prefs::Key::OnDisplay);
     if (index == std::abs(n % 2))
         RadioMain[index]->setChecked(true);
 }

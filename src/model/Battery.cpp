@@ -29,7 +29,6 @@ bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Fields(), &Battery::
 int Battery::DB2Bat(int newId)
 {
     RecordIO::LoadRecord(*this, Fields(), newId, &Battery::Rec2Bat);
-    SetExcIPeak();
     return id;
 }
 
@@ -52,5 +51,3 @@ double Battery::GetImax() const
 }
 
 DatabaseRecord& Battery::Bat2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
-
-void Battery::SetExcIPeak() { ExcIpeak = RecordIO::PercentFactor(QStringLiteral("ExcBatIPeak")); }

@@ -23,7 +23,7 @@ public:
     double Volt = 0;       // V per cell
     double Weight = 0;     // g
     int tbs = 0;
-    double ExcIpeak = 0;   // allowed excess of Ipeak, (100 + percent)/100; not stored
+    double ExcIpeak = 0;   // allowed excess of Ipeak, (100 + percent)/100, set by the drive; not stored
     QString ts;
     QString Src;           // remarks and source, column Rem
     ClassDB* db = nullptr;
@@ -31,7 +31,7 @@ public:
     // The columns of table Batteries and the fields that hold them.
     static const RecordIO::Mapping<Battery>& Fields();
     bool Bat2DB();
-    // Loads row `id`; then refreshes ExcIpeak whether or not a row was found.
+    // Loads row `id`; a missing row leaves the fields as they were.
     int DB2Bat(int id);
     // Terminal voltage at current I (A): cells*(Volt - Ri*I/1000) for a pack, else U.
     double GetU(double I) const;
@@ -41,6 +41,4 @@ public:
     // The highest current the supply allows: Ipeak*ExcIpeak for a pack with Ipeak, else 999999.
     double GetImax() const;
     DatabaseRecord& Bat2Rec(DatabaseRecord& record) const;
-    // ExcIpeak from the preference "ExcBatIPeak".
-    void SetExcIPeak();
 };

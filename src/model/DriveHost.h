@@ -5,6 +5,8 @@
 // implements it; code without a window (tests, the benchmark, imports) uses
 // PrefsDriveHost.
 
+#include "DriveSettings.h"
+
 #include <QString>
 
 #include <functional>
@@ -34,8 +36,15 @@ public:
     // Propeller filter box 0 ("Fixed"), 1 ("Folding") or 2 ("Bookmarked") is ticked.
     virtual bool PropFilterTicked(int index) const = 0;
 
+    // The settings of every computation of the window: by default GetRho's air density
+    // with the limit excesses and the fall-back voltage of the preferences.
+    virtual DriveSettings Settings();
+
     // The window's air density: Globals::CalcRho of the preferences "Altitude" and "Temp".
     static double RhoFromPrefs();
+    // The preferences "ExcMotImax", "ExcBatIpeak" and "ExcPropRPM" (percent; empty
+    // counts as 0) and "U" as drive settings with the air density `rho`.
+    static DriveSettings SettingsFromPrefs(double rho);
 };
 
 // A host without a window: air density and propeller filters from the preferences,

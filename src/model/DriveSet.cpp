@@ -87,14 +87,16 @@ bool DriveSet::Drv2DB()
 
 void DriveSet::LoadMotor(int newId)
 {
+    const double currentFactor = Host().Settings().motorCurrentFactor;
     mot_id = m.DB2M(std::max(1, newId));
     if (mot_id == 0) {
         // No such motor: the drive holds none, rather than the motor it held before,
         // and has no results (CalculateOp).
         m = Motor(db);
-        m.SetExcImax();
+        m.ExcImax = currentFactor;
         return;
     }
+    m.ExcImax = currentFactor;
     m.mesc_id = m.esc.DB2ESC(m.mesc_id);
     m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
     m.meas = m.DB2A(mot_id);
@@ -102,10 +104,12 @@ void DriveSet::LoadMotor(int newId)
 
 void DriveSet::LoadBat(int newId)
 {
+    const DriveSettings settings = Host().Settings();
     bat_id = bat.DB2Bat(std::max(1, newId));
+    bat.ExcIpeak = settings.batteryCurrentFactor;
     bat.U = bat_U;
     if (bat.U == 0)
-        bat.U = RecordIO::PrefNumber(QStringLiteral("U"));
+        bat.U = settings.fallbackVoltage;
     if (bat.U == 0)
         bat.U = 10;
     bat_U = bat.U;
@@ -133,6 +137,15 @@ void DriveSet::LoadProp(int newId)
         return;
     }
     prop_id = p.DB2P(newId);
+    if (prop_id > 0)
+        p.SetMaxn(Host().Settings().propSpeedPercent);
+}
+
+void DriveSet::ApplySettings(const DriveSettings& settings)
+{
+    m.ExcImax = settings.motorCurrentFactor;
+    bat.ExcIpeak = settings.batteryCurrentFactor;
+    p.SetMaxn(settings.propSpeedPercent);
 }
 
 void DriveSet::RS2Drv(const RecordSet& rs)
@@ -143,12 +156,14 @@ void DriveSet::RS2Drv(const RecordSet& rs)
     gear_id = std::max(1, rs.Int(QStringLiteral("gear_id")));
     mot_id = std::max(1, rs.Int(QStringLiteral("mot_id")));
 
+    const double currentFactor = Host().Settings().motorCurrentFactor;
     mot_id = m.DB2M(mot_id);
     if (mot_id == 0) {
         m = Motor(db);  // never the motor of the row before
-        m.SetExcImax();
+        m.ExcImax = currentFactor;
         return;
     }
+    m.ExcImax = currentFactor;
     m.mgear_id = std::max(1, m.mgear_id);
     m.ILimit = m.Imax * m.ExcImax;
 
@@ -443,7 +458,7 @@ void DriveSet::CalculateOp()
     U = bat.GetU(0);
     HasKennwerte = false;
     Kennwerte50();
-    const double rho = Host().GetRho();
+    const double rho = Host().Settings().rho;
     U = OperatingPoint(rho);
     if (bat.id > 1) {
         // A pack sags under load: the curves at the operating voltage.

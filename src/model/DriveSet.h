@@ -112,6 +112,9 @@ public:
     int DefaultDrive(int motorId);
     // Loads a stored drive with its components, honouring the Hold boxes of `main`.
     void LoadDrv(DriveHost* main, int id);
+    // The limit excesses of changed settings into the motor, battery and propeller held.
+    // (Loading a component takes them from the window's settings by itself.)
+    void ApplySettings(const DriveSettings& settings);
 
     // ---- Computation ----
     // Without a motor (m.id 0: its row is missing) every result is 0 and U is 0.

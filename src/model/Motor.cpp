@@ -46,7 +46,6 @@ const RecordIO::Mapping<Motor>& Motor::Fields()
 int Motor::DB2M(int newId)
 {
     RecordIO::LoadRecord(*this, Fields(), newId, &Motor::Rec2M);
-    SetExcImax();
     return id;
 }
 
@@ -85,8 +84,6 @@ void Motor::SetRLoss(const ESControl* controller)
         RLoss = RLoss + 0.004;
     }
 }
-
-void Motor::SetExcImax() { ExcImax = RecordIO::PercentFactor(QStringLiteral("ExcMotImax")); }
 
 bool Motor::Reconfig(const Motor& S, double h, double t, double d, int c)
 {

@@ -46,7 +46,7 @@ public:
     int meas = 0;             // number of measured points
     bool bookmarked = false;  // column match
     int tbs = 0;
-    double ExcImax = 0;       // allowed over-current factor (100 + percent)/100; not stored
+    double ExcImax = 0;       // allowed over-current factor (100 + percent)/100, set by the drive; not stored
     double ILimit = 0;        // A, current limit of the drive computation; not stored
     double Rm = 0;            // Ohm, phase resistance as registered or evaluated
     QString ts;
@@ -66,7 +66,7 @@ public:
     // ---- Record pattern ----
     // The columns of table Motors and the fields that hold them.
     static const RecordIO::Mapping<Motor>& Fields();
-    // Loads row `id`; then refreshes ExcImax whether or not a row was found.
+    // Loads row `id`; a missing row leaves the fields as they were.
     int DB2M(int id);
     bool M2DB();
     void Rec2M(const DatabaseRecord& record);
@@ -75,8 +75,6 @@ public:
     // ---- Derived values ----
     // Loss resistance of the given speed controller (nullptr: none) and the wiring.
     void SetRLoss(const ESControl* controller);
-    // ExcImax from the preference "ExcMotImax".
-    void SetExcImax();
     // The constants of this motor rewound from `source`: new stator height (mm), turns,
     // wire diameter (mm) and termination factor (1 star, 3 delta). Nothing is stored.
     // False, and nothing changed, when a size, the turns or the resistance is not positive.

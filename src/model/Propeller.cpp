@@ -50,14 +50,13 @@ void Propeller::Rec2P(const DatabaseRecord& r)
     RhoPwr = Globals::CalcRho(AltPwr, TmpPwr);
 }
 
-void Propeller::SetMaxn()
+void Propeller::SetMaxn(double excessPercent)
 {
     maxn = MaxRPM;
     // Without a diameter there is no limit to derive; maxn stays 0.
     if (MaxRPM == 0)
         maxn = Globals::ToInt(144000 / Dia);
-    const double x = RecordIO::PrefNumber(QStringLiteral("ExcPropRPM"));
-    maxn = Globals::ToInt(maxn * (x + 100) / 100);
+    maxn = Globals::ToInt(maxn * (excessPercent + 100) / 100);
 }
 
 QString Propeller::FullName() const

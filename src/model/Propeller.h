@@ -52,8 +52,9 @@ public:
     bool P2DB();
     // Reads every column, then derives maxn, RhoThr and RhoPwr.
     void Rec2P(const DatabaseRecord& record);
-    // maxn from MaxRPM (or 144000/Dia) raised by the preference "ExcPropRPM".
-    void SetMaxn();
+    // maxn from MaxRPM (or 144000/Dia) raised by `excessPercent` (the drive's setting;
+    // a row is read with none).
+    void SetMaxn(double excessPercent = 0);
     // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller.
     QString FullName() const;
     // "<Dia>x<Pitch> <Name>".

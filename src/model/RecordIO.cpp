@@ -6,7 +6,6 @@
 
 #include <QDate>
 
-#include <map>
 
 namespace RecordIO {
 
@@ -92,21 +91,5 @@ int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
     return db->SetRecord(table, record, id);
 }
 
-double PrefNumber(const QString& key)
-{
-    // Read for every component loaded: kept per key while the preference text is the
-    // same. A changed text is a new string (the kept copy shares the old one's data).
-    struct Kept { QString prefs; double value; };
-    static std::map<QString, Kept> kept;
-    auto found = kept.find(key);
-    if (found != kept.end() && found->second.prefs.constData() == Globals::ThePrefs.constData()
-        && found->second.prefs.size() == Globals::ThePrefs.size())
-        return found->second.value;
-    const double value = Globals::Val(Globals::FromPrefs(key));
-    kept[key] = {Globals::ThePrefs, value};
-    return value;
-}
-
-double PercentFactor(const QString& key) { return (100.0 + PrefNumber(key)) / 100.0; }
 
 }

@@ -196,9 +196,5 @@ bool SaveRecord(Record& object, const Mapping<Record>& mapping, DatabaseRecord& 
     return true;
 }
 
-// A preference read as a number (Globals::Val); empty or missing gives 0.
-double PrefNumber(const QString& key);
-// A preference read as a factor (100 + percent) / 100; empty or missing counts as 0 %.
-double PercentFactor(const QString& key);
 
 }

@@ -3,6 +3,7 @@
 #include "ClassDB.h"
 #include "Converter.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "GlobalsGui.h"
 #include "LayoutFont.h"
 #include "UnitConversion.h"
@@ -98,8 +99,7 @@ bool SimpleCalc::MainIsOpen() const
 
 double SimpleCalc::GetRho()
 {
-    return Globals::CalcRho(Globals::Val(Globals::FromPrefs(QStringLiteral("Altitude"))),
-                            Globals::Val(Globals::FromPrefs(QStringLiteral("Temp"))));
+    return Globals::CalcRho(Prefs::Number(Prefs::Key::Altitude), Prefs::Number(Prefs::Key::Temp));
 }
 
 void SimpleCalc::DB2PopupProps()

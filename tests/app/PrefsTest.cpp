@@ -1,5 +1,6 @@
 #include "BuildInfo.h"
 #include "Globals.h"
+#include "Prefs.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -26,10 +27,10 @@ protected:
     }
 };
 
-TEST_F(Prefs, NoFileGivesExactlyTheDefaultsInOrder)
+// The default text as the program has always written it, byte for byte.
+QString DefaultText()
 {
-    EXPECT_FALSE(Globals::GetThePrefs());
-    const QString expected = QStringLiteral("version=") + BuildInfo::LongVersion
+    return QStringLiteral("version=") + BuildInfo::LongVersion
         + ";file=QXbase.qxd;MainLeft=50;MainTop=50;MainWidth=720;MainHeight=800;drv_id=100;Altitude=0;Temp=15;"
           "Bookmarkedmotors=False;custom=True;series=True;measured=False;bookmarkedprops=False;fixed=True;"
           "Folder=True;Matchmotor=False;DoSave=False;Include=False;last_U=7;OnDisplay=0;PinOnDisplay=False;"
@@ -37,8 +38,132 @@ TEST_F(Prefs, NoFileGivesExactlyTheDefaultsInOrder)
           "ExcBatIpeak=10;ExcPropRPM=5;stator_id=1;PrinterSetup=;PrintHeadline=False;PrintDia=True;"
           "PrintBat=True;PrintESC=False;PrintMotor=True;PrintMotorSpecs=False;PrintGear=True;PrintProp=True;"
           "PrintResult=True;PrintTotal=False;PrintWOTTime=True;";
-    EXPECT_EQ(Globals::ThePrefs, expected);
+}
+
+TEST_F(Prefs, NoFileGivesExactlyTheDefaultsInOrder)
+{
+    EXPECT_FALSE(Globals::GetThePrefs());
+    EXPECT_EQ(Globals::ThePrefs, DefaultText());
     EXPECT_EQ(Globals::ThePrefs.count(';'), 42);
+}
+
+TEST_F(Prefs, TheTableHoldsEveryDefaultOnceUnderItsStoredName)
+{
+    QString written;
+    QStringList names;
+    for (const ::Prefs::KeyInfo& e : ::Prefs::Table()) {
+        const QString name = QString::fromLatin1(e.name);
+        if (e.written)
+            written += name + '=' + ::Prefs::Default(e.key) + ';';
+        EXPECT_EQ(::Prefs::Find(name.toUpper()), e.key) << e.name;
+        EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << "one key, one name: " << e.name;
+        names << name;
+        // A default reads back as its kind says.
+        const QString preset = ::Prefs::Default(e.key);
+        if (e.kind == ::Prefs::Kind::Bool) {
+            EXPECT_TRUE(preset == "True" || preset == "False") << e.name;
+        }
+        if (e.kind == ::Prefs::Kind::Number && !preset.isEmpty()) {
+            EXPECT_EQ(Globals::Str(Globals::Val(preset)), preset) << e.name;
+        }
+    }
+    EXPECT_EQ(written, DefaultText());
+    EXPECT_FALSE(::Prefs::Find("magic")) << "the mail password is never a preference";
+    EXPECT_FALSE(::Prefs::Find("ExcBatIpeak2"));
+
+    Globals::SetDefaultPrefs();
+    EXPECT_EQ(Globals::ThePrefs, DefaultText());
+    EXPECT_TRUE(::Prefs::Bool(::Prefs::Key::custom));
+    EXPECT_FALSE(::Prefs::Bool(::Prefs::Key::DoSave));
+    EXPECT_EQ(::Prefs::Int(::Prefs::Key::MainHeight), 800);
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Temp), 15.0);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::HomeServer), BuildInfo::HomeServer);
+    EXPECT_TRUE(::Prefs::Bytes(::Prefs::Key::PrinterSetup).isEmpty());
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "") << "a key outside the defaults reads empty";
+}
+
+TEST_F(Prefs, TypedAccessReadsTheTextAsItIsNow)
+{
+    // Values read once are kept only while the text is the same text.
+    Globals::ThePrefs = "Altitude=100;PinOnDisplay=tRuE;ExcBatIPeak=20;WeightLimit=abc;";
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 100.0);
+    EXPECT_TRUE(::Prefs::Bool(::Prefs::Key::PinOnDisplay));
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 20.0) << "one key in either letter case";
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::WeightLimit), 0.0);
+    Globals::ToPrefs("Altitude", "250");
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 250.0);
+    Globals::ThePrefs = "Altitude=300;";
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 300.0);
+    EXPECT_FALSE(::Prefs::Bool(::Prefs::Key::PinOnDisplay));
+    Globals::ThePrefs.clear();
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 0.0);
+
+    // Writing: the refused value changes nothing; the next one is taken.
+    Globals::ThePrefs = "Headline=Old;";
+    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, "a;b"));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "Old");
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, "New"));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "New");
+    ::Prefs::SetBool(::Prefs::Key::Show_Vopt, true);
+    ::Prefs::SetInt(::Prefs::Key::drv_id, 42);
+    const QByteArray page("page setup bytes!");
+    ::Prefs::SetBytes(::Prefs::Key::PrinterSetup, page);
+    EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), page);
+    EXPECT_EQ(Globals::ThePrefs, "Headline=New;Show_Vopt=True;drv_id=42;PrinterSetup="
+                                     + QString::fromLatin1(page.toBase64()).remove('=') + ";");
+}
+
+TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
+{
+    const QByteArray content = QByteArray("version=") + BuildInfo::LongVersion
+        + ";file=/x/y.qxd;BookmarkedMotors=True;Mystery=42;ExcBatIPeak=20;magic=secret;;Altitude=300;";
+    WritePrefsFile(content);
+    ASSERT_TRUE(Globals::GetThePrefs());
+    EXPECT_TRUE(::Prefs::Bool(::Prefs::Key::Bookmarkedmotors));
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 20.0);
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), content);
+
+    // A key set by the program changes its own entry, in its place; the others stay.
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::ExcBatIpeak, "25"));
+    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), QByteArray("version=") + BuildInfo::LongVersion
+                                 + ";file=/x/y.qxd;BookmarkedMotors=True;Mystery=42;ExcBatIpeak=25;magic=secret;;"
+                                   "Altitude=300;drv_id=7;");
+
+    // A file of another version keeps them too, under the defaults.
+    WritePrefsFile("version=Quarnel 0.1;Mystery=42;Temp=30;");
+    EXPECT_FALSE(Globals::GetThePrefs());
+    EXPECT_TRUE(Globals::ThePrefs.startsWith("version=Quarnel"));
+    EXPECT_TRUE(Globals::ThePrefs.contains(";Mystery=42;"));
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Temp), 15.0);
+}
+
+TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
+{
+    for (const char* name : {"file", "FILE", "version", "HomeServer", "homeserver", "ProxyPort", "Proxyport",
+                             "UseProxy", "ProxyAddress", "Address", "SMTP", "Port", "User", "magic", "prf",
+                             "Serial", "PrinterSetup", "DoSave", "Unknown", ""})
+        EXPECT_FALSE(::Prefs::UpdateMaySet(name)) << name;
+    for (const char* name : {"ExcMotImax", "ExcBatIPeak", "ExcPropRPM", "U", "scr", "msg", "Altitude",
+                             "ScanInclude", "PrintDia"})
+        EXPECT_TRUE(::Prefs::UpdateMaySet(name)) << name;
+
+    Globals::SetDefaultPrefs();
+    const QString before = Globals::ThePrefs;
+    for (const char* line : {"HomeServer=https://elsewhere.example/", "file=/tmp/other.qxd", "SMTP=mail.example",
+                             "ProxyAddress=10.0.0.1", "magic=x", "Mystery=1", "ExcMotImax=20;file=x", "file"})
+        EXPECT_FALSE(::Prefs::ApplyUpdateLine(line)) << line;
+    EXPECT_EQ(Globals::ThePrefs, before);
+
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("U=7.4"));
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("scr=scr0007=more"));
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("excbatipeak=15"));
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::U), 7.4);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::scr), "scr0007");
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 15.0);
+    EXPECT_TRUE(Globals::ThePrefs.contains(";ExcBatIpeak=15;"));
 }
 
 TEST_F(Prefs, SameVersionFileIsTakenUnchanged)

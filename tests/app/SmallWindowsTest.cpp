@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "ProgressDialog.h"
 #include "QtDialogHost.h"
+#include "Prefs.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -30,7 +31,7 @@ int AboutWindows()
 
 TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
 {
-    Globals::ToPrefs("HomeServer", "https://first.example/");
+    Prefs::Set(Prefs::Key::HomeServer, "https://first.example/");
     app->Dispatch("AppleAboutQuarnel");
     app->Dispatch("AppleAboutQuarnel");
     EXPECT_EQ(AboutWindows(), 1);
@@ -45,7 +46,7 @@ TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
     QTest::keyClick(about, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(AboutWindows(), 0);
-    Globals::ToPrefs("HomeServer", "https://second.example/");
+    Prefs::Set(Prefs::Key::HomeServer, "https://second.example/");
     app->Dispatch("AppleAboutQuarnel");
     EXPECT_EQ(About::Instance()->StaticText6->text(), "https://second.example/");
 

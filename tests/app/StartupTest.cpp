@@ -4,6 +4,7 @@
 #include "ClassDB.h"
 #include "Globals.h"
 #include "Places.h"
+#include "Prefs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -82,10 +83,10 @@ TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
     EXPECT_FALSE(Globals::spezVersion);
     EXPECT_EQ(app->InstalledMenuBar(), UserMenu::Instance());
     EXPECT_EQ(dialogs.Texts("document"), QStringList({readme}));
-    EXPECT_EQ(Globals::FromPrefs("file"), "QXbase.qxd");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), "QXbase.qxd");
 
     // A later start of the same version with DoSave on: no Readme.
-    Globals::ToPrefs("DoSave", "true");
+    Prefs::Set(Prefs::Key::DoSave, "true");
     Globals::SaveThePrefs();
     dialogs.Clear();
     app->Event_Open();
@@ -124,14 +125,14 @@ TEST_F(Startup, DefaultDocumentBesideTheProgramOpensOnTheLastDrive)
 {
     const QString path = MakeDocument("QXbase.qxd");
     Globals::SetDefaultPrefs();
-    Globals::ToPrefs("drv_id", "20");
+    Prefs::Set(Prefs::Key::drv_id, "20");
     Globals::HasLookedForUpdate = true;
     app->Event_NewDocument();
     ASSERT_EQ(opened.size(), 1u);
     FakeDocumentWindow* w = opened[0];
     EXPECT_EQ(w->windowTitle(), "Quarnel: QXbase.qxd");
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), QFileInfo(path).absoluteFilePath());
     EXPECT_TRUE(Globals::IsOpen);
     EXPECT_FALSE(Globals::HasLookedForUpdate);
     EXPECT_TRUE(app->quitOnLastWindowClosed());
@@ -146,12 +147,12 @@ TEST_F(Startup, DefaultDocumentBesideTheProgramOpensOnTheLastDrive)
 TEST_F(Startup, TheLastDriveLoadsEvenWhenItsRowIsSelectedAlready)
 {
     const QString path = MakeDocument("first.qxd");
-    Globals::ToPrefs("drv_id", "10");
+    Prefs::Set(Prefs::Key::drv_id, "10");
     FakeDocumentWindow* w = Window(app->Event_OpenDocument(path));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->picked, QList<int>({10}));
     // No drive of that id: the row in the middle of the list.
-    Globals::ToPrefs("drv_id", "");
+    Prefs::Set(Prefs::Key::drv_id, "");
     w = Window(app->Event_OpenDocument(MakeDocument("second.qxd")));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->picked, QList<int>({20}));
@@ -160,7 +161,7 @@ TEST_F(Startup, TheLastDriveLoadsEvenWhenItsRowIsSelectedAlready)
 TEST_F(Startup, OnlyDatabaseDocumentsThatPassTheSchemaCheckOpen)
 {
     Globals::SetDefaultPrefs();
-    const QString before = Globals::FromPrefs("file");
+    const QString before = Prefs::Text(Prefs::Key::file);
     // Not found, a folder, another file type: nothing, not even a message.
     EXPECT_EQ(app->Event_OpenDocument(TempPath("missing.qxd")), nullptr);
     QDir().mkpath(TempPath("folder.qxd"));
@@ -179,7 +180,7 @@ TEST_F(Startup, OnlyDatabaseDocumentsThatPassTheSchemaCheckOpen)
     }
     EXPECT_EQ(app->Event_OpenDocument(foreign), nullptr);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Database structure not compatible"}));
-    EXPECT_EQ(Globals::FromPrefs("file"), before);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), before);
     EXPECT_TRUE(opened.empty());
 
     // A generic database document (.rbd) opens like the program's own.
@@ -194,7 +195,7 @@ TEST_F(Startup, ADocumentPathThePreferencesCannotHoldOpensAndSaysSo)
     Globals::SetDefaultPrefs();
     const QString plain = MakeDocument("plain.qxd");
     ASSERT_NE(app->Event_OpenDocument(plain), nullptr);
-    EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(plain).absoluteFilePath());
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), QFileInfo(plain).absoluteFilePath());
     EXPECT_TRUE(dialogs.log.empty());
 
     for (const char* name : {"a=b.qxd", "a;b.qxd"}) {
@@ -205,8 +206,8 @@ TEST_F(Startup, ADocumentPathThePreferencesCannotHoldOpensAndSaysSo)
         EXPECT_TRUE(dialogs.Messages()[0].startsWith("Quarnel cannot remember this document for the next start"));
         EXPECT_TRUE(dialogs.Messages()[0].endsWith(QFileInfo(path).absoluteFilePath()));
         // The document remembered before stays, and the entries stay whole.
-        EXPECT_EQ(Globals::FromPrefs("file"), QFileInfo(plain).absoluteFilePath()) << name;
-        EXPECT_EQ(Globals::FromPrefs("MainHeight"), "800");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::file), QFileInfo(plain).absoluteFilePath()) << name;
+        EXPECT_EQ(Prefs::Text(Prefs::Key::MainHeight), "800");
     }
 }
 
@@ -291,7 +292,7 @@ QByteArray Bytes(const QString& path)
 
 TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
 {
-    const QString before = Globals::FromPrefs("file");
+    const QString before = Prefs::Text(Prefs::Key::file);
     ASSERT_EQ(::mkfifo(QFile::encodeName(TempPath("pipe.qxd")).constData(), 0600), 0);
     const QString triggers = MakeDocument("triggers.qxd");
     SQLite::Database(triggers.toStdString(), SQLite::OPEN_READWRITE)
@@ -316,7 +317,7 @@ TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
         OpenThroughTheMenu(app, dialogs, file, opened);
         EXPECT_EQ(dialogs.Messages(), QStringList({message}));
         EXPECT_TRUE(opened.empty()) << qPrintable(file);
-        EXPECT_EQ(Globals::FromPrefs("file"), before);
+        EXPECT_EQ(Prefs::Text(Prefs::Key::file), before);
         if (QFileInfo(file).isFile()) {
             EXPECT_EQ(Bytes(file), bytes) << qPrintable(file);
         }

@@ -10,6 +10,7 @@
 #include "QPainterGraphics.h"
 #include "RecordingGraphics.h"
 #include "TestEnvironment.h"
+#include "Prefs.h"
 
 #include <QFile>
 #include <QLocale>
@@ -162,9 +163,9 @@ TEST_F(DataSheetTest, DefaultSheetLayout)
 
 TEST_F(DataSheetTest, HeadlineInBoldTwelveAndNoPicture)
 {
-    Globals::ToPrefs("PrintHeadline", "TRUE");
-    Globals::ToPrefs("Headline", "Sailplane 2 m");
-    Globals::ToPrefs("PrintDia", "False");
+    Prefs::Set(Prefs::Key::PrintHeadline, "TRUE");
+    Prefs::Set(Prefs::Key::Headline, "Sailplane 2 m");
+    Prefs::Set(Prefs::Key::PrintDia, "False");
     auto d = SheetDrive();
     DataSheet sheet(pages, PrintSelection::FromPrefs());
     sheet.Draw("v", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), picture, 704, 332, {d.get()});
@@ -285,7 +286,7 @@ TEST_F(DataSheetTest, DrivesOfTheView)
 TEST_F(DataSheetTest, BlocksFourteenApart)
 {
     auto a = SheetDrive("First"), b = SheetDrive("Second");
-    Globals::ToPrefs("PrintDia", "False");
+    Prefs::Set(Prefs::Key::PrintDia, "False");
     DataSheet sheet(pages, PrintSelection::FromPrefs());
     sheet.Draw("v", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), picture, 704, 332, {a.get(), b.get()});
     const auto* first = pages.g.FindText("First");
@@ -357,8 +358,8 @@ TEST_F(PrintedSheet, PrintsHeaderTimeOfTheCommandAndSectionsToPaper)
 {
     const QDateTime start(QDate(2024, 6, 1), QTime(9, 30));
     Globals::SetClock([&] { return start; });
-    Globals::ToPrefs("PrintHeadline", "True");
-    Globals::ToPrefs("Headline", "Trainer");
+    Prefs::Set(Prefs::Key::PrintHeadline, "True");
+    Prefs::Set(Prefs::Key::Headline, "Trainer");
     auto d = SheetDrive();
     d->m.Name = "Motor of the trainer";
     DiagramState state;

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "PageSetup.h"
 #include "TestEnvironment.h"
+#include "Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -40,7 +41,7 @@ TEST_F(PageSetupTest, StoredUnpaddedAndRestoredIntoThePrinter)
     bool padded = false;
     for (const QPageLayout& layout : layouts) {
         PageSetup::Store(layout);
-        const QString stored = Globals::FromPrefs("PrinterSetup");
+        const QString stored = Prefs::Text(Prefs::Key::PrinterSetup);
         EXPECT_FALSE(stored.contains('=')) << stored.toStdString();
         padded = padded || PageSetup::SettingsText(layout).size() % 3 != 0;
         QPrinter printer;
@@ -69,7 +70,7 @@ TEST_F(PageSetupTest, DamagedOrMissingValueLeavesTheDefaults)
         ExpectSame(printer.pageLayout(), defaults);
     }
     for (const char* raw : {"", "%%%not base64%%%"}) {
-        Globals::ToPrefs("PrinterSetup", raw);
+        Prefs::Set(Prefs::Key::PrinterSetup, raw);
         QPrinter printer;
         EXPECT_FALSE(PageSetup::Restore(printer)) << raw;
         ExpectSame(printer.pageLayout(), defaults);
@@ -80,7 +81,7 @@ TEST_F(PageSetupTest, PrinterSetupCommandStoresOnlyWhatTheUserConfirms)
 {
     const QPageLayout before = Layout(QPageSize::A4, QPageLayout::Portrait, {20, 20, 20, 20});
     PageSetup::Store(before);
-    const QString stored = Globals::FromPrefs("PrinterSetup");
+    const QString stored = Prefs::Text(Prefs::Key::PrinterSetup);
 
     // The dialog opens with the stored setup; the user turns the page and cancels.
     dialogs.modals.push_back([&](QDialog* d) {
@@ -93,7 +94,7 @@ TEST_F(PageSetupTest, PrinterSetupCommandStoresOnlyWhatTheUserConfirms)
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(PageSetup::PrinterSetup(nullptr));
-    EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), stored);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::PrinterSetup), stored);
 
     // Now confirms.
     dialogs.modals.push_back([](QDialog* d) {

@@ -1,4 +1,5 @@
 #include "Globals.h"
+#include "Prefs.h"
 #include "PrintSelect.h"
 #include "TestEnvironment.h"
 
@@ -43,7 +44,7 @@ protected:
         QApplication::sendEvent(window->HeadlineField, &press);
     }
     void LeaveField() { window->PrintDia->setFocus(); }
-    QString Headline() const { return Globals::FromPrefs("Headline"); }
+    QString Headline() const { return Prefs::Text(Prefs::Key::Headline); }
 
     QPointer<PrintSelect> window;
 };
@@ -83,13 +84,13 @@ TEST_F(PrintSelectTest, OnlyTheWordTrueInAnyCaseTicksABox)
             Globals::ToPrefs(key, c.stored);
         PrintSelect* w = Open();
         for (const auto& b : w->Boxes())
-            EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << b.key.toStdString();
+            EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << Prefs::Name(b.key).toStdString();
         delete w;
     }
     Globals::ThePrefs.clear();
     PrintSelect* w = Open();
     for (const auto& b : w->Boxes())
-        EXPECT_FALSE(b.box->isChecked()) << "absent key " << b.key.toStdString();
+        EXPECT_FALSE(b.box->isChecked()) << "absent key " << Prefs::Name(b.key).toStdString();
 }
 
 TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
@@ -99,17 +100,17 @@ TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
     ASSERT_EQ(w->Boxes().size(), 11u);
     for (const auto& b : w->Boxes()) {
         ASSERT_EQ(w->BoxOf(b.key), b.box);
-        const QString before = Globals::FromPrefs(b.key);
+        const QString before = Prefs::Text(b.key);
         b.box->click();
         const QString flipped = before == "True" ? "False" : "True";
-        EXPECT_EQ(Globals::FromPrefs(b.key), flipped) << b.key.toStdString();
+        EXPECT_EQ(Prefs::Text(b.key), flipped) << Prefs::Name(b.key).toStdString();
         b.box->click();
-        EXPECT_EQ(Globals::FromPrefs(b.key), before) << "the last click wins: " << b.key.toStdString();
+        EXPECT_EQ(Prefs::Text(b.key), before) << "the last click wins: " << Prefs::Name(b.key).toStdString();
         b.box->click();
     }
     QStringList keys;
     for (const auto& b : w->Boxes())
-        keys << b.key;
+        keys << Prefs::Name(b.key);
     keys.sort();
     QStringList all = AllKeys;
     all.sort();
@@ -118,8 +119,8 @@ TEST_F(PrintSelectTest, EachClickWritesItsOwnKeyAndCancelUndoesNothing)
     QSignalSpy printed(w, &PrintSelect::PrintRequested);
     QTest::mouseClick(w->PushCancel, Qt::LeftButton);
     EXPECT_EQ(printed.count(), 0);
-    EXPECT_EQ(Globals::FromPrefs("PrintESC"), "True");
-    EXPECT_EQ(Globals::FromPrefs("PrintDia"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::PrintESC), "True");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::PrintDia), "False");
 }
 
 TEST_F(PrintSelectTest, SettingABoxFromCodeWritesNothing)
@@ -127,13 +128,13 @@ TEST_F(PrintSelectTest, SettingABoxFromCodeWritesNothing)
     Globals::SetDefaultPrefs();
     PrintSelect* w = Open();
     w->PrintESC->setChecked(true);
-    EXPECT_EQ(Globals::FromPrefs("PrintESC"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::PrintESC), "False");
 }
 
 TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClick)
 {
     Globals::SetDefaultPrefs();
-    Globals::ToPrefs("Headline", "Old");
+    Prefs::Set(Prefs::Key::Headline, "Old");
     PrintSelect* w = Open();
     EXPECT_EQ(w->HeadlineField->text(), "Old");
     EXPECT_FALSE(w->textchanged);
@@ -162,7 +163,7 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     KeyWithText(Qt::Key_Left, QString());
     KeyWithText(Qt::Key_Return, "\r");
     EXPECT_EQ(Headline(), "Again");
-    Globals::ToPrefs("Headline", "Elsewhere");
+    Prefs::Set(Prefs::Key::Headline, "Elsewhere");
     KeyWithText(Qt::Key_Return, "\r");
     EXPECT_EQ(Headline(), "Elsewhere") << "nothing pending: a carriage return stores nothing";
 
@@ -177,14 +178,14 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
         w->PrintHeadline->click();
         EXPECT_EQ(Headline(), text);
         EXPECT_FALSE(w->textchanged);
-        EXPECT_EQ(Globals::FromPrefs("PrintHeadline"), i == 0 ? "True" : "False");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::PrintHeadline), i == 0 ? "True" : "False");
     }
 }
 
 TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 {
     Globals::SetDefaultPrefs();
-    Globals::ToPrefs("Headline", "Old");
+    Prefs::Set(Prefs::Key::Headline, "Old");
     for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Backtab}) {
         PrintSelect* w = Open();
         QString headlineWhenPrinted;
@@ -209,7 +210,7 @@ TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
 {
     Globals::SetDefaultPrefs();
-    Globals::ToPrefs("Headline", "Kept");
+    Prefs::Set(Prefs::Key::Headline, "Kept");
     PrintSelect* w = Open();
     w->HeadlineField->selectAll();
     Type("F3A; 2 m=span");

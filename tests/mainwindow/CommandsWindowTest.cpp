@@ -14,6 +14,7 @@
 #include "PageSetup.h"
 #include "ProgressDialog.h"
 #include "Places.h"
+#include "Prefs.h"
 #include "SimpleCalc.h"
 #include "StaticDoubleClk.h"
 #include "SubstituteDialog.h"
@@ -123,8 +124,8 @@ protected:
 
 TEST_F(CommandsWindow, OpeningSetsTheBoxesFromTheDatabaseAndThePreferences)
 {
-    Globals::ToPrefs("BookmarkedMotors", "True");
-    Globals::ToPrefs("measured", "True");
+    Prefs::Set(Prefs::Key::Bookmarkedmotors, "True");
+    Prefs::Set(Prefs::Key::measured, "True");
     db->Execute("update Motors set match=0");
     MainWindow* w = Open();
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
@@ -158,13 +159,13 @@ TEST_F(CommandsWindow, ClickingBoxesFiltersAndKeepsOneKindOfMotor)
     MainWindow* w = Open();
     QTest::mouseClick(w->CheckMFilter[0], Qt::LeftButton);   // products off
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
-    EXPECT_EQ(Globals::FromPrefs("series"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::series), "False");
     QTest::mouseClick(w->CheckMFilter[1], Qt::LeftButton);   // custom off too: products come back
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
     EXPECT_FALSE(w->CheckMFilter[1]->isChecked());
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "Plain product", "", "New motor"}));
-    EXPECT_EQ(Globals::FromPrefs("series"), "True");
-    EXPECT_EQ(Globals::FromPrefs("custom"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::series), "True");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::custom), "False");
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
@@ -206,7 +207,7 @@ TEST_F(CommandsWindow, ABoxThatLetsNothingThroughIsTurnedBackOnce)
     QTest::mouseClick(w->CheckMFilter[2], Qt::LeftButton);   // bookmarked: none of them is "Plain"
     EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
     EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
-    EXPECT_EQ(Globals::FromPrefs("BookmarkedMotors"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Bookmarkedmotors), "False");
 
     // Neither state lets a drive through: one message, the box reversed, the list empty.
     dialogs.Clear();
@@ -259,7 +260,7 @@ TEST_F(CommandsWindow, SearchResultsNarrowTheMotorList)
 TEST_F(CommandsWindow, StoredViewOpensTheMotorOrPropellerView)
 {
     for (auto [stored, button] : {std::pair{"5", 1}, {"6", 0}, {"", 0}, {"abc", 0}, {"1", 1}}) {
-        Globals::ToPrefs("OnDisplay", stored);
+        Prefs::Set(Prefs::Key::OnDisplay, stored);
         MainWindow* w = Open();
         EXPECT_TRUE(w->RadioMain[button]->isChecked()) << stored;
         EXPECT_EQ(w->OnDisplay, button) << stored;
@@ -374,6 +375,23 @@ TEST_F(CommandsWindow, NoticesOfAnotherDocumentChangeNothing)
     EXPECT_TRUE(w->NewMotor);
 }
 
+TEST_F(CommandsWindow, ChangedPreferencesReachTheDriveShown)
+{
+    MainWindow* w = Open();
+    w->drv->LoadDrv(w, 1);
+    EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.1);
+    EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.1);
+    EXPECT_EQ(w->drv->p.maxn, 15120);   // 144000 / 10 inches and 5 %
+
+    Prefs::Set(Prefs::Key::ExcMotImax, "20");
+    Prefs::Set(Prefs::Key::ExcBatIpeak, "30");
+    Prefs::Set(Prefs::Key::ExcPropRPM, "0");
+    emit ChangeNotices::Instance().PreferencesChanged();
+    EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2);
+    EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.3);
+    EXPECT_EQ(w->drv->p.maxn, 14400);
+}
+
 TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
 {
     MainWindow* w = Open();
@@ -393,7 +411,7 @@ TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
 
 TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
 {
-    Globals::ToPrefs("BookmarkedMotors", "True");
+    Prefs::Set(Prefs::Key::Bookmarkedmotors, "True");
     MainWindow* w = Open();
     ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
     db->Execute("update Motors set match=0");
@@ -618,14 +636,14 @@ TEST_F(CommandsWindow, PrinterSetupIsStoredOnlyWhenConfirmed)
     EXPECT_EQ(stored->margins(QPageLayout::Millimeter), QMarginsF(11, 12, 13, 14));
 
     // The next dialog starts from the stored setup; cancelling stores nothing.
-    const QString before = Globals::FromPrefs("PrinterSetup");
+    const QString before = Prefs::Text(Prefs::Key::PrinterSetup);
     dialogs.modals.push_back([](QDialog* d) {
         EXPECT_EQ(static_cast<QPageSetupDialog*>(d)->printer()->pageLayout().pageSize().id(), QPageSize::A5);
         static_cast<QPageSetupDialog*>(d)->printer()->setPageOrientation(QPageLayout::Portrait);
         return int(QDialog::Rejected);
     });
     app->Dispatch("FilePrinterSetup");
-    EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), before);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::PrinterSetup), before);
     EXPECT_FALSE(PageSetup::FromSettingsText("garbage"));
 }
 

@@ -4,6 +4,7 @@
 #include "CompositionFixture.h"
 #include "ChangeNotices.h"
 #include "Converter.h"
+#include "Prefs.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -233,7 +234,7 @@ TEST_F(CompositionTest, AComponentAFilterHidesIsNeverReplaced)
 TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
 {
     Open(DriveA);
-    Globals::ToPrefs("folder", "False");   // folding propellers are not listed
+    Prefs::Set(Prefs::Key::Folder, "False");   // folding propellers are not listed
     AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
     w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
     emit ChangeNotices::Instance().RecordSaved(db.get(), "Props", 6);
@@ -275,9 +276,9 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     altitude->setText("2000");
     EXPECT_TRUE(w->textchanged);
     QTest::keyClick(altitude, Qt::Key_Enter);   // the keypad's Enter does not apply
-    EXPECT_EQ(Globals::FromPrefs("Altitude"), "0");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "0");
     QTest::keyClick(altitude, Qt::Key_Return);
-    EXPECT_EQ(Globals::FromPrefs("Altitude"), "2000");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "2000");
     EXPECT_LT(w->drv->Thrust, thrust);   // thinner air
     EXPECT_FALSE(w->textchanged);
 
@@ -290,7 +291,7 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     // Leaving the temperature field applies it.
     w->EditMain[2]->setText("35");
     QCoreApplication::sendEvent(w->EditMain[2], &leave);
-    EXPECT_EQ(Globals::FromPrefs("Temp"), "35");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "35");
     EXPECT_GT(w->drv->Prop_I, 0);
 
     // A typo is refused with a message and loses nothing.
@@ -299,7 +300,7 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
         altitude->setText(typo);
         QTest::keyClick(altitude, Qt::Key_Return);
         EXPECT_EQ(dialogs.Messages(), QStringList{"Please type the altitude as a number of metres."}) << typo;
-        EXPECT_EQ(Globals::FromPrefs("Altitude"), "2000");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "2000");
         EXPECT_EQ(altitude->text(), "2000");
     }
 }
@@ -350,8 +351,8 @@ TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
     QTest::keyClick(w->EditMain[1], Qt::Key_Return);
     w->EditMain[2]->setText("20,5");
     QTest::keyClick(w->EditMain[2], Qt::Key_Return);
-    EXPECT_EQ(Globals::FromPrefs("Altitude"), "1500.5");
-    EXPECT_EQ(Globals::FromPrefs("Temp"), "20.5");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "1500.5");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "20.5");
     EXPECT_DOUBLE_EQ(w->GetRho(), Globals::CalcRho(1500.5, 20.5));
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
@@ -401,8 +402,8 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         EXPECT_TRUE(dialogs.Messages()[0].startsWith(c.message)) << dialogs.Messages()[0].toStdString();
         // Nothing is stored, the field shows what is in use, the read-out stays true to it.
         EXPECT_EQ(field->text(), before);
-        EXPECT_EQ(Globals::FromPrefs("Altitude"), "0");
-        EXPECT_EQ(Globals::FromPrefs("Temp"), "15");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "0");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");
         EXPECT_EQ(w->drv->bat.cells, 3);
         EXPECT_EQ(Text(74), rpm);
         // Leaving the field afterwards applies nothing more.
@@ -415,10 +416,10 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
     // The edges that can be computed are taken.
     w->EditMain[1]->setText("16900");
     QTest::keyClick(w->EditMain[1], Qt::Key_Return);
-    EXPECT_EQ(Globals::FromPrefs("Altitude"), "16900");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "16900");
     w->EditMain[2]->setText("-273");
     QTest::keyClick(w->EditMain[2], Qt::Key_Return);
-    EXPECT_EQ(Globals::FromPrefs("Temp"), "-273");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "-273");
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
     // A constant supply of an impossible voltage is refused too.
@@ -520,7 +521,7 @@ TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
     ASSERT_EQ(w->PopupMotors->count(), 4);
     w->EditMain[3]->setText("200");
     QTest::keyClick(w->EditMain[3], Qt::Key_Return);
-    EXPECT_EQ(Globals::FromPrefs("WeightLimit"), "200");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::WeightLimit), "200");
     // Outrunner A weighs 150 g; Inrunner B has no weight and is left out.
     EXPECT_EQ(Rows(w->PopupMotors), (RowList{{"Outrunner A", 1}, {"", 0}, {"New motor", 0}}));
     EXPECT_EQ(w->drv->id, DriveA);
@@ -533,7 +534,7 @@ TEST_F(CompositionTest, ALimitTypedWithItsBoxTickedFiltersTheMotors)
         ASSERT_EQ(dialogs.Messages().size(), 1) << typed;
         EXPECT_TRUE(dialogs.Messages()[0].contains("Weight limit")) << typed;
         EXPECT_EQ(w->EditMain[3]->text(), "200") << typed;
-        EXPECT_EQ(Globals::FromPrefs("WeightLimit"), "200") << typed;
+        EXPECT_EQ(Prefs::Text(Prefs::Key::WeightLimit), "200") << typed;
         EXPECT_EQ(w->PopupMotors->count(), 3) << typed;
     }
 }
@@ -569,7 +570,7 @@ TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
     EXPECT_EQ(converters(), 1);
     QTest::mouseClick(w->EditMain[4], Qt::RightButton);
     EXPECT_EQ(converters(), 1);
-    EXPECT_EQ(Globals::FromPrefs("Temp"), "15");   // the click applied nothing
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");   // the click applied nothing
 }
 
 }

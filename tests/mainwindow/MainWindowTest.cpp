@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "MainWindow.h"
 #include "WindowMenuItem.h"
+#include "Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
         {"700", 1000, 700, 6},
     };
     for (const Case& c : cases) {
-        Globals::ToPrefs("MainHeight", c.pref);
+        Prefs::Set(Prefs::Key::MainHeight, c.pref);
         screenHeight = c.screen;
         MainWindow* w = Build(Document(QString("%1-%2.qxd").arg(c.pref).arg(c.screen)));
         EXPECT_EQ(w->ContentHeight(), c.height) << c.pref << " " << c.screen;
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
 
 TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 {
-    Globals::ToPrefs("MainHeight", "600");
+    Prefs::Set(Prefs::Key::MainHeight, "600");
     MainWindow* w = Build(Document());
     w->show();
     for (const auto& [asked, height, scrollMax] : {std::tuple{900, 746, 0}, {500, 500, 31}, {746, 746, 0}}) {
@@ -171,7 +172,7 @@ TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
         EXPECT_EQ(w->ContentHeight(), height) << asked;
         EXPECT_EQ(w->width(), 720);
         EXPECT_EQ(w->ScrollBarY->maximum(), scrollMax) << asked;
-        EXPECT_EQ(Globals::FromPrefs("MainHeight"), QString::number(height));
+        EXPECT_EQ(Prefs::Text(Prefs::Key::MainHeight), QString::number(height));
     }
     // The scroll bar moves the panel in steps of 8 pixels.
     w->SetContentHeight(500);
@@ -183,9 +184,9 @@ TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 
 TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
 {
-    Globals::ToPrefs("OnDisplay", "1");
-    Globals::ToPrefs("PinOnDisplay", "True");
-    Globals::ToPrefs("Show_Vopt", "True");
+    Prefs::Set(Prefs::Key::OnDisplay, "1");
+    Prefs::Set(Prefs::Key::PinOnDisplay, "True");
+    Prefs::Set(Prefs::Key::Show_Vopt, "True");
     MainWindow* w = Build(Document());
     EXPECT_EQ(w->maxX, 20);
     EXPECT_EQ(w->maxY1, 10000);
@@ -203,6 +204,19 @@ TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
     ASSERT_NE(w->mItem, nullptr);
     EXPECT_EQ(w->mItem->text(), "Quarnel");
     w->close();
+
+    // The two read-out switches are booleans like every other: letter case is ignored.
+    const QString names[] = {"a.qxd", "b.qxd", "c.qxd", "d.qxd"};
+    int n = 0;
+    for (const char* stored : {"true", "TRUE", "False", ""}) {
+        Prefs::Set(Prefs::Key::PinOnDisplay, stored);
+        Prefs::Set(Prefs::Key::Show_Vopt, stored);
+        w = Build(Document(names[n++]));
+        const bool on = QString(stored).compare("true", Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(w->PinOnDisplay, on) << stored;
+        EXPECT_EQ(w->Show_Vopt, on) << stored;
+        w->close();
+    }
 
     // A developer build shows its controls; a window without a database says so.
     Globals::DevVersion = true;
@@ -285,7 +299,7 @@ TEST_F(MainWindowTest, ClosingStoresTheDriveClosesChildWindowsAndTheDatabase)
     EXPECT_TRUE(editor.isNull());
     EXPECT_FALSE(db->IsOpen());
     EXPECT_TRUE(windowMenu->actions().isEmpty());
-    EXPECT_EQ(Globals::FromPrefs("drv_id"), "42");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::drv_id), "42");
     QFile prefs(Globals::PrefsFilePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
     EXPECT_TRUE(prefs.readAll().contains("drv_id=42;"));
@@ -313,8 +327,8 @@ TEST_F(MainWindowTest, TheDriveAsksTheWindowForHoldBoxesFiltersAndAirDensity)
     w->CheckPFilter[1]->setChecked(true);
     EXPECT_FALSE(w->PropFilterTicked(0));
     EXPECT_TRUE(w->PropFilterTicked(1));
-    Globals::ToPrefs("Altitude", "1000");
-    Globals::ToPrefs("Temp", "15");
+    Prefs::Set(Prefs::Key::Altitude, "1000");
+    Prefs::Set(Prefs::Key::Temp, "15");
     EXPECT_NEAR(w->GetRho(), 1.152725, 1e-9);
     w->close();
 }
@@ -323,7 +337,7 @@ TEST_F(MainWindowTest, SaveConfigurationWritesThePreferences)
 {
     MainWindow* w = Build(Document());
     Activate(w);
-    Globals::ToPrefs("Altitude", "1200");
+    Prefs::Set(Prefs::Key::Altitude, "1200");
     EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
     QFile prefs(Globals::PrefsFilePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
@@ -495,8 +509,8 @@ TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
 TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteForByte)
 {
     Globals::SetDefaultPrefs();
-    Globals::ToPrefs("drv_id", "1");
-    Globals::ToPrefs("DoSave", "True");
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::DoSave, "True");
     Globals::DoSave = true;
     const QString path = Document("protected.qxd", "0.1");  // would be recalculated and stamped
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -521,7 +535,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)
 {
-    Globals::ToPrefs("MainHeight", "746");
+    Prefs::Set(Prefs::Key::MainHeight, "746");
     MainWindow* w = Build(Document());
     w->show();
     QApplication::processEvents();

@@ -2,6 +2,7 @@
 // save timer and its marker, and a picture of the window.
 
 #include "CompositionFixture.h"
+#include "Prefs.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -206,7 +207,7 @@ TEST_F(CompositionTest, PropellerBlock)
     EXPECT_EQ(Colour(w->Staticmain[82]), Readout::Red);
     EXPECT_EQ(Text(72), "Vpitch");
     EXPECT_EQ(Text(76), "80 km/h");
-    EXPECT_EQ(Globals::FromPrefs("Show_Vopt"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Show_Vopt), "False");
 
     // No operating point: the block is blank; the note and the slider keep their state.
     d.Prop_n = 0.5;
@@ -426,7 +427,7 @@ TEST_F(CompositionTest, MatchMotorFilterIsCheckedAgainAtEveryDisplay)
     w->Result2Display(*w->drv);
     EXPECT_EQ(dialogs.Messages(), QStringList{"No result. Prop filter disabled"});
     EXPECT_FALSE(w->CheckPFilter[3]->isChecked());
-    EXPECT_EQ(Globals::FromPrefs("MatchMotor"), "False");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Matchmotor), "False");
     EXPECT_GE(w->PopupProps->findText("10x6 Sport"), 0);   // listed again
     EXPECT_EQ(w->PopupProps->currentText(), "10x6 Sport");
     EXPECT_EQ(w->drv->p.id, Sport);

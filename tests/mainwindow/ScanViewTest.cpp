@@ -7,6 +7,7 @@
 #include "ProgressDialog.h"
 #include "RecordingGraphics.h"
 #include "WindowFixture.h"
+#include "Prefs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +24,7 @@ class ScanView : public WindowFixture {};
 
 TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 {
-    Globals::ToPrefs("ScanInclude", "True");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
     w->motorfilter = {" where Motors.myid<>?", {2}};  // ignored: every drive is scanned
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
     w->ScanMotors();
@@ -61,7 +62,7 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 
 TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
 {
-    Globals::ToPrefs("ScanInclude", "True");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
     Globals::DoSave = true;
     QSignalSpy fired(w->SaveTimer, &QTimer::timeout);
     w->PushScan->click();
@@ -101,7 +102,7 @@ TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
 
 TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
 {
-    Globals::ToPrefs("ScanInclude", "True");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
     w->ScanMotors();
     ASSERT_EQ(w->OnDisplay, 2);
     w->drv->ScanCount = 0;
@@ -113,7 +114,7 @@ TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
 
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 {
-    Globals::ToPrefs("ScanInclude", "False");
+    Prefs::Set(Prefs::Key::ScanInclude, "False");
     w->motorfilter = {" where Motors.myid=?", {3}};
     w->ScanMotors();
     EXPECT_EQ(w->StaticText1->text(), "0(f) motors matching");
@@ -129,7 +130,7 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
-    Globals::ToPrefs("ScanInclude", "True");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
     // "Match Prop" is clicked; Stop is pressed once the first row is done.
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
@@ -149,7 +150,7 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 
 TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
 {
-    Globals::ToPrefs("ScanInclude", "True");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
     w->ScanMotors();
     ASSERT_TRUE(w->RadioMain[2]->isChecked());
     w->ShowScantagged = true;

@@ -1,5 +1,6 @@
 // Loading, storing and computing a drive.
 #include "DriveFixture.h"
+#include "Prefs.h"
 
 #include <QDateTime>
 
@@ -50,7 +51,7 @@ TEST_F(DriveTest, ComponentLoadersRaiseIdsAndEmptyTheMissingPropeller)
     EXPECT_EQ(d.bat.U, 10);
     EXPECT_EQ(d.bat_U, 10);
     EXPECT_FALSE(d.HasKennwerte);
-    Globals::ToPrefs("U", "7.4");
+    Prefs::Set(Prefs::Key::U, "7.4");
     d.bat_U = 0;
     d.LoadBat(1);
     EXPECT_EQ(d.bat.U, 7.4);
@@ -210,6 +211,61 @@ TEST_F(DriveTest, LoadDrvSuppliesAMissingVoltageAndKeepsTheOpenFlag)
         // Points 2 to 5 are loaded points (point 1 is a second no-load point).
         EXPECT_DOUBLE_EQ(d.bat_U, (11.0 + 11.0 + 10.0 + 10.5) / 4);
         EXPECT_EQ(Globals::IsOpen, open);
+    }
+}
+
+// A window that hands the drive settings of its own, whatever the preferences hold.
+class SettingsHost : public FakeHost {
+public:
+    DriveSettings settings;
+    DriveSettings Settings() override { return settings; }
+};
+
+TEST_F(DriveTest, TheHostsSettingsReachTheComponentsAndTheOperatingPoint)
+{
+    Globals::ThePrefs.clear();   // nothing to read: every value comes from the host
+    SettingsHost own;
+    own.settings = {1.0, 1.25, 1.5, 20, 7.4};
+    DriveSet d(&own, &db);
+    d.LoadDrv(&own, 1);
+    EXPECT_DOUBLE_EQ(d.m.ExcImax, 1.25);
+    EXPECT_DOUBLE_EQ(d.bat.ExcIpeak, 1.5);
+    EXPECT_DOUBLE_EQ(d.bat.GetImax(), 60 * 1.5);
+    EXPECT_EQ(d.p.maxn, 17280);   // 144000 / 10 inches and 20 %
+
+    // The operating point is computed in the host's air: denser air loads the motor more.
+    d.CalculateOp();
+    const double thinAir = d.Prop_I;
+    ASSERT_GT(thinAir, 0);
+    own.settings.rho = 1.3;
+    d.CalculateOp();
+    EXPECT_GT(d.Prop_I, thinAir);
+
+    // A supply without a voltage of its own takes the host's fall-back.
+    d.bat_U = 0;
+    d.LoadBat(1);
+    EXPECT_EQ(d.bat.U, 7.4);
+    own.settings.fallbackVoltage = 0;
+    d.bat_U = 0;
+    d.LoadBat(1);
+    EXPECT_EQ(d.bat.U, 10);
+}
+
+TEST_F(DriveTest, AWindowlessHostTakesTheLimitsFromThePreferences)
+{
+    // The battery's key is one key, whichever letter case a file holds it in.
+    const struct { const char* prefs; double motor, battery; int maxn; } cases[] = {
+        {"ExcMotImax=20;ExcBatIpeak=30;ExcPropRPM=10;", 1.2, 1.3, 15840},
+        {"ExcMotImax=0;ExcBatIPeak=50;ExcPropRPM=;", 1.0, 1.5, 14400},
+        {"", 1.0, 1.0, 14400},   // absent keys count as 0 %
+    };
+    for (const auto& c : cases) {
+        Globals::ThePrefs = QString::fromLatin1(c.prefs);
+        DriveSet d(nullptr, &db);
+        d.LoadDrv(nullptr, 1);
+        EXPECT_DOUBLE_EQ(d.m.ExcImax, c.motor) << c.prefs;
+        EXPECT_DOUBLE_EQ(d.bat.ExcIpeak, c.battery) << c.prefs;
+        EXPECT_EQ(d.p.maxn, c.maxn) << c.prefs;
     }
 }
 

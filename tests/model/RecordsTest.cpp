@@ -5,6 +5,7 @@
 #include "Motor.h"
 #include "Propeller.h"
 #include "Stator.h"
+#include "Prefs.h"
 
 #include <cmath>
 
@@ -61,24 +62,28 @@ TEST_F(Records, MotorReadsEveryColumnDerivesItsConstantsAndWritesThemBack)
     EXPECT_EQ(m.ke, 0);
 }
 
-TEST_F(Records, MissingRowLeavesTheFieldsButRefreshesThePreferenceFactors)
+TEST_F(Records, MissingRowLeavesTheFieldsAndLoadingReadsNoPreference)
 {
+    // The limit excesses are the drive's settings: loading a record leaves them as set.
+    Prefs::Set(Prefs::Key::ExcMotImax, "10");
+    Prefs::Set(Prefs::Key::ExcBatIpeak, "10");
     Insert("Motors", {"myid", "Name", "kV"}, {3, "M3", 900.0});
     Motor m(&db);
-    m.DB2M(3);
-    Globals::ToPrefs("ExcMotImax", "10");
+    m.ExcImax = 1.3;
+    ASSERT_EQ(m.DB2M(3), 3);
+    EXPECT_DOUBLE_EQ(m.ExcImax, 1.3);
     EXPECT_EQ(m.DB2M(42), 0);
     EXPECT_EQ(m.id, 0);
     EXPECT_EQ(m.Name, "M3");
     EXPECT_DOUBLE_EQ(m.Kv, 900.0);
-    EXPECT_DOUBLE_EQ(m.ExcImax, 1.1);
+    EXPECT_DOUBLE_EQ(m.ExcImax, 1.3);
 
-    Globals::ThePrefs.clear();
     Battery b(&db);
     b.Name = "kept";
+    b.ExcIpeak = 1.25;
     EXPECT_EQ(b.DB2Bat(42), 0);
     EXPECT_EQ(b.Name, "kept");
-    EXPECT_DOUBLE_EQ(b.ExcIpeak, 1.0);  // an absent key counts as 0 %
+    EXPECT_DOUBLE_EQ(b.ExcIpeak, 1.25);
 }
 
 TEST_F(Records, SavingANewRecordInsertsAboveTheLargestIdAndKeepsAnEmptyTimeStamp)
@@ -204,10 +209,10 @@ TEST_F(Records, LossResistanceOfControllerAndWiring)
 
 TEST_F(Records, BatteryVoltageAndCurrentLimit)
 {
-    Globals::ToPrefs("ExcBatIpeak", "10");  // the key is matched without regard to letter case
     Insert("Batteries", {"myid", "Name", "Capacity", "Ipeak", "Ri", "Volt"}, {3, "Pack", 2200.0, 40.0, 5.0, 3.7});
     Battery pack(&db);
     ASSERT_EQ(pack.DB2Bat(3), 3);
+    pack.ExcIpeak = 1.1;   // 10 % over the peak current, as a drive sets it
     EXPECT_EQ(pack.Capacity, 2200);
     pack.cells = 3;
     EXPECT_DOUBLE_EQ(pack.GetU(20), 10.8);
@@ -276,13 +281,13 @@ TEST_F(Records, StatorRemarksAreStoredOnOneLine)
 
 TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsWholeDegrees)
 {
-    Globals::ToPrefs("ExcPropRPM", "5");
+    Prefs::Set(Prefs::Key::ExcPropRPM, "5");   // not read: the excess is the drive's setting
     Insert("Props", {"myid", "Name", "Dia", "Pitch", "a", "b", "AltThr", "TmpThr", "AltPwr", "TmpPwr", "Folder",
                      "Hub", "MaxRPM", "match"},
            {5, "Sport", 10.0, 6.0, 8.0, 2.0, 0, 15.6, 0, 0.0, 1, 42.0, 0, 1});
     Propeller p(&db);
     ASSERT_EQ(p.DB2P(5), 5);
-    EXPECT_EQ(p.maxn, 15120);
+    EXPECT_EQ(p.maxn, 14400);
     EXPECT_EQ(p.TmpThr, 15);
     EXPECT_DOUBLE_EQ(p.RhoPwr, 1.2922707303679297);
     EXPECT_DOUBLE_EQ(p.RhoThr, Globals::CalcRho(0, 15));
@@ -297,17 +302,16 @@ TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsWholeDegrees)
     EXPECT_EQ(Cell("select TmpThr from Props where myid=5").toDouble(), 15.0);
     EXPECT_EQ(Cell("select Folder from Props where myid=5").toInt(), 0);
 
-    const struct { int maxRpm; double dia; const char* exc; int expected; } limits[] = {
-        {20000, 10, "5", 21000},
-        {0, 9.5, "5", 15914},  // 144000/9.5 = 15157.9 made whole first, then 15914.85
-        {0, 10, "", 14400},
-        {0, 0, "5", 0},        // no diameter: no limit derived
+    const struct { int maxRpm; double dia; double exc; int expected; } limits[] = {
+        {20000, 10, 5, 21000},
+        {0, 9.5, 5, 15914},  // 144000/9.5 = 15157.9 made whole first, then 15914.85
+        {0, 10, 0, 14400},
+        {0, 0, 5, 0},        // no diameter: no limit derived
     };
     for (const auto& c : limits) {
-        Globals::ToPrefs("ExcPropRPM", c.exc);
         p.MaxRPM = c.maxRpm;
         p.Dia = c.dia;
-        p.SetMaxn();
+        p.SetMaxn(c.exc);
         EXPECT_EQ(p.maxn, c.expected) << c.maxRpm << " " << c.dia;
     }
 }

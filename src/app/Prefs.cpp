@@ -1,0 +1,217 @@
+#include "Prefs.h"
+
+#include "BuildInfo.h"
+#include "Globals.h"
+
+#include <array>
+#include <bitset>
+
+namespace Prefs {
+
+namespace {
+
+// name, default, kind, written by SetDefaults, may be set by a preference-update file
+constexpr KeyInfo Entries[] = {
+    {Key::version, "version", nullptr, Kind::Text, true, false},
+    {Key::file, "file", "QXbase.qxd", Kind::Text, true, false},
+    {Key::MainLeft, "MainLeft", "50", Kind::Number, true, true},
+    {Key::MainTop, "MainTop", "50", Kind::Number, true, true},
+    {Key::MainWidth, "MainWidth", "720", Kind::Number, true, true},
+    {Key::MainHeight, "MainHeight", "800", Kind::Number, true, true},
+    {Key::drv_id, "drv_id", "100", Kind::Number, true, true},
+    {Key::Altitude, "Altitude", "0", Kind::Number, true, true},
+    {Key::Temp, "Temp", "15", Kind::Number, true, true},
+    {Key::Bookmarkedmotors, "Bookmarkedmotors", "False", Kind::Bool, true, true},
+    {Key::custom, "custom", "True", Kind::Bool, true, true},
+    {Key::series, "series", "True", Kind::Bool, true, true},
+    {Key::measured, "measured", "False", Kind::Bool, true, true},
+    {Key::bookmarkedprops, "bookmarkedprops", "False", Kind::Bool, true, true},
+    {Key::fixed, "fixed", "True", Kind::Bool, true, true},
+    {Key::Folder, "Folder", "True", Kind::Bool, true, true},
+    {Key::Matchmotor, "Matchmotor", "False", Kind::Bool, true, true},
+    // Writes the drive shown back to the database: the user's own choice.
+    {Key::DoSave, "DoSave", "False", Kind::Bool, true, false},
+    {Key::Include, "Include", "False", Kind::Bool, true, true},
+    {Key::last_U, "last_U", "7", Kind::Number, true, true},
+    {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, true},
+    {Key::PinOnDisplay, "PinOnDisplay", "False", Kind::Bool, true, true},
+    {Key::HomeServer, "HomeServer", nullptr, Kind::Text, true, false},
+    {Key::ProxyPort, "ProxyPort", "8080", Kind::Number, true, false},
+    {Key::ScanInclude, "ScanInclude", "True", Kind::Bool, true, true},
+    {Key::Submit, "Submit", "False", Kind::Bool, true, true},
+    {Key::ExcMotImax, "ExcMotImax", "10", Kind::Number, true, true},
+    {Key::ExcBatIpeak, "ExcBatIpeak", "10", Kind::Number, true, true},
+    {Key::ExcPropRPM, "ExcPropRPM", "5", Kind::Number, true, true},
+    {Key::stator_id, "stator_id", "1", Kind::Number, true, true},
+    // The user's printer and paper.
+    {Key::PrinterSetup, "PrinterSetup", "", Kind::Base64, true, false},
+    {Key::PrintHeadline, "PrintHeadline", "False", Kind::Bool, true, true},
+    {Key::PrintDia, "PrintDia", "True", Kind::Bool, true, true},
+    {Key::PrintBat, "PrintBat", "True", Kind::Bool, true, true},
+    {Key::PrintESC, "PrintESC", "False", Kind::Bool, true, true},
+    {Key::PrintMotor, "PrintMotor", "True", Kind::Bool, true, true},
+    {Key::PrintMotorSpecs, "PrintMotorSpecs", "False", Kind::Bool, true, true},
+    {Key::PrintGear, "PrintGear", "True", Kind::Bool, true, true},
+    {Key::PrintProp, "PrintProp", "True", Kind::Bool, true, true},
+    {Key::PrintResult, "PrintResult", "True", Kind::Bool, true, true},
+    {Key::PrintTotal, "PrintTotal", "False", Kind::Bool, true, true},
+    {Key::PrintWOTTime, "PrintWOTTime", "True", Kind::Bool, true, true},
+
+    {Key::Show_Vopt, "Show_Vopt", "False", Kind::Bool, false, true},
+    {Key::WeightLimit, "WeightLimit", "", Kind::Number, false, true},
+    {Key::CurrentLimit, "CurrentLimit", "", Kind::Number, false, true},
+    {Key::FilterWeight, "FilterWeight", "False", Kind::Bool, false, true},
+    {Key::FilterCurrent, "FilterCurrent", "False", Kind::Bool, false, true},
+    {Key::Headline, "Headline", "", Kind::Text, false, true},
+    // A device of this computer.
+    {Key::Serial, "Serial", "", Kind::Text, false, false},
+    // Mail and proxy settings, and the update's own bookkeeping.
+    {Key::Address, "Address", "", Kind::Text, false, false},
+    {Key::SMTP, "SMTP", "", Kind::Text, false, false},
+    {Key::Port, "Port", "25", Kind::Number, false, false},
+    {Key::User, "User", "", Kind::Text, false, false},
+    {Key::UseProxy, "UseProxy", "False", Kind::Bool, false, false},
+    {Key::ProxyAddress, "ProxyAddress", "", Kind::Text, false, false},
+    {Key::prf, "prf", "", Kind::Text, false, false},
+
+    {Key::scr, "scr", "", Kind::Text, false, true},
+    {Key::msg, "msg", "", Kind::Text, false, true},
+    {Key::U, "U", "", Kind::Number, false, true},
+};
+
+constexpr size_t KeyCount = std::size(Entries);
+
+constexpr bool InKeyOrder()
+{
+    for (size_t i = 0; i < KeyCount; ++i)
+        if (static_cast<size_t>(Entries[i].key) != i)
+            return false;
+    return true;
+}
+static_assert(InKeyOrder(), "the table lists every key once, in the order of Key");
+static_assert(static_cast<size_t>(Key::U) + 1 == KeyCount, "every key has its entry");
+
+constexpr size_t WrittenCount()
+{
+    size_t n = 0;
+    for (const KeyInfo& e : Entries)
+        n += e.written ? 1 : 0;
+    return n;
+}
+static_assert(WrittenCount() == 42, "the default text has 42 entries");
+
+size_t Index(Key key) { return static_cast<size_t>(key); }
+
+// Values read since the preference text last changed. Read for every component a
+// drive loads, so the text is not searched each time. The kept copy of the text
+// shares the store's data: a changed text is another string, whose data differs.
+struct Kept {
+    QString prefs;
+    std::array<QString, KeyCount> text;
+    std::array<double, KeyCount> number{};
+    std::bitset<KeyCount> hasText;
+    std::bitset<KeyCount> hasNumber;
+};
+
+Kept& Current()
+{
+    static Kept kept;
+    const QString& prefs = Globals::ThePrefs;
+    if (kept.prefs.constData() != prefs.constData() || kept.prefs.size() != prefs.size()) {
+        kept.prefs = prefs;
+        kept.hasText.reset();
+        kept.hasNumber.reset();
+    }
+    return kept;
+}
+
+} // namespace
+
+std::span<const KeyInfo> Table() { return Entries; }
+
+const KeyInfo& Info(Key key) { return Entries[Index(key)]; }
+
+QString Name(Key key) { return QString::fromLatin1(Info(key).name); }
+
+QString Default(Key key)
+{
+    switch (key) {
+    case Key::version: return QString::fromLatin1(BuildInfo::LongVersion);
+    case Key::HomeServer: return QString::fromLatin1(BuildInfo::HomeServer);
+    default: return QString::fromLatin1(Info(key).preset);
+    }
+}
+
+std::optional<Key> Find(const QString& name)
+{
+    for (const KeyInfo& e : Entries)
+        if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
+            return e.key;
+    return std::nullopt;
+}
+
+QString Text(Key key)
+{
+    Kept& kept = Current();
+    const size_t i = Index(key);
+    if (!kept.hasText[i]) {
+        kept.text[i] = Globals::FromPrefs(Name(key));
+        kept.hasText[i] = true;
+    }
+    return kept.text[i];
+}
+
+bool Bool(Key key) { return Text(key).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; }
+
+double Number(Key key)
+{
+    const QString text = Text(key);   // refreshes the kept values first
+    Kept& kept = Current();
+    const size_t i = Index(key);
+    if (!kept.hasNumber[i]) {
+        kept.number[i] = Globals::Val(text);
+        kept.hasNumber[i] = true;
+    }
+    return kept.number[i];
+}
+
+int Int(Key key) { return Globals::ToInt(Number(key)); }
+
+QByteArray Bytes(Key key) { return Globals::FromPrefsBase64(Name(key)); }
+
+bool Set(Key key, const QString& value) { return Globals::ToPrefs(Name(key), value); }
+
+void SetBool(Key key, bool value) { Set(key, value ? QStringLiteral("True") : QStringLiteral("False")); }
+
+void SetInt(Key key, int value) { Set(key, QString::number(value)); }
+
+void SetBytes(Key key, const QByteArray& data) { Globals::ToPrefsBase64(Name(key), data); }
+
+void SetDefaults()
+{
+    for (const KeyInfo& e : Entries)
+        if (e.written)
+            Set(e.key, Default(e.key));
+}
+
+bool UpdateMaySet(const QString& name)
+{
+    const auto key = Find(name);
+    return key && Info(*key).fromUpdate;
+}
+
+bool ApplyUpdateLine(const QString& line)
+{
+    const qsizetype first = line.indexOf(QLatin1Char('='));
+    const QString name = first < 0 ? line : line.left(first);
+    QString value = first < 0 ? QString() : line.mid(first + 1);
+    const qsizetype second = value.indexOf(QLatin1Char('='));
+    if (second >= 0)
+        value.truncate(second);
+    const auto key = Find(name);
+    if (!key || !Info(*key).fromUpdate)
+        return false;
+    return Set(*key, value);
+}
+
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The program's preferences as one table: every key with the name it is stored
+// under, its default, its kind and whether a preference-update file may set it,
+// and typed access to the preference text that Globals keeps (Globals::ThePrefs,
+// "key=value;" entries). Code names a preference by its Key, so that a misspelt
+// key does not compile; the text engine below (Globals::FromPrefs, ToPrefs) keeps
+// entries it does not know, and the file format stays as it is.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+namespace Prefs {
+
+// Every key the program reads or writes. The enumerators are the stored names.
+enum class Key {
+    // The default entries, in the order SetDefaults writes them.
+    version,
+    file,
+    MainLeft,
+    MainTop,
+    MainWidth,
+    MainHeight,
+    drv_id,
+    Altitude,
+    Temp,
+    Bookmarkedmotors,
+    custom,
+    series,
+    measured,
+    bookmarkedprops,
+    fixed,
+    Folder,
+    Matchmotor,
+    DoSave,
+    Include,
+    last_U,
+    OnDisplay,
+    PinOnDisplay,
+    HomeServer,
+    ProxyPort,
+    ScanInclude,
+    Submit,
+    ExcMotImax,
+    ExcBatIpeak,
+    ExcPropRPM,
+    stator_id,
+    PrinterSetup,
+    PrintHeadline,
+    PrintDia,
+    PrintBat,
+    PrintESC,
+    PrintMotor,
+    PrintMotorSpecs,
+    PrintGear,
+    PrintProp,
+    PrintResult,
+    PrintTotal,
+    PrintWOTTime,
+    // Keys that come into the text when their owner first stores them.
+    Show_Vopt,
+    WeightLimit,
+    CurrentLimit,
+    FilterWeight,
+    FilterCurrent,
+    Headline,
+    Serial,
+    Address,
+    SMTP,
+    Port,
+    User,
+    UseProxy,
+    ProxyAddress,
+    prf,
+    // Read by the program, set only by a preference-update file.
+    scr,
+    msg,
+    U,
+};
+
+// How a value is read: text as stored; a boolean is "True" (letter case ignored);
+// a number is its leading number with "." (0 when empty); Base64 is stored
+// without its "=" padding.
+enum class Kind { Text, Bool, Number, Base64 };
+
+struct KeyInfo {
+    Key key;
+    const char* name;     // the name as stored, letter case included
+    const char* preset;   // default text; nullptr: a build setting (see Default)
+    Kind kind;
+    bool written;         // SetDefaults writes it (a missing or foreign-version file)
+    bool fromUpdate;      // a preference-update file may set it
+};
+
+// The whole table, in the order of Key.
+std::span<const KeyInfo> Table();
+const KeyInfo& Info(Key key);
+// The stored name of a key.
+QString Name(Key key);
+// The default text of a key: the long version text for "version", the built-in
+// update server for "HomeServer", the table's text otherwise. For a key that
+// SetDefaults does not write it is what a window offers while the key is absent;
+// reading an absent key gives the empty text all the same.
+QString Default(Key key);
+// The key of a stored name, letter case ignored; none for a name outside the table.
+std::optional<Key> Find(const QString& name);
+
+// ---- Reading ----
+QString Text(Key key);
+bool Bool(Key key);
+double Number(Key key);
+// Number made whole (Globals::ToInt).
+int Int(Key key);
+// A Base64 value decoded; empty when absent or not Base64.
+QByteArray Bytes(Key key);
+
+// ---- Writing ----
+// Sets the key's entry (every entry of it, letter case ignored) to the value, or
+// appends one. A value holding ";" or "=" would break the entry structure: it is
+// refused (nothing changes, result false).
+bool Set(Key key, const QString& value);
+void SetBool(Key key, bool value);    // "True" / "False"
+void SetInt(Key key, int value);
+void SetBytes(Key key, const QByteArray& data);   // Base64 without "=" padding
+
+// Writes the default entries, in table order.
+void SetDefaults();
+
+// ---- Preference-update files ----
+// Whether a preference-update file may set the named key. Only keys of the table
+// marked for it: never the document path, the program version, the update server,
+// the proxy or mail settings, nor a name the program does not know.
+bool UpdateMaySet(const QString& name);
+// Applies one line of a preference-update file: the key before its first "=", the
+// value after it (up to a second "=", as a reader would take it). False, and nothing
+// changes, when the key may not be set by such a file or the value holds ";".
+bool ApplyUpdateLine(const QString& line);
+
+}
