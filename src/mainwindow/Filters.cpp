@@ -54,9 +54,8 @@ SqlFilter BuildPropFilter(const PropFilterInputs& in)
         f.Add(QStringLiteral("folder=0"));
     if (in.box[2])
         f.Add(QStringLiteral("match=1"));
-    // The range is the program's own text of two whole numbers (DriveSet::n100WRange).
-    if (in.box[3])
-        f.Add(in.speedRange);
+    if (in.box[3] && in.speedRange)
+        f.Add(QStringLiteral("n100W>? and n100W<?"), {in.speedRange->above, in.speedRange->below});
     return f;
 }
 

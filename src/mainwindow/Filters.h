@@ -3,11 +3,13 @@
 // drives the motor picker lists and which propellers the propeller picker lists.
 // User text and typed numbers reach the filter only as bound values.
 
+#include "SpeedRange.h"
 #include "SqlFilter.h"
 
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // What the motor filter depends on.
 struct MotorFilterInputs {
@@ -28,7 +30,7 @@ SqlFilter BuildMotorFilter(const MotorFilterInputs& in);
 // What the propeller filter depends on.
 struct PropFilterInputs {
     std::array<bool, 4> box{};    // CheckPFilter 0..3 ticked
-    QString speedRange;           // DriveSet::n100WRange of the drive shown (used with box 3)
+    std::optional<SpeedRange> speedRange;  // DriveSet::n100WRange of the drive shown (used with box 3)
 };
 
 // The filter tail for "... from Props".
