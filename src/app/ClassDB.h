@@ -94,6 +94,10 @@ public:
     bool ReadOnly() const { return readOnly_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);
+    // Deletes the drives and measured points of motors that no longer exist, both
+    // tables in one transaction, quietly; a read-only document keeps them. True when
+    // the rows are gone.
+    bool DeleteOrphans();
 
     // ---- Versions ----
     QString dbversion, updversion, scrversion, msgversion;

@@ -304,6 +304,16 @@ bool ClassDB::CreateIndexes()
     return false;
 }
 
+bool ClassDB::DeleteOrphans()
+{
+    if (readOnly_ || !base_)
+        return false;
+    Batch tidy(*this);
+    return Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false)
+        && Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false)
+        && tidy.Commit();
+}
+
 void ClassDB::CloseDB()
 {
     if (!base_)

@@ -8,6 +8,7 @@
 #include "ChangeNotices.h"
 #include "ClassDB.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -156,24 +157,8 @@ bool MainWindow::_FileDatenbankvorbereiten_Action()
 {
     if (!db)
         return true;
-    static const char* const statements[] = {
-        "Update Batteries set tbs=4 where tbs<4",
-        "Update ESC set tbs=4 where tbs<4",
-        "Update Motors set tbs=4 where tbs<4",
-        "Update DriveSets set tbs=4 where tbs<4",
-        "Update MData set tbs=4 where tbs<4",
-        "Update Gear set tbs=4 where tbs<4",
-        "Update Props set tbs=4 where tbs<4",
-        "Update Motors set match=0",
-        "Update DriveSets set match=0",
-        "Update Drivesets set last_U=(select AVG(U) from mdata where mdata.motor_id=DriveSets.mot_id) where last_U=0",
-    };
-    // One preparation: all statements or, after the engine's message, none.
-    ClassDB::Batch batch(*db);
-    for (const char* sql : statements)
-        if (!db->Execute(QString::fromLatin1(sql)))
-            return true;
-    batch.Commit();
+    // One preparation: all of it or, after the engine's message, nothing.
+    DriveQueries::PrepareDatabase(*db);
     return true;
 }
 
@@ -404,7 +389,7 @@ void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
             SetMotorFilter();
         },
         // The motor picker lists drives: the drive row of the motor.
-        [this, id] { return db->GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {id}); });
+        [this, id] { return DriveQueries::DriveOfMotor(*db, id); });
 }
 
 void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)

@@ -7,6 +7,7 @@
 #include "ClassDB.h"
 #include "ControlEvents.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -105,10 +106,7 @@ void MainWindow::DB2PopupMotors()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("SELECT DriveSets.myid,DriveSets.name FROM DriveSets INNER JOIN Motors "
-                                              "ON (DriveSets.mot_id = Motors.myid) ")
-                                   + motorfilter.where + QStringLiteral(" ORDER BY DriveSets.name"),
-                               motorfilter.params);
+    auto rs = Pickers::Drives(*db, motorfilter);
     if (!rs)
         return;
     PickerFill::Refill(PopupMotors, QStringLiteral("New motor"), [&] {
@@ -121,9 +119,7 @@ void MainWindow::DB2PopupProps()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, Dia, Pitch, Folder,Hub from Props") + propfilter.where
-                                   + QStringLiteral(" order by Dia,Pitch,Name,Hub"),
-                               propfilter.params);
+    auto rs = Pickers::Props(*db, propfilter);
     if (!rs)
         return;
     PickerFill::Refill(PopupProps, QStringLiteral("New Propeller"), [&] {

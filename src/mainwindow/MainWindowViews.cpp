@@ -8,6 +8,7 @@
 #include "ClassDiaCanvas.h"
 #include "ControlEvents.h"
 #include "Converter.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -40,7 +41,7 @@ void MainWindow::RadioMain_Open(int index)
     Globals::IsOpen = false;
     // The results of an earlier scan never carry into a new window.
     if (db)
-        db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+        DriveQueries::ClearScanMarks(*db);
     const int n = Globals::ToInt(Globals::Val(Globals::FromPrefs(QStringLiteral("OnDisplay"))));
     if (index == std::abs(n % 2))
         RadioMain[index]->setChecked(true);
@@ -109,7 +110,7 @@ void MainWindow::RadioMain_Action(int v)
                                                           PopupProps, CheckHold[2]})
             w->setEnabled(true);
         const auto any = [this](const QString& sql) { return db && db->Count(sql) > 0; };
-        CheckMFilter[4]->setEnabled(any(QStringLiteral("select myid from DriveSets where Imatch>0")));
+        CheckMFilter[4]->setEnabled(db && DriveQueries::AnyScanMarks(*db));
         CheckMFilter[6]->setEnabled(false);
         for (int i = 0; i < 3; ++i)
             CheckPFilter[i]->setEnabled(any(FilterBoxes::PropCountSql(i)));
@@ -153,10 +154,7 @@ void MainWindow::ScanRestore()
 {
     if (!db || drv->ScanID.empty())
         return;
-    ClassDB::Batch batch(*db);
-    for (int id : drv->ScanID)
-        db->Execute(QStringLiteral("Update DriveSets set Imatch=Imatch-10000 where myid=? and Imatch>10000"), {id});
-    batch.Commit();
+    DriveQueries::RestoreScanMarks(*db, drv->ScanID);
 }
 
 void MainWindow::ScannedDrive2Drv()
