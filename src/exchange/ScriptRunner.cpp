@@ -40,6 +40,10 @@ bool ExecScript(ClassDB& db, const QString& file, Progress& progress)
     QStringList statements = text.split(lineEnd);
     statements.removeAll(QString());
     const int total = static_cast<int>(statements.size());
+    if (db.base() == nullptr) {
+        db.Report(QStringLiteral("No database is open"));
+        return false;
+    }
     progress.Begin(total, QFileInfo(file).fileName());
     ClassDB::Batch batch(db);
     for (int i = 0; i < total; ++i) {

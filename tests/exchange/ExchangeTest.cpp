@@ -211,4 +211,15 @@ TEST_F(Script, MissingScriptFileIsReported)
     EXPECT_TRUE(dialogs.log.empty());
 }
 
+TEST_F(Script, AScriptWithoutAnOpenDocumentIsReportedOnce)
+{
+    const QString file = WriteFile("one.txt", "insert into Stators(myid, Name) values(11, 'A')\n");
+    db.CloseDB();
+    EXPECT_FALSE(Exchange::ExecScript(db, file, progress));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No database is open"}));
+    EXPECT_TRUE(progress.steps.isEmpty());
+    ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+    EXPECT_EQ(db.Count("select * from Stators"), 1);
+}
+
 } // namespace
