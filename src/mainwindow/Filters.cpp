@@ -61,28 +61,6 @@ SqlFilter BuildPropFilter(const PropFilterInputs& in)
 
 namespace FilterBoxes {
 
-QString MotorCountSql(int index)
-{
-    switch (index) {
-    case 0: return QStringLiteral("Select myid from Motors where custom=0");
-    case 1: return QStringLiteral("Select myid from Motors where custom=1");
-    case 2: return QStringLiteral("Select myid from Motors where match=1");
-    case 3: return QStringLiteral("Select myid from Motors where meas>1");
-    default: return {};
-    }
-}
-
-QString PropCountSql(int index)
-{
-    switch (index) {
-    case 0: return QStringLiteral("Select myid from Props where folder=0");
-    case 1: return QStringLiteral("Select myid from Props where folder=1");
-    case 2: return QStringLiteral("Select myid from Props where match=1");
-    case 3: return QStringLiteral("Select myid from Props");
-    default: return {};
-    }
-}
-
 QString MotorPrefKey(int index)
 {
     switch (index) {

@@ -37,10 +37,8 @@ struct PropFilterInputs {
 SqlFilter BuildPropFilter(const PropFilterInputs& in);
 
 namespace FilterBoxes {
-// The select whose row count enables a box at opening and after a change notice; empty for
-// the boxes whose enabled state comes from elsewhere.
-QString MotorCountSql(int index);   // 0..3
-QString PropCountSql(int index);    // 0..3
+// A box's enabled state at opening and after a change notice comes from the
+// database (Pickers::AnyMotorForBox, AnyPropForBox) for boxes 0..3.
 // The preference a box is stored under; empty for "Match prop" (box 4), which is never stored.
 QString MotorPrefKey(int index);    // 0..6
 QString PropPrefKey(int index);     // 0..3

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -51,8 +52,6 @@ void SelectByTag(QComboBox* popup, int tag)
     if (popup->currentIndex() == before)
         emit popup->currentIndexChanged(before);
 }
-
-bool AnyRow(ClassDB& db, const QString& sql) { return db.Count(sql) > 0; }
 
 }
 
@@ -362,13 +361,13 @@ void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox
     }
 }
 
-// Enables each box by whether its select finds a row; boxes 0 and 1 (the two kinds) are
-// ticked from their preferences where enabled.
-void BoxesFromDatabase(ClassDB& db, const std::vector<QCheckBox*>& boxes, const QStringList& selects,
+// Enables each of the first `count` boxes by whether the database holds a row of its
+// kind; boxes 0 and 1 (the two kinds) are ticked from their preferences where enabled.
+void BoxesFromDatabase(const std::vector<QCheckBox*>& boxes, int count, const std::function<bool(int)>& anyRow,
                        const QStringList& kindKeys)
 {
-    for (int i = 0; i < selects.size(); ++i) {
-        const bool any = AnyRow(db, selects[i]);
+    for (int i = 0; i < count; ++i) {
+        const bool any = anyRow(i);
         boxes[i]->setEnabled(any);
         if (i < kindKeys.size())
             boxes[i]->setChecked(any && Globals::PrefIsTrue(kindKeys[i]));
@@ -382,9 +381,7 @@ void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
     RecordChanged(
         *this, database, recalculate, PopupMotors, NewMotor,
         [this] {
-            BoxesFromDatabase(*db, CheckMFilter,
-                              {FilterBoxes::MotorCountSql(0), FilterBoxes::MotorCountSql(1),
-                               FilterBoxes::MotorCountSql(2), FilterBoxes::MotorCountSql(3)},
+            BoxesFromDatabase(CheckMFilter, 4, [this](int i) { return Pickers::AnyMotorForBox(*db, i); },
                               {"series", "custom"});
             SetMotorFilter();
         },
@@ -397,9 +394,7 @@ void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
     RecordChanged(
         *this, database, recalculate, PopupProps, NewProp,
         [this] {
-            BoxesFromDatabase(*db, CheckPFilter,
-                              {FilterBoxes::PropCountSql(0), FilterBoxes::PropCountSql(1),
-                               FilterBoxes::PropCountSql(2)},
+            BoxesFromDatabase(CheckPFilter, 3, [this](int i) { return Pickers::AnyPropForBox(*db, i); },
                               {"fixed", "folder"});
             SetPropFilter();
         },
@@ -442,14 +437,14 @@ void MainWindow::BCPrefsChanged()
 
 void MainWindow::BCMotBookmarksChanged()
 {
-    CheckMFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::MotorCountSql(2)));
+    CheckMFilter[2]->setEnabled(db && Pickers::AnyMotorForBox(*db, 2));
     if (CheckMFilter[2]->isChecked())
         SetMotorBox(2, true);
 }
 
 void MainWindow::BCPropBookmarksChanged()
 {
-    CheckPFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::PropCountSql(2)));
+    CheckPFilter[2]->setEnabled(db && Pickers::AnyPropForBox(*db, 2));
     if (CheckPFilter[2]->isChecked())
         SetPropBox(2, true);
 }

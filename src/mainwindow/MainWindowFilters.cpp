@@ -149,7 +149,7 @@ void MainWindow::CheckMFilter_Open(int index)
     Globals::IsOpen = false;
     QCheckBox* box = CheckMFilter[index];
     if (index <= 3) {
-        const bool any = db && db->Count(FilterBoxes::MotorCountSql(index)) > 0;
+        const bool any = db && Pickers::AnyMotorForBox(*db, index);
         box->setEnabled(any);
         box->setChecked(any && Globals::PrefIsTrue(FilterBoxes::MotorPrefKey(index)));
     } else if (index == 4) {
@@ -214,7 +214,7 @@ void MainWindow::CheckPFilter_Open(int index)
 {
     const bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
-    const bool any = db && db->Count(FilterBoxes::PropCountSql(index)) > 0;
+    const bool any = db && Pickers::AnyPropForBox(*db, index);
     CheckPFilter[index]->setEnabled(any);
     CheckPFilter[index]->setChecked(any && Globals::PrefIsTrue(FilterBoxes::PropPrefKey(index)));
     Globals::IsOpen = wasOpen;

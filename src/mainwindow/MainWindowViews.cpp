@@ -109,11 +109,10 @@ void MainWindow::RadioMain_Action(int v)
         for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, CheckHold[0], PopupGear, CheckHold[1],
                                                           PopupProps, CheckHold[2]})
             w->setEnabled(true);
-        const auto any = [this](const QString& sql) { return db && db->Count(sql) > 0; };
         CheckMFilter[4]->setEnabled(db && DriveQueries::AnyScanMarks(*db));
         CheckMFilter[6]->setEnabled(false);
         for (int i = 0; i < 3; ++i)
-            CheckPFilter[i]->setEnabled(any(FilterBoxes::PropCountSql(i)));
+            CheckPFilter[i]->setEnabled(db && Pickers::AnyPropForBox(*db, i));
         CheckPFilter[3]->setEnabled(true);
         EditMain[0]->setEnabled(true);
     }

@@ -2,6 +2,8 @@
 
 #include "ClassDB.h"
 
+#include <iterator>
+
 namespace Pickers {
 
 std::optional<RecordSet> Drives(ClassDB& db, const SqlFilter& filter)
@@ -32,6 +34,32 @@ std::optional<RecordSet> ESCs(ClassDB& db)
 std::optional<RecordSet> Gears(ClassDB& db)
 {
     return db.GetRecordSet(QStringLiteral("Select myid, Name, ratG from Gear order by ratG"));
+}
+
+bool AnyMotorForBox(ClassDB& db, int box)
+{
+    static const char* const selects[] = {
+        "Select myid from Motors where custom=0",
+        "Select myid from Motors where custom=1",
+        "Select myid from Motors where match=1",
+        "Select myid from Motors where meas>1",
+    };
+    if (box < 0 || box >= static_cast<int>(std::size(selects)))
+        return false;
+    return db.Count(QString::fromLatin1(selects[box])) > 0;
+}
+
+bool AnyPropForBox(ClassDB& db, int box)
+{
+    static const char* const selects[] = {
+        "Select myid from Props where folder=0",
+        "Select myid from Props where folder=1",
+        "Select myid from Props where match=1",
+        "Select myid from Props",
+    };
+    if (box < 0 || box >= static_cast<int>(std::size(selects)))
+        return false;
+    return db.Count(QString::fromLatin1(selects[box])) > 0;
 }
 
 std::optional<RecordSet> SubstituteESCs(ClassDB& db)

@@ -26,6 +26,13 @@ std::optional<RecordSet> ESCs(ClassDB& db);
 // Every gearbox by ratio: myid, Name, ratG.
 std::optional<RecordSet> Gears(ClassDB& db);
 
+// Whether any motor is of the kind a motor filter box selects: 0 series, 1 custom,
+// 2 bookmarked, 3 with more than one measured point; false for the other boxes.
+bool AnyMotorForBox(ClassDB& db, int box);
+// Whether any propeller is of the kind a propeller filter box selects: 0 fixed,
+// 1 folding, 2 bookmarked, 3 any; false for the other boxes.
+bool AnyPropForBox(ClassDB& db, int box);
+
 // The lists of the substitute window.
 // Speed controllers by name, then current: myid, Imax, Name.
 std::optional<RecordSet> SubstituteESCs(ClassDB& db);
