@@ -208,14 +208,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     documentOpened_ = true;
     Globals::HasLookedForUpdate = false;
     Globals::IsOpen = false;
-    // Rows of motors that no longer exist go, both tables in one transaction; a
-    // read-only document keeps them.
-    if (!db->ReadOnly()) {
-        ClassDB::Batch tidy(*db);
-        if (db->Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false)
-            && db->Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false))
-            tidy.Commit();
-    }
+    db->DeleteOrphans();
     if (!mainWindowFactory_)
         return nullptr;
     QWidget* window = mainWindowFactory_(db);

@@ -1,6 +1,8 @@
 #pragma once
-// One database document: the connection, the fixed table definitions, the schema
-// check, the version row, records by table and myid, scripts and record export.
+// One database document: the connection with its batches and kept rows, the fixed
+// table definitions, records by table and myid (ClassDB.cpp); opening, creating and
+// checking the file's structure, and the version row (ClassDBStructure.cpp).
+// Scripts and record export work on a document from the exchange layer.
 //
 // The connection runs in autocommit: a single write is permanent when it returns.
 // The writes of one user action run inside a Batch, the action's transaction:
@@ -13,7 +15,6 @@
 // from the program's own lists.
 
 #include "DatabaseRecord.h"
-#include "Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,6 @@
 #include <memory>
 #include <optional>
 
-class QTextStream;
 namespace SQLite { class Database; class Statement; }
 
 class ClassDB {
@@ -66,6 +66,9 @@ public:
     static void SetDefaultErrorSink(ErrorSink sink);
     // This document's sink; returns the one it replaces.
     ErrorSink SetErrorSink(ErrorSink sink);
+    // Keeps the message as the last error and passes it to the sink: for work on the
+    // document done elsewhere (a script, an export) that reports as the document does.
+    void Report(const QString& message);
 
     // Collects the document's messages while it lives, instead of passing them on;
     // the sink before it is restored at its end.
@@ -91,6 +94,10 @@ public:
     bool ReadOnly() const { return readOnly_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);
+    // Deletes the drives and measured points of motors that no longer exist, both
+    // tables in one transaction, quietly; a read-only document keeps them. True when
+    // the rows are gone.
+    bool DeleteOrphans();
 
     // ---- Versions ----
     QString dbversion, updversion, scrversion, msgversion;
@@ -176,23 +183,6 @@ public:
         bool failed_ = false;  // could not begin: holds no transaction
     };
 
-    // ---- Scripts and export ----
-    // Runs a MacRoman script file, one statement a line, committing after each
-    // statement. `progress` is begun with the number of statements under the file's
-    // name, is told each statement before it runs and finally "Done"; a cancelled
-    // script ends before its next statement (without "Done").
-    void ExecScript(const QString& file, Progress& progress = NoProgress::Shared());
-    // Writes the rows of `select` as record lines of `table`, each row followed by the
-    // related rows the table description names: a motor by its measurements (each with
-    // its propeller), speed controller, gearbox and drives.
-    // `progress` is begun with the number of rows under the table's name and told each
-    // row written with its related rows; when it is cancelled the export ends after the
-    // row in hand.
-    void DB2CSV(const QString& table, const QString& select, int tbs, QTextStream& out,
-                Progress& progress = NoProgress::Shared());
-    // The value of a text column as a record line may hold it: ";" and line ends replaced.
-    static QString CsvSafe(const QString& text);
-
     // The engine connection, for the few places that work on it directly.
     SQLite::Database* base() const { return base_.get(); }
 
@@ -211,8 +201,6 @@ private:
     void Forget(const QString& table, qint64 changesBefore);
     // The kept prepared statement of a select text.
     PreparedSelect* Prepared(const QString& sql);
-    // Keeps the message as the last error and passes it to the sink.
-    void Report(const QString& message);
     // Passes a message to the sink.
     void Tell(const QString& message);
     void Close();

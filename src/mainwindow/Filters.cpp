@@ -54,35 +54,12 @@ SqlFilter BuildPropFilter(const PropFilterInputs& in)
         f.Add(QStringLiteral("folder=0"));
     if (in.box[2])
         f.Add(QStringLiteral("match=1"));
-    // The range is the program's own text of two whole numbers (DriveSet::n100WRange).
-    if (in.box[3])
-        f.Add(in.speedRange);
+    if (in.box[3] && in.speedRange)
+        f.Add(QStringLiteral("n100W>? and n100W<?"), {in.speedRange->above, in.speedRange->below});
     return f;
 }
 
 namespace FilterBoxes {
-
-QString MotorCountSql(int index)
-{
-    switch (index) {
-    case 0: return QStringLiteral("Select myid from Motors where custom=0");
-    case 1: return QStringLiteral("Select myid from Motors where custom=1");
-    case 2: return QStringLiteral("Select myid from Motors where match=1");
-    case 3: return QStringLiteral("Select myid from Motors where meas>1");
-    default: return {};
-    }
-}
-
-QString PropCountSql(int index)
-{
-    switch (index) {
-    case 0: return QStringLiteral("Select myid from Props where folder=0");
-    case 1: return QStringLiteral("Select myid from Props where folder=1");
-    case 2: return QStringLiteral("Select myid from Props where match=1");
-    case 3: return QStringLiteral("Select myid from Props");
-    default: return {};
-    }
-}
 
 std::optional<Prefs::Key> MotorPrefKey(int index)
 {

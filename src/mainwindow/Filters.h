@@ -4,6 +4,7 @@
 // User text and typed numbers reach the filter only as bound values.
 
 #include "Prefs.h"
+#include "SpeedRange.h"
 #include "SqlFilter.h"
 
 #include <QString>
@@ -30,17 +31,15 @@ SqlFilter BuildMotorFilter(const MotorFilterInputs& in);
 // What the propeller filter depends on.
 struct PropFilterInputs {
     std::array<bool, 4> box{};    // CheckPFilter 0..3 ticked
-    QString speedRange;           // DriveSet::n100WRange of the drive shown (used with box 3)
+    std::optional<SpeedRange> speedRange;  // DriveSet::n100WRange of the drive shown (used with box 3)
 };
 
 // The filter tail for "... from Props".
 SqlFilter BuildPropFilter(const PropFilterInputs& in);
 
 namespace FilterBoxes {
-// The select whose row count enables a box at opening and after a change notice; empty for
-// the boxes whose enabled state comes from elsewhere.
-QString MotorCountSql(int index);   // 0..3
-QString PropCountSql(int index);    // 0..3
+// A box's enabled state at opening and after a change notice comes from the
+// database (Pickers::AnyMotorForBox, AnyPropForBox) for boxes 0..3.
 // The preference a box is stored under; none for "Match prop" (box 4), which is never stored.
 std::optional<Prefs::Key> MotorPrefKey(int index);    // 0..6
 std::optional<Prefs::Key> PropPrefKey(int index);     // 0..3

@@ -8,6 +8,7 @@
 #include "ChangeNotices.h"
 #include "ClassDB.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -51,8 +53,6 @@ void SelectByTag(QComboBox* popup, int tag)
     if (popup->currentIndex() == before)
         emit popup->currentIndexChanged(before);
 }
-
-bool AnyRow(ClassDB& db, const QString& sql) { return db.Count(sql) > 0; }
 
 }
 
@@ -157,24 +157,8 @@ bool MainWindow::_FileDatenbankvorbereiten_Action()
 {
     if (!db)
         return true;
-    static const char* const statements[] = {
-        "Update Batteries set tbs=4 where tbs<4",
-        "Update ESC set tbs=4 where tbs<4",
-        "Update Motors set tbs=4 where tbs<4",
-        "Update DriveSets set tbs=4 where tbs<4",
-        "Update MData set tbs=4 where tbs<4",
-        "Update Gear set tbs=4 where tbs<4",
-        "Update Props set tbs=4 where tbs<4",
-        "Update Motors set match=0",
-        "Update DriveSets set match=0",
-        "Update Drivesets set last_U=(select AVG(U) from mdata where mdata.motor_id=DriveSets.mot_id) where last_U=0",
-    };
-    // One preparation: all statements or, after the engine's message, none.
-    ClassDB::Batch batch(*db);
-    for (const char* sql : statements)
-        if (!db->Execute(QString::fromLatin1(sql)))
-            return true;
-    batch.Commit();
+    // One preparation: all of it or, after the engine's message, nothing.
+    DriveQueries::PrepareDatabase(*db);
     return true;
 }
 
@@ -378,13 +362,13 @@ void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox
     }
 }
 
-// Enables each box by whether its select finds a row; boxes 0 and 1 (the two kinds) are
-// ticked from their preferences where enabled.
-void BoxesFromDatabase(ClassDB& db, const std::vector<QCheckBox*>& boxes, const QStringList& selects,
+// Enables each of the first `count` boxes by whether the database holds a row of its
+// kind; boxes 0 and 1 (the two kinds) are ticked from their preferences where enabled.
+void BoxesFromDatabase(const std::vector<QCheckBox*>& boxes, int count, const std::function<bool(int)>& anyRow,
                        const std::vector<Prefs::Key>& kindKeys)
 {
-    for (int i = 0; i < selects.size(); ++i) {
-        const bool any = AnyRow(db, selects[i]);
+    for (int i = 0; i < count; ++i) {
+        const bool any = anyRow(i);
         boxes[i]->setEnabled(any);
         if (static_cast<size_t>(i) < kindKeys.size())
             boxes[i]->setChecked(any && Prefs::Bool(kindKeys[static_cast<size_t>(i)]));
@@ -398,14 +382,12 @@ void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
     RecordChanged(
         *this, database, recalculate, PopupMotors, NewMotor,
         [this] {
-            BoxesFromDatabase(*db, CheckMFilter,
-                              {FilterBoxes::MotorCountSql(0), FilterBoxes::MotorCountSql(1),
-                               FilterBoxes::MotorCountSql(2), FilterBoxes::MotorCountSql(3)},
+            BoxesFromDatabase(CheckMFilter, 4, [this](int i) { return Pickers::AnyMotorForBox(*db, i); },
                               {Prefs::Key::series, Prefs::Key::custom});
             SetMotorFilter();
         },
         // The motor picker lists drives: the drive row of the motor.
-        [this, id] { return db->GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {id}); });
+        [this, id] { return DriveQueries::DriveOfMotor(*db, id); });
 }
 
 void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
@@ -413,9 +395,7 @@ void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)
     RecordChanged(
         *this, database, recalculate, PopupProps, NewProp,
         [this] {
-            BoxesFromDatabase(*db, CheckPFilter,
-                              {FilterBoxes::PropCountSql(0), FilterBoxes::PropCountSql(1),
-                               FilterBoxes::PropCountSql(2)},
+            BoxesFromDatabase(CheckPFilter, 3, [this](int i) { return Pickers::AnyPropForBox(*db, i); },
                               {Prefs::Key::fixed, Prefs::Key::Folder});
             SetPropFilter();
         },
@@ -456,14 +436,14 @@ void MainWindow::BCPrefsChanged()
 
 void MainWindow::BCMotBookmarksChanged()
 {
-    CheckMFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::MotorCountSql(2)));
+    CheckMFilter[2]->setEnabled(db && Pickers::AnyMotorForBox(*db, 2));
     if (CheckMFilter[2]->isChecked())
         SetMotorBox(2, true);
 }
 
 void MainWindow::BCPropBookmarksChanged()
 {
-    CheckPFilter[2]->setEnabled(db && AnyRow(*db, FilterBoxes::PropCountSql(2)));
+    CheckPFilter[2]->setEnabled(db && Pickers::AnyPropForBox(*db, 2));
     if (CheckPFilter[2]->isChecked())
         SetPropBox(2, true);
 }

@@ -7,6 +7,7 @@
 #include "ClassDB.h"
 #include "ControlEvents.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -107,10 +108,7 @@ void MainWindow::DB2PopupMotors()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("SELECT DriveSets.myid,DriveSets.name FROM DriveSets INNER JOIN Motors "
-                                              "ON (DriveSets.mot_id = Motors.myid) ")
-                                   + motorfilter.where + QStringLiteral(" ORDER BY DriveSets.name"),
-                               motorfilter.params);
+    auto rs = Pickers::Drives(*db, motorfilter);
     if (!rs)
         return;
     PickerFill::Refill(PopupMotors, QStringLiteral("New motor"), [&] {
@@ -123,9 +121,7 @@ void MainWindow::DB2PopupProps()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, Dia, Pitch, Folder,Hub from Props") + propfilter.where
-                                   + QStringLiteral(" order by Dia,Pitch,Name,Hub"),
-                               propfilter.params);
+    auto rs = Pickers::Props(*db, propfilter);
     if (!rs)
         return;
     PickerFill::Refill(PopupProps, QStringLiteral("New Propeller"), [&] {
@@ -155,7 +151,7 @@ void MainWindow::CheckMFilter_Open(int index)
     Globals::IsOpen = false;
     QCheckBox* box = CheckMFilter[index];
     if (index <= 3) {
-        const bool any = db && db->Count(FilterBoxes::MotorCountSql(index)) > 0;
+        const bool any = db && Pickers::AnyMotorForBox(*db, index);
         box->setEnabled(any);
         box->setChecked(any && TickedInPrefs(FilterBoxes::MotorPrefKey(index)));
     } else if (index == 4) {
@@ -219,7 +215,7 @@ void MainWindow::CheckPFilter_Open(int index)
 {
     const bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
-    const bool any = db && db->Count(FilterBoxes::PropCountSql(index)) > 0;
+    const bool any = db && Pickers::AnyPropForBox(*db, index);
     CheckPFilter[index]->setEnabled(any);
     CheckPFilter[index]->setChecked(any && TickedInPrefs(FilterBoxes::PropPrefKey(index)));
     Globals::IsOpen = wasOpen;

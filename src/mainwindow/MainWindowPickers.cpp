@@ -6,6 +6,7 @@
 
 #include "ClassDB.h"
 #include "ControlEvents.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
@@ -23,7 +24,7 @@ void MainWindow::DB2PopupBat()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"));
+    auto rs = Pickers::Batteries(*db);
     if (!rs)
         return;
     PickerFill::Refill(PopupBat, QStringLiteral("New Battery"), [&] {
@@ -41,7 +42,7 @@ void MainWindow::DB2PopupESC()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("Select * from ESC order by Name"));
+    auto rs = Pickers::ESCs(*db);
     if (!rs)
         return;
     PickerFill::Refill(PopupESC, QStringLiteral("New ESC"), [&] {
@@ -58,7 +59,7 @@ void MainWindow::DB2PopupGear()
 {
     if (!db)
         return;
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, ratG from Gear order by ratG"));
+    auto rs = Pickers::Gears(*db);
     if (!rs)
         return;
     PickerFill::Refill(PopupGear, QStringLiteral("New Gearbox"), [&] {

@@ -7,6 +7,7 @@
 
 #include "ClassDB.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Globals.h"
 #include "Prefs.h"
@@ -35,7 +36,7 @@ void MainWindow::ScanMotors()
     ProgressDialog progress(this);
     // The marks of one scan are one change: the reset and every mark, or none.
     ClassDB::Batch marks(*db);
-    db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+    DriveQueries::ClearScanMarks(*db);
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
 

@@ -8,6 +8,7 @@
 #include "ClassDiaCanvas.h"
 #include "ControlEvents.h"
 #include "Converter.h"
+#include "DriveQueries.h"
 #include "DriveSet.h"
 #include "Filters.h"
 #include "Globals.h"
@@ -41,7 +42,7 @@ void MainWindow::RadioMain_Open(int index)
     Globals::IsOpen = false;
     // The results of an earlier scan never carry into a new window.
     if (db)
-        db->Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+        DriveQueries::ClearScanMarks(*db);
     const int n = Prefs::Int(Prefs::Key::OnDisplay);
     if (index == std::abs(n % 2))
         RadioMain[index]->setChecked(true);
@@ -109,11 +110,10 @@ void MainWindow::RadioMain_Action(int v)
         for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, CheckHold[0], PopupGear, CheckHold[1],
                                                           PopupProps, CheckHold[2]})
             w->setEnabled(true);
-        const auto any = [this](const QString& sql) { return db && db->Count(sql) > 0; };
-        CheckMFilter[4]->setEnabled(any(QStringLiteral("select myid from DriveSets where Imatch>0")));
+        CheckMFilter[4]->setEnabled(db && DriveQueries::AnyScanMarks(*db));
         CheckMFilter[6]->setEnabled(false);
         for (int i = 0; i < 3; ++i)
-            CheckPFilter[i]->setEnabled(any(FilterBoxes::PropCountSql(i)));
+            CheckPFilter[i]->setEnabled(db && Pickers::AnyPropForBox(*db, i));
         CheckPFilter[3]->setEnabled(true);
         EditMain[0]->setEnabled(true);
     }
@@ -154,10 +154,7 @@ void MainWindow::ScanRestore()
 {
     if (!db || drv->ScanID.empty())
         return;
-    ClassDB::Batch batch(*db);
-    for (int id : drv->ScanID)
-        db->Execute(QStringLiteral("Update DriveSets set Imatch=Imatch-10000 where myid=? and Imatch>10000"), {id});
-    batch.Commit();
+    DriveQueries::RestoreScanMarks(*db, drv->ScanID);
 }
 
 void MainWindow::ScannedDrive2Drv()

@@ -1,13 +1,14 @@
 #include "RecalcAll.h"
 
 #include "ClassDB.h"
+#include "DriveQueries.h"
 #include "Motor.h"
 #include "Progress.h"
 
 int RecalcAllMotors(ClassDB& db, Progress& progress)
 {
     Motor m(&db);
-    auto rs = db.GetRecordSet(QStringLiteral("select myid from Motors"));
+    auto rs = DriveQueries::MotorIds(db);
     if (!rs)
         return -1;
     progress.Begin(rs->RecordCount(), QStringLiteral("Re-calculating all motors..."));

@@ -4,7 +4,7 @@
 class ClassDB;
 class Progress;
 
-// Runs over "select myid from Motors": loads each motor with its points, sets its loss
+// Runs over every motor (DriveQueries::MotorIds): loads each motor with its points, sets its loss
 // resistance from the speed controller it was measured with, fits its constants and
 // stores them (a motor whose fit fails keeps its row; a row whose myid finds no motor,
 // an empty one say, is left out). `progress` is begun with the number of motors before

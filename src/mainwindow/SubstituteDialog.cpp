@@ -2,6 +2,7 @@
 
 #include "ClassDB.h"
 #include "DialogHost.h"
+#include "DriveQueries.h"
 #include "Globals.h"
 #include "GlobalsGui.h"
 #include "Substitution.h"
@@ -156,11 +157,10 @@ void SubstituteDialog::PushCancel_Action()
 
 void SubstituteDialog::reject() { PushCancel_Action(); }
 
-void SubstituteDialog::Fill(const QString& sql, const std::function<std::optional<QString>(const RecordSet&)>& rowText)
+void SubstituteDialog::Fill(std::optional<RecordSet> rs, const std::function<std::optional<QString>(const RecordSet&)>& rowText)
 {
     Combo->clear();
     Combo->addItem(QString(), 0);
-    auto rs = db->GetRecordSet(sql);
     if (!rs)
         return;
     for (; !rs->AtEnd(); rs->MoveNext()) {
@@ -171,13 +171,13 @@ void SubstituteDialog::Fill(const QString& sql, const std::function<std::optiona
 
 void SubstituteDialog::ESC2Combo()
 {
-    Fill(QStringLiteral("select myid,Imax,Name from ESC order by Name,Imax"),
+    Fill(Pickers::SubstituteESCs(*db),
          [](const RecordSet& rs) -> std::optional<QString> { return rs.Text(QStringLiteral("Name")); });
 }
 
 void SubstituteDialog::Gear2Combo()
 {
-    Fill(QStringLiteral("select myid,ratG,Name from Gear order by ratG"), [](const RecordSet& rs) -> std::optional<QString> {
+    Fill(Pickers::SubstituteGears(*db), [](const RecordSet& rs) -> std::optional<QString> {
         QString name = rs.Text(QStringLiteral("Name"));
         if (name.startsWith(QLatin1Char(' ')))
             return std::nullopt;
@@ -189,7 +189,7 @@ void SubstituteDialog::Gear2Combo()
 
 void SubstituteDialog::Bat2Combo()
 {
-    Fill(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"), [](const RecordSet& rs) -> std::optional<QString> {
+    Fill(Pickers::Batteries(*db), [](const RecordSet& rs) -> std::optional<QString> {
         const QString name = rs.Text(QStringLiteral("Name"));
         if (name.startsWith(QLatin1Char(' ')))
             return std::nullopt;
@@ -199,7 +199,7 @@ void SubstituteDialog::Bat2Combo()
 
 void SubstituteDialog::DB2PropCombo()
 {
-    Fill(QStringLiteral("select * from Props order by Dia,Pitch,Hub,Name,Hub"), [](const RecordSet& rs) -> std::optional<QString> {
+    Fill(Pickers::SubstituteProps(*db), [](const RecordSet& rs) -> std::optional<QString> {
         const QString name = rs.Text(QStringLiteral("Name"));
         if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
             return std::nullopt;

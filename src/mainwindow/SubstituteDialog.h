@@ -5,6 +5,8 @@
 // "Delete" rewrites every reference in one transaction and answers the substitute's
 // id (0 for the empty row); "Don't delete", Escape, or a failed rewrite answer -1.
 
+#include "DatabaseRecord.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -15,7 +17,6 @@ class ClassDB;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class RecordSet;
 
 class SubstituteDialog : public QDialog {
 public:
@@ -53,7 +54,7 @@ protected:
     void reject() override;
 
 private:
-    void Fill(const QString& sql, const std::function<std::optional<QString>(const RecordSet&)>& rowText);
+    void Fill(std::optional<RecordSet> rs, const std::function<std::optional<QString>(const RecordSet&)>& rowText);
 };
 
 // Asks before record `id` of `table` is deleted: 0 when nothing refers to it or the

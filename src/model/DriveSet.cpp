@@ -4,6 +4,7 @@
 #include "DriveLaws.h"
 #include "Globals.h"
 #include "RecordIO.h"
+#include "SqlFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,7 +523,7 @@ double DriveSet::Reliability() const
 // Propeller suggestions, estimates and the drive scan
 // ---------------------------------------------------------------------------
 
-QString DriveSet::n100WRange()
+std::optional<SpeedRange> DriveSet::n100WRange()
 {
     if (!HasKennwerte) {
         U = bat.GetU(0);
@@ -534,9 +535,8 @@ QString DriveSet::n100WRange()
     const double lower = std::round(n_Imax * std::pow(100 / Pout_Imax, 1.0 / 3));
     const double upper = std::round(n[k] * std::pow(100 / Pout[k], 1.0 / 3));
     if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper))
-        return {};
-    return QStringLiteral("n100W>") + QString::number(static_cast<qint64>(lower)) + QStringLiteral(" and n100W<")
-        + QString::number(static_cast<qint64>(upper));
+        return std::nullopt;
+    return SpeedRange{static_cast<qint64>(lower), static_cast<qint64>(upper)};
 }
 
 bool DriveSet::WithinRange()
@@ -550,19 +550,21 @@ bool DriveSet::WithinRange()
 
 int DriveSet::FitProp()
 {
-    QString filter;
+    SqlFilter filter;
     const DriveHost& host = Host();
     if (!host.PropFilterTicked(0))
-        filter = Globals::SetSQLFilter(filter, QStringLiteral("folder=1"));
+        filter.Add(QStringLiteral("folder=1"));
     if (!host.PropFilterTicked(1))
-        filter = Globals::SetSQLFilter(filter, QStringLiteral("folder=0"));
+        filter.Add(QStringLiteral("folder=0"));
     if (host.PropFilterTicked(2))
-        filter = Globals::SetSQLFilter(filter, QStringLiteral("match=1"));
-    filter = Globals::SetSQLFilter(filter, n100WRange());
+        filter.Add(QStringLiteral("match=1"));
+    if (const auto range = n100WRange())
+        filter.Add(QStringLiteral("n100W>? and n100W<?"), {range->above, range->below});
     if (db == nullptr)
         return 0;
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid,n100W from Props") + filter
-                               + QStringLiteral(" order by n100W"));
+    auto rs = db->GetRecordSet(QStringLiteral("Select myid,n100W from Props") + filter.where
+                                   + QStringLiteral(" order by n100W"),
+                               filter.params);
     if (!rs)
         return 0;
     const int half = rs->RecordCount() / 2;

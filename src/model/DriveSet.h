@@ -11,10 +11,12 @@
 #include "Motor.h"
 #include "Propeller.h"
 #include "Progress.h"
+#include "SpeedRange.h"
 
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class ClassDB;
@@ -129,7 +131,8 @@ public:
     double Reliability() const;
 
     // ---- Propeller suggestions and scan ----
-    QString n100WRange();
+    // The range of n100W that suits the drive; none when its figures give no range.
+    std::optional<SpeedRange> n100WRange();
     bool WithinRange();
     // Computes the drive's battery and propeller with the motor of every row of `rs`
     // (DriveSets joined to Motors) from the current row on, marks the matches in

@@ -73,9 +73,9 @@ TEST(PropFilter, ClausesAndTheDriveRange)
 {
     PropFilterInputs in;
     in.box = {true, true, false, true};
-    in.speedRange = "n100W>9500 and n100W<11800";
-    EXPECT_EQ(BuildPropFilter(in), (SqlFilter{" where n100W>9500 and n100W<11800", {}}));
-    in.speedRange.clear();  // a drive without a range leaves the box without effect
+    in.speedRange = SpeedRange{9500, 11800};
+    EXPECT_EQ(BuildPropFilter(in), (SqlFilter{" where n100W>? and n100W<?", {qint64(9500), qint64(11800)}}));
+    in.speedRange.reset();  // a drive without a range leaves the box without effect
     EXPECT_TRUE(BuildPropFilter(in).IsEmpty());
 
     in.box = {false, true, true, false};

@@ -274,7 +274,7 @@ TEST_F(DriveTest, LoadDrvFitsAPropellerWhenTheRowNamesNone)
     db.Execute("update DriveSets set prop_id=0 where myid=1");
     DriveSet d(&host, &db);
     d.LoadDrv(&host, 1);
-    EXPECT_EQ(d.p.id, Prop10x6) << qPrintable(d.n100WRange());
+    EXPECT_EQ(d.p.id, Prop10x6);
     EXPECT_DOUBLE_EQ(d.m.RLoss, 0.008 + 0.0036 + 0.004);
 
     // Through the 2:1 gearbox the motor wants a propeller that runs at half the speed.
@@ -283,7 +283,7 @@ TEST_F(DriveTest, LoadDrvFitsAPropellerWhenTheRowNamesNone)
     d.LoadDrv(&host, 1);
     EXPECT_EQ(d.gear_ratio, 2.0);
     EXPECT_EQ(d.gear_eta, 0.95);
-    EXPECT_EQ(d.p.id, 20) << qPrintable(d.n100WRange());
+    EXPECT_EQ(d.p.id, 20);
 
     // No propeller suits the motor: propeller 1 is asked for (here missing: no propeller).
     db.Execute("update Props set n100W=50000");
@@ -300,7 +300,7 @@ TEST_F(DriveTest, FitPropTakesTheMiddleOfTheQualifyingPropellers)
     DriveSet d(&host, &db);
     d.LoadDrv(&host, 1);
     d.CalculateOp();
-    ASSERT_EQ(d.n100WRange(), "n100W>6456 and n100W<9275");
+    ASSERT_EQ(d.n100WRange(), (SpeedRange{6456, 9275}));
     host.propFilter[2] = true;  // "Bookmarked": only the marked ones qualify
     const struct { const char* marked; int expected; } cases[] = {
         {"10,11,2,12,13", 2},

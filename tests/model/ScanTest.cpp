@@ -15,11 +15,11 @@ TEST_F(Suggestions, SpeedWindowOfFittingPropellers)
     d.IndexAtEtamax = 3;
     d.n[3] = 12000;
     d.Pout[3] = 80;
-    EXPECT_EQ(d.n100WRange(), "n100W>6240 and n100W<12927");
+    EXPECT_EQ(d.n100WRange(), (SpeedRange{6240, 12927}));
     d.Pout[3] = 4000;  // the window closes
-    EXPECT_EQ(d.n100WRange(), "");
+    EXPECT_EQ(d.n100WRange(), std::nullopt);
     d.Pout_Imax = 0;  // no power at the limit: no number, no condition
-    EXPECT_EQ(d.n100WRange(), "");
+    EXPECT_EQ(d.n100WRange(), std::nullopt);
 
     d.Pout[3] = 80;
     d.p.maxn = 20000;

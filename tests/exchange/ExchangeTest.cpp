@@ -1,6 +1,8 @@
 #include "ClassDB.h"
 #include "Globals.h"
+#include "RecordExport.h"
 #include "RecordingProgress.h"
+#include "ScriptRunner.h"
 #include "TestEnvironment.h"
 
 #include <QTextStream>
@@ -28,7 +30,7 @@ protected:
     {
         QString text;
         QTextStream out(&text);
-        db.DB2CSV(table, select, tbs, out, progress);
+        Exchange::DB2CSV(db, table, select, tbs, out, progress);
         out.flush();
         return text.split('\n', Qt::SkipEmptyParts);
     }
@@ -97,29 +99,6 @@ TEST_F(RecordExport, FailingSelectWritesNothing)
     EXPECT_EQ(dialogs.Messages().size(), 1);
 }
 
-TEST_F(RecordExport, ScriptRunsLineByLineAndReportsFailingLines)
-{
-    QByteArray script = "insert into Stators(myid, Name) values(1, 'A');\r\n\r\n";
-    script += "insert into Nowhere values(1)\n";
-    script += "insert into Stators(myid, Name) values(2, 'Caf";
-    script += char(0x8E);  // e acute in MacRoman
-    script += "')\r";
-    const QString file = WriteFile("script.txt", script);
-    RecordingProgress progress;
-    db.ExecScript(file, progress);
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_TRUE(dialogs.Messages()[0].contains("Nowhere"));
-    EXPECT_EQ(progress.begun, QStringList{"3:script.txt"});
-    ASSERT_EQ(progress.steps.size(), 4);
-    EXPECT_EQ(progress.steps[1], "1:insert into Nowhere values(1)");
-    EXPECT_EQ(progress.steps.last(), "3:Done");
-    EXPECT_EQ(db.GetEntry("Stators", "Name", 2).toString(), QString::fromUtf8("Café"));
-    db.CloseDB();
-    ClassDB again;
-    ASSERT_EQ(again.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
-    EXPECT_EQ(again.Count("select * from Stators"), 2);
-}
-
 TEST_F(RecordExport, StopEndsTheExportAfterTheMotorInHandWithItsRelatedRows)
 {
     for (const char* name : {"First", "Second"}) {
@@ -136,25 +115,111 @@ TEST_F(RecordExport, StopEndsTheExportAfterTheMotorInHandWithItsRelatedRows)
     EXPECT_EQ(progress.steps, QStringList{"1:1"});
 }
 
-TEST_F(RecordExport, AStoppedScriptRunsNoFurtherStatement)
-{
-    const QString file = WriteFile("two.txt", "insert into Stators(myid, Name) values(1, 'A')\n"
-                                              "insert into Stators(myid, Name) values(2, 'B')\n");
+// A script runs on a document with one kept row, so that an undone script shows.
+class Script : public RecordExport {
+protected:
+    void SetUp() override
+    {
+        RecordExport::SetUp();
+        Insert("Stators", {{"Name", "Kept"}});
+        dialogs.Clear();
+    }
+    int Stators()
+    {
+        db.CloseDB();
+        ClassDB again;
+        EXPECT_EQ(again.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+        const int count = again.Count("select * from Stators");
+        again.CloseDB();
+        EXPECT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+        return count;
+    }
     RecordingProgress progress;
+};
+
+TEST_F(Script, AGoodScriptKeepsAllItsStatements)
+{
+    QByteArray script = "insert into Stators(myid, Name) values(11, 'A');\r\n\r\n";
+    script += "update Stators set Name='B' where myid=11\n";
+    script += "insert into Stators(myid, Name) values(12, 'Caf";
+    script += char(0x8E);  // e acute in MacRoman
+    script += "')\r";
+    EXPECT_TRUE(Exchange::ExecScript(db, WriteFile("script.txt", script), progress));
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(progress.begun, QStringList{"3:script.txt"});
+    ASSERT_EQ(progress.steps.size(), 4);
+    EXPECT_EQ(progress.steps[1], "1:update Stators set Name='B' where myid=11");
+    EXPECT_EQ(progress.steps.last(), "3:Done");
+    EXPECT_EQ(Stators(), 3);
+    EXPECT_EQ(db.GetEntry("Stators", "Name", 11).toString(), "B");
+    EXPECT_EQ(db.GetEntry("Stators", "Name", 12).toString(), QString::fromUtf8("Café"));
+}
+
+// Whatever stops a script, nothing of it lasts and the document goes on working.
+TEST_F(Script, AFailingStatementUndoesTheWholeScriptAndIsReportedOnce)
+{
+    struct Case {
+        const char* third;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"insert into Nowhere values(1)", "Nowhere"},
+        {"update Stators set Nowhere=1", "Nowhere"},
+        {"commit", "may not begin or end a transaction"},
+        {"begin", "may not begin or end a transaction"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.third);
+        dialogs.Clear();
+        RecordingProgress steps;
+        const QByteArray script = QByteArray("insert into Stators(myid, Name) values(11, 'A')\n")
+            + "update Stators set Name='changed'\n" + c.third + "\n"
+            + "insert into Stators(myid, Name) values(13, 'C')\n";
+        EXPECT_FALSE(Exchange::ExecScript(db, WriteFile("bad.txt", script), steps));
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].contains(c.message)) << dialogs.Messages()[0].toStdString();
+        ASSERT_EQ(steps.steps.size(), 3) << "the fourth statement never runs";
+        EXPECT_EQ(db.Count("select * from Stators"), 1);
+        EXPECT_EQ(db.GetEntry("Stators", "Name", 1).toString(), "Kept");
+        EXPECT_EQ(Stators(), 1);
+    }
+    // the next action writes and lasts as usual
+    dialogs.Clear();
+    EXPECT_TRUE(Exchange::ExecScript(
+        db, WriteFile("good.txt", "insert into Stators(myid, Name) values(11, 'A')\n"), progress));
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(Stators(), 2);
+}
+
+TEST_F(Script, AStoppedScriptRunsNoFurtherStatementAndKeepsNothing)
+{
+    const QString file = WriteFile("two.txt", "insert into Stators(myid, Name) values(11, 'A')\n"
+                                              "insert into Stators(myid, Name) values(12, 'B')\n");
     progress.cancelAfterSteps = 1;
-    db.ExecScript(file, progress);
-    EXPECT_EQ(db.Count("select * from Stators"), 1);
-    EXPECT_EQ(progress.steps, QStringList{"0:insert into Stators(myid, Name) values(1, 'A')"});
+    EXPECT_FALSE(Exchange::ExecScript(db, file, progress));
+    EXPECT_EQ(progress.steps, QStringList{"0:insert into Stators(myid, Name) values(11, 'A')"});
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(Stators(), 1);
+}
+
+TEST_F(Script, MissingScriptFileIsReported)
+{
+    EXPECT_FALSE(Exchange::ExecScript(db, TempPath("none.txt")));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"File not found"}));
+    dialogs.Clear();
+    EXPECT_FALSE(Exchange::ExecScript(db, ""));
     EXPECT_TRUE(dialogs.log.empty());
 }
 
-TEST_F(RecordExport, MissingScriptFileIsReported)
+TEST_F(Script, AScriptWithoutAnOpenDocumentIsReportedOnce)
 {
-    db.ExecScript(TempPath("none.txt"));
-    EXPECT_EQ(dialogs.Messages(), QStringList({"File not found"}));
-    dialogs.Clear();
-    db.ExecScript("");
-    EXPECT_TRUE(dialogs.log.empty());
+    const QString file = WriteFile("one.txt", "insert into Stators(myid, Name) values(11, 'A')\n");
+    db.CloseDB();
+    EXPECT_FALSE(Exchange::ExecScript(db, file, progress));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No database is open"}));
+    EXPECT_TRUE(progress.steps.isEmpty());
+    ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+    EXPECT_EQ(db.Count("select * from Stators"), 1);
 }
 
 } // namespace

@@ -1,0 +1,497 @@
+// The parts of ClassDB that make, open and check a document: creating the tables,
+// the checks of an opened file before anything is written to it, the indexes, the
+// version row with the migration of its old layout, and the tables' columns.
+
+#include "ClassDB.h"
+
+#include "BuildInfo.h"
+#include "ClassDBText.h"
+#include "Globals.h"
+#include "Prefs.h"
+#include "Schema.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using ClassDBText::Q;
+using ClassDBText::U8;
+
+namespace {
+
+const QString OldVersionLayout = QStringLiteral("version VarChar,myid Integer");
+
+QString DefinitionOf(const QString& table) { return Schema::Definition(table); }
+
+QString TypeName(const QString& declared)
+{
+    const QString t = declared.trimmed().toLower();
+    if (t == QLatin1String("smallint")) return QStringLiteral("SmallInt");
+    if (t == QLatin1String("integer") || t == QLatin1String("int")) return QStringLiteral("Integer");
+    if (t == QLatin1String("varchar")) return QStringLiteral("VarChar");
+    if (t == QLatin1String("double") || t == QLatin1String("real") || t == QLatin1String("float"))
+        return QStringLiteral("Double");
+    if (t == QLatin1String("date")) return QStringLiteral("Date");
+    if (t == QLatin1String("time")) return QStringLiteral("Time");
+    if (t == QLatin1String("timestamp")) return QStringLiteral("TimeStamp");
+    if (t == QLatin1String("boolean")) return QStringLiteral("Boolean");
+    if (t == QLatin1String("binary")) return QStringLiteral("Binary");
+    if (t == QLatin1String("string") || t == QLatin1String("text")) return QStringLiteral("String");
+    if (t == QLatin1String("blob")) return QStringLiteral("Blob");
+    return QStringLiteral("unknown");
+}
+
+QString Entry(const QString& definition, int entry)
+{
+    if (entry < 1)
+        return {};
+    return definition.split(QLatin1Char(',')).value(entry - 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Documents
+// ---------------------------------------------------------------------------
+
+bool ClassDB::CreateTable(const QString& name, const QString& definition)
+{
+    return Execute(QStringLiteral("create table ") + Q(name) + QLatin1Char('(') + definition + QLatin1Char(')'),
+                   {}, false);
+}
+
+bool ClassDB::NewDB(const QString& file)
+{
+    if (file.isEmpty())
+        return false;
+    Close();
+    file_ = file;
+    try {
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromUtf8(e.what());
+        Close();
+        return false;
+    }
+    {
+        Batch batch(*this);
+        for (const QString& table : AllTables) {
+            if (!CreateTable(table, DefinitionOf(table))) {
+                batch.Rollback();
+                Close();
+                return false;
+            }
+        }
+        const QDateTime now = Globals::Now();
+        DatabaseRecord rec;
+        rec.Column(QStringLiteral("Name"), QStringLiteral(" Constant voltage"));
+        rec.DateColumn(QStringLiteral("ts"), now);
+        if (SetRecord(QStringLiteral("Batteries"), rec, 0) == 0) {
+            batch.Rollback();
+            Close();
+            return false;
+        }
+        rec.Column(QStringLiteral("Name"), QStringLiteral(" Direct drive"));
+        rec.DoubleColumn(QStringLiteral("ratG"), 1.0);
+        rec.DoubleColumn(QStringLiteral("EtaG"), 1.0);
+        rec.IntegerColumn(QStringLiteral("Stages"), 0);
+        if (SetRecord(QStringLiteral("Gear"), rec, 0) == 0) {
+            batch.Rollback();
+            Close();
+            return false;
+        }
+        if (!batch.Commit()) {
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A file of the engine begins with these 16 bytes.
+const QByteArray EngineHeader("SQLite format 3\0", 16);
+
+// Whether nothing may be written beside or into the file: the file or its folder
+// is write-protected. The permission bits count even for a user who could write
+// anyway (the administrator), since protecting a file says it is not to change.
+bool WriteProtected(const QFileInfo& info)
+{
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileInfo folder(info.absolutePath());
+    return !info.isWritable() || !(info.permissions() & writeBits) || !folder.isWritable()
+        || !(folder.permissions() & writeBits);
+}
+
+// The columns of a table that hold ids: myid and the references to other tables.
+QStringList IdColumns(const QString& definition)
+{
+    QStringList names;
+    for (const QString& entry : definition.split(QLatin1Char(','))) {
+        const QString name = entry.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (name.compare(QLatin1String("myid"), Qt::CaseInsensitive) == 0
+            || name.endsWith(QLatin1String("_id"), Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+int ClassDB::RefuseOpen(int result, const QString& message)
+{
+    Close();
+    Report(message);
+    return result;
+}
+
+int ClassDB::OpenDB(const QString& file)
+{
+    if (file.isEmpty())
+        return Mismatch;
+    Close();
+    file_ = file;
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const QString notADatabase = QStringLiteral("The file \"%1\" is not a database.").arg(name);
+    if (!info.exists()) {
+        Report(QStringLiteral("Cannot open the database"));
+        return CannotConnect;
+    }
+    // A pipe or a device is never handed to the engine: reading a pipe would wait
+    // for a writer for ever.
+    if (!info.isFile())
+        return RefuseOpen(NotADatabase, notADatabase);
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            Report(QStringLiteral("Cannot open the database"));
+            return CannotConnect;
+        }
+        // An empty file would become a database at the first write: it is none yet.
+        if (in.read(EngineHeader.size()) != EngineHeader)
+            return RefuseOpen(NotADatabase, notADatabase);
+    }
+    readOnly_ = WriteProtected(info);
+    try {
+        base_ = std::make_unique<SQLite::Database>(
+            U8(file), readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE);
+        // Another program's short write makes a statement wait instead of failing.
+        base_->setBusyTimeout(BusyTimeoutMs);
+    } catch (const std::exception&) {
+        Close();
+        Report(QStringLiteral("Cannot open the database"));
+        return CannotConnect;
+    }
+    const int checked = CheckOpenedFile();
+    if (checked != Opened)
+        return checked;
+    for (const QString& table : CheckedTables) {
+        if (GetFields(table).compare(DefinitionOf(table), Qt::CaseInsensitive) != 0) {
+            Close();
+            return Mismatch;
+        }
+    }
+    // Ids are 32-bit numbers throughout the program: a larger one cannot have been
+    // stored by it and would stand for another row.
+    for (const QString& table : CheckedTables) {
+        QStringList outside;
+        for (const QString& column : IdColumns(DefinitionOf(table)))
+            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647").arg(Q(column));
+        auto rs = Select(QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ")
+                             + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
+                         {}, false);
+        if (!rs)
+            return RefuseOpen(EngineError, lastError_);
+        if (!rs->AtEnd())
+            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
+                                                      "that this program cannot have stored. It is not opened.")
+                                           .arg(name));
+    }
+    if (!readOnly_ && !CreateIndexes()) {
+        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
+            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                                    "Please close it there and open it again.")
+                                         .arg(name));
+        return RefuseOpen(EngineError, lastError_);
+    }
+    open_ = true;
+    CheckVersion();
+    if (readOnly_)
+        Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
+                            "changes will not be saved.")
+                 .arg(name));
+    return Opened;
+}
+
+int ClassDB::CheckOpenedFile()
+{
+    const QString name = QFileInfo(file_).fileName();
+    const auto refuseFor = [&](int code) {
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                                    "Please close it there and open it again.")
+                                         .arg(name));
+        if (code == SQLITE_NOTADB)
+            return RefuseOpen(NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name));
+        if (code == SQLITE_CORRUPT)
+            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
+        return RefuseOpen(EngineError, lastError_);
+    };
+    // The engine reads the file lazily: the first read tells whether it can be read at all.
+    auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
+    if (!tables)
+        return refuseFor(lastCode_);
+    auto check = Select(QStringLiteral("pragma quick_check"), {}, false);
+    if (!check)
+        return refuseFor(lastCode_);
+    if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
+        return refuseFor(SQLITE_CORRUPT);
+    // The program makes no triggers and no views: a trigger would run statements of
+    // its own on the program's writes (it may delete rows or never end), and a view
+    // in place of a table is no place to store rows.
+    for (; !tables->AtEnd(); tables->MoveNext()) {
+        const QString type = tables->ColumnValue(1).toString();
+        const QString table = tables->ColumnValue(2).toString();
+        const bool program = AllTables.contains(table, Qt::CaseInsensitive);
+        const bool virtualTable = tables->ColumnValue(3).toString().trimmed().startsWith(
+            QLatin1String("create virtual"), Qt::CaseInsensitive);
+        if (type == QLatin1String("trigger") || (program && (type != QLatin1String("table") || virtualTable)))
+            return RefuseOpen(Foreign, QStringLiteral("The database \"%1\" was not made by this program "
+                                                      "and is not opened.")
+                                           .arg(name));
+    }
+    return Opened;
+}
+
+bool ClassDB::CreateIndexes()
+{
+    // Rows are found by myid, points by motor and drives by motor: without indexes
+    // each lookup reads the whole table. Indexes do not change the tables. They are
+    // made in one transaction, which also tells whether another program holds the file.
+    if (!Run(QStringLiteral("BEGIN IMMEDIATE"), {}, false))
+        return false;
+    for (const char* sql : {
+             "create index if not exists quarnel_motors_myid on Motors(myid)",
+             "create index if not exists quarnel_props_myid on Props(myid)",
+             "create index if not exists quarnel_props_n100w on Props(n100W)",
+             "create index if not exists quarnel_batteries_myid on Batteries(myid)",
+             "create index if not exists quarnel_gear_myid on Gear(myid)",
+             "create index if not exists quarnel_mdata_myid on MData(myid)",
+             "create index if not exists quarnel_mdata_motor on MData(motor_id, myid)",
+             "create index if not exists quarnel_esc_myid on ESC(myid)",
+             "create index if not exists quarnel_stators_myid on Stators(myid)",
+             "create index if not exists quarnel_drivesets_myid on DriveSets(myid)",
+             "create index if not exists quarnel_drivesets_motor on DriveSets(mot_id)"})
+        Execute(QString::fromLatin1(sql), {}, false);
+    if (Run(QStringLiteral("COMMIT"), {}, false))
+        return true;
+    const QString error = lastError_;
+    const int code = lastCode_;
+    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+        Execute(QStringLiteral("ROLLBACK"), {}, false);
+    lastError_ = error;
+    lastCode_ = code;
+    return false;
+}
+
+bool ClassDB::DeleteOrphans()
+{
+    if (readOnly_ || !base_)
+        return false;
+    Batch tidy(*this);
+    return Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false)
+        && Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false)
+        && tidy.Commit();
+}
+
+void ClassDB::CloseDB()
+{
+    if (!base_)
+        return;
+    // Only a transaction begun by a statement run as typed can still be open.
+    Commit();
+    open_ = false;
+    Close();
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+// ---------------------------------------------------------------------------
+
+void ClassDB::CheckVersion()
+{
+    if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
+        auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
+        updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
+        scrversion = Prefs::Text(Prefs::Key::scr);
+        msgversion = Prefs::Text(Prefs::Key::msg);
+        if (readOnly_)
+            return;  // read as it is; converted when the document can be written
+        // The new layout with its row, or the old one as it was.
+        Batch batch(*this);
+        for (const char* sql : {"Alter table Versioninfo drop version", "Alter table Versioninfo add dbversion",
+                                "Alter table Versioninfo add updversion", "Alter table Versioninfo add scrversion",
+                                "Alter table Versioninfo add msgversion"})
+            Execute(QString::fromLatin1(sql), {}, false);
+        DatabaseRecord rec;
+        rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
+        rec.Column(QStringLiteral("updversion"), updversion);
+        rec.Column(QStringLiteral("scrversion"), scrversion);
+        rec.Column(QStringLiteral("msgversion"), msgversion);
+        if (SetRecord(QStringLiteral("Versioninfo"), rec, 1) != 0)
+            batch.Commit();
+        // dbversion stays empty: a converted document counts as written by an older version.
+        return;
+    }
+    DatabaseRecord rec;
+    if (GetRecord(QStringLiteral("Versioninfo"), rec, 1) == 1) {
+        dbversion = rec.Text(QStringLiteral("dbversion"));
+        updversion = rec.Text(QStringLiteral("updversion"));
+        scrversion = rec.Text(QStringLiteral("scrversion"));
+        msgversion = rec.Text(QStringLiteral("msgversion"));
+    }
+}
+
+void ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)
+{
+    DatabaseRecord rec;
+    rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
+    if (!upd.isEmpty())
+        updversion = upd;
+    rec.Column(QStringLiteral("updversion"), updversion);
+    if (!scr.isEmpty())
+        scrversion = scr;
+    rec.Column(QStringLiteral("scrversion"), scrversion);
+    if (!msg.isEmpty())
+        msgversion = msg;
+    rec.Column(QStringLiteral("msgversion"), msgversion);
+    if (!readOnly_)
+        SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+}
+
+int ClassDB::CompareVersions(const QString& a, const QString& b)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    // A part: its leading digits as a number, then the rest as text.
+    const auto split = [](const QString& part) {
+        qsizetype digits = 0;
+        while (digits < part.size() && part[digits].isDigit() && part[digits].unicode() < 128)
+            ++digits;
+        QString number = part.left(digits);
+        while (number.size() > 1 && number.startsWith(QLatin1Char('0')))
+            number.remove(0, 1);
+        return std::make_pair(number, part.mid(digits));
+    };
+    for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        auto [na, ra] = split(pa.value(i));
+        auto [nb, rb] = split(pb.value(i));
+        if (na.isEmpty())
+            na = QStringLiteral("0");
+        if (nb.isEmpty())
+            nb = QStringLiteral("0");
+        // Numbers of any length, without leading zeros: the longer is the larger.
+        if (na.size() != nb.size())
+            return na.size() < nb.size() ? -1 : 1;
+        if (const int c = QString::compare(na, nb); c != 0)
+            return c < 0 ? -1 : 1;
+        if (const int c = QString::compare(ra, rb); c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tables and columns
+// ---------------------------------------------------------------------------
+
+QString ClassDB::GetFields(const QString& table)
+{
+    auto rs = GetRecordSet(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+    if (!rs)
+        return {};
+    QString result;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        if (!result.isEmpty())
+            result += QLatin1Char(',');
+        result += rs->ColumnValue(1).toString() + QLatin1Char(' ') + TypeName(rs->ColumnValue(2).toString());
+    }
+    return result;
+}
+
+QStringList ClassDB::ColumnsOf(const QString& table)
+{
+    QStringList names;
+    auto rs = Select(QStringLiteral("select name from pragma_table_info(?)"), {table}, false);
+    if (rs)
+        for (; !rs->AtEnd(); rs->MoveNext())
+            names << rs->ColumnValue(1).toString();
+    return names;
+}
+
+QString ClassDB::GetTabs()
+{
+    auto rs = GetRecordSet(QStringLiteral(
+        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by rowid"));
+    if (!rs)
+        return {};
+    QStringList names;
+    for (; !rs->AtEnd(); rs->MoveNext())
+        names << rs->ColumnValue(1).toString();
+    return names.join(QLatin1Char(','));
+}
+
+QString ClassDB::TabDefFromName(const QString& name)
+{
+    const Schema::Table* table = Schema::Find(name);
+    return table && table->definitionByName ? table->Definition() : QString();
+}
+
+QString ClassDB::NameFromDef(const QString& definition, int entry)
+{
+    const QString e = Entry(definition, entry).trimmed();
+    if (e.isEmpty())
+        return {};
+    const qsizetype blank = e.indexOf(QLatin1Char(' '));
+    return blank < 0 ? QString() : e.left(blank);
+}
+
+QString ClassDB::TypeFromDef(const QString& definition, int entry)
+{
+    QString e = Entry(definition, entry);
+    if (e.isEmpty())
+        return {};
+    while (e.startsWith(QLatin1Char(' ')))
+        e.remove(0, 1);
+    const qsizetype blank = e.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return e;
+    QString rest = e.mid(blank + 1);
+    while (rest.startsWith(QLatin1Char(' ')))
+        rest.remove(0, 1);
+    return rest;
+}
+
+QString ClassDB::TypeFromFieldname(const QString& listing, const QString& name)
+{
+    for (const QString& raw : listing.split(QLatin1Char(','))) {
+        if (raw.isEmpty())
+            return {};
+        const QStringList words = raw.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!words.isEmpty() && words[0].compare(name, Qt::CaseInsensitive) == 0)
+            return words.value(1);
+    }
+    return {};
+}
+

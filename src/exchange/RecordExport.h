@@ -1,0 +1,28 @@
+#pragma once
+// Writes rows of a database document as record lines ("v32;Table;values…"), each
+// row followed by the related rows the table description names.
+
+#include "ClassDB.h"
+#include "Progress.h"
+
+#include <QString>
+
+class QTextStream;
+
+namespace Exchange {
+
+// Writes the rows of `select` as record lines of `table`, each row followed by the
+// related rows the table description names: a motor by its measurements (each with
+// its propeller), speed controller, gearbox and drives. The tbs column of each row
+// is written as `tbs` (6 for the related rows).
+// `progress` is begun with the number of rows under the table's name and told each
+// row written with its related rows; when it is cancelled the export ends after the
+// row in hand. A select that fails writes nothing; its message goes to the
+// document's error sink.
+void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out,
+            Progress& progress = NoProgress::Shared());
+
+// The value of a text column as a record line may hold it: ";" and line ends replaced.
+QString CsvSafe(const QString& text);
+
+} // namespace Exchange

@@ -1,0 +1,65 @@
+#pragma once
+// The database work the windows ask for by name: the rows their pickers list, the
+// marks a drive scan leaves on the stored drives, and the preparation of a
+// document for submission. Values reach SQL as bound parameters; a failing
+// statement's message goes to the document's error sink.
+
+#include "DatabaseRecord.h"
+#include "SqlFilter.h"
+
+#include <optional>
+#include <vector>
+
+class ClassDB;
+
+namespace Pickers {
+// Stored drives joined to their motors that pass `filter` (a tail for
+// "DriveSets INNER JOIN Motors"), by name: columns myid and name.
+std::optional<RecordSet> Drives(ClassDB& db, const SqlFilter& filter);
+// Propellers that pass `filter` (a tail for "Props"), by diameter, pitch, name and
+// hub: myid, Name, Dia, Pitch, Folder, Hub.
+std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter);
+// Every battery, by the first four letters of its name, then capacity.
+std::optional<RecordSet> Batteries(ClassDB& db);
+// Every speed controller by name.
+std::optional<RecordSet> ESCs(ClassDB& db);
+// Every gearbox by ratio: myid, Name, ratG.
+std::optional<RecordSet> Gears(ClassDB& db);
+
+// Whether any motor is of the kind a motor filter box selects: 0 series, 1 custom,
+// 2 bookmarked, 3 with more than one measured point; false for the other boxes.
+bool AnyMotorForBox(ClassDB& db, int box);
+// Whether any propeller is of the kind a propeller filter box selects: 0 fixed,
+// 1 folding, 2 bookmarked, 3 any; false for the other boxes.
+bool AnyPropForBox(ClassDB& db, int box);
+
+// The lists of the substitute window.
+// Speed controllers by name, then current: myid, Imax, Name.
+std::optional<RecordSet> SubstituteESCs(ClassDB& db);
+// Gearboxes by ratio: myid, ratG, Name.
+std::optional<RecordSet> SubstituteGears(ClassDB& db);
+// Propellers by diameter, pitch, hub and name.
+std::optional<RecordSet> SubstituteProps(ClassDB& db);
+} // namespace Pickers
+
+namespace DriveQueries {
+// The myid of every motor.
+std::optional<RecordSet> MotorIds(ClassDB& db);
+// The stored drive of a motor; 0 when it has none.
+int DriveOfMotor(ClassDB& db, int motorId);
+
+// A drive scan marks its matches in DriveSets.Imatch; a thrust click sets a match
+// aside by adding 10000.
+// Forgets the marks of the last scan.
+bool ClearScanMarks(ClassDB& db);
+// Whether the last scan marked any drive.
+bool AnyScanMarks(ClassDB& db);
+// Takes the drives `ids` back from aside, all in one change.
+bool RestoreScanMarks(ClassDB& db, const std::vector<int>& ids);
+
+// Prepares a document for submission: every row's tbs becomes at least 4, the
+// bookmarks of motors and drives go, and drives without a voltage get the mean
+// voltage of their motor's points. One change: all of it or, after the engine's
+// message, nothing.
+bool PrepareDatabase(ClassDB& db);
+} // namespace DriveQueries
