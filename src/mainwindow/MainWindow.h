@@ -54,6 +54,8 @@ class QTimer;
 class WindowMenuItem;
 
 class MainWindow : public QMainWindow, public DriveHost {
+    Q_OBJECT
+
 public:
     // Layout constants: the window's width, the layout's height, the smallest height
     // at opening and the scroll step of the panel MainRect.

@@ -18,6 +18,8 @@ class QPushButton;
 class RecordSet;
 
 class SubstituteDialog : public QDialog {
+    Q_OBJECT
+
 public:
     SubstituteDialog(ClassDB& db, const QString& DeleteTab, const QString& name, int DeleteID, int count,
                      QWidget* parent = nullptr);
