@@ -15,11 +15,13 @@
 //                          reconfigurator, change receivers and search results
 //   MainWindowCanvas.cpp   clicks and drags on the diagram, read-out labels and sliders
 //   MainWindowPending.cpp  operations of views and windows still to be built
-// Controls are reached by set name and index (EditMain[3], Staticmain[74]); a set is a
-// vector whose unused indices hold nullptr. Each control's objectName is its set name
-// and its "index" property its index.
+// Controls are reached by set name and index (EditMain[3]); a set is a vector whose
+// unused indices hold nullptr. Each control's objectName is its set name and its
+// "index" property its index. The read-out labels (set Staticmain) are reached by name:
+// Label(ReadoutLabel::PropSpeed).
 
 #include "DriveHost.h"
+#include "ReadoutLabel.h"
 #include "SqlFilter.h"
 
 #include <QColor>
@@ -136,7 +138,7 @@ public:
     std::vector<QLabel*> FilterCount;       // 0 motors, 1 propellers
     std::vector<QRadioButton*> RadioMain;   // 0..6 view buttons
     std::vector<QLineEdit*> EditMain;       // 0..9
-    std::vector<QLabel*> Staticmain;        // indices 2..85 with gaps
+    std::vector<QLabel*> Staticmain;        // the read-out labels, indexed by ReadoutLabel (gaps hold nullptr)
     StaticDoubleClk* StaticRem = nullptr;
     StaticDoubleClk* Static_weight = nullptr;
     StaticDoubleClk* Static_ns = nullptr;
@@ -163,6 +165,9 @@ public:
         bool hidden = false;
         bool disabled = false;
     };
+
+    // A read-out label by name.
+    QLabel* Label(ReadoutLabel which) const { return Staticmain[static_cast<int>(which)]; }
 
     // Every control in creation order (the layout's 117, then those made at run time).
     const std::vector<QWidget*>& Controls() const { return controls_; }
@@ -256,6 +261,8 @@ public:
     void ToMainESC(DriveSet& drive);
     void ToMainGear(const Gearbox& gear);
     void ToMainTotal(DriveSet& drive);
+    // Empties every caption and value of the propeller and drive block.
+    void ClearDriveBlock();
     // The speed line of the propeller block: Vopt or Vpitch of the drive shown.
     void Show_V();
 
@@ -378,7 +385,7 @@ public:
     void Canv_MouseClick(int x, int y);
     void Canv_ValueDragged(int dx, int dy, int x, int y);
     void n_Drag(double current);
-    bool Staticmain_MouseDown(int index, bool contextual);
+    bool Staticmain_MouseDown(ReadoutLabel which, bool contextual);
     bool Slider_MouseDown(bool contextual);
     void Slider1_Open();
     void Slider1_ValueChanged();
@@ -430,12 +437,12 @@ private:
     // Creates member `index` of a set of check boxes on MainRect.
     QCheckBox* AddCheckBox(std::vector<QCheckBox*>& set, const char* name, int index, const QRect& r,
                            const QString& caption, const QString& helpTag);
-    // Creates member `index` of Staticmain.
-    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
+    // Creates read-out label `which` (its member of Staticmain).
+    QLabel* AddStaticmain(ReadoutLabel which, QWidget* parent, const QRect& r, const QString& text,
                           const LabelStyle& style);
-    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text)
+    QLabel* AddStaticmain(ReadoutLabel which, QWidget* parent, const QRect& r, const QString& text)
     {
-        return AddStaticmain(index, parent, r, text, LabelStyle{});
+        return AddStaticmain(which, parent, r, text, LabelStyle{});
     }
     // The open handlers of the controls, in creation order, once all controls exist.
     void OpenControls();
