@@ -118,10 +118,11 @@ public:
 private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
+    QPointer<QWidget> propdia, StatDia, UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
 public:
-    QPointer<QWidget> propdia, BatDia, EscDia, GearDia, StatDia, MotDia;
-    QPointer<QWidget> UpdWindow, ImpWindow, PrintSelectWindow, bmWindow, SubMitWindow, PrefsWindow;
-    QPointer<QWidget> SimpleCalcWindow, SubstituteDia, tolvaw, WebEvalWin;
+    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia;
+    QPointer<QWidget> PrintSelectWindow;
+    QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
 
     // ---- Controls ----
     QWidget* MainRect = nullptr;            // the scrolled panel holding every other control
