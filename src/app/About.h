@@ -8,6 +8,8 @@ class QLabel;
 class QPushButton;
 
 class About : public QDialog {
+    Q_OBJECT
+
 public:
     // The open About window, or a new one (not yet shown).
     static About* Instance();

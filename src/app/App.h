@@ -44,6 +44,8 @@ class QMenuBar;
 class WindowMenuItem;
 
 class App : public QApplication {
+    Q_OBJECT
+
 public:
     App(int& argc, char** argv);
     ~App() override;

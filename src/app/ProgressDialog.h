@@ -16,6 +16,8 @@ class QProgressBar;
 class QPushButton;
 
 class ProgressDialog : public QDialog, public Progress {
+    Q_OBJECT
+
 public:
     // `parent` is the window the progress belongs to: Begin places it over that window.
     explicit ProgressDialog(QWidget* parent = nullptr);

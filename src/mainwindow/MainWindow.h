@@ -15,11 +15,13 @@
 //                          reconfigurator, change receivers and search results
 //   MainWindowCanvas.cpp   clicks and drags on the diagram, read-out labels and sliders
 //   MainWindowPending.cpp  operations of views and windows still to be built
-// Controls are reached by set name and index (EditMain[3], Staticmain[74]); a set is a
-// vector whose unused indices hold nullptr. Each control's objectName is its set name
-// and its "index" property its index.
+// Controls are reached by set name and index (EditMain[3]); a set is a vector whose
+// unused indices hold nullptr. Each control's objectName is its set name and its
+// "index" property its index. The read-out labels (set Staticmain) are reached by name:
+// Label(ReadoutLabel::PropSpeed).
 
 #include "DriveHost.h"
+#include "ReadoutLabel.h"
 #include "SqlFilter.h"
 
 #include <QColor>
@@ -54,6 +56,8 @@ class QTimer;
 class WindowMenuItem;
 
 class MainWindow : public QMainWindow, public DriveHost {
+    Q_OBJECT
+
 public:
     // Layout constants: the window's width, the layout's height, the smallest height
     // at opening and the scroll step of the panel MainRect.
@@ -111,11 +115,14 @@ public:
     bool ShowScantagged = false;
     double SearchWght = 0;          // weight searched; 0 = none
 
+private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
-    QPointer<QWidget> propdia, BatDia, EscDia, GearDia, StatDia, MotDia;
-    QPointer<QWidget> UpdWindow, ImpWindow, PrintSelectWindow, bmWindow, SubMitWindow, PrefsWindow;
-    QPointer<QWidget> SimpleCalcWindow, SubstituteDia, tolvaw, WebEvalWin;
+    QPointer<QWidget> propdia, StatDia, UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
+public:
+    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia;
+    QPointer<QWidget> PrintSelectWindow;
+    QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
 
     // ---- Controls ----
     QWidget* MainRect = nullptr;            // the scrolled panel holding every other control
@@ -134,19 +141,25 @@ public:
     std::vector<QLabel*> FilterCount;       // 0 motors, 1 propellers
     std::vector<QRadioButton*> RadioMain;   // 0..6 view buttons
     std::vector<QLineEdit*> EditMain;       // 0..9
-    std::vector<QLabel*> Staticmain;        // indices 2..85 with gaps
+    std::vector<QLabel*> Staticmain;        // the read-out labels, indexed by ReadoutLabel (gaps hold nullptr)
     StaticDoubleClk* StaticRem = nullptr;
     StaticDoubleClk* Static_weight = nullptr;
+private:
     StaticDoubleClk* Static_ns = nullptr;
+public:
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText2 = nullptr;
+private:
     QLabel* StaticText4 = nullptr;
     LittleArrows* PropSelect = nullptr;
+public:
     std::vector<LittleArrows*> MotorSelect; // 0 beside PopupMotors, 1 on the reconfigurator page
     QPushButton* PushScan = nullptr;
     QPushButton* RecalcButton = nullptr;
     QWidget* SaveLight = nullptr;
+private:
     QFrame* Separator1 = nullptr;
+public:
     QSlider* Slider1 = nullptr;
     QSlider* Slider2 = nullptr;
     std::vector<QLabel*> StaticText3;       // 0..4
@@ -162,9 +175,13 @@ public:
         bool disabled = false;
     };
 
+    // A read-out label by name.
+    QLabel* Label(ReadoutLabel which) const { return Staticmain[static_cast<int>(which)]; }
+
     // Every control in creation order (the layout's 117, then those made at run time).
     const std::vector<QWidget*>& Controls() const { return controls_; }
 
+private:
     // ---- Layout ----
     void Layout();
     void CreateControls();
@@ -172,14 +189,19 @@ public:
     void _CreateControls1();
     void _CreateControls2();
 
+public:
     // ---- Window events ----
     void Event_Open();
     void Event_Activate();
+private:
     void Event_Resized();
+public:
     bool Event_MouseDown(int x, int y, bool contextual);
+private:
     void Event_Close();
     void ScrollBarY_ValueChanged();
 
+public:
     // The help context of the current view.
     QString ViewContext() const;
     // Height of the window's contents (below the menu bar).
@@ -188,10 +210,12 @@ public:
 
     // ---- Menu commands ----
     void AddMenuHandlers();
+private:
     bool _FileCloseWindow_Action();
     bool _FileSaveConfiguration_Action();
     bool _ToolsSimplePropCalculator_Action();
 
+public:
     // ---- The drive shown (DriveHost) ----
     double GetRho() override;
     void Result2Display(DriveSet& drive) override;
@@ -207,11 +231,14 @@ public:
     double HeldBatteryVoltage() const override;
     bool PropFilterTicked(int index) const override;
 
+private:
     // ---- Drive composition and read-out ----
     // MainWindowPickers.cpp: the pickers and Hold boxes.
     void DB2PopupBat();
     void DB2PopupESC();
+public:
     void DB2PopupGear();
+private:
     void PopupBat_Open();
     void PopupESC_Open();
     void PopupMotors_Open();
@@ -231,22 +258,29 @@ public:
     // row lists (a filter hides it) is never replaced by another row: the picker then
     // selects no row and shows `name`, and a Hold box beside it holds that component.
     void ShowInPicker(QComboBox* popup, int tag, const QString& name);
+public:
     // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).
     void ShowComponentOf(const DriveSet& drive, QComboBox* popup);
+private:
     // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
     void Change(int id);
     bool ChangeESC(int id);
     void ChangeGear(int id);
     void ChangeProp(int id);
     void ChangeBat(int id);
+public:
     void ChangeBatDrag(int d);
+private:
     void ChangeBatEdit(double v);
     void EditMain_Open(int index);
     bool EditMain_MouseDown(int index, bool contextual);
     void EditMain_TextChange(int index);
+public:
     void EditMain_LostFocus(int index);
     bool EditMain_KeyDown(int index, int key);
+private:
     void EditF_Input(int index, const QString& text);
+public:
     // MainWindowReadout.cpp: the read-out parts, in the order Result2Display runs them.
     void ToMainBat(DriveSet& drive);
     void ToMainProp(DriveSet& drive);
@@ -254,6 +288,9 @@ public:
     void ToMainESC(DriveSet& drive);
     void ToMainGear(const Gearbox& gear);
     void ToMainTotal(DriveSet& drive);
+private:
+    // Empties every caption and value of the propeller and drive block.
+    void ClearDriveBlock();
     // The speed line of the propeller block: Vopt or Vpitch of the drive shown.
     void Show_V();
 
@@ -263,15 +300,19 @@ public:
     // ---- The diagram (MainWindowDiagram.cpp) ----
     // The view and the drives the diagram and the data sheet show.
     DiagramState ViewState() const;
+public:
     // Draws the current view (OnDisplay) of the drives shown into g, keeping the axis maxima.
     void Plot_Dia(Graphics& g);
+private:
     // Draws the diagram into pict and repaints the canvas.
     void ShowDiagram();
+public:
     // Switches the X axis of the motor diagrams between current and input power.
     void I_Pin_Toggle();
     // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
     void Y_Toggle(int curve);
     void SaveTimer_Action();
+private:
     // The automatic update check at the first activation after a document was opened.
     void AutoUpdateCheck();
 
@@ -288,16 +329,20 @@ public:
     void BCGear(ClassDB* db, int id, bool recalculate);
     void BCPropBookmarksChanged();
     void BCMotBookmarksChanged();
+public:
     // The window's database document.
     ClassDB* Database() const { return db.get(); }
 
+private:
     // ---- Filter banks (MainWindowFilters.cpp) ----
     // Rebuilds the filter, refills its picker and shows the count; false when nothing passed.
     bool SetMotorFilter();
     bool SetPropFilter();
+public:
     // Refill the two filtered pickers (the stored drives; " Virtual Load" and the propellers).
     void DB2PopupMotors();
     void DB2PopupProps();
+private:
     void CheckMFilter_Open(int index);
     void CheckMFilter_Action(int index);
     bool CheckMFilter_MouseDown(int index, bool contextual);
@@ -317,10 +362,12 @@ public:
     void RadioMain_Open(int index);
     void RadioMain_Action(int index);
     bool RadioMain_MouseDown(int index, bool contextual);
+public:
     // Sets view button v on and switches to its view, also when it is on already.
     void SelectView(int v);
     bool IsOnPopupMotors(int id) const;
     void ScanRestore();
+private:
     void ScannedDrive2Drv();
     void MotorSelect_Down(int index, bool contextual);
     void MotorSelect_Up(int index, bool contextual);
@@ -333,9 +380,11 @@ public:
     bool PushScan_MouseDown(bool contextual);
     void PushScan_Action();
     void RecalcButton_Action();
+public:
     // Where a search palette opens beside its label: right of it, 18 below its top,
     // at most the available screen height - 50.
     QPoint SearchPalettePlace(const QWidget* label) const;
+private:
     bool _EditFindName_Action();
     bool _EditFindKV_Action();
     bool _EditFindWeight_Action();
@@ -343,6 +392,7 @@ public:
     // ---- Commands (MainWindowCommands.cpp) ----
     // Re-evaluates every stored motor with progress and Stop; true when every motor was reached.
     bool Recalc_All();
+public:
     // Opens the editor of a table on a record (0: a new record), or points the open one at it;
     // false when the table has no editor.
     bool ItemEditWindow(const QString& table, int id);
@@ -356,14 +406,18 @@ public:
     void SearchWghtResult(const QString& text);
     // Rewinds the reconfigurator's modified motor from the four fields and shows it.
     void CalcReconfig();
+private:
     // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
+public:
     bool _FilePrintSelection_Action();
+private:
     bool _ToolsReConfigurator_Action();
     bool _FileDatenbankvorbereiten_Action();
     bool _FileLauncherTest_Action();
+public:
     // Editors built by their own windows' code: `create` opens one on a record id (an empty
     // `create` withdraws the kind). Windows opened afterwards serve the kind's menu commands.
     struct EditorKind {
@@ -372,22 +426,28 @@ public:
     };
     static void RegisterEditor(const QString& table, EditorKind kind);
 
+private:
     // ---- Diagram canvas and read-out labels (MainWindowCanvas.cpp) ----
     void Canv_MouseClick(int x, int y);
+public:
     void Canv_ValueDragged(int dx, int dy, int x, int y);
+private:
     void n_Drag(double current);
-    bool Staticmain_MouseDown(int index, bool contextual);
+    bool Staticmain_MouseDown(ReadoutLabel which, bool contextual);
     bool Slider_MouseDown(bool contextual);
     void Slider1_Open();
     void Slider1_ValueChanged();
     void Slider2_ValueChanged();
 
+public:
     // ---- Motor scan and scan view (MainWindowScan.cpp) ----
     // "Match Prop": scans the stored drives with the battery and propeller of the drive shown.
     void ScanMotors();
     // Withdraws the scan view after a change of the air density.
     void ClearScanResults();
+private:
     bool IsOnPopupProps(int id) const;
+public:
     // Clicks and drags in the scan view: pick the nearest match by speed, efficiency or thrust.
     void DotClickedn(double rpm);
     void DotClickedEta(double eta);
@@ -405,9 +465,11 @@ public:
     // was not found.
     bool MaySaveShownDrive() const;
 
+private:
     // ---- Printing (MainWindowPrint.cpp) ----
     // Prints the data sheet of the current view.
     void Print();
+public:
     bool _FilePrint_Action();
 
     // ---- Operations of views and windows built elsewhere (MainWindowPending.cpp) ----
@@ -428,12 +490,12 @@ private:
     // Creates member `index` of a set of check boxes on MainRect.
     QCheckBox* AddCheckBox(std::vector<QCheckBox*>& set, const char* name, int index, const QRect& r,
                            const QString& caption, const QString& helpTag);
-    // Creates member `index` of Staticmain.
-    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
+    // Creates read-out label `which` (its member of Staticmain).
+    QLabel* AddStaticmain(ReadoutLabel which, QWidget* parent, const QRect& r, const QString& text,
                           const LabelStyle& style);
-    QLabel* AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text)
+    QLabel* AddStaticmain(ReadoutLabel which, QWidget* parent, const QRect& r, const QString& text)
     {
-        return AddStaticmain(index, parent, r, text, LabelStyle{});
+        return AddStaticmain(which, parent, r, text, LabelStyle{});
     }
     // The open handlers of the controls, in creation order, once all controls exist.
     void OpenControls();

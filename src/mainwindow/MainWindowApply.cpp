@@ -315,9 +315,9 @@ void MainWindow::EditF_Input(int index, const QString& text)
             CalcReconfig();
         break;
     case 9:
-        Staticmain[74]->setText(EditMain[9]->text());
+        Label(ReadoutLabel::PropSpeed)->setText(EditMain[9]->text());
         EditMain[9]->hide();
-        Staticmain[74]->show();
+        Label(ReadoutLabel::PropSpeed)->show();
         drv->Prop_n = Globals::ValShown(EditMain[9]->text());
         Recalculate();
         break;

@@ -61,14 +61,14 @@ void MainWindow::n_Drag(double current)
 // Read-out labels
 // ---------------------------------------------------------------------------
 
-bool MainWindow::Staticmain_MouseDown(int index, bool contextual)
+bool MainWindow::Staticmain_MouseDown(ReadoutLabel which, bool contextual)
 {
-    QLabel* label = Staticmain[index];
+    QLabel* label = Label(which);
     if (!contextual) {
-        if (index == 72) {
+        if (which == ReadoutLabel::SpeedCaption) {
             Show_Vopt = !Show_Vopt;
             Show_V();
-        } else if (index == 74 && drv->prop_id == 0) {
+        } else if (which == ReadoutLabel::PropSpeed && drv->prop_id == 0) {
             label->setVisible(false);
             EditMain[9]->setText(label->text());
             EditMain[9]->setVisible(true);
@@ -76,7 +76,7 @@ bool MainWindow::Staticmain_MouseDown(int index, bool contextual)
         }
         return false;
     }
-    if (const auto conversion = LabelConverter(index, *drv, label->text()))
+    if (const auto conversion = LabelConverter(which, *drv, label->text()))
         Converter::Open(label, conversion->value, conversion->kind);
     return true;
 }

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The read-out labels by name.
+using enum ReadoutLabel;
+
 const QString kSeeHelp = QStringLiteral("\nSee Help...");
 
 using Style = MainWindow::LabelStyle;
@@ -110,9 +113,10 @@ W* MainWindow::Register(W* control, const char* set, int index)
 // Members of a set made at run time register the same way.
 template QLabel* MainWindow::Register(QLabel* control, const char* set, int index);
 
-QLabel* MainWindow::AddStaticmain(int index, QWidget* parent, const QRect& r, const QString& text,
+QLabel* MainWindow::AddStaticmain(ReadoutLabel which, QWidget* parent, const QRect& r, const QString& text,
                                   const LabelStyle& style)
 {
+    const int index = static_cast<int>(which);
     QLabel* label = Register(NewLabel(parent, r, text, style), "Staticmain", index);
     Staticmain[index] = label;
     return label;
@@ -257,9 +261,9 @@ void MainWindow::_CreateControls0()
     Static_weight = Register(DoubleClickLabel(MainRect, {330, 428, 120, 16}, QStringLiteral("Weight")),
                              "Static_weight");
 
-    AddStaticmain(2, MainRect, {600, 328, 90, 14}, QStringLiteral("ESC"),
+    AddStaticmain(EscCaption, MainRect, {600, 328, 90, 14}, QStringLiteral("ESC"),
          {.points = 10, .align = Qt::AlignRight, .colour = QColor(128, 128, 128)});
-    AddStaticmain(3, MainRect, {460, 428, 110, 16}, QStringLiteral("Kt"))
+    AddStaticmain(MotorKt, MainRect, {460, 428, 110, 16}, QStringLiteral("Kt"))
         ->setToolTip(QStringLiteral("Kt is a motor constant, that indicates the amount of torque the motor produces "
                                     "as a result of the electric current flow. "));
 
@@ -269,7 +273,7 @@ void MainWindow::_CreateControls0()
         "the generator constant, Kv, which indicates the ideal specific no load speed the motor would reach if no "
         "losses occurred."));
 
-    AddStaticmain(5, MainRect, {574, 428, 116, 16}, QStringLiteral("Rd"), {.align = Qt::AlignRight})
+    AddStaticmain(MotorRd, MainRect, {574, 428, 116, 16}, QStringLiteral("Rd"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral(
             "Rd indicates the dynamic resistance of all of the drive  components including ESC, wires, connectors "
             "and the motor. Rd is NOT a constant and varies  slightly with the applied voltage and therefore the "
@@ -281,30 +285,31 @@ void MainWindow::_CreateControls0()
 
     // The drive read-out: caption and value, four rows, two columns.
     const Style value{.bold = true, .align = Qt::AlignRight};
-    AddStaticmain(74, MainRect, {430, 532, 80, 16}, QStringLiteral("rpm"), value);
-    AddStaticmain(75, MainRect, {430, 548, 80, 16}, QStringLiteral("g"), value);
-    AddStaticmain(76, MainRect, {430, 564, 80, 16}, QStringLiteral("[km/h]"), value);
-    AddStaticmain(77, MainRect, {430, 580, 80, 16}, QStringLiteral("[g/W]"), value);
-    AddStaticmain(82, MainRect, {620, 532, 70, 16}, QStringLiteral("[A]"), value);
-    AddStaticmain(83, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
-    AddStaticmain(84, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
-    AddStaticmain(85, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
-    AddStaticmain(42, MainRect, {460, 444, 230, 14}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
-    AddStaticmain(43, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
-    AddStaticmain(48, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
-    AddStaticmain(49, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"), {.align = Qt::AlignRight})
+    AddStaticmain(PropSpeed, MainRect, {430, 532, 80, 16}, QStringLiteral("rpm"), value);
+    AddStaticmain(StaticThrust, MainRect, {430, 548, 80, 16}, QStringLiteral("g"), value);
+    AddStaticmain(Speed, MainRect, {430, 564, 80, 16}, QStringLiteral("[km/h]"), value);
+    AddStaticmain(ThrustEfficiency, MainRect, {430, 580, 80, 16}, QStringLiteral("[g/W]"), value);
+    AddStaticmain(Current, MainRect, {620, 532, 70, 16}, QStringLiteral("[A]"), value);
+    AddStaticmain(PowerIn, MainRect, {620, 548, 70, 16}, QStringLiteral("[W]"), value);
+    AddStaticmain(PowerOut, MainRect, {620, 564, 70, 16}, QStringLiteral("[W]"), value);
+    AddStaticmain(DriveEfficiency, MainRect, {620, 580, 70, 16}, QStringLiteral("(%)"), value);
+    AddStaticmain(MotorMaxEta, MainRect, {460, 444, 230, 14}, QStringLiteral("Max. Eta"), {.align = Qt::AlignRight});
+    AddStaticmain(SupplyUnit, MainRect, {360, 347, 14, 16}, QStringLiteral("V"));
+    AddStaticmain(TemperatureUnit, MainRect, {656, 511, 30, 16}, QStringLiteral("°C"));
+    AddStaticmain(TemperatureCaption, MainRect, {532, 511, 84, 16}, QStringLiteral("Temperature"),
+                  {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Air temperature"));
-    AddStaticmain(50, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
-    AddStaticmain(36, MainRect, {414, 511, 50, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
+    AddStaticmain(AltitudeUnit, MainRect, {514, 511, 16, 16}, QStringLiteral("m"));
+    AddStaticmain(AltitudeCaption, MainRect, {414, 511, 50, 16}, QStringLiteral("Altitude"), {.align = Qt::AlignRight})
         ->setToolTip(QStringLiteral("Operating altitude"));
-    AddStaticmain(44, MainRect, {22, 444, 296, 14}, QStringLiteral("max"));
+    AddStaticmain(MotorMaxCurrent, MainRect, {22, 444, 296, 14}, QStringLiteral("max"));
 
     Separator1 = Register(new QFrame(MainRect), "Separator1");
     Separator1->setFrameShape(QFrame::HLine);
     Separator1->setFrameShadow(QFrame::Sunken);
     Separator1->setGeometry(40, 606, 631, 4);
 
-    AddStaticmain(30, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
+    AddStaticmain(PackVoltage, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
 
     // page1 and page2 are used by the next two creation steps.
     page1->setObjectName(QStringLiteral("PagePanel1Page1"));
@@ -315,22 +320,22 @@ void MainWindow::_CreateControls1()
 {
     QWidget* page1 = PagePanel1->widget(0);
     QWidget* page2 = PagePanel1->widget(1);
-    AddStaticmain(70, MainRect, {324, 532, 104, 16}, QStringLiteral("Prop speed"));
-    AddStaticmain(71, MainRect, {324, 548, 104, 16}, QStringLiteral("Static thrust"));
-    AddStaticmain(72, MainRect, {324, 564, 104, 16}, QStringLiteral("Vopt"))
+    AddStaticmain(PropSpeedCaption, MainRect, {324, 532, 104, 16}, QStringLiteral("Prop speed"));
+    AddStaticmain(ThrustCaption, MainRect, {324, 548, 104, 16}, QStringLiteral("Static thrust"));
+    AddStaticmain(SpeedCaption, MainRect, {324, 564, 104, 16}, QStringLiteral("Vopt"))
         ->setToolTip(QStringLiteral(
             "Vpitch is the theoretical pitch speed. Vopt is the flying speed, at which the propeller reaches it's "
             "efficiency maximum. As a rule of thumb, Vpitch should be at least 2.5 times the stall speed of your "
             "plane. "));
-    AddStaticmain(73, MainRect, {324, 580, 104, 16}, QStringLiteral("Thrust efficiency"))
+    AddStaticmain(ThrustEfficiencyCaption, MainRect, {324, 580, 104, 16}, QStringLiteral("Thrust efficiency"))
         ->setToolTip(QStringLiteral(
             "Thrust efficiency indicates the calculated propeller static  thrust per Watt of electrical input. It "
             "differs from Drive  efficiency in that it also includes the efficiency of the propeller.\n"
             "n100W is the speed at which the propeller is drawing 100W of mechanical power."));
-    AddStaticmain(78, MainRect, {516, 532, 104, 16}, QStringLiteral("Current"));
-    AddStaticmain(79, MainRect, {516, 548, 104, 16}, QStringLiteral("Power in"));
-    AddStaticmain(80, MainRect, {516, 564, 104, 16}, QStringLiteral("Power out"));
-    AddStaticmain(81, MainRect, {516, 580, 104, 16}, QStringLiteral("Drive efficiency"))
+    AddStaticmain(CurrentCaption, MainRect, {516, 532, 104, 16}, QStringLiteral("Current"));
+    AddStaticmain(PowerInCaption, MainRect, {516, 548, 104, 16}, QStringLiteral("Power in"));
+    AddStaticmain(PowerOutCaption, MainRect, {516, 564, 104, 16}, QStringLiteral("Power out"));
+    AddStaticmain(EfficiencyCaption, MainRect, {516, 580, 104, 16}, QStringLiteral("Drive efficiency"))
         ->setToolTip(QStringLiteral(
             "Drive efficiency is the ratio of mechanical output power to the electrical input power. It includes all "
             "of the components of the  drive system including the ESC, wires, connectors, and the motor itself "
@@ -338,10 +343,10 @@ void MainWindow::_CreateControls1()
     const Style caption{.points = 10, .colour = QColor(128, 128, 128)};
     // The captions are as wide as their texts, so the warnings beside them stay clear;
     // the gearbox and propeller captions sit between the rows above and below them.
-    AddStaticmain(31, MainRect, {22, 494, 60, 14}, QStringLiteral("Propeller"), caption);
-    AddStaticmain(32, MainRect, {22, 458, 60, 14}, QStringLiteral("Gearbox"), caption);
-    AddStaticmain(33, MainRect, {22, 368, 40, 14}, QStringLiteral("Motor"), caption);
-    AddStaticmain(34, MainRect, {22, 328, 90, 14}, QStringLiteral("Power supply"), caption);
+    AddStaticmain(PropellerCaption, MainRect, {22, 494, 60, 14}, QStringLiteral("Propeller"), caption);
+    AddStaticmain(GearboxCaption, MainRect, {22, 458, 60, 14}, QStringLiteral("Gearbox"), caption);
+    AddStaticmain(MotorCaption, MainRect, {22, 368, 40, 14}, QStringLiteral("Motor"), caption);
+    AddStaticmain(SupplyCaption, MainRect, {22, 328, 90, 14}, QStringLiteral("Power supply"), caption);
 
     StaticText1 = Register(NewLabel(MainRect, {128, 568, 190, 16}, QString()), "StaticText1");
 
@@ -373,11 +378,11 @@ void MainWindow::_CreateControls1()
     Slider2 = slider("Slider2", 62);
 
     const Style warning{.bold = true, .colour = QColor(255, 0, 0), .hidden = true};
-    AddStaticmain(6, MainRect, {64, 366, 260, 16}, QStringLiteral("Battery Imax"), warning);
+    AddStaticmain(BatteryWarning, MainRect, {64, 366, 260, 16}, QStringLiteral("Battery Imax"), warning);
     Style escWarning = warning;
     escWarning.align = Qt::AlignRight;
-    AddStaticmain(7, MainRect, {452, 366, 238, 16}, QStringLiteral("ESC Imax"), escWarning);
-    AddStaticmain(8, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
+    AddStaticmain(EscNote, MainRect, {452, 366, 238, 16}, QStringLiteral("ESC Imax"), escWarning);
+    AddStaticmain(PropSpeedWarning, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
 
     ScrollBarY = Register(new QScrollBar(Qt::Vertical, content_), "ScrollBarY");
     ScrollBarY->setGeometry(705, 0, 16, 731);
@@ -406,21 +411,21 @@ void MainWindow::_CreateControls1()
     AddCheckBox(CheckMFilter, "CheckMFilter", 5, {318, 408, 100, 18}, QStringLiteral("Weight limit"),
                 QStringLiteral("Exclude motors exceeding the specified weight.") + kSeeHelp);
 
-    AddStaticmain(9, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
+    AddStaticmain(WeightLimitUnit, MainRect, {472, 409, 14, 16}, QStringLiteral("g"), {.disabled = true});
 
     AddCheckBox(CheckMFilter, "CheckMFilter", 6, {490, 408, 106, 18}, QStringLiteral("Current limit"),
                 QStringLiteral("Applicable to scan run result only.\nSee Help on 'Match Prop'..."))
         ->setEnabled(false);
 
-    AddStaticmain(10, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
+    AddStaticmain(CurrentLimitUnit, MainRect, {650, 409, 14, 16}, QStringLiteral("A"), {.disabled = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    AddStaticmain(11, MainRect, {306, 468, 120, 16}, QStringLiteral("Gear eta"), shownValue);
+    AddStaticmain(GearEfficiency, MainRect, {306, 468, 120, 16}, QStringLiteral("Gear eta"), shownValue);
 
     PropSelect = Register(new LittleArrows(MainRect), "PropSelect");
     PropSelect->setGeometry(308, 529, 13, 23);
     PropSelect->setToolTip(QStringLiteral("Click down arrow to add propeller graph for comparison. ") + kSeeHelp);
 
-    AddStaticmain(12, MainRect, {450, 468, 240, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(TotalWeight, MainRect, {450, 468, 240, 16}, QStringLiteral("Weight"), shownValue);
 
     RadioMain[3] = Register(new QRadioButton(MainRect), "RadioMain", 3);
     RadioMain[3]->setGeometry(2, 626, 18, 18);
@@ -473,15 +478,15 @@ void MainWindow::_CreateControls2()
     MotorSelect[1] = Register(new LittleArrows(page2), "MotorSelect", 1);
     MotorSelect[1]->setGeometry(306, 24, 13, 23);
 
-    AddStaticmain(13, MainRect, {330, 366, 120, 16}, QStringLiteral("Weight"), {.hidden = true});
+    AddStaticmain(PackWeight, MainRect, {330, 366, 120, 16}, QStringLiteral("Weight"), {.hidden = true});
     const Style shownValue{.bold = true, .align = Qt::AlignRight, .hidden = true};
-    AddStaticmain(14, MainRect, {306, 484, 120, 16}, QStringLiteral("Weight"), shownValue);
+    AddStaticmain(GearWeight, MainRect, {306, 484, 120, 16}, QStringLiteral("Weight"), shownValue);
 
     SaveLight = Register(new Oval(QColor(255, 0, 0), QColor(126, 126, 126), MainRect), "SaveLight");
     SaveLight->setGeometry(286, 414, 6, 6);
     SaveLight->setVisible(false);
 
-    AddStaticmain(15, MainRect, {450, 484, 240, 16}, QStringLiteral("WOT flying time"), shownValue);
+    AddStaticmain(FlyingTime, MainRect, {450, 484, 240, 16}, QStringLiteral("WOT flying time"), shownValue);
 
     RecalcButton = Register(new QPushButton(QStringLiteral("Recalc"), MainRect), "RecalcButton");
     RecalcButton->setGeometry(2, 430, 32, 12);
@@ -517,7 +522,7 @@ void MainWindow::_CreateControls2()
     PopupESC = Register(new QComboBox(MainRect), "PopupESC");
     PopupESC->setGeometry(470, 344, 220, 22);
 
-    AddStaticmain(35, page1, {364, 114, 250, 16}, QStringLiteral("Static thrust estimated"),
+    AddStaticmain(ThrustEstimated, page1, {364, 114, 250, 16}, QStringLiteral("Static thrust estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     RadioMain[6] = Register(new QRadioButton(MainRect), "RadioMain", 6);
@@ -525,7 +530,7 @@ void MainWindow::_CreateControls2()
     RadioMain[6]->setToolTip(QStringLiteral("Select motor graph view.") + kSeeHelp);
     RadioMain[6]->setVisible(false);
 
-    AddStaticmain(37, page1, {364, 98, 250, 16}, QStringLiteral("Motor performance estimated"),
+    AddStaticmain(MotorEstimated, page1, {364, 98, 250, 16}, QStringLiteral("Motor performance estimated"),
          {.points = 10, .colour = QColor(128, 128, 128), .hidden = true});
 
     for (QRadioButton* b : RadioMain)

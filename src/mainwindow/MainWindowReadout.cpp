@@ -27,6 +27,9 @@
 
 namespace {
 
+// The read-out labels by name.
+using enum ReadoutLabel;
+
 using Globals::Format;
 
 void SetColour(QWidget* w, const QColor& colour, QPalette::ColorRole role = QPalette::WindowText)
@@ -149,23 +152,22 @@ void MainWindow::NoResult2Display(DriveSet& drive)
     ToMainBat(drive);
     if (drive.bat.id <= 1)
         EditMain[0]->setText(Format(drive.bat.U, QStringLiteral("###.0#")));
-    Staticmain[30]->hide();
-    Staticmain[6]->hide();
+    Label(PackVoltage)->hide();
+    Label(BatteryWarning)->hide();
 
     // The propeller block says that there is no result.
-    Staticmain[35]->hide();
-    Staticmain[8]->hide();
-    for (int i = 70; i <= 85; ++i)
-        Staticmain[i]->setText(QString());
-    SetColour(Staticmain[70], Readout::Red);
-    SetBold(Staticmain[70], true);
-    Staticmain[70]->setText(QStringLiteral("No result"));
+    Label(ThrustEstimated)->hide();
+    Label(PropSpeedWarning)->hide();
+    ClearDriveBlock();
+    SetColour(Label(PropSpeedCaption), Readout::Red);
+    SetBold(Label(PropSpeedCaption), true);
+    Label(PropSpeedCaption)->setText(QStringLiteral("No result"));
 
     ToMainMotor(drive);
     ToMainESC(drive);
     ToMainGear(drive.gear);
     ToMainTotal(drive);
-    Staticmain[15]->hide();   // no flying time without a current
+    Label(FlyingTime)->hide();   // no flying time without a current
 
     // The drive's components are saved, or marked as changed, as after any display.
     SaveTimer->setSingleShot(true);
@@ -178,17 +180,23 @@ double MainWindow::GetRho()
     return RhoFromPrefs();
 }
 
+void MainWindow::ClearDriveBlock()
+{
+    for (int i = static_cast<int>(kDriveBlockFirst); i <= static_cast<int>(kDriveBlockLast); ++i)
+        Staticmain[i]->setText(QString());
+}
+
 void MainWindow::Show_V()
 {
     if (drv->p.id < 1) {
-        Staticmain[76]->setText(QStringLiteral("-"));
+        Label(Speed)->setText(QStringLiteral("-"));
         return;
     }
     Prefs::SetBool(Prefs::Key::Show_Vopt, Show_Vopt);
-    Staticmain[72]->setText(Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
+    Label(SpeedCaption)->setText(Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
     // Vopt is held in m/s, Vpitch in km/h.
     const double kmh = Show_Vopt ? drv->Vopt * 3.6 : drv->Vpitch;
-    Staticmain[76]->setText(Readout::Value(kmh, QStringLiteral("#####"), QStringLiteral(" km/h")));
+    Label(Speed)->setText(Readout::Value(kmh, QStringLiteral("#####"), QStringLiteral(" km/h")));
 }
 
 // ---------------------------------------------------------------------------
@@ -199,9 +207,9 @@ void MainWindow::ToMainBat(DriveSet& drive)
 {
     const Battery& bat = drive.bat;
     QLineEdit* field = EditMain[0];
-    QLabel* unit = Staticmain[43];
+    QLabel* unit = Label(SupplyUnit);
     SetColour(field, Readout::Black, QPalette::Text);
-    SetColour(Staticmain[30], Readout::Black);
+    SetColour(Label(PackVoltage), Readout::Black);
     const bool tooHigh = Readout::VoltageTooHigh(drive.esc_id, drive.esc.NiMHmax, drive.esc.Lipomax, drive.U);
 
     // The field holds the volts of the constant-voltage supply or the cells of a pack;
@@ -217,25 +225,25 @@ void MainWindow::ToMainBat(DriveSet& drive)
         field->setText(Format(drive.U, QStringLiteral("###.0#")));
         if (tooHigh)
             SetColour(field, Readout::Red, QPalette::Text);
-        Staticmain[30]->hide();
-        Staticmain[13]->hide();
-        Staticmain[6]->hide();
+        Label(PackVoltage)->hide();
+        Label(PackWeight)->hide();
+        Label(BatteryWarning)->hide();
     } else {
         field->setText(Format(bat.cells, QStringLiteral("###")));
         // The pack's voltage under load.
-        Staticmain[30]->setText(Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
+        Label(PackVoltage)->setText(Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
         if (tooHigh)
-            SetColour(Staticmain[30], Readout::Red);
-        Staticmain[30]->show();
-        Show(Staticmain[13],
+            SetColour(Label(PackVoltage), Readout::Red);
+        Label(PackVoltage)->show();
+        Show(Label(PackWeight),
              bat.Weight > 0 && bat.cells > 0
                  ? QStringLiteral("Weight ") + Readout::Plain(bat.cells * bat.Weight) + QStringLiteral(" g")
                  : QStringLiteral("Weight n.a."));
         const QString warning = Readout::BatteryWarning(bat.Ipeak, bat.Imax, drive.Prop_I);
         if (warning.isEmpty())
-            Staticmain[6]->hide();
+            Label(BatteryWarning)->hide();
         else
-            Show(Staticmain[6], warning);
+            Show(Label(BatteryWarning), warning);
     }
     batU = bat.U;
 }
@@ -246,72 +254,71 @@ void MainWindow::ToMainBat(DriveSet& drive)
 
 void MainWindow::ToMainProp(DriveSet& drive)
 {
-    Staticmain[35]->hide();
+    Label(ThrustEstimated)->hide();
     // No operating point within the permitted current: the block stays empty.
     if (!(drive.Prop_n >= 1)) {
-        for (int i = 70; i <= 85; ++i)
-            Staticmain[i]->setText(QString());
+        ClearDriveBlock();
         return;
     }
     const Propeller& p = drive.p;
 
-    SetColour(Staticmain[70], Readout::Black);
-    SetBold(Staticmain[70], false);
-    Staticmain[70]->setText(QStringLiteral("Prop speed"));
+    SetColour(Label(PropSpeedCaption), Readout::Black);
+    SetBold(Label(PropSpeedCaption), false);
+    Label(PropSpeedCaption)->setText(QStringLiteral("Prop speed"));
     const bool overspeed = p.MaxRPM >= 1 && drive.Prop_n > p.MaxRPM;
-    SetColour(Staticmain[74], overspeed ? Readout::Red : Readout::Black);
-    Staticmain[74]->setText(Readout::Value(drive.Prop_n, QStringLiteral("#####"), QStringLiteral(" rpm")));
+    SetColour(Label(PropSpeed), overspeed ? Readout::Red : Readout::Black);
+    Label(PropSpeed)->setText(Readout::Value(drive.Prop_n, QStringLiteral("#####"), QStringLiteral(" rpm")));
 
-    Staticmain[71]->setText(QStringLiteral("Static thrust"));
-    SetColour(Staticmain[75], Readout::Black);
-    SetColour(Staticmain[77], Readout::Black);
+    Label(ThrustCaption)->setText(QStringLiteral("Static thrust"));
+    SetColour(Label(StaticThrust), Readout::Black);
+    SetColour(Label(ThrustEfficiency), Readout::Black);
     const double powerIn = drive.Prop_I * drive.U;
     if (p.id < 1) {
         // Without a propeller: the n100W a propeller would need for this load.
-        Staticmain[75]->setText(QStringLiteral("-"));
-        Staticmain[77]->setText(Readout::Value(Readout::N100W(drive.Prop_n, drive.Prop_Pout), QStringLiteral("######"),
-                                               QStringLiteral(" rpm")));
+        Label(StaticThrust)->setText(QStringLiteral("-"));
+        Label(ThrustEfficiency)->setText(Readout::Value(Readout::N100W(drive.Prop_n, drive.Prop_Pout),
+                                                        QStringLiteral("######"), QStringLiteral(" rpm")));
     } else if (drive.Thrust > 0) {
-        Staticmain[75]->setText(Readout::Value(drive.Thrust, QStringLiteral("#####"), QStringLiteral(" g")));
-        Staticmain[77]->setText(
+        Label(StaticThrust)->setText(Readout::Value(drive.Thrust, QStringLiteral("#####"), QStringLiteral(" g")));
+        Label(ThrustEfficiency)->setText(
             Readout::Value(Readout::Per(drive.Thrust, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
     } else {
         const double estimate = drive.EstimatedThrust(GetRho());
         if (!(estimate > 0)) {
-            Staticmain[75]->setText(QStringLiteral("n.a."));
-            Staticmain[77]->setText(QStringLiteral("n.a."));
+            Label(StaticThrust)->setText(QStringLiteral("n.a."));
+            Label(ThrustEfficiency)->setText(QStringLiteral("n.a."));
         } else {
-            SetColour(Staticmain[75], Readout::Grey);
-            SetColour(Staticmain[77], Readout::Grey);
-            Staticmain[75]->setText(Readout::Value(estimate, QStringLiteral("#####"), QStringLiteral(" g")));
-            Staticmain[77]->setText(
+            SetColour(Label(StaticThrust), Readout::Grey);
+            SetColour(Label(ThrustEfficiency), Readout::Grey);
+            Label(StaticThrust)->setText(Readout::Value(estimate, QStringLiteral("#####"), QStringLiteral(" g")));
+            Label(ThrustEfficiency)->setText(
                 Readout::Value(Readout::Per(estimate, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
-            Staticmain[35]->show();
+            Label(ThrustEstimated)->show();
         }
     }
 
     Show_V();
-    Staticmain[73]->setText(p.id < 1 ? QStringLiteral("n100W") : QStringLiteral("Thrust efficiency"));
+    Label(ThrustEfficiencyCaption)->setText(p.id < 1 ? QStringLiteral("n100W") : QStringLiteral("Thrust efficiency"));
 
-    Staticmain[78]->setText(QStringLiteral("Current"));
+    Label(CurrentCaption)->setText(QStringLiteral("Current"));
     const bool overCurrent = Readout::BeyondAnyLimit(
         drive.Prop_I, {drive.m.Imax, drive.bat.Ipeak, drive.bat.Imax, drive.esc.Ipeak, drive.esc.Imax});
-    SetColour(Staticmain[82], overCurrent ? Readout::Red : Readout::Black);
-    Staticmain[82]->setText(Readout::Value(drive.Prop_I, QStringLiteral("###.0"), QStringLiteral(" A")));
-    Staticmain[79]->setText(QStringLiteral("Power in"));
-    Staticmain[83]->setText(Readout::Value(powerIn, QStringLiteral("####.0"), QStringLiteral(" W")));
-    Staticmain[80]->setText(QStringLiteral("Power out"));
-    Staticmain[84]->setText(Readout::Value(drive.Prop_Pout, QStringLiteral("####.0"), QStringLiteral(" W")));
-    Staticmain[81]->setText(QStringLiteral("Drive efficiency"));
-    Staticmain[85]->setText(Readout::Value(drive.Prop_Eta, QStringLiteral("##.0"), QStringLiteral("%")));
+    SetColour(Label(Current), overCurrent ? Readout::Red : Readout::Black);
+    Label(Current)->setText(Readout::Value(drive.Prop_I, QStringLiteral("###.0"), QStringLiteral(" A")));
+    Label(PowerInCaption)->setText(QStringLiteral("Power in"));
+    Label(PowerIn)->setText(Readout::Value(powerIn, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Label(PowerOutCaption)->setText(QStringLiteral("Power out"));
+    Label(PowerOut)->setText(Readout::Value(drive.Prop_Pout, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Label(EfficiencyCaption)->setText(QStringLiteral("Drive efficiency"));
+    Label(DriveEfficiency)->setText(Readout::Value(drive.Prop_Eta, QStringLiteral("##.0"), QStringLiteral("%")));
 
     slide2val = Readout::PropReliability(p.Rely);
     Slider2->setValue(Readout::SliderValue(slide2val, Slider2->maximum()));
 
     if (overspeed)
-        Show(Staticmain[8], QStringLiteral("Prop max ") + QString::number(p.MaxRPM) + QStringLiteral(" rpm"));
+        Show(Label(PropSpeedWarning), QStringLiteral("Prop max ") + QString::number(p.MaxRPM) + QStringLiteral(" rpm"));
     else
-        Staticmain[8]->hide();
+        Label(PropSpeedWarning)->hide();
 }
 
 // ---------------------------------------------------------------------------
@@ -344,36 +351,36 @@ void MainWindow::ToMainMotor(DriveSet& drive)
             StatT2[i] = NewStaticT2();
 
     // 2.-3. The motor's figures.
-    Staticmain[37]->hide();
+    Label(MotorEstimated)->hide();
     StaticRem->setText(QString());
     StaticRem->setText(m.Remarks);
     Static_weight->setText(QString());
     Static_weight->setText(m.Weight > 0 ? QStringLiteral("Weight ")
                                               + Readout::Value(m.Weight, QStringLiteral("####"), QStringLiteral(" g"))
                                         : QStringLiteral("Weight n.a."));
-    Staticmain[3]->setText(
+    Label(MotorKt)->setText(
         QStringLiteral("Kt ")
         + Readout::Value(m.ke * 100 * drive.gear_ratio, QStringLiteral("###.0##"), QStringLiteral(" Ncm/A")));
     Static_ns->setText(QStringLiteral("ns ")
                        + Readout::Value(drive.ns, QStringLiteral("#####"), QStringLiteral(" rpm/V")));
     if (Globals::DevVersion)
-        Staticmain[5]->setText(Format(m.R * 1000, QStringLiteral("####.0")) + QStringLiteral(" + ")
+        Label(MotorRd)->setText(Format(m.R * 1000, QStringLiteral("####.0")) + QStringLiteral(" + ")
                                + Format(m.K * m.max_motorOm * 1000, QStringLiteral("####.0")));
     else
-        Staticmain[5]->setText(QStringLiteral("Rd ")
+        Label(MotorRd)->setText(QStringLiteral("Rd ")
                                + Readout::Value(drive.Zm * 1000, QStringLiteral("####.0"), QStringLiteral(" mOhm")));
-    Staticmain[42]->setText(QStringLiteral("max Eta ")
+    Label(MotorMaxEta)->setText(QStringLiteral("max Eta ")
                             + Readout::Value(drive.Etamax, QStringLiteral("##.0"), QStringLiteral("%")));
 
     // 4. The motor's current limit, red when the drive shown draws more.
-    SetColour(Staticmain[44], Readout::Black);
+    SetColour(Label(MotorMaxCurrent), Readout::Black);
     if (m.Imax > 0) {
-        Staticmain[44]->setText(QStringLiteral("max ")
+        Label(MotorMaxCurrent)->setText(QStringLiteral("max ")
                                 + Readout::Value(m.Imax, QStringLiteral("###.0"), QStringLiteral(" A")));
         if (m.Imax < drv->Prop_I)
-            SetColour(Staticmain[44], Readout::Red);
+            SetColour(Label(MotorMaxCurrent), Readout::Red);
     } else {
-        Staticmain[44]->setText(QString());
+        Label(MotorMaxCurrent)->setText(QString());
     }
 
     // 6. The reconfigurator shows its own values on the page: the table is emptied.
@@ -441,7 +448,7 @@ void MainWindow::ToMainMotor(DriveSet& drive)
             cells[3]->setText(QStringLiteral("-"));
     }
     if (m.meas < 2)
-        Staticmain[37]->show();
+        Label(MotorEstimated)->show();
 
     slide1val = drive.Reliability();
     Slider1->setValue(Readout::SliderValue(slide1val, Slider1->maximum()));
@@ -453,7 +460,7 @@ void MainWindow::ToMainMotor(DriveSet& drive)
 
 void MainWindow::ToMainESC(DriveSet& drive)
 {
-    QLabel* note = Staticmain[7];
+    QLabel* note = Label(EscNote);
     if (drive.esc_id < 1) {
         Show(note, QString());
         return;
@@ -475,26 +482,27 @@ void MainWindow::ToMainESC(DriveSet& drive)
 void MainWindow::ToMainGear(const Gearbox& gear)
 {
     if (gear.eta < 1)
-        Show(Staticmain[11], QStringLiteral("Gear eta ") + QString::number(Globals::ToInt(std::round(gear.eta * 100)))
-                                 + QStringLiteral(" %"));
+        Show(Label(GearEfficiency),
+             QStringLiteral("Gear eta ") + QString::number(Globals::ToInt(std::round(gear.eta * 100)))
+                 + QStringLiteral(" %"));
     else
-        Staticmain[11]->hide();
+        Label(GearEfficiency)->hide();
     if (gear.weight > 0)
-        Show(Staticmain[14], QStringLiteral("Weight ") + Readout::Plain(gear.weight) + QStringLiteral(" g"));
+        Show(Label(GearWeight), QStringLiteral("Weight ") + Readout::Plain(gear.weight) + QStringLiteral(" g"));
     else
-        Staticmain[14]->hide();
+        Label(GearWeight)->hide();
 }
 
 void MainWindow::ToMainTotal(DriveSet& drive)
 {
     const Battery& bat = drive.bat;
     if (!(bat.id > 1 && bat.Capacity > 0)) {
-        Staticmain[12]->hide();
-        Staticmain[15]->hide();
+        Label(TotalWeight)->hide();
+        Label(FlyingTime)->hide();
         return;
     }
-    Show(Staticmain[15], QStringLiteral("WOT flying time ") + DriveLaws::FlyingTime(bat.Capacity, drive.Prop_I));
+    Show(Label(FlyingTime), QStringLiteral("WOT flying time ") + DriveLaws::FlyingTime(bat.Capacity, drive.Prop_I));
     // The propeller is not weighed.
     drive.Weight = bat.Weight * bat.cells + drive.esc.Weight + drive.m.Weight + drive.gear.weight;
-    Show(Staticmain[12], QStringLiteral("Total weight ") + Readout::Plain(drive.Weight) + QStringLiteral(" g"));
+    Show(Label(TotalWeight), QStringLiteral("Total weight ") + Readout::Plain(drive.Weight) + QStringLiteral(" g"));
 }

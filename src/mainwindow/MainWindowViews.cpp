@@ -381,7 +381,9 @@ void MainWindow::BindCommandHandlers()
             [this](int dx, int dy, int x, int y) { Canv_ValueDragged(dx, dy, x, y); });
     for (int i = 0; i < static_cast<int>(Staticmain.size()); ++i)
         if (Staticmain[i])
-            OnPress(Staticmain[i], [this, i](bool contextual) { return Staticmain_MouseDown(i, contextual); });
+            OnPress(Staticmain[i], [this, which = static_cast<ReadoutLabel>(i)](bool contextual) {
+                return Staticmain_MouseDown(which, contextual);
+            });
     for (QSlider* s : {Slider1, Slider2})
         OnPress(s, [this](bool contextual) { return Slider_MouseDown(contextual); });
     connect(Slider1, &QSlider::valueChanged, this, [this] { Slider1_ValueChanged(); });

@@ -2,6 +2,8 @@
 // The value and unit kind that a contextual click on a read-out label of the main
 // window opens the unit converter with.
 
+#include "ReadoutLabel.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,6 +15,6 @@ struct LabelConversion {
     QString kind;   // the converter's unit kind key
 };
 
-// For Staticmain member `index` showing `text`, while `drv` is the drive shown;
+// For read-out label `which` showing `text`, while `drv` is the drive shown;
 // nothing for a label that opens no converter.
-std::optional<LabelConversion> LabelConverter(int index, const DriveSet& drv, const QString& text);
+std::optional<LabelConversion> LabelConverter(ReadoutLabel which, const DriveSet& drv, const QString& text);

@@ -19,6 +19,8 @@ class QLabel;
 class QPushButton;
 
 class SubstituteDialog : public QDialog {
+    Q_OBJECT
+
 public:
     SubstituteDialog(ClassDB& db, const QString& DeleteTab, const QString& name, int DeleteID, int count,
                      QWidget* parent = nullptr);

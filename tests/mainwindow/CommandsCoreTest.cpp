@@ -267,19 +267,22 @@ TEST_F(DriveTest, LabelConverterValues)
     d.gear.weight = 20;
     d.bat.Weight = 45;
     d.bat.cells = 3;
-    struct Case { int index; QString text; double value; QString kind; } cases[] = {
-        {3, "Kt 4.0", 1.0, "Ncm_ozin"}, {7, "ESC Imax exceeded", 30, "g_oz"}, {12, "", 335, "g_oz"},
-        {13, "", 135, "g_oz"}, {14, "", 20, "g_oz"}, {75, "1234 g", 1234, "g_oz"}, {76, "85 km/h", 85, "km_miles"},
-        {76, "-", 0, "km_miles"}, {77, "6.5 g/W", 6.5, "g_oz"},
+    using enum ReadoutLabel;
+    struct Case { ReadoutLabel label; QString text; double value; QString kind; } cases[] = {
+        {MotorKt, "Kt 4.0", 1.0, "Ncm_ozin"}, {EscNote, "ESC Imax exceeded", 30, "g_oz"},
+        {TotalWeight, "", 335, "g_oz"}, {PackWeight, "", 135, "g_oz"}, {GearWeight, "", 20, "g_oz"},
+        {StaticThrust, "1234 g", 1234, "g_oz"}, {Speed, "85 km/h", 85, "km_miles"}, {Speed, "-", 0, "km_miles"},
+        {ThrustEfficiency, "6.5 g/W", 6.5, "g_oz"},
     };
     for (const Case& c : cases) {
-        const auto conversion = LabelConverter(c.index, d, c.text);
-        ASSERT_TRUE(conversion) << c.index;
-        EXPECT_DOUBLE_EQ(conversion->value, c.value) << c.index;
-        EXPECT_EQ(conversion->kind, c.kind) << c.index;
+        const int index = static_cast<int>(c.label);
+        const auto conversion = LabelConverter(c.label, d, c.text);
+        ASSERT_TRUE(conversion) << index;
+        EXPECT_DOUBLE_EQ(conversion->value, c.value) << index;
+        EXPECT_EQ(conversion->kind, c.kind) << index;
     }
-    EXPECT_FALSE(LabelConverter(72, d, "Vopt"));
-    EXPECT_FALSE(LabelConverter(74, d, "9000 rpm"));
+    EXPECT_FALSE(LabelConverter(SpeedCaption, d, "Vopt"));
+    EXPECT_FALSE(LabelConverter(PropSpeed, d, "9000 rpm"));
 }
 
 }

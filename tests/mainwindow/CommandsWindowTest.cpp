@@ -792,19 +792,19 @@ TEST_F(CommandsWindow, ReadoutLabelClicks)
     w->drv->LoadDrv(w, 1);
     w->drv->LoadProp(0);
     const bool vopt = w->Show_Vopt;
-    QTest::mouseClick(w->Staticmain[72], Qt::LeftButton);
+    QTest::mouseClick(w->Label(ReadoutLabel::SpeedCaption), Qt::LeftButton);
     EXPECT_NE(w->Show_Vopt, vopt);
 
-    w->Staticmain[74]->setText("9000 rpm");
-    QTest::mouseClick(w->Staticmain[74], Qt::LeftButton);
-    EXPECT_TRUE(w->Staticmain[74]->isHidden());
+    w->Label(ReadoutLabel::PropSpeed)->setText("9000 rpm");
+    QTest::mouseClick(w->Label(ReadoutLabel::PropSpeed), Qt::LeftButton);
+    EXPECT_TRUE(w->Label(ReadoutLabel::PropSpeed)->isHidden());
     EXPECT_FALSE(w->EditMain[9]->isHidden());
     EXPECT_EQ(w->EditMain[9]->text(), "9000 rpm");
 
     // A contextual click opens the converter with the label's value, or nothing on a caption.
-    w->Staticmain[76]->setText("85 km/h");
-    QTest::mouseClick(w->Staticmain[76], Qt::RightButton);
-    QTest::mouseClick(w->Staticmain[73], Qt::RightButton);
+    w->Label(ReadoutLabel::Speed)->setText("85 km/h");
+    QTest::mouseClick(w->Label(ReadoutLabel::Speed), Qt::RightButton);
+    QTest::mouseClick(w->Label(ReadoutLabel::ThrustEfficiencyCaption), Qt::RightButton);
     std::vector<Converter*> converters;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* c = qobject_cast<Converter*>(top))

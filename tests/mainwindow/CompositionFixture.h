@@ -131,8 +131,8 @@ protected:
     {
         return w->palette().color(role);
     }
-    QString Text(int index) const { return w->Staticmain[index]->text(); }
-    bool Shown(int index) const { return w->Staticmain[index]->isVisibleTo(w); }
+    QString Text(ReadoutLabel which) const { return w->Label(which)->text(); }
+    bool Shown(ReadoutLabel which) const { return w->Label(which)->isVisibleTo(w); }
     QVariant Stored(const QString& column, int drive = DriveA)
     {
         auto rs = db->GetRecordSet(QStringLiteral("select ") + column + QStringLiteral(" from DriveSets where myid=?"),

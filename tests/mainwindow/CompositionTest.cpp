@@ -14,6 +14,9 @@
 
 namespace {
 
+// The read-out labels by name.
+using enum ReadoutLabel;
+
 using RowList = std::vector<std::pair<QString, int>>;
 
 TEST_F(CompositionTest, PickersListTheDatabaseWithTheirSpecialRows)
@@ -52,12 +55,12 @@ TEST_F(CompositionTest, OpeningPicksTheStoredDriveAndShowsIt)
     EXPECT_EQ(w->PopupGear->currentData().toInt(), 1);
     EXPECT_EQ(w->PopupProps->currentText(), "10x6 Sport");
     EXPECT_EQ(w->EditMain[0]->text(), "3");
-    EXPECT_EQ(Text(43), "cells");
+    EXPECT_EQ(Text(SupplyUnit), "cells");
     EXPECT_EQ(w->StaticRem->text(), "Strong and light");
     EXPECT_EQ(w->Static_weight->text(), "Weight 150 g");
-    EXPECT_TRUE(Text(74).endsWith(" rpm"));
-    EXPECT_EQ(Text(12), "Total weight 315 g");   // 3 x 45 g + 30 g + 150 g
-    EXPECT_TRUE(Text(15).startsWith("WOT flying time :"));
+    EXPECT_TRUE(Text(PropSpeed).endsWith(" rpm"));
+    EXPECT_EQ(Text(TotalWeight), "Total weight 315 g");   // 3 x 45 g + 30 g + 150 g
+    EXPECT_TRUE(Text(FlyingTime).startsWith("WOT flying time :"));
 }
 
 TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)
@@ -68,25 +71,25 @@ TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)
     Pick(w->PopupBat, "LiPo 5000");
     EXPECT_EQ(w->drv->bat.id, Pack5000);
     EXPECT_EQ(w->drv->bat.cells, 3);
-    EXPECT_EQ(Text(13), "Weight 285 g");
+    EXPECT_EQ(Text(PackWeight), "Weight 285 g");
 
     Pick(w->PopupGear, "Planetary 2:1");
     EXPECT_EQ(w->drv->gear.id, Planetary);
-    EXPECT_EQ(Text(11), "Gear eta 95 %");
-    EXPECT_EQ(Text(14), "Weight 25 g");
-    EXPECT_TRUE(Shown(11) && Shown(14));
+    EXPECT_EQ(Text(GearEfficiency), "Gear eta 95 %");
+    EXPECT_EQ(Text(GearWeight), "Weight 25 g");
+    EXPECT_TRUE(Shown(GearEfficiency) && Shown(GearWeight));
 
     // Without a propeller the drive runs at the speed it had.
     Pick(w->PopupProps, " Virtual Load");
     EXPECT_EQ(w->drv->p.id, 0);
-    EXPECT_EQ(Text(73), "n100W");
-    EXPECT_EQ(Text(75), "-");
+    EXPECT_EQ(Text(ThrustEfficiencyCaption), "n100W");
+    EXPECT_EQ(Text(StaticThrust), "-");
     // Its speed is typed over the speed read-out, also in the read-out's own form.
     w->EditMain[9]->show();
     w->EditMain[9]->setText("4000 rpm");   // the motor turns twice as fast behind the 2:1 gearbox
     QTest::keyClick(w->EditMain[9], Qt::Key_Return);
     EXPECT_EQ(w->drv->Prop_n, 4000);
-    EXPECT_EQ(Text(74), "4000 rpm");
+    EXPECT_EQ(Text(PropSpeed), "4000 rpm");
     EXPECT_TRUE(w->EditMain[9]->isHidden());
     EXPECT_GT(w->drv->Prop_I, 0);
 
@@ -101,10 +104,10 @@ TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)
     EXPECT_EQ(w->drv->id, DriveB);
     EXPECT_EQ(w->drv->m.Name, "Inrunner B");
     EXPECT_EQ(w->drv->bat.id, 1);
-    EXPECT_EQ(Text(43), "V");
+    EXPECT_EQ(Text(SupplyUnit), "V");
     EXPECT_EQ(w->EditMain[0]->text(), "12.0");
-    EXPECT_FALSE(Shown(12));   // constant voltage: no total weight, no flying time
-    EXPECT_FALSE(Shown(15));
+    EXPECT_FALSE(Shown(TotalWeight));   // constant voltage: no total weight, no flying time
+    EXPECT_FALSE(Shown(FlyingTime));
 }
 
 TEST_F(CompositionTest, PickingTheShownComponentAgainChangesNothing)
@@ -171,7 +174,7 @@ TEST_F(CompositionTest, AnotherControllerThanTheMeasuringOneIsQuestioned)
     Pick(w->PopupESC, " not registered");
     EXPECT_TRUE(dialogs.log.empty());
     EXPECT_EQ(w->drv->esc_id, 0);
-    EXPECT_EQ(Text(7), "");
+    EXPECT_EQ(Text(EscNote), "");
 }
 
 TEST_F(CompositionTest, HoldBoxesKeepTheirComponentForTheNextDrive)
@@ -322,13 +325,13 @@ TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
     Open(DriveB);   // constant voltage, 12 V
     QLineEdit* supply = w->EditMain[0];
     EXPECT_EQ(supply->text(), "12,0");
-    const QString rpm = Text(74);
+    const QString rpm = Text(PropSpeed);
 
     // Clicking into the field and out again changes nothing.
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(supply, &leave);
     EXPECT_DOUBLE_EQ(w->drv->bat_U, 12.0);
-    EXPECT_EQ(Text(74), rpm);
+    EXPECT_EQ(Text(PropSpeed), rpm);
     EXPECT_EQ(supply->text(), "12,0");
 
     // Both separators are read; the stored voltage keeps ".".
@@ -358,9 +361,9 @@ TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
 
     // A read-out value opens the converter with its decimals.
     Pick(w->PopupProps, "10x6 Sport");
-    const QString efficiency = Text(77);
+    const QString efficiency = Text(ThrustEfficiency);
     ASSERT_TRUE(efficiency.contains(',')) << efficiency.toStdString();
-    QTest::mouseClick(w->Staticmain[77], Qt::RightButton);
+    QTest::mouseClick(w->Label(ThrustEfficiency), Qt::RightButton);
     std::vector<Converter*> converters;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* c = qobject_cast<Converter*>(top); c && c->isVisible())
@@ -374,7 +377,7 @@ TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
 TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
 {
     Open(DriveA);   // 3 cells
-    const QString rpm = Text(74);
+    const QString rpm = Text(PropSpeed);
     const struct {
         int field;
         const char* typed;
@@ -405,7 +408,7 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "0");
         EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");
         EXPECT_EQ(w->drv->bat.cells, 3);
-        EXPECT_EQ(Text(74), rpm);
+        EXPECT_EQ(Text(PropSpeed), rpm);
         // Leaving the field afterwards applies nothing more.
         dialogs.Clear();
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
@@ -452,10 +455,11 @@ TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
         QTest::keyClick(w->EditMain[field], Qt::Key_Return);
     };
     const auto showsNoResult = [&] {
-        EXPECT_EQ(Text(70), "No result");
-        for (int i : {74, 75, 77, 82, 83, 84, 85})
-            EXPECT_EQ(Text(i), "") << i;
-        EXPECT_FALSE(Shown(15));   // no flying time
+        EXPECT_EQ(Text(PropSpeedCaption), "No result");
+        for (ReadoutLabel value :
+             {PropSpeed, StaticThrust, ThrustEfficiency, Current, PowerIn, PowerOut, DriveEfficiency})
+            EXPECT_EQ(Text(value), "") << static_cast<int>(value);
+        EXPECT_FALSE(Shown(FlyingTime));   // no flying time
         EXPECT_EQ(speedCurvePixels(), 0);
     };
 
@@ -485,8 +489,8 @@ TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
     // A supply that computes brings the read-out back; a failure after it is said again.
     type(0, "3");
     EXPECT_TRUE(dialogs.Messages().isEmpty());
-    EXPECT_EQ(Text(70), "Prop speed");
-    EXPECT_TRUE(Text(74).endsWith(" rpm"));
+    EXPECT_EQ(Text(PropSpeedCaption), "Prop speed");
+    EXPECT_TRUE(Text(PropSpeed).endsWith(" rpm"));
     EXPECT_GT(speedCurvePixels(), 20);
     type(0, "99");
     EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});

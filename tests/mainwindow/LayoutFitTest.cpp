@@ -79,8 +79,9 @@ TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
     QStringList faults;
     // "Hot" overloads pack and controller: the red warnings show.
     Pick(Hot);
-    ASSERT_TRUE(w->Staticmain[7]->isVisible());
-    EXPECT_TRUE(w->Staticmain[7]->text().startsWith("ESC ")) << w->Staticmain[7]->text().toStdString();
+    ASSERT_TRUE(w->Label(ReadoutLabel::EscNote)->isVisible());
+    const QString note = w->Label(ReadoutLabel::EscNote)->text();
+    EXPECT_TRUE(note.startsWith("ESC ")) << note.toStdString();
     faults << Faults(w, "motor view, overloaded drive");
 
     Pick(Outrunner);

@@ -108,8 +108,8 @@ TEST_F(MainWindowTest, LayoutHasEveryControlSet)
     EXPECT_EQ(w->EditMain[0]->text(), "10");
     EXPECT_EQ(w->EditMain[8]->text(), "Y");
     EXPECT_TRUE(w->EditMain[9]->isHidden());
-    EXPECT_EQ(w->Staticmain[72]->text(), "Vopt");
-    EXPECT_TRUE(w->Staticmain[6]->isHidden());
+    EXPECT_EQ(w->Label(ReadoutLabel::SpeedCaption)->text(), "Vopt");
+    EXPECT_TRUE(w->Label(ReadoutLabel::BatteryWarning)->isHidden());
     EXPECT_TRUE(w->SaveTimer->isSingleShot());
     EXPECT_EQ(w->SaveTimer->interval(), 100);
     EXPECT_EQ(w->windowTitle(), "Quarnel");
@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, HelpFollowsTheView)
     // Not on a control, and not with an ordinary click.
     dialogs.Clear();
     QTest::mouseClick(w->MainRect, Qt::LeftButton, {}, QPoint(690, 720));
-    QTest::mouseClick(w->Staticmain[34], Qt::RightButton);
+    QTest::mouseClick(w->Label(ReadoutLabel::SupplyCaption), Qt::RightButton);
     EXPECT_TRUE(dialogs.log.empty());
     w->close();
 }

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The read-out labels by name.
+using enum ReadoutLabel;
+
 TEST_F(CompositionTest, TotalsAndGearbox)
 {
     Open(DriveA);
@@ -35,9 +38,9 @@ TEST_F(CompositionTest, TotalsAndGearbox)
         d.bat.cells = c.cells;
         d.bat.Weight = c.cellWeight;
         w->ToMainTotal(d);
-        EXPECT_EQ(Text(15), c.time) << c.capacity << " mAh at " << c.current << " A";
-        EXPECT_EQ(Text(12), c.total);
-        EXPECT_TRUE(Shown(12) && Shown(15));
+        EXPECT_EQ(Text(FlyingTime), c.time) << c.capacity << " mAh at " << c.current << " A";
+        EXPECT_EQ(Text(TotalWeight), c.total);
+        EXPECT_TRUE(Shown(TotalWeight) && Shown(FlyingTime));
     }
 
     // No capacity, or the constant-voltage supply: nothing shown and the weight kept.
@@ -46,19 +49,19 @@ TEST_F(CompositionTest, TotalsAndGearbox)
         d.bat.id = id;
         d.bat.Capacity = capacity;
         w->ToMainTotal(d);
-        EXPECT_FALSE(Shown(12) || Shown(15));
+        EXPECT_FALSE(Shown(TotalWeight) || Shown(FlyingTime));
         EXPECT_EQ(d.Weight, 111);
     }
 
     d.gear.eta = 1.0;
     d.gear.weight = 0;
     w->ToMainGear(d.gear);
-    EXPECT_FALSE(Shown(11) || Shown(14));
+    EXPECT_FALSE(Shown(GearEfficiency) || Shown(GearWeight));
     d.gear.eta = 0.953;
     d.gear.weight = 25;
     w->ToMainGear(d.gear);
-    EXPECT_EQ(Text(11), "Gear eta 95 %");
-    EXPECT_EQ(Text(14), "Weight 25 g");
+    EXPECT_EQ(Text(GearEfficiency), "Gear eta 95 %");
+    EXPECT_EQ(Text(GearWeight), "Weight 25 g");
 }
 
 TEST_F(CompositionTest, SupplyBlock)
@@ -76,9 +79,9 @@ TEST_F(CompositionTest, SupplyBlock)
     w->ToMainBat(d);
     EXPECT_EQ(w->EditMain[0]->text(), "12.0");
     EXPECT_EQ(w->EditMain[0]->width(), 50);
-    EXPECT_EQ(Text(43), "V");
-    EXPECT_EQ(w->Staticmain[43]->x(), w->EditMain[0]->x() + 54);
-    EXPECT_FALSE(Shown(30) || Shown(13) || Shown(6));
+    EXPECT_EQ(Text(SupplyUnit), "V");
+    EXPECT_EQ(w->Label(SupplyUnit)->x(), w->EditMain[0]->x() + 54);
+    EXPECT_FALSE(Shown(PackVoltage) || Shown(PackWeight) || Shown(BatteryWarning));
     EXPECT_EQ(Colour(w->EditMain[0], QPalette::Text), Readout::Black);
     EXPECT_EQ(w->batU, 12);
     d.U = 12.61;
@@ -105,22 +108,22 @@ TEST_F(CompositionTest, SupplyBlock)
         w->ToMainBat(d);
         EXPECT_EQ(w->EditMain[0]->text(), "3");
         EXPECT_EQ(w->EditMain[0]->width(), 30);
-        EXPECT_EQ(Text(43), "cells");
-        EXPECT_EQ(Text(30), c.voltage);
-        EXPECT_EQ(Colour(w->Staticmain[30]) == Readout::Red, c.red) << c.volts;
-        EXPECT_EQ(Shown(6), c.warning != nullptr) << c.current;
+        EXPECT_EQ(Text(SupplyUnit), "cells");
+        EXPECT_EQ(Text(PackVoltage), c.voltage);
+        EXPECT_EQ(Colour(w->Label(PackVoltage)) == Readout::Red, c.red) << c.volts;
+        EXPECT_EQ(Shown(BatteryWarning), c.warning != nullptr) << c.current;
         if (c.warning) {
-            EXPECT_EQ(Text(6), c.warning);
+            EXPECT_EQ(Text(BatteryWarning), c.warning);
         }
-        EXPECT_EQ(Text(13), "Weight 135 g");
+        EXPECT_EQ(Text(PackWeight), "Weight 135 g");
     }
     d.bat.Weight = 0;
     w->ToMainBat(d);
-    EXPECT_EQ(Text(13), "Weight n.a.");
+    EXPECT_EQ(Text(PackWeight), "Weight n.a.");
     d.bat.Weight = 25;
     d.bat.cells = 0;   // no cell count: nothing to weigh, no count shown
     w->ToMainBat(d);
-    EXPECT_EQ(Text(13), "Weight n.a.");
+    EXPECT_EQ(Text(PackWeight), "Weight n.a.");
     EXPECT_EQ(w->EditMain[0]->text(), "");
     EXPECT_EQ(w->batU, 11.1);
 }
@@ -147,21 +150,21 @@ TEST_F(CompositionTest, SpeedControllerNote)
         d.Prop_I = c.current;
         d.U = c.volts;
         w->ToMainESC(d);
-        EXPECT_EQ(Text(7), c.note);
-        EXPECT_EQ(Colour(w->Staticmain[7]), c.warning ? Readout::Red : Readout::Black) << c.note;
-        EXPECT_EQ(w->Staticmain[7]->font().bold(), c.warning) << c.note;
-        EXPECT_TRUE(Shown(7));
+        EXPECT_EQ(Text(EscNote), c.note);
+        EXPECT_EQ(Colour(w->Label(EscNote)), c.warning ? Readout::Red : Readout::Black) << c.note;
+        EXPECT_EQ(w->Label(EscNote)->font().bold(), c.warning) << c.note;
+        EXPECT_TRUE(Shown(EscNote));
     }
     esc.Weight = 0;
     w->ToMainESC(d);
-    EXPECT_EQ(Text(7), "Weight n.a.");
+    EXPECT_EQ(Text(EscNote), "Weight n.a.");
     esc.id = 1;
     w->ToMainESC(d);
-    EXPECT_EQ(Text(7), "");
+    EXPECT_EQ(Text(EscNote), "");
     d.esc_id = 0;
     w->ToMainESC(d);
-    EXPECT_EQ(Text(7), "");
-    EXPECT_TRUE(Shown(7));
+    EXPECT_EQ(Text(EscNote), "");
+    EXPECT_TRUE(Shown(EscNote));
 }
 
 TEST_F(CompositionTest, PropellerBlock)
@@ -182,65 +185,65 @@ TEST_F(CompositionTest, PropellerBlock)
     d.bat.Ipeak = d.bat.Imax = d.esc.Ipeak = d.esc.Imax = 0;
     w->Show_Vopt = true;
     w->ToMainProp(d);
-    EXPECT_EQ(Text(74), "8000 rpm");
-    EXPECT_EQ(Colour(w->Staticmain[74]), Readout::Black);   // at the limit, not above
-    EXPECT_FALSE(Shown(8));
-    EXPECT_EQ(Text(75), "800 g");
-    EXPECT_EQ(Text(77), "6.5 g/W");
-    EXPECT_EQ(Text(72), "Vopt");
-    EXPECT_EQ(Text(76), "45 km/h");
-    EXPECT_EQ(Text(82), "12.3 A");
-    EXPECT_EQ(Text(83), "123.4 W");
-    EXPECT_EQ(Text(84), "100.0 W");
-    EXPECT_EQ(Text(85), "78.5%");
+    EXPECT_EQ(Text(PropSpeed), "8000 rpm");
+    EXPECT_EQ(Colour(w->Label(PropSpeed)), Readout::Black);   // at the limit, not above
+    EXPECT_FALSE(Shown(PropSpeedWarning));
+    EXPECT_EQ(Text(StaticThrust), "800 g");
+    EXPECT_EQ(Text(ThrustEfficiency), "6.5 g/W");
+    EXPECT_EQ(Text(SpeedCaption), "Vopt");
+    EXPECT_EQ(Text(Speed), "45 km/h");
+    EXPECT_EQ(Text(Current), "12.3 A");
+    EXPECT_EQ(Text(PowerIn), "123.4 W");
+    EXPECT_EQ(Text(PowerOut), "100.0 W");
+    EXPECT_EQ(Text(DriveEfficiency), "78.5%");
     EXPECT_EQ(w->Slider2->value(), 80);
-    EXPECT_FALSE(Shown(35));
+    EXPECT_FALSE(Shown(ThrustEstimated));
 
     // Too fast, and beyond the battery's continuous current.
     d.Prop_n = 8001;
     d.bat.Imax = 12;
     w->Show_Vopt = false;
     w->ToMainProp(d);
-    EXPECT_EQ(Colour(w->Staticmain[74]), Readout::Red);
-    EXPECT_EQ(Text(8), "Prop max 8000 rpm");
-    EXPECT_TRUE(Shown(8));
-    EXPECT_EQ(Colour(w->Staticmain[82]), Readout::Red);
-    EXPECT_EQ(Text(72), "Vpitch");
-    EXPECT_EQ(Text(76), "80 km/h");
+    EXPECT_EQ(Colour(w->Label(PropSpeed)), Readout::Red);
+    EXPECT_EQ(Text(PropSpeedWarning), "Prop max 8000 rpm");
+    EXPECT_TRUE(Shown(PropSpeedWarning));
+    EXPECT_EQ(Colour(w->Label(Current)), Readout::Red);
+    EXPECT_EQ(Text(SpeedCaption), "Vpitch");
+    EXPECT_EQ(Text(Speed), "80 km/h");
     EXPECT_EQ(Prefs::Text(Prefs::Key::Show_Vopt), "False");
 
     // No operating point: the block is blank; the note and the slider keep their state.
     d.Prop_n = 0.5;
     w->ToMainProp(d);
-    for (int i = 70; i <= 85; ++i)
-        EXPECT_EQ(Text(i), "") << i;
-    EXPECT_TRUE(Shown(8));
+    for (int i = static_cast<int>(kDriveBlockFirst); i <= static_cast<int>(kDriveBlockLast); ++i)
+        EXPECT_EQ(w->Staticmain[i]->text(), "") << i;
+    EXPECT_TRUE(Shown(PropSpeedWarning));
     EXPECT_EQ(w->Slider2->value(), 80);
     d.Prop_n = 8000;
 
     // Without thrust constants the thrust is estimated, in grey.
     d.Thrust = 0;
     w->ToMainProp(d);
-    EXPECT_EQ(Colour(w->Staticmain[75]), Readout::Grey);
-    EXPECT_TRUE(Text(75).endsWith(" g"));
-    EXPECT_TRUE(Shown(35));
+    EXPECT_EQ(Colour(w->Label(StaticThrust)), Readout::Grey);
+    EXPECT_TRUE(Text(StaticThrust).endsWith(" g"));
+    EXPECT_TRUE(Shown(ThrustEstimated));
     d.Prop_Pout = 0;   // nothing to estimate from
     w->ToMainProp(d);
-    EXPECT_EQ(Text(75), "n.a.");
-    EXPECT_EQ(Text(77), "n.a.");
-    EXPECT_EQ(Colour(w->Staticmain[75]), Readout::Black);
+    EXPECT_EQ(Text(StaticThrust), "n.a.");
+    EXPECT_EQ(Text(ThrustEfficiency), "n.a.");
+    EXPECT_EQ(Colour(w->Label(StaticThrust)), Readout::Black);
 
     // Without a propeller: the n100W a propeller would need.
     d.LoadProp(0);
     d.Prop_Pout = 800;
     w->ToMainProp(d);
-    EXPECT_EQ(Text(73), "n100W");
-    EXPECT_EQ(Text(75), "-");
-    EXPECT_EQ(Text(77), "4000 rpm");
-    EXPECT_EQ(Text(76), "-");
+    EXPECT_EQ(Text(ThrustEfficiencyCaption), "n100W");
+    EXPECT_EQ(Text(StaticThrust), "-");
+    EXPECT_EQ(Text(ThrustEfficiency), "4000 rpm");
+    EXPECT_EQ(Text(Speed), "-");
     d.Prop_Pout = 0;
     w->ToMainProp(d);
-    EXPECT_EQ(Text(77), "n.a.");
+    EXPECT_EQ(Text(ThrustEfficiency), "n.a.");
 
 }
 
@@ -269,8 +272,8 @@ TEST_F(CompositionTest, MotorBlockAndMeasuredPoints)
     d.Prop_I = 20;
     w->ToMainMotor(d);
     EXPECT_EQ(w->Static_weight->text(), "Weight n.a.");
-    EXPECT_EQ(Text(44), "max 20.0 A");
-    EXPECT_EQ(Colour(w->Staticmain[44]), Readout::Black);   // equal is within the limit
+    EXPECT_EQ(Text(MotorMaxCurrent), "max 20.0 A");
+    EXPECT_EQ(Colour(w->Label(MotorMaxCurrent)), Readout::Black);   // equal is within the limit
     EXPECT_EQ(w->StatT2[0]->text(), "Measured data");
     EXPECT_EQ(w->StatT2[1]->text(), "Computed values");
     auto row = [&](int i) {
@@ -285,7 +288,7 @@ TEST_F(CompositionTest, MotorBlockAndMeasuredPoints)
     EXPECT_EQ(row(2), (QStringList{"9.0 V ", "1000 rpm", "20.00 A ", "12.30 A (-6.25%)"}));
     EXPECT_EQ(row(3), (QStringList{"hidden", "hidden", "hidden", "hidden"}));
     EXPECT_EQ(Colour(w->StatT2[5]), Readout::Grey);
-    EXPECT_FALSE(Shown(37));
+    EXPECT_FALSE(Shown(MotorEstimated));
 
     Globals::DevVersion = true;
     d.m.meas = 1;
@@ -293,10 +296,10 @@ TEST_F(CompositionTest, MotorBlockAndMeasuredPoints)
     w->ToMainMotor(d);
     Globals::DevVersion = false;
     EXPECT_EQ(row(0)[3], "12.30 A (+6.25%)");
-    EXPECT_FALSE(Text(5).startsWith("Rd"));
-    EXPECT_TRUE(Text(5).contains(" + "));
-    EXPECT_EQ(Colour(w->Staticmain[44]), Readout::Red);
-    EXPECT_TRUE(Shown(37));   // evaluated from fewer than 2 points
+    EXPECT_FALSE(Text(MotorRd).startsWith("Rd"));
+    EXPECT_TRUE(Text(MotorRd).contains(" + "));
+    EXPECT_EQ(Colour(w->Label(MotorMaxCurrent)), Readout::Red);
+    EXPECT_TRUE(Shown(MotorEstimated));   // evaluated from fewer than 2 points
     EXPECT_EQ(w->Controls().size(), controls);   // no further labels
 
     // The reconfigurator empties the table and leaves the indicator.
