@@ -7,10 +7,10 @@
 // (one is fitted when loaded), no stored voltage, another gearbox, or a motor
 // whose constants still have to be evaluated.
 
-#include "ClassDB.h"
-#include "ESControl.h"
-#include "Globals.h"
-#include "Motor.h"
+#include "app/ClassDB.h"
+#include "model/ESControl.h"
+#include "app/Globals.h"
+#include "model/Motor.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

@@ -10,10 +10,10 @@
 // success, 1 when the database cannot be read or, with --write, when what was
 // computed could not all be stored, 2 for a wrong call.
 
-#include "ClassDB.h"
-#include "DialogHost.h"
-#include "DriveSet.h"
-#include "Globals.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>

@@ -1,9 +1,9 @@
-#include "App.h"
-#include "ClassDB.h"
-#include "ComponentEditors.h"
-#include "MainWindow.h"
-#include "QtDialogHost.h"
-#include "ToolsMenu.h"
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "editors/ComponentEditors.h"
+#include "mainwindow/MainWindow.h"
+#include "app/QtDialogHost.h"
+#include "tools/ToolsMenu.h"
 
 #include <QTimer>
 

@@ -1,10 +1,10 @@
-#include "About.h"
+#include "app/About.h"
 
-#include "App.h"
-#include "DialogHost.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "LayoutFont.h"
+#include "app/App.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/LayoutFont.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ChangeNotices.h"
+#include "app/ChangeNotices.h"
 
 ChangeNotices& ChangeNotices::Instance()
 {

@@ -21,7 +21,7 @@
 // saved or deleted speed controllers ("ESC"), gearboxes ("Gear") and propellers
 // ("Props"), and to a replaced database, each for its own database only.
 
-#include "ClassDB.h"   // complete, for the signals' meta-types
+#include "app/ClassDB.h"   // complete, for the signals' meta-types
 
 #include <QObject>
 #include <QString>

@@ -2,11 +2,11 @@
 // batches (transaction and savepoints), the kept prepared selects and rows, and the
 // records by table and id. Opening and checking a file is in ClassDBStructure.cpp.
 
-#include "ClassDB.h"
+#include "app/ClassDB.h"
 
-#include "ClassDBText.h"
-#include "Globals.h"
-#include "Schema.h"
+#include "app/ClassDBText.h"
+#include "app/Globals.h"
+#include "app/Schema.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>

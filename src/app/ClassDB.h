@@ -14,7 +14,7 @@
 // Values always reach SQL as bound parameters; table and column names come only
 // from the program's own lists.
 
-#include "DatabaseRecord.h"
+#include "app/DatabaseRecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,13 +2,13 @@
 // the checks of an opened file before anything is written to it, the indexes, the
 // version row with the migration of its old layout, and the tables' columns.
 
-#include "ClassDB.h"
+#include "app/ClassDB.h"
 
-#include "BuildInfo.h"
-#include "ClassDBText.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "Schema.h"
+#include "app/BuildInfo.h"
+#include "app/ClassDBText.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/Schema.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>

@@ -1,6 +1,6 @@
-#include "ContextHelp.h"
+#include "app/ContextHelp.h"
 
-#include "Places.h"
+#include "app/Places.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "DatabaseRecord.h"
+#include "app/DatabaseRecord.h"
 
-#include "Globals.h"
+#include "app/Globals.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
-#include "Globals.h"
+#include "app/Globals.h"
 
-#include "BuildInfo.h"
-#include "DialogHost.h"
-#include "Places.h"
-#include "Prefs.h"
+#include "app/BuildInfo.h"
+#include "app/DialogHost.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "GlobalsGui.h"
+#include "app/GlobalsGui.h"
 
-#include "DatabaseRecord.h"
+#include "app/DatabaseRecord.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "LayoutFont.h"
+#include "app/LayoutFont.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "LittleArrows.h"
+#include "app/LittleArrows.h"
 
 #include <QToolButton>
 

@@ -1,4 +1,4 @@
-#include "MenuBars.h"
+#include "app/MenuBars.h"
 
 #include <QAction>
 #include <QMenu>

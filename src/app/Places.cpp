@@ -1,4 +1,4 @@
-#include "Places.h"
+#include "app/Places.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "Prefs.h"
+#include "app/Prefs.h"
 
-#include "BuildInfo.h"
-#include "Globals.h"
+#include "app/BuildInfo.h"
+#include "app/Globals.h"
 
 #include <array>
 #include <bitset>

@@ -1,7 +1,7 @@
-#include "ProgressDialog.h"
+#include "app/ProgressDialog.h"
 
-#include "Globals.h"
-#include "LayoutFont.h"
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

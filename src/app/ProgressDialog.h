@@ -7,7 +7,7 @@
 //     const int done = RecalcAllMotors(*db, progress);   // Begin, Step, Cancelled
 //     progress.close();
 
-#include "Progress.h"
+#include "app/Progress.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "QtDialogHost.h"
+#include "app/QtDialogHost.h"
 
 #include <QApplication>
 #include <QDesktopServices>

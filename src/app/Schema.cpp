@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "app/Schema.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "StatorDrawing.h"
+#include "app/StatorDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>

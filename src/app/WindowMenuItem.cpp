@@ -1,4 +1,4 @@
-#include "WindowMenuItem.h"
+#include "app/WindowMenuItem.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ClassDiaCanvas.h"
+#include "diagrams/ClassDiaCanvas.h"
 
-#include "QPainterGraphics.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -12,8 +12,8 @@
 //   release and at most 5 pixels from it in each direction.
 // - Paint(g): when the canvas paints, with Graphics drawing on it.
 
-#include "ClassDiagram.h"
-#include "ClickTiming.h"
+#include "diagrams/ClassDiagram.h"
+#include "diagrams/ClickTiming.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The chart's placement and scales.
 
-#include "ClassDiagram.h"
+#include "diagrams/ClassDiagram.h"
 
-#include "DialogHost.h"
-#include "Globals.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
 
 #include <array>
 #include <cmath>

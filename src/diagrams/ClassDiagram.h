@@ -12,7 +12,7 @@
 // range that is zero, negative or not finite) leaves its axis with length 0, and every
 // drawing operation that needs that axis then draws nothing.
 
-#include "Graphics.h"
+#include "diagrams/Graphics.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // The chart's drawing operations: grid, axes, scale labels, titles, curves, markers, legends.
 
-#include "ClassDiagram.h"
+#include "diagrams/ClassDiagram.h"
 
-#include "Globals.h"
+#include "app/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ClickTiming.h"
+#include "diagrams/ClickTiming.h"
 
 #include <QApplication>
 

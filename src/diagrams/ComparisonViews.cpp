@@ -3,10 +3,10 @@
 // by line style (solid, dashed, dots in picker order), quantities by colour, and the
 // green marks and legend dot belong to the drive shown.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 
-#include "DriveSet.h"
-#include "Globals.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "DataSheet.h"
+#include "diagrams/DataSheet.h"
 
-#include "BuildInfo.h"
-#include "DiagramViews.h"
-#include "DialogHost.h"
-#include "DriveLaws.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "PageSetup.h"
-#include "QPainterGraphics.h"
+#include "app/BuildInfo.h"
+#include "diagrams/DiagramViews.h"
+#include "app/DialogHost.h"
+#include "model/DriveLaws.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "diagrams/PageSetup.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -7,7 +7,7 @@
 // the y of a text is its baseline. A sheet that does not fit on one page continues
 // at the top of the next page, a section or the picture never being split.
 
-#include "Graphics.h"
+#include "diagrams/Graphics.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,11 +1,11 @@
 // Dispatch of the diagram views, the messages inside a diagram, the signature and the toggles.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 
-#include "BuildInfo.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "QPainterGraphics.h"
+#include "app/BuildInfo.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // through the chart of the diagram canvas into any Graphics, so they run the same on
 // the window's off-screen picture, on paper and in a recorder.
 
-#include "ClassDiagram.h"
+#include "diagrams/ClassDiagram.h"
 
 #include <QString>
 

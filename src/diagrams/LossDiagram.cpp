@@ -1,9 +1,9 @@
 // The loss diagram: the motor's iron and copper losses in per cent of its power over the
 // motor speed of the characteristic, with their sum and the drive's efficiency.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 
-#include "DriveSet.h"
+#include "model/DriveSet.h"
 
 #include <array>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The motor diagram: speed, output power and efficiency over current (or input power),
 // with the operating point and the current limit.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 
-#include "DriveSet.h"
+#include "model/DriveSet.h"
 
 #include <array>
 

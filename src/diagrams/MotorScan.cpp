@@ -1,8 +1,8 @@
-#include "MotorScan.h"
+#include "diagrams/MotorScan.h"
 
-#include "ClassDB.h"
-#include "DriveSet.h"
-#include "GlobalsGui.h"
+#include "app/ClassDB.h"
+#include "model/DriveSet.h"
+#include "app/GlobalsGui.h"
 
 #include <QComboBox>
 

@@ -1,8 +1,8 @@
-#include "PageSetup.h"
+#include "diagrams/PageSetup.h"
 
-#include "DialogHost.h"
-#include "Globals.h"
-#include "Prefs.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>

@@ -1,10 +1,10 @@
 // The propeller diagram: static thrust and shaft power over propeller speed, with the
 // operating point and the propeller's permitted maximum speed.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 
-#include "DriveLaws.h"
-#include "DriveSet.h"
+#include "model/DriveLaws.h"
+#include "model/DriveSet.h"
 
 #include <array>
 #include <cmath>

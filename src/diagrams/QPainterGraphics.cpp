@@ -1,4 +1,4 @@
-#include "QPainterGraphics.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 // a printer painter is scaled by its caller. Lines and ovals are drawn without
 // antialiasing so that every pixel has the exact colour asked for.
 
-#include "Graphics.h"
+#include "diagrams/Graphics.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "RecordingGraphics.h"
+#include "diagrams/RecordingGraphics.h"
 
 #include <QStringList>
 

@@ -7,7 +7,7 @@
 // - the height of a text is s pixels per line; a text wider than the wrap width takes
 //   ceil(width / wrap width) lines.
 
-#include "Graphics.h"
+#include "diagrams/Graphics.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "StaticDoubleClk.h"
+#include "diagrams/StaticDoubleClk.h"
 
-#include "ClassDiaCanvas.h"
+#include "diagrams/ClassDiaCanvas.h"
 
 #include <QMouseEvent>
 

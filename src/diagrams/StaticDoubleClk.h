@@ -5,7 +5,7 @@
 // - RightClick(): on a contextual press; its result tells whether the label handled the
 //   press (false, and the press goes on to the parent, when no handler is connected).
 
-#include "ClickTiming.h"
+#include "diagrams/ClickTiming.h"
 
 #include <QLabel>
 

@@ -1,9 +1,9 @@
-#include "PrintSelect.h"
+#include "dialogs/PrintSelect.h"
 
-#include "App.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "WindowMenuItem.h"
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/WindowMenuItem.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -8,7 +8,7 @@
 // open at once. The main window connects PrintRequested to its printing and Closed
 // to forgetting the window.
 
-#include "Prefs.h"
+#include "app/Prefs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "BatDialog.h"
+#include "editors/BatDialog.h"
 
-#include "App.h"
-#include "ClassDB.h"
-#include "Converter.h"
-#include "DialogHost.h"
-#include "EditorFields.h"
-#include "Globals.h"
-#include "LittleArrows.h"
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "tools/Converter.h"
+#include "app/DialogHost.h"
+#include "editors/EditorFields.h"
+#include "app/Globals.h"
+#include "app/LittleArrows.h"
 
 #include <QLineEdit>
 #include <QPushButton>

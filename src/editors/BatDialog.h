@@ -5,8 +5,8 @@
 // Parallel packs: a Shift copy of a pack enables the little arrows, whose steps
 // turn "Pack copy" into "Pack 2p" ... "Pack 8p" and rescale the pack (EditorFields).
 
-#include "Battery.h"
-#include "ComponentEditor.h"
+#include "model/Battery.h"
+#include "editors/ComponentEditor.h"
 
 class LittleArrows;
 

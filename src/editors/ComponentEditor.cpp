@@ -1,16 +1,16 @@
-#include "ComponentEditor.h"
+#include "editors/ComponentEditor.h"
 
-#include "App.h"
-#include "ChangeNotices.h"
-#include "ClassDB.h"
-#include "ContextHelp.h"
-#include "DatabaseRecord.h"
-#include "DialogHost.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
-#include "LayoutFont.h"
-#include "MainWindow.h"
-#include "WindowMenuItem.h"
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/ContextHelp.h"
+#include "app/DatabaseRecord.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
+#include "mainwindow/MainWindow.h"
+#include "app/WindowMenuItem.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
-#include "ComponentEditors.h"
+#include "editors/ComponentEditors.h"
 
-#include "BatDialog.h"
-#include "ESCDialog.h"
-#include "GearDialog.h"
-#include "MainWindow.h"
+#include "editors/BatDialog.h"
+#include "editors/ESCDialog.h"
+#include "editors/GearDialog.h"
+#include "mainwindow/MainWindow.h"
 
 namespace ComponentEditors {
 

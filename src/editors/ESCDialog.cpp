@@ -1,9 +1,9 @@
-#include "ESCDialog.h"
+#include "editors/ESCDialog.h"
 
-#include "ClassDB.h"
-#include "Converter.h"
-#include "EditorFields.h"
-#include "Globals.h"
+#include "app/ClassDB.h"
+#include "tools/Converter.h"
+#include "editors/EditorFields.h"
+#include "app/Globals.h"
 
 #include <QLineEdit>
 

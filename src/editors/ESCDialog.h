@@ -1,8 +1,8 @@
 #pragma once
 // The speed-controller editor "ESC": the records of table ESC.
 
-#include "ComponentEditor.h"
-#include "ESControl.h"
+#include "editors/ComponentEditor.h"
+#include "model/ESControl.h"
 
 class ESCDialog : public ComponentEditor {
     Q_OBJECT

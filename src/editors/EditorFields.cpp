@@ -1,7 +1,7 @@
-#include "EditorFields.h"
+#include "editors/EditorFields.h"
 
-#include "Battery.h"
-#include "Globals.h"
+#include "model/Battery.h"
+#include "app/Globals.h"
 
 #include <QLocale>
 

@@ -1,10 +1,10 @@
-#include "GearDialog.h"
+#include "editors/GearDialog.h"
 
-#include "ClassDB.h"
-#include "Converter.h"
-#include "DialogHost.h"
-#include "EditorFields.h"
-#include "Globals.h"
+#include "app/ClassDB.h"
+#include "tools/Converter.h"
+#include "app/DialogHost.h"
+#include "editors/EditorFields.h"
+#include "app/Globals.h"
 
 #include <QLineEdit>
 

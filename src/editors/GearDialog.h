@@ -3,8 +3,8 @@
 // " Direct drive" (id 1) is never edited: the chooser leaves out names that begin
 // with a blank, and an editor opened on id 1 starts a new record.
 
-#include "ComponentEditor.h"
-#include "Gearbox.h"
+#include "editors/ComponentEditor.h"
+#include "model/Gearbox.h"
 
 class GearDialog : public ComponentEditor {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "Auswertung.h"
+#include "evaluation/Auswertung.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // constant sets, the model currents at the points and the loss constants. Works on
 // the points and the constants handed in; the motor record applies the result.
 
-#include "Auswertung.h"
+#include "evaluation/Auswertung.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "RecordExport.h"
+#include "exchange/RecordExport.h"
 
-#include "DatabaseRecord.h"
-#include "Globals.h"
-#include "Schema.h"
+#include "app/DatabaseRecord.h"
+#include "app/Globals.h"
+#include "app/Schema.h"
 
 #include <QDateTime>
 #include <QTextStream>

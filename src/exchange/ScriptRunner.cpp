@@ -1,6 +1,6 @@
-#include "ScriptRunner.h"
+#include "exchange/ScriptRunner.h"
 
-#include "Globals.h"
+#include "app/Globals.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // Runs a script file of SQL statements on a database document, all of them as one
 // transaction: either every statement lasts or none does.
 
-#include "ClassDB.h"
-#include "Progress.h"
+#include "app/ClassDB.h"
+#include "app/Progress.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "CanvasEvents.h"
+#include "mainwindow/CanvasEvents.h"
 
-#include "ClassDiagram.h"
-#include "DriveSet.h"
+#include "diagrams/ClassDiagram.h"
+#include "model/DriveSet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "ControlEvents.h"
+#include "mainwindow/ControlEvents.h"
 
-#include "App.h"
-#include "ContextHelp.h"
+#include "app/App.h"
+#include "app/ContextHelp.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "Filters.h"
+#include "mainwindow/Filters.h"
 
-#include "Globals.h"
+#include "app/Globals.h"
 
 SqlFilter BuildMotorFilter(const MotorFilterInputs& in)
 {

@@ -1,17 +1,17 @@
 // The main window's construction and its own window events: opening, activation,
 // resizing, a click on the background, scrolling and closing.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "ChangeNotices.h"
-#include "ClassDB.h"
-#include "ClassDiaCanvas.h"
-#include "ContextHelp.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "WindowMenuItem.h"
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "app/ContextHelp.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/WindowMenuItem.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -20,9 +20,9 @@
 // "index" property its index. The read-out labels (set Staticmain) are reached by name:
 // Label(ReadoutLabel::PropSpeed).
 
-#include "DriveHost.h"
-#include "ReadoutLabel.h"
-#include "SqlFilter.h"
+#include "model/DriveHost.h"
+#include "mainwindow/ReadoutLabel.h"
+#include "app/SqlFilter.h"
 
 #include <QColor>
 #include <QImage>

@@ -2,16 +2,16 @@
 // supply, the input fields, and the save timer that writes the drive back to its
 // row (or marks it as changed) 100 ms after the last display.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "CanvasEvents.h"
-#include "ClassDB.h"
-#include "ControlEvents.h"
-#include "Converter.h"
-#include "DialogHost.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "Prefs.h"
+#include "mainwindow/CanvasEvents.h"
+#include "app/ClassDB.h"
+#include "mainwindow/ControlEvents.h"
+#include "tools/Converter.h"
+#include "app/DialogHost.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,18 +1,18 @@
 // Clicks and drags on the diagram canvas, and the read-out labels and sliders that
 // answer clicks.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "BuildInfo.h"
-#include "CanvasEvents.h"
-#include "ClassDiaCanvas.h"
-#include "Converter.h"
-#include "DialogHost.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "ReadoutText.h"
-#include "ResultLabels.h"
+#include "app/App.h"
+#include "app/BuildInfo.h"
+#include "mainwindow/CanvasEvents.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "tools/Converter.h"
+#include "app/DialogHost.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "mainwindow/ReadoutText.h"
+#include "mainwindow/ResultLabels.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,25 +2,25 @@
 // with a substitute, the recalculation of all motors, the reconfigurator's
 // computation, the receivers of the change notices and the search results.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "ChangeNotices.h"
-#include "ClassDB.h"
-#include "DialogHost.h"
-#include "DriveQueries.h"
-#include "DriveSet.h"
-#include "Filters.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
-#include "PageSetup.h"
-#include "Places.h"
-#include "Prefs.h"
-#include "PrintSelect.h"
-#include "ProgressDialog.h"
-#include "RecalcAll.h"
-#include "Reconfigurator.h"
-#include "SubstituteDialog.h"
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "model/DriveQueries.h"
+#include "model/DriveSet.h"
+#include "mainwindow/Filters.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "diagrams/PageSetup.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "dialogs/PrintSelect.h"
+#include "app/ProgressDialog.h"
+#include "mainwindow/RecalcAll.h"
+#include "mainwindow/Reconfigurator.h"
+#include "mainwindow/SubstituteDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

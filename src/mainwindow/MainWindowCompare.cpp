@@ -3,11 +3,11 @@
 // picker) and loading the reconfigurator. Each compared drive is a drive object of its
 // own; drv refers to one of them while its view is shown.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "DriveSet.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
 
 #include <QComboBox>
 #include <QLabel>

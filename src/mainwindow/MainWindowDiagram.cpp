@@ -1,13 +1,13 @@
 // The main window's diagram: drawing the current view into the picture that the canvas
 // shows, and the toggles of the motor diagrams' X quantity and curves.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "ClassDiaCanvas.h"
-#include "DiagramViews.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "QPainterGraphics.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "diagrams/DiagramViews.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "diagrams/QPainterGraphics.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // the read-out and the online update give them their work; until then they keep
 // the window consistent and change nothing stored.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "ClassDB.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
 
-#include "DriveSet.h"
-#include "Graphics.h"
+#include "model/DriveSet.h"
+#include "diagrams/Graphics.h"
 
 #include <QCheckBox>
 #include <QComboBox>

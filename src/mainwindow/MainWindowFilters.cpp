@@ -1,20 +1,20 @@
 // The motor and propeller filter banks: the boxes below the two pickers, the SQL
 // filters they make, and the refills of the two filtered pickers.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "ClassDB.h"
-#include "ControlEvents.h"
-#include "DialogHost.h"
-#include "DriveQueries.h"
-#include "DriveSet.h"
-#include "Filters.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "GlobalsGui.h"
-#include "PickerFill.h"
-#include "ReadoutText.h"
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "mainwindow/ControlEvents.h"
+#include "app/DialogHost.h"
+#include "model/DriveQueries.h"
+#include "model/DriveSet.h"
+#include "mainwindow/Filters.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/GlobalsGui.h"
+#include "mainwindow/PickerFill.h"
+#include "mainwindow/ReadoutText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,13 +3,13 @@
 // Coordinates are those of the unscrolled panel MainRect; children of the page
 // panel lie inside its rectangle (40, 612, 664 x 132).
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "ClassDiaCanvas.h"
-#include "LayoutFont.h"
-#include "LittleArrows.h"
-#include "StaticDoubleClk.h"
+#include "app/App.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "app/LayoutFont.h"
+#include "app/LittleArrows.h"
+#include "diagrams/StaticDoubleClk.h"
 
 #include <QCheckBox>
 #include <QComboBox>

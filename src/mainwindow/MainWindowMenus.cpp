@@ -1,13 +1,13 @@
 // The menu commands the main window serves. Each command of a window that is
 // built registers here; the others join with their windows.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "DialogHost.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "SimpleCalc.h"
+#include "app/App.h"
+#include "app/DialogHost.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "tools/SimpleCalc.h"
 
 #include <QTimer>
 

@@ -2,16 +2,16 @@
 // gearbox pickers from the database, the pickers' change handlers that apply a
 // picked row to the drive shown, and putting a picker on a component by its id.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "ClassDB.h"
-#include "ControlEvents.h"
-#include "DriveQueries.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
-#include "PickerFill.h"
-#include "ReadoutText.h"
+#include "app/ClassDB.h"
+#include "mainwindow/ControlEvents.h"
+#include "model/DriveQueries.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "mainwindow/PickerFill.h"
+#include "mainwindow/ReadoutText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

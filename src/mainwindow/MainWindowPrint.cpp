@@ -1,10 +1,10 @@
 // Printing the data sheet of the main window's current view.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "ClassDiaCanvas.h"
-#include "DataSheet.h"
-#include "DiagramViews.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "diagrams/DataSheet.h"
+#include "diagrams/DiagramViews.h"
 
 void MainWindow::Print()
 {

@@ -3,15 +3,15 @@
 // Each read-out part reads the drive it is given and writes only its own labels;
 // they run in a fixed order, and a later part may overwrite an earlier one's label.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "DialogHost.h"
-#include "DriveLaws.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "ReadoutText.h"
-#include "StaticDoubleClk.h"
+#include "app/DialogHost.h"
+#include "model/DriveLaws.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "mainwindow/ReadoutText.h"
+#include "diagrams/StaticDoubleClk.h"
 
 #include <QCheckBox>
 #include <QComboBox>

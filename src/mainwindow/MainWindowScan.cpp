@@ -3,17 +3,17 @@
 // held in ScannedDrive and copied into the drive shown for the scan view, whose
 // clicks and drags pick among them.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "ClassDB.h"
-#include "DialogHost.h"
-#include "DriveQueries.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "GlobalsGui.h"
-#include "MotorScan.h"
-#include "ProgressDialog.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "model/DriveQueries.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/GlobalsGui.h"
+#include "diagrams/MotorScan.h"
+#include "app/ProgressDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

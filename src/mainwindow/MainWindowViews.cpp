@@ -1,22 +1,22 @@
 // The view buttons, the comparison arrows, the search openers and the scan and
 // recalculation buttons of the main window.
 
-#include "MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
-#include "App.h"
-#include "ClassDB.h"
-#include "ClassDiaCanvas.h"
-#include "ControlEvents.h"
-#include "Converter.h"
-#include "DriveQueries.h"
-#include "DriveSet.h"
-#include "Filters.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "GlobalsGui.h"
-#include "LittleArrows.h"
-#include "MotorScan.h"
-#include "StaticDoubleClk.h"
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "mainwindow/ControlEvents.h"
+#include "tools/Converter.h"
+#include "model/DriveQueries.h"
+#include "model/DriveSet.h"
+#include "mainwindow/Filters.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/GlobalsGui.h"
+#include "app/LittleArrows.h"
+#include "diagrams/MotorScan.h"
+#include "diagrams/StaticDoubleClk.h"
 
 #include <QCheckBox>
 #include <QComboBox>

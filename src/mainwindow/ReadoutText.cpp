@@ -1,7 +1,7 @@
-#include "ReadoutText.h"
+#include "mainwindow/ReadoutText.h"
 
-#include "ESControl.h"
-#include "Globals.h"
+#include "model/ESControl.h"
+#include "app/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "RecalcAll.h"
+#include "mainwindow/RecalcAll.h"
 
-#include "ClassDB.h"
-#include "DriveQueries.h"
-#include "Motor.h"
-#include "Progress.h"
+#include "app/ClassDB.h"
+#include "model/DriveQueries.h"
+#include "model/Motor.h"
+#include "app/Progress.h"
 
 int RecalcAllMotors(ClassDB& db, Progress& progress)
 {

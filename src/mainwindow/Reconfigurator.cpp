@@ -1,7 +1,7 @@
-#include "Reconfigurator.h"
+#include "mainwindow/Reconfigurator.h"
 
-#include "DriveSet.h"
-#include "Globals.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "ResultLabels.h"
+#include "mainwindow/ResultLabels.h"
 
-#include "DriveSet.h"
-#include "Globals.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
 
 std::optional<LabelConversion> LabelConverter(ReadoutLabel which, const DriveSet& drv, const QString& text)
 {

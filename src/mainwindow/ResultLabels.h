@@ -2,7 +2,7 @@
 // The value and unit kind that a contextual click on a read-out label of the main
 // window opens the unit converter with.
 
-#include "ReadoutLabel.h"
+#include "mainwindow/ReadoutLabel.h"
 
 #include <QString>
 

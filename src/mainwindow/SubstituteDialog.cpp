@@ -1,11 +1,11 @@
-#include "SubstituteDialog.h"
+#include "mainwindow/SubstituteDialog.h"
 
-#include "ClassDB.h"
-#include "DialogHost.h"
-#include "DriveQueries.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
-#include "Substitution.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "model/DriveQueries.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "model/Substitution.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // "Delete" rewrites every reference in one transaction and answers the substitute's
 // id (0 for the empty row); "Don't delete", Escape, or a failed rewrite answer -1.
 
-#include "DatabaseRecord.h"
+#include "app/DatabaseRecord.h"
 
 #include <QDialog>
 #include <QPointer>

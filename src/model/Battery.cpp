@@ -1,7 +1,7 @@
-#include "Battery.h"
+#include "model/Battery.h"
 
-#include "Globals.h"
-#include "RecordIO.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
 
 Battery::Battery(ClassDB* database) : db(database) {}
 

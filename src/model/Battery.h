@@ -1,8 +1,8 @@
 #pragma once
 // A battery pack of table Batteries; row 1 is the constant-voltage supply.
 
-#include "DatabaseRecord.h"
-#include "RecordIO.h"
+#include "app/DatabaseRecord.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "DriveHost.h"
+#include "model/DriveHost.h"
 
-#include "Globals.h"
-#include "Prefs.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
 
 double DriveHost::RhoFromPrefs()
 {

@@ -5,7 +5,7 @@
 // implements it; code without a window (tests, the benchmark, imports) uses
 // PrefsDriveHost.
 
-#include "DriveSettings.h"
+#include "model/DriveSettings.h"
 
 #include <QString>
 

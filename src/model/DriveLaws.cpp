@@ -1,6 +1,6 @@
-#include "DriveLaws.h"
+#include "model/DriveLaws.h"
 
-#include "Globals.h"
+#include "app/Globals.h"
 
 #include <limits>
 

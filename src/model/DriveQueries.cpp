@@ -1,6 +1,6 @@
-#include "DriveQueries.h"
+#include "model/DriveQueries.h"
 
-#include "ClassDB.h"
+#include "app/ClassDB.h"
 
 #include <iterator>
 

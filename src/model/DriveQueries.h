@@ -4,8 +4,8 @@
 // document for submission. Values reach SQL as bound parameters; a failing
 // statement's message goes to the document's error sink.
 
-#include "DatabaseRecord.h"
-#include "SqlFilter.h"
+#include "app/DatabaseRecord.h"
+#include "app/SqlFilter.h"
 
 #include <optional>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "DriveSet.h"
+#include "model/DriveSet.h"
 
-#include "ClassDB.h"
-#include "DriveLaws.h"
-#include "Globals.h"
-#include "RecordIO.h"
-#include "SqlFilter.h"
+#include "app/ClassDB.h"
+#include "model/DriveLaws.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
+#include "app/SqlFilter.h"
 
 #include <algorithm>
 #include <cmath>

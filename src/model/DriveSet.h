@@ -4,14 +4,14 @@
 // characteristic curves, the full-throttle operating point, propeller
 // suggestions, the scan of stored drives and the reliability of the result.
 
-#include "Battery.h"
-#include "DriveHost.h"
-#include "ESControl.h"
-#include "Gearbox.h"
-#include "Motor.h"
-#include "Propeller.h"
-#include "Progress.h"
-#include "SpeedRange.h"
+#include "model/Battery.h"
+#include "model/DriveHost.h"
+#include "model/ESControl.h"
+#include "model/Gearbox.h"
+#include "model/Motor.h"
+#include "model/Propeller.h"
+#include "app/Progress.h"
+#include "model/SpeedRange.h"
 
 #include <QString>
 

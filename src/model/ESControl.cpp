@@ -1,7 +1,7 @@
-#include "ESControl.h"
+#include "model/ESControl.h"
 
-#include "Globals.h"
-#include "RecordIO.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
 
 ESControl::ESControl(ClassDB* database) : db(database) {}
 

@@ -1,8 +1,8 @@
 #pragma once
 // An electronic speed controller of table ESC.
 
-#include "DatabaseRecord.h"
-#include "RecordIO.h"
+#include "app/DatabaseRecord.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 

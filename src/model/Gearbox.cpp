@@ -1,7 +1,7 @@
-#include "Gearbox.h"
+#include "model/Gearbox.h"
 
-#include "Globals.h"
-#include "RecordIO.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
 
 Gearbox::Gearbox(ClassDB* database) : db(database) {}
 

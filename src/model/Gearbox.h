@@ -1,8 +1,8 @@
 #pragma once
 // A gearbox of table Gear; row 1 is the built-in " Direct drive".
 
-#include "DatabaseRecord.h"
-#include "RecordIO.h"
+#include "app/DatabaseRecord.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 

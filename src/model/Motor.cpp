@@ -1,6 +1,6 @@
-#include "Motor.h"
+#include "model/Motor.h"
 
-#include "RecordIO.h"
+#include "model/RecordIO.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,11 +6,11 @@
 // The motor owns its measured points `a`, its gearbox `g` and the speed
 // controller it was measured with `esc`.
 
-#include "Auswertung.h"
-#include "DatabaseRecord.h"
-#include "ESControl.h"
-#include "Gearbox.h"
-#include "RecordIO.h"
+#include "evaluation/Auswertung.h"
+#include "app/DatabaseRecord.h"
+#include "model/ESControl.h"
+#include "model/Gearbox.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 #include <QStringList>

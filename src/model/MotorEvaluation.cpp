@@ -2,10 +2,10 @@
 // (the arithmetic is Auswertung's), storing the motor with its points, the figures
 // for the drive calculation and the measurement warning.
 
-#include "Motor.h"
+#include "model/Motor.h"
 
-#include "ClassDB.h"
-#include "Globals.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,11 @@
 // are loaded and when they are stored, so that point k keeps its row from one
 // load to the next store.
 
-#include "Motor.h"
+#include "model/Motor.h"
 
-#include "ClassDB.h"
-#include "DatabaseRecord.h"
-#include "Globals.h"
+#include "app/ClassDB.h"
+#include "app/DatabaseRecord.h"
+#include "app/Globals.h"
 
 #include <cmath>
 #include <numbers>

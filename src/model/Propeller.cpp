@@ -1,7 +1,7 @@
-#include "Propeller.h"
+#include "model/Propeller.h"
 
-#include "Globals.h"
-#include "RecordIO.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
 
 #include <cmath>
 

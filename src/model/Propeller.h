@@ -5,8 +5,8 @@
 // n in rpm, rho the air density of the computation, RhoThr and RhoPwr the
 // densities at which the two laws were measured (derived when loaded).
 
-#include "DatabaseRecord.h"
-#include "RecordIO.h"
+#include "app/DatabaseRecord.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "RecordIO.h"
+#include "model/RecordIO.h"
 
-#include "ClassDB.h"
-#include "Globals.h"
-#include "Schema.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/Schema.h"
 
 #include <QDate>
 

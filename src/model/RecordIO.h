@@ -3,7 +3,7 @@
 // column of its table, read and written here), loading a row by id, saving a record,
 // and the time-stamp column every table carries.
 
-#include "DatabaseRecord.h"
+#include "app/DatabaseRecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Stator.h"
+#include "model/Stator.h"
 
-#include "Globals.h"
-#include "RecordIO.h"
+#include "app/Globals.h"
+#include "model/RecordIO.h"
 
 Stator::Stator(ClassDB* database) : db(database) {}
 

@@ -1,8 +1,8 @@
 #pragma once
 // A stator with its winding, table Stators (the winding calculator's record).
 
-#include "DatabaseRecord.h"
-#include "RecordIO.h"
+#include "app/DatabaseRecord.h"
+#include "model/RecordIO.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "Substitution.h"
+#include "model/Substitution.h"
 
-#include "ClassDB.h"
-#include "Schema.h"
+#include "app/ClassDB.h"
+#include "app/Schema.h"
 
 namespace Substitution {
 

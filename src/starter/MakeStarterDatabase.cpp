@@ -1,7 +1,7 @@
 // quarnel-starterdb FOLDER FILE: lays down the default database FILE from the
 // starter data in FOLDER when no file of that name exists. The build runs it.
 
-#include "StarterData.h"
+#include "starter/StarterData.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

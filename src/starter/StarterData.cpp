@@ -1,12 +1,12 @@
-#include "StarterData.h"
+#include "starter/StarterData.h"
 
-#include "Battery.h"
-#include "ClassDB.h"
-#include "DriveSet.h"
-#include "ESControl.h"
-#include "Globals.h"
-#include "Motor.h"
-#include "Propeller.h"
+#include "model/Battery.h"
+#include "app/ClassDB.h"
+#include "model/DriveSet.h"
+#include "model/ESControl.h"
+#include "app/Globals.h"
+#include "model/Motor.h"
+#include "model/Propeller.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Converter.h"
+#include "tools/Converter.h"
 
-#include "App.h"
-#include "LayoutFont.h"
-#include "UnitConversion.h"
+#include "app/App.h"
+#include "app/LayoutFont.h"
+#include "tools/UnitConversion.h"
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,8 +1,8 @@
-#include "RotorCalc.h"
+#include "tools/RotorCalc.h"
 
-#include "Converter.h"
-#include "Globals.h"
-#include "UnitConversion.h"
+#include "tools/Converter.h"
+#include "app/Globals.h"
+#include "tools/UnitConversion.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // The "Rotor Calculator" window: rotor diameters, magnet coverage and gaps and
 // the weights of an outrunner rotor from eight inputs.
 
-#include "RotorDesign.h"
-#include "ToolWindow.h"
+#include "tools/RotorDesign.h"
+#include "tools/ToolWindow.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "RotorDesign.h"
+#include "tools/RotorDesign.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,12 +1,12 @@
-#include "SimpleCalc.h"
+#include "tools/SimpleCalc.h"
 
-#include "ClassDB.h"
-#include "Converter.h"
-#include "Globals.h"
-#include "Prefs.h"
-#include "GlobalsGui.h"
-#include "LayoutFont.h"
-#include "UnitConversion.h"
+#include "app/ClassDB.h"
+#include "tools/Converter.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
+#include "tools/UnitConversion.h"
 
 #include <QComboBox>
 #include <QEvent>

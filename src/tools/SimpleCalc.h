@@ -3,9 +3,9 @@
 // propeller at a typed speed, and from a typed voltage and current the input
 // power and the efficiency. It reads the propeller table and writes nothing.
 
-#include "DatabaseRecord.h"
-#include "StaticProp.h"
-#include "ToolWindow.h"
+#include "app/DatabaseRecord.h"
+#include "tools/StaticProp.h"
+#include "tools/ToolWindow.h"
 
 #include <QPointer>
 

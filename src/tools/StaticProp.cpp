@@ -1,6 +1,6 @@
-#include "StaticProp.h"
+#include "tools/StaticProp.h"
 
-#include "DriveLaws.h"
+#include "model/DriveLaws.h"
 
 double StaticProp::Power(double n, double rho) const
 {

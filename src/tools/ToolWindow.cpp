@@ -1,9 +1,9 @@
-#include "ToolWindow.h"
+#include "tools/ToolWindow.h"
 
-#include "App.h"
-#include "Globals.h"
-#include "LayoutFont.h"
-#include "WindowMenuItem.h"
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
+#include "app/WindowMenuItem.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

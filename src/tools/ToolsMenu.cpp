@@ -1,8 +1,8 @@
-#include "ToolsMenu.h"
+#include "tools/ToolsMenu.h"
 
-#include "App.h"
-#include "RotorCalc.h"
-#include "Units.h"
+#include "app/App.h"
+#include "tools/RotorCalc.h"
+#include "tools/Units.h"
 
 namespace ToolsMenu {
 

@@ -1,4 +1,4 @@
-#include "UnitConversion.h"
+#include "tools/UnitConversion.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "Units.h"
+#include "tools/Units.h"
 
-#include "UnitConversion.h"
+#include "tools/UnitConversion.h"
 
 #include <QEvent>
 #include <QKeyEvent>

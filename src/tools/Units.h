@@ -3,7 +3,7 @@
 // The user types into either field of a row; when the field is left, or Convert
 // is pressed, the other field of the row receives the converted value.
 
-#include "ToolWindow.h"
+#include "tools/ToolWindow.h"
 
 #include <vector>
 

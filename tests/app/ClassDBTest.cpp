@@ -1,6 +1,6 @@
-#include "BuildInfo.h"
-#include "ClassDB.h"
-#include "Globals.h"
+#include "app/BuildInfo.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

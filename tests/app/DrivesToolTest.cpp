@@ -1,7 +1,7 @@
 // quarnel-drives with the files a user may give it: its own database, one another
 // program holds, one that is no database, a damaged one, a write-protected one.
 
-#include "ClassDB.h"
+#include "app/ClassDB.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

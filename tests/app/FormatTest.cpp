@@ -1,4 +1,4 @@
-#include "Globals.h"
+#include "app/Globals.h"
 #include "QtPrinters.h"
 
 #include <QLocale>

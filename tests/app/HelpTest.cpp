@@ -1,8 +1,8 @@
 // Context help: sections of the help file copied into pages and opened.
 
 #include "AppFixture.h"
-#include "ContextHelp.h"
-#include "Globals.h"
+#include "app/ContextHelp.h"
+#include "app/Globals.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "GlobalsGui.h"
+#include "app/GlobalsGui.h"
 #include "TestEnvironment.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The menu bars, the dispatch of their commands and the Window menu.
 
 #include "AppFixture.h"
-#include "Globals.h"
-#include "WindowMenuItem.h"
+#include "app/Globals.h"
+#include "app/WindowMenuItem.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "BuildInfo.h"
-#include "Globals.h"
-#include "Prefs.h"
+#include "app/BuildInfo.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "ClassDB.h"
-#include "Schema.h"
+#include "app/ClassDB.h"
+#include "app/Schema.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

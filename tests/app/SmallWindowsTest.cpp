@@ -1,11 +1,11 @@
 // The About window and the progress window.
 
-#include "About.h"
+#include "app/About.h"
 #include "AppFixture.h"
-#include "Globals.h"
-#include "ProgressDialog.h"
-#include "QtDialogHost.h"
-#include "Prefs.h"
+#include "app/Globals.h"
+#include "app/ProgressDialog.h"
+#include "app/QtDialogHost.h"
+#include "app/Prefs.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // Start-up, opening database documents and creating new ones.
 
 #include "AppFixture.h"
-#include "ClassDB.h"
-#include "Globals.h"
-#include "Places.h"
-#include "Prefs.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

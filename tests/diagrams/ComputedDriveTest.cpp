@@ -1,8 +1,8 @@
 // The views of a drive loaded from a database and computed by the engine.
 
-#include "DiagramViews.h"
+#include "diagrams/DiagramViews.h"
 #include "DriveFixture.h"
-#include "RecordingGraphics.h"
+#include "diagrams/RecordingGraphics.h"
 
 namespace {
 

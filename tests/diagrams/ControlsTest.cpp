@@ -1,8 +1,8 @@
 // The diagram canvas and the custom controls, driven by real mouse events.
 
-#include "ClassDiaCanvas.h"
-#include "MyCombo.h"
-#include "StaticDoubleClk.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "diagrams/MyCombo.h"
+#include "diagrams/StaticDoubleClk.h"
 
 #include <QApplication>
 #include <QMouseEvent>

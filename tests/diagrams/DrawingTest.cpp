@@ -1,8 +1,8 @@
 // The chart's drawing operations, checked call by call with the recorder's fixed metrics
 // (text width = size / 2 per character, height = size).
 
-#include "ClassDiagram.h"
-#include "RecordingGraphics.h"
+#include "diagrams/ClassDiagram.h"
+#include "diagrams/RecordingGraphics.h"
 
 #include <gtest/gtest.h>
 

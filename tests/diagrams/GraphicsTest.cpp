@@ -1,6 +1,6 @@
 // Drawing with QPainter: the pen and oval geometry every diagram relies on.
 
-#include "QPainterGraphics.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <gtest/gtest.h>
 

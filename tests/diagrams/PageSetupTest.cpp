@@ -1,10 +1,10 @@
 // The stored page setup: kept as unpadded Base64 in the preferences, restored into the
 // printer, a damaged value leaving the printer's defaults.
 
-#include "Globals.h"
-#include "PageSetup.h"
+#include "app/Globals.h"
+#include "diagrams/PageSetup.h"
 #include "TestEnvironment.h"
-#include "Prefs.h"
+#include "app/Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>

@@ -1,7 +1,7 @@
 // The chart's placement and scales.
 
-#include "ClassDiagram.h"
-#include "RecordingGraphics.h"
+#include "diagrams/ClassDiagram.h"
+#include "diagrams/RecordingGraphics.h"
 #include "TestEnvironment.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // window, a recorder with fixed text metrics (width size / 2 per character), the
 // diagrams' colours, and a computed drive of known numbers.
 
-#include "DiagramViews.h"
-#include "DriveSet.h"
-#include "RecordingGraphics.h"
+#include "diagrams/DiagramViews.h"
+#include "model/DriveSet.h"
+#include "diagrams/RecordingGraphics.h"
 #include "TestEnvironment.h"
 
 #include <memory>

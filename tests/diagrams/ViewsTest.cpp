@@ -1,8 +1,8 @@
 // The diagram views drawn into the recorder (fixed metrics: text width = size / 2 per
 // character, height = size) and, for the colours, into real pictures.
 
-#include "Globals.h"
-#include "QPainterGraphics.h"
+#include "app/Globals.h"
+#include "diagrams/QPainterGraphics.h"
 #include "ViewFixture.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "Globals.h"
-#include "Prefs.h"
-#include "PrintSelect.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "dialogs/PrintSelect.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // the cell-voltage limits, the parallel-pack arrows, and the main window's request
 // for a new battery forgotten when the editor closes without a save.
 
-#include "BatDialog.h"
-#include "ChangeNotices.h"
+#include "editors/BatDialog.h"
+#include "app/ChangeNotices.h"
 #include "EditorFixture.h"
-#include "LittleArrows.h"
+#include "app/LittleArrows.h"
 
 #include <QToolButton>
 

@@ -3,8 +3,8 @@
 // names that may not be taken, and delete with a substitute.
 
 #include "EditorFixture.h"
-#include "ESCDialog.h"
-#include "SubstituteDialog.h"
+#include "editors/ESCDialog.h"
+#include "mainwindow/SubstituteDialog.h"
 
 TEST_F(EditorTest, TheNewEscRowOpensTheEditorAndTheSavedControllerIsPicked)
 {

@@ -1,8 +1,8 @@
 // The editors' computations without a window: typed numbers, the gearbox's
 // efficiency and ratio, and the battery's parallel-pack steps.
 
-#include "Battery.h"
-#include "EditorFields.h"
+#include "model/Battery.h"
+#include "editors/EditorFields.h"
 
 #include <gtest/gtest.h>
 

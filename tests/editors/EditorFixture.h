@@ -5,9 +5,9 @@
 // read rows back from the database.
 
 #include "CompositionFixture.h"
-#include "ComponentEditor.h"
-#include "ComponentEditors.h"
-#include "WindowMenuItem.h"
+#include "editors/ComponentEditor.h"
+#include "editors/ComponentEditors.h"
+#include "app/WindowMenuItem.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // stages defaults, the ratio check, names unique per ratio, delete with a substitute.
 
 #include "EditorFixture.h"
-#include "GearDialog.h"
-#include "SubstituteDialog.h"
+#include "editors/GearDialog.h"
+#include "mainwindow/SubstituteDialog.h"
 
 TEST_F(EditorTest, TheGearboxMenuOnTheDirectDriveStartsANewGearbox)
 {

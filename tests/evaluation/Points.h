@@ -1,7 +1,7 @@
 #pragma once
 // Measured points for the evaluation tests.
 
-#include "Auswertung.h"
+#include "evaluation/Auswertung.h"
 
 #include <cmath>
 #include <initializer_list>

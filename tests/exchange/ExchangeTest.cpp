@@ -1,8 +1,8 @@
-#include "ClassDB.h"
-#include "Globals.h"
-#include "RecordExport.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "exchange/RecordExport.h"
 #include "RecordingProgress.h"
-#include "ScriptRunner.h"
+#include "exchange/ScriptRunner.h"
 #include "TestEnvironment.h"
 
 #include <QTextStream>

@@ -1,11 +1,11 @@
 // Recalculating all motors, the reconfigurator's rewinding, the canvas's clicks and
 // drags, and the converter values of the read-out labels.
 
-#include "CanvasEvents.h"
-#include "ClassDiagram.h"
-#include "RecalcAll.h"
-#include "Reconfigurator.h"
-#include "ResultLabels.h"
+#include "mainwindow/CanvasEvents.h"
+#include "diagrams/ClassDiagram.h"
+#include "mainwindow/RecalcAll.h"
+#include "mainwindow/Reconfigurator.h"
+#include "mainwindow/ResultLabels.h"
 #include "RecordingProgress.h"
 
 #include "../model/DriveFixture.h"

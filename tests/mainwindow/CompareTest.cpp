@@ -1,13 +1,13 @@
 // The comparison arrows' stepping through neighbouring drives and propellers, the
 // reconfigurator's loading, what the save timer may write, and printing from the window.
 
-#include "App.h"
-#include "ClassDiaCanvas.h"
-#include "Globals.h"
-#include "MenuBars.h"
-#include "PrintSelect.h"
-#include "RecordingGraphics.h"
-#include "WindowMenuItem.h"
+#include "app/App.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "app/Globals.h"
+#include "app/MenuBars.h"
+#include "dialogs/PrintSelect.h"
+#include "diagrams/RecordingGraphics.h"
+#include "app/WindowMenuItem.h"
 #include "WindowFixture.h"
 
 #include <QAction>

@@ -5,13 +5,13 @@
 // three speed controllers, four gearboxes and four propellers, and three stored drives.
 
 #include "AppFixture.h"
-#include "ClassDB.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "GlobalsGui.h"
-#include "MainWindow.h"
-#include "ReadoutText.h"
-#include "StaticDoubleClk.h"
+#include "app/ClassDB.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ReadoutText.h"
+#include "diagrams/StaticDoubleClk.h"
 
 #include <QComboBox>
 #include <QLabel>

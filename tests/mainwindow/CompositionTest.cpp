@@ -2,9 +2,9 @@
 // controller warning, the Hold boxes, a component a filter hides, and the input fields.
 
 #include "CompositionFixture.h"
-#include "ChangeNotices.h"
-#include "Converter.h"
-#include "Prefs.h"
+#include "app/ChangeNotices.h"
+#include "tools/Converter.h"
+#include "app/Prefs.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

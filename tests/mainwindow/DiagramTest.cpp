@@ -1,10 +1,10 @@
 // The main window's diagram: each display of a computed drive draws the current view
 // into the picture the canvas shows; the axis-title toggles redraw it.
 
-#include "ClassDiaCanvas.h"
+#include "diagrams/ClassDiaCanvas.h"
 #include "DriveFixture.h"
-#include "MainWindow.h"
-#include "QPainterGraphics.h"
+#include "mainwindow/MainWindow.h"
+#include "diagrams/QPainterGraphics.h"
 
 #include <QPointer>
 

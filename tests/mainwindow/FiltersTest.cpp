@@ -1,6 +1,6 @@
 // The motor and propeller filters: their SQL, and what they let through a real database.
 
-#include "Filters.h"
+#include "mainwindow/Filters.h"
 
 #include "../model/ModelFixture.h"
 

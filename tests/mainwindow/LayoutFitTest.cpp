@@ -2,17 +2,17 @@
 // every tool window, each opened the way a user opens it, with nothing clipped and
 // nothing overlapping.
 
-#include "About.h"
-#include "App.h"
-#include "Converter.h"
-#include "Globals.h"
+#include "app/About.h"
+#include "app/App.h"
+#include "tools/Converter.h"
+#include "app/Globals.h"
 #include "LayoutCheck.h"
-#include "MenuBars.h"
-#include "PrintSelect.h"
-#include "RotorCalc.h"
-#include "SimpleCalc.h"
-#include "ToolsMenu.h"
-#include "Units.h"
+#include "app/MenuBars.h"
+#include "dialogs/PrintSelect.h"
+#include "tools/RotorCalc.h"
+#include "tools/SimpleCalc.h"
+#include "tools/ToolsMenu.h"
+#include "tools/Units.h"
 #include "WindowFixture.h"
 
 #include <QApplication>

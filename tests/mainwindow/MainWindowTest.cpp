@@ -1,13 +1,13 @@
 // The main window's frame: layout, opening, activation, resizing, closing.
 
 #include "AppFixture.h"
-#include "ClassDB.h"
-#include "ContextHelp.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "MainWindow.h"
-#include "WindowMenuItem.h"
-#include "Prefs.h"
+#include "app/ClassDB.h"
+#include "app/ContextHelp.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "mainwindow/MainWindow.h"
+#include "app/WindowMenuItem.h"
+#include "app/Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

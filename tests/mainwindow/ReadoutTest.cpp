@@ -2,7 +2,7 @@
 // save timer and its marker, and a picture of the window.
 
 #include "CompositionFixture.h"
-#include "Prefs.h"
+#include "app/Prefs.h"
 
 #include <QCheckBox>
 #include <QDir>

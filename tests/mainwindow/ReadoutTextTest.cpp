@@ -1,6 +1,6 @@
-#include "ReadoutText.h"
+#include "mainwindow/ReadoutText.h"
 
-#include "ESControl.h"
+#include "model/ESControl.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // "Match Prop": the scan of the stored drives, its labels and marks, and the picks of
 // the scan view by speed, efficiency and thrust with the thrust band.
 
-#include "App.h"
-#include "Globals.h"
-#include "MotorScan.h"
-#include "ProgressDialog.h"
-#include "RecordingGraphics.h"
+#include "app/App.h"
+#include "app/Globals.h"
+#include "diagrams/MotorScan.h"
+#include "app/ProgressDialog.h"
+#include "diagrams/RecordingGraphics.h"
 #include "WindowFixture.h"
-#include "Prefs.h"
+#include "app/Prefs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Deleting a referenced component: counting the references, the substitute dialog
 // and the rewrite of exactly the referring rows in one transaction.
 
-#include "SubstituteDialog.h"
-#include "Substitution.h"
+#include "mainwindow/SubstituteDialog.h"
+#include "model/Substitution.h"
 
 #include "../model/DriveFixture.h"
 

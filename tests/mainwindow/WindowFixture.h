@@ -5,10 +5,10 @@
 // drive and propeller through: the pickers list the drives by name and the propellers
 // by size, each ending in a separator and a "New ..." row.
 
-#include "ClassDB.h"
+#include "app/ClassDB.h"
 #include "DriveFixture.h"
-#include "GlobalsGui.h"
-#include "MainWindow.h"
+#include "app/GlobalsGui.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QComboBox>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // supply, a 2:1 gearbox and a few propellers, and a window fake that records
 // what the drive asks of it.
 
-#include "DriveSet.h"
+#include "model/DriveSet.h"
 #include "ModelFixture.h"
 
 #include <array>

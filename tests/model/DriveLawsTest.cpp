@@ -1,7 +1,7 @@
 // The laws shared by the drive engine, the diagrams, the data sheet, the read-out and
 // the tools: the propeller law and the flying time at full throttle.
 
-#include "DriveLaws.h"
+#include "model/DriveLaws.h"
 
 #include <gtest/gtest.h>
 

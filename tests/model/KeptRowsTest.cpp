@@ -1,6 +1,6 @@
 // Rows of the shared component tables are served from memory between loads; every
 // way the document can change must show in the next load.
-#include "Battery.h"
+#include "model/Battery.h"
 #include "ModelFixture.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,7 +1,7 @@
 // The measured points of a motor as rows of table MData.
 
 #include "ModelFixture.h"
-#include "Motor.h"
+#include "model/Motor.h"
 
 #include <cmath>
 #include <numbers>

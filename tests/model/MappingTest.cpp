@@ -1,13 +1,13 @@
-#include "Auswertung.h"
-#include "Battery.h"
-#include "DriveSet.h"
-#include "ESControl.h"
-#include "Gearbox.h"
+#include "evaluation/Auswertung.h"
+#include "model/Battery.h"
+#include "model/DriveSet.h"
+#include "model/ESControl.h"
+#include "model/Gearbox.h"
 #include "ModelFixture.h"
-#include "Motor.h"
-#include "Propeller.h"
-#include "Schema.h"
-#include "Stator.h"
+#include "model/Motor.h"
+#include "model/Propeller.h"
+#include "app/Schema.h"
+#include "model/Stator.h"
 
 namespace {
 

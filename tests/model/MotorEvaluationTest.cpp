@@ -2,7 +2,7 @@
 // with them, and the figures and warning for the drive.
 
 #include "ModelFixture.h"
-#include "Motor.h"
+#include "model/Motor.h"
 #include "Points.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "Battery.h"
-#include "ESControl.h"
-#include "Gearbox.h"
+#include "model/Battery.h"
+#include "model/ESControl.h"
+#include "model/Gearbox.h"
 #include "ModelFixture.h"
-#include "Motor.h"
-#include "Propeller.h"
-#include "Stator.h"
-#include "Prefs.h"
+#include "model/Motor.h"
+#include "model/Propeller.h"
+#include "model/Stator.h"
+#include "app/Prefs.h"
 
 #include <cmath>
 

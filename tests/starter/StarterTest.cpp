@@ -1,9 +1,9 @@
 // The default database made from the starter data.
 
-#include "ClassDB.h"
-#include "DriveSet.h"
-#include "Globals.h"
-#include "StarterData.h"
+#include "app/ClassDB.h"
+#include "model/DriveSet.h"
+#include "app/Globals.h"
+#include "starter/StarterData.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 // QuarnelTest world plus the developer bar installed, the build's own long
 // version text, and every window closed and deleted after each test.
 
-#include "App.h"
-#include "BuildInfo.h"
-#include "MenuBars.h"
+#include "app/App.h"
+#include "app/BuildInfo.h"
+#include "app/MenuBars.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>

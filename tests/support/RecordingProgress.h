@@ -2,7 +2,7 @@
 // A Progress for tests: records each Begin and Step as text and can be made to
 // cancel after a given number of steps.
 
-#include "Progress.h"
+#include "app/Progress.h"
 
 #include <QStringList>
 

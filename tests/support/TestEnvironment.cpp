@@ -1,9 +1,9 @@
 #include "TestEnvironment.h"
 
-#include "ClassDB.h"
-#include "DialogHost.h"
-#include "Globals.h"
-#include "Places.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/Places.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Test entry point: a headless application object, then GoogleTest.
 #if defined(QUARNEL_TEST_APP)
-#include "App.h"
+#include "app/App.h"
 using TestApplication = App;
 #elif defined(QUARNEL_TEST_GUI)
 #include <QApplication>

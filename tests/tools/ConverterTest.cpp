@@ -1,4 +1,4 @@
-#include "Converter.h"
+#include "tools/Converter.h"
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "RotorCalc.h"
+#include "tools/RotorCalc.h"
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
 

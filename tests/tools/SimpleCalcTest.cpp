@@ -1,9 +1,9 @@
-#include "ClassDB.h"
-#include "Globals.h"
-#include "SimpleCalc.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "tools/SimpleCalc.h"
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
-#include "Prefs.h"
+#include "app/Prefs.h"
 
 #include <QComboBox>
 #include <QLabel>

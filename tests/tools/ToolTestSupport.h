@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for driving the tool windows headless.
 
-#include "Converter.h"
+#include "tools/Converter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,17 +1,17 @@
 // The tool windows inside the program: Tools menu, Window menu, Close Window and help.
 
 #include "AppFixture.h"
-#include "ClassDB.h"
-#include "ContextHelp.h"
-#include "Converter.h"
-#include "Globals.h"
-#include "MainWindow.h"
-#include "RotorCalc.h"
-#include "SimpleCalc.h"
+#include "app/ClassDB.h"
+#include "app/ContextHelp.h"
+#include "tools/Converter.h"
+#include "app/Globals.h"
+#include "mainwindow/MainWindow.h"
+#include "tools/RotorCalc.h"
+#include "tools/SimpleCalc.h"
 #include "ToolTestSupport.h"
-#include "ToolsMenu.h"
-#include "Units.h"
-#include "WindowMenuItem.h"
+#include "tools/ToolsMenu.h"
+#include "tools/Units.h"
+#include "app/WindowMenuItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "UnitConversion.h"
+#include "tools/UnitConversion.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

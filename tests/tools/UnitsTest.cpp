@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
-#include "Units.h"
+#include "tools/Units.h"
 
 #include <QPointer>
 #include <QPushButton>
