@@ -27,12 +27,6 @@ protected:
         EXPECT_TRUE(maker.NewDB(path));
         return path;
     }
-    // The bytes of a file, to show that it was not changed.
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
     // Runs raw SQL on a closed document file.
     void Raw(const QString& path, const char* sql)
     {

@@ -60,11 +60,6 @@ protected:
         return r;
     }
 
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
     static double StoredKv(const QString& path)
     {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);

@@ -284,12 +284,6 @@ FakeDocumentWindow* OpenThroughTheMenu(App* app, ScriptedDialogHost& dialogs, co
     return opened.size() > before ? opened.back().data() : nullptr;
 }
 
-QByteArray Bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
 {
     const QString before = Prefs::Text(Prefs::Key::file);

@@ -69,6 +69,17 @@ protected:
         Globals::IsOpen = false;
     }
 
+    // Every motor unevaluated (kL 0); motor 3 with six measured points, as Recalc All finds them.
+    void MotorsToRecalculate()
+    {
+        db->Execute("update Motors set kL=0");
+        for (int k = 0; k < 6; ++k)
+            Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
+                   {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k],
+                    QVariantList{1.2, 0.9, 10, 15, 20, 25}[k], QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k],
+                    k < 2 ? 1 : 0});
+        db->Commit();
+    }
     void Insert(const QString& table, const QStringList& columns, const QVariantList& values)
     {
         QStringList marks;
@@ -522,12 +533,7 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
 
 TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
 {
-    db->Execute("update Motors set kL=0");
-    for (int k = 0; k < 6; ++k)
-        Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
-               {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k], QVariantList{1.2, 0.9, 10, 15, 20, 25}[k],
-                QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k], k < 2 ? 1 : 0});
-    db->Commit();
+    MotorsToRecalculate();
     MainWindow* w = Open();
     Activate(w);
     app->Dispatch("EditRecalcall");
@@ -536,12 +542,7 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
 
 TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
 {
-    db->Execute("update Motors set kL=0");
-    for (int k = 0; k < 6; ++k)
-        Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
-               {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k], QVariantList{1.2, 0.9, 10, 15, 20, 25}[k],
-                QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k], k < 2 ? 1 : 0});
-    db->Commit();
+    MotorsToRecalculate();
     MainWindow* w = Open();
     Activate(w);
     // Stop is clicked as soon as the progress window shows.

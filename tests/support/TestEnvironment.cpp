@@ -43,3 +43,9 @@ QString QuarnelTest::WriteFile(const QString& name, const QByteArray& bytes) con
         f.write(bytes);
     return path;
 }
+
+QByteArray QuarnelTest::Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}

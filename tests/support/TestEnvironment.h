@@ -17,6 +17,8 @@ protected:
     QString TempPath(const QString& name) const;
     // Writes bytes to a file in the temporary folder and returns its path.
     QString WriteFile(const QString& name, const QByteArray& bytes) const;
+    // The bytes of a file, to show that it was not changed ("<unreadable>" when it cannot be read).
+    static QByteArray Bytes(const QString& path);
 
     QTemporaryDir dir;
     ScriptedDialogHost dialogs;
