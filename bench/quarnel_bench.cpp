@@ -1,0 +1,229 @@
+// Times what a user waits for in the program, run headless on a database document:
+//   quarnel-bench open FILE.qxd     opening the document, until its main window first draws
+//   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button)
+//   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
+// Each works on a temporary copy of FILE with fresh preferences, through the program's
+// own open path and commands; message boxes are written to stderr and questions get
+// their "other" answer, so that nothing waits for a person. The last line on stderr is
+//   time: <seconds> s
+// The exit status is 0 on success, 1 when the document cannot be opened or the command
+// is not there, 2 for a wrong call.
+
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/MenuBars.h"
+#include "app/Places.h"
+#include "editors/ComponentEditors.h"
+#include "mainwindow/MainWindow.h"
+#include "tools/ToolsMenu.h"
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Once the time line is written, nothing may follow it on stderr.
+bool timeWritten = false;
+
+void QuietAfterTime(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (!timeWritten)
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Messages go to stderr; questions get their "other" answer; no modal window runs.
+class ConsoleDialogs final : public DialogHost {
+public:
+    void Message(const QString& text) override { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(text)); }
+    Answer Ask(const ButtonDialog& d) override
+    {
+        Message(d.message);
+        return Answer::Other;
+    }
+    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
+    int RunModal(QDialog*) override { return 0; }
+    bool OpenUrl(const QString&) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+};
+
+// Notes the time of the first paint of any widget of a main window.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer& clock) : clock_(clock) {}
+    bool painted = false;
+    qint64 nsecs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!painted && event->type() == QEvent::Paint)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && qobject_cast<MainWindow*>(widget->window())) {
+                painted = true;
+                nsecs = clock_.nsecsElapsed();
+            }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+};
+
+// Copies the database with the engine's backup. An empty text on success, else what went wrong.
+std::string CopyDatabase(const QString& file, const QString& copy)
+{
+    try {
+        SQLite::Database source(file.toStdString(), SQLite::OPEN_READONLY);
+        source.setBusyTimeout(ClassDB::BusyTimeoutMs);
+        source.execAndGet("select count(*) from sqlite_master");
+        SQLite::Database target(copy.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Backup backup(target, source);
+        const int result = backup.executeStep();
+        if (result == SQLITE_BUSY || result == SQLITE_LOCKED)
+            return "the database is in use by another program";
+        if (result != SQLITE_DONE || backup.getRemainingPageCount() != 0)
+            return "the database could not be copied completely";
+        return {};
+    } catch (const SQLite::Exception& e) {
+        return e.what();
+    }
+}
+
+// Opens the document as the program does and runs events until its main window has
+// drawn. The seconds from the call until that first paint; negative when it did not open.
+double OpenDocument(App& app, const QString& file, MainWindow*& window)
+{
+    QElapsedTimer clock;
+    FirstPaint paint(clock);
+    app.installEventFilter(&paint);
+    clock.start();
+    window = qobject_cast<MainWindow*>(app.Event_OpenDocument(file));
+    // A window that never draws would hold the benchmark forever: ten minutes at most.
+    const QDeadlineTimer limit(600000);
+    while (window && !paint.painted && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    app.removeEventFilter(&paint);
+    if (!window || !paint.painted)
+        return -1;
+    return static_cast<double>(paint.nsecs) / 1e9;
+}
+
+// Lets the work that follows the first paint run (a window may go on after it shows).
+void Settle()
+{
+    QDeadlineTimer quiet(200);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's default preferences in a folder of the benchmark's own: the
+    // user's preferences are neither read nor written.
+    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/quarnel-bench-XXXXXX"));
+    if (!temp.isValid()) {
+        std::fprintf(stderr, "quarnel-bench: no temporary folder for the copy\n");
+        return 1;
+    }
+    const QString config = QDir(temp.path()).filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qInstallMessageHandler(QuietAfterTime);
+
+    App app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.size() != 2)
+        return Usage();
+    const QString mode = args[0];
+    const QString file = args[1];
+    if (mode != QLatin1String("open") && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
+        return Usage();
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(file));
+        return 2;
+    }
+    // The copy bears the document's name, so that messages and the title name it.
+    const QString working = QDir(temp.path()).filePath(info.fileName());
+    if (const std::string failure = CopyDatabase(file, working); !failure.empty()) {
+        std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(file), failure.c_str());
+        return 1;
+    }
+
+    Places::SetAppDir(temp.path());
+    ConsoleDialogs console;
+    SetDialogHost(&console);
+    ToolsMenu::AddMenuHandlers(app);
+    ComponentEditors::Register();
+    app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    app.Event_Open();
+
+    MainWindow* window = nullptr;
+    const double opening = OpenDocument(app, working, window);
+    if (opening < 0) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
+        return 1;
+    }
+    double seconds = opening;
+    if (mode != QLatin1String("open")) {
+        Settle();
+        QElapsedTimer clock;
+        if (mode == QLatin1String("scan")) {
+            auto* button = window->findChild<QPushButton*>(QStringLiteral("PushScan"));
+            if (!button || !button->isEnabled()) {
+                std::fprintf(stderr, "quarnel-bench: the Match Prop button is not there\n");
+                return 1;
+            }
+            clock.start();
+            button->click();
+        } else {
+            // Recalc All is a command of the developers' menu bar, sent to the front window.
+            app.InstallMenuBar(Mainmenu::Instance());
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            QCoreApplication::processEvents();
+            if (app.FrontWindow() != window || !app.HasMenuHandler(window, QStringLiteral("EditRecalcall"))) {
+                std::fprintf(stderr, "quarnel-bench: the Recalc All command is not there\n");
+                return 1;
+            }
+            clock.start();
+            app.Dispatch(QStringLiteral("EditRecalcall"));
+        }
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    }
+
+    // The windows go before the time is written, so that their closing adds nothing after it.
+    window->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::fprintf(stderr, "time: %.6f s\n", seconds);
+    std::fflush(stderr);
+    timeWritten = true;
+    return 0;
+}
