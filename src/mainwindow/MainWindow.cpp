@@ -188,9 +188,10 @@ void MainWindow::RecalcOlderDatabase()
     // All motors or none: a stopped or failed recalculation leaves the database as it
     // was and unstamped, so that the next opening runs it again.
     ClassDB::Batch batch(*db);
+    const bool wasActive = isActiveWindow();
     const bool done = Recalc_All();
-    // The closed progress window hands the keyboard back to this window.
-    if (isVisible()) {
+    // The closed progress window hands the keyboard back to this window when it had it.
+    if (wasActive && isVisible()) {
         activateWindow();
         QApplication::setActiveWindow(this);
     }
