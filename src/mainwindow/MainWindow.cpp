@@ -8,6 +8,7 @@
 #include "app/ClassDB.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "app/ContextHelp.h"
+#include "model/DriveQueries.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
 #include "app/Prefs.h"
@@ -15,11 +16,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -65,12 +68,17 @@ void MainWindow::OpenControls()
     // control exists: they fill the pickers and set the filter boxes and view
     // buttons, and keep Globals::IsOpen cleared while they do.
     Globals::IsOpen = false;
+    // The results of an earlier scan never carry into a new window. The marks are
+    // cleared once, and only when one is set, so that opening writes nothing otherwise.
+    if (db && !db->ReadOnly() && DriveQueries::AnyScanMarks(*db))
+        DriveQueries::ClearScanMarks(*db);
     // The view buttons first: the view they select enables filter boxes that the boxes'
     // own open handlers then set from the database.
     for (QWidget* control : RadioMain)
         OpenCommandControl(control);
     for (QWidget* control : controls_) {
-        if (control->objectName() == QLatin1String("RadioMain"))
+        // The motor picker is filled by Event_Open, with the filter of its boxes.
+        if (control->objectName() == QLatin1String("RadioMain") || control == PopupMotors)
             continue;
         OpenCommandControl(control);
         OpenCompositionControl(control);
@@ -136,14 +144,22 @@ void MainWindow::Event_Open()
         setWindowTitle(QStringLiteral("No database"));
     } else {
         // 6. The filters, the recalculation after a program update, the version stamp.
+        // The motor picker was left empty by the controls' opening: it is filled here,
+        // once, with the filter its boxes give.
         SetMotorFilter();
         SetPropFilter();
         const QString program = App::Instance() ? App::Instance()->ShortVersion() : QString();
         const bool olderDatabase = ClassDB::CompareVersions(db->dbversion, program) < 0;
-        // The stamp marks the recalculation done, so it waits until one has run. A
-        // read-only document is neither recalculated nor stamped.
-        if (!db->ReadOnly() && (!olderDatabase || Recalc_All()))
-            db->SetVersion(QString(), QString(), QString());
+        // The stamp marks the recalculation done, so it waits until one has run. The
+        // recalculation takes a while on a large database: it runs once the window
+        // shows, with its progress window. A read-only document is neither
+        // recalculated nor stamped.
+        if (!db->ReadOnly()) {
+            if (olderDatabase)
+                recalcPending_ = true;
+            else
+                db->SetVersion(QString(), QString(), QString());
+        }
     }
 
     // 7. Developer controls.
@@ -163,6 +179,31 @@ void MainWindow::Event_Open()
     pict.fill(Qt::white);
 
     AddMenuHandlers();
+}
+
+void MainWindow::RecalcOlderDatabase()
+{
+    if (!db || db->ReadOnly())
+        return;
+    // All motors or none: a stopped or failed recalculation leaves the database as it
+    // was and unstamped, so that the next opening runs it again.
+    ClassDB::Batch batch(*db);
+    const bool wasActive = isActiveWindow();
+    const bool done = Recalc_All();
+    // The closed progress window hands the keyboard back to this window when it had it.
+    if (wasActive && isVisible()) {
+        activateWindow();
+        QApplication::setActiveWindow(this);
+    }
+    if (!done || !batch.Commit())
+        return;
+    db->SetVersion(QString(), QString(), QString());
+    // The drive on show was read before its motor was recalculated.
+    if (drv->mot_id > 0) {
+        drv->LoadMotor(drv->mot_id);
+        drv->CalculateOp();
+        Result2Display(*drv);
+    }
 }
 
 void MainWindow::Event_Activate()
@@ -235,6 +276,16 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (!resizing_)
         Event_Resized();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The recalculation starts after the window has been drawn, from the event loop.
+    if (recalcPending_) {
+        recalcPending_ = false;
+        QTimer::singleShot(0, this, [this] { RecalcOlderDatabase(); });
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

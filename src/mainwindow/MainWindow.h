@@ -481,6 +481,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -524,5 +525,10 @@ private:
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar
     std::vector<QWidget*> controls_;
     bool resizing_ = false;
+    // A database of an older program waits for its recalculation until the window shows.
+    bool recalcPending_ = false;
+    // Recalculates the motors of a database of an older program, with progress and Stop,
+    // and stamps it when every motor is done; Stop leaves the database as it was.
+    void RecalcOlderDatabase();
     bool closed_ = false;
 };

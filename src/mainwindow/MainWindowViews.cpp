@@ -40,9 +40,6 @@
 void MainWindow::RadioMain_Open(int index)
 {
     Globals::IsOpen = false;
-    // The results of an earlier scan never carry into a new window.
-    if (db)
-        DriveQueries::ClearScanMarks(*db);
     const int n = Prefs::Int(Prefs::Key::OnDisplay);
     if (index == std::abs(n % 2))
         RadioMain[index]->setChecked(true);

@@ -108,6 +108,9 @@ protected:
     {
         w = new MainWindow(db);
         w->show();
+        // The events after the showing, where the opening recalculates a database of an
+        // older program (this one is unstamped).
+        QApplication::processEvents();
         Globals::IsOpen = true;
         Globals::SetToTag(w->PopupMotors, drive);
         return w;

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
 #include "app/Prefs.h"
+#include "app/ProgressDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,11 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -242,6 +248,8 @@ TEST_F(MainWindowTest, OpeningStampsTheDatabaseOnceItsMotorsAreCurrent)
         db->SetRecord("Versioninfo", rec, 1);
         db->dbversion = c.stored;
         MainWindow* w = Build(db);
+        w->show();
+        QApplication::processEvents();   // the recalculation runs once the window shows
         DatabaseRecord stored;
         db->GetRecord("Versioninfo", stored, 1);
         EXPECT_EQ(stored.Text("dbversion"), c.after) << c.stored;
@@ -466,9 +474,14 @@ protected:
         stamp.exec();
         return path;
     }
-    MainWindow* Open(const QString& path)
+    // `beforeWindow` sees the opened database before the window is built on it.
+    MainWindow* Open(const QString& path, std::function<void(ClassDB&)> beforeWindow = {})
     {
-        app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+        app->SetMainWindowFactory([beforeWindow](std::shared_ptr<ClassDB> db) {
+            if (beforeWindow)
+                beforeWindow(*db);
+            return new MainWindow(std::move(db));
+        });
         dialogs.files = {path};
         app->Dispatch("FileOpenDatabase");
         app->SetMainWindowFactory({});
@@ -482,6 +495,62 @@ protected:
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
         return raw.execAndGet("select kV from Motors where myid=1").getDouble();
     }
+    static QString StoredStamp(const QString& path)
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        return QString::fromStdString(raw.execAndGet("select dbversion from Versioninfo").getString());
+    }
+    // Watches for the progress window while the event loop runs: notes whether a main
+    // window was visible when it showed and, with `stopAfterFirstMotor`, clicks Stop once
+    // the first motor is reported done.
+    struct ProgressWatch {
+        QTimer timer;
+        QStringList headlines;
+        bool mainVisible = false;
+        explicit ProgressWatch(bool stopAfterFirstMotor)
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this, stopAfterFirstMotor] {
+                for (QWidget* x : QApplication::topLevelWidgets()) {
+                    auto* p = dynamic_cast<ProgressDialog*>(x);
+                    if (!p || !p->isVisible() || p->Cancelled())
+                        continue;
+                    if (headlines.isEmpty()) {
+                        headlines << p->Headline->text();
+                        for (QWidget* y : QApplication::topLevelWidgets())
+                            if (dynamic_cast<MainWindow*>(y) && y->isVisible())
+                                mainVisible = true;
+                    }
+                    if (stopAfterFirstMotor && !p->Running->text().isEmpty())
+                        p->PushStop->click();
+                }
+            });
+            timer.start(0);
+        }
+    };
+};
+
+// Counts the statements the engine runs on a connection, by their text.
+class StatementCount {
+public:
+    explicit StatementCount(ClassDB& db) : handle_(db.base()->getHandle())
+    {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &StatementCount::Trace, this);
+    }
+    ~StatementCount() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    int Starting(const QString& text) const
+    {
+        return static_cast<int>(std::count_if(run_.begin(), run_.end(),
+                                              [&](const QString& s) { return s.startsWith(text, Qt::CaseInsensitive); }));
+    }
+private:
+    static int Trace(unsigned, void* self, void* statement, void*)
+    {
+        if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+            static_cast<StatementCount*>(self)->run_ << QString::fromUtf8(sql).trimmed();
+        return 0;
+    }
+    sqlite3* handle_;
+    QStringList run_;
 };
 
 TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
@@ -495,7 +564,77 @@ TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
         const QString path = Document(QString("v%1-%2.qxd").arg(c.stored, c.program), c.stored);
         MainWindow* w = Open(path);
         ASSERT_NE(w, nullptr) << c.stored;
+        QApplication::processEvents();   // the recalculation runs once the window shows
         EXPECT_EQ(StoredKv(path) != 1234, c.recalculated) << c.stored << " opened by " << c.program;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowShows)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    const QString path = Document("older.qxd", "0.1");
+    MainWindow* w = Open(path);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(StoredKv(path), 1234) << "nothing is recalculated before the window shows";
+    EXPECT_EQ(StoredStamp(path), "0.1");
+
+    ProgressWatch watch(false);
+    QApplication::processEvents();
+    watch.timer.stop();
+    EXPECT_EQ(watch.headlines, QStringList{"Re-calculating all motors..."});
+    EXPECT_TRUE(watch.mainVisible) << "the window shows before the progress window";
+    EXPECT_NE(StoredKv(path), 1234);
+    EXPECT_EQ(StoredStamp(path), app->ShortVersion());
+    EXPECT_EQ(w->drv->m.Kv, StoredKv(path)) << "the drive on show has the recalculated motor";
+    w->close();
+}
+
+TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalculates)
+{
+    const QString path = Document("stopped.qxd", "0.1");
+    MainWindow* w = Open(path);
+    ASSERT_NE(w, nullptr);
+    {
+        ProgressWatch watch(true);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(StoredKv(path), 1234) << "the motor evaluated before Stop is not kept";
+    EXPECT_EQ(StoredStamp(path), "0.1") << "the stamp waits for a finished recalculation";
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    w = Open(path);
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    EXPECT_NE(StoredKv(path), 1234);
+    EXPECT_EQ(StoredStamp(path), app->ShortVersion());
+    w->close();
+}
+
+TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsTheMotorPickerOnce)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    for (const int mark : {0, 5}) {
+        const QString path = Document(QString("marks%1.qxd").arg(mark), app->ShortVersion());
+        SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+            .exec("update DriveSets set Imatch=" + std::to_string(mark));
+        std::unique_ptr<StatementCount> count;
+        MainWindow* w = Open(path, [&](ClassDB& db) { count = std::make_unique<StatementCount>(db); });
+        ASSERT_NE(w, nullptr) << mark;
+        QApplication::processEvents();
+        EXPECT_EQ(count->Starting("update DriveSets"), mark ? 1 : 0) << mark;
+        EXPECT_EQ(count->Starting("SELECT DriveSets.myid,DriveSets.name FROM DriveSets"), 1) << mark;
+        EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A") << mark;
+        count.reset();
+        {
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+            EXPECT_EQ(raw.execAndGet("select Imatch from DriveSets").getInt(), 0) << mark;
+        }
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
