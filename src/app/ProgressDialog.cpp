@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 ProgressDialog::ProgressDialog(QWidget* parent)
@@ -56,9 +57,11 @@ void ProgressDialog::Begin(int total, const QString& headline)
     Bar->setMaximum(std::max(0, total));
     Headline->setText(headline);
     Bar->setValue(0);
+    reached_ = 0;
     PlaceOver(parentWidget());
     show();
     QCoreApplication::processEvents();
+    sinceRedraw_.start();
 }
 
 void ProgressDialog::PlaceOver(const QWidget* owner)
@@ -73,15 +76,28 @@ void ProgressDialog::PlaceOver(const QWidget* owner)
 
 void ProgressDialog::Step(int reached, const QString& item)
 {
+    item_ = item;
+    reached_ = std::clamp(reached, Bar->minimum(), Bar->maximum());
+    // The recalculation's last step names the rows before it, the scan's all rows.
+    const bool last = reached_ >= Bar->maximum() - 1;
+    if (last || !sinceRedraw_.isValid() || sinceRedraw_.elapsed() >= RedrawIntervalMs)
+        Redraw();
+}
+
+void ProgressDialog::Redraw()
+{
     // The item often stays for many steps (the scan names the last match): it is
     // redrawn only when it changes.
-    if (Running->text() != item) {
-        Running->setText(item);
+    if (Running->text() != item_) {
+        Running->setText(item_);
         Running->repaint();
     }
-    Bar->setValue(std::clamp(reached, Bar->minimum(), Bar->maximum()));
-    Bar->repaint();
+    if (Bar->value() != reached_) {
+        Bar->setValue(reached_);
+        Bar->repaint();
+    }
     QCoreApplication::processEvents();
+    sinceRedraw_.start();
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event)

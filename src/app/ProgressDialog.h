@@ -10,6 +10,7 @@
 #include "app/Progress.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -36,9 +37,14 @@ public:
     void Begin(int total, const QString& headline) override;
     // Left at the owner's centre less half this window's width, top a quarter down the owner.
     void PlaceOver(const QWidget* owner);
-    // Shows the item in hand and the rows reached, redrawn at once; lets pending events
-    // run, so that a click on Stop arrives.
+    // Takes the item in hand and the rows reached. They are drawn, and pending events
+    // run (so that a click on Stop arrives), only when a redraw is due: RedrawIntervalMs
+    // after the last one, and always on the final step (the last row or beyond). Loops
+    // of many short rows thus spend their time on the rows, not on the window.
     void Step(int reached, const QString& item) override;
+    // The least time in ms between two redraws of Step, for every progress window
+    // (0: every step is drawn; tests set it to know which steps draw).
+    static inline int RedrawIntervalMs = 50;
     // Stop was clicked (or the window manager asked the window to close) since the
     // window was made.
     bool Cancelled() const override { return stopped_; }
@@ -48,5 +54,11 @@ protected:
     void reject() override {}   // only the caller closes the window
 
 private:
+    // Draws the item and bar value taken last and lets pending events run.
+    void Redraw();
+
     bool stopped_ = false;
+    QElapsedTimer sinceRedraw_;
+    QString item_;        // the item and rows reached that Step took last
+    int reached_ = 0;
 };

@@ -183,6 +183,9 @@ bool MainWindow::Recalc_All()
     ProgressDialog progress(this);
     const int done = RecalcAllMotors(*db, progress);
     progress.close();
+    if (done == RecalcNotStored)
+        Dialogs().Message(QStringLiteral("The motors could not be recalculated: the changes could not be "
+                                         "saved, so no motor was changed."));
     return done >= 0 && !progress.Cancelled();
 }
 

@@ -13,6 +13,9 @@ int RecalcAllMotors(ClassDB& db, Progress& progress)
         return -1;
     progress.Begin(rs->RecordCount(), QStringLiteral("Re-calculating all motors..."));
 
+    // One transaction for the whole run: one commit instead of one per motor, and a
+    // run that is stopped or fails part-way leaves no half-recalculated database.
+    ClassDB::Batch run(db);
     int done = 0;
     while (!rs->AtEnd() && !progress.Cancelled()) {
         // A row whose myid is no id (empty, say) is not found: it is left alone rather
@@ -26,11 +29,21 @@ int RecalcAllMotors(ClassDB& db, Progress& progress)
             } else {
                 m.SetRLoss(nullptr);
             }
-            m.Kenndaten();
+            // A motor whose fit fails keeps its row; a failed write ends the run.
+            if (m.EvaluatePoints() && !m.StoreEvaluation()) {
+                run.Rollback();
+                return RecalcNotStored;
+            }
         }
         progress.Step(done, m.Name);
         ++done;
         rs->MoveNext();
     }
+    if (progress.Cancelled()) {
+        run.Rollback();
+        return 0;
+    }
+    if (!run.Commit())
+        return RecalcNotStored;
     return done;
 }

@@ -99,8 +99,15 @@ public:
     bool A2DB(int motorId);
 
     // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
-    // Fits the model constants to the measured points and stores the motor and its points.
+    // Fits the model constants to the measured points and stores the motor and its points:
+    // EvaluatePoints, then StoreEvaluation.
     bool Kenndaten();
+    // Fits the model constants to the measured points (with fewer than two points only
+    // the loss constants); false, with nothing stored, when the fit fails.
+    bool EvaluatePoints();
+    // Stores the motor's row and its points together or not at all; false, with id as
+    // it was, when a write fails.
+    bool StoreEvaluation();
     // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
     bool KenndatenDiff();
     // KenndatenDiff, then Prop_n100W and the measurement warning in Report.

@@ -56,6 +56,11 @@ void FitLosses(Motor& m)
 
 bool Motor::Kenndaten()
 {
+    return EvaluatePoints() && StoreEvaluation();
+}
+
+bool Motor::EvaluatePoints()
+{
     a.SubtractRLoss(RLoss);
     if (meas < 2) {
         FitLosses(*this);
@@ -66,7 +71,11 @@ bool Motor::Kenndaten()
         Kv = (30 / ke) / std::numbers::pi;
         Rm = R;
     }
+    return true;
+}
 
+bool Motor::StoreEvaluation()
+{
     // The motor's row and its points are stored together or not at all.
     if (!db)
         return false;

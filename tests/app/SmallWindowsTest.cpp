@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -74,8 +75,15 @@ TEST_F(SmallWindows, StatorDrawingIsMadeOnceAndMarksItsDimensions)
     EXPECT_GT(dimension, 100);   // the dimension lines and their letters
 }
 
+// Sets the progress windows' least time between redraws for one test.
+struct RedrawInterval {
+    explicit RedrawInterval(int ms) { ProgressDialog::RedrawIntervalMs = ms; }
+    ~RedrawInterval() { ProgressDialog::RedrawIntervalMs = 50; }
+};
+
 TEST_F(SmallWindows, ProgressStopCancelsItsTaskOnly)
 {
+    const RedrawInterval everyStep(0);
     auto progress = std::make_unique<ProgressDialog>();
     EXPECT_FALSE(progress->Cancelled());
     progress->Begin(0, "Re-calculating all motors...");
@@ -98,6 +106,40 @@ TEST_F(SmallWindows, ProgressStopCancelsItsTaskOnly)
     next.Step(9, "Matching: drive");
     EXPECT_EQ(next.Bar->value(), 5) << "the bar never passes its maximum";
     next.close();
+}
+
+TEST_F(SmallWindows, ProgressDrawsAndHearsStopOnlyWhenARedrawIsDue)
+{
+    // No redraw falls due between the steps (an hour apart): only Begin and the
+    // final step draw and let the pending click on Stop arrive.
+    std::optional<RedrawInterval> interval(std::in_place, 3600 * 1000);
+    ProgressDialog progress;
+    progress.Begin(10, "Re-calculating all motors...");
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_EQ(progress.Headline->text(), "Re-calculating all motors...");
+    QTimer::singleShot(0, progress.PushStop, [&] { QTest::mouseClick(progress.PushStop, Qt::LeftButton); });
+    for (int reached = 0; reached < 9; ++reached) {
+        progress.Step(reached, "Motor " + QString::number(reached));
+        EXPECT_FALSE(progress.Cancelled()) << "events do not run on every step";
+    }
+    EXPECT_EQ(progress.Bar->value(), 0);
+    EXPECT_EQ(progress.Running->text(), "");
+    progress.Step(9, "Motor 9");   // the recalculation's last: the rows before it
+    EXPECT_EQ(progress.Bar->value(), 9);
+    EXPECT_EQ(progress.Running->text(), "Motor 9");
+    EXPECT_TRUE(progress.Cancelled()) << "the click is heard at the final step";
+    progress.close();
+
+    // With every step due, the click is heard at the next step.
+    interval.emplace(0);
+    ProgressDialog each;
+    each.Begin(10, "Scanning motor database ...");
+    QTimer::singleShot(0, each.PushStop, [&] { QTest::mouseClick(each.PushStop, Qt::LeftButton); });
+    each.Step(1, "Matching: a");
+    EXPECT_TRUE(each.Cancelled());
+    EXPECT_EQ(each.Bar->value(), 1);
+    EXPECT_EQ(each.Running->text(), "Matching: a");
+    each.close();
 }
 
 TEST_F(SmallWindows, ProgressSitsOverItsOwner)

@@ -43,12 +43,37 @@ TEST_F(RecalcTest, EveryMotorIsEvaluatedAndStored)
     EXPECT_EQ(Cell("select meas from Motors where myid=2").toInt(), 6);
 }
 
-TEST_F(RecalcTest, StopEndsAfterTheMotorInHand)
+TEST_F(RecalcTest, StopEndsAfterTheMotorInHandAndStoresNothing)
 {
     RecordingProgress progress;
     progress.cancelAfterSteps = 1;
-    EXPECT_EQ(RecalcAllMotors(db, progress), 1);
-    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 1);
+    EXPECT_EQ(RecalcAllMotors(db, progress), 0);
+    EXPECT_EQ(progress.steps, QStringList{"0:Outrunner A"});
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 0) << "the motor evaluated before the stop is undone";
+
+    // The next run is not stopped and stores both.
+    RecordingProgress again;
+    EXPECT_EQ(RecalcAllMotors(db, again), 2);
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
+}
+
+TEST_F(RecalcTest, AFailedWriteUndoesTheWholeRun)
+{
+    // Motor 2 has its measured points refused: motor 1 was stored before it in the run.
+    db.Execute("create trigger refuse before insert on MData when new.motor_id=2 "
+               "begin select raise(abort, 'points locked'); end");
+    db.Execute("create trigger refuse2 before update on MData when new.motor_id=2 "
+               "begin select raise(abort, 'points locked'); end");
+    db.Commit();
+    RecordingProgress progress;
+    EXPECT_EQ(RecalcAllMotors(db, progress), RecalcNotStored);
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 0);
+
+    db.Execute("drop trigger refuse");
+    db.Execute("drop trigger refuse2");
+    db.Commit();
+    EXPECT_EQ(RecalcAllMotors(db, NoProgress::Shared()), 2);
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
 }
 
 TEST_F(RecalcTest, RunsWithoutAnyWindowOnTheQuietProgress)

@@ -559,12 +559,47 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
     app->Dispatch("EditRecalcall");
     stopper.stop();
     EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
-    EXPECT_EQ(db->GetEntry("Motors", "kL", 3).toDouble(), 0) << "the motors after the stop are left";
+    EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0) << "a stopped run stores no motor";
     const auto widgets = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+TEST_F(CommandsWindow, RecalcAllThatCannotStoreAMotorChangesNothingAndSaysSo)
+{
+    MotorsToRecalculate();
+    // Motor 3, the last one, cannot be written: the motors before it are evaluated first.
+    db->Execute("create trigger refuse before update on Motors when new.myid=3 "
+                "begin select raise(abort, 'motor 3 is locked'); end");
+    db->Commit();
+    const auto motors = [&] {
+        QStringList rows;
+        auto rs = db->GetRecordSet("select myid, kL, Rm, meas from Motors order by myid");
+        for (; rs && !rs->AtEnd(); rs->MoveNext())
+            rows << rs->Text("myid") + ":" + rs->Text("kL") + ":" +
+                        rs->Text("Rm") + ":" + rs->Text("meas");
+        return rows;
+    };
+    const QStringList before = motors();
+    MainWindow* w = Open();
+    Activate(w);
+    dialogs.Clear();
+    app->Dispatch("EditRecalcall");
+    EXPECT_EQ(motors(), before) << "the motors evaluated before the failure are not stored either";
+    EXPECT_TRUE(dialogs.Messages().contains("The motors could not be recalculated: the changes could not be "
+                                            "saved, so no motor was changed."))
+        << dialogs.Messages().join("|").toStdString();
+
+    // Once the motor can be written, the next run stores every motor.
+    EXPECT_TRUE(db->Execute("drop trigger refuse")) << db->LastError().toStdString();
+    db->Commit();
+    dialogs.Clear();
+    Activate(w);
+    app->Dispatch("EditRecalcall");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0) << motors().join(" ").toStdString();
 }
 
 TEST_F(CommandsWindow, RecalcAllLeavesAMotorRowWithoutIdAlone)

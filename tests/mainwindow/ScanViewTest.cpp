@@ -131,7 +131,9 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
     Prefs::Set(Prefs::Key::ScanInclude, "True");
-    // "Match Prop" is clicked; Stop is pressed once the first row is done.
+    // "Match Prop" is clicked; Stop is pressed once the first row is done. Every step
+    // of the progress window is drawn and hears the click.
+    ProgressDialog::RedrawIntervalMs = 0;
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (QWidget* x : QApplication::topLevelWidgets())
@@ -141,6 +143,7 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
     stopper.start(0);
     w->PushScan->click();
     stopper.stop();
+    ProgressDialog::RedrawIntervalMs = 50;
     ASSERT_TRUE(w->ScannedDrive);
     EXPECT_EQ(w->ScannedDrive->ScanID, std::vector<int>{Outrunner});
     EXPECT_EQ(w->StaticText1->text(), "1 motors matching (stopped)");
