@@ -17,6 +17,7 @@
 #include "editors/ComponentEditors.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
+#include "CopyDatabase.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -82,26 +83,6 @@ protected:
 private:
     const QElapsedTimer& clock_;
 };
-
-// Copies the database with the engine's backup. An empty text on success, else what went wrong.
-std::string CopyDatabase(const QString& file, const QString& copy)
-{
-    try {
-        SQLite::Database source(file.toStdString(), SQLite::OPEN_READONLY);
-        source.setBusyTimeout(ClassDB::BusyTimeoutMs);
-        source.execAndGet("select count(*) from sqlite_master");
-        SQLite::Database target(copy.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        SQLite::Backup backup(target, source);
-        const int result = backup.executeStep();
-        if (result == SQLITE_BUSY || result == SQLITE_LOCKED)
-            return "the database is in use by another program";
-        if (result != SQLITE_DONE || backup.getRemainingPageCount() != 0)
-            return "the database could not be copied completely";
-        return {};
-    } catch (const SQLite::Exception& e) {
-        return e.what();
-    }
-}
 
 // Opens the document as the program does and runs events until its main window has
 // drawn. The seconds from the call until that first paint; negative when it did not open.
