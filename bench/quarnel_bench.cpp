@@ -17,7 +17,7 @@
 #include "editors/ComponentEditors.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
-#include "CopyDatabase.h"
+#include "BenchSupport.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -45,22 +45,6 @@ void QuietAfterTime(QtMsgType, const QMessageLogContext&, const QString& text)
     if (!timeWritten)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
-
-// Messages go to stderr; questions get their "other" answer; no modal window runs.
-class ConsoleDialogs final : public DialogHost {
-public:
-    void Message(const QString& text) override { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(text)); }
-    Answer Ask(const ButtonDialog& d) override
-    {
-        Message(d.message);
-        return Answer::Other;
-    }
-    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    int RunModal(QDialog*) override { return 0; }
-    bool OpenUrl(const QString&) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-};
 
 // Notes the time of the first paint of any widget of a main window.
 class FirstPaint final : public QObject {
@@ -158,7 +142,7 @@ int main(int argc, char** argv)
     }
 
     Places::SetAppDir(temp.path());
-    ConsoleDialogs console;
+    ConsoleDialogs console("quarnel-bench");
     SetDialogHost(&console);
     ToolsMenu::AddMenuHandlers(app);
     ComponentEditors::Register();

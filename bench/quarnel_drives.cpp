@@ -14,7 +14,7 @@
 #include "app/DialogHost.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
-#include "CopyDatabase.h"
+#include "BenchSupport.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -36,28 +36,6 @@
 #include <string>
 
 namespace {
-
-// Messages of the engine go to stderr and are counted; questions get their "other" answer.
-class ConsoleDialogs final : public DialogHost {
-public:
-    void Message(const QString& text) override
-    {
-        ++messages;
-        std::fprintf(stderr, "quarnel-drives: %s\n", qPrintable(text));
-    }
-    Answer Ask(const ButtonDialog& d) override
-    {
-        Message(d.message);
-        return Answer::Other;
-    }
-    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    int RunModal(QDialog*) override { return 0; }
-    bool OpenUrl(const QString&) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-
-    int messages = 0;
-};
 
 // Seconds of processor time used by this process (less disturbed by other load than
 // the elapsed time).
@@ -167,7 +145,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnel-drives: %s: not a database file\n", qPrintable(file));
         return 2;
     }
-    ConsoleDialogs console;
+    ConsoleDialogs console("quarnel-drives");
     SetDialogHost(&console);
     Globals::SetDefaultPrefs();  // the program's defaults, not this user's preferences
 

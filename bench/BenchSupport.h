@@ -1,7 +1,9 @@
 #pragma once
-// The benchmarks work on a copy of the user's database, made with the engine's backup.
+// What the benchmark programs share: a copy of the user's database made with the
+// engine's backup, and a dialog host that writes to the console instead of asking.
 
 #include "app/ClassDB.h"
+#include "app/DialogHost.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -10,6 +12,7 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -40,3 +43,30 @@ inline std::string CopyDatabase(const QString& file, const QString& copy)
         return e.what();
     }
 }
+
+// Messages go to stderr under the program's name and are counted; questions get their
+// "other" answer; no modal window runs.
+class ConsoleDialogs final : public DialogHost {
+public:
+    explicit ConsoleDialogs(const char* program) : program_(program) {}
+    void Message(const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "%s: %s\n", program_, qPrintable(text));
+    }
+    Answer Ask(const ButtonDialog& d) override
+    {
+        Message(d.message);
+        return Answer::Other;
+    }
+    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
+    int RunModal(QDialog*) override { return 0; }
+    bool OpenUrl(const QString&) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+
+    int messages = 0;
+
+private:
+    const char* program_;
+};
