@@ -5,6 +5,7 @@
 #include "app/ClassDB.h"
 
 #include "app/ClassDBText.h"
+#include "app/RowStream.h"
 #include "app/Globals.h"
 #include "app/Schema.h"
 
@@ -45,13 +46,15 @@ namespace {
 // one row with an id like '' would otherwise be the largest.
 const QString NumericIds = QStringLiteral(" where myid <= 1e308");
 
-void Bind(SQLite::Statement& st, const QVariantList& params)
+// Passes each value to the binder's call for its kind, with its position from 1.
+template <typename Binder>
+void BindEach(const QVariantList& params, Binder&& bind)
 {
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
         const int index = i + 1;
         if (v.isNull() || !v.isValid()) {
-            st.bind(index);
+            bind(index);
             continue;
         }
         switch (v.typeId()) {
@@ -60,30 +63,63 @@ void Bind(SQLite::Statement& st, const QVariantList& params)
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Bool:
-            st.bind(index, static_cast<int64_t>(v.toLongLong()));
+            bind(index, static_cast<int64_t>(v.toLongLong()));
             break;
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = v.toDouble();
             if (std::isfinite(d))
-                st.bind(index, d);
+                bind(index, d);
             else
-                st.bind(index);  // never store an infinite or undefined number
+                bind(index);  // never store an infinite or undefined number
             break;
         }
         case QMetaType::QDateTime:
-            st.bind(index, U8(Globals::SqlDateTime(v.toDateTime())));
+            bind(index, U8(Globals::SqlDateTime(v.toDateTime())));
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            st.bind(index, b.constData(), static_cast<int>(b.size()));
+        case QMetaType::QByteArray:
+            bind(index, v.toByteArray());
             break;
-        }
         default:
-            st.bind(index, U8(v.toString()));
+            bind(index, U8(v.toString()));
             break;
         }
     }
+}
+
+void Bind(SQLite::Statement& st, const QVariantList& params)
+{
+    BindEach(params, [&st]<typename... Value>(int index, const Value&... value) {
+        if constexpr ((std::is_same_v<Value, QByteArray> && ...) && sizeof...(Value) == 1)
+            (st.bind(index, value.constData(), static_cast<int>(value.size())), ...);
+        else
+            st.bind(index, value...);
+    });
+}
+
+// The same for a statement of the engine's own interface; the engine's result code.
+int Bind(sqlite3_stmt* st, const QVariantList& params)
+{
+    int rc = SQLITE_OK;
+    BindEach(params, [st, &rc]<typename... Value>(int index, const Value&... value) {
+        if (rc != SQLITE_OK)
+            return;
+        if constexpr (sizeof...(Value) == 0) {
+            rc = sqlite3_bind_null(st, index);
+        } else {
+            const auto& v = std::get<0>(std::tie(value...));
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, int64_t>)
+                rc = sqlite3_bind_int64(st, index, v);
+            else if constexpr (std::is_same_v<V, double>)
+                rc = sqlite3_bind_double(st, index, v);
+            else if constexpr (std::is_same_v<V, std::string>)
+                rc = sqlite3_bind_text(st, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_blob(st, index, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        }
+    });
+    return rc;
 }
 
 // Whether a statement changes the database (a statement that fails to compile is
@@ -158,8 +194,9 @@ void ClassDB::Tell(const QString& message)
 void ClassDB::Close()
 {
     ++generation_;
-    kept_.clear();
+    ForgetKept();
     statements_.clear();  // before the connection they belong to
+    streams_.clear();
     dataVersion_.reset();
     base_.reset();
     open_ = false;
@@ -241,10 +278,23 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
         // Refused writes fail quietly: the caller sees the result, the file is not touched.
         if (WritesMayBeRefused() && StatementWrites(base_->getHandle(), text) && !MayWrite())
             return false;
-        SQLite::Statement st(*base_, text);
+        // A write with bound values is prepared once and kept, like the selects: a bulk
+        // task runs the same few texts for every row.
+        SharedStatement cached = params.isEmpty() ? nullptr : Prepared(sql);
+        std::unique_ptr<SQLite::Statement> own;
+        if (!cached)
+            own = std::make_unique<SQLite::Statement>(*base_, text);
+        SQLite::Statement& st = cached ? *cached->statement : *own;
         Bind(st, params);
-        while (st.executeStep()) {
+        try {
+            while (st.executeStep()) {
+            }
+        } catch (...) {
+            if (cached)
+                DropPrepared(sql);  // a statement that failed is not kept
+            throw;
         }
+        st.reset();  // a kept statement holds nothing between runs
         return true;
     } catch (const std::exception& e) {
         ++generation_;  // a failed statement may have rolled changes back
@@ -266,14 +316,15 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
             Report(lastError_);
         return std::nullopt;
     }
-    PreparedSelect* cached = nullptr;
+    SharedStatement cached;
     try {
         // Selects with bound values have fixed texts and run again and again (rows by
         // id): they are prepared once and kept with their column names.
         std::unique_ptr<SQLite::Statement> own;
         QStringList names;
-        if (!params.isEmpty()) {
+        if (!params.isEmpty())
             cached = Prepared(sql);
+        if (cached) {
             names = cached->names;
         } else {
             own = std::make_unique<SQLite::Statement>(*base_, U8(sql));
@@ -297,28 +348,32 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
     } catch (const std::exception& e) {
         Failed(e);
         if (cached)
-            statements_.clear();  // a statement that failed is not kept
+            DropPrepared(sql);  // a statement that failed is not kept
         if (report)
             Report(lastError_);
         return std::nullopt;
     }
 }
 
-ClassDB::PreparedSelect* ClassDB::Prepared(const QString& sql)
+ClassDB::SharedStatement ClassDB::Prepared(const QString& sql)
 {
     auto found = statements_.find(sql);
     if (found != statements_.end()) {
-        found->second.statement->clearBindings();
-        return &found->second;
+        if (found->second.use_count() > 1)
+            return nullptr;  // a stream reads it now
+        found->second->statement->clearBindings();
+        return found->second;
     }
     if (statements_.size() >= 64)
-        statements_.clear();
-    PreparedSelect prepared;
-    prepared.statement = std::make_unique<SQLite::Statement>(*base_, U8(sql));
-    for (int i = 0; i < prepared.statement->getColumnCount(); ++i)
-        prepared.names << QString::fromUtf8(prepared.statement->getColumnName(i));
-    return &statements_.emplace(sql, std::move(prepared)).first->second;
+        statements_.clear();  // a stream that holds one keeps it until it ends
+    auto prepared = std::make_shared<PreparedSelect>();
+    prepared->statement = std::make_unique<SQLite::Statement>(*base_, U8(sql));
+    for (int i = 0; i < prepared->statement->getColumnCount(); ++i)
+        prepared->names << QString::fromUtf8(prepared->statement->getColumnName(i));
+    return statements_.emplace(sql, std::move(prepared)).first->second;
 }
+
+void ClassDB::DropPrepared(const QString& sql) { statements_.erase(sql); }
 
 bool ClassDB::Commit()
 {
@@ -464,21 +519,53 @@ int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
     return id;
 }
 
-int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
+void ClassDB::ForgetKept()
 {
-    if (!base_)
-        return GetRecord(table, record, id);
+    kept_.clear();
+    keptThings_.clear();
+}
+
+void ClassDB::CheckKept()
+{
     // Valid while no statement ran through Execute, no row changed but through the
-    // writes by id of this object, which forget the rows of their table, and no other
-    // program wrote to the file.
+    // writes by id of this object, which forget what was made of their table, and no
+    // other program wrote to the file.
     const qint64 changes = Changes();
     const qint64 others = OtherWrites();
     if (generation_ != keptGeneration_ || changes != knownChanges_ || others != knownOtherWrites_) {
-        kept_.clear();
+        ForgetKept();
         keptGeneration_ = generation_;
         knownChanges_ = changes;
         knownOtherWrites_ = others;
     }
+}
+
+std::shared_ptr<const void> ClassDB::Kept(const QString& key, bool check)
+{
+    if (!base_)
+        return nullptr;
+    if (check)
+        CheckKept();
+    const auto found = keptThings_.find(key);
+    return found == keptThings_.end() ? nullptr : found->second.made;
+}
+
+void ClassDB::Keep(const QString& key, const QStringList& tables, std::shared_ptr<const void> made)
+{
+    if (!base_)
+        return;
+    CheckKept();  // what was made belongs to the state it was read in
+    QStringList lower;
+    for (const QString& table : tables)
+        lower << table.toLower();
+    keptThings_[key] = KeptThing{lower, std::move(made)};
+}
+
+int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
+{
+    if (!base_)
+        return GetRecord(table, record, id);
+    CheckKept();
     const auto key = std::make_pair(table.toLower(), id);
     auto found = kept_.find(key);
     if (found == kept_.end()) {
@@ -523,11 +610,12 @@ void ClassDB::Forget(const QString& table, qint64 changesBefore)
 {
     const qint64 own = base_ ? sqlite3_changes64(base_->getHandle()) : 0;
     if (changesBefore != knownChanges_ || Changes() - changesBefore != own) {
-        kept_.clear();  // rows changed in other ways since: nothing kept is sure
+        ForgetKept();  // rows changed in other ways since: nothing kept is sure
     } else {
         const QString key = table.toLower();
         kept_.erase(kept_.lower_bound({key, std::numeric_limits<int>::min()}),
                     kept_.upper_bound({key, std::numeric_limits<int>::max()}));
+        std::erase_if(keptThings_, [&key](const auto& entry) { return entry.second.tables.contains(key); });
     }
     knownChanges_ = Changes();
 }
@@ -697,5 +785,146 @@ int ClassDB::Count(const QString& sql, const QVariantList& params)
         Failed(e);
         Report(lastError_);
         return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Streams
+// ---------------------------------------------------------------------------
+
+ClassDB::StreamStatement::~StreamStatement() { sqlite3_finalize(statement); }
+
+std::shared_ptr<ClassDB::StreamStatement> ClassDB::StreamPrepared(const QString& sql, int& rc)
+{
+    rc = SQLITE_OK;
+    auto found = streams_.find(sql);
+    if (found != streams_.end() && found->second.use_count() == 1)
+        return found->second;
+    auto made = std::make_shared<StreamStatement>();
+    const std::string text = U8(sql);
+    rc = sqlite3_prepare_v2(base_->getHandle(), text.c_str(), static_cast<int>(text.size()), &made->statement,
+                            nullptr);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    if (found == streams_.end()) {  // one in use by another stream is not replaced
+        if (streams_.size() >= 64)
+            streams_.clear();  // a stream that holds one keeps it until it ends
+        streams_.emplace(sql, made);
+    }
+    return made;
+}
+
+RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params) : db_(db), sql_(sql)
+{
+    db_.lastError_.clear();
+    db_.lastCode_ = 0;
+    if (!db_.base_) {
+        failed_ = true;
+        db_.lastError_ = QStringLiteral("No database is open");
+        db_.lastCode_ = SQLITE_MISUSE;
+        db_.Report(db_.lastError_);
+        return;
+    }
+    int rc = SQLITE_OK;
+    statement_ = db_.StreamPrepared(sql, rc);
+    if (!statement_) {
+        Fail(rc);
+        return;
+    }
+    st_ = static_cast<ClassDB::StreamStatement*>(statement_.get())->statement;
+    Run(params);
+}
+
+RowStream::~RowStream()
+{
+    if (st_ != nullptr)
+        sqlite3_reset(st_);  // a kept statement holds nothing between runs
+}
+
+void RowStream::Rerun(const QVariantList& params)
+{
+    if (st_ == nullptr)
+        return;
+    failed_ = false;
+    Run(params);
+}
+
+void RowStream::Run(const QVariantList& params)
+{
+    sqlite3_reset(st_);  // its result is the last step's, reported then
+    sqlite3_clear_bindings(st_);
+    const int rc = Bind(st_, params);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+}
+
+bool RowStream::Next()
+{
+    if (failed_ || st_ == nullptr)
+        return false;
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        Fail(rc);
+    return false;
+}
+
+void RowStream::Fail(int code)
+{
+    failed_ = true;
+    db_.Failed(SQLite::Exception(db_.base_->getHandle(), code));
+    db_.Report(db_.lastError_);
+    db_.streams_.erase(sql_);  // a statement that failed is not kept; this stream holds it to its end
+}
+
+int RowStream::Columns() const { return st_ != nullptr ? sqlite3_column_count(st_) : 0; }
+
+RowStream::Class RowStream::Type(int column) const { return static_cast<Class>(sqlite3_column_type(st_, column)); }
+static_assert(RowStream::Integer == SQLITE_INTEGER && RowStream::Float == SQLITE_FLOAT
+              && RowStream::TextClass == SQLITE_TEXT && RowStream::Blob == SQLITE_BLOB && RowStream::Null == SQLITE_NULL);
+
+QVariant RowStream::Value(int column) const
+{
+    switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qint64>(sqlite3_column_int64(st_, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, column));
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, column))));
+    case SQLITE_BLOB: {
+        const void* blob = sqlite3_column_blob(st_, column);
+        return QVariant(QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(st_, column)));
+    }
+    default: return QVariant();
+    }
+}
+
+int RowStream::Int(int column) const
+{
+    switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(st_, column), INT32_MIN, INT32_MAX));
+    case SQLITE_FLOAT: return Globals::ToInt(sqlite3_column_double(st_, column));
+    case SQLITE_NULL: return 0;
+    default: return DatabaseRecord::IntOf(Value(column));
+    }
+}
+
+double RowStream::Double(int column) const
+{
+    switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(st_, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(st_, column);
+    case SQLITE_NULL: return 0.0;
+    default: return DatabaseRecord::DoubleOf(Value(column));
+    }
+}
+
+QString RowStream::Text(int column) const
+{
+    switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, column)));
+    case SQLITE_NULL: return {};
+    default: return DatabaseRecord::TextOf(Value(column));
     }
 }

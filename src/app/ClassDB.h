@@ -27,6 +27,7 @@
 #include <optional>
 
 namespace SQLite { class Database; class Statement; }
+class RowStream;
 
 class ClassDB {
 public:
@@ -147,6 +148,16 @@ public:
     // The number of rows of a select, 0 on failure.
     int Count(const QString& sql, const QVariantList& params = {});
 
+    // ---- Things made from whole tables ----
+    // Something the model made from the rows of whole tables (its component lists),
+    // kept under the rule of the kept rows: forgotten when one of `tables` is written
+    // through this document, when any other statement runs, and when another program
+    // writes to the file. Kept returns null when there is nothing valid under `key`;
+    // `check`: whether to look for changes first (a caller that takes several things
+    // at once looks once).
+    std::shared_ptr<const void> Kept(const QString& key, bool check = true);
+    void Keep(const QString& key, const QStringList& tables, std::shared_ptr<const void> made);
+
     // ---- Statements ----
     // Executes one statement with bound values; shows the engine's message on failure
     // when `report` is set. True on success.
@@ -187,11 +198,25 @@ public:
     SQLite::Database* base() const { return base_.get(); }
 
 private:
+    friend class RowStream;
     std::optional<RecordSet> Select(const QString& sql, const QVariantList& params, bool report);
     struct PreparedSelect {
         std::unique_ptr<SQLite::Statement> statement;
         QStringList names;
     };
+    using SharedStatement = std::shared_ptr<PreparedSelect>;
+    // A statement of the engine's own interface, for the streams.
+    struct StreamStatement {
+        StreamStatement() = default;
+        StreamStatement(const StreamStatement&) = delete;
+        StreamStatement& operator=(const StreamStatement&) = delete;
+        ~StreamStatement();
+        struct sqlite3_stmt* statement = nullptr;
+    };
+    // The kept stream statement of a text, prepared on first use; one of its own when
+    // another stream reads the kept one now. Null (with the engine's result code) when
+    // the text cannot be prepared.
+    std::shared_ptr<StreamStatement> StreamPrepared(const QString& sql, int& rc);
     // Execute without forgetting kept rows: for statements that change no row, and for
     // writes to one table, which forget the rows of that table (Forget).
     bool Run(const QString& sql, const QVariantList& params, bool report);
@@ -199,8 +224,14 @@ private:
     // Counts the commits of other connections to the file (another program's writes).
     qint64 OtherWrites();
     void Forget(const QString& table, qint64 changesBefore);
-    // The kept prepared statement of a select text.
-    PreparedSelect* Prepared(const QString& sql);
+    // The kept prepared statement of a text with bound values, its bindings cleared;
+    // null when a stream is reading it now (the caller prepares its own then).
+    SharedStatement Prepared(const QString& sql);
+    // Drops the kept statement of a text (after it failed).
+    void DropPrepared(const QString& sql);
+    // Forgets the kept rows and things when the document changed since they were read.
+    void CheckKept();
+    void ForgetKept();
     // Passes a message to the sink.
     void Tell(const QString& message);
     void Close();
@@ -222,10 +253,16 @@ private:
     int Insert(const QString& table, DatabaseRecord& record, int newId);
 
     std::unique_ptr<SQLite::Database> base_;
-    // Prepared selects by text; emptied before the connection closes.
-    std::map<QString, PreparedSelect> statements_;
+    // Prepared statements with bound values by text; emptied before the connection closes.
+    std::map<QString, SharedStatement> statements_;
+    std::map<QString, std::shared_ptr<StreamStatement>> streams_;
     // Rows kept by GetRecordKept, by table (lower case) and id, with the state they belong to.
     std::map<std::pair<QString, int>, DatabaseRecord> kept_;
+    struct KeptThing {
+        QStringList tables;  // lower case
+        std::shared_ptr<const void> made;
+    };
+    std::map<QString, KeptThing> keptThings_;
     quint64 generation_ = 0;      // counts statements run through Execute and connections closed
     quint64 keptGeneration_ = 0;
     qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid

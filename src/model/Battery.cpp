@@ -28,7 +28,7 @@ bool Battery::Bat2DB() { return RecordIO::SaveRecord(*this, Fields(), &Battery::
 
 int Battery::DB2Bat(int newId)
 {
-    RecordIO::LoadRecord(*this, Fields(), newId, &Battery::Rec2Bat);
+    RecordIO::LoadRecord(*this, Fields(), newId);
     return id;
 }
 

@@ -67,7 +67,7 @@ const RecordIO::Mapping<DriveSet>& DriveSet::Fields()
     return fields;
 }
 
-int DriveSet::DB2Drv(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &DriveSet::Rec2Drv); }
+int DriveSet::DB2Drv(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId); }
 
 void DriveSet::Rec2Drv(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
 

@@ -36,7 +36,7 @@ int ESControl::DB2ESC(int newId)
         ts.clear();
         return 0;
     }
-    return RecordIO::LoadRecord(*this, Fields(), newId, &ESControl::Rec2ESC);
+    return RecordIO::LoadRecord(*this, Fields(), newId);
 }
 
 bool ESControl::ESC2DB() { return RecordIO::SaveRecord(*this, Fields(), &ESControl::ESC2Rec); }

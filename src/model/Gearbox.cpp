@@ -22,7 +22,7 @@ const RecordIO::Mapping<Gearbox>& Gearbox::Fields()
     return fields;
 }
 
-int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Gearbox::Rec2Gear); }
+int Gearbox::DB2G(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId); }
 
 bool Gearbox::G2DB() { return RecordIO::SaveRecord(*this, Fields(), &Gearbox::Gear2Rec); }
 

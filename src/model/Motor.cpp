@@ -45,7 +45,7 @@ const RecordIO::Mapping<Motor>& Motor::Fields()
 
 int Motor::DB2M(int newId)
 {
-    RecordIO::LoadRecord(*this, Fields(), newId, &Motor::Rec2M);
+    RecordIO::LoadRecord(*this, Fields(), newId, &Motor::Derive);
     return id;
 }
 
@@ -54,6 +54,11 @@ bool Motor::M2DB() { return RecordIO::SaveRecord(*this, Fields(), &Motor::Mot2Re
 void Motor::Rec2M(const DatabaseRecord& r)
 {
     RecordIO::Read(*this, Fields(), r);
+    Derive();
+}
+
+void Motor::Derive()
+{
     // A motor without a speed constant has no voltage constant either (not infinity).
     ke = Kv != 0.0 ? RpmPerRadPerSecond / Kv : 0.0;
     R = meas < 2 ? Rm * 1.5 + 0.003 : Rm;

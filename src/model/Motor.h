@@ -70,6 +70,8 @@ public:
     int DB2M(int id);
     bool M2DB();
     void Rec2M(const DatabaseRecord& record);
+    // ke and R from the columns read.
+    void Derive();
     DatabaseRecord& Mot2Rec(DatabaseRecord& record) const;
 
     // ---- Derived values ----

@@ -38,13 +38,18 @@ const RecordIO::Mapping<Propeller>& Propeller::Fields()
     return fields;
 }
 
-int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Propeller::Rec2P); }
+int Propeller::DB2P(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Propeller::Derive); }
 
 bool Propeller::P2DB() { return RecordIO::SaveRecord(*this, Fields(), &Propeller::Prop2Rec); }
 
 void Propeller::Rec2P(const DatabaseRecord& r)
 {
     RecordIO::Read(*this, Fields(), r);
+    Derive();
+}
+
+void Propeller::Derive()
+{
     SetMaxn();
     RhoThr = Globals::CalcRho(AltThr, TmpThr);
     RhoPwr = Globals::CalcRho(AltPwr, TmpPwr);

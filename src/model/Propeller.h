@@ -52,6 +52,8 @@ public:
     bool P2DB();
     // Reads every column, then derives maxn, RhoThr and RhoPwr.
     void Rec2P(const DatabaseRecord& record);
+    // maxn, RhoThr and RhoPwr from the columns read.
+    void Derive();
     // maxn from MaxRPM (or 144000/Dia) raised by `excessPercent` (the drive's setting;
     // a row is read with none).
     void SetMaxn(double excessPercent = 0);

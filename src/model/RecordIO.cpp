@@ -6,6 +6,9 @@
 
 #include <QDate>
 
+#include <cmath>
+#include <limits>
+
 
 namespace RecordIO {
 
@@ -77,11 +80,27 @@ bool IsKept(const QString& table)
     return t != nullptr && t->kept;
 }
 
-int Load(ClassDB* db, const QString& table, bool kept, int id, DatabaseRecord& record)
+QString SelectText(const QString& table, const QStringList& columns)
 {
-    if (db == nullptr)
-        return 0;
-    return kept ? db->GetRecordKept(table, record, id) : db->GetRecord(table, record, id);
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QLatin1Char('"') + column + QLatin1Char('"');
+    return QStringLiteral("select ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" from \"") + table
+        + QLatin1Char('"');
+}
+
+std::optional<int> RowId(const RowStream& row, int column)
+{
+    switch (row.Type(column)) {
+    case RowStream::Integer:
+    case RowStream::Float: {
+        const double id = row.Double(column);
+        if (id == std::floor(id) && id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max())
+            return static_cast<int>(id);
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
 }
 
 int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)

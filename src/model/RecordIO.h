@@ -3,15 +3,19 @@
 // column of its table, read and written here), loading a row by id, saving a record,
 // and the time-stamp column every table carries.
 
+#include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
+#include "app/RowStream.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
-
-class ClassDB;
 
 namespace RecordIO {
 
@@ -91,14 +95,22 @@ Field<Record> LoadedOnly(Field<Record> field)
 // Whether rows of the table are shared by many records (the table description's "kept").
 bool IsKept(const QString& table);
 
+// The select of `columns` (quoted) from `table`.
+QString SelectText(const QString& table, const QStringList& columns);
+
 // The column mapping of a record class: its table and one field per column.
 template <typename Record>
 struct Mapping {
     Mapping(const char* tableName, std::initializer_list<Field<Record>> list)
-        : table(QString::fromLatin1(tableName)), fields(list), kept(IsKept(table)) {}
+        : table(QString::fromLatin1(tableName)), fields(list), kept(IsKept(table)),
+          select(SelectText(table, Columns())), byId(select + QStringLiteral(" where myid=?"))
+    {
+    }
     QString table;
     std::vector<Field<Record>> fields;
-    bool kept;  // rows served from memory while the document is unchanged (ClassDB::GetRecordKept)
+    bool kept;  // rows served from memory while the document is unchanged (KeptTable)
+    QString select;  // of the mapping's columns in its order, from the whole table
+    QString byId;    // the same for the rows of one myid
 
     // The columns the mapping reads, in its order.
     QStringList Columns() const
@@ -138,6 +150,60 @@ void Read(Record& object, const Mapping<Record>& mapping, const DatabaseRecord& 
     }
 }
 
+// Every field of the mapping from the stream's current row, which holds the mapping's
+// columns in its order from column `first` on (the select of Mapping::select).
+template <typename Record>
+void Read(Record& object, const Mapping<Record>& mapping, const RowStream& row, int first = 0)
+{
+    int c = first;
+    for (const Field<Record>& f : mapping.fields) {
+        switch (f.kind) {
+        case Kind::Integer: object.*f.integer = row.Int(c); break;
+        case Kind::Number: object.*f.number = row.Double(c); break;
+        case Kind::Flag: object.*f.flag = row.Int(c) == 1 && row.Double(c) == 1.0; break;
+        case Kind::Text:
+        case Kind::OneLineText: object.*f.text = row.Text(c); break;
+        case Kind::WholeInNumber: object.*f.integer = WholeOf(row.Double(c)); break;
+        case Kind::NumberAsWhole: object.*f.number = row.Int(c); break;
+        case Kind::Timestamp: object.*f.text = TimestampOf(row.Text(c)); break;
+        }
+        ++c;
+    }
+}
+
+// Every field of the mapping from another record of the class.
+template <typename Record>
+void CopyFields(Record& object, const Mapping<Record>& mapping, const Record& from)
+{
+    for (const Field<Record>& f : mapping.fields) {
+        if (f.integer)
+            object.*f.integer = from.*f.integer;
+        else if (f.number)
+            object.*f.number = from.*f.number;
+        else if (f.flag)
+            object.*f.flag = from.*f.flag;
+        else if (f.text)
+            object.*f.text = from.*f.text;
+    }
+}
+
+// The id a row answers to when it is asked for by myid: its myid column when that
+// holds a whole number; none for a fraction, text or nothing.
+std::optional<int> RowId(const RowStream& row, int column);
+
+// The rows of a whole table decoded into records, in the table's order, with the
+// first row of each id found as a select by myid finds it.
+template <typename Record>
+struct Table {
+    std::vector<Record> rows;
+    std::unordered_map<int, size_t> byId;
+    const Record* Find(int id) const
+    {
+        const auto found = byId.find(id);
+        return found == byId.end() ? nullptr : &rows[found->second];
+    }
+};
+
 // Every written field of the mapping into the record's columns.
 template <typename Record>
 DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, DatabaseRecord& record)
@@ -159,25 +225,80 @@ DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, Data
     return record;
 }
 
-// Row `id` of `table` into a record: the id found, 0 when there is none (or no database).
-// Rows of the tables that drives share (`kept`: batteries, controllers, gearboxes,
-// propellers) are served from memory while the document is unchanged.
-int Load(ClassDB* db, const QString& table, bool kept, int id, DatabaseRecord& record);
-
 // Writes the record as row `id` (or a new row); the id stored under, 0 on failure.
 int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id);
 
-// The pattern's load by id for a record class: `id` := the row found (0 when none);
-// a found row is read with `read` (the mapping and the class's derived values),
-// otherwise the other fields keep their values.
+// The rows of a table whose rows many records share (the mapping's `kept`: batteries,
+// controllers, gearboxes, propellers), read in one pass and kept by the document while
+// it is unchanged (ClassDB::Kept), so that each row is decoded once however many
+// drives use it. `check`: whether to look for changes first; a caller that takes
+// several tables at once looks once. Null when the table cannot be read (the engine's
+// message has been shown).
 template <typename Record>
-int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Record::*read)(const DatabaseRecord&))
+std::shared_ptr<const Table<Record>> KeptTable(ClassDB& db, const Mapping<Record>& mapping, bool check = true)
 {
-    DatabaseRecord record;
-    object.id = Load(object.db, mapping.table, mapping.kept, id, record);
-    if (object.id > 0)
-        (object.*read)(record);
+    const QString key = QStringLiteral("table:") + mapping.table;
+    if (auto kept = db.Kept(key, check))
+        return std::static_pointer_cast<const Table<Record>>(kept);
+    auto table = std::make_shared<Table<Record>>();
+    RowStream row(db, mapping.select);
+    while (row.Next()) {
+        Record record(nullptr);
+        Read(record, mapping, row);
+        if (const auto id = RowId(row, 0))
+            table->byId.emplace(*id, table->rows.size());  // the first row of an id is the one found
+        table->rows.push_back(std::move(record));
+    }
+    if (row.Failed())
+        return nullptr;
+    db.Keep(key, {mapping.table}, table);
+    return table;
+}
+
+// The pattern's load by id for a record class: `id` := the row found (0 when none);
+// a found row fills the mapping's fields and `derive` (when given) computes the
+// class's derived values; otherwise the other fields keep their values. Rows of kept
+// tables come from the kept table (KeptTable), others by one prepared select.
+template <typename Record>
+int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Record::*derive)() = nullptr)
+{
+    object.id = 0;
+    if (object.db == nullptr)
+        return 0;
+    bool fromTable = false;
+    if constexpr (std::is_constructible_v<Record, std::nullptr_t>) {
+        if (mapping.kept) {
+            fromTable = true;
+            if (const auto table = KeptTable(*object.db, mapping)) {
+                if (const Record* row = table->Find(id)) {
+                    CopyFields(object, mapping, *row);
+                    object.id = id;
+                }
+            }
+        }
+    }
+    if (!fromTable) {
+        RowStream row(*object.db, mapping.byId, {id});
+        if (row.Next()) {
+            Read(object, mapping, row);
+            object.id = id;
+        }
+    }
+    if (object.id > 0 && derive != nullptr)
+        (object.*derive)();
     return object.id;
+}
+
+// A row taken from a kept table (KeptTable) into a record: the mapping's fields, its
+// id and, when given, the class's derived values; the record's other fields stay.
+template <typename Record>
+void TakeRow(Record& object, const Mapping<Record>& mapping, const Record& row, int id,
+             void (Record::*derive)() = nullptr)
+{
+    CopyFields(object, mapping, row);
+    object.id = id;
+    if (derive != nullptr)
+        (object.*derive)();
 }
 
 // The pattern's save for a record class: the record written by `write` is stored as

@@ -30,7 +30,7 @@ const RecordIO::Mapping<Stator>& Stator::Fields()
 
 bool Stator::S2DB() { return RecordIO::SaveRecord(*this, Fields(), &Stator::Stator2Rec); }
 
-int Stator::DB2S(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId, &Stator::Rec2Stator); }
+int Stator::DB2S(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId); }
 
 void Stator::Rec2Stator(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
 

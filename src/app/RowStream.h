@@ -1,0 +1,53 @@
+#pragma once
+// A select read row by row straight from the engine: only the current row is held,
+// and columns are read by position, converted as a record set converts them
+// (DatabaseRecord::IntOf, DoubleOf, TextOf). The statement is the document's kept
+// one for the text, prepared once, so a pass that runs the same select for every
+// drive or motor prepares it once; while the stream reads it, it is the stream's.
+// A stream must end before its document closes.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class ClassDB;
+struct sqlite3_stmt;
+
+class RowStream {
+public:
+    // Runs `sql` with `params`. A select that cannot run shows the engine's message,
+    // and the stream then has no rows and Failed() is true.
+    RowStream(ClassDB& db, const QString& sql, const QVariantList& params = {});
+    ~RowStream();
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // Runs the select again, from its first row, with new values.
+    void Rerun(const QVariantList& params);
+    // Moves to the next row (the first one after a run); false at the end and on a
+    // failure (the engine's message shown, Failed() true).
+    bool Next();
+    bool Failed() const { return failed_; }
+
+    // The columns of the current row, counted from 0.
+    int Columns() const;
+    // The engine's storage class of a value (its own codes).
+    enum Class { Integer = 1, Float = 2, TextClass = 3, Blob = 4, Null = 5 };
+    Class Type(int column) const;
+    QVariant Value(int column) const;
+    int Int(int column) const;
+    double Double(int column) const;
+    QString Text(int column) const;
+
+private:
+    void Run(const QVariantList& params);
+    void Fail(int code);
+
+    ClassDB& db_;
+    QString sql_;
+    std::shared_ptr<void> statement_;  // the document's kept statement, or one of its own
+    sqlite3_stmt* st_ = nullptr;
+    bool failed_ = false;
+};
