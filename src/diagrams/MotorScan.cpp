@@ -28,11 +28,7 @@ std::optional<double> BaseMatch(ClassDB& db, int id)
 
 }
 
-QString Select(const QString& filter)
-{
-    return QStringLiteral("SELECT * FROM ") + Table + QStringLiteral(" INNER JOIN Motors ON (") + Table
-        + QStringLiteral(".mot_id = Motors.myid) ") + filter;
-}
+QString Select(const QString& filter) { return DriveSet::ScanSelect(filter); }
 
 QString CountText(int count, bool filtered, bool stopped)
 {

@@ -1,6 +1,7 @@
 #include "model/DriveSet.h"
 
 #include "app/ClassDB.h"
+#include "model/ComponentTables.h"
 #include "model/DriveLaws.h"
 #include "app/Globals.h"
 #include "model/RecordIO.h"
@@ -26,11 +27,32 @@ private:
     bool saved_;
 };
 
+// A component of the drive from its kept table, as its own load by id would take it;
+// by that load when the table could not be read.
+template <typename Record>
+int FromTable(Record& object, const std::shared_ptr<const RecordIO::Table<Record>>& table, int id,
+              int (Record::*load)(int), void (Record::*derive)() = nullptr)
+{
+    if (!table)
+        return (object.*load)(id);
+    object.id = 0;
+    if (const Record* row = table->Find(id))
+        RecordIO::TakeRow(object, Record::Fields(), *row, id, derive);
+    return object.id;
+}
+
 } // namespace
 
 DriveSet::DriveSet(DriveHost* mainWindow, ClassDB* database)
     : m(database), bat(database), esc(database), gear(database), p(database), db(database), main(mainWindow)
 {
+}
+
+ComponentTables DriveSet::Tables() const
+{
+    if (tables_ != nullptr)
+        return *tables_;
+    return db != nullptr ? ComponentTables::Of(*db) : ComponentTables{};
 }
 
 DriveHost& DriveSet::Host() const
@@ -98,15 +120,17 @@ void DriveSet::LoadMotor(int newId)
         return;
     }
     m.ExcImax = currentFactor;
-    m.mesc_id = m.esc.DB2ESC(m.mesc_id);
-    m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
+    const ComponentTables tables = Tables();
+    m.mesc_id = m.mesc_id < 1 ? m.esc.DB2ESC(m.mesc_id)
+                              : FromTable(m.esc, tables.controllers, m.mesc_id, &ESControl::DB2ESC);
+    m.mgear_id = FromTable(m.g, tables.gearboxes, std::max(1, m.mgear_id), &Gearbox::DB2G);
     m.meas = m.DB2A(mot_id);
 }
 
 void DriveSet::LoadBat(int newId)
 {
     const DriveSettings settings = Host().Settings();
-    bat_id = bat.DB2Bat(std::max(1, newId));
+    bat_id = FromTable(bat, Tables().batteries, std::max(1, newId), &Battery::DB2Bat);
     bat.ExcIpeak = settings.batteryCurrentFactor;
     bat.U = bat_U;
     if (bat.U == 0)
@@ -119,9 +143,15 @@ void DriveSet::LoadBat(int newId)
     HasKennwerte = false;
 }
 
-void DriveSet::LoadESC(int newId) { esc_id = esc.DB2ESC(newId); }
+void DriveSet::LoadESC(int newId)
+{
+    esc_id = newId < 1 ? esc.DB2ESC(newId) : FromTable(esc, Tables().controllers, newId, &ESControl::DB2ESC);
+}
 
-void DriveSet::LoadGear(int newId) { gear_id = gear.DB2G(std::max(1, newId)); }
+void DriveSet::LoadGear(int newId)
+{
+    gear_id = FromTable(gear, Tables().gearboxes, std::max(1, newId), &Gearbox::DB2G);
+}
 
 void DriveSet::LoadProp(int newId)
 {
@@ -137,7 +167,7 @@ void DriveSet::LoadProp(int newId)
         prop_id = 0;
         return;
     }
-    prop_id = p.DB2P(newId);
+    prop_id = FromTable(p, Tables().propellers, newId, &Propeller::DB2P, &Propeller::Derive);
     if (prop_id > 0)
         p.SetMaxn(Host().Settings().propSpeedPercent);
 }
@@ -149,16 +179,36 @@ void DriveSet::ApplySettings(const DriveSettings& settings)
     p.SetMaxn(settings.propSpeedPercent);
 }
 
+QString DriveSet::ScanSelect(const QString& filter)
+{
+    QStringList columns{QStringLiteral("DriveSets.myid"), QStringLiteral("DriveSets.Name"),
+                        QStringLiteral("DriveSets.esc_id"), QStringLiteral("DriveSets.gear_id"),
+                        QStringLiteral("DriveSets.mot_id")};
+    for (const QString& column : Motor::Fields().Columns())
+        columns << QStringLiteral("Motors.\"") + column + QLatin1Char('"');
+    return QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
+        + QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid) ") + filter;
+}
+
 void DriveSet::RS2Drv(const RecordSet& rs)
 {
-    id = rs.Int(QStringLiteral("myid"));
-    Name = rs.Text(QStringLiteral("Name"));
-    esc_id = rs.Int(QStringLiteral("esc_id"));
-    gear_id = std::max(1, rs.Int(QStringLiteral("gear_id")));
-    mot_id = std::max(1, rs.Int(QStringLiteral("mot_id")));
+    const RecordIO::RecordSetRow row{rs};
+    id = row.Int(0);
+    Name = row.Text(1);
+    esc_id = row.Int(2);
+    gear_id = std::max(1, row.Int(3));
+    const int storedMotor = row.Int(4);
+    mot_id = std::max(1, storedMotor);
 
     const double currentFactor = Host().Settings().motorCurrentFactor;
-    mot_id = m.DB2M(mot_id);
+    if (storedMotor >= 1) {
+        // The motor joined to the row is the one its id finds (read as DB2M reads it).
+        RecordIO::ReadAt(m, Motor::Fields(), row, 5);
+        m.id = mot_id;
+        m.Derive();
+    } else {
+        mot_id = m.DB2M(mot_id);
+    }
     if (mot_id == 0) {
         m = Motor(db);  // never the motor of the row before
         m.ExcImax = currentFactor;
@@ -170,23 +220,29 @@ void DriveSet::RS2Drv(const RecordSet& rs)
 
     // The scan computes every motor with the controller it was measured with; the
     // stored drive keeps its own controller (the row is not changed).
+    const ComponentTables tables = Tables();
     if (esc_id != m.mesc_id)
         esc_id = m.mesc_id;
     if (esc_id < 1) {
         m.SetRLoss(nullptr);
     } else {
-        esc_id = esc.DB2ESC(esc_id);
+        esc_id = FromTable(esc, tables.controllers, esc_id, &ESControl::DB2ESC);
         m.SetRLoss(&esc);
     }
 
     gear_eta = 1.0;
     gear_ratio = 1.0;
     if (gear_id != m.mgear_id) {
-        const auto entry = [this](const char* column, int row) {
-            return DatabaseRecord::DoubleOf(db->GetEntry(QStringLiteral("Gear"), QString::fromLatin1(column), row));
-        };
-        gear_eta = entry("etaG", gear_id) / entry("etaG", m.mgear_id);
-        gear_ratio = entry("ratG", gear_id) / entry("ratG", m.mgear_id);
+        // A gearbox whose row is missing counts 0, as its columns read then.
+        Gearbox drive(db), measuring(db);
+        FromTable(drive, tables.gearboxes, gear_id, &Gearbox::DB2G);
+        FromTable(measuring, tables.gearboxes, m.mgear_id, &Gearbox::DB2G);
+        if (drive.id == 0)
+            drive.eta = drive.ratio = 0;
+        if (measuring.id == 0)
+            measuring.eta = measuring.ratio = 0;
+        gear_eta = drive.eta / measuring.eta;
+        gear_ratio = drive.ratio / measuring.ratio;
     }
 }
 
@@ -213,8 +269,26 @@ int DriveSet::DefaultDrive(int motorId)
 void DriveSet::LoadDrv(DriveHost* window, int newId)
 {
     IsOpenCleared guard;
-    DriveHost& host = window != nullptr ? *window : Host();
+    const ComponentTables tables = Tables();
+    tables_ = &tables;
     id = DB2Drv(std::max(1, newId));
+    LoadParts(window);
+    tables_ = nullptr;
+}
+
+void DriveSet::LoadDrv(DriveHost* window, const RowStream& row)
+{
+    IsOpenCleared guard;
+    const ComponentTables tables = Tables();
+    tables_ = &tables;
+    RecordIO::ReadAt(*this, Fields(), row);
+    LoadParts(window);
+    tables_ = nullptr;
+}
+
+void DriveSet::LoadParts(DriveHost* window)
+{
+    DriveHost& host = window != nullptr ? *window : Host();
     LoadMotor(std::max(1, mot_id));
     if (const auto held = host.HeldComponent(0)) {
         bat_id = *held;
@@ -550,18 +624,27 @@ bool DriveSet::WithinRange()
 
 int DriveSet::FitProp()
 {
-    SqlFilter filter;
     const DriveHost& host = Host();
-    if (!host.PropFilterTicked(0))
-        filter.Add(QStringLiteral("folder=1"));
-    if (!host.PropFilterTicked(1))
-        filter.Add(QStringLiteral("folder=0"));
-    if (host.PropFilterTicked(2))
-        filter.Add(QStringLiteral("match=1"));
-    if (const auto range = n100WRange())
-        filter.Add(QStringLiteral("n100W>? and n100W<?"), {range->above, range->below});
+    const std::optional<SpeedRange> range = n100WRange();
     if (db == nullptr)
         return 0;
+    // Fixed propellers are let through by box 0, folding ones by box 1; box 2 asks for
+    // bookmarked ones only.
+    const bool fixed = host.PropFilterTicked(0);
+    const bool folding = host.PropFilterTicked(1);
+    const bool bookmarkedOnly = host.PropFilterTicked(2);
+    if (const ComponentTables tables = Tables(); tables.choice)
+        return tables.choice->Middle(folding, fixed, bookmarkedOnly, range);
+
+    SqlFilter filter;
+    if (!fixed)
+        filter.Add(QStringLiteral("folder=1"));
+    if (!folding)
+        filter.Add(QStringLiteral("folder=0"));
+    if (bookmarkedOnly)
+        filter.Add(QStringLiteral("match=1"));
+    if (range)
+        filter.Add(QStringLiteral("n100W>? and n100W<?"), {range->above, range->below});
     auto rs = db->GetRecordSet(QStringLiteral("Select myid,n100W from Props") + filter.where
                                    + QStringLiteral(" order by n100W"),
                                filter.params);

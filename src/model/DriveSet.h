@@ -21,6 +21,8 @@
 
 class ClassDB;
 class RecordSet;
+class RowStream;
+struct ComponentTables;
 
 class DriveSet {
 public:
@@ -102,7 +104,11 @@ public:
     // its scan mark Imatch, which the drive takes over.
     // False when the write failed (reported); the drive keeps its id.
     bool Drv2DB();
-    // Loads the current row of a scan's record set (DriveSets columns first, joined to Motors).
+    // The select of the drives a scan runs through (ScanDrives): the columns of every
+    // stored drive that the scan reads, then those of its motor (Motor::Fields), followed
+    // by `filter` ("" or " where ...").
+    static QString ScanSelect(const QString& filter);
+    // Loads the current row of a scan's record set (ScanSelect) with the motor joined to it.
     void RS2Drv(const RecordSet& rs);
     // A missing motor row leaves the drive with an empty motor (mot_id 0, m.id 0).
     void LoadMotor(int id);
@@ -114,6 +120,9 @@ public:
     int DefaultDrive(int motorId);
     // Loads a stored drive with its components, honouring the Hold boxes of `main`.
     void LoadDrv(DriveHost* main, int id);
+    // The same for the drive of a stream's current row, which holds the columns of
+    // Fields() in its order (a pass over many stored drives).
+    void LoadDrv(DriveHost* main, const RowStream& row);
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);
@@ -146,6 +155,12 @@ public:
 
 private:
     DriveHost& Host() const;
+    // The components of the drive loaded in hand (LoadDrv).
+    void LoadParts(DriveHost* main);
+    // The shared component tables: those taken once for the whole load while LoadDrv
+    // runs, otherwise the document's now.
+    ComponentTables Tables() const;
+    const ComponentTables* tables_ = nullptr;
     double SpeedAtCurrent(double current) const;  // rad/s at U
     void ClearOperatingPoint();
     // No results at all: operating point, voltage and curves 0.

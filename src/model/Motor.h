@@ -87,9 +87,6 @@ public:
     // number loaded, 0 when there are none or the select failed (then the slots are
     // emptied and a.motor_id is Auswertung::PointsUnread).
     int DB2A(int motorId);
-    // Replaces the points in `a` by the rows of the record set (at most six); the
-    // slots beyond the last row are emptied completely.
-    void Rs2A(RecordSet& rs);
     // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
     static QStringList PointRowColumns();
     // Stores points 0 to a.mpt-1 as the rows of motor `motorId`: existing rows are

@@ -10,6 +10,7 @@
 #include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
 #include "app/Globals.h"
+#include "app/RowStream.h"
 
 #include <cmath>
 #include <numbers>
@@ -17,8 +18,9 @@
 
 namespace {
 
-const QString SelectRows =
-    QStringLiteral("Select rowid as mdata_rowid, * from MData where motor_id=? order by myid, rowid");
+// A motor's rows, in the order its points take them.
+const QString RowOrder = QStringLiteral(" from MData where motor_id=? order by myid, rowid");
+const QString SelectRowIds = QStringLiteral("select rowid") + RowOrder;
 
 // The columns written from a point, in the order of PointValues.
 // Column n holds rpm, the points rad/s.
@@ -29,34 +31,34 @@ double OmegaOf(double rpm) { return rpm * std::numbers::pi / 30; }
 // column motor_id is the motor the points belong to (DB2A, A2DB).
 struct PointField {
     QString column;
-    void (*read)(Auswertung& a, size_t k, const QVariant& value);
+    void (*read)(Auswertung& a, size_t k, const RowStream& row, int column);
     QVariant (*write)(const Auswertung& a, size_t k);  // nullptr: not written from the point
 };
 
 const std::vector<PointField> PointFields = {
     // The row keeps its own id: a store updates rows in place and new rows get theirs from InsertRec.
-    {QStringLiteral("myid"), [](Auswertung& a, size_t k, const QVariant& v) { a.id[k] = DatabaseRecord::IntOf(v); },
+    {QStringLiteral("myid"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.id[k] = r.Int(c); },
      nullptr},
-    {QStringLiteral("tbs"), [](Auswertung& a, size_t k, const QVariant& v) { a.tbs[k] = DatabaseRecord::IntOf(v); },
+    {QStringLiteral("tbs"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.tbs[k] = r.Int(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.tbs[k]); }},
-    {QStringLiteral("U"), [](Auswertung& a, size_t k, const QVariant& v) { a.Um[k] = DatabaseRecord::DoubleOf(v); },
+    {QStringLiteral("U"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Um[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.Um[k]); }},
     {QStringLiteral("n"),
-     [](Auswertung& a, size_t k, const QVariant& v) { a.Om[k] = OmegaOf(DatabaseRecord::DoubleOf(v)); },
+     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Om[k] = OmegaOf(r.Double(c)); },
      [](const Auswertung& a, size_t k) { return QVariant(RpmOf(a.Om[k])); }},
-    {QStringLiteral("I"), [](Auswertung& a, size_t k, const QVariant& v) { a.Im[k] = DatabaseRecord::DoubleOf(v); },
+    {QStringLiteral("I"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Im[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.Im[k]); }},
     {QStringLiteral("IsNoLoad"),
-     [](Auswertung& a, size_t k, const QVariant& v) { a.IsNoLoad[k] = DatabaseRecord::IntOf(v) == 1; },
+     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.IsNoLoad[k] = r.Int(c) == 1; },
      [](const Auswertung& a, size_t k) { return QVariant(a.IsNoLoad[k] ? 1 : 0); }},
     // A point taken without load has no propeller, whatever the slot holds.
     {QStringLiteral("prop_id"),
-     [](Auswertung& a, size_t k, const QVariant& v) { a.prop_id[k] = DatabaseRecord::IntOf(v); },
+     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.prop_id[k] = r.Int(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.IsNoLoad[k] ? 0 : a.prop_id[k]); }},
-    {QStringLiteral("Alt"), [](Auswertung& a, size_t k, const QVariant& v) { a.Alt[k] = DatabaseRecord::DoubleOf(v); },
+    {QStringLiteral("Alt"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Alt[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(Globals::ToInt(std::round(a.Alt[k]))); }},
     {QStringLiteral("Temp"),
-     [](Auswertung& a, size_t k, const QVariant& v) { a.Temp[k] = DatabaseRecord::DoubleOf(v); },
+     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Temp[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.Temp[k]); }},
 };
 
@@ -72,39 +74,45 @@ QStringList WrittenColumns()
 
 const QStringList PointColumns = WrittenColumns();
 
+// Every column a point is read from, in the order of PointFields.
+QStringList ReadColumns()
+{
+    QStringList names;
+    for (const PointField& f : PointFields)
+        names << f.column;
+    return names;
+}
+
+const QString SelectPoints = QStringLiteral("select ") + ReadColumns().join(QLatin1Char(',')) + RowOrder;
+const QString UpdatePoint =
+    QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
+
 } // namespace
 
 int Motor::DB2A(int motorId)
 {
     if (!db)
         return 0;
-    auto rs = db->GetRecordSet(SelectRows, {motorId});
-    if (!rs) {
+    // Every field of every slot is emptied, so that nothing of the points held
+    // before survives in a slot the rows do not fill.
+    a.ClearPoints();
+    RowStream row(*db, SelectPoints, {motorId});
+    for (; a.mpt < Auswertung::MaxPoints && row.Next(); ++a.mpt) {
+        const auto k = static_cast<size_t>(a.mpt);
+        for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
+            PointFields[static_cast<size_t>(c)].read(a, k, row, c);
+        if (a.Om[k] > 0)
+            ++a.mpt_rpm;
+    }
+    if (row.Failed()) {
         // The slots must not go on holding another motor's points under this motor,
         // and they are no points of this motor either: a store refuses them.
-        RecordSet none;
-        Rs2A(none);
+        a.ClearPoints();
         a.motor_id = Auswertung::PointsUnread;
         return 0;
     }
-    Rs2A(*rs);
     a.motor_id = motorId;
     return a.mpt;
-}
-
-void Motor::Rs2A(RecordSet& rs)
-{
-    // Every field of every slot is emptied, so that nothing of the points held
-    // before survives in a slot the record set does not fill.
-    a.ClearPoints();
-    for (; !rs.AtEnd() && a.mpt < Auswertung::MaxPoints; rs.MoveNext()) {
-        const auto k = static_cast<size_t>(a.mpt);
-        for (const PointField& f : PointFields)
-            f.read(a, k, rs.Field(f.column));
-        if (a.Om[k] > 0)
-            ++a.mpt_rpm;
-        ++a.mpt;
-    }
 }
 
 QStringList Motor::PointRowColumns()
@@ -124,9 +132,14 @@ bool Motor::A2DB(int motorId)
     if (a.motor_id != 0 && a.motor_id != motorId)
         return false;
     // Without the motor's present rows every point would be added beside them.
-    auto rs = db->GetRecordSet(SelectRows, {motorId});
-    if (!rs)
-        return false;
+    std::vector<qint64> rows;
+    {
+        RowStream row(*db, SelectRowIds, {motorId});
+        while (row.Next())
+            rows.push_back(row.Value(0).toLongLong());
+        if (row.Failed())
+            return false;
+    }
 
     const int n = a.Points();
     auto values = [this](size_t i) {
@@ -139,16 +152,14 @@ bool Motor::A2DB(int motorId)
 
     ClassDB::Batch batch(*db);
     int i = 0;
-    for (; !rs->AtEnd() && i < n; rs->MoveNext(), ++i) {
+    for (; static_cast<size_t>(i) < rows.size() && i < n; ++i) {
         QVariantList v = values(static_cast<size_t>(i));
-        v << rs->Field(QStringLiteral("mdata_rowid"));
-        if (!db->Execute(QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,"))
-                             + QStringLiteral("=? where rowid=?"),
-                         v))
+        v << rows[static_cast<size_t>(i)];
+        if (!db->Execute(UpdatePoint, v))
             return false;
     }
-    for (; !rs->AtEnd(); rs->MoveNext())
-        if (!db->Execute(QStringLiteral("delete from MData where rowid=?"), {rs->Field(QStringLiteral("mdata_rowid"))}))
+    for (size_t r = static_cast<size_t>(i); r < rows.size(); ++r)
+        if (!db->Execute(QStringLiteral("delete from MData where rowid=?"), {rows[r]}))
             return false;
 
     Auswertung::PerPoint<int> keys = a.id;

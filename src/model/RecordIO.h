@@ -150,10 +150,11 @@ void Read(Record& object, const Mapping<Record>& mapping, const DatabaseRecord& 
     }
 }
 
-// Every field of the mapping from the stream's current row, which holds the mapping's
-// columns in its order from column `first` on (the select of Mapping::select).
-template <typename Record>
-void Read(Record& object, const Mapping<Record>& mapping, const RowStream& row, int first = 0)
+// Every field of the mapping from the current row of a stream (or of a record set,
+// RecordSetRow), which holds the mapping's columns in its order from column `first` on
+// (counted from 0; the select of Mapping::select).
+template <typename Record, typename Row = RowStream>
+void ReadAt(Record& object, const Mapping<Record>& mapping, const Row& row, int first = 0)
 {
     int c = first;
     for (const Field<Record>& f : mapping.fields) {
@@ -170,6 +171,14 @@ void Read(Record& object, const Mapping<Record>& mapping, const RowStream& row, 
         ++c;
     }
 }
+
+// The current row of a record set read by position, counted from 0, as ReadAt reads a stream.
+struct RecordSetRow {
+    const RecordSet& rs;
+    int Int(int c) const { return DatabaseRecord::IntOf(rs.ColumnValue(c + 1)); }
+    double Double(int c) const { return DatabaseRecord::DoubleOf(rs.ColumnValue(c + 1)); }
+    QString Text(int c) const { return DatabaseRecord::TextOf(rs.ColumnValue(c + 1)); }
+};
 
 // Every field of the mapping from another record of the class.
 template <typename Record>
@@ -244,7 +253,7 @@ std::shared_ptr<const Table<Record>> KeptTable(ClassDB& db, const Mapping<Record
     RowStream row(db, mapping.select);
     while (row.Next()) {
         Record record(nullptr);
-        Read(record, mapping, row);
+        ReadAt(record, mapping, row);
         if (const auto id = RowId(row, 0))
             table->byId.emplace(*id, table->rows.size());  // the first row of an id is the one found
         table->rows.push_back(std::move(record));
@@ -280,7 +289,7 @@ int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Rec
     if (!fromTable) {
         RowStream row(*object.db, mapping.byId, {id});
         if (row.Next()) {
-            Read(object, mapping, row);
+            ReadAt(object, mapping, row);
             object.id = id;
         }
     }

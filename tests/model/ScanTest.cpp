@@ -88,8 +88,7 @@ protected:
 
     RecordSet Rows()
     {
-        auto rs = db.GetRecordSet("SELECT * FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)"
-                                  " ORDER BY DriveSets.myid");
+        auto rs = db.GetRecordSet(DriveSet::ScanSelect(" ORDER BY DriveSets.myid"));
         EXPECT_TRUE(rs.has_value());
         return rs ? *rs : RecordSet();
     }
