@@ -4,8 +4,9 @@
 //   quarnel-drives [--write] FILE.qxd
 // The database is not changed: the drives are computed on a temporary copy (an
 // evaluation of a motor stores its constants, as in the program), unless --write
-// is given. stderr gets the drive count, the time of the computation and the
-// time of a plain read of the same rows for comparison. A drive whose motor row is
+// is given. stderr gets the drive count, the time of the computation and, for
+// comparison, the time of a one-pass read of the same tables: each table read whole,
+// once, by one prepared statement. A drive whose motor row is
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
 // success, 1 when the database cannot be read or, with --write, when what was
 // computed could not all be stored, 2 for a wrong call.
@@ -14,6 +15,8 @@
 #include "app/DialogHost.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
+#include "app/RowStream.h"
+#include "model/RecordIO.h"
 #include "BenchSupport.h"
 
 #include <SQLiteCpp/Backup.h>
@@ -54,73 +57,60 @@ void Append(std::string& line, double value)
     line.append(buffer, res.ptr);
 }
 
-// The drives' myids in order, a page at a time, so that memory stays flat. Every page
-// starts after the last id read: an id that does not move on (one beyond the 32 bits
-// of an id) ends the walk instead of reading the same page again.
+// Loads every stored drive in myid order into a drive of its own and hands it to
+// `each`. The rows come from one select read as a stream, so that memory stays flat.
+// A drive is the first row of its myid, as a load by id finds it. A myid that is no
+// whole number is taken as the number it reads as, and loaded by that id, unless that
+// does not move on (text, or one beyond the 32 bits of an id): the walk ends there.
 template <typename Each>
-void ForEachDrive(ClassDB& db, Each&& each)
+void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
 {
     qint64 last = std::numeric_limits<qint64>::min();
-    for (;;) {
-        auto rs = db.GetRecordSet(QStringLiteral("select myid from DriveSets where myid>? order by myid limit 1000"),
-                                  {last});
-        if (!rs || rs->AtEnd())
-            return;
-        for (; !rs->AtEnd(); rs->MoveNext()) {
-            const qint64 id = rs->ColumnValue(1).toLongLong();
-            if (id <= last || id > std::numeric_limits<int>::max() || id < std::numeric_limits<int>::min())
-                return;
-            last = id;
-            each(static_cast<int>(id));
+    RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
+    while (row.Next()) {
+        if (row.Type(0) == RowStream::Null)
+            continue;  // never found by an id
+        DriveSet drive(&host, &db);
+        if (const auto whole = RecordIO::RowId(row, 0)) {
+            if (*whole <= last)
+                continue;  // a second row of the same myid
+            last = *whole;
+            drive.LoadDrv(&host, row);
+            each(*whole, drive);
+            continue;
         }
+        const bool number = row.Type(0) == RowStream::Integer || row.Type(0) == RowStream::Float;
+        if (number && row.Double(0) <= double(last))
+            continue;
+        const qint64 id = row.Value(0).toLongLong();
+        if (id <= last || id > std::numeric_limits<int>::max() || id < std::numeric_limits<int>::min())
+            return;
+        last = id;
+        drive.LoadDrv(&host, static_cast<int>(id));
+        each(static_cast<int>(id), drive);
     }
 }
 
-// Reads, for every drive in myid order, the rows its computation reads: the drive, its
-// motor with its measured points, measuring controller and gearbox, and its battery,
-// controller, gearbox and propeller. Returns the number of drives.
-int PlainRead(const QString& file, double& checksum)
+// Reads every row of every table a drive's computation reads from (drives, motors,
+// measured points, batteries, controllers, gearboxes, propellers), each table once by
+// one prepared select, touching every column. Returns the number of drives.
+int OnePassRead(const QString& file, double& checksum)
 {
-    SQLite::Database base(file.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement drives(base, "select * from DriveSets order by myid");
-    SQLite::Statement motor(base, "select * from Motors where myid=?");
-    SQLite::Statement points(base, "select * from MData where motor_id=?");
-    SQLite::Statement battery(base, "select * from Batteries where myid=?");
-    SQLite::Statement esc(base, "select * from ESC where myid=?");
-    SQLite::Statement gear(base, "select * from Gear where myid=?");
-    SQLite::Statement prop(base, "select * from Props where myid=?");
-    const auto touch = [&checksum](SQLite::Statement& st) {
-        while (st.executeStep())
-            for (int c = 0; c < st.getColumnCount(); ++c)
+    SQLite::Database base(file.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);  // as a document opens
+    int drives = 0;
+    for (const char* table : {"DriveSets", "Motors", "MData", "Batteries", "ESC", "Gear", "Props"}) {
+        SQLite::Statement st(base, std::string("select * from ") + table);
+        const int columns = st.getColumnCount();
+        int rows = 0;
+        while (st.executeStep()) {
+            ++rows;
+            for (int c = 0; c < columns; ++c)
                 checksum += st.getColumn(c).getDouble();
-        st.reset();
-    };
-    const auto row = [&touch](SQLite::Statement& st, int id) {
-        st.bind(1, id);
-        touch(st);
-    };
-    int count = 0;
-    while (drives.executeStep()) {
-        ++count;
-        const int motId = drives.getColumn("mot_id").getInt();
-        motor.bind(1, motId);
-        int mesc = 0, mgear = 1;
-        while (motor.executeStep()) {
-            for (int c = 0; c < motor.getColumnCount(); ++c)
-                checksum += motor.getColumn(c).getDouble();
-            mesc = motor.getColumn("mesc_id").getInt();
-            mgear = motor.getColumn("mgear_id").getInt();
         }
-        motor.reset();
-        row(points, motId);
-        row(esc, mesc);
-        row(gear, mgear);
-        row(battery, drives.getColumn("bat_id").getInt());
-        row(esc, drives.getColumn("esc_id").getInt());
-        row(gear, drives.getColumn("gear_id").getInt());
-        row(prop, drives.getColumn("prop_id").getInt());
+        if (drives == 0)
+            drives = rows;
     }
-    return count;
+    return drives;
 }
 
 } // namespace
@@ -193,12 +183,10 @@ int main(int argc, char** argv)
     // The whole run is one action: with --write its evaluations are stored together
     // at the end, or not at all.
     auto run = std::make_unique<ClassDB::Batch>(db);
-    ForEachDrive(db, [&](int id) {
-        // A drive of its own for every row, as a newly opened window has: nothing of the
-        // drive computed before (the propeller speed of a drive without propeller, a
-        // component whose row is missing) carries over into this one.
-        DriveSet drive(&host, &db);
-        drive.LoadDrv(&host, id);
+    // A drive of its own for every row, as a newly opened window has: nothing of the
+    // drive computed before (the propeller speed of a drive without propeller, a
+    // component whose row is missing) carries over into this one.
+    ForEachDrive(db, host, [&](int id, DriveSet& drive) {
         line = std::to_string(id);
         if (drive.mot_id < 1) {
             // Its motor row is missing: no results rather than those of the drive before.
@@ -229,21 +217,21 @@ int main(int argc, char** argv)
     cpu = CpuSeconds();
     int readCount = 0;
     try {
-        readCount = PlainRead(working, checksum);
+        readCount = OnePassRead(working, checksum);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarnel-drives: plain read: %s\n", e.what());
+        std::fprintf(stderr, "quarnel-drives: one-pass read: %s\n", e.what());
     }
-    const double plain = timer.nsecsElapsed() / 1e9;
-    const double plainCpu = CpuSeconds() - cpu;
+    const double onePass = timer.nsecsElapsed() / 1e9;
+    const double onePassCpu = CpuSeconds() - cpu;
 
     std::fprintf(stderr, "drives: %d\n", count);
     std::fprintf(stderr, "total time: %.3f s (%.1f us per drive), processor time %.3f s\n", total,
                  count ? total * 1e6 / count : 0.0, totalCpu);
-    std::fprintf(stderr, "plain read of the same rows: %.3f s, processor time %.3f s (%d drives)\n", plain,
-                 plainCpu, readCount);
-    if (plain > 0 && plainCpu > 0)
-        std::fprintf(stderr, "ratio to the plain read: %.2f (processor time %.2f)\n", total / plain,
-                     totalCpu / plainCpu);
+    std::fprintf(stderr, "one-pass read of the same tables: %.3f s, processor time %.3f s (%d drives)\n", onePass,
+                 onePassCpu, readCount);
+    if (onePass > 0 && onePassCpu > 0)
+        std::fprintf(stderr, "ratio to the one-pass read: %.2f (processor time %.2f)\n", total / onePass,
+                     totalCpu / onePassCpu);
     if (write && !stored) {
         std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored\n", qPrintable(file));
         return 1;

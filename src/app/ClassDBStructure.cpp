@@ -28,6 +28,14 @@ using ClassDBText::U8;
 
 namespace {
 
+// A document's connection is used by the thread that opened it only: the engine need
+// not lock it for every call (reading a column included).
+const int ConnectionFlags = SQLite::OPEN_NOMUTEX;
+
+} // namespace
+
+namespace {
+
 const QString OldVersionLayout = QStringLiteral("version VarChar,myid Integer");
 
 QString DefinitionOf(const QString& table) { return Schema::Definition(table); }
@@ -76,7 +84,7 @@ bool ClassDB::NewDB(const QString& file)
     Close();
     file_ = file;
     try {
-        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags);
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
         Close();
@@ -185,7 +193,7 @@ int ClassDB::OpenDB(const QString& file)
     readOnly_ = WriteProtected(info);
     try {
         base_ = std::make_unique<SQLite::Database>(
-            U8(file), readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE);
+            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
         // Another program's short write makes a statement wait instead of failing.
         base_->setBusyTimeout(BusyTimeoutMs);
     } catch (const std::exception&) {
@@ -196,6 +204,9 @@ int ClassDB::OpenDB(const QString& file)
     const int checked = CheckOpenedFile();
     if (checked != Opened)
         return checked;
+    // Passes over every drive or motor read more pages than the engine keeps by
+    // default; a larger cache keeps them between reads (CacheKiB at most).
+    Run(QStringLiteral("pragma cache_size=") + QString::number(-CacheKiB), {}, false);
     for (const QString& table : CheckedTables) {
         if (GetFields(table).compare(DefinitionOf(table), Qt::CaseInsensitive) != 0) {
             Close();

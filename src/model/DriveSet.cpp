@@ -48,11 +48,12 @@ DriveSet::DriveSet(DriveHost* mainWindow, ClassDB* database)
 {
 }
 
-ComponentTables DriveSet::Tables() const
+const ComponentTables& DriveSet::Tables() const
 {
     if (tables_ != nullptr)
         return *tables_;
-    return db != nullptr ? ComponentTables::Of(*db) : ComponentTables{};
+    fetched_ = db != nullptr ? ComponentTables::Of(*db) : ComponentTables{};
+    return fetched_;
 }
 
 DriveHost& DriveSet::Host() const
@@ -120,7 +121,7 @@ void DriveSet::LoadMotor(int newId)
         return;
     }
     m.ExcImax = currentFactor;
-    const ComponentTables tables = Tables();
+    const ComponentTables& tables = Tables();
     m.mesc_id = m.mesc_id < 1 ? m.esc.DB2ESC(m.mesc_id)
                               : FromTable(m.esc, tables.controllers, m.mesc_id, &ESControl::DB2ESC);
     m.mgear_id = FromTable(m.g, tables.gearboxes, std::max(1, m.mgear_id), &Gearbox::DB2G);
@@ -220,7 +221,7 @@ void DriveSet::RS2Drv(const RecordSet& rs)
 
     // The scan computes every motor with the controller it was measured with; the
     // stored drive keeps its own controller (the row is not changed).
-    const ComponentTables tables = Tables();
+    const ComponentTables& tables = Tables();
     if (esc_id != m.mesc_id)
         esc_id = m.mesc_id;
     if (esc_id < 1) {
@@ -269,8 +270,7 @@ int DriveSet::DefaultDrive(int motorId)
 void DriveSet::LoadDrv(DriveHost* window, int newId)
 {
     IsOpenCleared guard;
-    const ComponentTables tables = Tables();
-    tables_ = &tables;
+    tables_ = &Tables();
     id = DB2Drv(std::max(1, newId));
     LoadParts(window);
     tables_ = nullptr;
@@ -279,8 +279,7 @@ void DriveSet::LoadDrv(DriveHost* window, int newId)
 void DriveSet::LoadDrv(DriveHost* window, const RowStream& row)
 {
     IsOpenCleared guard;
-    const ComponentTables tables = Tables();
-    tables_ = &tables;
+    tables_ = &Tables();
     RecordIO::ReadAt(*this, Fields(), row);
     LoadParts(window);
     tables_ = nullptr;
@@ -633,7 +632,7 @@ int DriveSet::FitProp()
     const bool fixed = host.PropFilterTicked(0);
     const bool folding = host.PropFilterTicked(1);
     const bool bookmarkedOnly = host.PropFilterTicked(2);
-    if (const ComponentTables tables = Tables(); tables.choice)
+    if (const ComponentTables& tables = Tables(); tables.choice)
         return tables.choice->Middle(folding, fixed, bookmarkedOnly, range);
 
     SqlFilter filter;

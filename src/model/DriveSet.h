@@ -5,6 +5,7 @@
 // suggestions, the scan of stored drives and the reliability of the result.
 
 #include "model/Battery.h"
+#include "model/ComponentTables.h"
 #include "model/DriveHost.h"
 #include "model/ESControl.h"
 #include "model/Gearbox.h"
@@ -22,7 +23,6 @@
 class ClassDB;
 class RecordSet;
 class RowStream;
-struct ComponentTables;
 
 class DriveSet {
 public:
@@ -159,8 +159,9 @@ private:
     void LoadParts(DriveHost* main);
     // The shared component tables: those taken once for the whole load while LoadDrv
     // runs, otherwise the document's now.
-    ComponentTables Tables() const;
+    const ComponentTables& Tables() const;
     const ComponentTables* tables_ = nullptr;
+    mutable ComponentTables fetched_;  // by the last load outside LoadDrv
     double SpeedAtCurrent(double current) const;  // rad/s at U
     void ClearOperatingPoint();
     // No results at all: operating point, voltage and curves 0.
