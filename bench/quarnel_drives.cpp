@@ -16,6 +16,7 @@
 #include "model/DriveSet.h"
 #include "app/Globals.h"
 #include "app/RowStream.h"
+#include "model/MotorStream.h"
 #include "model/RecordIO.h"
 #include "BenchSupport.h"
 
@@ -58,7 +59,8 @@ void Append(std::string& line, double value)
 }
 
 // Loads every stored drive in myid order into a drive of its own and hands it to
-// `each`. The rows come from one select read as a stream, so that memory stays flat.
+// `each`. The rows come from one select read as a stream, so that memory stays flat,
+// and the motors from the streams of a MotorStream.
 // A drive is the first row of its myid, as a load by id finds it. A myid that is no
 // whole number is taken as the number it reads as, and loaded by that id, unless that
 // does not move on (text, or one beyond the 32 bits of an id): the walk ends there.
@@ -67,6 +69,7 @@ void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
 {
     qint64 last = std::numeric_limits<qint64>::min();
     RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
+    MotorStream motors(db);
     while (row.Next()) {
         if (row.Type(0) == RowStream::Null)
             continue;  // never found by an id
@@ -75,7 +78,7 @@ void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
             if (*whole <= last)
                 continue;  // a second row of the same myid
             last = *whole;
-            drive.LoadDrv(&host, row);
+            drive.LoadDrv(&host, row, &motors);
             each(*whole, drive);
             continue;
         }

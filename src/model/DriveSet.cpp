@@ -3,6 +3,7 @@
 #include "app/ClassDB.h"
 #include "model/ComponentTables.h"
 #include "model/DriveLaws.h"
+#include "model/MotorStream.h"
 #include "app/Globals.h"
 #include "model/RecordIO.h"
 #include "app/SqlFilter.h"
@@ -112,7 +113,7 @@ bool DriveSet::Drv2DB()
 void DriveSet::LoadMotor(int newId)
 {
     const double currentFactor = Host().Settings().motorCurrentFactor;
-    mot_id = m.DB2M(std::max(1, newId));
+    mot_id = motors_ != nullptr ? motors_->LoadMotor(m, std::max(1, newId)) : m.DB2M(std::max(1, newId));
     if (mot_id == 0) {
         // No such motor: the drive holds none, rather than the motor it held before,
         // and has no results (CalculateOp).
@@ -125,7 +126,7 @@ void DriveSet::LoadMotor(int newId)
     m.mesc_id = m.mesc_id < 1 ? m.esc.DB2ESC(m.mesc_id)
                               : FromTable(m.esc, tables.controllers, m.mesc_id, &ESControl::DB2ESC);
     m.mgear_id = FromTable(m.g, tables.gearboxes, std::max(1, m.mgear_id), &Gearbox::DB2G);
-    m.meas = m.DB2A(mot_id);
+    m.meas = motors_ != nullptr ? motors_->LoadPoints(m, mot_id) : m.DB2A(mot_id);
 }
 
 void DriveSet::LoadBat(int newId)
@@ -276,13 +277,15 @@ void DriveSet::LoadDrv(DriveHost* window, int newId)
     tables_ = nullptr;
 }
 
-void DriveSet::LoadDrv(DriveHost* window, const RowStream& row)
+void DriveSet::LoadDrv(DriveHost* window, const RowStream& row, MotorStream* motors)
 {
     IsOpenCleared guard;
     tables_ = &Tables();
+    motors_ = motors;
     RecordIO::ReadAt(*this, Fields(), row);
     LoadParts(window);
     tables_ = nullptr;
+    motors_ = nullptr;
 }
 
 void DriveSet::LoadParts(DriveHost* window)

@@ -22,6 +22,7 @@
 
 class ClassDB;
 class RecordSet;
+class MotorStream;
 class RowStream;
 
 class DriveSet {
@@ -121,8 +122,9 @@ public:
     // Loads a stored drive with its components, honouring the Hold boxes of `main`.
     void LoadDrv(DriveHost* main, int id);
     // The same for the drive of a stream's current row, which holds the columns of
-    // Fields() in its order (a pass over many stored drives).
-    void LoadDrv(DriveHost* main, const RowStream& row);
+    // Fields() in its order: a pass over many stored drives, which takes their motors
+    // from `motors` when given.
+    void LoadDrv(DriveHost* main, const RowStream& row, MotorStream* motors = nullptr);
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);
@@ -161,6 +163,7 @@ private:
     // runs, otherwise the document's now.
     const ComponentTables& Tables() const;
     const ComponentTables* tables_ = nullptr;
+    MotorStream* motors_ = nullptr;  // of the pass LoadDrv runs in
     mutable ComponentTables fetched_;  // by the last load outside LoadDrv
     double SpeedAtCurrent(double current) const;  // rad/s at U
     void ClearOperatingPoint();

@@ -19,6 +19,7 @@
 
 class ClassDB;
 class RecordSet;
+class RowStream;
 
 class Motor {
 public:
@@ -87,6 +88,14 @@ public:
     // number loaded, 0 when there are none or the select failed (then the slots are
     // emptied and a.motor_id is Auswertung::PointsUnread).
     int DB2A(int motorId);
+    // The points of a pass over many motors (MotorStream): the select of every point
+    // in the order of its motor, then as DB2A orders them; its columns are those of
+    // PointRowColumns, then motor_id. TakePoint adds the stream's current row as the
+    // next point (after a.ClearPoints()); PointsRead ends the read as DB2A does, `read`
+    // false when the select failed.
+    static QString PointPassSelect();
+    void TakePoint(const RowStream& row);
+    int PointsRead(int motorId, bool read);
     // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
     static QStringList PointRowColumns();
     // Stores points 0 to a.mpt-1 as the rows of motor `motorId`: existing rows are

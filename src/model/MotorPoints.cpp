@@ -83,7 +83,8 @@ QStringList ReadColumns()
     return names;
 }
 
-const QString SelectPoints = QStringLiteral("select ") + ReadColumns().join(QLatin1Char(',')) + RowOrder;
+const QString PointColumnList = ReadColumns().join(QLatin1Char(','));
+const QString SelectPoints = QStringLiteral("select ") + PointColumnList + RowOrder;
 const QString UpdatePoint =
     QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
 
@@ -93,18 +94,26 @@ int Motor::DB2A(int motorId)
 {
     if (!db)
         return 0;
-    // Every field of every slot is emptied, so that nothing of the points held
-    // before survives in a slot the rows do not fill.
-    a.ClearPoints();
     RowStream row(*db, SelectPoints, {motorId});
-    for (; a.mpt < Auswertung::MaxPoints && row.Next(); ++a.mpt) {
-        const auto k = static_cast<size_t>(a.mpt);
-        for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
-            PointFields[static_cast<size_t>(c)].read(a, k, row, c);
-        if (a.Om[k] > 0)
-            ++a.mpt_rpm;
-    }
-    if (row.Failed()) {
+    a.ClearPoints();
+    while (a.mpt < Auswertung::MaxPoints && row.Next())
+        TakePoint(row);
+    return PointsRead(motorId, !row.Failed());
+}
+
+void Motor::TakePoint(const RowStream& row)
+{
+    const auto k = static_cast<size_t>(a.mpt);
+    for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
+        PointFields[static_cast<size_t>(c)].read(a, k, row, c);
+    if (a.Om[k] > 0)
+        ++a.mpt_rpm;
+    ++a.mpt;
+}
+
+int Motor::PointsRead(int motorId, bool read)
+{
+    if (!read) {
         // The slots must not go on holding another motor's points under this motor,
         // and they are no points of this motor either: a store refuses them.
         a.ClearPoints();
@@ -113,6 +122,11 @@ int Motor::DB2A(int motorId)
     }
     a.motor_id = motorId;
     return a.mpt;
+}
+
+QString Motor::PointPassSelect()
+{
+    return QStringLiteral("select ") + PointColumnList + QStringLiteral(",motor_id from MData order by motor_id, myid, rowid");
 }
 
 QStringList Motor::PointRowColumns()

@@ -1,0 +1,44 @@
+#pragma once
+// The motors of a pass over many drives or motors, with their measured points. The
+// Motors and MData tables are each read by one streamed select in the order of the
+// motors' ids, so that a pass whose drives come in the order of their motors reads
+// both tables front to back once. A motor asked for again, or one whose id lies
+// behind the streams, is loaded by its id instead; either way a motor gets exactly
+// what Motor::DB2M and Motor::DB2A would give it, the pass's own writes included.
+// A MotorStream must end before its document closes.
+
+#include "app/RowStream.h"
+
+#include <limits>
+
+class ClassDB;
+class Motor;
+
+class MotorStream {
+public:
+    explicit MotorStream(ClassDB& db);
+    MotorStream(const MotorStream&) = delete;
+    MotorStream& operator=(const MotorStream&) = delete;
+
+    // As m.DB2M(id).
+    int LoadMotor(Motor& m, int id);
+    // As m.DB2A(motorId).
+    int LoadPoints(Motor& m, int motorId);
+
+private:
+    // One table's stream, front to back, with the last id it served: an id not above
+    // it is loaded by id, since the pass may have written its rows since.
+    struct Cursor {
+        Cursor(ClassDB& db, const QString& sql, int keyColumn);
+        // Moves to the first row whose key is not below `id`; whether its key is `id`.
+        bool Seek(int id);
+        bool Key(int id) const;
+        RowStream row;
+        int keyColumn;
+        bool on = false;       // holds a row
+        bool started = false;
+        long long served = std::numeric_limits<long long>::min();
+    };
+    Cursor motors_;
+    Cursor points_;
+};
