@@ -1,27 +1,50 @@
 #include "mainwindow/RecalcAll.h"
 
 #include "app/ClassDB.h"
-#include "model/DriveQueries.h"
-#include "model/Motor.h"
 #include "app/Progress.h"
+#include "app/RowStream.h"
+#include "model/Motor.h"
+#include "model/MotorStream.h"
+#include "model/RecordIO.h"
+
+#include <limits>
 
 int RecalcAllMotors(ClassDB& db, Progress& progress)
 {
-    Motor m(&db);
-    auto rs = DriveQueries::MotorIds(db);
-    if (!rs)
+    auto count = db.GetRecordSet(QStringLiteral("select count(*) from Motors"));
+    if (!count)
         return -1;
-    progress.Begin(rs->RecordCount(), QStringLiteral("Re-calculating all motors..."));
+    progress.Begin(count->AtEnd() ? 0 : count->ColumnValue(1).toInt(), QStringLiteral("Re-calculating all motors..."));
 
     // One transaction for the whole run: one commit instead of one per motor, and a
     // run that is stopped or fails part-way leaves no half-recalculated database.
     ClassDB::Batch run(db);
+    // The motors in id order from one streamed select, their points from another.
+    RowStream rows(db, Motor::Fields().select + QStringLiteral(" order by myid, rowid"));
+    MotorStream points(db);
+    Motor m(&db);
+    qint64 last = std::numeric_limits<qint64>::min();
     int done = 0;
-    while (!rs->AtEnd() && !progress.Cancelled()) {
-        // A row whose myid is no id (empty, say) is not found: it is left alone rather
-        // than evaluated with the motor before and stored as a new motor.
-        if (m.DB2M(rs->Int(QStringLiteral("myid"))) > 0) {
-            m.meas = m.DB2A(m.id);
+    while (!progress.Cancelled() && rows.Next()) {
+        const std::optional<int> id = RecordIO::RowId(rows, 0);
+        bool found = false;
+        if (id && *id > last && *id > 0) {
+            // The first row of its id, as a load by id finds it.
+            last = *id;
+            RecordIO::ReadAt(m, Motor::Fields(), rows);
+            m.id = *id;
+            m.Derive();
+            found = true;
+            m.meas = points.LoadPoints(m, m.id);
+        } else {
+            // A second row of an id is loaded by that id, as every row is; a row whose
+            // myid is no id (empty, say) is not found: it is left alone rather than
+            // evaluated with the motor before and stored as a new motor.
+            found = m.DB2M(rows.Int(0)) > 0;
+            if (found)
+                m.meas = m.DB2A(m.id);
+        }
+        if (found) {
             m.ILimit = m.Imax * m.ExcImax;
             if (m.mesc_id > 0) {
                 m.mesc_id = m.esc.DB2ESC(m.mesc_id);
@@ -37,7 +60,10 @@ int RecalcAllMotors(ClassDB& db, Progress& progress)
         }
         progress.Step(done, m.Name);
         ++done;
-        rs->MoveNext();
+    }
+    if (rows.Failed()) {
+        run.Rollback();
+        return RecalcNotStored;
     }
     if (progress.Cancelled()) {
         run.Rollback();

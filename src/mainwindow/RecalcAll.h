@@ -8,7 +8,7 @@ class Progress;
 // database is left as it was.
 inline constexpr int RecalcNotStored = -2;
 
-// Runs over every motor (DriveQueries::MotorIds): loads each motor with its points, sets its loss
+// Runs over every motor in id order: loads each motor with its points, sets its loss
 // resistance from the speed controller it was measured with, fits its constants and
 // stores them (a motor whose fit fails keeps its row; a row whose myid finds no motor,
 // an empty one say, is left out). `progress` is begun with the number of motors before

@@ -81,11 +81,6 @@ std::optional<RecordSet> SubstituteProps(ClassDB& db)
 
 namespace DriveQueries {
 
-std::optional<RecordSet> MotorIds(ClassDB& db)
-{
-    return db.GetRecordSet(QStringLiteral("select myid from Motors"));
-}
-
 int DriveOfMotor(ClassDB& db, int motorId)
 {
     return db.GetID(QStringLiteral("Select myid from DriveSets where mot_id=?"), {motorId});

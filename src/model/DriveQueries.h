@@ -43,8 +43,6 @@ std::optional<RecordSet> SubstituteProps(ClassDB& db);
 } // namespace Pickers
 
 namespace DriveQueries {
-// The myid of every motor.
-std::optional<RecordSet> MotorIds(ClassDB& db);
 // The stored drive of a motor; 0 when it has none.
 int DriveOfMotor(ClassDB& db, int motorId);
 
