@@ -77,8 +77,9 @@ void MainWindow::OpenControls()
     for (QWidget* control : RadioMain)
         OpenCommandControl(control);
     for (QWidget* control : controls_) {
-        // The motor picker is filled by Event_Open, with the filter of its boxes.
-        if (control->objectName() == QLatin1String("RadioMain") || control == PopupMotors)
+        // The motor and propeller pickers are filled by Event_Open, with the filters of
+        // their boxes.
+        if (control->objectName() == QLatin1String("RadioMain") || control == PopupMotors || control == PopupProps)
             continue;
         OpenCommandControl(control);
         OpenCompositionControl(control);

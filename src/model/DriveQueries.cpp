@@ -88,7 +88,8 @@ int DriveOfMotor(ClassDB& db, int motorId)
 
 bool ClearScanMarks(ClassDB& db)
 {
-    return db.Execute(QStringLiteral("Update DriveSets set Imatch=0"));
+    // Only rows that hold a mark are written.
+    return db.Execute(QStringLiteral("Update DriveSets set Imatch=0 where Imatch is not 0"));
 }
 
 bool AnyScanMarks(ClassDB& db)

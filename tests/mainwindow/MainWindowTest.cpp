@@ -615,7 +615,7 @@ TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalcula
     w->close();
 }
 
-TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsTheMotorPickerOnce)
+TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOnce)
 {
     Globals::SetDefaultPrefs();
     Prefs::Set(Prefs::Key::drv_id, "1");
@@ -629,6 +629,7 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsTheMotorPick
         QApplication::processEvents();
         EXPECT_EQ(count->Starting("update DriveSets"), mark ? 1 : 0) << mark;
         EXPECT_EQ(count->Starting("SELECT DriveSets.myid,DriveSets.name FROM DriveSets"), 1) << mark;
+        EXPECT_EQ(count->Starting("Select myid, Name, Dia, Pitch, Folder,Hub from Props"), 1) << mark;
         EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A") << mark;
         count.reset();
         {
