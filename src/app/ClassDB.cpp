@@ -1,6 +1,6 @@
 // The connection of a document: its error sink, statements with bound values, the
-// batches (transaction and savepoints), the kept prepared selects and rows, and the
-// records by table and id. Opening and checking a file is in ClassDBStructure.cpp.
+// batches (transaction and savepoints), the kept prepared statements and what was made
+// of whole tables, the records by table and id, and the row streams. Opening and checking a file is in ClassDBStructure.cpp.
 
 #include "app/ClassDB.h"
 
@@ -246,7 +246,7 @@ bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool repor
 {
     // A plain insert, update or delete changes rows of its own table only (the
     // count of changed rows tells when triggers changed others); any other statement
-    // may change anything: every kept row is read again.
+    // may change anything: everything kept is read again.
     static const QRegularExpression plainWrite(
         QStringLiteral("^\\s*(?:insert\\s+into|update|delete\\s+from)\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?[\\s(]"),
         QRegularExpression::CaseInsensitiveOption);
@@ -521,7 +521,6 @@ int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
 
 void ClassDB::ForgetKept()
 {
-    kept_.clear();
     keptThings_.clear();
 }
 
@@ -561,30 +560,6 @@ void ClassDB::Keep(const QString& key, const QStringList& tables, std::shared_pt
     keptThings_[key] = KeptThing{lower, std::move(made)};
 }
 
-int ClassDB::GetRecordKept(const QString& table, DatabaseRecord& record, int id)
-{
-    if (!base_)
-        return GetRecord(table, record, id);
-    CheckKept();
-    const auto key = std::make_pair(table.toLower(), id);
-    auto found = kept_.find(key);
-    if (found == kept_.end()) {
-        DatabaseRecord row;
-        if (GetRecord(table, row, id) == 0)
-            return 0;
-        if (kept_.size() >= 4096)
-            kept_.clear();
-        found = kept_.emplace(key, std::move(row)).first;
-    }
-    if (record.Size() == 0) {
-        record = found->second;
-    } else {
-        for (const QString& name : found->second.Names())
-            record.Column(name, found->second.Value(name));
-    }
-    return id;
-}
-
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
 
 qint64 ClassDB::OtherWrites()
@@ -613,8 +588,6 @@ void ClassDB::Forget(const QString& table, qint64 changesBefore)
         ForgetKept();  // rows changed in other ways since: nothing kept is sure
     } else {
         const QString key = table.toLower();
-        kept_.erase(kept_.lower_bound({key, std::numeric_limits<int>::min()}),
-                    kept_.upper_bound({key, std::numeric_limits<int>::max()}));
         std::erase_if(keptThings_, [&key](const auto& entry) { return entry.second.tables.contains(key); });
     }
     knownChanges_ = Changes();

@@ -1,5 +1,5 @@
 #pragma once
-// One database document: the connection with its batches and kept rows, the fixed
+// One database document: the connection with its batches and kept tables, the fixed
 // table definitions, records by table and myid (ClassDB.cpp); opening, creating and
 // checking the file's structure, and the version row (ClassDBStructure.cpp).
 // Scripts and record export work on a document from the exchange layer.
@@ -127,9 +127,6 @@ public:
     std::optional<RecordSet> GetRecordSet(const QString& sql, const QVariantList& params = {});
     // Copies row `id` into the record; the id, or 0 when there is no such row or on failure.
     int GetRecord(const QString& table, DatabaseRecord& record, int id);
-    // GetRecord for rows that many readers share (the component tables): served from
-    // memory while the document is unchanged since the row was read.
-    int GetRecordKept(const QString& table, DatabaseRecord& record, int id);
     // Writes the record as row `id` (every column; those the record lacks become empty),
     // or inserts it when there is no such row: under `id` itself when it is above 0,
     // under a new id for 0. Commits. Returns the id stored under, or 0 on failure
@@ -152,7 +149,7 @@ public:
 
     // ---- Things made from whole tables ----
     // Something the model made from the rows of whole tables (its component lists),
-    // kept under the rule of the kept rows: forgotten when one of `tables` is written
+    // kept while the document is unchanged: forgotten when one of `tables` is written
     // through this document, when any other statement runs, and when another program
     // writes to the file. Kept returns null when there is nothing valid under `key`;
     // `check`: whether to look for changes first (a caller that takes several things
@@ -219,7 +216,7 @@ private:
     // another stream reads the kept one now. Null (with the engine's result code) when
     // the text cannot be prepared.
     std::shared_ptr<StreamStatement> StreamPrepared(const QString& sql, int& rc);
-    // Execute without forgetting kept rows: for statements that change no row, and for
+    // Execute without forgetting what was kept: for statements that change no row, and for
     // writes to one table, which forget the rows of that table (Forget).
     bool Run(const QString& sql, const QVariantList& params, bool report);
     qint64 Changes() const;
@@ -231,7 +228,7 @@ private:
     SharedStatement Prepared(const QString& sql);
     // Drops the kept statement of a text (after it failed).
     void DropPrepared(const QString& sql);
-    // Forgets the kept rows and things when the document changed since they were read.
+    // Forgets the kept things when the document changed since they were made.
     void CheckKept();
     void ForgetKept();
     // Passes a message to the sink.
@@ -258,8 +255,7 @@ private:
     // Prepared statements with bound values by text; emptied before the connection closes.
     std::map<QString, SharedStatement> statements_;
     std::map<QString, std::shared_ptr<StreamStatement>> streams_;
-    // Rows kept by GetRecordKept, by table (lower case) and id, with the state they belong to.
-    std::map<std::pair<QString, int>, DatabaseRecord> kept_;
+    // What was made of whole tables (Kept, Keep), by key, with the tables it was made of.
     struct KeptThing {
         QStringList tables;  // lower case
         std::shared_ptr<const void> made;
@@ -267,7 +263,7 @@ private:
     std::map<QString, KeptThing> keptThings_;
     quint64 generation_ = 0;      // counts statements run through Execute and connections closed
     quint64 keptGeneration_ = 0;
-    qint64 knownChanges_ = -1;    // rows changed on the connection when kept_ was last known valid
+    qint64 knownChanges_ = -1;    // rows changed on the connection when the kept things were last known valid
     qint64 knownOtherWrites_ = -1;
     std::unique_ptr<SQLite::Statement> dataVersion_;
     ErrorSink errorSink_;

@@ -664,15 +664,13 @@ TEST_F(Files, EveryFinishedActionIsInTheFileWhileTheDocumentStaysOpen)
     EXPECT_EQ(seen("select count(*) from Gear where Name='Direct'"), 1);
 
     // The other program writes while the document is open, and the document reads it,
-    // also where it keeps rows it has read.
-    DatabaseRecord gear;
-    ASSERT_EQ(db.GetRecordKept("Gear", gear, 1), 1);
+    // also where it keeps what it made of rows it has read.
+    db.Keep("gear list", {"Gear"}, std::make_shared<int>(1));
+    ASSERT_NE(db.Kept("gear list"), nullptr);
     other.exec("insert into ESC(myid, Name) values(1, 'Theirs')");
     other.exec("update Gear set Name='Their gear' where myid=1");
     EXPECT_EQ(db.Count("select * from ESC where Name='Theirs'"), 1);
-    DatabaseRecord again;
-    ASSERT_EQ(db.GetRecordKept("Gear", again, 1), 1);
-    EXPECT_EQ(again.Text("Name"), "Their gear");
+    EXPECT_EQ(db.Kept("gear list"), nullptr) << "what was made of the rows before is forgotten";
     EXPECT_TRUE(dialogs.log.empty());
 }
 
