@@ -530,7 +530,10 @@ void ClassDB::CheckKept()
     // writes by id of this object, which forget what was made of their table, and no
     // other program wrote to the file.
     const qint64 changes = Changes();
-    const qint64 others = OtherWrites();
+    // While this document's transaction holds the write lock no other program can
+    // write: a pass over many rows inside a batch looks at its own changes only.
+    const bool holdsWriteLock = base_ && sqlite3_txn_state(base_->getHandle(), "main") == SQLITE_TXN_WRITE;
+    const qint64 others = holdsWriteLock ? knownOtherWrites_ : OtherWrites();
     if (generation_ != keptGeneration_ || changes != knownChanges_ || others != knownOtherWrites_) {
         ForgetKept();
         keptGeneration_ = generation_;

@@ -44,7 +44,7 @@ public:
     // How long a statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 1500;
     // The engine's page cache of a document, in KiB.
-    static constexpr int CacheKiB = 64 * 1024;
+    static constexpr int CacheKiB = 16 * 1024;
 
     // The fixed column-definition texts, from the table description (Schema.h).
     static const QString DefBatteries, DefESC, DefMotors, DefMData, DefDriveSets,
