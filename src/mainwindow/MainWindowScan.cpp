@@ -22,6 +22,11 @@
 
 #include <algorithm>
 
+namespace {
+const QString ScanNotStoredText =
+    QStringLiteral("The scan could not store its results: the changes could not be saved, so no drive was marked.");
+}
+
 void MainWindow::ScanMotors()
 {
     if (!db || !drv)
@@ -48,8 +53,21 @@ void MainWindow::ScanMotors()
     scan.bat.U = drv->bat_U;
     scan.LoadProp(drv->prop_id);
 
-    const int count = scan.ScanDrives(*rows, progress, GetRho());
-    marks.Commit();
+    int count = scan.ScanDrives(*rows, progress, GetRho());
+    if (count == DriveSet::ScanNotStored) {
+        marks.Rollback();
+    } else if (!marks.Commit()) {
+        count = DriveSet::ScanNotStored;
+    }
+    if (count == DriveSet::ScanNotStored) {
+        // Nothing of the scan lasts: the marks of the scan before are back.
+        progress.close();
+        Globals::IsOpen = true;
+        scan.ScanCount = 0;
+        scan.ScanID.clear();
+        Dialogs().Message(ScanNotStoredText);
+        return;
+    }
     // A scan the user stopped says that it is partial.
     const bool stopped = progress.Cancelled() && !rows->AtEnd();
     StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));

@@ -720,7 +720,10 @@ int DriveSet::ScanDrives(RecordSet& rs, Progress& progress, double rho)
         const bool hasMotor = mot_id >= 1;
         if (hasMotor && m.kL == 0) {
             m.meas = m.DB2A(m.id);
-            m.Kenndaten();
+            // A motor whose fit fails is not computed; one whose constants cannot be
+            // stored ends the scan.
+            if (m.EvaluatePoints() && !m.StoreEvaluation())
+                return ScanNotStored;
         }
         if (hasMotor && m.kL > 0) {
             HasKennwerte = false;
@@ -731,7 +734,8 @@ int DriveSet::ScanDrives(RecordSet& rs, Progress& progress, double rho)
                 return ScanCount;
             HasKennwerte = false;
             if (Prop_n > 1 && WithinRange()) {
-                db->SetEntry(Table, QStringLiteral("Imatch"), id, Prop_I);
+                if (!db->SetEntry(Table, QStringLiteral("Imatch"), id, Prop_I))
+                    return ScanNotStored;
                 running = QStringLiteral("Matching: ") + Name;
                 ScanID.push_back(id);
                 Scantag.push_back(0);

@@ -149,7 +149,10 @@ public:
     // (DriveSets joined to Motors) from the current row on, marks the matches in
     // DriveSets.Imatch and lists them in the Scan vectors. Reports each row to
     // `progress` (begun over all rows of the set), naming the last match, and stops
-    // when it is cancelled or a computation fails. Returns the number of matches.
+    // when it is cancelled or a computation fails. Returns the number of matches, or
+    // ScanNotStored when a mark or a motor evaluated on the way could not be written
+    // (the engine's message has been shown; the caller undoes the scan's writes).
+    static constexpr int ScanNotStored = -2;
     int ScanDrives(RecordSet& rs, Progress& progress, double rho);
     double EstimatedThrust(double rho);
     double AverageU() const;

@@ -128,6 +128,31 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
     EXPECT_EQ(w->StaticText1->text(), "2(f) motors matching");
 }
 
+TEST_F(ScanView, AMarkThatCannotBeStoredUndoesTheScanAndTheNextScanWorks)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    doc->Execute("update DriveSets set Imatch=7 where myid=3");
+    doc->Execute("create trigger refuse before update of Imatch on DriveSets when new.Imatch > 0 and new.myid <> 3 "
+                 "begin select raise(abort, 'marks locked'); end");
+    w->PushScan->click();
+    ASSERT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("marks locked"));
+    EXPECT_EQ(dialogs.Messages()[1], "The scan could not store its results: the changes could not be saved, "
+                                     "so no drive was marked.");
+    EXPECT_EQ(Imatch(Hot), 7) << "the marks of the scan before are back";
+    EXPECT_EQ(Imatch(Outrunner), 0);
+    EXPECT_FALSE(w->RadioMain[2]->isChecked());
+    EXPECT_TRUE(Globals::IsOpen);
+
+    doc->Execute("drop trigger refuse");
+    dialogs.Clear();
+    w->PushScan->click();
+    EXPECT_EQ(w->StaticText1->text(), "2 motors matching");
+    EXPECT_GT(Imatch(Outrunner), 0);
+    EXPECT_EQ(Imatch(Hot), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
     Prefs::Set(Prefs::Key::ScanInclude, "True");
