@@ -839,6 +839,8 @@ bool RowStream::Next()
     if (failed_ || st_ == nullptr)
         return false;
     const int rc = sqlite3_step(st_);
+    movedGeneration_ = db_.generation_;
+    movedChanges_ = db_.Changes();
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)
@@ -852,6 +854,12 @@ void RowStream::Fail(int code)
     db_.Failed(SQLite::Exception(db_.base_->getHandle(), code));
     db_.Report(db_.lastError_);
     db_.streams_.erase(sql_);  // a statement that failed is not kept; this stream holds it to its end
+}
+
+bool RowStream::Unchanged() const
+{
+    // A rollback changes rows without counting as a change: it moves the generation on.
+    return db_.generation_ == movedGeneration_ && db_.Changes() == movedChanges_;
 }
 
 int RowStream::Columns() const { return st_ != nullptr ? sqlite3_column_count(st_) : 0; }

@@ -30,6 +30,11 @@ public:
     // failure (the engine's message shown, Failed() true).
     bool Next();
     bool Failed() const { return failed_; }
+    // Whether nothing was written through the document since the stream last moved
+    // (Next). The engine hands out the current row as it was when the stream stepped
+    // onto it, and an ended stream stays ended: writes made since show only in the
+    // rows after the current one, and rows added before it are never seen.
+    bool Unchanged() const;
 
     // The columns of the current row, counted from 0.
     int Columns() const;
@@ -50,4 +55,7 @@ private:
     std::shared_ptr<void> statement_;  // the document's kept statement, or one of its own
     sqlite3_stmt* st_ = nullptr;
     bool failed_ = false;
+    // The document's state when the stream last moved.
+    unsigned long long movedGeneration_ = 0;
+    long long movedChanges_ = 0;
 };

@@ -88,8 +88,9 @@ public:
     // number loaded, 0 when there are none or the select failed (then the slots are
     // emptied and a.motor_id is Auswertung::PointsUnread).
     int DB2A(int motorId);
-    // The points of a pass over many motors (MotorStream): the select of every point
-    // in the order of its motor, then as DB2A orders them; its columns are those of
+    // The points of a pass over many motors (MotorStream): the select of the points of
+    // the motors from the id bound to its "?" on, in the order of their motor, then as
+    // DB2A orders them; its columns are those of
     // PointRowColumns, then motor_id. TakePoint adds the stream's current row as the
     // next point (after a.ClearPoints()); PointsRead ends the read as DB2A does, `read`
     // false when the select failed.

@@ -126,7 +126,7 @@ int Motor::PointsRead(int motorId, bool read)
 
 QString Motor::PointPassSelect()
 {
-    return QStringLiteral("select ") + PointColumnList + QStringLiteral(",motor_id from MData order by motor_id, myid, rowid");
+    return QStringLiteral("select ") + PointColumnList + QStringLiteral(",motor_id from MData where motor_id>=? order by motor_id, myid, rowid");
 }
 
 QStringList Motor::PointRowColumns()

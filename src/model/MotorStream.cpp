@@ -13,8 +13,9 @@ bool MotorStream::Cursor::Key(int id) const
 
 bool MotorStream::Cursor::Seek(int id)
 {
-    if (!started) {
+    if (!started || !row.Unchanged()) {
         started = true;
+        row.Rerun({id});
         on = row.Next();
     }
     // The engine orders no value first, then numbers, then text: rows without a
@@ -32,7 +33,7 @@ bool MotorStream::Cursor::Seek(int id)
 }
 
 MotorStream::MotorStream(ClassDB& db)
-    : motors_(db, Motor::Fields().select + QStringLiteral(" order by myid, rowid"), 0),
+    : motors_(db, Motor::Fields().select + QStringLiteral(" where myid>=? order by myid, rowid"), 0),
       points_(db, Motor::PointPassSelect(), static_cast<int>(Motor::PointRowColumns().size()))
 {
 }

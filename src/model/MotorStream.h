@@ -27,10 +27,13 @@ public:
 
 private:
     // One table's stream, front to back, with the last id it served: an id not above
-    // it is loaded by id, since the pass may have written its rows since.
+    // it is loaded by id, since the pass may have written its rows since. `sql` selects
+    // the rows whose key is not below the value of its "?", in the order of the key.
     struct Cursor {
         Cursor(ClassDB& db, const QString& sql, int keyColumn);
         // Moves to the first row whose key is not below `id`; whether its key is `id`.
+        // When the pass has written since the stream last moved, the row it stands on
+        // may be changed or gone and new rows may lie before it: it starts again at `id`.
         bool Seek(int id);
         bool Key(int id) const;
         RowStream row;

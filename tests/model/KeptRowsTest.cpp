@@ -1,6 +1,7 @@
 // Rows of the shared component tables are served from memory between loads; every
 // way the document can change must show in the next load.
 #include "model/Battery.h"
+#include "model/Motor.h"
 #include "ModelFixture.h"
 
 #include <SQLiteCpp/Database.h>
@@ -84,6 +85,96 @@ TEST_F(KeptRows, AnotherDocumentOpenedOnTheSameObjectIsReadAfresh)
     db.CloseDB();
     ASSERT_EQ(db.OpenDB(other), ClassDB::Opened);
     EXPECT_EQ(Loaded(), "Other pack");
+}
+
+
+// The mapped fields of a record, each as text, with the id it answers to.
+template <typename Record>
+QStringList Fields(const Record& r)
+{
+    QStringList lines{QStringLiteral("id %1").arg(r.id)};
+    for (const auto& f : Record::Fields().fields) {
+        QString value;
+        if (f.integer)
+            value = QString::number(r.*f.integer);
+        else if (f.number)
+            value = QString::number(r.*f.number, 'g', 17);
+        else if (f.flag)
+            value = r.*f.flag ? "true" : "false";
+        else if (f.text)
+            value = r.*f.text;
+        lines << f.column + ' ' + value;
+    }
+    return lines;
+}
+
+// The record as the select of its row by myid gives it: the first row of the id,
+// decoded from the record set.
+template <typename Record>
+QStringList BySelect(ClassDB& db, int id, void (Record::*fromRecord)(const DatabaseRecord&))
+{
+    Record r(&db);
+    DatabaseRecord row;
+    if (db.GetRecord(Record::Fields().table, row, id) == id) {
+        (r.*fromRecord)(row);
+        r.id = id;
+    } else {
+        r.id = 0;
+    }
+    return Fields(r);
+}
+
+TEST_F(KeptRows, ARowIsFoundByItsIdExactlyAsTheSelectByIdFindsIt)
+{
+    // Rows whose myid is a duplicate (the first by table order is found, whatever the
+    // row numbers say), a fraction, a whole number stored as one with a point, text,
+    // beyond 32 bits, or negative; and values of awkward kinds in the other columns.
+    for (const char* table : {"Batteries", "Motors"}) {
+        const QString t = table;
+        ASSERT_TRUE(db.Execute("delete from " + t));
+        const struct { qint64 rowid; QVariant myid; QString name; QVariant number; } rows[] = {
+            {20, 3, "three, later row number", 1.5},
+            {10, 3, "three, earlier row number", 2.5},
+            {30, 3, "three, last", 3.5},
+            {40, 4.5, "four and a half", "12abc"},
+            {41, 5.0, "five with a point", QVariant()},
+            {42, "6", "six as text", ""},
+            {43, "7x", "seven and a letter", 7},
+            {44, 4294967298LL, "two beyond 32 bits", 1e300},
+            {45, -2, "minus two", -0.25},
+            {46, 8.000001, "nearly eight", QByteArray("9")},
+            {47, QVariant(), "no id", 1},
+        };
+        for (const auto& r : rows)
+            ASSERT_TRUE(db.Execute("insert into " + t + "(rowid, myid, Name, Rem, Imax, Weight, ts) "
+                                   "values(?, ?, ?, ?, ?, ?, ?)",
+                                   {r.rowid, r.myid, r.name, r.number, r.number, r.number, r.number}));
+        for (int id : {3, 4, 5, 6, 7, 2, -2, 8, 0, 1, 9}) {
+            SCOPED_TRACE(testing::Message() << table << " " << id);
+            for (int again = 0; again < 2; ++again) {  // the second from the kept rows
+                if (t == "Batteries") {
+                    Battery b(&db);
+                    b.DB2Bat(id);
+                    EXPECT_EQ(Fields(b), BySelect<Battery>(db, id, &Battery::Rec2Bat));
+                } else {
+                    Motor m(&db);
+                    m.DB2M(id);
+                    EXPECT_EQ(Fields(m), BySelect<Motor>(db, id, &Motor::Rec2M));
+                }
+            }
+        }
+        // The ones the table of cases is about.
+        Battery b(&db);
+        if (t == "Batteries") {
+            EXPECT_EQ(b.DB2Bat(3), 3);
+            EXPECT_EQ(b.Name, "three, earlier row number");
+            EXPECT_EQ(b.DB2Bat(4), 0);
+            EXPECT_EQ(b.DB2Bat(2), 0);
+            EXPECT_EQ(b.DB2Bat(5), 5);
+            EXPECT_EQ(b.DB2Bat(6), 6);
+        }
+    }
+    EXPECT_TRUE(dialogs.log.empty());
 }
 
 }
