@@ -443,12 +443,19 @@ QString ClassDB::GetFields(const QString& table)
 
 QStringList ClassDB::ColumnsOf(const QString& table)
 {
-    QStringList names;
+    // Kept like what is made of whole tables, but not forgotten by writes to rows: a
+    // statement of another kind or another program's change may change the columns.
+    const QString key = QStringLiteral("columns:") + table.toLower();
+    if (const auto kept = Kept(key))
+        return *std::static_pointer_cast<const QStringList>(kept);
+    auto names = std::make_shared<QStringList>();
     auto rs = Select(QStringLiteral("select name from pragma_table_info(?)"), {table}, false);
-    if (rs)
-        for (; !rs->AtEnd(); rs->MoveNext())
-            names << rs->ColumnValue(1).toString();
-    return names;
+    if (!rs)
+        return {};
+    for (; !rs->AtEnd(); rs->MoveNext())
+        *names << rs->ColumnValue(1).toString();
+    Keep(key, {}, names);
+    return *names;
 }
 
 QString ClassDB::GetTabs()
