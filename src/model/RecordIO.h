@@ -103,7 +103,8 @@ template <typename Record>
 struct Mapping {
     Mapping(const char* tableName, std::initializer_list<Field<Record>> list)
         : table(QString::fromLatin1(tableName)), fields(list), kept(IsKept(table)),
-          select(SelectText(table, Columns())), byId(select + QStringLiteral(" where myid=?"))
+          select(SelectText(table, Columns())), byId(select + QStringLiteral(" where myid=?")),
+          keptKey(QStringLiteral("table:") + table)
     {
     }
     QString table;
@@ -111,6 +112,7 @@ struct Mapping {
     bool kept;  // rows served from memory while the document is unchanged (KeptTable)
     QString select;  // of the mapping's columns in its order, from the whole table
     QString byId;    // the same for the rows of one myid
+    QString keptKey; // of the kept table (KeptTable)
 
     // The columns the mapping reads, in its order.
     QStringList Columns() const
@@ -246,7 +248,7 @@ int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id);
 template <typename Record>
 std::shared_ptr<const Table<Record>> KeptTable(ClassDB& db, const Mapping<Record>& mapping, bool check = true)
 {
-    const QString key = QStringLiteral("table:") + mapping.table;
+    const QString& key = mapping.keptKey;
     if (auto kept = db.Kept(key, check))
         return std::static_pointer_cast<const Table<Record>>(kept);
     auto table = std::make_shared<Table<Record>>();
