@@ -602,7 +602,11 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
                         {id}, true);
     if (!found)
         return 0;
-    Batch batch(*this);
+    // The row is written by one statement, which the engine makes whole or undoes by
+    // itself: inside an action's transaction it needs no savepoint of its own.
+    std::optional<Batch> batch;
+    if (batchDepth_ == 0)
+        batch.emplace(*this);
     int result = 0;
     if (!found->AtEnd()) {
         const qint64 rowid = found->ColumnValue(1).toLongLong();
@@ -619,7 +623,8 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
         if (!Run(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
                          + QStringLiteral(" where rowid=?"),
                      values, true)) {
-            batch.Rollback();
+            if (batch)
+                batch->Rollback();
             return 0;
         }
         Forget(table, before);
@@ -629,11 +634,12 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
         // new id it would take over whatever other rows refer to that one.
         result = id > 0 ? Insert(table, record, id) : InsertRec(table, record);
         if (result == 0) {
-            batch.Rollback();
+            if (batch)
+                batch->Rollback();
             return 0;
         }
     }
-    if (!batch.Commit())
+    if (batch && !batch->Commit())
         return 0;
     return result;
 }
