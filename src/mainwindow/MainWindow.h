@@ -32,6 +32,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 class ClassDB;
@@ -366,6 +368,7 @@ public:
     // Sets view button v on and switches to its view, also when it is on already.
     void SelectView(int v);
     bool IsOnPopupMotors(int id) const;
+    mutable std::optional<std::unordered_set<int>> motorTags_;  // of the motor picker's entries; reset when it changes
     void ScanRestore();
 private:
     void ScannedDrive2Drv();

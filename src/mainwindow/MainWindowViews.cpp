@@ -144,7 +144,11 @@ bool MainWindow::RadioMain_MouseDown(int index, bool contextual)
 
 bool MainWindow::IsOnPopupMotors(int id) const
 {
-    return MotorScan::IsOnPicker(PopupMotors, id);
+    // Asked for every scan result when the scan view draws: the picker's tags are
+    // gathered once until it changes.
+    if (!motorTags_)
+        motorTags_ = MotorScan::PickerTags(PopupMotors);
+    return motorTags_->contains(id);
 }
 
 void MainWindow::ScanRestore()
