@@ -34,14 +34,9 @@ void MainWindow::ScanMotors()
     // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
     // lets through, which may narrow the scan to the matches of the last one.
     const SqlFilter filter = Prefs::Bool(Prefs::Key::ScanInclude) ? SqlFilter() : motorfilter;
-    // The rows are read before the marks of the last scan are reset.
-    auto rows = db->GetRecordSet(MotorScan::Select(filter.where), filter.params);
-    if (!rows)
-        return;
     ProgressDialog progress(this);
     // The marks of one scan are one change: the reset and every mark, or none.
     ClassDB::Batch marks(*db);
-    DriveQueries::ClearScanMarks(*db);
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
 
@@ -53,23 +48,24 @@ void MainWindow::ScanMotors()
     scan.bat.U = drv->bat_U;
     scan.LoadProp(drv->prop_id);
 
-    int count = scan.ScanDrives(*rows, progress, GetRho());
-    if (count == DriveSet::ScanNotStored) {
+    int count = scan.ScanDrives(filter.where, filter.params, progress, GetRho());
+    if (count < 0) {
         marks.Rollback();
     } else if (!marks.Commit()) {
         count = DriveSet::ScanNotStored;
     }
-    if (count == DriveSet::ScanNotStored) {
+    if (count < 0) {
         // Nothing of the scan lasts: the marks of the scan before are back.
         progress.close();
         Globals::IsOpen = true;
         scan.ScanCount = 0;
         scan.ScanID.clear();
-        Dialogs().Message(ScanNotStoredText);
+        if (count == DriveSet::ScanNotStored)
+            Dialogs().Message(ScanNotStoredText);
         return;
     }
     // A scan the user stopped says that it is partial.
-    const bool stopped = progress.Cancelled() && !rows->AtEnd();
+    const bool stopped = scan.ScanStopped;
     StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));
     StaticText1->setVisible(true);
     StaticText2->setVisible(true);

@@ -3,6 +3,7 @@
 #include "app/ClassDB.h"
 #include "model/ComponentTables.h"
 #include "model/DriveLaws.h"
+#include "model/DriveQueries.h"
 #include "model/MotorStream.h"
 #include "app/Globals.h"
 #include "model/RecordIO.h"
@@ -192,9 +193,8 @@ QString DriveSet::ScanSelect(const QString& filter)
         + QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid) ") + filter;
 }
 
-void DriveSet::RS2Drv(const RecordSet& rs)
+void DriveSet::RS2Drv(const RowStream& row)
 {
-    const RecordIO::RecordSetRow row{rs};
     id = row.Int(0);
     Name = row.Text(1);
     esc_id = row.Int(2);
@@ -701,54 +701,77 @@ double DriveSet::EstimatedThrust(double rho)
     return DriveLaws::PropellerLaw(k * s.pa, s.pb, Prop_n);
 }
 
-int DriveSet::ScanDrives(RecordSet& rs, Progress& progress, double rho)
+int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho)
 {
     ScanCount = 0;
+    ScanStopped = false;
     ScanID.clear();
     Scantag.clear();
     Scann.clear();
     ScanP.clear();
     ScanThr.clear();
     ScanEta.clear();
-    progress.Begin(rs.RecordCount(), QStringLiteral("Scanning motor database ..."));
-    // The progress names the last match until the next one.
-    QString running;
-    int row = 0;
-    while (!rs.AtEnd() && !progress.Cancelled()) {
-        RS2Drv(rs);
-        // A row whose motor is missing is neither computed nor marked.
-        const bool hasMotor = mot_id >= 1;
-        if (hasMotor && m.kL == 0) {
-            m.meas = m.DB2A(m.id);
-            // A motor whose fit fails is not computed; one whose constants cannot be
-            // stored ends the scan.
-            if (m.EvaluatePoints() && !m.StoreEvaluation())
-                return ScanNotStored;
-        }
-        if (hasMotor && m.kL > 0) {
-            HasKennwerte = false;
-            U = bat.GetU(0);
-            Om0 = n_Limits();
-            U = OperatingPoint(rho);
-            if (U == 0)
-                return ScanCount;
-            HasKennwerte = false;
-            if (Prop_n > 1 && WithinRange()) {
-                if (!db->SetEntry(Table, QStringLiteral("Imatch"), id, Prop_I))
+    if (db == nullptr)
+        return ScanNotRead;
+    auto total = db->GetRecordSet(QStringLiteral("select count(*) from (") + ScanSelect(filter) + QLatin1Char(')'),
+                                  params);
+    if (!total)
+        return ScanNotRead;
+    progress.Begin(total->AtEnd() ? 0 : total->ColumnValue(1).toInt(), QStringLiteral("Scanning motor database ..."));
+    // The marks are written once every row has been read: the filter may select by
+    // the marks of the last scan, which the new ones replace.
+    std::vector<std::pair<int, double>> marks;
+    {
+        RowStream rows(*db, ScanSelect(filter), params);
+        // The progress names the last match until the next one.
+        QString running;
+        int row = 0;
+        bool failed = false;
+        while (!progress.Cancelled() && rows.Next()) {
+            RS2Drv(rows);
+            // A row whose motor is missing is neither computed nor marked.
+            const bool hasMotor = mot_id >= 1;
+            if (hasMotor && m.kL == 0) {
+                m.meas = m.DB2A(m.id);
+                // A motor whose fit fails is not computed; one whose constants cannot be
+                // stored ends the scan.
+                if (m.EvaluatePoints() && !m.StoreEvaluation())
                     return ScanNotStored;
-                running = QStringLiteral("Matching: ") + Name;
-                ScanID.push_back(id);
-                Scantag.push_back(0);
-                Scann.push_back(Prop_n);
-                ScanP.push_back(Prop_Pout);
-                ScanThr.push_back(Thrust);
-                ScanEta.push_back(Prop_Eta);
-                ++ScanCount;
             }
+            if (hasMotor && m.kL > 0) {
+                HasKennwerte = false;
+                U = bat.GetU(0);
+                Om0 = n_Limits();
+                U = OperatingPoint(rho);
+                if (U == 0) {
+                    failed = true;  // the matches before it stand
+                    break;
+                }
+                HasKennwerte = false;
+                if (Prop_n > 1 && WithinRange()) {
+                    marks.emplace_back(id, Prop_I);
+                    running = QStringLiteral("Matching: ") + Name;
+                    ScanID.push_back(id);
+                    Scantag.push_back(0);
+                    Scann.push_back(Prop_n);
+                    ScanP.push_back(Prop_Pout);
+                    ScanThr.push_back(Thrust);
+                    ScanEta.push_back(Prop_Eta);
+                    ++ScanCount;
+                }
+            }
+            ++row;
+            progress.Step(row, running);
         }
-        ++row;
-        rs.MoveNext();
-        progress.Step(row, running);
+        if (rows.Failed())
+            return ScanNotStored;
+        // Stopped: a row was left.
+        ScanStopped = !failed && progress.Cancelled() && rows.Next();
     }
+    if (!DriveQueries::ClearScanMarks(*db))
+        return ScanNotStored;
+    for (const auto& [drive, current] : marks)
+        if (!db->SetEntry(Table, QStringLiteral("Imatch"), drive, current))
+            return ScanNotStored;
     return ScanCount;
 }

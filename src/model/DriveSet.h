@@ -109,8 +109,8 @@ public:
     // stored drive that the scan reads, then those of its motor (Motor::Fields), followed
     // by `filter` ("" or " where ...").
     static QString ScanSelect(const QString& filter);
-    // Loads the current row of a scan's record set (ScanSelect) with the motor joined to it.
-    void RS2Drv(const RecordSet& rs);
+    // Loads the current row of a scan's select (ScanSelect) with the motor joined to it.
+    void RS2Drv(const RowStream& row);
     // A missing motor row leaves the drive with an empty motor (mot_id 0, m.id 0).
     void LoadMotor(int id);
     DatabaseRecord& Drv2Rec(DatabaseRecord& record) const;
@@ -145,15 +145,20 @@ public:
     // The range of n100W that suits the drive; none when its figures give no range.
     std::optional<SpeedRange> n100WRange();
     bool WithinRange();
-    // Computes the drive's battery and propeller with the motor of every row of `rs`
-    // (DriveSets joined to Motors) from the current row on, marks the matches in
-    // DriveSets.Imatch and lists them in the Scan vectors. Reports each row to
-    // `progress` (begun over all rows of the set), naming the last match, and stops
-    // when it is cancelled or a computation fails. Returns the number of matches, or
-    // ScanNotStored when a mark or a motor evaluated on the way could not be written
-    // (the engine's message has been shown; the caller undoes the scan's writes).
+    // Computes the drive's battery and propeller with the motor of every stored drive
+    // that the scan's select passes (ScanSelect(filter) with `params`), lists the
+    // matches in the Scan vectors and, once every row is read, marks them in
+    // DriveSets.Imatch in place of the marks of the last scan. Reports each row to
+    // `progress` (begun over all rows), naming the last match, and stops when it is
+    // cancelled (ScanStopped tells whether a row was left) or a computation fails.
+    // Returns the number of matches; ScanNotRead when the rows could not be selected
+    // (nothing was written); ScanNotStored when a mark or a motor evaluated on the way
+    // could not be written (the engine's message has been shown; the caller undoes the
+    // scan's writes).
+    static constexpr int ScanNotRead = -1;
     static constexpr int ScanNotStored = -2;
-    int ScanDrives(RecordSet& rs, Progress& progress, double rho);
+    int ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho);
+    bool ScanStopped = false;  // the last scan was stopped with rows left
     double EstimatedThrust(double rho);
     double AverageU() const;
     int FitProp();

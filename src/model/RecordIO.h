@@ -152,11 +152,11 @@ void Read(Record& object, const Mapping<Record>& mapping, const DatabaseRecord& 
     }
 }
 
-// Every field of the mapping from the current row of a stream (or of a record set,
-// RecordSetRow), which holds the mapping's columns in its order from column `first` on
-// (counted from 0; the select of Mapping::select).
-template <typename Record, typename Row = RowStream>
-void ReadAt(Record& object, const Mapping<Record>& mapping, const Row& row, int first = 0)
+// Every field of the mapping from the current row of a stream, which holds the
+// mapping's columns in its order from column `first` on (counted from 0; the select
+// of Mapping::select).
+template <typename Record>
+void ReadAt(Record& object, const Mapping<Record>& mapping, const RowStream& row, int first = 0)
 {
     int c = first;
     for (const Field<Record>& f : mapping.fields) {
@@ -173,14 +173,6 @@ void ReadAt(Record& object, const Mapping<Record>& mapping, const Row& row, int 
         ++c;
     }
 }
-
-// The current row of a record set read by position, counted from 0, as ReadAt reads a stream.
-struct RecordSetRow {
-    const RecordSet& rs;
-    int Int(int c) const { return DatabaseRecord::IntOf(rs.ColumnValue(c + 1)); }
-    double Double(int c) const { return DatabaseRecord::DoubleOf(rs.ColumnValue(c + 1)); }
-    QString Text(int c) const { return DatabaseRecord::TextOf(rs.ColumnValue(c + 1)); }
-};
 
 // Every field of the mapping from another record of the class.
 template <typename Record>

@@ -86,12 +86,8 @@ protected:
         scanner.LoadDrv(&host, 1);
     }
 
-    RecordSet Rows()
-    {
-        auto rs = db.GetRecordSet(DriveSet::ScanSelect(" ORDER BY DriveSets.myid"));
-        EXPECT_TRUE(rs.has_value());
-        return rs ? *rs : RecordSet();
-    }
+    // Every stored drive, in id order.
+    int ScanAll(Progress& with) { return scanner.ScanDrives(" ORDER BY DriveSets.myid", {}, with, 1.225); }
 
     DriveSet scanner{&host, &db};
     RecordingProgress progress;
@@ -99,15 +95,14 @@ protected:
 
 TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
 {
-    RecordSet rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 2);
+    EXPECT_EQ(ScanAll(progress), 2);
     EXPECT_EQ(scanner.ScanID, (std::vector<int>{1, 2}));
     EXPECT_EQ(scanner.Scantag, (std::vector<int>{0, 0}));
     ASSERT_EQ(scanner.Scann.size(), 2u);
     EXPECT_EQ(scanner.ScanP.size(), 2u);
     EXPECT_EQ(scanner.ScanThr.size(), 2u);
     EXPECT_EQ(scanner.ScanEta.size(), 2u);
-    EXPECT_TRUE(rows.AtEnd());
+    EXPECT_FALSE(scanner.ScanStopped);
 
     // The same drive computed alone gives the scan's figures.
     DriveSet alone(&host, &db);
@@ -130,28 +125,26 @@ TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
 
 TEST_F(Scan, CancelledOrWithoutPropellerFindsNothing)
 {
-    RecordSet rows = Rows();
     scanner.ScanID = {7};
     progress.cancelAfterSteps = 0;
-    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 0);
+    EXPECT_EQ(ScanAll(progress), 0);
     EXPECT_TRUE(scanner.ScanID.empty());
     EXPECT_TRUE(progress.steps.empty());
+    EXPECT_TRUE(scanner.ScanStopped);
 
     scanner.LoadProp(0);
     scanner.Prop_n = 0;
-    rows = Rows();
     NoProgress quiet;
-    EXPECT_EQ(scanner.ScanDrives(rows, quiet, 1.225), 0);
+    EXPECT_EQ(ScanAll(quiet), 0);
     EXPECT_EQ(db.Count("select * from DriveSets where Imatch<>0"), 0);
 }
 
 TEST_F(Scan, CancellingEndsAfterTheRowInHandWithItsMatchKept)
 {
-    RecordSet rows = Rows();
     progress.cancelAfterSteps = 1;
-    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 1);
+    EXPECT_EQ(ScanAll(progress), 1);
     EXPECT_EQ(scanner.ScanID, std::vector<int>{1});
-    EXPECT_FALSE(rows.AtEnd()) << "the rows after the stop are left";
+    EXPECT_TRUE(scanner.ScanStopped) << "the rows after the stop are left";
     EXPECT_GT(Cell("select Imatch from DriveSets where myid=1").toDouble(), 0);
     EXPECT_EQ(Cell("select Imatch from DriveSets where myid=2").toDouble(), 0);
 }
@@ -159,9 +152,8 @@ TEST_F(Scan, CancellingEndsAfterTheRowInHandWithItsMatchKept)
 // This test program has no window system at all: the scan needs none.
 TEST_F(Scan, RunsWithoutAnyWindowOnTheQuietProgress)
 {
-    RecordSet rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, NoProgress::Shared(), 1.225), 2);
-    EXPECT_TRUE(rows.AtEnd());
+    EXPECT_EQ(scanner.ScanDrives(" ORDER BY DriveSets.myid", {}, NoProgress::Shared(), 1.225), 2);
+    EXPECT_FALSE(scanner.ScanStopped);
     EXPECT_EQ(db.Count("select * from DriveSets where Imatch<>0"), 2);
     EXPECT_TRUE(dialogs.log.empty());
 }
@@ -170,8 +162,7 @@ TEST_F(Scan, AComputationErrorEndsTheScan)
 {
     db.Execute("update Motors set Name='Broken' where myid=1");
     scanner.p.pc = -5;
-    RecordSet rows = Rows();
-    EXPECT_EQ(scanner.ScanDrives(rows, progress, 1.225), 0);
+    EXPECT_EQ(ScanAll(progress), 0);
     EXPECT_EQ(host.errors, QStringList{"Broken: Computation error"});
     EXPECT_TRUE(dialogs.log.empty());
     EXPECT_TRUE(progress.steps.empty());
