@@ -46,16 +46,24 @@ int PropellerChoice::Middle(bool folding, bool fixed, bool bookmarkedOnly, const
     return passing.empty() ? 0 : passing[passing.size() / 2];
 }
 
-ComponentTables ComponentTables::Of(ClassDB& db)
+std::shared_ptr<const ComponentTables> ComponentTables::Of(ClassDB& db)
 {
-    ComponentTables t;
-    t.batteries = RecordIO::KeptTable(db, Battery::Fields());
-    t.controllers = RecordIO::KeptTable(db, ESControl::Fields(), false);
-    t.gearboxes = RecordIO::KeptTable(db, Gearbox::Fields(), false);
-    t.propellers = RecordIO::KeptTable(db, Propeller::Fields(), false);
+    // Taken for every drive loaded: the four are kept together as well.
+    const QString key = QStringLiteral("component tables");
+    if (auto kept = db.Kept(key))
+        return std::static_pointer_cast<const ComponentTables>(kept);
+    auto t = std::make_shared<ComponentTables>();
+    t->batteries = RecordIO::KeptTable(db, Battery::Fields(), false);
+    t->controllers = RecordIO::KeptTable(db, ESControl::Fields(), false);
+    t->gearboxes = RecordIO::KeptTable(db, Gearbox::Fields(), false);
+    t->propellers = RecordIO::KeptTable(db, Propeller::Fields(), false);
     if (auto kept = db.Kept(ChoiceKey, false))
-        t.choice = std::static_pointer_cast<const PropellerChoice>(kept);
+        t->choice = std::static_pointer_cast<const PropellerChoice>(kept);
     else
-        t.choice = ReadChoice(db);
+        t->choice = ReadChoice(db);
+    if (t->batteries && t->controllers && t->gearboxes && t->propellers && t->choice)
+        db.Keep(key, {Battery::Fields().table, ESControl::Fields().table, Gearbox::Fields().table,
+                      Propeller::Fields().table},
+                t);
     return t;
 }

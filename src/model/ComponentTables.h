@@ -48,5 +48,5 @@ struct ComponentTables {
     // The document's tables, read where they are not kept; the document is looked at
     // for changes once. A table that cannot be read is null (the engine's message
     // has been shown), and its rows are then loaded one by one.
-    static ComponentTables Of(ClassDB& db);
+    static std::shared_ptr<const ComponentTables> Of(ClassDB& db);
 };

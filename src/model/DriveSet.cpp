@@ -54,8 +54,9 @@ const ComponentTables& DriveSet::Tables() const
 {
     if (tables_ != nullptr)
         return *tables_;
-    fetched_ = db != nullptr ? ComponentTables::Of(*db) : ComponentTables{};
-    return fetched_;
+    static const ComponentTables none;
+    fetched_ = db != nullptr ? ComponentTables::Of(*db) : nullptr;
+    return fetched_ ? *fetched_ : none;
 }
 
 DriveHost& DriveSet::Host() const

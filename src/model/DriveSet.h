@@ -172,7 +172,7 @@ private:
     const ComponentTables& Tables() const;
     const ComponentTables* tables_ = nullptr;
     MotorStream* motors_ = nullptr;  // of the pass LoadDrv runs in
-    mutable ComponentTables fetched_;  // by the last load outside LoadDrv
+    mutable std::shared_ptr<const ComponentTables> fetched_;  // by the last load outside LoadDrv
     double SpeedAtCurrent(double current) const;  // rad/s at U
     void ClearOperatingPoint();
     // No results at all: operating point, voltage and curves 0.
