@@ -46,80 +46,48 @@ namespace {
 // one row with an id like '' would otherwise be the largest.
 const QString NumericIds = QStringLiteral(" where myid <= 1e308");
 
-// Passes each value to the binder's call for its kind, with its position from 1.
-template <typename Binder>
-void BindEach(const QVariantList& params, Binder&& bind)
+// Binds the values to the statement's marks in order; the engine's result code.
+int Bind(sqlite3_stmt* st, const QVariantList& params)
 {
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
         const int index = i + 1;
+        int rc = SQLITE_OK;
         if (v.isNull() || !v.isValid()) {
-            bind(index);
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            bind(index, static_cast<int64_t>(v.toLongLong()));
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double d = v.toDouble();
-            if (std::isfinite(d))
-                bind(index, d);
-            else
-                bind(index);  // never store an infinite or undefined number
-            break;
-        }
-        case QMetaType::QDateTime:
-            bind(index, U8(Globals::SqlDateTime(v.toDateTime())));
-            break;
-        case QMetaType::QByteArray:
-            bind(index, v.toByteArray());
-            break;
-        default:
-            bind(index, U8(v.toString()));
-            break;
-        }
-    }
-}
-
-void Bind(SQLite::Statement& st, const QVariantList& params)
-{
-    BindEach(params, [&st]<typename... Value>(int index, const Value&... value) {
-        if constexpr ((std::is_same_v<Value, QByteArray> && ...) && sizeof...(Value) == 1)
-            (st.bind(index, value.constData(), static_cast<int>(value.size())), ...);
-        else
-            st.bind(index, value...);
-    });
-}
-
-// The same for a statement of the engine's own interface; the engine's result code.
-int Bind(sqlite3_stmt* st, const QVariantList& params)
-{
-    int rc = SQLITE_OK;
-    BindEach(params, [st, &rc]<typename... Value>(int index, const Value&... value) {
-        if (rc != SQLITE_OK)
-            return;
-        if constexpr (sizeof...(Value) == 0) {
             rc = sqlite3_bind_null(st, index);
         } else {
-            const auto& v = std::get<0>(std::tie(value...));
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, int64_t>)
-                rc = sqlite3_bind_int64(st, index, v);
-            else if constexpr (std::is_same_v<V, double>)
-                rc = sqlite3_bind_double(st, index, v);
-            else if constexpr (std::is_same_v<V, std::string>)
-                rc = sqlite3_bind_text(st, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            else
-                rc = sqlite3_bind_blob(st, index, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(st, index, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                const double d = v.toDouble();
+                // Never store an infinite or undefined number.
+                rc = std::isfinite(d) ? sqlite3_bind_double(st, index, d) : sqlite3_bind_null(st, index);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const std::string text =
+                    U8(v.typeId() == QMetaType::QDateTime ? Globals::SqlDateTime(v.toDateTime()) : v.toString());
+                rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
         }
-    });
-    return rc;
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 // Whether a statement changes the database (a statement that fails to compile is
@@ -134,18 +102,6 @@ bool StatementWrites(sqlite3* handle, const std::string& sql)
     const bool writes = sqlite3_stmt_readonly(st) == 0;
     sqlite3_finalize(st);
     return writes;
-}
-
-QVariant ValueOf(const SQLite::Column& c)
-{
-    switch (c.getType()) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qint64>(c.getInt64()));
-    case SQLITE_FLOAT: return QVariant(c.getDouble());
-    case SQLITE_TEXT: return QVariant(QString::fromUtf8(c.getText()));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes()));
-    default: return QVariant();
-    }
 }
 
 } // namespace
@@ -195,8 +151,7 @@ void ClassDB::Close()
 {
     ++generation_;
     ForgetKept();
-    statements_.clear();  // before the connection they belong to
-    streams_.clear();
+    streams_.clear();  // before the connection they belong to
     dataVersion_.reset();
     base_.reset();
     open_ = false;
@@ -273,107 +228,39 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
             Report(lastError_);
         return false;
     }
-    try {
-        const std::string text = U8(sql);
-        // Refused writes fail quietly: the caller sees the result, the file is not touched.
-        if (WritesMayBeRefused() && StatementWrites(base_->getHandle(), text) && !MayWrite())
-            return false;
-        // A write with bound values is prepared once and kept, like the selects: a bulk
-        // task runs the same few texts for every row.
-        SharedStatement cached = params.isEmpty() ? nullptr : Prepared(sql);
-        std::unique_ptr<SQLite::Statement> own;
-        if (!cached)
-            own = std::make_unique<SQLite::Statement>(*base_, text);
-        SQLite::Statement& st = cached ? *cached->statement : *own;
-        Bind(st, params);
-        try {
-            while (st.executeStep()) {
-            }
-        } catch (...) {
-            if (cached)
-                DropPrepared(sql);  // a statement that failed is not kept
-            throw;
-        }
-        st.reset();  // a kept statement holds nothing between runs
-        return true;
-    } catch (const std::exception& e) {
-        ++generation_;  // a failed statement may have rolled changes back
-        Failed(e);
-        if (report)
-            Report(lastError_);
+    // Refused writes fail quietly: the caller sees the result, the file is not touched.
+    if (WritesMayBeRefused() && StatementWrites(base_->getHandle(), U8(sql)) && !MayWrite())
         return false;
+    // A write with bound values is prepared once and kept, like a select: a bulk task
+    // runs the same few texts for every row.
+    RowStream statement(*this, sql, params, report);
+    while (statement.Next()) {
     }
+    if (!statement.Failed())
+        return true;
+    ++generation_;  // a failed statement may have rolled changes back
+    return false;
 }
 
 std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList& params, bool report)
 {
-    lastError_.clear();
-    lastCode_ = 0;
-    if (!base_) {
-        lastError_ = QStringLiteral("No database is open");
-        lastCode_ = SQLITE_MISUSE;
-        if (report)
-            Report(lastError_);
+    RowStream row(*this, sql, params, report);
+    QStringList names;
+    const int columns = row.Columns();
+    for (int i = 0; i < columns; ++i)
+        names << row.ColumnName(i);
+    std::vector<std::vector<QVariant>> rows;
+    while (row.Next()) {
+        std::vector<QVariant> values;
+        values.reserve(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i)
+            values.push_back(row.Value(i));
+        rows.push_back(std::move(values));
+    }
+    if (row.Failed())
         return std::nullopt;
-    }
-    SharedStatement cached;
-    try {
-        // Selects with bound values have fixed texts and run again and again (rows by
-        // id): they are prepared once and kept with their column names.
-        std::unique_ptr<SQLite::Statement> own;
-        QStringList names;
-        if (!params.isEmpty())
-            cached = Prepared(sql);
-        if (cached) {
-            names = cached->names;
-        } else {
-            own = std::make_unique<SQLite::Statement>(*base_, U8(sql));
-            for (int i = 0; i < own->getColumnCount(); ++i)
-                names << QString::fromUtf8(own->getColumnName(i));
-        }
-        SQLite::Statement& st = cached ? *cached->statement : *own;
-        Bind(st, params);
-        const int columns = st.getColumnCount();
-        std::vector<std::vector<QVariant>> rows;
-        while (st.executeStep()) {
-            std::vector<QVariant> row;
-            row.reserve(static_cast<size_t>(columns));
-            for (int i = 0; i < columns; ++i)
-                row.push_back(ValueOf(st.getColumn(i)));
-            rows.push_back(std::move(row));
-        }
-        if (cached)
-            cached->statement->reset();
-        return RecordSet(std::move(names), std::move(rows));
-    } catch (const std::exception& e) {
-        Failed(e);
-        if (cached)
-            DropPrepared(sql);  // a statement that failed is not kept
-        if (report)
-            Report(lastError_);
-        return std::nullopt;
-    }
+    return RecordSet(std::move(names), std::move(rows));
 }
-
-ClassDB::SharedStatement ClassDB::Prepared(const QString& sql)
-{
-    auto found = statements_.find(sql);
-    if (found != statements_.end()) {
-        if (found->second.use_count() > 1)
-            return nullptr;  // a stream reads it now
-        found->second->statement->clearBindings();
-        return found->second;
-    }
-    if (statements_.size() >= 64)
-        statements_.clear();  // a stream that holds one keeps it until it ends
-    auto prepared = std::make_shared<PreparedSelect>();
-    prepared->statement = std::make_unique<SQLite::Statement>(*base_, U8(sql));
-    for (int i = 0; i < prepared->statement->getColumnCount(); ++i)
-        prepared->names << QString::fromUtf8(prepared->statement->getColumnName(i));
-    return statements_.emplace(sql, std::move(prepared)).first->second;
-}
-
-void ClassDB::DropPrepared(const QString& sql) { statements_.erase(sql); }
 
 bool ClassDB::Commit()
 {
@@ -756,18 +643,11 @@ int ClassDB::Count(const QString& sql, const QVariantList& params)
     lastError_.clear();
     if (!base_)
         return 0;
-    try {
-        SQLite::Statement st(*base_, U8(sql));
-        Bind(st, params);
-        int n = 0;
-        while (st.executeStep())
-            ++n;
-        return n;
-    } catch (const std::exception& e) {
-        Failed(e);
-        Report(lastError_);
-        return 0;
-    }
+    RowStream row(*this, sql, params);
+    int n = 0;
+    while (row.Next())
+        ++n;
+    return row.Failed() ? 0 : n;
 }
 
 // ---------------------------------------------------------------------------
@@ -779,7 +659,10 @@ ClassDB::StreamStatement::~StreamStatement() { sqlite3_finalize(statement); }
 std::shared_ptr<ClassDB::StreamStatement> ClassDB::StreamPrepared(const QString& sql, int& rc)
 {
     rc = SQLITE_OK;
-    auto found = streams_.find(sql);
+    // Texts with bound values run again and again (rows by id, a pass's writes): they
+    // are kept. Others (a script's statements, a whole-table select) are made afresh.
+    const bool keep = sql.contains(QLatin1Char('?'));
+    auto found = keep ? streams_.find(sql) : streams_.end();
     if (found != streams_.end() && found->second.use_count() == 1)
         return found->second;
     auto made = std::make_shared<StreamStatement>();
@@ -788,7 +671,7 @@ std::shared_ptr<ClassDB::StreamStatement> ClassDB::StreamPrepared(const QString&
                             nullptr);
     if (rc != SQLITE_OK)
         return nullptr;
-    if (found == streams_.end()) {  // one in use by another stream is not replaced
+    if (keep && found == streams_.end()) {  // one in use by another stream is not replaced
         if (streams_.size() >= 64)
             streams_.clear();  // a stream that holds one keeps it until it ends
         streams_.emplace(sql, made);
@@ -796,7 +679,8 @@ std::shared_ptr<ClassDB::StreamStatement> ClassDB::StreamPrepared(const QString&
     return made;
 }
 
-RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params) : db_(db), sql_(sql)
+RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params, bool report)
+    : db_(db), sql_(sql), report_(report)
 {
     db_.lastError_.clear();
     db_.lastCode_ = 0;
@@ -804,7 +688,8 @@ RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params
         failed_ = true;
         db_.lastError_ = QStringLiteral("No database is open");
         db_.lastCode_ = SQLITE_MISUSE;
-        db_.Report(db_.lastError_);
+        if (report_)
+            db_.Report(db_.lastError_);
         return;
     }
     int rc = SQLITE_OK;
@@ -814,7 +699,8 @@ RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params
         return;
     }
     st_ = static_cast<ClassDB::StreamStatement*>(statement_.get())->statement;
-    Run(params);
+    if (st_ != nullptr)  // none for a text without a statement (blank, or a comment)
+        Run(params);
 }
 
 RowStream::~RowStream()
@@ -858,7 +744,8 @@ void RowStream::Fail(int code)
 {
     failed_ = true;
     db_.Failed(SQLite::Exception(db_.base_->getHandle(), code));
-    db_.Report(db_.lastError_);
+    if (report_)
+        db_.Report(db_.lastError_);
     db_.streams_.erase(sql_);  // a statement that failed is not kept; this stream holds it to its end
 }
 
@@ -869,6 +756,8 @@ bool RowStream::Unchanged() const
 }
 
 int RowStream::Columns() const { return st_ != nullptr ? sqlite3_column_count(st_) : 0; }
+
+QString RowStream::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(st_, column)); }
 
 RowStream::Class RowStream::Type(int column) const { return static_cast<Class>(sqlite3_column_type(st_, column)); }
 static_assert(RowStream::Integer == SQLITE_INTEGER && RowStream::Float == SQLITE_FLOAT

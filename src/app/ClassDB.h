@@ -199,11 +199,6 @@ public:
 private:
     friend class RowStream;
     std::optional<RecordSet> Select(const QString& sql, const QVariantList& params, bool report);
-    struct PreparedSelect {
-        std::unique_ptr<SQLite::Statement> statement;
-        QStringList names;
-    };
-    using SharedStatement = std::shared_ptr<PreparedSelect>;
     // A statement of the engine's own interface, for the streams.
     struct StreamStatement {
         StreamStatement() = default;
@@ -223,11 +218,6 @@ private:
     // Counts the commits of other connections to the file (another program's writes).
     qint64 OtherWrites();
     void Forget(const QString& table, qint64 changesBefore);
-    // The kept prepared statement of a text with bound values, its bindings cleared;
-    // null when a stream is reading it now (the caller prepares its own then).
-    SharedStatement Prepared(const QString& sql);
-    // Drops the kept statement of a text (after it failed).
-    void DropPrepared(const QString& sql);
     // Forgets the kept things when the document changed since they were made.
     void CheckKept();
     void ForgetKept();
@@ -253,7 +243,6 @@ private:
 
     std::unique_ptr<SQLite::Database> base_;
     // Prepared statements with bound values by text; emptied before the connection closes.
-    std::map<QString, SharedStatement> statements_;
     std::map<QString, std::shared_ptr<StreamStatement>> streams_;
     // What was made of whole tables (Kept, Keep), by key, with the tables it was made of.
     struct KeptThing {

@@ -1,10 +1,11 @@
 #pragma once
-// A select read row by row straight from the engine: only the current row is held,
-// and columns are read by position, converted as a record set converts them
-// (DatabaseRecord::IntOf, DoubleOf, TextOf). The statement is the document's kept
-// one for the text, prepared once, so a pass that runs the same select for every
-// drive or motor prepares it once; while the stream reads it, it is the stream's.
-// A stream must end before its document closes.
+// A statement run step by step straight from the engine: a select's rows are read one
+// at a time, only the current row held, and columns by position, converted as a
+// record set converts them (DatabaseRecord::IntOf, DoubleOf, TextOf). Every statement
+// of a document runs through one (its selects, writes and counts). A text with bound
+// values is prepared once and kept by the document, so a pass that runs the same
+// select or write for every drive or motor prepares it once; while a stream runs the
+// kept statement, it is the stream's. A stream must end before its document closes.
 
 #include <QString>
 #include <QVariant>
@@ -17,9 +18,10 @@ struct sqlite3_stmt;
 
 class RowStream {
 public:
-    // Runs `sql` with `params`. A select that cannot run shows the engine's message,
-    // and the stream then has no rows and Failed() is true.
-    RowStream(ClassDB& db, const QString& sql, const QVariantList& params = {});
+    // Runs `sql` with `params`. A statement that cannot run shows the engine's message
+    // (when `report`; it is kept as the document's last error either way), and the
+    // stream then has no rows and Failed() is true.
+    RowStream(ClassDB& db, const QString& sql, const QVariantList& params = {}, bool report = true);
     ~RowStream();
     RowStream(const RowStream&) = delete;
     RowStream& operator=(const RowStream&) = delete;
@@ -38,6 +40,7 @@ public:
 
     // The columns of the current row, counted from 0.
     int Columns() const;
+    QString ColumnName(int column) const;
     // The engine's storage class of a value (its own codes).
     enum Class { Integer = 1, Float = 2, TextClass = 3, Blob = 4, Null = 5 };
     Class Type(int column) const;
@@ -55,6 +58,7 @@ private:
     std::shared_ptr<void> statement_;  // the document's kept statement, or one of its own
     sqlite3_stmt* st_ = nullptr;
     bool failed_ = false;
+    bool report_ = true;
     // The document's state when the stream last moved.
     unsigned long long movedGeneration_ = 0;
     long long movedChanges_ = 0;
