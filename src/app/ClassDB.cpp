@@ -271,11 +271,17 @@ bool ClassDB::Commit()
     if (sqlite3_get_autocommit(base_->getHandle()) != 0)
         return true;  // every write is permanent already
     // A transaction begun by a statement run as typed.
-    if (Run(QStringLiteral("COMMIT"), {}, true))
+    return CommitOrUndo(true);
+}
+
+bool ClassDB::CommitOrUndo(bool report)
+{
+    if (Run(QStringLiteral("COMMIT"), {}, report))
         return true;
+    // A commit that failed (another program's lock, a full disk) leaves nothing behind.
     const QString error = lastError_;
     const int code = lastCode_;
-    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
+    if (base_ && sqlite3_get_autocommit(base_->getHandle()) == 0)
         Execute(QStringLiteral("ROLLBACK"), {}, false);
     ++generation_;
     lastError_ = error;
@@ -334,19 +340,8 @@ bool ClassDB::Batch::Commit()
         }
         return false;
     }
-    if (name_.isEmpty()) {
-        if (db_.Run(QStringLiteral("COMMIT"), {}, true))
-            return true;
-        // A commit that failed (another program's lock, a full disk) leaves nothing behind.
-        const QString error = db_.lastError_;
-        const int code = db_.lastCode_;
-        if (db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) == 0)
-            db_.Execute(QStringLiteral("ROLLBACK"), {}, false);
-        ++db_.generation_;
-        db_.lastError_ = error;
-        db_.lastCode_ = code;
-        return false;
-    }
+    if (name_.isEmpty())
+        return db_.CommitOrUndo(true);
     if (!db_.Run(QStringLiteral("RELEASE ") + name_, {}, true)) {
         const QString error = db_.lastError_;
         db_.Execute(QStringLiteral("ROLLBACK TO ") + name_, {}, false);

@@ -218,6 +218,9 @@ private:
     // Counts the commits of other connections to the file (another program's writes).
     qint64 OtherWrites();
     void Forget(const QString& table, qint64 changesBefore);
+    // Commits the open transaction; when that fails, undoes what the engine has not
+    // undone yet and keeps the commit's error. True when committed.
+    bool CommitOrUndo(bool report);
     // Forgets the kept things when the document changed since they were made.
     void CheckKept();
     void ForgetKept();

@@ -305,15 +305,7 @@ bool ClassDB::CreateIndexes()
              "create index if not exists quarnel_drivesets_myid on DriveSets(myid)",
              "create index if not exists quarnel_drivesets_motor on DriveSets(mot_id)"})
         Execute(QString::fromLatin1(sql), {}, false);
-    if (Run(QStringLiteral("COMMIT"), {}, false))
-        return true;
-    const QString error = lastError_;
-    const int code = lastCode_;
-    if (sqlite3_get_autocommit(base_->getHandle()) == 0)
-        Execute(QStringLiteral("ROLLBACK"), {}, false);
-    lastError_ = error;
-    lastCode_ = code;
-    return false;
+    return CommitOrUndo(false);
 }
 
 bool ClassDB::DeleteOrphans()
