@@ -7,7 +7,6 @@
 #include "model/MotorStream.h"
 #include "app/Globals.h"
 #include "model/RecordIO.h"
-#include "app/SqlFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,16 +235,13 @@ void DriveSet::RS2Drv(const RowStream& row)
     gear_eta = 1.0;
     gear_ratio = 1.0;
     if (gear_id != m.mgear_id) {
-        // A gearbox whose row is missing counts 0, as its columns read then.
-        Gearbox drive(db), measuring(db);
-        FromTable(drive, tables.gearboxes, gear_id, &Gearbox::DB2G);
-        FromTable(measuring, tables.gearboxes, m.mgear_id, &Gearbox::DB2G);
-        if (drive.id == 0)
-            drive.eta = drive.ratio = 0;
-        if (measuring.id == 0)
-            measuring.eta = measuring.ratio = 0;
-        gear_eta = drive.eta / measuring.eta;
-        gear_ratio = drive.ratio / measuring.ratio;
+        // A gearbox whose row is missing (or could not be read) counts 0.
+        const auto column = [&tables](int row, double Gearbox::*field) {
+            const Gearbox* g = tables.gearboxes ? tables.gearboxes->Find(row) : nullptr;
+            return g != nullptr ? g->*field : 0.0;
+        };
+        gear_eta = column(gear_id, &Gearbox::eta) / column(m.mgear_id, &Gearbox::eta);
+        gear_ratio = column(gear_id, &Gearbox::ratio) / column(m.mgear_id, &Gearbox::ratio);
     }
 }
 
@@ -632,33 +628,13 @@ int DriveSet::FitProp()
     if (db == nullptr)
         return 0;
     // Fixed propellers are let through by box 0, folding ones by box 1; box 2 asks for
-    // bookmarked ones only.
+    // bookmarked ones only. Without the propellers (they could not be read: the
+    // engine's message has been shown) there is none to fit.
     const bool fixed = host.PropFilterTicked(0);
     const bool folding = host.PropFilterTicked(1);
     const bool bookmarkedOnly = host.PropFilterTicked(2);
-    if (const ComponentTables& tables = Tables(); tables.choice)
-        return tables.choice->Middle(folding, fixed, bookmarkedOnly, range);
-
-    SqlFilter filter;
-    if (!fixed)
-        filter.Add(QStringLiteral("folder=1"));
-    if (!folding)
-        filter.Add(QStringLiteral("folder=0"));
-    if (bookmarkedOnly)
-        filter.Add(QStringLiteral("match=1"));
-    if (range)
-        filter.Add(QStringLiteral("n100W>? and n100W<?"), {range->above, range->below});
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid,n100W from Props") + filter.where
-                                   + QStringLiteral(" order by n100W"),
-                               filter.params);
-    if (!rs)
-        return 0;
-    const int half = rs->RecordCount() / 2;
-    for (int i = 0; i < half && !rs->AtEnd(); ++i)
-        rs->MoveNext();
-    if (rs->AtEnd())
-        return 0;
-    return rs->Int(QStringLiteral("myid"));
+    const ComponentTables& tables = Tables();
+    return tables.choice ? tables.choice->Middle(folding, fixed, bookmarkedOnly, range) : 0;
 }
 
 double DriveSet::AverageU() const
