@@ -258,40 +258,6 @@ std::shared_ptr<const Table<Record>> KeptTable(ClassDB& db, const Mapping<Record
     return table;
 }
 
-// The pattern's load by id for a record class: `id` := the row found (0 when none);
-// a found row fills the mapping's fields and `derive` (when given) computes the
-// class's derived values; otherwise the other fields keep their values. Rows of kept
-// tables come from the kept table (KeptTable), others by one prepared select.
-template <typename Record>
-int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Record::*derive)() = nullptr)
-{
-    object.id = 0;
-    if (object.db == nullptr)
-        return 0;
-    bool fromTable = false;
-    if constexpr (std::is_constructible_v<Record, std::nullptr_t>) {
-        if (mapping.kept) {
-            fromTable = true;
-            if (const auto table = KeptTable(*object.db, mapping)) {
-                if (const Record* row = table->Find(id)) {
-                    CopyFields(object, mapping, *row);
-                    object.id = id;
-                }
-            }
-        }
-    }
-    if (!fromTable) {
-        RowStream row(*object.db, mapping.byId, {id});
-        if (row.Next()) {
-            ReadAt(object, mapping, row);
-            object.id = id;
-        }
-    }
-    if (object.id > 0 && derive != nullptr)
-        (object.*derive)();
-    return object.id;
-}
-
 // A row taken from a kept table (KeptTable) into a record: the mapping's fields, its
 // id and, when given, the class's derived values; the record's other fields stay.
 template <typename Record>
@@ -303,6 +269,35 @@ void TakeRow(Record& object, const Mapping<Record>& mapping, const Record& row, 
     if (derive != nullptr)
         (object.*derive)();
 }
+
+// The pattern's load by id for a record class: `id` := the row found (0 when none);
+// a found row fills the mapping's fields and `derive` (when given) computes the
+// class's derived values; otherwise the other fields keep their values. Rows of kept
+// tables come from the kept table (KeptTable), others by one prepared select.
+template <typename Record>
+int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Record::*derive)() = nullptr)
+{
+    object.id = 0;
+    if (object.db == nullptr)
+        return 0;
+    if constexpr (std::is_constructible_v<Record, std::nullptr_t>) {
+        if (mapping.kept) {
+            const auto table = KeptTable(*object.db, mapping);
+            if (const Record* row = table ? table->Find(id) : nullptr)
+                TakeRow(object, mapping, *row, id, derive);
+            return object.id;
+        }
+    }
+    RowStream row(*object.db, mapping.byId, {id});
+    if (row.Next()) {
+        ReadAt(object, mapping, row);
+        object.id = id;
+        if (derive != nullptr)
+            (object.*derive)();
+    }
+    return object.id;
+}
+
 
 // The pattern's save for a record class: the record written by `write` is stored as
 // row `id` (or a new row) and `id` takes the id stored under. When the write fails
