@@ -117,7 +117,6 @@ public:
     // ---- Tables and columns ----
     QString GetFields(const QString& table);
     QString GetTabs();
-    static QString TabDefFromName(const QString& name);
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);

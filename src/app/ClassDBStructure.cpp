@@ -36,8 +36,6 @@ const int ConnectionFlags = SQLite::OPEN_NOMUTEX;
 
 namespace {
 
-const QString OldVersionLayout = QStringLiteral("version VarChar,myid Integer");
-
 QString DefinitionOf(const QString& table) { return Schema::Definition(table); }
 
 QString TypeName(const QString& declared)
@@ -100,22 +98,19 @@ bool ClassDB::NewDB(const QString& file)
             }
         }
         const QDateTime now = Globals::Now();
-        DatabaseRecord rec;
-        rec.Column(QStringLiteral("Name"), QStringLiteral(" Constant voltage"));
-        rec.DateColumn(QStringLiteral("ts"), now);
-        if (SetRecord(QStringLiteral("Batteries"), rec, 0) == 0) {
-            batch.Rollback();
-            Close();
-            return false;
-        }
-        rec.Column(QStringLiteral("Name"), QStringLiteral(" Direct drive"));
-        rec.DoubleColumn(QStringLiteral("ratG"), 1.0);
-        rec.DoubleColumn(QStringLiteral("EtaG"), 1.0);
-        rec.IntegerColumn(QStringLiteral("Stages"), 0);
-        if (SetRecord(QStringLiteral("Gear"), rec, 0) == 0) {
-            batch.Rollback();
-            Close();
-            return false;
+        for (const Schema::BuiltInRow& row : Schema::BuiltInRows()) {
+            const Schema::Table& table = *Schema::Find(QLatin1String(row.table));
+            DatabaseRecord rec;
+            for (const Schema::Value& value : row.values)
+                rec.Column(QLatin1String(value.column), Schema::StoredValue(table, value));
+            for (const Schema::Column& column : table.columns)
+                if (QLatin1String(column.type).compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0)
+                    rec.DateColumn(QLatin1String(column.name), now);
+            if (SetRecord(QLatin1String(row.table), rec, row.id) != row.id) {
+                batch.Rollback();
+                Close();
+                return false;
+            }
         }
         if (!batch.Commit()) {
             Close();
@@ -292,19 +287,8 @@ bool ClassDB::CreateIndexes()
     // made in one transaction, which also tells whether another program holds the file.
     if (!Run(QStringLiteral("BEGIN IMMEDIATE"), {}, false))
         return false;
-    for (const char* sql : {
-             "create index if not exists quarnel_motors_myid on Motors(myid)",
-             "create index if not exists quarnel_props_myid on Props(myid)",
-             "create index if not exists quarnel_props_n100w on Props(n100W)",
-             "create index if not exists quarnel_batteries_myid on Batteries(myid)",
-             "create index if not exists quarnel_gear_myid on Gear(myid)",
-             "create index if not exists quarnel_mdata_myid on MData(myid)",
-             "create index if not exists quarnel_mdata_motor on MData(motor_id, myid)",
-             "create index if not exists quarnel_esc_myid on ESC(myid)",
-             "create index if not exists quarnel_stators_myid on Stators(myid)",
-             "create index if not exists quarnel_drivesets_myid on DriveSets(myid)",
-             "create index if not exists quarnel_drivesets_motor on DriveSets(mot_id)"})
-        Execute(QString::fromLatin1(sql), {}, false);
+    for (const Schema::Index& index : Schema::Indexes())
+        Execute(index.CreateText(), {}, false);
     return CommitOrUndo(false);
 }
 
@@ -332,10 +316,31 @@ void ClassDB::CloseDB()
 // Versions
 // ---------------------------------------------------------------------------
 
+namespace {
+
+QString VersionColumn(Schema::VersionMark mark) { return QLatin1String(Schema::VersionColumns[mark]); }
+
+// The version row as the program writes it: this program's version and the three marks.
+DatabaseRecord VersionRecord(const QString& upd, const QString& scr, const QString& msg)
+{
+    DatabaseRecord rec;
+    rec.Column(VersionColumn(Schema::DbVersion), QString::fromLatin1(BuildInfo::ShortVersion));
+    rec.Column(VersionColumn(Schema::UpdVersion), upd);
+    rec.Column(VersionColumn(Schema::ScrVersion), scr);
+    rec.Column(VersionColumn(Schema::MsgVersion), msg);
+    return rec;
+}
+
+} // namespace
+
 void ClassDB::CheckVersion()
 {
-    if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
-        auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
+    const Schema::Table& table = Schema::VersionTable();
+    const QString name = QLatin1String(table.name);
+    if (GetFields(name).compare(table.Definition(), Qt::CaseInsensitive) == 0) {
+        auto rs = GetRecordSet(QStringLiteral("select ") + Q(QLatin1String(Schema::CreatedVersionColumn))
+                                   + QStringLiteral(" from ") + Q(name) + QStringLiteral(" where myid=?"),
+                               {Schema::VersionRowId});
         updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
         scrversion = Prefs::Text(Prefs::Key::scr);
         msgversion = Prefs::Text(Prefs::Key::msg);
@@ -343,44 +348,36 @@ void ClassDB::CheckVersion()
             return;  // read as it is; converted when the document can be written
         // The new layout with its row, or the old one as it was.
         Batch batch(*this);
-        for (const char* sql : {"Alter table Versioninfo drop version", "Alter table Versioninfo add dbversion",
-                                "Alter table Versioninfo add updversion", "Alter table Versioninfo add scrversion",
-                                "Alter table Versioninfo add msgversion"})
-            Execute(QString::fromLatin1(sql), {}, false);
-        DatabaseRecord rec;
-        rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
-        rec.Column(QStringLiteral("updversion"), updversion);
-        rec.Column(QStringLiteral("scrversion"), scrversion);
-        rec.Column(QStringLiteral("msgversion"), msgversion);
-        if (SetRecord(QStringLiteral("Versioninfo"), rec, 1) != 0)
+        const QString alter = QStringLiteral("Alter table ") + name;
+        Execute(alter + QStringLiteral(" drop ") + QLatin1String(Schema::CreatedVersionColumn), {}, false);
+        for (const char* column : Schema::VersionColumns)
+            Execute(alter + QStringLiteral(" add ") + QLatin1String(column), {}, false);
+        DatabaseRecord rec = VersionRecord(updversion, scrversion, msgversion);
+        if (SetRecord(name, rec, Schema::VersionRowId) != 0)
             batch.Commit();
         // dbversion stays empty: a converted document counts as written by an older version.
         return;
     }
     DatabaseRecord rec;
-    if (GetRecord(QStringLiteral("Versioninfo"), rec, 1) == 1) {
-        dbversion = rec.Text(QStringLiteral("dbversion"));
-        updversion = rec.Text(QStringLiteral("updversion"));
-        scrversion = rec.Text(QStringLiteral("scrversion"));
-        msgversion = rec.Text(QStringLiteral("msgversion"));
+    if (GetRecord(name, rec, Schema::VersionRowId) == Schema::VersionRowId) {
+        dbversion = rec.Text(VersionColumn(Schema::DbVersion));
+        updversion = rec.Text(VersionColumn(Schema::UpdVersion));
+        scrversion = rec.Text(VersionColumn(Schema::ScrVersion));
+        msgversion = rec.Text(VersionColumn(Schema::MsgVersion));
     }
 }
 
 void ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)
 {
-    DatabaseRecord rec;
-    rec.Column(QStringLiteral("dbversion"), QString::fromLatin1(BuildInfo::ShortVersion));
     if (!upd.isEmpty())
         updversion = upd;
-    rec.Column(QStringLiteral("updversion"), updversion);
     if (!scr.isEmpty())
         scrversion = scr;
-    rec.Column(QStringLiteral("scrversion"), scrversion);
     if (!msg.isEmpty())
         msgversion = msg;
-    rec.Column(QStringLiteral("msgversion"), msgversion);
+    DatabaseRecord rec = VersionRecord(updversion, scrversion, msgversion);
     if (!readOnly_)
-        SetRecord(QStringLiteral("Versioninfo"), rec, 1);
+        SetRecord(QLatin1String(Schema::VersionTable().name), rec, Schema::VersionRowId);
 }
 
 int ClassDB::CompareVersions(const QString& a, const QString& b)
@@ -460,12 +457,6 @@ QString ClassDB::GetTabs()
     for (; !rs->AtEnd(); rs->MoveNext())
         names << rs->ColumnValue(1).toString();
     return names.join(QLatin1Char(','));
-}
-
-QString ClassDB::TabDefFromName(const QString& name)
-{
-    const Schema::Table* table = Schema::Find(name);
-    return table && table->definitionByName ? table->Definition() : QString();
 }
 
 QString ClassDB::NameFromDef(const QString& definition, int entry)

@@ -89,17 +89,40 @@ constexpr Related MotorsRelated[] = {
 };
 constexpr Related MDataRelated[] = {{"Props", "prop_id", Related::Referred, 0}};
 
-//                       name           columns      check  byName kept   related
+//                       name           columns      check  kept   related
 constexpr Table All[] = {
-    {"Batteries",   Batteries,   3, true,  true},
-    {"ESC",         ESC,         6, true,  true},
-    {"Motors",      Motors,      1, true,  false, MotorsRelated},
-    {"MData",       MData,       5, true,  false, MDataRelated},
-    {"DriveSets",   DriveSets,   8, false, false},
-    {"Gear",        Gear,        4, true,  true},
-    {"Props",       Props,       2, true,  true},
-    {"Stators",     Stators,     7, true,  false},
-    {"Versioninfo", Versioninfo, 0, false, false},
+    {"Batteries",   Batteries,   3, true},
+    {"ESC",         ESC,         6, true},
+    {"Motors",      Motors,      1, false, MotorsRelated},
+    {"MData",       MData,       5, false, MDataRelated},
+    {"DriveSets",   DriveSets,   8, false},
+    {"Gear",        Gear,        4, true},
+    {"Props",       Props,       2, true},
+    {"Stators",     Stators,     7, false},
+    {"Versioninfo", Versioninfo, 0, false},
+};
+
+// Row 1 of Batteries: the constant-voltage supply; row 1 of Gear: the direct drive.
+// Their names begin with a blank, so that they sort before every other name.
+constexpr Value ConstantVoltage[] = {{"Name", " Constant voltage"}};
+constexpr Value DirectDrive[] = {{"Name", " Direct drive"}, {"ratG", "1"}, {"EtaG", "1"}, {"Stages", "0"}};
+constexpr BuiltInRow BuiltIn[] = {
+    {"Batteries", 1, ConstantVoltage},
+    {"Gear", 1, DirectDrive},
+};
+
+constexpr Index AllIndexes[] = {
+    {"quarnel_motors_myid", "Motors", "myid"},
+    {"quarnel_props_myid", "Props", "myid"},
+    {"quarnel_props_n100w", "Props", "n100W"},
+    {"quarnel_batteries_myid", "Batteries", "myid"},
+    {"quarnel_gear_myid", "Gear", "myid"},
+    {"quarnel_mdata_myid", "MData", "myid"},
+    {"quarnel_mdata_motor", "MData", "motor_id, myid"},
+    {"quarnel_esc_myid", "ESC", "myid"},
+    {"quarnel_stators_myid", "Stators", "myid"},
+    {"quarnel_drivesets_myid", "DriveSets", "myid"},
+    {"quarnel_drivesets_motor", "DriveSets", "mot_id"},
 };
 
 bool Is(const QString& name, const char* other) { return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0; }
@@ -179,5 +202,62 @@ std::vector<std::pair<QString, QString>> Referring(const QString& table, Referen
                 columns.emplace_back(QLatin1String(t.name), QLatin1String(c.name));
     return columns;
 }
+
+std::vector<const Table*> ReferencedFirst()
+{
+    // Repeatedly takes, in creation order, the first table whose referred tables are
+    // all taken already. A table that refers to itself does not wait for itself.
+    std::vector<const Table*> order;
+    const auto taken = [&order](const char* name) {
+        return std::any_of(order.begin(), order.end(), [name](const Table* t) { return Is(QLatin1String(name), t->name); });
+    };
+    while (order.size() < std::size(All)) {
+        const Table* next = nullptr;
+        for (const Table& t : All) {
+            if (taken(t.name))
+                continue;
+            const bool ready = std::all_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
+                return c.refers == nullptr || Is(QLatin1String(c.refers), t.name) || taken(c.refers);
+            });
+            if (ready) {
+                next = &t;
+                break;
+            }
+        }
+        if (next == nullptr) {
+            // References in a circle: the rest in creation order (the description has none).
+            for (const Table& t : All)
+                if (!taken(t.name))
+                    order.push_back(&t);
+            break;
+        }
+        order.push_back(next);
+    }
+    return order;
+}
+
+std::span<const BuiltInRow> BuiltInRows() { return BuiltIn; }
+
+QVariant StoredValue(const Table& table, const Value& value)
+{
+    const Column* column = table.Find(QLatin1String(value.column));
+    const QString text = QString::fromUtf8(value.value);
+    const QString type = column ? QString::fromLatin1(column->type).toLower() : QString();
+    if (type == QLatin1String("double"))
+        return text.toDouble();
+    if (type == QLatin1String("integer") || type == QLatin1String("smallint"))
+        return text.toInt();
+    return text;
+}
+
+const Table& VersionTable() { return *Find(QStringLiteral("Versioninfo")); }
+
+QString Index::CreateText() const
+{
+    return QStringLiteral("create index if not exists %1 on %2(%3)")
+        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns));
+}
+
+std::span<const Index> Indexes() { return AllIndexes; }
 
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <span>
 #include <utility>
@@ -49,7 +50,6 @@ struct Table {
     const char* name;
     std::span<const Column> columns;
     int checkOrder = 0;          // place in the structure check at open, from 1; 0: not checked
-    bool definitionByName = false;  // ClassDB::TabDefFromName gives its definition
     bool kept = false;           // rows that many records share (components of drives): kept in memory
     std::span<const Related> related = {};
 
@@ -73,5 +73,66 @@ QStringList AllTables();
 // The columns of other tables that hold a myid of `table` with that meaning, as
 // (table, column), tables in creation order.
 std::vector<std::pair<QString, QString>> Referring(const QString& table, Reference reference);
+
+// Every table, each after the tables whose rows its columns refer to: the order in
+// which a copy or a merge writes rows, so that a row's references name rows already
+// written. Tables without references keep their creation order.
+std::vector<const Table*> ReferencedFirst();
+
+// ---- The tbs column: a row's update and submission state ----
+namespace Tbs {
+inline constexpr int Own = 0;             // made or changed here; every edit sets it
+inline constexpr int Marked = 1;          // marked for submission
+inline constexpr int Submitted = 2;
+inline constexpr int Received = 4;        // received with an earlier update (or shipped with the program)
+inline constexpr int ReceivedLatest = 5;  // received or changed with the latest update
+// States that only record lines carry.
+inline constexpr int RelatedLine = 6;     // a row written after the row it belongs to or is used by
+inline constexpr int SentLine = 8;        // a row sent with a submission or an incremental update export
+// Whether a row came from an update or the maker, rather than from the user: editing
+// it asks first.
+constexpr bool IsReceived(int tbs) { return tbs > 3; }
+}
+
+// ---- Rows every document holds ----
+// A value of a built-in row, as text; stored as its column's declared type says.
+struct Value {
+    const char* column;
+    const char* value;
+};
+struct BuiltInRow {
+    const char* table;
+    int id;
+    std::span<const Value> values;  // every other column stays empty, but for the time stamp
+};
+// The rows a new document is created with (the constant-voltage supply and the direct
+// drive), in the order they are inserted. Their time-stamp column takes the time of creation.
+std::span<const BuiltInRow> BuiltInRows();
+// The value stored for a built-in row's entry: a number for a number column, else the text.
+QVariant StoredValue(const Table& table, const Value& value);
+
+// ---- The version row ----
+// Row VersionRowId of Versioninfo as the program writes it: the version of the program
+// that last wrote the document and the marks of the latest update, script and message.
+// A new document has the table in its created layout (Versioninfo above: one text
+// column "version"); the first opening that may write converts it to this one.
+inline constexpr int VersionRowId = 1;
+inline constexpr const char* CreatedVersionColumn = "version";
+inline constexpr const char* VersionColumns[] = {"dbversion", "updversion", "scrversion", "msgversion"};
+enum VersionMark { DbVersion, UpdVersion, ScrVersion, MsgVersion };
+const Table& VersionTable();
+
+// ---- Indexes ----
+// Rows are found by myid, measured points and drives by their motor and propellers by
+// their speed at 100 W. Created when a document opens for writing; they do not change
+// the tables.
+struct Index {
+    const char* name;
+    const char* table;
+    const char* columns;  // as the index lists them, in order
+    // The statement that creates it unless it exists.
+    QString CreateText() const;
+};
+std::span<const Index> Indexes();
 
 }

@@ -57,7 +57,6 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
     auto rs = db.GetRecordSet(select);
     if (!rs)
         return;
-    const QString listing = db.GetFields(table);
     const Schema::Table* described = Schema::Find(table);
     const std::span<const Schema::Related> related =
         described ? described->related : std::span<const Schema::Related>();
@@ -83,8 +82,10 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
                     if (related[r].way == Schema::Related::Referred
                         && name.compare(QLatin1String(related[r].column), Qt::CaseInsensitive) == 0)
                         relatedIds[r] = DatabaseRecord::IntOf(v);
+                // Written as the column's declared type says; a column the description
+                // lacks as text.
                 const Schema::Column* column = described ? described->Find(name) : nullptr;
-                const QString type = ClassDB::TypeFromFieldname(listing, name).toLower();
+                const QString type = column ? QString::fromLatin1(column->type).toLower() : QString();
                 if (column && column->exportText) {
                     value = QLatin1String(column->exportText);
                 } else if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
@@ -112,7 +113,8 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
                 where = QStringLiteral("myid=") + QString::number(relatedIds[r]);
             else
                 continue;
-            DB2CSV(db, other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where, 6, out);
+            DB2CSV(db, other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where,
+                   Schema::Tbs::RelatedLine, out);
         }
         progress.Step(++written, QString::number(myid));
     }

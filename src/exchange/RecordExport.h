@@ -14,7 +14,7 @@ namespace Exchange {
 // Writes the rows of `select` as record lines of `table`, each row followed by the
 // related rows the table description names: a motor by its measurements (each with
 // its propeller), speed controller, gearbox and drives. The tbs column of each row
-// is written as `tbs` (6 for the related rows).
+// is written as `tbs` (Schema::Tbs::RelatedLine for the related rows).
 // `progress` is begun with the number of rows under the table's name and told each
 // row written with its related rows; when it is cancelled the export ends after the
 // row in hand. A select that fails writes nothing; its message goes to the

@@ -1,6 +1,7 @@
 #include "model/DriveQueries.h"
 
 #include "app/ClassDB.h"
+#include "app/Schema.h"
 
 #include <iterator>
 
@@ -109,19 +110,18 @@ bool RestoreScanMarks(ClassDB& db, const std::vector<int>& ids)
 
 bool PrepareDatabase(ClassDB& db)
 {
+    // Every row of these tables becomes a received one (the stators stay as they are).
+    static const char* const received[] = {"Batteries", "ESC", "Motors", "DriveSets", "MData", "Gear", "Props"};
     static const char* const statements[] = {
-        "Update Batteries set tbs=4 where tbs<4",
-        "Update ESC set tbs=4 where tbs<4",
-        "Update Motors set tbs=4 where tbs<4",
-        "Update DriveSets set tbs=4 where tbs<4",
-        "Update MData set tbs=4 where tbs<4",
-        "Update Gear set tbs=4 where tbs<4",
-        "Update Props set tbs=4 where tbs<4",
         "Update Motors set match=0",
         "Update DriveSets set match=0",
         "Update Drivesets set last_U=(select AVG(U) from mdata where mdata.motor_id=DriveSets.mot_id) where last_U=0",
     };
     ClassDB::Batch batch(db);
+    for (const char* table : received)
+        if (!db.Execute(QStringLiteral("Update %1 set tbs=? where tbs<?").arg(QLatin1String(table)),
+                        {Schema::Tbs::Received, Schema::Tbs::Received}))
+            return false;
     for (const char* sql : statements)
         if (!db.Execute(QString::fromLatin1(sql)))
             return false;

@@ -5,6 +5,7 @@
 #include "model/DriveSet.h"
 #include "model/ESControl.h"
 #include "app/Globals.h"
+#include "app/Schema.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
 
@@ -24,8 +25,6 @@ namespace Starter {
 
 namespace {
 
-// Rows shipped with the program count as received from the maker, not as the user's own.
-constexpr int kReceived = 4;
 // The thrust of 10 N in grams, and the power of the propeller's n100W.
 constexpr double kTenNewtons = 1019.716231;
 constexpr double kHundredWatts = 100;
@@ -108,7 +107,7 @@ bool AddBatteries(ClassDB& db, const QString& folder, std::map<QString, int>& id
         b.Imax = row["Imax_A"];
         b.Ipeak = row["Ipeak_A"];
         b.Weight = row["cell_weight_g"];
-        b.tbs = kReceived;
+        b.tbs = Schema::Tbs::Received;  // shipped rows count as received from the maker
         b.Bat2DB();
         return Stored(db, b.Name, b.id, ids, error);
     });
@@ -126,7 +125,7 @@ bool AddControllers(ClassDB& db, const QString& folder, std::map<QString, int>& 
         e.Weight = row["weight_g"];
         e.Lipomin = Globals::ToInt(row["LiPo_cells_min"]);
         e.Lipomax = Globals::ToInt(row["LiPo_cells_max"]);
-        e.tbs = kReceived;
+        e.tbs = Schema::Tbs::Received;
         e.ESC2DB();
         return Stored(db, e.Name, e.id, ids, error);
     });
@@ -154,7 +153,7 @@ bool AddMotors(ClassDB& db, const QString& folder, std::map<QString, int>& ids, 
         m.mgear_id = 1;   // direct drive
         m.mesc_id = 0;
         m.meas = 1;
-        m.tbs = kReceived;
+        m.tbs = Schema::Tbs::Received;
         if (m.Kv <= 0 || m.Rm <= 0 || row["I0_A"] <= 0)
             return Fail(error, QStringLiteral("%1: Kv, Rm and I0 must be above 0").arg(m.Name));
         // The constants follow from the typed figures as when the record is loaded.
@@ -169,7 +168,7 @@ bool AddMotors(ClassDB& db, const QString& folder, std::map<QString, int>& ids, 
         a.IsNoLoad[0] = true;
         a.Alt[0] = 0;
         a.Temp[0] = 15;
-        a.tbs[0] = kReceived;
+        a.tbs[0] = Schema::Tbs::Received;
         m.SetRLoss(nullptr);
         if (!m.Kenndaten())
             return Fail(error, QStringLiteral("%1: the motor could not be evaluated and stored %2")
@@ -225,7 +224,7 @@ bool AddPropellers(ClassDB& db, const QString& folder, std::map<QString, int>& i
         p.TmpThr = p.TmpPwr = 15;
         p.SrcThr = p.SrcPwr = QStringLiteral("UIUC Propeller Database, static tests");
         p.Rely = std::min(100, static_cast<int>(tests.rpm.size()));
-        p.tbs = kReceived;
+        p.tbs = Schema::Tbs::Received;
         p.P2DB();
         if (!Stored(db, tests.name, p.id, ids, error))
             return false;
@@ -249,7 +248,7 @@ bool AddDrives(ClassDB& db, const std::map<QString, int>& motors, const std::map
         d.DefaultDrive(motorId);
         if (d.id == 0)
             return Fail(error, QStringLiteral("%1: the drive could not be stored").arg(name));
-        d.tbs = kReceived;
+        d.tbs = Schema::Tbs::Received;
         for (const DrivePlan& plan : Drives()) {
             if (name != QString::fromUtf8(plan.motor))
                 continue;

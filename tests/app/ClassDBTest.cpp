@@ -1,6 +1,7 @@
 #include "app/BuildInfo.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/Schema.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>
@@ -42,8 +43,7 @@ TEST_F(Database, NewDocumentHasTheNineTablesAndBuiltInRows)
     ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
     EXPECT_EQ(db.GetTabs(), "Batteries,ESC,Motors,MData,DriveSets,Gear,Props,Stators,Versioninfo");
     for (const QString& t : ClassDB::CheckedTables)
-        EXPECT_EQ(db.GetFields(t).toLower(),
-                  (t == "DriveSets" ? ClassDB::DefDriveSets : ClassDB::TabDefFromName(t)).toLower());
+        EXPECT_EQ(db.GetFields(t).toLower(), Schema::Find(t)->Definition().toLower());
     EXPECT_EQ(db.GetFields("Gear"),
               "myid Integer,tbs SmallInt,Name VarChar,Rem VarChar,ratG Double,EtaG Double,Stages SmallInt,"
               "weight Double,ts TimeStamp");
@@ -483,9 +483,6 @@ TEST_F(Records, DefinitionHelpers)
     EXPECT_EQ(ClassDB::TypeFromDef(ClassDB::DefGear, 10), "");
     EXPECT_EQ(ClassDB::TypeFromFieldname(db.GetFields("Gear"), "RATG"), "Double");
     EXPECT_EQ(ClassDB::TypeFromFieldname(db.GetFields("Gear"), "nothing"), "");
-    EXPECT_EQ(ClassDB::TabDefFromName("motors"), ClassDB::DefMotors);
-    EXPECT_EQ(ClassDB::TabDefFromName("DriveSets"), "");
-    EXPECT_EQ(ClassDB::TabDefFromName("Versioninfo"), "");
 }
 
 TEST_F(Database, NewDBWithoutFileOrOverAnExistingDocumentFails)

@@ -83,19 +83,106 @@ TEST_F(SchemaTest, NewDocumentStoresExactlyTheseTablesInThisOrder)
     EXPECT_EQ(i, std::size(StoredTables));
 }
 
-TEST_F(SchemaTest, TableListsAndDefinitionsByName)
+TEST_F(SchemaTest, AnOpenedNewDocumentHoldsTheseIndexesAndVersionTable)
+{
+    const QString path = TempPath("opened.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(path));
+    }
+    {
+        ClassDB opened;
+        ASSERT_EQ(opened.OpenDB(path), ClassDB::Opened);
+    }
+    // As the program has always stored them.
+    const char* const indexes[] = {
+        "CREATE INDEX quarnel_motors_myid on Motors(myid)",
+        "CREATE INDEX quarnel_props_myid on Props(myid)",
+        "CREATE INDEX quarnel_props_n100w on Props(n100W)",
+        "CREATE INDEX quarnel_batteries_myid on Batteries(myid)",
+        "CREATE INDEX quarnel_gear_myid on Gear(myid)",
+        "CREATE INDEX quarnel_mdata_myid on MData(myid)",
+        "CREATE INDEX quarnel_mdata_motor on MData(motor_id, myid)",
+        "CREATE INDEX quarnel_esc_myid on ESC(myid)",
+        "CREATE INDEX quarnel_stators_myid on Stators(myid)",
+        "CREATE INDEX quarnel_drivesets_myid on DriveSets(myid)",
+        "CREATE INDEX quarnel_drivesets_motor on DriveSets(mot_id)",
+    };
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(raw, "select sql from sqlite_master where type='index' order by rowid");
+    size_t i = 0;
+    for (; st.executeStep(); ++i) {
+        ASSERT_LT(i, std::size(indexes));
+        EXPECT_EQ(st.getColumn(0).getString(), indexes[i]);
+    }
+    EXPECT_EQ(i, std::size(indexes));
+    EXPECT_EQ(Schema::Indexes().size(), std::size(indexes));
+    EXPECT_EQ(raw.execAndGet("select sql from sqlite_master where name='Versioninfo'").getString(),
+              "CREATE TABLE \"Versioninfo\"(myid integer, dbversion, updversion, scrversion, msgversion)");
+}
+
+TEST_F(SchemaTest, BuiltInRowsAreStoredAsTheirColumnsDeclare)
+{
+    const QString path = TempPath("builtin.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(path));
+    }
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("select myid||'|'||Name||'|'||typeof(Imax)||'|'||typeof(ts) from Batteries").getString(),
+              "1| Constant voltage|null|text");
+    EXPECT_EQ(raw.execAndGet("select myid||'|'||Name||'|'||typeof(ratG)||ratG||'|'||typeof(EtaG)||EtaG||'|'"
+                             "||typeof(Stages)||Stages||'|'||typeof(weight) from Gear")
+                  .getString(),
+              "1| Direct drive|real1.0|real1.0|integer0|null");
+    for (const Schema::BuiltInRow& row : Schema::BuiltInRows())
+        for (const Schema::Value& v : row.values)
+            EXPECT_NE(Schema::Find(row.table)->Find(v.column), nullptr) << row.table << "." << v.column;
+}
+
+TEST_F(SchemaTest, EveryReferencePointsEarlierInTheCopyOrder)
+{
+    const std::vector<const Schema::Table*> order = Schema::ReferencedFirst();
+    ASSERT_EQ(order.size(), Schema::Tables().size());
+    const auto place = [&order](const QString& name) {
+        for (size_t i = 0; i < order.size(); ++i)
+            if (name.compare(order[i]->name, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int references = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        for (const Schema::Column& c : order[i]->columns) {
+            if (c.refers == nullptr)
+                continue;
+            ++references;
+            const int referred = place(c.refers);
+            ASSERT_GE(referred, 0) << order[i]->name << "." << c.name;
+            EXPECT_LT(referred, static_cast<int>(i)) << order[i]->name << "." << c.name << " refers to " << c.refers;
+        }
+    EXPECT_GT(references, 0);
+    // Each table once.
+    for (const Schema::Table& t : Schema::Tables())
+        EXPECT_EQ(std::count(order.begin(), order.end(), &t), 1) << t.name;
+}
+
+TEST_F(SchemaTest, RowStatesByName)
+{
+    using namespace Schema::Tbs;
+    EXPECT_EQ(std::vector<int>({Own, Marked, Submitted, Received, ReceivedLatest}), std::vector<int>({0, 1, 2, 4, 5}));
+    // Editing a row asks first when its state is above 3.
+    for (int tbs : {Own, Marked, Submitted, 3})
+        EXPECT_FALSE(IsReceived(tbs)) << tbs;
+    for (int tbs : {Received, ReceivedLatest, RelatedLine, 7, SentLine})
+        EXPECT_TRUE(IsReceived(tbs)) << tbs;
+}
+
+TEST_F(SchemaTest, TableLists)
 {
     EXPECT_EQ(ClassDB::CheckedTables,
               QStringList({"Motors", "Props", "Batteries", "Gear", "MData", "ESC", "Stators", "DriveSets"}));
     EXPECT_EQ(ClassDB::AllTables, QStringList({"Batteries", "ESC", "Motors", "MData", "DriveSets", "Gear", "Props",
                                                "Stators", "Versioninfo"}));
-    // The update merge takes these tables apart by name; drives and versions it does not.
-    for (const Stored& s : StoredTables) {
-        const bool byName = QString(s.table) != "DriveSets" && QString(s.table) != "Versioninfo";
-        EXPECT_EQ(ClassDB::TabDefFromName(QString::fromLatin1(s.table).toLower()),
-                  byName ? QString::fromLatin1(s.definition) : QString())
-            << s.table;
-    }
 }
 
 TEST_F(SchemaTest, EveryIdColumnNamesTheTableItRefersTo)

@@ -1,5 +1,6 @@
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/Schema.h"
 #include "exchange/RecordExport.h"
 #include "RecordingProgress.h"
 #include "exchange/ScriptRunner.h"
@@ -71,8 +72,7 @@ TEST_F(RecordExport, MotorWithItsRelatedRowsInOrder)
     EXPECT_EQ(lines[6], "v32;DriveSets;1;6;Test motor;;3;1;1;1;5;11.1;;;;;2026-01-02 03:04:05");
     for (const QString& line : lines) {
         const QString table = line.section(';', 1, 1);
-        const QString def = table == "DriveSets" ? ClassDB::DefDriveSets : ClassDB::TabDefFromName(table);
-        EXPECT_EQ(line.count(';'), def.count(',') + 2) << line.toStdString();
+        EXPECT_EQ(line.count(';'), Schema::Find(table)->columns.size() + 1) << line.toStdString();
     }
     // the database keeps its own states
     EXPECT_EQ(db.GetEntry("Motors", "tbs", motor).toInt(), 1);
