@@ -1,7 +1,7 @@
 // The connection of a document: its error sink, statements with bound values, the
-// batches (transaction and savepoints), the kept prepared statements and what was made
-// of whole tables, and the records by table and id. Opening and checking a file is in
-// ClassDBStructure.cpp, the row streams in RowStream.cpp.
+// batches (transaction and savepoints), the kept prepared statements, and the records
+// by table and id. Opening and checking a file is in ClassDBStructure.cpp, the row
+// streams in RowStream.cpp, what is kept of whole tables in KeptTables.cpp.
 
 #include "app/ClassDB.h"
 
@@ -107,7 +107,7 @@ void ClassDB::Tell(const QString& message)
 void ClassDB::Close()
 {
     ++generation_;
-    ForgetKept();
+    kept_.ForgetAll();
     streams_.clear();  // before the connection they belong to
     dataVersion_.reset();
     base_.reset();
@@ -170,7 +170,7 @@ bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool repor
     const qint64 before = Changes();
     if (!Run(sql, params, report))
         return false;
-    Forget(match.captured(1), before);
+    kept_.Written(match.captured(1), before);
     return true;
 }
 
@@ -358,50 +358,6 @@ int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
     return id;
 }
 
-void ClassDB::ForgetKept()
-{
-    keptThings_.clear();
-}
-
-void ClassDB::CheckKept()
-{
-    // Valid while no statement ran through Execute, no row changed but through the
-    // writes by id of this object, which forget what was made of their table, and no
-    // other program wrote to the file.
-    const qint64 changes = Changes();
-    // While this document's transaction holds the write lock no other program can
-    // write: a pass over many rows inside a batch looks at its own changes only.
-    const bool holdsWriteLock = base_ && sqlite3_txn_state(base_->getHandle(), "main") == SQLITE_TXN_WRITE;
-    const qint64 others = holdsWriteLock ? knownOtherWrites_ : OtherWrites();
-    if (generation_ != keptGeneration_ || changes != knownChanges_ || others != knownOtherWrites_) {
-        ForgetKept();
-        keptGeneration_ = generation_;
-        knownChanges_ = changes;
-        knownOtherWrites_ = others;
-    }
-}
-
-std::shared_ptr<const void> ClassDB::Kept(const QString& key, bool check)
-{
-    if (!base_)
-        return nullptr;
-    if (check)
-        CheckKept();
-    const auto found = keptThings_.find(key);
-    return found == keptThings_.end() ? nullptr : found->second.made;
-}
-
-void ClassDB::Keep(const QString& key, const QStringList& tables, std::shared_ptr<const void> made)
-{
-    if (!base_)
-        return;
-    CheckKept();  // what was made belongs to the state it was read in
-    QStringList lower;
-    for (const QString& table : tables)
-        lower << table.toLower();
-    keptThings_[key] = KeptThing{lower, std::move(made)};
-}
-
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
 
 qint64 ClassDB::OtherWrites()
@@ -421,18 +377,6 @@ qint64 ClassDB::OtherWrites()
         ++generation_;  // unknown: nothing kept is sure
         return -1;
     }
-}
-
-void ClassDB::Forget(const QString& table, qint64 changesBefore)
-{
-    const qint64 own = base_ ? sqlite3_changes64(base_->getHandle()) : 0;
-    if (changesBefore != knownChanges_ || Changes() - changesBefore != own) {
-        ForgetKept();  // rows changed in other ways since: nothing kept is sure
-    } else {
-        const QString key = table.toLower();
-        std::erase_if(keptThings_, [&key](const auto& entry) { return entry.second.tables.contains(key); });
-    }
-    knownChanges_ = Changes();
 }
 
 int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
@@ -466,7 +410,7 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
                 batch->Rollback();
             return 0;
         }
-        Forget(table, before);
+        kept_.Written(table, before);
         result = id;
     } else {
         // A record that names its row keeps that id when the row is missing: under a
@@ -530,7 +474,7 @@ int ClassDB::Insert(const QString& table, DatabaseRecord& record, int newId)
                  + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
              values, true))
         return 0;
-    Forget(table, before);
+    kept_.Written(table, before);
     return newId;
 }
 
@@ -555,7 +499,7 @@ int ClassDB::DeleteRecord(const QString& table, int id)
     const qint64 before = Changes();
     if (!Run(QStringLiteral("Delete from ") + Q(table) + QStringLiteral(" where myid=?"), {id}, true))
         return 0;
-    Forget(table, before);
+    kept_.Written(table, before);
     const int first = GetFirstRow(table);
     return std::min(GetLastRow(table), std::max(first, id - 1));
 }
@@ -578,7 +522,7 @@ bool ClassDB::SetEntry(const QString& table, const QString& column, int id, cons
     if (!Run(QStringLiteral("update ") + Q(table) + QStringLiteral(" set ") + Q(column) + QStringLiteral("=? where myid=?"),
              {value, id}, true))
         return false;
-    Forget(table, before);
+    kept_.Written(table, before);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// One database document: the connection with its batches and kept tables, the fixed
-// table definitions, records by table and myid (ClassDB.cpp); opening, creating and
-// checking the file's structure, and the version row (ClassDBStructure.cpp).
+// One database document: the connection with its batches, kept prepared statements and
+// kept tables (KeptTables.h), the fixed table definitions, records by table and myid
+// (ClassDB.cpp); opening, creating and checking the file's structure, and the version
+// row (ClassDBStructure.cpp). Statements run through row streams (RowStream.h).
 // Scripts and record export work on a document from the exchange layer.
 //
 // The connection runs in autocommit: a single write is permanent when it returns.
@@ -15,6 +16,7 @@
 // from the program's own lists.
 
 #include "app/DatabaseRecord.h"
+#include "app/KeptTables.h"
 
 #include <QString>
 #include <QStringList>
@@ -147,14 +149,9 @@ public:
     int Count(const QString& sql, const QVariantList& params = {});
 
     // ---- Things made from whole tables ----
-    // Something the model made from the rows of whole tables (its component lists),
-    // kept while the document is unchanged: forgotten when one of `tables` is written
-    // through this document, when any other statement runs, and when another program
-    // writes to the file. Kept returns null when there is nothing valid under `key`;
-    // `check`: whether to look for changes first (a caller that takes several things
-    // at once looks once).
-    std::shared_ptr<const void> Kept(const QString& key, bool check = true);
-    void Keep(const QString& key, const QStringList& tables, std::shared_ptr<const void> made);
+    // What the model made of the rows of whole tables (its component tables), kept
+    // while the document is unchanged (KeptTables.h).
+    KeptTables& Kept() { return kept_; }
 
     // ---- Statements ----
     // Executes one statement with bound values; shows the engine's message on failure
@@ -197,6 +194,7 @@ public:
 
 private:
     friend class RowStream;
+    friend class KeptTables;
     std::optional<RecordSet> Select(const QString& sql, const QVariantList& params, bool report);
     // A statement of the engine's own interface, for the streams.
     struct StreamStatement {
@@ -216,13 +214,9 @@ private:
     qint64 Changes() const;
     // Counts the commits of other connections to the file (another program's writes).
     qint64 OtherWrites();
-    void Forget(const QString& table, qint64 changesBefore);
     // Commits the open transaction; when that fails, undoes what the engine has not
     // undone yet and keeps the commit's error. True when committed.
     bool CommitOrUndo(bool report);
-    // Forgets the kept things when the document changed since they were made.
-    void CheckKept();
-    void ForgetKept();
     // Passes a message to the sink.
     void Tell(const QString& message);
     void Close();
@@ -246,16 +240,8 @@ private:
     std::unique_ptr<SQLite::Database> base_;
     // Prepared statements with bound values by text; emptied before the connection closes.
     std::map<QString, std::shared_ptr<StreamStatement>> streams_;
-    // What was made of whole tables (Kept, Keep), by key, with the tables it was made of.
-    struct KeptThing {
-        QStringList tables;  // lower case
-        std::shared_ptr<const void> made;
-    };
-    std::map<QString, KeptThing> keptThings_;
+    KeptTables kept_{*this};
     quint64 generation_ = 0;      // counts statements run through Execute and connections closed
-    quint64 keptGeneration_ = 0;
-    qint64 knownChanges_ = -1;    // rows changed on the connection when the kept things were last known valid
-    qint64 knownOtherWrites_ = -1;
     std::unique_ptr<SQLite::Statement> dataVersion_;
     ErrorSink errorSink_;
     QString file_;

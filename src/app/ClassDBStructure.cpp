@@ -435,15 +435,15 @@ QStringList ClassDB::ColumnsOf(const QString& table)
     // Kept like what is made of whole tables, but not forgotten by writes to rows: a
     // statement of another kind or another program's change may change the columns.
     const QString key = QStringLiteral("columns:") + table.toLower();
-    if (const auto kept = Kept(key))
-        return *std::static_pointer_cast<const QStringList>(kept);
+    if (const auto kept = kept_.Find<QStringList>(key))
+        return *kept;
     auto names = std::make_shared<QStringList>();
     auto rs = Select(QStringLiteral("select name from pragma_table_info(?)"), {table}, false);
     if (!rs)
         return {};
     for (; !rs->AtEnd(); rs->MoveNext())
         *names << rs->ColumnValue(1).toString();
-    Keep(key, {}, names);
+    kept_.Keep(key, {}, names);
     return *names;
 }
 

@@ -27,7 +27,7 @@ std::shared_ptr<const PropellerChoice> ReadChoice(ClassDB& db)
     }
     if (row.Failed())
         return nullptr;
-    db.Keep(ChoiceKey, {QStringLiteral("Props")}, choice);
+    db.Kept().Keep(ChoiceKey, {QStringLiteral("Props")}, choice);
     return choice;
 }
 
@@ -50,19 +50,19 @@ std::shared_ptr<const ComponentTables> ComponentTables::Of(ClassDB& db)
 {
     // Taken for every drive loaded: the four are kept together as well.
     const QString key = QStringLiteral("component tables");
-    if (auto kept = db.Kept(key))
-        return std::static_pointer_cast<const ComponentTables>(kept);
+    if (auto kept = db.Kept().Find<ComponentTables>(key))
+        return kept;
     auto t = std::make_shared<ComponentTables>();
     t->batteries = RecordIO::KeptTable(db, Battery::Fields(), false);
     t->controllers = RecordIO::KeptTable(db, ESControl::Fields(), false);
     t->gearboxes = RecordIO::KeptTable(db, Gearbox::Fields(), false);
     t->propellers = RecordIO::KeptTable(db, Propeller::Fields(), false);
-    if (auto kept = db.Kept(ChoiceKey, false))
-        t->choice = std::static_pointer_cast<const PropellerChoice>(kept);
+    if (auto kept = db.Kept().Find<PropellerChoice>(ChoiceKey, false))
+        t->choice = kept;
     else
         t->choice = ReadChoice(db);
     if (t->batteries && t->controllers && t->gearboxes && t->propellers && t->choice)
-        db.Keep(key, {Battery::Fields().table, ESControl::Fields().table, Gearbox::Fields().table,
+        db.Kept().Keep(key, {Battery::Fields().table, ESControl::Fields().table, Gearbox::Fields().table,
                       Propeller::Fields().table},
                 t);
     return t;

@@ -39,10 +39,10 @@ struct PropellerChoice {
 };
 
 struct ComponentTables {
-    std::shared_ptr<const RecordIO::Table<Battery>> batteries;
-    std::shared_ptr<const RecordIO::Table<ESControl>> controllers;
-    std::shared_ptr<const RecordIO::Table<Gearbox>> gearboxes;
-    std::shared_ptr<const RecordIO::Table<Propeller>> propellers;
+    std::shared_ptr<const KeptTables::Rows<Battery>> batteries;
+    std::shared_ptr<const KeptTables::Rows<ESControl>> controllers;
+    std::shared_ptr<const KeptTables::Rows<Gearbox>> gearboxes;
+    std::shared_ptr<const KeptTables::Rows<Propeller>> propellers;
     std::shared_ptr<const PropellerChoice> choice;
 
     // The document's tables, read where they are not kept; the document is looked at

@@ -31,7 +31,7 @@ private:
 // A component of the drive from its kept table, as its own load by id would take it;
 // by that load when the table could not be read.
 template <typename Record>
-int FromTable(Record& object, const std::shared_ptr<const RecordIO::Table<Record>>& table, int id,
+int FromTable(Record& object, const std::shared_ptr<const KeptTables::Rows<Record>>& table, int id,
               int (Record::*load)(int), void (Record::*derive)() = nullptr)
 {
     if (!table)

@@ -5,6 +5,7 @@
 
 #include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
+#include "app/KeptTables.h"
 #include "app/RowStream.h"
 
 #include <QString>
@@ -14,7 +15,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace RecordIO {
@@ -194,19 +195,6 @@ void CopyFields(Record& object, const Mapping<Record>& mapping, const Record& fr
 // holds a whole number; none for a fraction, text or nothing.
 std::optional<int> RowId(const RowStream& row, int column);
 
-// The rows of a whole table decoded into records, in the table's order, with the
-// first row of each id found as a select by myid finds it.
-template <typename Record>
-struct Table {
-    std::vector<Record> rows;
-    std::unordered_map<int, size_t> byId;
-    const Record* Find(int id) const
-    {
-        const auto found = byId.find(id);
-        return found == byId.end() ? nullptr : &rows[found->second];
-    }
-};
-
 // Every written field of the mapping into the record's columns.
 template <typename Record>
 DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, DatabaseRecord& record)
@@ -232,30 +220,21 @@ DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, Data
 int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id);
 
 // The rows of a table whose rows many records share (the mapping's `kept`: batteries,
-// controllers, gearboxes, propellers), read in one pass and kept by the document while
-// it is unchanged (ClassDB::Kept), so that each row is decoded once however many
-// drives use it. `check`: whether to look for changes first; a caller that takes
+// controllers, gearboxes, propellers), decoded by the mapping and kept by the document
+// while it is unchanged (KeptTables::Table), so that each row is decoded once however
+// many drives use it. `check`: whether to look for changes first; a caller that takes
 // several tables at once looks once. Null when the table cannot be read (the engine's
 // message has been shown).
 template <typename Record>
-std::shared_ptr<const Table<Record>> KeptTable(ClassDB& db, const Mapping<Record>& mapping, bool check = true)
+std::shared_ptr<const KeptTables::Rows<Record>> KeptTable(ClassDB& db, const Mapping<Record>& mapping,
+                                                          bool check = true)
 {
-    const QString& key = mapping.keptKey;
-    if (auto kept = db.Kept(key, check))
-        return std::static_pointer_cast<const Table<Record>>(kept);
-    auto table = std::make_shared<Table<Record>>();
-    RowStream row(db, mapping.select);
-    while (row.Next()) {
-        Record record(nullptr);
-        ReadAt(record, mapping, row);
-        if (const auto id = RowId(row, 0))
-            table->byId.emplace(*id, table->rows.size());  // the first row of an id is the one found
-        table->rows.push_back(std::move(record));
-    }
-    if (row.Failed())
-        return nullptr;
-    db.Keep(key, {mapping.table}, table);
-    return table;
+    const auto decode = [&mapping](const RowStream& row) {
+        std::pair<std::optional<int>, Record> made{RowId(row, 0), Record(nullptr)};
+        ReadAt(made.second, mapping, row);
+        return made;
+    };
+    return db.Kept().Table<Record>(mapping.keptKey, mapping.table, mapping.select, decode, check);
 }
 
 // A row taken from a kept table (KeptTable) into a record: the mapping's fields, its

@@ -662,12 +662,12 @@ TEST_F(Files, EveryFinishedActionIsInTheFileWhileTheDocumentStaysOpen)
 
     // The other program writes while the document is open, and the document reads it,
     // also where it keeps what it made of rows it has read.
-    db.Keep("gear list", {"Gear"}, std::make_shared<int>(1));
-    ASSERT_NE(db.Kept("gear list"), nullptr);
+    db.Kept().Keep("gear list", {"Gear"}, std::make_shared<int>(1));
+    ASSERT_NE(db.Kept().Find("gear list"), nullptr);
     other.exec("insert into ESC(myid, Name) values(1, 'Theirs')");
     other.exec("update Gear set Name='Their gear' where myid=1");
     EXPECT_EQ(db.Count("select * from ESC where Name='Theirs'"), 1);
-    EXPECT_EQ(db.Kept("gear list"), nullptr) << "what was made of the rows before is forgotten";
+    EXPECT_EQ(db.Kept().Find("gear list"), nullptr) << "what was made of the rows before is forgotten";
     EXPECT_TRUE(dialogs.log.empty());
 }
 
