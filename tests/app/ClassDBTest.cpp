@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -627,6 +630,36 @@ TEST_F(Files, AFileAnotherProgramHoldsIsNamedInOneMessage)
         EXPECT_EQ(db.Count("select * from Gear where Name='Theirs'"), 1);
         EXPECT_TRUE(dialogs.log.empty());
     }
+}
+
+TEST_F(Files, ASaveWaitsForAnotherProgramsShortWriteAndSucceeds)
+{
+    const QString path = Document("busy.qxd");
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    // Another program writes a gearbox and holds its write lock for a moment.
+    std::promise<void> locked;
+    std::thread other([&path, &locked] {
+        SQLite::Database theirs(path.toStdString(), SQLite::OPEN_READWRITE);
+        theirs.exec("begin immediate");
+        theirs.exec("insert into Gear(myid, Name) values(5, 'Theirs')");
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        theirs.exec("commit");
+    });
+    locked.get_future().wait();
+    DatabaseRecord mine;
+    mine.Column("Name", QStringLiteral("Mine"));
+    const int stored = db.SetRecord("Gear", mine, 0);
+    other.join();
+    // The save waited for the lock (BusyTimeoutMs), then took the id after theirs.
+    EXPECT_EQ(stored, 6);
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(db.Count("select * from Gear where Name in ('Theirs', 'Mine')"), 2);
+    // And the next save goes through at once.
+    DatabaseRecord again;
+    again.Column("Name", QStringLiteral("Again"));
+    EXPECT_EQ(db.SetRecord("Gear", again, 0), 7);
 }
 
 TEST_F(Files, EveryFinishedActionIsInTheFileWhileTheDocumentStaysOpen)
