@@ -4,7 +4,7 @@
 // the window it belongs to and hands it to the loop as its Progress:
 //
 //     ProgressDialog progress(ownerWindow);
-//     const int done = RecalcAllMotors(*db, progress);   // Begin, Step, Cancelled
+//     const RecalcResult result = RecalcAllMotors(*db, progress);   // Begin, Step, Cancelled
 //     progress.close();
 
 #include "app/Progress.h"

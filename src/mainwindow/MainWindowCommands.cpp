@@ -18,7 +18,7 @@
 #include "app/Prefs.h"
 #include "dialogs/PrintSelect.h"
 #include "app/ProgressDialog.h"
-#include "mainwindow/RecalcAll.h"
+#include "model/RecalcAll.h"
 #include "mainwindow/Reconfigurator.h"
 #include "mainwindow/SubstituteDialog.h"
 
@@ -181,12 +181,12 @@ bool MainWindow::Recalc_All()
     if (!db)
         return false;
     ProgressDialog progress(this);
-    const int done = RecalcAllMotors(*db, progress);
+    const RecalcResult result = RecalcAllMotors(*db, progress);
     progress.close();
-    if (done == RecalcNotStored)
+    if (result.outcome == RecalcResult::NotStored)
         Dialogs().Message(QStringLiteral("The motors could not be recalculated: the changes could not be "
                                          "saved, so no motor was changed."));
-    return done >= 0 && !progress.Cancelled();
+    return result.outcome == RecalcResult::Recalculated;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,19 @@
 #pragma once
-// Re-evaluates the constants of every stored motor from its measured points.
+// Recalc All: re-evaluates the constants of every stored motor from its measured points.
 
 class ClassDB;
 class Progress;
 
-// RecalcAllMotors' result when the motors were evaluated but could not be stored: the
-// database is left as it was.
-inline constexpr int RecalcNotStored = -2;
+struct RecalcResult {
+    enum Outcome {
+        Recalculated,  // every motor was evaluated and the results stored
+        Stopped,       // cancelled: the database is as it was
+        NotStored,     // a write failed: the database is as it was
+        NotRead,       // the motors could not be selected: nothing was begun
+    };
+    Outcome outcome = Recalculated;
+    int motors = 0;  // evaluated (Recalculated only)
+};
 
 // Runs over every motor in id order: loads each motor with its points, sets its loss
 // resistance from the speed controller it was measured with, fits its constants and
@@ -16,7 +23,5 @@ inline constexpr int RecalcNotStored = -2;
 // finished before it and the motor's name; the loop stops after the motor in hand when
 // it is cancelled.
 // The whole run is one transaction: every motor is stored, or none. A cancelled run
-// leaves the database as it was and returns 0; a write that fails ends the run and
-// returns RecalcNotStored, with nothing stored. Otherwise returns the number of motors
-// evaluated; -1 when the selection failed (nothing is begun then).
-int RecalcAllMotors(ClassDB& db, Progress& progress);
+// and a write that fails (which ends the run) leave the database as it was.
+RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress);

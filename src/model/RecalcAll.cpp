@@ -1,4 +1,4 @@
-#include "mainwindow/RecalcAll.h"
+#include "model/RecalcAll.h"
 
 #include "app/ClassDB.h"
 #include "app/Progress.h"
@@ -9,11 +9,11 @@
 
 #include <limits>
 
-int RecalcAllMotors(ClassDB& db, Progress& progress)
+RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
 {
     auto count = db.GetRecordSet(QStringLiteral("select count(*) from Motors"));
     if (!count)
-        return -1;
+        return {RecalcResult::NotRead};
     progress.Begin(count->AtEnd() ? 0 : count->ColumnValue(1).toInt(), QStringLiteral("Re-calculating all motors..."));
 
     // One transaction for the whole run: one commit instead of one per motor, and a
@@ -55,7 +55,7 @@ int RecalcAllMotors(ClassDB& db, Progress& progress)
             // A motor whose fit fails keeps its row; a failed write ends the run.
             if (m.EvaluatePoints() && !m.StoreEvaluation()) {
                 run.Rollback();
-                return RecalcNotStored;
+                return {RecalcResult::NotStored};
             }
         }
         progress.Step(done, m.Name);
@@ -63,13 +63,13 @@ int RecalcAllMotors(ClassDB& db, Progress& progress)
     }
     if (rows.Failed()) {
         run.Rollback();
-        return RecalcNotStored;
+        return {RecalcResult::NotStored};
     }
     if (progress.Cancelled()) {
         run.Rollback();
-        return 0;
+        return {RecalcResult::Stopped};
     }
     if (!run.Commit())
-        return RecalcNotStored;
-    return done;
+        return {RecalcResult::NotStored};
+    return {RecalcResult::Recalculated, done};
 }
