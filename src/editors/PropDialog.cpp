@@ -54,16 +54,18 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow
     AddLabel(1, {65, 20, 56, 20}, QStringLiteral("Type"));
     AddCombo({126, 19, 200, 22});
     RadioProp.push_back(new QRadioButton(QStringLiteral("Fixed"), this));
-    RadioProp[0]->setGeometry(338, 20, 60, 20);
-    AddLabel(4, {400, 20, 98, 20}, QStringLiteral("Hub [mm]"));
+    // The radio buttons are wider than the layout's 60 points so that "Folding" fits
+    // beside its circle at the platform's font; the labels to their right give way.
+    RadioProp[0]->setGeometry(338, 20, 70, 20);
+    AddLabel(4, {410, 20, 88, 20}, QStringLiteral("Hub [mm]"));
     AddField(3, {502, 20, 36, 20});
     AddLabel(2, {22, 50, 100, 20}, QStringLiteral("Diameter [inch]"));
     AddField(1, {126, 50, 36, 20});
     AddLabel(3, {170, 50, 84, 20}, QStringLiteral("Pitch [inch]"));
     AddField(2, {259, 50, 36, 20});
     RadioProp.push_back(new QRadioButton(QStringLiteral("Folding"), this));
-    RadioProp[1]->setGeometry(338, 50, 60, 20);
-    AddLabel(19, {404, 50, 60, 20}, QStringLiteral("max rpm"));
+    RadioProp[1]->setGeometry(338, 50, 70, 20);
+    AddLabel(19, {410, 50, 54, 20}, QStringLiteral("max rpm"));
     AddField(0, {468, 50, 70, 20});
     CheckBook = new QCheckBox(QStringLiteral("Bookmarked"), this);
     CheckBook->setObjectName(QStringLiteral("CheckBook"));

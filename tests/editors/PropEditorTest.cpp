@@ -4,6 +4,7 @@
 // and the drives program; delete with a substitute; Cancel and the type names.
 
 #include "EditorFixture.h"
+#include "LayoutCheck.h"
 #include "app/ChangeNotices.h"
 #include "app/Prefs.h"
 #include "editors/PropDialog.h"
@@ -72,6 +73,7 @@ TEST_F(PropEditorTest, ANewPropellerIsEnteredThroughItsConstantsAndUsedEverywher
     EXPECT_FALSE(e->PushB[1]->isEnabled());
     EXPECT_FALSE(e->PushB[2]->isEnabled());
     EXPECT_TRUE(e->PushCancel->isVisible());
+    EXPECT_EQ(LayoutCheck::Faults(e), QStringList());
     EXPECT_EQ(ChooserRows(e), QStringList({"", "Folder", "Huge", "Sport", "X not registered"}))
         << "a new propeller is offered the stored type names";
     EXPECT_EQ(Texts(e, {6, 7, 12, 13}), QStringList({Prefs::Text(Prefs::Key::Altitude), Prefs::Text(Prefs::Key::Temp),
