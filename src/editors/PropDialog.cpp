@@ -383,8 +383,9 @@ void PropDialog::CheckBook_Action()
 
 void PropDialog::StaticT_MouseDown(int index)
 {
-    // The "Type" label puts the propeller on the main window's drive.
-    if (index == 1 && main)
+    // The "Type" label puts the stored propeller on the main window's drive. A new one
+    // has no row yet (its id 0 is the picker's "Virtual Load"): nothing is picked.
+    if (index == 1 && main && Prop.id > 0)
         Globals::SetToTag(main->PopupProps, Prop.id);
 }
 

@@ -287,6 +287,8 @@ TEST_F(PropEditorTest, ATypeNameNamesTheNewPropellerAndCancelReturnsToTheOneShow
 
     Click(e, 1);
     EXPECT_EQ(e->Prop.id, 0);
+    QTest::mouseClick(e->StaticT[1], Qt::LeftButton);
+    EXPECT_EQ(w->drv->prop_id, Folder) << "a propeller not stored yet is not picked";
     EXPECT_EQ(e->Combo->currentText(), "");
     EXPECT_EQ(e->EditF[3]->text(), "");
     EXPECT_TRUE(e->RadioProp[0]->isChecked());
