@@ -3,6 +3,7 @@
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
+#include "editors/PropDialog.h"
 #include "mainwindow/MainWindow.h"
 
 namespace ComponentEditors {
@@ -14,7 +15,7 @@ void RegisterKind(const QString& table)
 {
     MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* { return new Editor(main.db, &main, id); },
                                        [](QWidget* editor, int id) {
-                                           if (auto* e = qobject_cast<ComponentEditor*>(editor))
+                                           if (auto* e = qobject_cast<Editor*>(editor))
                                                e->SelectMsg(id);
                                        }});
 }
@@ -26,6 +27,7 @@ void Register()
     RegisterKind<ESCDialog>(QStringLiteral("ESC"));
     RegisterKind<GearDialog>(QStringLiteral("Gear"));
     RegisterKind<BatDialog>(QStringLiteral("Batteries"));
+    RegisterKind<PropDialog>(QStringLiteral("Props"));
 }
 
 }

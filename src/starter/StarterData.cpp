@@ -2,6 +2,7 @@
 
 #include "model/Battery.h"
 #include "app/ClassDB.h"
+#include "model/DriveLaws.h"
 #include "model/DriveSet.h"
 #include "model/ESControl.h"
 #include "app/Globals.h"
@@ -25,9 +26,6 @@ namespace Starter {
 
 namespace {
 
-// The thrust of 10 N in grams, and the power of the propeller's n100W.
-constexpr double kTenNewtons = 1019.716231;
-constexpr double kHundredWatts = 100;
 
 // Notes the reason of a failure; false, for the caller to return.
 bool Fail(QString* error, const QString& message)
@@ -218,8 +216,8 @@ bool AddPropellers(ClassDB& db, const QString& folder, std::map<QString, int>& i
         Propeller::CalcConstants(tests.rpm, tests.power, p.pc, p.pd);
         if (!(p.pa > 0 && p.pc > 0))
             return Fail(error, QStringLiteral("%1: no usable measured pair").arg(tests.name));
-        p.n10N = 1000 * std::pow(kTenNewtons / p.pa, 1 / p.pb);
-        p.n100W = 1000 * std::pow(kHundredWatts / p.pc, 1 / p.pd);
+        p.n10N = DriveLaws::PropellerSpeedFor(p.pa, p.pb, DriveLaws::TenNewtonsInGrams);
+        p.n100W = DriveLaws::PropellerSpeedFor(p.pc, p.pd, DriveLaws::HundredWatts);
         p.AltThr = p.AltPwr = 0;
         p.TmpThr = p.TmpPwr = 15;
         p.SrcThr = p.SrcPwr = QStringLiteral("UIUC Propeller Database, static tests");

@@ -28,6 +28,20 @@ TEST(PropellerLaw, FactorAtOneThousandRpmScaledByTheAirDensity)
     EXPECT_EQ(DriveLaws::PropellerLaw(8, 2, 9000), 648);
 }
 
+TEST(PropellerLaw, ReadBackwardsGivesTheSpeedOfAValueAndTheFactorOfASpeed)
+{
+    const struct { double factor, exponent, value; } cases[] = {
+        {15, 2, DriveLaws::TenNewtonsInGrams}, {0.1, 3, DriveLaws::HundredWatts}, {0.462, 3.2, 250}, {8, 1.5, 8},
+    };
+    for (const auto& c : cases) {
+        const double n = DriveLaws::PropellerSpeedFor(c.factor, c.exponent, c.value);
+        EXPECT_NEAR(DriveLaws::PropellerLaw(c.factor, c.exponent, n), c.value, 1e-9 * c.value) << c.factor;
+        EXPECT_NEAR(DriveLaws::PropellerFactorFor(c.value, c.exponent, n), c.factor, 1e-9 * c.factor) << c.factor;
+    }
+    EXPECT_DOUBLE_EQ(DriveLaws::PropellerSpeedFor(0.1, 3, 100), 10000);
+    EXPECT_EQ(DriveLaws::PropellerFactorFor(DriveLaws::TenNewtonsInGrams, 2, 8000), 1019.716231 / 64);
+}
+
 TEST(FlyingTime, WholeSecondsOfNinetyTwoPercentOfTheCharge)
 {
     struct Case { double capacity, current; const char* text; };

@@ -1,0 +1,489 @@
+#include "editors/PropDialog.h"
+
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
+#include "app/Prefs.h"
+#include "editors/EditorFields.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ReadoutText.h"
+#include "tools/Converter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+
+namespace {
+
+using PropFields::Law;
+
+// The fields of a constant group: factor, exponent, speed.
+constexpr int ThrustFields[3] = {4, 5, 8};
+constexpr int PowerFields[3] = {10, 11, 14};
+
+const int* FieldsOf(Law law)
+{
+    return law == Law::Thrust ? ThrustFields : PowerFields;
+}
+
+std::optional<Law> GroupOf(int index)
+{
+    for (Law law : {Law::Thrust, Law::Power})
+        for (int i = 0; i < 3; ++i)
+            if (FieldsOf(law)[i] == index)
+                return law;
+    return std::nullopt;
+}
+
+}
+
+PropDialog::PropDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, QStringLiteral("Props"), QStringLiteral("Propeller"), 560, 368,
+                      QStringLiteral("EditProp"))
+    , Prop(database.get())
+{
+    AddLabel(1, {65, 20, 56, 20}, QStringLiteral("Type"));
+    AddCombo({126, 19, 200, 22});
+    RadioProp.push_back(new QRadioButton(QStringLiteral("Fixed"), this));
+    // The radio buttons are wider than the layout's 60 points so that "Folding" fits
+    // beside its circle at the platform's font; the labels to their right give way.
+    RadioProp[0]->setGeometry(338, 20, 70, 20);
+    AddLabel(4, {410, 20, 88, 20}, QStringLiteral("Hub [mm]"));
+    AddField(3, {502, 20, 36, 20});
+    AddLabel(2, {22, 50, 100, 20}, QStringLiteral("Diameter [inch]"));
+    AddField(1, {126, 50, 36, 20});
+    AddLabel(3, {170, 50, 84, 20}, QStringLiteral("Pitch [inch]"));
+    AddField(2, {259, 50, 36, 20});
+    RadioProp.push_back(new QRadioButton(QStringLiteral("Folding"), this));
+    RadioProp[1]->setGeometry(338, 50, 70, 20);
+    AddLabel(19, {410, 50, 54, 20}, QStringLiteral("max rpm"));
+    AddField(0, {468, 50, 70, 20});
+    CheckBook = new QCheckBox(QStringLiteral("Bookmarked"), this);
+    CheckBook->setObjectName(QStringLiteral("CheckBook"));
+    CheckBook->setGeometry(126, 80, 132, 20);
+
+    AddLabel(5, {22, 120, 160, 20}, QStringLiteral("Static thrust constants"), Qt::AlignLeft);
+    AddLabel(11, {287, 120, 54, 20}, QStringLiteral("Source"));
+    AddField(9, {346, 120, 192, 20}, Qt::AlignLeft);
+    AddLabel(6, {61, 150, 60, 20}, QStringLiteral("Factor"));
+    AddField(4, {126, 150, 150, 20});
+    AddLabel(7, {277, 150, 106, 20}, QStringLiteral("Exponent"));
+    AddField(5, {388, 150, 150, 20});
+    AddLabel(8, {36, 180, 85, 20}, QStringLiteral("Altitude [m]"));
+    AddField(6, {126, 180, 50, 20});
+    AddLabel(9, {183, 180, 116, 20}, QStringLiteral("Temperature [°C]"));
+    AddField(7, {306, 180, 50, 20});
+    AddLabel(10, {388, 180, 76, 20}, QStringLiteral("n10N"));
+    AddField(8, {468, 180, 70, 20});
+
+    AddLabel(12, {22, 220, 160, 20}, QStringLiteral("Power constants"), Qt::AlignLeft);
+    AddLabel(18, {287, 220, 54, 20}, QStringLiteral("Source"));
+    AddField(15, {346, 220, 192, 20}, Qt::AlignLeft);
+    AddLabel(13, {63, 250, 58, 20}, QStringLiteral("Factor"));
+    AddField(10, {126, 250, 150, 20});
+    AddLabel(14, {283, 250, 100, 20}, QStringLiteral("Exponent"));
+    AddField(11, {388, 250, 150, 20});
+    AddLabel(15, {40, 280, 80, 20}, QStringLiteral("Altitude [m]"));
+    AddField(12, {126, 280, 50, 20});
+    AddLabel(16, {185, 280, 116, 20}, QStringLiteral("Temperature [°C]"));
+    AddField(13, {306, 280, 50, 20});
+    AddLabel(17, {413, 280, 50, 20}, QStringLiteral("n100W"));
+    AddField(14, {468, 280, 70, 20});
+
+    AddButtons({20, 328, 92, 20}, {373, 328, 60, 20}, {446, 328, 92, 20});
+    AddLabel(0, {458, 80, 80, 20}, QStringLiteral("Date"));
+    PushCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    PushCancel->setObjectName(QStringLiteral("Cancel"));
+    PushCancel->setGeometry(125, 328, 92, 20);
+    PushCancel->setAutoDefault(false);
+    PushCancel->hide();
+    RelyField = new QLineEdit(this);
+    RelyField->setGeometry(306, 326, 40, 22);
+    RelyText = new QLabel(QStringLiteral("Rely"), this);
+    RelyText->setGeometry(261, 328, 40, 20);
+    RelyText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    RelyField->setVisible(Globals::DevVersion);
+    RelyText->setVisible(Globals::DevVersion);
+
+    for (QLabel* heading : {StaticT[5], StaticT[12]})
+        ApplyLayoutFont(heading, {.bold = true});
+    for (int i = 0; i < 2; ++i)
+        connect(RadioProp[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                RadioProp_Action(i);
+        });
+    connect(CheckBook, &QCheckBox::toggled, this, &PropDialog::CheckBook_Action);
+    connect(PushCancel, &QPushButton::clicked, this, &PropDialog::PushCancel_Action);
+    StaticT[1]->installEventFilter(this);
+    for (QLineEdit* field : EditF) {
+        field->installEventFilter(this);
+        // A contextual click on a field without a converter opens nothing.
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        const int index = field->property("index").toInt();
+        connect(field, &QLineEdit::returnPressed, this, [this, index] { EditF_Input(index); });
+    }
+    Converter::Attach(EditF[3], QStringLiteral("mm_in"));
+    for (int i : {6, 12})
+        Converter::Attach(EditF[i], QStringLiteral("m_ft"));
+    for (int i : {7, 13})
+        Converter::Attach(EditF[i], QStringLiteral("C_F"));
+
+    // Every way into the chooser is followed by Settle(); these run after the shared
+    // editor's own handlers of the same signals.
+    connect(Combo, &QComboBox::currentIndexChanged, this, &PropDialog::Settle);
+    connect(Combo, &QComboBox::activated, this, &PropDialog::Settle);
+    for (QPushButton* button : PushB)
+        connect(button, &QPushButton::clicked, this, &PropDialog::Settle);
+    if (App* app = App::Instance())
+        app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"), [this] {
+            const bool handled = _FileSaveConfiguration_Action();
+            Settle();
+            return handled;
+        });
+
+    Open(id);
+    Settle();
+}
+
+void PropDialog::SelectMsg(int id)
+{
+    ComponentEditor::SelectMsg(id);
+    Settle();
+}
+
+// ---------------------------------------------------------------------------
+// Record hooks
+// ---------------------------------------------------------------------------
+
+int PropDialog::LoadRecord(int id)
+{
+    if (id < 0) {
+        // A type name of a new propeller: nothing to load.
+        typePicked_ = true;
+        return 0;
+    }
+    const int found = Prop.DB2P(id);
+    if (found > 0)
+        shownId_ = found;
+    return found;
+}
+
+void PropDialog::ShowFields()
+{
+    // A type name picked for a new propeller: the fields keep what was typed.
+    if (typePicked_)
+        return;
+    using Globals::Format;
+    const auto show = [this](int i, const QString& text) { EditF[i]->setText(text); };
+    show(0, Format(Prop.MaxRPM, QStringLiteral("######")));
+    show(1, Format(Prop.Dia, QStringLiteral("###.0##")));
+    show(2, Format(Prop.Pitch, QStringLiteral("###.0##")));
+    show(3, Format(Prop.Hub, QStringLiteral("###")));
+    show(4, Globals::Str(Prop.pa));
+    show(5, Globals::Str(Prop.pb));
+    show(6, Format(Prop.AltThr, QStringLiteral("######")));
+    show(7, Format(Prop.TmpThr, QStringLiteral("###.0")));
+    show(8, Format(Prop.n10N, QStringLiteral("######")));
+    show(9, Prop.SrcThr);
+    show(10, Globals::Str(Prop.pc));
+    show(11, Globals::Str(Prop.pd));
+    show(12, Format(Prop.AltPwr, QStringLiteral("######")));
+    show(13, Format(Prop.TmpPwr, QStringLiteral("###.0")));
+    show(14, Format(Prop.n100W, QStringLiteral("######")));
+    show(15, Prop.SrcPwr);
+    RadioProp[Prop.Folder ? 1 : 0]->setChecked(true);
+    StaticT[4]->setEnabled(Prop.Folder);
+    EditF[3]->setEnabled(Prop.Folder);
+    CheckBook->setChecked(Prop.bookmarked);
+    if (RelyField->isVisibleTo(this))
+        RelyField->setText(QString::number(Prop.Rely));
+    // What is shown is no entry to take over.
+    typed_.fill(false);
+}
+
+void PropDialog::ApplyField(int index, const QString& text)
+{
+    using EditorFields::Number;
+    using EditorFields::WholeNumber;
+    if (!deriving_ && index >= 0 && index < static_cast<int>(typed_.size()))
+        typed_[static_cast<size_t>(index)] = true;
+    switch (index) {
+    case 0: Prop.MaxRPM = WholeNumber(text); break;
+    case 1: Prop.Dia = Number(text); break;
+    case 2: Prop.Pitch = Number(text); break;
+    case 3: Prop.Hub = Number(text); break;
+    case 4: Prop.pa = Number(text); break;
+    case 5: Prop.pb = Number(text); break;
+    case 6: Prop.AltThr = Number(text); break;
+    case 7: Prop.TmpThr = WholeNumber(text); break;
+    case 8: Prop.n10N = Number(text); break;
+    case 9: Prop.SrcThr = text; break;
+    case 10: Prop.pc = Number(text); break;
+    case 11: Prop.pd = Number(text); break;
+    case 12: Prop.AltPwr = Number(text); break;
+    case 13: Prop.TmpPwr = WholeNumber(text); break;
+    case 14: Prop.n100W = Number(text); break;
+    case 15: Prop.SrcPwr = text; break;
+    default: break;
+    }
+}
+
+PropFields::Entries PropDialog::Entries() const
+{
+    PropFields::Entries e;
+    e.name = Prop.Name;
+    e.dia = EditF[1]->text();
+    e.pitch = EditF[2]->text();
+    e.hub = EditF[3]->text();
+    e.powerFactor = EditF[10]->text();
+    e.powerExponent = EditF[11]->text();
+    e.n100W = EditF[14]->text();
+    e.folding = RadioProp[1]->isChecked();
+    return e;
+}
+
+bool PropDialog::SufficientData()
+{
+    return PropFields::SufficientData(Entries());
+}
+
+bool PropDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+{
+    auto rs = db->GetRecordSet(
+        QStringLiteral("select myid,Name,Dia,Pitch,Hub,Folder from Props order by Dia,Pitch,Hub,Name"));
+    if (!rs)
+        return false;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        const QString name = rs->Text(QStringLiteral("Name"));
+        if (PropFields::Unregistered(name))
+            continue;
+        rows.emplace_back(Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
+                                               rs->Double(QStringLiteral("Pitch")),
+                                               rs->Int(QStringLiteral("Folder")) != 0,
+                                               rs->Double(QStringLiteral("Hub"))),
+                          rs->Int(QStringLiteral("myid")));
+    }
+    return true;
+}
+
+bool PropDialog::CheckFields()
+{
+    EditF_Input(Editfocus);
+    CalcProp();
+    const QString refusal = PropFields::SaveRefusal(Entries());
+    if (refusal.isEmpty())
+        return true;
+    Dialogs().Message(refusal);
+    return false;
+}
+
+int PropDialog::OtherRecordWithName()
+{
+    if (Prop.id > 0)
+        return 0;
+    using EditorFields::Number;
+    return db->GetID(QStringLiteral("Select myid from Props where Name=? and Dia=? and Pitch=? and Hub=?"),
+                     {Prop.Name, Number(EditF[1]->text()), Number(EditF[2]->text()), Number(EditF[3]->text())});
+}
+
+QString PropDialog::NameTakenMessage()
+{
+    return PropFields::RegisteredMessage(Prop.Name, EditF[1]->text(), EditF[2]->text());
+}
+
+void PropDialog::BeforeStore()
+{
+    if (RelyField->isVisibleTo(this))
+        Prop.Rely = EditorFields::WholeNumber(RelyField->text());
+}
+
+// ---------------------------------------------------------------------------
+// Constant groups
+// ---------------------------------------------------------------------------
+
+PropFields::Group PropDialog::GroupTexts(Law law) const
+{
+    const int* f = FieldsOf(law);
+    return {EditF[f[0]]->text(), EditF[f[1]]->text(), EditF[f[2]]->text()};
+}
+
+void PropDialog::SetFieldText(int index, const QString& text)
+{
+    if (EditF[index]->text() == text)
+        return;
+    const QScopedValueRollback guard(deriving_, true);
+    EditF[index]->setText(text);
+    // Also while the chooser moves to another row (a save asked for on the way), when
+    // the shared editor holds the field's change back.
+    ApplyField(index, text);
+    Prop.tbs = 0;
+}
+
+void PropDialog::SetGroup(Law law, const PropFields::Group& g)
+{
+    const int* f = FieldsOf(law);
+    SetFieldText(f[0], g.factor);
+    SetFieldText(f[1], g.exponent);
+    SetFieldText(f[2], g.speed);
+}
+
+void PropDialog::EditF_Input(int index)
+{
+    const auto law = GroupOf(index);
+    if (!law)
+        return;
+    // Only an entry typed into the field is taken over: passing through a field
+    // rewrites nothing.
+    if (typed_[static_cast<size_t>(index)]) {
+        const int* f = FieldsOf(*law);
+        SetGroup(*law, PropFields::Confirmed(*law, GroupTexts(*law), index == f[2]));
+    }
+    for (int i = 0; i < 3; ++i)
+        typed_[static_cast<size_t>(FieldsOf(*law)[i])] = false;
+}
+
+void PropDialog::CalcProp()
+{
+    for (Law law : {Law::Thrust, Law::Power})
+        SetGroup(law, PropFields::Consistent(law, GroupTexts(law)));
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+// ---------------------------------------------------------------------------
+
+void PropDialog::RadioProp_Action(int index)
+{
+    const bool folding = index == 1;
+    StaticT[4]->setEnabled(folding);
+    EditF[3]->setEnabled(folding);
+    if (inhibit)
+        return;   // the record shown, not an edit
+    Prop.Folder = folding;
+    Prop.tbs = 0;
+    SetSaveEnabled(SufficientData());
+}
+
+void PropDialog::CheckBook_Action()
+{
+    if (inhibit)
+        return;
+    Prop.bookmarked = CheckBook->isChecked();
+    SetSaveEnabled(SufficientData());
+}
+
+void PropDialog::StaticT_MouseDown(int index)
+{
+    // The "Type" label puts the stored propeller on the main window's drive. A new one
+    // has no row yet (its id 0 is the picker's "Virtual Load"): nothing is picked.
+    if (index == 1 && main && Prop.id > 0)
+        Globals::SetToTag(main->PopupProps, Prop.id);
+}
+
+void PropDialog::PushCancel_Action()
+{
+    if (!CheckSaved())
+        return;
+    PushCancel->hide();
+    newMode_ = false;
+    FillChooser();
+    SetSaveEnabled(false);
+    // The record shown before New is shown anew, or a new record again when there was none.
+    ComboIndex = -1;
+    SelectMsg(old_id);
+}
+
+bool PropDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StaticT[1] && event->type() == QEvent::MouseButtonPress)
+        StaticT_MouseDown(1);
+    if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+        const int index = field->property("index").toInt();
+        if (index >= 0 && index < static_cast<int>(EditF.size()) && EditF[index] == field) {
+            if (event->type() == QEvent::FocusIn)
+                Editfocus = index;
+            else if (event->type() == QEvent::FocusOut)
+                EditF_Input(index);
+        }
+    }
+    return ComponentEditor::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// New records (until the shared editor has hooks for a fourth button, chooser rows
+// without records and the start of a new record)
+// ---------------------------------------------------------------------------
+
+void PropDialog::Settle()
+{
+    if (typePicked_) {
+        typePicked_ = false;
+        TakeTypeName();
+        return;
+    }
+    const bool newShown = Prop.id == 0 && !PushB[0]->isEnabled();
+    if (newShown && !newMode_)
+        BeginNew();
+    else if (!newShown)
+        newMode_ = false;
+}
+
+void PropDialog::BeginNew()
+{
+    newMode_ = true;
+    old_id = shownId_;
+    if (!copied_) {
+        FillTypeList();
+        // The air of the measurements is the one the user computes in.
+        for (int i : {6, 12})
+            SetFieldText(i, Prefs::Text(Prefs::Key::Altitude));
+        for (int i : {7, 13})
+            SetFieldText(i, Prefs::Text(Prefs::Key::Temp));
+        RadioProp[0]->setChecked(true);
+        StaticT[4]->setEnabled(false);
+        EditF[3]->setEnabled(false);
+        Prop.Folder = false;
+    }
+    copied_ = false;
+    typed_.fill(false);
+    SetSaveEnabled(false);
+    PushCancel->show();
+}
+
+void PropDialog::FillTypeList()
+{
+    auto rs = db->GetRecordSet(QStringLiteral("select Name from Props order by Name"));
+    if (!rs)
+        return;   // the engine's message has been shown; the chooser keeps its rows
+    QStringList names;
+    for (; !rs->AtEnd(); rs->MoveNext())
+        names << rs->Text(QStringLiteral("Name"));
+    // The rows carry no record: negative tags, which LoadRecord takes as a type name.
+    const QSignalBlocker quiet(Combo);
+    Combo->clear();
+    Combo->addItem(QString(), 0);
+    const QStringList types = PropFields::TypeNames(names);
+    for (int i = 0; i < types.size(); ++i)
+        Combo->addItem(types[i], -(i + 1));
+    Combo->setCurrentIndex(0);
+    Combo->LIndex = 0;
+    ComboIndex = 0;
+}
+
+void PropDialog::TakeTypeName()
+{
+    Prop.Name = Combo->itemText(Combo->currentIndex());
+    Combo->setEditText(Prop.Name);
+    PushB[0]->setEnabled(false);
+    PushB[1]->setEnabled(false);
+    SetSaveEnabled(SufficientData());
+}

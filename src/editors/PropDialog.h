@@ -1,0 +1,91 @@
+#pragma once
+// The propeller editor "Propeller": the records of table Props with their thrust and
+// power laws. Each law is a group of three fields (factor, exponent and the speed at
+// 10 N or 100 W) kept consistent by PropFields: a confirmed entry (Return, or leaving
+// a field that was typed into) rewrites its partners, and a save makes both groups
+// consistent first. A plain New offers the stored type names in the chooser, takes
+// the air of the measurements from the preferences and shows Cancel, which returns
+// to the record shown before.
+
+#include "editors/ComponentEditor.h"
+#include "editors/PropFields.h"
+#include "model/Propeller.h"
+
+#include <array>
+
+class QCheckBox;
+class QRadioButton;
+
+class PropDialog : public ComponentEditor {
+    Q_OBJECT
+public:
+    PropDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+
+    Propeller Prop;   // the record edited
+    int old_id = 0;   // the stored record shown before a new one was begun
+    int Editfocus = 0;   // the field that had the focus last
+
+    std::vector<QRadioButton*> RadioProp;   // 0 Fixed, 1 Folding
+    QCheckBox* CheckBook = nullptr;
+    QPushButton* PushCancel = nullptr;
+    QLineEdit* RelyField = nullptr;   // developer builds only
+    QLabel* RelyText = nullptr;
+
+    // Re-targets the editor to record `id` (0: a new record).
+    void SelectMsg(int id);
+
+    void RadioProp_Action(int index);
+    void CheckBook_Action();
+    void PushCancel_Action();
+    void StaticT_MouseDown(int index);
+    // Takes over the entry of field `index` when it was typed into since it was last
+    // taken over: the partners in its constant group are derived from it.
+    void EditF_Input(int index);
+    // Makes both constant groups consistent (before a save).
+    void CalcProp();
+
+protected:
+    int& RecordId() override { return Prop.id; }
+    QString& RecordName() override { return Prop.Name; }
+    int& RecordTbs() override { return Prop.tbs; }
+    QString& RecordTs() override { return Prop.ts; }
+    int LoadRecord(int id) override;
+    bool StoreRecord() override { return Prop.P2DB(); }
+    void ShowFields() override;
+    void ApplyField(int index, const QString& text) override;
+    bool SufficientData() override;
+    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
+    // Takes over the focused entry, makes the groups consistent, then checks the entries.
+    bool CheckFields() override;
+    // Only a new propeller is checked: name, diameter, pitch and hub make it unique.
+    int OtherRecordWithName() override;
+    QString NameTakenMessage() override;
+    void BeforeStore() override;
+    QString SubstituteName() override { return Prop.FullName(); }
+    void Copied() override { copied_ = true; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PropFields::Entries Entries() const;
+    PropFields::Group GroupTexts(PropFields::Law law) const;
+    void SetGroup(PropFields::Law law, const PropFields::Group& g);
+    // Writes a field from code: carried into the record, but not counted as typed.
+    void SetFieldText(int index, const QString& text);
+
+    // ---- Until the shared editor has hooks for them ----
+    // A fourth button, chooser rows without records (the type names of a new
+    // propeller), and work after a new record was begun: the shared editor offers no
+    // hook for these, so each way into the chooser is followed by Settle().
+    void Settle();
+    void BeginNew();
+    void FillTypeList();
+    void TakeTypeName();
+
+    std::array<bool, 16> typed_{};   // fields typed into since their entry was taken over
+    bool deriving_ = false;          // field texts are being written by the editor
+    bool newMode_ = false;           // a new record is being edited
+    bool copied_ = false;            // the new record is a copy
+    bool typePicked_ = false;        // a type name was picked in the chooser
+    int shownId_ = 0;                // the stored record loaded last
+};
