@@ -10,9 +10,18 @@ namespace ComponentEditors {
 namespace {
 
 template <typename Editor>
-void RegisterKind(const QString& table)
+void RegisterKind(Schema::TableId table)
 {
-    MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* { return new Editor(main.db, &main, id); },
+    MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* {
+                                           auto* editor = new Editor(main.db, &main, id);
+                                           // A record asked for through the picker's New row is
+                                           // no longer awaited once its editor has closed.
+                                           QObject::connect(editor, &ComponentEditor::Closed, &main,
+                                                            [&main](Schema::TableId closed) {
+                                                                main.ForgetNewRecord(closed);
+                                                            });
+                                           return editor;
+                                       },
                                        [](QWidget* editor, int id) {
                                            if (auto* e = qobject_cast<ComponentEditor*>(editor))
                                                e->SelectMsg(id);
@@ -23,9 +32,9 @@ void RegisterKind(const QString& table)
 
 void Register()
 {
-    RegisterKind<ESCDialog>(QStringLiteral("ESC"));
-    RegisterKind<GearDialog>(QStringLiteral("Gear"));
-    RegisterKind<BatDialog>(QStringLiteral("Batteries"));
+    RegisterKind<ESCDialog>(Schema::TableId::ESC);
+    RegisterKind<GearDialog>(Schema::TableId::Gear);
+    RegisterKind<BatDialog>(Schema::TableId::Batteries);
 }
 
 }
