@@ -2,6 +2,7 @@
 // commands, editors, canvas and read-out labels, driven through the real window.
 
 #include "AppFixture.h"
+#include "NoticeLog.h"
 #include "app/BuildInfo.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
@@ -549,8 +550,10 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     MotorsToRecalculate();
     MainWindow* w = Open();
     Activate(w);
+    NoticeLog notices(db.get());
     app->Dispatch("EditRecalcall");
     EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0);
+    EXPECT_EQ(notices.heard, QStringList({"table Motors"})) << "every window hears of the changed motors";
 }
 
 TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
@@ -569,9 +572,11 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
             }
     });
     stopper.start(0);
+    NoticeLog notices(db.get());
     app->Dispatch("EditRecalcall");
     stopper.stop();
     EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
+    EXPECT_TRUE(notices.heard.isEmpty()) << "nothing stored, nothing announced";
     EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0) << "a stopped run stores no motor";
     const auto widgets = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),

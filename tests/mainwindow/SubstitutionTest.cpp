@@ -3,6 +3,7 @@
 // one transaction.
 
 #include "mainwindow/SubstituteDialog.h"
+#include "model/Motor.h"
 #include "model/RecordOps.h"
 #include "model/Substitution.h"
 
@@ -181,6 +182,36 @@ TEST_F(SubstituteTest, FailedRewriteUndoesEverythingAndKeepsTheRecord)
     EXPECT_TRUE(outcome.message.startsWith("The entry could not be deleted."));
     EXPECT_TRUE(outcome.message.contains("drives are locked"));
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << "the cause is named once, by the window that shows the outcome";
+}
+
+TEST_F(SubstituteTest, AMotorGoesWithItsPointsAndDrivesInOneTransaction)
+{
+    AddDrive(3, "Another motor's", 99, Esc, Pack, 1, PropTiny, 11.1);
+    Motor m(&db);
+    ASSERT_EQ(m.DB2M(1), 1);
+    RecordOps::RecordOf<Motor> motor(m, T::Motors, &Motor::M2DB);
+    // A drive that cannot be deleted keeps everything.
+    ASSERT_TRUE(db.Execute("create trigger keep before delete on DriveSets begin "
+                           "select raise(abort, 'drives are locked'); end"));
+    const int points = db.Count("select myid from MData where motor_id=1");
+    ASSERT_GT(points, 0);
+    RecordOps::Outcome gone = RecordOps::Delete(db, {T::Motors, motor.Id(), 0, 0});
+    EXPECT_EQ(gone.status, RecordOps::Outcome::Failed);
+    EXPECT_EQ(db.Count("select myid from MData where motor_id=1"), points);
+    EXPECT_EQ(db.Count("select myid from Motors where myid=1"), 1);
+
+    ASSERT_TRUE(db.Execute("drop trigger keep"));
+    int ownedHookRan = 0;
+    gone = RecordOps::Delete(db, {T::Motors, motor.Id(), 0, 0, [&](ClassDB&, int id) {
+                                      ownedHookRan = id;
+                                      return true;
+                                  }});
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(ownedHookRan, 1);
+    for (const char* sql : {"select myid from Motors where myid=1", "select myid from MData where motor_id=1",
+                            "select myid from DriveSets where mot_id=1"})
+        EXPECT_EQ(db.Count(sql), 0) << sql;
+    EXPECT_EQ(db.Count("select myid from DriveSets"), 1) << "the drive of no other motor goes";
 }
 
 TEST_F(SubstituteTest, FailedCountKeepsTheRecord)
