@@ -286,3 +286,59 @@ TEST_F(RecordOpsEditor, ANewRecordOpenedForAnotherWindowIsLinkedToItInItsSave)
 }
 
 }
+
+namespace {
+
+// An editor with what the next editors add: a row that is no record, a fourth button
+// and a control other than a field that marks the record edited.
+class HookedEditor : public ESCDialog {
+public:
+    using ESCDialog::ESCDialog;
+    int extraClicks = 0;
+    int cleared = 0;
+    void AddMore()
+    {
+        AddButton(3, {100, 182, 60, 20}, QStringLiteral("Points"));
+        FillChooser(ESC.id);
+    }
+    void BoxEdited() { MarkEdited(); }
+
+protected:
+    std::optional<std::vector<ChooserRow>> ChooserRows() override
+    {
+        auto rows = ESCDialog::ChooserRows();
+        if (rows)
+            rows->insert(rows->begin(), {QStringLiteral("----"), std::nullopt});
+        return rows;
+    }
+    void ExtraButton(int index) override { extraClicks += index == 3; }
+    void ClearRecord() override { ++cleared; }
+};
+
+TEST_F(RecordOpsEditor, TheHooksOfTheNextEditors)
+{
+    Open();
+    auto* e = new HookedEditor(db, w, Hawk);
+    e->AddMore();
+    ASSERT_EQ(e->Combo->itemText(1), "----");
+    PickRow(e, "Hawk 40");
+    EXPECT_EQ(e->ESC.id, Hawk);
+    // The row that is no record cannot be chosen: the record shown stays.
+    PickRow(e, 1);
+    EXPECT_EQ(e->ESC.id, Hawk);
+    EXPECT_EQ(e->Combo->currentText(), "Hawk 40");
+    EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), Hawk);
+    // A fourth button, and an edit outside the fields.
+    Click(e, 3);
+    EXPECT_EQ(e->extraClicks, 1);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    e->BoxEdited();
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
+    // A plain New clears what the fields do not hold.
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    Click(e, 1);
+    EXPECT_EQ(e->cleared, 1);
+    e->close();
+}
+
+}
