@@ -149,14 +149,9 @@ QLineEdit* ComponentEditor::AddField(int index, const QRect& r, Qt::Alignment al
 void ComponentEditor::AddButtons(const QRect& del, const QRect& newButton, const QRect& save)
 {
     const std::pair<const char*, QRect> buttons[] = {{"Delete", del}, {"New", newButton}, {"Save", save}};
-    for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(QString::fromLatin1(buttons[i].first), this);
-        button->setObjectName(QString::fromLatin1(buttons[i].first));
-        button->setGeometry(buttons[i].second);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { PushB_Action(i); });
-        PushB.push_back(button);
-    }
+    for (int i = 0; i < 3; ++i)
+        AddButton(i, buttons[i].second, QString::fromLatin1(buttons[i].first))
+            ->setObjectName(QString::fromLatin1(buttons[i].first));
     PushB[0]->setEnabled(false);
     PushB[1]->setToolTip(QStringLiteral("Shift-click to copy this data set"));
     PushB[1]->installEventFilter(this);

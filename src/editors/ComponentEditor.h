@@ -124,7 +124,8 @@ protected:
     QLabel* AddLabel(int index, const QRect& r, const QString& text, Qt::Alignment align = Qt::AlignRight);
     QLineEdit* AddField(int index, const QRect& r, Qt::Alignment align = Qt::AlignRight);
     void AddButtons(const QRect& del, const QRect& newButton, const QRect& save);
-    // A further button `PushB[index]` (index 3 on, after AddButtons); a click runs ExtraButton(index).
+    // Button `PushB[index]`: 0 to 2 are made by AddButtons; a click on a further one
+    // (index 3 on) runs ExtraButton(index).
     QPushButton* AddButton(int index, const QRect& r, const QString& caption);
 
     // ---- The record, bound by the subclass ----
