@@ -215,7 +215,9 @@ QWidget* App::Event_OpenDocument(const QString& file)
     if (!window)
         return nullptr;
     documents_.emplace_back(window, db);
-    window->setWindowTitle(QStringLiteral("Quarnel: ") + info.fileName());
+    // A write-protected document says so in its title: nothing in it can be changed.
+    window->setWindowTitle(QStringLiteral("Quarnel: ") + info.fileName()
+                           + (db->ReadOnly() ? QStringLiteral(" (read-only)") : QString()));
     window->show();
     Globals::IsOpen = true;
     if (auto* popup = window->findChild<QComboBox*>(QStringLiteral("PopupMotors"))) {

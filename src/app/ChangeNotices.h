@@ -4,24 +4,28 @@
 // It lives in the core without windows, so model and editor code can announce a
 // change without knowing who listens.
 //
-// Announcing: whoever saved or deleted a record, or changed the database, the
-// preferences or the bookmarks, emits the notice once the change is stored:
-//     emit ChangeNotices::Instance().RecordSaved(db, QStringLiteral("Batteries"), id);
+// Announcing: whoever saved or deleted a record, changed many rows of a table, or
+// changed the database, the preferences or the bookmarks, emits the notice once the
+// change is stored. Tables are named by their typed id:
+//     emit ChangeNotices::Instance().RecordSaved(db, Schema::TableId::Batteries, id);
+// Records are saved and deleted through the record operations (model/RecordOps.h),
+// which send these notices themselves; a window never does.
 // Notices go out at once, on the user-interface thread: every receiver has run
 // before the sender's next statement.
 //
 // Listening: a window connects to the notices it uses in its constructor, with
 // itself as the context object, so the connection goes with the window:
 //     connect(&ChangeNotices::Instance(), &ChangeNotices::RecordSaved, this,
-//             [this](ClassDB* db, const QString& table, int id) { ... });
+//             [this](ClassDB* db, Schema::TableId table, int id) { ... });
 // Notices carrying a database are sent to every listener; a listener acts only on
 // the ones of its own database (windows of another open document are left alone).
 // The main window reacts to every notice (MainWindow::ConnectChangeNotices). The
 // motor editor will connect in the same way to the records a motor refers to:
-// saved or deleted speed controllers ("ESC"), gearboxes ("Gear") and propellers
-// ("Props"), and to a replaced database, each for its own database only.
+// saved or deleted speed controllers (ESC), gearboxes (Gear) and propellers
+// (Props), and to a replaced database, each for its own database only.
 
 #include "app/ClassDB.h"   // complete, for the signals' meta-types
+#include "app/Schema.h"
 
 #include <QObject>
 #include <QString>
@@ -33,20 +37,23 @@ public:
     static ChangeNotices& Instance();
 
 signals:
-    // Record `id` of `table` ("Motors", "ESC", "Batteries", "Gear", "Props", ...) of
+    // Record `id` of `table` (Motors, ESC, Batteries, Gear, Props, DriveSets, ...) of
     // database `db` was saved (a new record or a changed one).
-    void RecordSaved(ClassDB* db, const QString& table, int id);
+    void RecordSaved(ClassDB* db, Schema::TableId table, int id);
     // Record `id` of `table` was deleted, its references moved to a substitute;
     // `shownId` is the record the sender shows after the deletion (the substitute or
     // a neighbouring row; 0 when the table is empty).
-    void RecordDeleted(ClassDB* db, const QString& table, int id, int shownId);
+    void RecordDeleted(ClassDB* db, Schema::TableId table, int id, int shownId);
+    // Many rows of `table` of `db` changed in one pass (every motor recalculated, the
+    // marks of a drive scan): what is shown from that table is to be read again.
+    void TableChanged(ClassDB* db, Schema::TableId table);
     // Many records of `db` changed at once (an import, the database browser, an
     // update): everything shown from it is to be read again.
     void DatabaseReplaced(ClassDB* db);
     // The preferences were saved with new values.
     void PreferencesChanged();
-    // A bookmark of `table` ("Motors" or "Props") was set or cleared.
-    void BookmarksChanged(const QString& table);
+    // A bookmark of `table` (Motors or Props) was set or cleared.
+    void BookmarksChanged(Schema::TableId table);
 
 private:
     ChangeNotices() = default;

@@ -1,6 +1,7 @@
 #include "app/Schema.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Schema {
 
@@ -127,7 +128,45 @@ constexpr Index AllIndexes[] = {
 
 bool Is(const QString& name, const char* other) { return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0; }
 
+constexpr bool SameText(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The ids name the tables of All in its order.
+constexpr bool IdsInOrder()
+{
+    constexpr std::pair<TableId, const char*> names[] = {
+        {TableId::Batteries, "Batteries"}, {TableId::ESC, "ESC"},         {TableId::Motors, "Motors"},
+        {TableId::MData, "MData"},         {TableId::DriveSets, "DriveSets"}, {TableId::Gear, "Gear"},
+        {TableId::Props, "Props"},         {TableId::Stators, "Stators"}, {TableId::Versioninfo, "Versioninfo"},
+    };
+    if (std::size(names) != std::size(All))
+        return false;
+    for (const auto& [id, name] : names)
+        if (!SameText(All[static_cast<size_t>(id)].name, name))
+            return false;
+    return true;
+}
+static_assert(IdsInOrder(), "Schema::TableId follows the order of the tables");
+
 } // namespace
+
+const Table& Of(TableId id) { return All[static_cast<size_t>(id)]; }
+
+QString NameOf(TableId id) { return QLatin1String(Of(id).name); }
+
+std::optional<TableId> IdOf(const QString& name)
+{
+    for (size_t i = 0; i < std::size(All); ++i)
+        if (Is(name, All[i].name))
+            return static_cast<TableId>(i);
+    return std::nullopt;
+}
 
 QString Table::Definition() const
 {

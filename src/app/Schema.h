@@ -13,11 +13,21 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace Schema {
+
+// Every table by a typed id, in creation order (the order of Tables()).
+enum class TableId { Batteries, ESC, Motors, MData, DriveSets, Gear, Props, Stators, Versioninfo };
+struct Table;
+// The table's description and its stored name.
+const Table& Of(TableId id);
+QString NameOf(TableId id);
+// The id of a table's name (letter case ignored); nothing for any other name.
+std::optional<TableId> IdOf(const QString& name);
 
 // What a column holding another table's myid means for the row it names.
 enum class Reference {

@@ -1,9 +1,7 @@
 #include "editors/BatDialog.h"
 
 #include "app/App.h"
-#include "app/ClassDB.h"
 #include "tools/Converter.h"
-#include "app/DialogHost.h"
 #include "editors/EditorFields.h"
 #include "app/Globals.h"
 #include "app/LittleArrows.h"
@@ -12,8 +10,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-BatDialog::BatDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
-    : ComponentEditor(database, mainWindow, QStringLiteral("Batteries"), QStringLiteral("Battery"), 380, 220,
+BatDialog::BatDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::Batteries, QStringLiteral("Battery"), 380, 220,
                       QStringLiteral("EditBattery"))
     , bat(database.get())
 {
@@ -88,26 +86,11 @@ bool BatDialog::SufficientData()
     return !bat.Name.isEmpty() && bat.Volt > 1.0 && bat.Volt < 4.0;
 }
 
-bool BatDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+QString BatDialog::FieldsRefusal()
 {
-    auto rs = db->GetRecordSet(QStringLiteral("Select * from Batteries order by SUBSTR(Name, 1, 4),Capacity"));
-    if (!rs)
-        return false;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        const QString name = rs->Text(QStringLiteral("Name"));
-        if (!name.startsWith(QLatin1Char(' ')))
-            rows.emplace_back(name, rs->Int(QStringLiteral("myid")));
-    }
-    return true;
-}
-
-bool BatDialog::CheckFields()
-{
-    if (bat.Volt < 1.0 || bat.Volt > 4.0) {
-        Dialogs().Message(QStringLiteral("Please enter the single cell voltage"));
-        return false;
-    }
-    return true;
+    if (bat.Volt < 1.0 || bat.Volt > 4.0)
+        return QStringLiteral("Please enter the single cell voltage");
+    return {};
 }
 
 void BatDialog::Copied()

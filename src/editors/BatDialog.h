@@ -13,7 +13,7 @@ class LittleArrows;
 class BatDialog : public ComponentEditor {
     Q_OBJECT
 public:
-    BatDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+    BatDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
 
     Battery bat;   // the record edited
     LittleArrows* LittleArrows1 = nullptr;
@@ -32,8 +32,7 @@ protected:
     void ApplyField(int index, const QString& text) override;
     // A name and a cell voltage between 1 and 4 V (both excluded).
     bool SufficientData() override;
-    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
-    bool CheckFields() override;
+    QString FieldsRefusal() override;
     int ShownAfterDelete(int r) override { return std::max(1, r); }
     void Copied() override;
     void Saved() override;

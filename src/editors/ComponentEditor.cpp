@@ -9,8 +9,10 @@
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
-#include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
+#include "mainwindow/SubstituteDialog.h"
+#include "model/DriveQueries.h"
+#include "model/RecordOps.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,11 +23,40 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 
 #include <algorithm>
 
-ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, const QString& table,
+namespace {
+
+// Marks a chooser row that stands for no record.
+constexpr int NoRecordRole = Qt::UserRole + 1;
+
+}
+
+// The record object as the record operations see it: the editor's hooks.
+class ComponentEditor::Bound final : public RecordOps::Record {
+public:
+    explicit Bound(ComponentEditor& e) : e_(e) {}
+    Schema::TableId Table() const override { return e_.DBTab; }
+    int& Id() override { return e_.RecordId(); }
+    QString& Name() override { return e_.RecordName(); }
+    QString& Ts() override { return e_.RecordTs(); }
+    bool Store(ClassDB&) override { return e_.StoreRecord(); }
+    QString Refusal() override { return e_.FieldsRefusal(); }
+    int OtherWithName(ClassDB&) override { return e_.OtherRecordWithName(); }
+    QString NameTakenMessage() override { return e_.NameTakenMessage(); }
+    void BeforeStore() override { e_.BeforeStore(); }
+    // The defaults of the record operations, for the editors that keep them.
+    int DefaultOtherWithName(ClassDB& db) { return Record::OtherWithName(db); }
+    QString DefaultNameTakenMessage() { return Record::NameTakenMessage(); }
+
+private:
+    ComponentEditor& e_;
+};
+
+ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, QWidget* mainWindow, Schema::TableId table,
                                  const QString& title, int width, int height, const QString& context)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , db(std::move(database))
@@ -80,6 +111,11 @@ MyCombo* ComponentEditor::AddCombo(const QRect& r)
     });
     // Typed text (and cut and paste) renames the record; texts set by code do not.
     connect(Combo->lineEdit(), &QLineEdit::textEdited, this, [this] { Combo_TextChanged(); });
+    // An editable combo box picks the row whose text was typed when its text is
+    // finished (focus leaves, Return): here the typed text is the shown record's new
+    // name, never a pick of the record of that name.
+    QObject::disconnect(Combo->lineEdit(), SIGNAL(editingFinished()), Combo, nullptr);
+    QObject::disconnect(Combo->lineEdit(), SIGNAL(returnPressed()), Combo, nullptr);
     return Combo;
 }
 
@@ -113,27 +149,51 @@ QLineEdit* ComponentEditor::AddField(int index, const QRect& r, Qt::Alignment al
 void ComponentEditor::AddButtons(const QRect& del, const QRect& newButton, const QRect& save)
 {
     const std::pair<const char*, QRect> buttons[] = {{"Delete", del}, {"New", newButton}, {"Save", save}};
-    for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(QString::fromLatin1(buttons[i].first), this);
-        button->setObjectName(QString::fromLatin1(buttons[i].first));
-        button->setGeometry(buttons[i].second);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { PushB_Action(i); });
-        PushB.push_back(button);
-    }
+    for (int i = 0; i < 3; ++i)
+        AddButton(i, buttons[i].second, QString::fromLatin1(buttons[i].first))
+            ->setObjectName(QString::fromLatin1(buttons[i].first));
     PushB[0]->setEnabled(false);
     PushB[1]->setToolTip(QStringLiteral("Shift-click to copy this data set"));
     PushB[1]->installEventFilter(this);
     PushB[2]->setEnabled(false);
 }
 
+QPushButton* ComponentEditor::AddButton(int index, const QRect& r, const QString& caption)
+{
+    if (static_cast<int>(PushB.size()) <= index)
+        PushB.resize(index + 1, nullptr);
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QStringLiteral("PushB"));
+    button->setProperty("index", index);
+    button->setGeometry(r);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, index] { PushB_Action(index); });
+    PushB[index] = button;
+    return button;
+}
+
 void ComponentEditor::Open(int id)
 {
     RecordId() = id;
     ComboIndex = -1;
-    FillChooser();
+    FillChooser(id);
     SelectRow(Globals::IndexFromComboTag(Combo, id));
     show();
+}
+
+bool ComponentEditor::OpenNewFor(const std::function<void()>& seed, std::function<bool(ClassDB&, int)> link)
+{
+    if (ReadOnly() || !CheckSaved())
+        return false;
+    SetSaveEnabled(false);   // saved, or not to be saved: no second question
+    ComboIndex = -1;
+    SelectRow(0);
+    if (seed)
+        seed();
+    Record2Dialog();
+    link_ = std::move(link);
+    SetSaveEnabled(SufficientData());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,17 +217,56 @@ void ComponentEditor::SelectMsg(int id)
     SelectRow(Globals::IndexFromComboTag(Combo, id));
 }
 
-void ComponentEditor::FillChooser()
+std::optional<std::vector<ComponentEditor::ChooserRow>> ComponentEditor::ChooserRows()
 {
-    std::vector<std::pair<QString, int>> rows;
-    if (!ChooserRows(rows))
+    const auto records = Pickers::RecordRows(*db, DBTab);
+    if (!records)
+        return std::nullopt;
+    std::vector<ChooserRow> rows;
+    rows.reserve(records->size());
+    for (const Pickers::RecordRow& r : *records)
+        rows.push_back({r.text, r.id});
+    return rows;
+}
+
+void ComponentEditor::FillChooser(int shown)
+{
+    auto rows = ChooserRows();
+    if (!rows)
         return;   // the engine's message has been shown; the chooser keeps its rows
+    // A record the list leaves out (a name beginning with a blank) is listed while it
+    // is shown, so that the chooser can show it.
+    if (shown > 0
+        && std::none_of(rows->begin(), rows->end(), [shown](const ChooserRow& r) { return r.id == shown; })) {
+        const QVariant name = db->GetEntry(Schema::NameOf(DBTab), QStringLiteral("Name"), shown);
+        if (db->GetID(QStringLiteral("select myid from ") + Schema::NameOf(DBTab) + QStringLiteral(" where myid=?"),
+                      {shown})
+            == shown)
+            rows->push_back({name.toString(), shown});
+    }
     const QSignalBlocker quiet(Combo);
     Combo->clear();
     Combo->addItem(QString(), 0);
-    for (const auto& [text, id] : rows)
-        Combo->addItem(text, id);
+    auto* model = qobject_cast<QStandardItemModel*>(Combo->model());
+    for (const ChooserRow& row : *rows) {
+        if (row.id) {
+            Combo->addItem(row.text, *row.id);
+            continue;
+        }
+        // A row that is no record cannot be chosen.
+        Combo->addItem(row.text);
+        const int index = Combo->count() - 1;
+        Combo->setItemData(index, true, NoRecordRole);
+        if (model)
+            if (QStandardItem* item = model->item(index))
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
     Combo->setCurrentIndex(-1);
+}
+
+bool ComponentEditor::NoRecordRow(int row) const
+{
+    return row >= 0 && Combo->itemData(row, NoRecordRole).toBool();
 }
 
 void ComponentEditor::ReloadRecord()
@@ -181,6 +280,12 @@ void ComponentEditor::Combo_Change()
 {
     if (Combo->count() == 0)
         return;
+    if (NoRecordRow(Combo->currentIndex())) {
+        // Not a record: the record shown stays.
+        SetRowQuietly(ComboIndex);
+        Combo->setEditText(RecordName());
+        return;
+    }
     if (Combo->currentIndex() != -1)
         Combo->LIndex = Combo->currentIndex();
 
@@ -197,8 +302,7 @@ void ComponentEditor::Combo_Change()
             ReloadRecord();
             SetRowQuietly(Globals::IndexFromComboTag(Combo, RecordId()));
             Combo->LIndex = Combo->currentIndex();
-            PushB[0]->setEnabled(true);
-            PushB[1]->setEnabled(true);
+            SetRecordButtons(true);
         } else {
             SetRowQuietly(Combo->LIndex);
             ReloadRecord();
@@ -218,6 +322,7 @@ void ComponentEditor::Combo_Change()
         SetSaveEnabled(SaveAfterCancel());
         return;
     }
+    link_ = {};   // a record opened for another window is left
     const int row = Combo->LIndex == 0 ? 0 : Globals::IndexFromComboTag(Combo, pickedTag);
     Combo->LIndex = row;
     SetRowQuietly(row);
@@ -225,12 +330,10 @@ void ComponentEditor::Combo_Change()
     if (row > 0) {
         LoadRecord(Globals::TagOf(Combo, row));
         Record2Dialog();
-        PushB[0]->setEnabled(true);
-        PushB[1]->setEnabled(true);
+        SetRecordButtons(true);
     } else {
         NewRecord();
-        PushB[0]->setEnabled(false);
-        PushB[1]->setEnabled(false);
+        SetRecordButtons(false);
     }
 }
 
@@ -257,6 +360,15 @@ void ComponentEditor::EditF_TextChange(int index)
     if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
         return;
     ApplyField(index, EditF[index]->text());
+    MarkEdited();
+}
+
+void ComponentEditor::MarkEdited()
+{
+    if (inhibit)
+        return;
+    if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
+        return;
     RecordTbs() = 0;
     SetSaveEnabled(SufficientData());
 }
@@ -275,6 +387,7 @@ void ComponentEditor::PushB_Action(int index)
             SelectRow(Globals::IndexFromComboTag(Combo, RecordId()));
         break;
     default:
+        ExtraButton(index);
         break;
     }
     newClickModifiers_ = {};
@@ -307,7 +420,18 @@ bool ComponentEditor::SaveEnabled() const
 
 void ComponentEditor::SetSaveEnabled(bool on)
 {
-    PushB[2]->setEnabled(on);
+    PushB[2]->setEnabled(on && !ReadOnly());
+}
+
+void ComponentEditor::SetRecordButtons(bool stored)
+{
+    PushB[0]->setEnabled(stored && !ReadOnly());
+    PushB[1]->setEnabled(stored && !ReadOnly());
+}
+
+bool ComponentEditor::ReadOnly() const
+{
+    return db && db->ReadOnly();
 }
 
 bool ComponentEditor::ShiftHeld() const
@@ -330,7 +454,8 @@ void ComponentEditor::Record2Dialog()
     // Qt reports the text changes of the fields at once, so the flag has covered
     // every one of them; the timer then puts the bare name back into the chooser
     // once the events of the pick have run.
-    inhibit = false;
+    if (!InhibitUntilTimer())
+        inhibit = false;
     Timer1->start();
 }
 
@@ -353,6 +478,7 @@ void ComponentEditor::NewRecord()
             else
                 EditF[i]->clear();
         }
+        ClearRecord();
     }
     RecordTs() = Globals::SqlDateTime(now);
     if (!StaticT.empty() && StaticT[0])
@@ -365,13 +491,12 @@ void ComponentEditor::NewRecord()
 
 int ComponentEditor::OtherRecordWithName()
 {
-    return db->GetID(QStringLiteral("Select myid from ") + DBTab + QStringLiteral(" where Name=? and myid<>?"),
-                     {RecordName(), RecordId()});
+    return Bound(*this).DefaultOtherWithName(*db);
 }
 
 QString ComponentEditor::NameTakenMessage()
 {
-    return RecordName() + QStringLiteral(" is already registered. Please choose a unique name");
+    return Bound(*this).DefaultNameTakenMessage();
 }
 
 QString ComponentEditor::SubstituteName()
@@ -381,28 +506,28 @@ QString ComponentEditor::SubstituteName()
 
 bool ComponentEditor::SaveRecord()
 {
-    const QDateTime now = Globals::Now();
-    if (RecordName().isEmpty()) {
-        Dialogs().Message(QStringLiteral("You cannot leave the name field empty"));
+    if (ReadOnly())
         return false;
-    }
-    if (!CheckFields())
-        return false;
-    if (OtherRecordWithName() > 0) {
-        Dialogs().Message(NameTakenMessage());
+    Bound record(*this);
+    const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
+    switch (saved.status) {
+    case RecordOps::Outcome::Done:
+        break;
+    case RecordOps::Outcome::NameTaken:
+        Dialogs().Message(saved.message);
         SetSaveEnabled(false);
         return false;
-    }
-    BeforeStore();
-    if (!CheckDB(RecordId()))
+    case RecordOps::Outcome::Declined:
         return false;
-    RecordTs() = Globals::SqlDateTime(now);
-    if (!StoreRecord())
-        return false;   // the engine's message has been shown; the edits stay
-    FillChooser();
+    default:
+        // Refused or not written: the edits stay, and so does Save.
+        Dialogs().Message(saved.message);
+        return false;
+    }
+    link_ = {};
+    FillChooser(RecordId());
     SetSaveEnabled(false);
     Saved();
-    emit ChangeNotices::Instance().RecordSaved(db.get(), DBTab, RecordId());
     return true;
 }
 
@@ -424,44 +549,29 @@ bool ComponentEditor::CheckSaved()
     }
 }
 
-bool ComponentEditor::CheckDB(int id)
-{
-    if (id <= 0)
-        return true;   // a new record
-    if (DatabaseRecord::IntOf(db->GetEntry(DBTab, QStringLiteral("tbs"), id)) > 3)
-        return Globals::AskModify();
-    return true;
-}
-
 void ComponentEditor::DeleteRecord()
 {
-    if (!Globals::KillConfirm())
+    if (ReadOnly() || !Globals::KillConfirm())
         return;
     const int shownRow = Combo->currentIndex();
     const int id = RecordId();
-    if (!main)
-        return;
-    const int r = main->CheckSubstitute(DBTab, SubstituteName(), id);
+    const int r = CheckSubstitute(*db, this, DBTab, SubstituteName(), id);
     if (r < 0)
         return;
-    SetSaveEnabled(false);
-    db->DeleteRecord(DBTab, id);
-    const bool deleted =
-        db->Count(QStringLiteral("select myid from ") + DBTab + QStringLiteral(" where myid=?"), {id}) == 0;
-    FillChooser();
+    RecordOps::Deletion deletion{DBTab, id, r, ShownAfterDelete(r),
+                                 [this](ClassDB& database, int owner) { return DeleteOwned(database, owner); }};
+    const RecordOps::Outcome deleted = RecordOps::Delete(*db, deletion);
     if (!deleted) {
-        // The engine refused (its message has been shown): the record stays shown, and
-        // the windows read again what the substitution may have moved.
-        ComboIndex = -1;
-        SelectRow(Globals::IndexFromComboTag(Combo, id));
-        emit ChangeNotices::Instance().RecordSaved(db.get(), DBTab, id);
+        // Nothing was changed: the record stays shown as it is.
+        Dialogs().Message(deleted.message);
         return;
     }
+    SetSaveEnabled(false);
+    FillChooser(0);
     // The deleted record's row is gone: the row selected now is shown anew, even where
     // the substitute has come to stand at the deleted record's index.
     ComboIndex = -1;
     SelectRow(r >= 1 ? Globals::IndexFromComboTag(Combo, r) : std::max(0, shownRow - 1));
-    emit ChangeNotices::Instance().RecordDeleted(db.get(), DBTab, id, ShownAfterDelete(r));
 }
 
 // ---------------------------------------------------------------------------
@@ -500,9 +610,7 @@ void ComponentEditor::closeEvent(QCloseEvent* event)
         return;
     }
     delete mItem.data();
-    // A main window that asked for a new record through its picker waits no longer.
-    if (main)
-        main->ForgetNewRecord(DBTab);
+    emit Closed(DBTab);
     QWidget::closeEvent(event);
 }
 

@@ -3,36 +3,45 @@
 // one component table at a time.
 //
 //   - the record chooser `Combo` (a MyCombo): row 0 is empty and stands for a new
-//     record, every other row carries a record id as its tag; the chooser's text
-//     is the record's name;
+//     record, every other row carries a record id as its tag (rows without an id, a
+//     separator say, cannot be chosen); the chooser's text is the record's name, and
+//     typing in it renames the record shown (it never picks the row of that name);
 //   - the fields `EditF`, whose edits are written at once into the record object
 //     (the subclass says how); filling them from the record is no edit (`inhibit`);
+//     other controls report their edits through MarkEdited;
 //   - the buttons Delete, New (Shift-click copies the record with " copy" appended)
-//     and Save, index 0, 1 and 2 of `PushB`; Save enabled means "unsaved changes";
+//     and Save, index 0, 1 and 2 of `PushB`, and any more a subclass adds; Save
+//     enabled means "unsaved changes";
 //   - "Save Changes?" before the record shown is left (another row, New, closing),
 //     "Do you really want to modify this database entry?" before a row received
 //     with an update (state above 3) is overwritten;
+//   - saving and deleting are the record operations of the model (RecordOps): each
+//     one transaction, which sends the change notices; a refused write is named in
+//     one message and leaves the record as it was, Save still enabled;
 //   - a new record has no id until it is inserted: the database gives it one then;
 //   - a name may not be the name of another record of the table (the record itself
-//     excluded); after a save the chooser finds the record again by its id;
-//   - after a save or a delete the change notices tell every window;
+//     excluded); after a save the chooser finds the record again by its id, also
+//     one whose name the chooser's list leaves out;
+//   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
 //   - the Window-menu item, the help context, "Save Configuration" (saves the record,
 //     enabled exactly when Save is) and "Close Window".
 //
 // A subclass builds its fields and binds its record class: it implements the record
 // hooks below and calls Open(id) at the end of its constructor.
 
+#include "app/Schema.h"
 #include "diagrams/MyCombo.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class ClassDB;
-class MainWindow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,10 +57,15 @@ public:
     // row when none carries it; row 0, a new record, for 0). Leaving a changed record
     // asks first.
     void SelectMsg(int id);
+    // Opened for another window: a new record (after "Save Changes?" for the record
+    // shown; false when that was cancelled), filled by `seed` from the record object's
+    // empty state. Its first save runs `link` with the new id inside the save's
+    // transaction (the motor editor links its motor to a new speed controller so).
+    bool OpenNewFor(const std::function<void()>& seed, std::function<bool(ClassDB& db, int id)> link);
 
     std::shared_ptr<ClassDB> db;
-    QPointer<MainWindow> main;   // the main window that opened the editor
-    QString DBTab;               // the table edited
+    QPointer<QWidget> main;      // the main window that opened the editor
+    Schema::TableId DBTab;       // the table edited
     int ComboIndex = -1;         // the chooser row whose record is shown; -1 before the first
     bool inhibit = false;        // set while the editor fills its own controls
     QPointer<WindowMenuItem> mItem;
@@ -59,7 +73,7 @@ public:
     MyCombo* Combo = nullptr;
     std::vector<QLabel*> StaticT;      // StaticT[0] shows the record's date
     std::vector<QLineEdit*> EditF;
-    std::vector<QPushButton*> PushB;   // 0 Delete, 1 New, 2 Save
+    std::vector<QPushButton*> PushB;   // 0 Delete, 1 New, 2 Save, then the subclass's
     QTimer* Timer1 = nullptr;
 
     // ---- Handlers ----
@@ -67,7 +81,7 @@ public:
     void Combo_TextChanged();
     void EditF_TextChange(int index);
     void PushB_Action(int index);
-    void Timer1_Action();
+    virtual void Timer1_Action();
     bool _FileSaveConfiguration_Action();
     bool _FileCloseWindow_Action();
 
@@ -81,15 +95,24 @@ public:
     bool SaveRecord();
     // True when the caller may leave the record shown (saved, or not to be saved).
     bool CheckSaved();
-    // True when row `id` may be overwritten (asks for a row received with an update).
-    bool CheckDB(int id);
-    // Refills the chooser; no row is selected afterwards.
-    void FillChooser();
+    // Refills the chooser; no row is selected afterwards. Record `shown` (above 0) gets
+    // a row of its own when the list leaves it out.
+    void FillChooser(int shown);
+    // An edit of the record object by any control: the record becomes the user's own
+    // (state 0) and Save follows SufficientData. Ignored while the editor fills its
+    // controls or moves to another row.
+    void MarkEdited();
 
     bool SaveEnabled() const;
+    // The document is read-only: nothing can be saved, made or deleted.
+    bool ReadOnly() const;
+
+signals:
+    // The window closed (after its record was saved or dropped).
+    void Closed(Schema::TableId table);
 
 protected:
-    ComponentEditor(std::shared_ptr<ClassDB> db, MainWindow* main, const QString& table, const QString& title,
+    ComponentEditor(std::shared_ptr<ClassDB> db, QWidget* main, Schema::TableId table, const QString& title,
                     int width, int height, const QString& helpContext);
 
     // The subclass's constructor ends with this: the chooser is filled and put on
@@ -101,6 +124,9 @@ protected:
     QLabel* AddLabel(int index, const QRect& r, const QString& text, Qt::Alignment align = Qt::AlignRight);
     QLineEdit* AddField(int index, const QRect& r, Qt::Alignment align = Qt::AlignRight);
     void AddButtons(const QRect& del, const QRect& newButton, const QRect& save);
+    // Button `PushB[index]`: 0 to 2 are made by AddButtons; a click on a further one
+    // (index 3 on) runs ExtraButton(index).
+    QPushButton* AddButton(int index, const QRect& r, const QString& caption);
 
     // ---- The record, bound by the subclass ----
     virtual int& RecordId() = 0;
@@ -110,7 +136,8 @@ protected:
     // Reads row `id` into the record object; the id found, 0 when there is none (the
     // other values are then kept).
     virtual int LoadRecord(int id) = 0;
-    // Writes the record object (inserting it when its id is 0); false when nothing was written.
+    // Writes the record object (inserting it when its id is 0); false when nothing was
+    // written. Runs inside the save's transaction: rows the record owns go here too.
     virtual bool StoreRecord() = 0;
     // Fills the fields from the record object.
     virtual void ShowFields() = 0;
@@ -118,12 +145,20 @@ protected:
     virtual void ApplyField(int index, const QString& text) = 0;
     // Whether the record may be saved (enables Save after an edit).
     virtual bool SufficientData() = 0;
-    // The chooser's rows after row 0 as (text, id); false when the select failed.
-    virtual bool ChooserRows(std::vector<std::pair<QString, int>>& rows) = 0;
 
     // ---- Where an editor differs ----
-    // Checks of the save after the name's; false refuses (the message has been shown).
-    virtual bool CheckFields() { return true; }
+    // A row of the chooser after row 0: a record's name and id, or a row that is no
+    // record (no id).
+    struct ChooserRow {
+        QString text;
+        std::optional<int> id;
+    };
+    // The chooser's rows after row 0; nothing when the select failed (the engine's
+    // message has been shown). By default the table's record list (Pickers::RecordRows).
+    virtual std::optional<std::vector<ChooserRow>> ChooserRows();
+    // Checks of the save after the name's: the refusal to show, empty when the record
+    // may be saved.
+    virtual QString FieldsRefusal() { return {}; }
     // The id of another record whose name (and whatever else makes a record unique)
     // the record would take, 0 when none.
     virtual int OtherRecordWithName();
@@ -131,20 +166,32 @@ protected:
     virtual QString NameTakenMessage();
     // Last changes of the record object before it is written.
     virtual void BeforeStore() {}
+    // Rows the record owns that go with it, deleted inside the deletion's transaction
+    // (beyond those the table description names); false when a delete failed.
+    virtual bool DeleteOwned(ClassDB& /*db*/, int /*id*/) { return true; }
     // The name the substitute dialog shows for the record.
     virtual QString SubstituteName();
     // The record the windows are told to show after a delete with substitute result r.
     virtual int ShownAfterDelete(int r) { return r; }
     // Whether field edits wait while the chooser is moving to another row.
     virtual bool HoldsEditsWhileSwitching() const { return true; }
+    // Whether `inhibit` stays set until Timer1 fires after the record is shown (for
+    // controls that report their changes late); otherwise it ends with the showing.
+    virtual bool InhibitUntilTimer() const { return false; }
     // Save after a cancelled switch of records and after a typed name.
     virtual bool SaveAfterCancel() { return SufficientData(); }
     virtual bool SaveAfterRename() { return SufficientData(); }
+    // Empties what the fields do not hold when a plain New starts a record.
+    virtual void ClearRecord() {}
+    // A click on a button the subclass added.
+    virtual void ExtraButton(int /*index*/) {}
     // Hooks after a copy was made and after a save succeeded.
     virtual void Copied() {}
     virtual void Saved() {}
 
     void SetSaveEnabled(bool on);
+    // Delete and New: enabled for a stored record, unless the document is read-only.
+    void SetRecordButtons(bool stored);
 
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -155,6 +202,7 @@ protected:
     QString helpContext;
 
 private:
+    class Bound;
     // Selects a chooser row from code and runs Combo_Change once.
     void SelectRow(int row);
     // Selects a row without running Combo_Change (the handler's own selections).
@@ -162,9 +210,12 @@ private:
     // Reads the record shown again from its row; a record never stored keeps its values.
     void ReloadRecord();
     bool ShiftHeld() const;
+    // Whether a chooser row stands for no record.
+    bool NoRecordRow(int row) const;
 
     bool opened_ = false;
     int userChanges_ = 0;          // row changes that came from the chooser itself
     int changesAtActivation_ = 0;
     Qt::KeyboardModifiers newClickModifiers_;   // of the last click on New
+    std::function<bool(ClassDB&, int)> link_;   // of a record opened for another window
 };

@@ -11,9 +11,18 @@ namespace ComponentEditors {
 namespace {
 
 template <typename Editor>
-void RegisterKind(const QString& table)
+void RegisterKind(Schema::TableId table)
 {
-    MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* { return new Editor(main.db, &main, id); },
+    MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* {
+                                           auto* editor = new Editor(main.db, &main, id);
+                                           // A record asked for through the picker's New row is
+                                           // no longer awaited once its editor has closed.
+                                           QObject::connect(editor, &ComponentEditor::Closed, &main,
+                                                            [&main](Schema::TableId closed) {
+                                                                main.ForgetNewRecord(closed);
+                                                            });
+                                           return editor;
+                                       },
                                        [](QWidget* editor, int id) {
                                            if (auto* e = qobject_cast<Editor*>(editor))
                                                e->SelectMsg(id);
@@ -24,10 +33,10 @@ void RegisterKind(const QString& table)
 
 void Register()
 {
-    RegisterKind<ESCDialog>(QStringLiteral("ESC"));
-    RegisterKind<GearDialog>(QStringLiteral("Gear"));
-    RegisterKind<BatDialog>(QStringLiteral("Batteries"));
-    RegisterKind<PropDialog>(QStringLiteral("Props"));
+    RegisterKind<ESCDialog>(Schema::TableId::ESC);
+    RegisterKind<GearDialog>(Schema::TableId::Gear);
+    RegisterKind<BatDialog>(Schema::TableId::Batteries);
+    RegisterKind<PropDialog>(Schema::TableId::Props);
 }
 
 }

@@ -1,14 +1,13 @@
 #include "editors/ESCDialog.h"
 
-#include "app/ClassDB.h"
 #include "tools/Converter.h"
 #include "editors/EditorFields.h"
 #include "app/Globals.h"
 
 #include <QLineEdit>
 
-ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
-    : ComponentEditor(database, mainWindow, QStringLiteral("ESC"), QStringLiteral("ESC"), 380, 222,
+ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::ESC, QStringLiteral("ESC"), 380, 222,
                       QStringLiteral("EditESC"))
     , ESC(database.get())
 {
@@ -66,14 +65,4 @@ void ESCDialog::ApplyField(int index, const QString& text)
     case 8: ESC.R = Number(text); break;
     default: break;
     }
-}
-
-bool ESCDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
-{
-    auto rs = db->GetRecordSet(QStringLiteral("select myid,Imax,Name from ESC order by Name,Imax"));
-    if (!rs)
-        return false;
-    for (; !rs->AtEnd(); rs->MoveNext())
-        rows.emplace_back(rs->Text(QStringLiteral("Name")), rs->Int(QStringLiteral("myid")));
-    return true;
 }

@@ -8,7 +8,7 @@ class ESCDialog : public ComponentEditor {
     Q_OBJECT
 public:
     // Opens on record `id` (0: a new record) and shows itself.
-    ESCDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+    ESCDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
 
     ESControl ESC;   // the record edited
 
@@ -22,5 +22,4 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     bool SufficientData() override { return !ESC.Name.isEmpty(); }
-    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
 };

@@ -2,14 +2,13 @@
 
 #include "app/ClassDB.h"
 #include "tools/Converter.h"
-#include "app/DialogHost.h"
 #include "editors/EditorFields.h"
 #include "app/Globals.h"
 
 #include <QLineEdit>
 
-GearDialog::GearDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
-    : ComponentEditor(database, mainWindow, QStringLiteral("Gear"), QStringLiteral("Gearbox"), 380, 190,
+GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::Gear, QStringLiteral("Gearbox"), 380, 190,
                       QStringLiteral("EditGear"))
     , gear(database.get())
 {
@@ -60,30 +59,9 @@ bool GearDialog::SufficientData()
     return !gear.Name.isEmpty() && EditorFields::IsNumber(EditF[0]->text());
 }
 
-bool GearDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+QString GearDialog::FieldsRefusal()
 {
-    auto rs = db->GetRecordSet(QStringLiteral("select myid,ratG,Name from Gear order by ratG"));
-    if (!rs)
-        return false;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        QString name = rs->Text(QStringLiteral("Name"));
-        if (name.startsWith(QLatin1Char(' ')))
-            continue;
-        if (name.isEmpty())
-            name = QStringLiteral("Standard");
-        rows.emplace_back(name + QLatin1Char(' ') + Globals::Str(rs->Double(QStringLiteral("ratG"))) + QStringLiteral(":1"),
-                          rs->Int(QStringLiteral("myid")));
-    }
-    return true;
-}
-
-bool GearDialog::CheckFields()
-{
-    const QString refusal = EditorFields::RatioRefusal(EditF[0]->text());
-    if (refusal.isEmpty())
-        return true;
-    Dialogs().Message(refusal);
-    return false;
+    return EditorFields::RatioRefusal(EditF[0]->text());
 }
 
 int GearDialog::OtherRecordWithName()

@@ -9,7 +9,7 @@
 class GearDialog : public ComponentEditor {
     Q_OBJECT
 public:
-    GearDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+    GearDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
 
     Gearbox gear;   // the record edited
 
@@ -24,10 +24,9 @@ protected:
     void ApplyField(int index, const QString& text) override;
     // A name and a ratio that is a number.
     bool SufficientData() override;
-    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
 
     // A ratio is needed, and above 0: the drive divides by it.
-    bool CheckFields() override;
+    QString FieldsRefusal() override;
     // A name is unique per ratio.
     int OtherRecordWithName() override;
     QString NameTakenMessage() override;

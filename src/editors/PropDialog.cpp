@@ -46,8 +46,8 @@ std::optional<Law> GroupOf(int index)
 
 }
 
-PropDialog::PropDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
-    : ComponentEditor(database, mainWindow, QStringLiteral("Props"), QStringLiteral("Propeller"), 560, 368,
+PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::Props, QStringLiteral("Propeller"), 560, 368,
                       QStringLiteral("EditProp"))
     , Prop(database.get())
 {
@@ -256,34 +256,30 @@ bool PropDialog::SufficientData()
     return PropFields::SufficientData(Entries());
 }
 
-bool PropDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
+std::optional<std::vector<ComponentEditor::ChooserRow>> PropDialog::ChooserRows()
 {
     auto rs = db->GetRecordSet(
         QStringLiteral("select myid,Name,Dia,Pitch,Hub,Folder from Props order by Dia,Pitch,Hub,Name"));
     if (!rs)
-        return false;
+        return std::nullopt;
+    std::vector<ChooserRow> rows;
     for (; !rs->AtEnd(); rs->MoveNext()) {
         const QString name = rs->Text(QStringLiteral("Name"));
         if (PropFields::Unregistered(name))
             continue;
-        rows.emplace_back(Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
-                                               rs->Double(QStringLiteral("Pitch")),
-                                               rs->Int(QStringLiteral("Folder")) != 0,
-                                               rs->Double(QStringLiteral("Hub"))),
-                          rs->Int(QStringLiteral("myid")));
+        rows.push_back({Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
+                                             rs->Double(QStringLiteral("Pitch")),
+                                             rs->Int(QStringLiteral("Folder")) != 0, rs->Double(QStringLiteral("Hub"))),
+                        rs->Int(QStringLiteral("myid"))});
     }
-    return true;
+    return rows;
 }
 
-bool PropDialog::CheckFields()
+QString PropDialog::FieldsRefusal()
 {
     EditF_Input(Editfocus);
     CalcProp();
-    const QString refusal = PropFields::SaveRefusal(Entries());
-    if (refusal.isEmpty())
-        return true;
-    Dialogs().Message(refusal);
-    return false;
+    return PropFields::SaveRefusal(Entries());
 }
 
 int PropDialog::OtherRecordWithName()
@@ -385,8 +381,9 @@ void PropDialog::StaticT_MouseDown(int index)
 {
     // The "Type" label puts the stored propeller on the main window's drive. A new one
     // has no row yet (its id 0 is the picker's "Virtual Load"): nothing is picked.
-    if (index == 1 && main && Prop.id > 0)
-        Globals::SetToTag(main->PopupProps, Prop.id);
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    if (index == 1 && mainWindow && Prop.id > 0)
+        Globals::SetToTag(mainWindow->PopupProps, Prop.id);
 }
 
 void PropDialog::PushCancel_Action()
@@ -395,7 +392,7 @@ void PropDialog::PushCancel_Action()
         return;
     PushCancel->hide();
     newMode_ = false;
-    FillChooser();
+    FillChooser(0);
     SetSaveEnabled(false);
     // The record shown before New is shown anew, or a new record again when there was none.
     ComboIndex = -1;

@@ -19,7 +19,7 @@ class QRadioButton;
 class PropDialog : public ComponentEditor {
     Q_OBJECT
 public:
-    PropDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+    PropDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
 
     Propeller Prop;   // the record edited
     int old_id = 0;   // the stored record shown before a new one was begun
@@ -54,9 +54,9 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     bool SufficientData() override;
-    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
+    std::optional<std::vector<ChooserRow>> ChooserRows() override;
     // Takes over the focused entry, makes the groups consistent, then checks the entries.
-    bool CheckFields() override;
+    QString FieldsRefusal() override;
     // Only a new propeller is checked: name, diameter, pitch and hub make it unique.
     int OtherRecordWithName() override;
     QString NameTakenMessage() override;

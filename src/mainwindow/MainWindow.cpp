@@ -186,9 +186,10 @@ void MainWindow::RecalcOlderDatabase()
 {
     if (!db || db->ReadOnly())
         return;
-    // All motors or none: a stopped or failed recalculation leaves the database as it
-    // was and unstamped, so that the next opening runs it again.
-    ClassDB::Batch batch(*db);
+    // All motors or none (the recalculation is one transaction): a stopped or failed
+    // recalculation leaves the database as it was and unstamped, so that the next
+    // opening runs it again. The drive on show, read before its motor was
+    // recalculated, is read again on the recalculation's change notice.
     const bool wasActive = isActiveWindow();
     const bool done = Recalc_All();
     // The closed progress window hands the keyboard back to this window when it had it.
@@ -196,15 +197,8 @@ void MainWindow::RecalcOlderDatabase()
         activateWindow();
         QApplication::setActiveWindow(this);
     }
-    if (!done || !batch.Commit())
-        return;
-    db->SetVersion(QString(), QString(), QString());
-    // The drive on show was read before its motor was recalculated.
-    if (drv->mot_id > 0) {
-        drv->LoadMotor(drv->mot_id);
-        drv->CalculateOp();
-        Result2Display(*drv);
-    }
+    if (done)
+        db->SetVersion(QString(), QString(), QString());
 }
 
 void MainWindow::Event_Activate()
@@ -242,15 +236,19 @@ void MainWindow::ScrollBarY_ValueChanged()
     MainRect->move(0, -kScrollStep * ScrollBarY->value());
 }
 
-void MainWindow::Event_Close()
+bool MainWindow::Event_Close()
 {
     if (closed_)
-        return;
+        return true;
+    // 1. The child windows this window keeps; each clears its own reference. The
+    // editors go first: one whose changes are still to be saved asks, and Cancel
+    // there keeps it open and cancels the closing of this window and its document.
+    for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia})
+        if (*child && !(*child)->close())
+            return false;
     closed_ = true;
-    // 1. The child windows this window keeps; each clears its own reference.
-    for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &BatDia, &EscDia, &GearDia, &propdia, &StatDia,
-                                     &MotDia, &UpdWindow, &ImpWindow, &SubMitWindow, &PrintSelectWindow,
-                                     &PrefsWindow, &bmWindow, &SimpleCalcWindow})
+    for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &UpdWindow, &ImpWindow, &SubMitWindow,
+                                     &PrintSelectWindow, &PrefsWindow, &bmWindow, &SimpleCalcWindow})
         if (*child)
             (*child)->close();
     // 2. The database: makes the open transaction permanent. A closed window hears
@@ -263,6 +261,7 @@ void MainWindow::Event_Close()
     Globals::SaveThePrefs();
     // 5. The Window menu item.
     delete mItem.data();
+    return true;
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -291,7 +290,10 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    Event_Close();
+    if (!Event_Close()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

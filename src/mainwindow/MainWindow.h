@@ -22,6 +22,7 @@
 
 #include "model/DriveHost.h"
 #include "mainwindow/ReadoutLabel.h"
+#include "app/Schema.h"
 #include "app/SqlFilter.h"
 
 #include <QColor>
@@ -200,7 +201,8 @@ private:
 public:
     bool Event_MouseDown(int x, int y, bool contextual);
 private:
-    void Event_Close();
+    // Closes the child windows and the document; false when an editor kept its changes (Cancel).
+    bool Event_Close();
     void ScrollBarY_ValueChanged();
 
 public:
@@ -323,6 +325,9 @@ private:
     // through ConnectChangeNotices. The record receivers act only on the window's own
     // database; `recalculate` computes and shows the drive after reloading it.
     void BCMotor(ClassDB* db, int id, bool recalculate);
+    // Many motors changed at once (Recalc All): the motor lists and the drive shown.
+    void BCMotorTable(ClassDB* db);
+    void RefreshMotorLists();
     void BCESC(ClassDB* db, int id, bool recalculate);
     void BCBat(ClassDB* db, int id, bool recalculate);
     void BCDBChanged(ClassDB* db);
@@ -398,12 +403,16 @@ private:
 public:
     // Opens the editor of a table on a record (0: a new record), or points the open one at it;
     // false when the table has no editor.
-    bool ItemEditWindow(const QString& table, int id);
+    bool ItemEditWindow(Schema::TableId table, int id);
+    // The window's editor of a table; nullptr for a table without one.
+    QPointer<QWidget>* EditorOf(Schema::TableId table);
     // The editor of `table` closed: a record asked for through the picker's "New ..." row
     // is no longer awaited, so a later change notice is not taken for it.
-    void ForgetNewRecord(const QString& table);
-    // Asks before a referenced record is deleted: -1 keep it, 0 or the substitute's id.
-    int CheckSubstitute(const QString& DeleteTab, const QString& name, int DeleteID);
+    void ForgetNewRecord(Schema::TableId table);
+    // Asks before a referenced record is deleted: -1 keep it, 0 (references cleared) or
+    // the substitute's id. Nothing is written: the deletion (RecordOps::Delete) moves
+    // the references in its own transaction.
+    int CheckSubstitute(Schema::TableId DeleteTab, const QString& name, int DeleteID);
     void SearchResult(const QString& text);
     void SearchKVResult(const QString& text);
     void SearchWghtResult(const QString& text);
@@ -412,6 +421,8 @@ public:
 private:
     // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
+    // Writes the drive shown to its row and announces it.
+    void StoreShownDrive();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
 public:
@@ -427,7 +438,7 @@ public:
         std::function<QWidget*(MainWindow& main, int id)> create;
         std::function<void(QWidget* editor, int id)> SelectMsg;
     };
-    static void RegisterEditor(const QString& table, EditorKind kind);
+    static void RegisterEditor(Schema::TableId table, EditorKind kind);
 
 private:
     // ---- Diagram canvas and read-out labels (MainWindowCanvas.cpp) ----
@@ -517,7 +528,7 @@ private:
     void OpenCompositionControl(QWidget* control);
     // Applies a change of a picker's row; true when a record row was applied.
     bool PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, bool& newFlag,
-                       const QString& table);
+                       Schema::TableId table);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
     // A further label of the measured-point table, made like the designed StaticT2 member.

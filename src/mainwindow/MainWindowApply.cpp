@@ -205,7 +205,7 @@ void MainWindow::SaveTimer_Action()
         // A drive without a row (nothing stored yet, or its row was not found) is not
         // the user's stored drive: storing it would add a row nobody asked for.
         if (drv->id > 0)
-            drv->Drv2DB();
+            StoreShownDrive();
     } else {
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);

@@ -34,9 +34,9 @@
 namespace {
 
 // The editors by table, as their own code registers them.
-std::map<QString, MainWindow::EditorKind>& Editors()
+std::map<Schema::TableId, MainWindow::EditorKind>& Editors()
 {
-    static std::map<QString, MainWindow::EditorKind> editors;
+    static std::map<Schema::TableId, MainWindow::EditorKind> editors;
     return editors;
 }
 
@@ -80,23 +80,24 @@ void MainWindow::AddCommandHandlers()
     add("BearbeitenTest", [] { return true; });
 
     // The component editors, as far as they are built.
+    using T = Schema::TableId;
     const struct {
         const char* item;
-        const char* table;
+        T table;
         int (*id)(const DriveSet&);
     } editors[] = {
-        {"EditPropeller", "Props", [](const DriveSet& d) { return d.prop_id; }},
-        {"EditBattery", "Batteries", [](const DriveSet& d) { return d.bat_id; }},
-        {"EditESC", "ESC", [](const DriveSet& d) { return d.esc_id; }},
-        {"EditGearbox", "Gear", [](const DriveSet& d) { return d.gear_id; }},
-        {"EditStator", "Stators", [](const DriveSet&) { return 0; }},
-        {"ToolsWireCalculator", "Stators", [](const DriveSet&) { return 0; }},
-        {"EditMotor", "Motors", [](const DriveSet& d) { return d.mot_id; }},
+        {"EditPropeller", T::Props, [](const DriveSet& d) { return d.prop_id; }},
+        {"EditBattery", T::Batteries, [](const DriveSet& d) { return d.bat_id; }},
+        {"EditESC", T::ESC, [](const DriveSet& d) { return d.esc_id; }},
+        {"EditGearbox", T::Gear, [](const DriveSet& d) { return d.gear_id; }},
+        {"EditStator", T::Stators, [](const DriveSet&) { return 0; }},
+        {"ToolsWireCalculator", T::Stators, [](const DriveSet&) { return 0; }},
+        {"EditMotor", T::Motors, [](const DriveSet& d) { return d.mot_id; }},
     };
     for (const auto& e : editors) {
-        if (!Editors().count(QString::fromLatin1(e.table).toLower()))
+        if (!Editors().count(e.table))
             continue;
-        add(e.item, [this, table = QString::fromLatin1(e.table), id = e.id] {
+        add(e.item, [this, table = e.table, id = e.id] {
             ItemEditWindow(table, id(*drv));
             return true;
         });
@@ -116,7 +117,13 @@ void MainWindow::SaveShownDrive()
     if (!MaySaveShownDrive())
         return;
     if (drv->id > 0)
-        drv->Drv2DB();
+        StoreShownDrive();
+}
+
+void MainWindow::StoreShownDrive()
+{
+    if (drv->Drv2DB())
+        emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
 }
 
 bool MainWindow::_ToolsReConfigurator_Action()
@@ -186,52 +193,63 @@ bool MainWindow::Recalc_All()
     if (result.outcome == RecalcResult::NotStored)
         Dialogs().Message(QStringLiteral("The motors could not be recalculated: the changes could not be "
                                          "saved, so no motor was changed."));
-    return result.outcome == RecalcResult::Recalculated;
+    const bool complete = result.outcome == RecalcResult::Recalculated;
+    // A run that stored its motors tells every window of the document.
+    if (complete && result.motors > 0)
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::Motors);
+    return complete;
 }
 
 // ---------------------------------------------------------------------------
 // Component editors
 // ---------------------------------------------------------------------------
 
-void MainWindow::RegisterEditor(const QString& table, EditorKind kind)
+void MainWindow::RegisterEditor(Schema::TableId table, EditorKind kind)
 {
     if (kind.create)
-        Editors()[table.toLower()] = std::move(kind);
+        Editors()[table] = std::move(kind);
     else
-        Editors().erase(table.toLower());
+        Editors().erase(table);
 }
 
-bool MainWindow::ItemEditWindow(const QString& table, int id)
+QPointer<QWidget>* MainWindow::EditorOf(Schema::TableId table)
 {
-    const std::pair<const char*, QPointer<QWidget>*> kinds[] = {
-        {"Batteries", &BatDia}, {"ESC", &EscDia}, {"Gear", &GearDia},
-        {"Motors", &MotDia},    {"Props", &propdia}, {"Stators", &StatDia},
-    };
-    for (const auto& [name, editor] : kinds) {
-        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) != 0)
-            continue;
-        const auto kind = Editors().find(QString::fromLatin1(name).toLower());
-        if (kind == Editors().end())
-            return false;   // this kind of editor is not built yet
-        if (Globals::WindowExists(*editor)) {
-            if (kind->second.SelectMsg)
-                kind->second.SelectMsg(*editor, id);
-        } else if (kind->second.create) {
-            // The winding calculator starts on the stator it chooses itself.
-            *editor = kind->second.create(*this, QLatin1String(name) == QLatin1String("Stators") ? 0 : id);
-        }
-        return *editor != nullptr;
+    using T = Schema::TableId;
+    switch (table) {
+    case T::Batteries: return &BatDia;
+    case T::ESC: return &EscDia;
+    case T::Gear: return &GearDia;
+    case T::Motors: return &MotDia;
+    case T::Props: return &propdia;
+    case T::Stators: return &StatDia;
+    default: return nullptr;
     }
-    return false;
 }
 
-void MainWindow::ForgetNewRecord(const QString& table)
+bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
 {
-    const std::pair<const char*, bool*> flags[] = {
-        {"Batteries", &NewBat}, {"ESC", &NewESC}, {"Gear", &NewGear}, {"Motors", &NewMotor}, {"Props", &NewProp},
+    QPointer<QWidget>* editor = EditorOf(table);
+    const auto kind = Editors().find(table);
+    if (!editor || kind == Editors().end())
+        return false;   // this kind of editor is not built yet
+    if (Globals::WindowExists(*editor)) {
+        if (kind->second.SelectMsg)
+            kind->second.SelectMsg(*editor, id);
+    } else if (kind->second.create) {
+        // The winding calculator starts on the stator it chooses itself.
+        *editor = kind->second.create(*this, table == Schema::TableId::Stators ? 0 : id);
+    }
+    return *editor != nullptr;
+}
+
+void MainWindow::ForgetNewRecord(Schema::TableId table)
+{
+    using T = Schema::TableId;
+    const std::pair<T, bool*> flags[] = {
+        {T::Batteries, &NewBat}, {T::ESC, &NewESC}, {T::Gear, &NewGear}, {T::Motors, &NewMotor}, {T::Props, &NewProp},
     };
     for (const auto& [name, flag] : flags)
-        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+        if (table == name)
             *flag = false;
 }
 
@@ -239,7 +257,7 @@ void MainWindow::ForgetNewRecord(const QString& table)
 // Delete with substitute
 // ---------------------------------------------------------------------------
 
-int MainWindow::CheckSubstitute(const QString& DeleteTab, const QString& name, int DeleteID)
+int MainWindow::CheckSubstitute(Schema::TableId DeleteTab, const QString& name, int DeleteID)
 {
     if (!db)
         return -1;
@@ -312,32 +330,34 @@ void MainWindow::ConnectChangeNotices()
     ChangeNotices& notices = ChangeNotices::Instance();
     // A saved record, or the record its editor shows after a deletion, is selected or
     // reloaded in the picker of its kind; the drive is computed again.
-    const auto record = [this](ClassDB* database, const QString& table, int id) {
+    using T = Schema::TableId;
+    const auto record = [this](ClassDB* database, T table, int id) {
         if (!db || database != db.get())
             return;
-        const auto is = [&table](const char* name) {
-            return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-        };
-        if (is("Motors"))
-            BCMotor(database, id, true);
-        else if (is("ESC"))
-            BCESC(database, id, true);
-        else if (is("Batteries"))
-            BCBat(database, id, true);
-        else if (is("Gear"))
-            BCGear(database, id, true);
-        else if (is("Props"))
-            BCProp(database, id, true);
+        switch (table) {
+        case T::Motors: BCMotor(database, id, true); break;
+        case T::ESC: BCESC(database, id, true); break;
+        case T::Batteries: BCBat(database, id, true); break;
+        case T::Gear: BCGear(database, id, true); break;
+        case T::Props: BCProp(database, id, true); break;
+        default: break;   // the drive rows are the window's own
+        }
     };
     connect(&notices, &ChangeNotices::RecordSaved, this, record);
     connect(&notices, &ChangeNotices::RecordDeleted, this,
-            [record](ClassDB* database, const QString& table, int, int shownId) { record(database, table, shownId); });
+            [record](ClassDB* database, T table, int, int shownId) { record(database, table, shownId); });
+    // Every motor changed: the lists and the drive shown are read again, while a
+    // motor asked for through the picker's New row is still awaited.
+    connect(&notices, &ChangeNotices::TableChanged, this, [this](ClassDB* database, T table) {
+        if (table == T::Motors)
+            BCMotorTable(database);
+    });
     connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) { BCDBChanged(database); });
     connect(&notices, &ChangeNotices::PreferencesChanged, this, [this] { BCPrefsChanged(); });
-    connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](const QString& table) {
-        if (table.compare(QLatin1String("Motors"), Qt::CaseInsensitive) == 0)
+    connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](T table) {
+        if (table == T::Motors)
             BCMotBookmarksChanged();
-        else if (table.compare(QLatin1String("Props"), Qt::CaseInsensitive) == 0)
+        else if (table == T::Props)
             BCPropBookmarksChanged();
     });
 }
@@ -383,14 +403,22 @@ void BoxesFromDatabase(const std::vector<QCheckBox*>& boxes, int count, const st
 void MainWindow::BCMotor(ClassDB* database, int id, bool recalculate)
 {
     RecordChanged(
-        *this, database, recalculate, PopupMotors, NewMotor,
-        [this] {
-            BoxesFromDatabase(CheckMFilter, 4, [this](int i) { return Pickers::AnyMotorForBox(*db, i); },
-                              {Prefs::Key::series, Prefs::Key::custom});
-            SetMotorFilter();
-        },
+        *this, database, recalculate, PopupMotors, NewMotor, [this] { RefreshMotorLists(); },
         // The motor picker lists drives: the drive row of the motor.
         [this, id] { return DriveQueries::DriveOfMotor(*db, id); });
+}
+
+void MainWindow::BCMotorTable(ClassDB* database)
+{
+    bool noneAwaited = false;
+    RecordChanged(*this, database, true, PopupMotors, noneAwaited, [this] { RefreshMotorLists(); }, [] { return 0; });
+}
+
+void MainWindow::RefreshMotorLists()
+{
+    BoxesFromDatabase(CheckMFilter, 4, [this](int i) { return Pickers::AnyMotorForBox(*db, i); },
+                      {Prefs::Key::series, Prefs::Key::custom});
+    SetMotorFilter();
 }
 
 void MainWindow::BCProp(ClassDB* database, int id, bool recalculate)

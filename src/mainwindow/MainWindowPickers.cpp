@@ -161,7 +161,7 @@ void MainWindow::PopupProps_Open()
 }
 
 bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, bool& newFlag,
-                               const QString& table)
+                               Schema::TableId table)
 {
     const int n = popup->count();
     const int i = popup->currentIndex();
@@ -184,7 +184,7 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
 
 void MainWindow::PopupBat_Change()
 {
-    PickerChanged(PopupBat, [this](int tag) { ChangeBat(tag); }, NewBat, QStringLiteral("Batteries"));
+    PickerChanged(PopupBat, [this](int tag) { ChangeBat(tag); }, NewBat, Schema::TableId::Batteries);
 }
 
 void MainWindow::PopupESC_Change()
@@ -195,7 +195,7 @@ void MainWindow::PopupESC_Change()
             if (!ChangeESC(tag))
                 ShowInPicker(PopupESC, drv->m.mesc_id, drv->m.esc.Name);
         },
-        NewESC, QStringLiteral("ESC"));
+        NewESC, Schema::TableId::ESC);
 }
 
 void MainWindow::PopupMotors_Change()
@@ -208,17 +208,17 @@ void MainWindow::PopupMotors_Change()
             else
                 Change(tag);
         },
-        NewMotor, QStringLiteral("Motors"));
+        NewMotor, Schema::TableId::Motors);
 }
 
 void MainWindow::PopupGear_Change()
 {
-    PickerChanged(PopupGear, [this](int tag) { ChangeGear(tag); }, NewGear, QStringLiteral("Gear"));
+    PickerChanged(PopupGear, [this](int tag) { ChangeGear(tag); }, NewGear, Schema::TableId::Gear);
 }
 
 void MainWindow::PopupProps_Change()
 {
-    PickerChanged(PopupProps, [this](int tag) { ChangeProp(tag); }, NewProp, QStringLiteral("Props"));
+    PickerChanged(PopupProps, [this](int tag) { ChangeProp(tag); }, NewProp, Schema::TableId::Props);
 }
 
 bool MainWindow::PopupBat_MouseDown(bool contextual)

@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainWindow.h"
 
+#include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "model/DriveQueries.h"
@@ -53,6 +54,8 @@ void MainWindow::ScanMotors()
         marks.Rollback();
     } else if (!marks.Commit()) {
         count = DriveSet::ScanNotStored;
+    } else {
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
     }
     if (count < 0) {
         // Nothing of the scan lasts: the marks of the scan before are back.
@@ -161,6 +164,7 @@ void MainWindow::DotClickedThrust(double thrust)
     const int id = d.ScanID[b];
     if (!MotorScan::SetThrustBand(*db, d, d.ScanThr[b]))
         return;
+    emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
     ShowScantagged = true;
     if (!SetMotorFilter()) {
         Dialogs().Message(QStringLiteral("No result. Motor filter disabled"));

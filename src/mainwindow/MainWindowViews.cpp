@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/App.h"
+#include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "mainwindow/ControlEvents.h"
@@ -155,7 +156,8 @@ void MainWindow::ScanRestore()
 {
     if (!db || drv->ScanID.empty())
         return;
-    DriveQueries::RestoreScanMarks(*db, drv->ScanID);
+    if (DriveQueries::RestoreScanMarks(*db, drv->ScanID))
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
 }
 
 void MainWindow::ScannedDrive2Drv()

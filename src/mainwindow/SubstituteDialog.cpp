@@ -27,7 +27,7 @@ QFont SystemFont(int points, bool bold = false)
 
 }
 
-SubstituteDialog::SubstituteDialog(ClassDB& database, const QString& table, const QString& name, int deleteId,
+SubstituteDialog::SubstituteDialog(ClassDB& database, Schema::TableId table, const QString& name, int deleteId,
                                    int referring, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       db(&database), DeleteTab(table), DeleteID(deleteId), count(referring)
@@ -91,23 +91,13 @@ void SubstituteDialog::Description_Open()
 
 void SubstituteDialog::Combo_Open()
 {
-    const auto is = [this](const char* name) { return DeleteTab.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("ESC"))
-        ESC2Combo();
-    else if (is("Gear"))
-        Gear2Combo();
-    else if (is("Props"))
-        DB2PropCombo();
-    else if (is("Batteries"))
-        Bat2Combo();
-
+    Combo->clear();
+    Combo->addItem(QString(), 0);
     // The entry cannot replace itself.
-    for (int i = 1; i < Combo->count(); ++i) {
-        if (Globals::TagOf(Combo, i) == DeleteID) {
-            Combo->removeItem(i);
-            break;
-        }
-    }
+    if (const auto rows = Pickers::RecordRows(*db, DeleteTab))
+        for (const Pickers::RecordRow& row : *rows)
+            if (row.id != DeleteID)
+                Combo->addItem(row.text, row.id);
     Combo->setCurrentIndex(0);
     Combo->setEditText(QString());
     SubstituteID = 0;
@@ -138,14 +128,7 @@ void SubstituteDialog::PushDelete_Action()
         SubstituteID = 0;
     }
 
-    if (Substitution::SubstituteReferences(*db, DeleteTab, DeleteID, SubstituteID)) {
-        Answer = SubstituteID;
-    } else {
-        Answer = -1;
-        Dialogs().Message(QStringLiteral("The references to the entry could not be changed, so it was not "
-                                         "deleted.\r\r")
-                          + db->LastError());
-    }
+    Answer = SubstituteID;
     done(QDialog::Accepted);
 }
 
@@ -157,65 +140,7 @@ void SubstituteDialog::PushCancel_Action()
 
 void SubstituteDialog::reject() { PushCancel_Action(); }
 
-void SubstituteDialog::Fill(std::optional<RecordSet> rs, const std::function<std::optional<QString>(const RecordSet&)>& rowText)
-{
-    Combo->clear();
-    Combo->addItem(QString(), 0);
-    if (!rs)
-        return;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        if (const auto text = rowText(*rs))
-            Combo->addItem(*text, rs->Int(QStringLiteral("myid")));
-    }
-}
-
-void SubstituteDialog::ESC2Combo()
-{
-    Fill(Pickers::SubstituteESCs(*db),
-         [](const RecordSet& rs) -> std::optional<QString> { return rs.Text(QStringLiteral("Name")); });
-}
-
-void SubstituteDialog::Gear2Combo()
-{
-    Fill(Pickers::SubstituteGears(*db), [](const RecordSet& rs) -> std::optional<QString> {
-        QString name = rs.Text(QStringLiteral("Name"));
-        if (name.startsWith(QLatin1Char(' ')))
-            return std::nullopt;
-        if (name.isEmpty())
-            name = QStringLiteral("Standard");
-        return name + QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
-    });
-}
-
-void SubstituteDialog::Bat2Combo()
-{
-    Fill(Pickers::Batteries(*db), [](const RecordSet& rs) -> std::optional<QString> {
-        const QString name = rs.Text(QStringLiteral("Name"));
-        if (name.startsWith(QLatin1Char(' ')))
-            return std::nullopt;
-        return name;
-    });
-}
-
-void SubstituteDialog::DB2PropCombo()
-{
-    Fill(Pickers::SubstituteProps(*db), [](const RecordSet& rs) -> std::optional<QString> {
-        const QString name = rs.Text(QStringLiteral("Name"));
-        if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
-            return std::nullopt;
-        QString text;
-        const double dia = rs.Double(QStringLiteral("Dia"));
-        if (Globals::ToInt(dia) > 0)
-            text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(rs.Double(QStringLiteral("Pitch")))
-                   + QLatin1Char(' ');
-        text += name;
-        if (rs.Int(QStringLiteral("Folder")) != 0)
-            text += QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
-        return text;
-    });
-}
-
-int CheckSubstitute(ClassDB& db, QWidget* parent, const QString& table, const QString& name, int id,
+int CheckSubstitute(ClassDB& db, QWidget* parent, Schema::TableId table, const QString& name, int id,
                     QPointer<QWidget>* dialog)
 {
     if (Substitution::ReferringColumns(table).empty())

@@ -2,16 +2,15 @@
 // The modal question before a referenced speed controller, gearbox, battery or
 // propeller is deleted: how many records refer to it, and which other entry of the
 // same table takes over those references (the empty row clears them).
-// "Delete" rewrites every reference in one transaction and answers the substitute's
-// id (0 for the empty row); "Don't delete", Escape, or a failed rewrite answer -1.
+// "Delete" answers the substitute's id (0 for the empty row); "Don't delete" and
+// Escape answer -1. The dialog writes nothing: the deletion (RecordOps::Delete) moves
+// the references and removes the entry in one transaction.
 
-#include "app/DatabaseRecord.h"
+#include "app/Schema.h"
 
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
-#include <optional>
 
 class ClassDB;
 class QComboBox;
@@ -22,15 +21,15 @@ class SubstituteDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SubstituteDialog(ClassDB& db, const QString& DeleteTab, const QString& name, int DeleteID, int count,
+    SubstituteDialog(ClassDB& db, Schema::TableId DeleteTab, const QString& name, int DeleteID, int count,
                      QWidget* parent = nullptr);
 
     ClassDB* db;
-    QString DeleteTab;
+    Schema::TableId DeleteTab;
     int DeleteID;
     int count;
     int SubstituteID = 0;   // the tag of the row chosen last; 0 the empty row
-    int Answer = -1;        // what the dialog answered; -1 until "Delete" succeeds
+    int Answer = -1;        // what the dialog answered; -1 until "Delete" is pressed
 
     QLabel* Headline;
     QLabel* Description;
@@ -40,28 +39,20 @@ public:
     QPushButton* PushDelete;
 
     void Description_Open();
+    // An empty row (tag 0), then the table's other entries.
     void Combo_Open();
     void Combo_Change();
     void PushDelete_Action();
     void PushCancel_Action();
 
-    // One list filler per table: an empty row (tag 0), then the table's entries.
-    void ESC2Combo();
-    void Gear2Combo();
-    void Bat2Combo();
-    void DB2PropCombo();
-
 protected:
     // Escape and any other way of closing means "Don't delete".
     void reject() override;
-
-private:
-    void Fill(std::optional<RecordSet> rs, const std::function<std::optional<QString>(const RecordSet&)>& rowText);
 };
 
 // Asks before record `id` of `table` is deleted: 0 when nothing refers to it or the
-// references were cleared, the substitute's id when they now refer to it, and -1 when
-// the record must stay (the user declined, or counting or rewriting failed, which is
+// references are to be cleared, the substitute's id when they are to refer to it, and
+// -1 when the record must stay (the user declined, or counting failed, which is
 // reported). `dialog`, when given, holds the dialog while it is open.
-int CheckSubstitute(ClassDB& db, QWidget* parent, const QString& table, const QString& name, int id,
+int CheckSubstitute(ClassDB& db, QWidget* parent, Schema::TableId table, const QString& name, int id,
                     QPointer<QWidget>* dialog = nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/ClassDB.h"
 #include "app/Schema.h"
+#include "app/Globals.h"
 
 #include <iterator>
 
@@ -63,19 +64,75 @@ bool AnyPropForBox(ClassDB& db, int box)
     return db.Count(QString::fromLatin1(selects[box])) > 0;
 }
 
-std::optional<RecordSet> SubstituteESCs(ClassDB& db)
+namespace {
+
+// The text of a row of a record list; nothing for a row left out.
+using RowText = std::optional<QString> (*)(const RecordSet& rs);
+
+std::optional<QString> EscText(const RecordSet& rs) { return rs.Text(QStringLiteral("Name")); }
+
+std::optional<QString> GearText(const RecordSet& rs)
 {
-    return db.GetRecordSet(QStringLiteral("select myid,Imax,Name from ESC order by Name,Imax"));
+    QString name = rs.Text(QStringLiteral("Name"));
+    if (name.startsWith(QLatin1Char(' ')))
+        return std::nullopt;
+    if (name.isEmpty())
+        name = QStringLiteral("Standard");
+    return name + QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
 }
 
-std::optional<RecordSet> SubstituteGears(ClassDB& db)
+std::optional<QString> BatteryText(const RecordSet& rs)
 {
-    return db.GetRecordSet(QStringLiteral("select myid,ratG,Name from Gear order by ratG"));
+    QString name = rs.Text(QStringLiteral("Name"));
+    if (name.startsWith(QLatin1Char(' ')))
+        return std::nullopt;
+    return name;
 }
 
-std::optional<RecordSet> SubstituteProps(ClassDB& db)
+std::optional<QString> PropText(const RecordSet& rs)
 {
-    return db.GetRecordSet(QStringLiteral("select * from Props order by Dia,Pitch,Hub,Name,Hub"));
+    const QString name = rs.Text(QStringLiteral("Name"));
+    if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
+        return std::nullopt;
+    QString text;
+    const double dia = rs.Double(QStringLiteral("Dia"));
+    if (Globals::ToInt(dia) > 0)
+        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(rs.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ');
+    text += name;
+    if (rs.Int(QStringLiteral("Folder")) != 0)
+        text += QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
+    return text;
+}
+
+} // namespace
+
+std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId table)
+{
+    using T = Schema::TableId;
+    const struct {
+        T table;
+        const char* columns;
+        const char* order;
+        RowText text;
+    } lists[] = {
+        {T::ESC, "myid,Imax,Name", "Name,Imax", EscText},
+        {T::Gear, "myid,ratG,Name", "ratG", GearText},
+        {T::Batteries, "myid,Name,Capacity", "SUBSTR(Name, 1, 4),Capacity", BatteryText},
+        {T::Props, "myid,Name,Dia,Pitch,Folder,Hub", "Dia,Pitch,Hub,Name", PropText},
+    };
+    std::vector<RecordRow> rows;
+    for (const auto& list : lists) {
+        if (list.table != table)
+            continue;
+        auto rs = db.GetRecordSet(QStringLiteral("select ") + QLatin1String(list.columns) + QStringLiteral(" from ")
+                                  + Schema::NameOf(table) + QStringLiteral(" order by ") + QLatin1String(list.order));
+        if (!rs)
+            return std::nullopt;
+        for (; !rs->AtEnd(); rs->MoveNext())
+            if (const auto text = list.text(*rs))
+                rows.push_back({*text, rs->Int(QStringLiteral("myid"))});
+    }
+    return rows;
 }
 
 } // namespace Pickers

@@ -5,6 +5,7 @@
 // statement's message goes to the document's error sink.
 
 #include "app/DatabaseRecord.h"
+#include "app/Schema.h"
 #include "app/SqlFilter.h"
 
 #include <optional>
@@ -33,13 +34,24 @@ bool AnyMotorForBox(ClassDB& db, int box);
 // 1 folding, 2 bookmarked, 3 any; false for the other boxes.
 bool AnyPropForBox(ClassDB& db, int box);
 
-// The lists of the substitute window.
-// Speed controllers by name, then current: myid, Imax, Name.
-std::optional<RecordSet> SubstituteESCs(ClassDB& db);
-// Gearboxes by ratio: myid, ratG, Name.
-std::optional<RecordSet> SubstituteGears(ClassDB& db);
-// Propellers by diameter, pitch, hub and name.
-std::optional<RecordSet> SubstituteProps(ClassDB& db);
+// One row of a list of records: the text shown and the record's id.
+struct RecordRow {
+    QString text;
+    int id = 0;
+    bool operator==(const RecordRow&) const = default;
+};
+// The records of a component table as the component editors' choosers and the
+// substitute window list them (without their empty row):
+//   ESC        by name, then current: the name; every row
+//   Gear       by ratio: "name ratio:1", "Standard" for an empty name; names that begin
+//              with a blank (the built-in direct drive) are left out
+//   Batteries  by the first four letters of the name, then capacity: the name; names
+//              that begin with a blank (the constant-voltage supply) are left out
+//   Props      by diameter, pitch, hub and name: "DxP name", " <hub>mm" for a folding
+//              propeller; rows named "not registered" are left out
+// Empty for any other table; nothing when the select failed (the engine's message
+// has been shown).
+std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId table);
 } // namespace Pickers
 
 namespace DriveQueries {

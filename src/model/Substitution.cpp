@@ -5,12 +5,12 @@
 
 namespace Substitution {
 
-std::vector<std::pair<QString, QString>> ReferringColumns(const QString& table)
+std::vector<std::pair<QString, QString>> ReferringColumns(Schema::TableId table)
 {
-    return Schema::Referring(table, Schema::Reference::Component);
+    return Schema::Referring(Schema::NameOf(table), Schema::Reference::Component);
 }
 
-std::optional<int> CountReferences(ClassDB& db, const QString& table, int id)
+std::optional<int> CountReferences(ClassDB& db, Schema::TableId table, int id)
 {
     int count = 0;
     for (const auto& [refTable, column] : ReferringColumns(table)) {
@@ -24,7 +24,7 @@ std::optional<int> CountReferences(ClassDB& db, const QString& table, int id)
     return count;
 }
 
-bool SubstituteReferences(ClassDB& db, const QString& table, int deleteId, int substituteId)
+bool SubstituteReferences(ClassDB& db, Schema::TableId table, int deleteId, int substituteId)
 {
     ClassDB::Batch batch(db);
     for (const auto& [refTable, column] : ReferringColumns(table)) {

@@ -23,18 +23,21 @@ public:
     Listener()
     {
         ChangeNotices& n = ChangeNotices::Instance();
-        connect(&n, &ChangeNotices::RecordSaved, this, [this](ClassDB* db, const QString& table, int id) {
-            heard << QString("saved %1 %2 %3").arg(Name(db), table).arg(id);
+        connect(&n, &ChangeNotices::RecordSaved, this, [this](ClassDB* db, Schema::TableId table, int id) {
+            heard << QString("saved %1 %2 %3").arg(Name(db), Schema::NameOf(table)).arg(id);
         });
         connect(&n, &ChangeNotices::RecordDeleted, this,
-                [this](ClassDB* db, const QString& table, int id, int shown) {
-                    heard << QString("deleted %1 %2 %3 -> %4").arg(Name(db), table).arg(id).arg(shown);
+                [this](ClassDB* db, Schema::TableId table, int id, int shown) {
+                    heard << QString("deleted %1 %2 %3 -> %4").arg(Name(db), Schema::NameOf(table)).arg(id).arg(shown);
                 });
+        connect(&n, &ChangeNotices::TableChanged, this, [this](ClassDB* db, Schema::TableId table) {
+            heard << QString("table %1 %2").arg(Name(db), Schema::NameOf(table));
+        });
         connect(&n, &ChangeNotices::DatabaseReplaced, this,
                 [this](ClassDB* db) { heard << QString("replaced %1").arg(Name(db)); });
         connect(&n, &ChangeNotices::PreferencesChanged, this, [this] { heard << "preferences"; });
         connect(&n, &ChangeNotices::BookmarksChanged, this,
-                [this](const QString& table) { heard << QString("bookmarks %1").arg(table); });
+                [this](Schema::TableId table) { heard << QString("bookmarks %1").arg(Schema::NameOf(table)); });
     }
 
 private:
@@ -47,23 +50,25 @@ TEST(ChangeNotices, EveryNoticeReachesEachListenerWithItsArgumentsUntilTheListen
     EXPECT_EQ(&notices, &ChangeNotices::Instance());
 
     // With nobody listening a notice does nothing.
-    emit notices.RecordSaved(A, "Motors", 1);
+    using T = Schema::TableId;
+    emit notices.RecordSaved(A, T::Motors, 1);
 
     Listener first;
     auto second = std::make_unique<Listener>();
-    emit notices.RecordSaved(A, "Motors", 7);
-    emit notices.RecordDeleted(B, "Batteries", 4, 1);
+    emit notices.RecordSaved(A, T::Motors, 7);
+    emit notices.RecordDeleted(B, T::Batteries, 4, 1);
+    emit notices.TableChanged(A, T::DriveSets);
     emit notices.DatabaseReplaced(A);
     emit notices.PreferencesChanged();
-    emit notices.BookmarksChanged("Props");
-    const QStringList all = {"saved A Motors 7", "deleted B Batteries 4 -> 1", "replaced A", "preferences",
-                             "bookmarks Props"};
+    emit notices.BookmarksChanged(T::Props);
+    const QStringList all = {"saved A Motors 7", "deleted B Batteries 4 -> 1", "table A DriveSets", "replaced A",
+                             "preferences", "bookmarks Props"};
     EXPECT_EQ(first.heard, all);
     EXPECT_EQ(second->heard, all);
 
     // A listener destroyed is disconnected with it; the others go on hearing.
     second.reset();
-    emit notices.RecordSaved(B, "Gear", 3);
+    emit notices.RecordSaved(B, T::Gear, 3);
     EXPECT_EQ(first.heard.size(), all.size() + 1);
     EXPECT_EQ(first.heard.back(), "saved B Gear 3");
 }

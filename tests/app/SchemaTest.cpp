@@ -185,6 +185,19 @@ TEST_F(SchemaTest, TableLists)
                                                "Stators", "Versioninfo"}));
 }
 
+TEST_F(SchemaTest, TypedIdsNameEveryTableBothWays)
+{
+    for (const Schema::Table& t : Schema::Tables()) {
+        const auto id = Schema::IdOf(QString::fromLatin1(t.name).toUpper());
+        ASSERT_TRUE(id) << t.name;
+        EXPECT_EQ(&Schema::Of(*id), &t);
+        EXPECT_EQ(Schema::NameOf(*id), QString::fromLatin1(t.name));
+    }
+    EXPECT_EQ(Schema::NameOf(Schema::TableId::Batteries), "Batteries");
+    EXPECT_FALSE(Schema::IdOf("Battery"));
+    EXPECT_FALSE(Schema::IdOf(""));
+}
+
 TEST_F(SchemaTest, EveryIdColumnNamesTheTableItRefersTo)
 {
     using R = Schema::Reference;

@@ -97,7 +97,7 @@ TEST_F(EditorTest, ANewBatteryRequestEndsWithItsEditor)
     EXPECT_FALSE(w->BatDia);
     EXPECT_FALSE(w->NewBat);
     // A later notice from elsewhere reloads the drive rather than picking that record.
-    emit ChangeNotices::Instance().RecordSaved(db.get(), "Batteries", Pack5000);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Batteries, Pack5000);
     EXPECT_EQ(w->drv->bat_id, Pack2200);
 
     // Opened again, on a stored battery, and pointed at another by the main window.
@@ -105,7 +105,7 @@ TEST_F(EditorTest, ANewBatteryRequestEndsWithItsEditor)
     ASSERT_TRUE(app->Dispatch("EditBattery"));
     e = qobject_cast<BatDialog*>(w->BatDia.data());
     ASSERT_TRUE(e);
-    w->ItemEditWindow("Batteries", Pack5000);
+    w->ItemEditWindow(Schema::TableId::Batteries, Pack5000);
     EXPECT_EQ(w->BatDia, e) << "one editor per main window";
     EXPECT_EQ(e->Combo->currentText(), "LiPo 5000");
 }

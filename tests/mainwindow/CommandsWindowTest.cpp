@@ -2,6 +2,7 @@
 // commands, editors, canvas and read-out labels, driven through the real window.
 
 #include "AppFixture.h"
+#include "NoticeLog.h"
 #include "app/BuildInfo.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
@@ -18,6 +19,7 @@
 #include "tools/SimpleCalc.h"
 #include "diagrams/StaticDoubleClk.h"
 #include "mainwindow/SubstituteDialog.h"
+#include "model/RecordOps.h"
 #include "app/LittleArrows.h"
 
 #include <QCheckBox>
@@ -117,6 +119,15 @@ protected:
         ASSERT_TRUE(help.open(QIODevice::WriteOnly));
         for (const char* context : {"filters", "scan", "graph", "comparing", "Reliability"})
             help.write(QByteArray("<a name=\"") + context + "\"></a>\n");
+    }
+    // Every stored reference to a propeller.
+    QString References()
+    {
+        QStringList refs;
+        for (const char* sql : {"select myid, prop_id from DriveSets order by myid", "select myid, prop_id from MData order by myid"})
+            for (auto rs = db->GetRecordSet(sql); rs && !rs->AtEnd(); rs->MoveNext())
+                refs << rs->Text("myid") + ":" + rs->Text("prop_id");
+        return refs.join(' ');
     }
     QStringList HelpOpened()
     {
@@ -379,8 +390,9 @@ TEST_F(CommandsWindow, NoticesOfAnotherDocumentChangeNothing)
     Globals::IsOpen = false;
     w->NewMotor = true;
     ChangeNotices& notices = ChangeNotices::Instance();
-    emit notices.RecordSaved(&other, "Motors", 2);
-    emit notices.RecordDeleted(&other, "Props", 1, 2);
+    emit notices.RecordSaved(&other, Schema::TableId::Motors, 2);
+    emit notices.RecordDeleted(&other, Schema::TableId::Props, 1, 2);
+    emit notices.TableChanged(&other, Schema::TableId::Motors);
     emit notices.DatabaseReplaced(&other);
     EXPECT_FALSE(Globals::IsOpen);
     EXPECT_TRUE(w->NewMotor);
@@ -408,13 +420,13 @@ TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
     MainWindow* w = Open();
     w->drv->LoadDrv(w, 1);
     db->Execute("delete from Motors where custom=0");
-    emit ChangeNotices::Instance().RecordSaved(db.get(), "Motors", 3);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Motors, 3);
     EXPECT_FALSE(w->CheckMFilter[0]->isEnabled() || w->CheckMFilter[0]->isChecked());
     EXPECT_TRUE(Globals::IsOpen);
 
     AddMotor(7, "Brand new", 0, 0, 0, 800, 100);
     w->NewMotor = true;
-    emit ChangeNotices::Instance().RecordSaved(db.get(), "Motors", 7);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Motors, 7);
     EXPECT_FALSE(w->NewMotor);
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked()) << "products exist again and \"series\" is True";
     EXPECT_EQ(w->PopupMotors->currentText(), "Brand new");
@@ -426,9 +438,9 @@ TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
     MainWindow* w = Open();
     ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
     db->Execute("update Motors set match=0");
-    emit ChangeNotices::Instance().BookmarksChanged("Props");
+    emit ChangeNotices::Instance().BookmarksChanged(Schema::TableId::Props);
     EXPECT_TRUE(w->CheckMFilter[2]->isChecked()) << "a propeller bookmark leaves the motor box alone";
-    emit ChangeNotices::Instance().BookmarksChanged("Motors");
+    emit ChangeNotices::Instance().BookmarksChanged(Schema::TableId::Motors);
     EXPECT_FALSE(w->CheckMFilter[2]->isEnabled());
     EXPECT_FALSE(w->CheckMFilter[2]->isChecked());
     EXPECT_EQ(dialogs.Messages(), QStringList({"No result. Motor filter disabled"}));
@@ -436,12 +448,13 @@ TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
 
 // A battery editor as the component editors work: opened from the Edit menu on the
 // drive's battery, its Delete button deletes that battery after the main window's
-// substitute dialog, then announces the deletion with the battery it moves to.
+// substitute dialog, through the record operation, which announces the deletion
+// with the battery it moves to.
 struct DeletingBatteryEditor {
     static QPushButton* Delete(QWidget* editor) { return editor->findChild<QPushButton*>("Delete"); }
     static void Register()
     {
-        MainWindow::RegisterEditor("Batteries", {[](MainWindow& main, int id) {
+        MainWindow::RegisterEditor(Schema::TableId::Batteries, {[](MainWindow& main, int id) {
                                                      auto* editor = new QWidget;
                                                      editor->setAttribute(Qt::WA_DeleteOnClose);
                                                      auto* button = new QPushButton("Delete", editor);
@@ -456,10 +469,11 @@ struct DeletingBatteryEditor {
     static void DeleteBattery(MainWindow& main, int id)
     {
         ClassDB* db = main.Database();
-        if (main.CheckSubstitute("Batteries", db->GetEntry("Batteries", "Name", id).toString(), id) < 0)
+        const int r = main.CheckSubstitute(Schema::TableId::Batteries,
+                                           db->GetEntry("Batteries", "Name", id).toString(), id);
+        if (r < 0)
             return;
-        const int next = db->DeleteRecord("Batteries", id);
-        emit ChangeNotices::Instance().RecordDeleted(db, "Batteries", id, std::max(1, next));
+        EXPECT_TRUE(RecordOps::Delete(*db, {Schema::TableId::Batteries, id, r, std::max(1, r)}));
     }
 };
 
@@ -512,7 +526,7 @@ TEST_F(CommandsWindow, ADeletionFromAnEditorReachesEveryWindowOfItsDatabaseOnly)
     dialogs.Clear();
     emit ChangeNotices::Instance().PreferencesChanged();
     EXPECT_TRUE(dialogs.Messages().isEmpty());
-    MainWindow::RegisterEditor("Batteries", {});
+    MainWindow::RegisterEditor(Schema::TableId::Batteries, {});
 }
 
 // ---------------------------------------------------------------------------
@@ -536,8 +550,10 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     MotorsToRecalculate();
     MainWindow* w = Open();
     Activate(w);
+    NoticeLog notices(db.get());
     app->Dispatch("EditRecalcall");
     EXPECT_GT(db->GetEntry("Motors", "kL", 3).toDouble(), 0);
+    EXPECT_EQ(notices.heard, QStringList({"table Motors"})) << "every window hears of the changed motors";
 }
 
 TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
@@ -556,9 +572,11 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
             }
     });
     stopper.start(0);
+    NoticeLog notices(db.get());
     app->Dispatch("EditRecalcall");
     stopper.stop();
     EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
+    EXPECT_TRUE(notices.heard.isEmpty()) << "nothing stored, nothing announced";
     EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0) << "a stopped run stores no motor";
     const auto widgets = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
@@ -722,7 +740,7 @@ TEST_F(CommandsWindow, ToolWindowsOpenAnewEachTime)
 // ---------------------------------------------------------------------------
 
 struct FakeEditors {
-    std::vector<std::pair<QString, int>> created;
+    std::vector<std::pair<Schema::TableId, int>> created;
     std::vector<int> selected;
 };
 
@@ -730,8 +748,9 @@ TEST_F(CommandsWindow, EditorsAreOpenedOnceAndThenPointedAtTheRecord)
 {
     static FakeEditors log;
     log = {};
-    for (const char* table : {"Batteries", "Stators"})
-        MainWindow::RegisterEditor(table, {[table = QString(table)](MainWindow&, int id) {
+    using T = Schema::TableId;
+    for (const T table : {T::Batteries, T::Stators})
+        MainWindow::RegisterEditor(table, {[table](MainWindow&, int id) {
                                                log.created.push_back({table, id});
                                                auto* editor = new QWidget;
                                                editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -740,18 +759,18 @@ TEST_F(CommandsWindow, EditorsAreOpenedOnceAndThenPointedAtTheRecord)
                                            },
                                            [](QWidget*, int id) { log.selected.push_back(id); }});
     MainWindow* w = Open();
-    w->ItemEditWindow("batteries", 0);
-    w->ItemEditWindow("Batteries", 2);
-    EXPECT_EQ(log.created, (std::vector<std::pair<QString, int>>{{"Batteries", 0}}));
+    w->ItemEditWindow(T::Batteries, 0);
+    w->ItemEditWindow(T::Batteries, 2);
+    EXPECT_EQ(log.created, (std::vector<std::pair<T, int>>{{T::Batteries, 0}}));
     EXPECT_EQ(log.selected, std::vector<int>({2}));
     w->BatDia->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    w->ItemEditWindow("Batteries", 3);
-    EXPECT_EQ(log.created.back(), std::make_pair(QString("Batteries"), 3));
-    w->ItemEditWindow("Stators", 5);
-    EXPECT_EQ(log.created.back(), std::make_pair(QString("Stators"), 0)) << "the calculator chooses its stator";
+    w->ItemEditWindow(T::Batteries, 3);
+    EXPECT_EQ(log.created.back(), std::make_pair(T::Batteries, 3));
+    w->ItemEditWindow(T::Stators, 5);
+    EXPECT_EQ(log.created.back(), std::make_pair(T::Stators, 0)) << "the calculator chooses its stator";
     const size_t made = log.created.size();
-    for (const char* other : {"Battery", "", "Motors"})
+    for (const T other : {T::Motors, T::DriveSets, T::MData})
         w->ItemEditWindow(other, 1);
     EXPECT_EQ(log.created.size(), made);
     EXPECT_FALSE(w->MotDia);
@@ -763,14 +782,15 @@ TEST_F(CommandsWindow, EditorsAreOpenedOnceAndThenPointedAtTheRecord)
     Activate(w);
     w->drv->bat_id = 2;
     EXPECT_TRUE(app->Dispatch("EditBattery"));
-    EXPECT_EQ(log.created.back(), std::make_pair(QString("Batteries"), 2));
-    for (const char* table : {"Batteries", "Stators"})
+    EXPECT_EQ(log.created.back(), std::make_pair(T::Batteries, 2));
+    for (const T table : {T::Batteries, T::Stators})
         MainWindow::RegisterEditor(table, {});
 }
 
 TEST_F(CommandsWindow, CheckSubstituteHoldsTheDialogWhileItIsOpen)
 {
     MainWindow* w = Open();
+    const QString before = References();
     dialogs.modals.push_back([w](QDialog* d) {
         EXPECT_EQ(w->SubstituteDia, d);
         EXPECT_EQ(d->parentWidget(), w);
@@ -779,10 +799,10 @@ TEST_F(CommandsWindow, CheckSubstituteHoldsTheDialogWhileItIsOpen)
         dlg->PushDelete->click();
         return 0;
     });
-    EXPECT_EQ(w->CheckSubstitute("Props", "10x6 Sport", 1), 2);
+    EXPECT_EQ(w->CheckSubstitute(Schema::TableId::Props, "10x6 Sport", 1), 2);
     EXPECT_EQ(w->SubstituteID, 2);
     EXPECT_FALSE(w->SubstituteDia);
-    EXPECT_EQ(db->Count("select myid from DriveSets where prop_id=2"), 3);
+    EXPECT_EQ(References(), before) << "the question writes nothing: the deletion moves the references with the row";
 }
 
 // ---------------------------------------------------------------------------

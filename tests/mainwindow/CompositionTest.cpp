@@ -240,7 +240,7 @@ TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
     Prefs::Set(Prefs::Key::Folder, "False");   // folding propellers are not listed
     AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
     w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
-    emit ChangeNotices::Instance().RecordSaved(db.get(), "Props", 6);
+    emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Props, 6);
     EXPECT_FALSE(w->NewProp);
     EXPECT_EQ(w->PopupProps->findText("11x7 New folder 32mm"), -1);
     EXPECT_EQ(w->drv->p.id, Sport);

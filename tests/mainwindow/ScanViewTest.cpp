@@ -7,6 +7,7 @@
 #include "app/ProgressDialog.h"
 #include "diagrams/RecordingGraphics.h"
 #include "WindowFixture.h"
+#include "NoticeLog.h"
 #include "app/Prefs.h"
 
 #include <QApplication>
@@ -27,7 +28,9 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
     Prefs::Set(Prefs::Key::ScanInclude, "True");
     w->motorfilter = {" where Motors.myid<>?", {2}};  // ignored: every drive is scanned
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
+    NoticeLog notices(doc.get());
     w->ScanMotors();
+    EXPECT_EQ(notices.heard, QStringList({"table DriveSets"})) << "the marks are announced";
 
     EXPECT_EQ(w->StaticText1->text(), "2 motors matching");
     EXPECT_EQ(w->StaticText2->text(), "10x6 Sport");
@@ -75,6 +78,10 @@ TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
         ASSERT_TRUE(fired.wait(2000));
     }
     EXPECT_EQ(Imatch(Outrunner), mark);
+    // Each automatic save of the drive is announced.
+    NoticeLog notices(doc.get());
+    w->SaveTimer_Action();   // as when the timer runs out
+    EXPECT_EQ(notices.heard, QStringList({QString("saved DriveSets %1").arg(Outrunner)}));
 
     // Back in the motor view, a scan with a propeller no motor suits clears every mark;
     // storing the drive shown then must not bring its old mark back.

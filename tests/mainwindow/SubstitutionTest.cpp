@@ -1,7 +1,10 @@
-// Deleting a referenced component: counting the references, the substitute dialog
-// and the rewrite of exactly the referring rows in one transaction.
+// Deleting a referenced component: counting the references, the substitute dialog,
+// and the deletion that rewrites exactly the referring rows and removes the row in
+// one transaction.
 
 #include "mainwindow/SubstituteDialog.h"
+#include "model/Motor.h"
+#include "model/RecordOps.h"
 #include "model/Substitution.h"
 
 #include "../model/DriveFixture.h"
@@ -13,6 +16,8 @@
 #include <QPushButton>
 
 namespace {
+
+using T = Schema::TableId;
 
 class SubstituteTest : public DriveTest {
 protected:
@@ -42,6 +47,16 @@ protected:
         return out.join(' ');
     }
 
+    // Asks as an editor does before its Delete, then deletes with the answer.
+    int AskAndDelete(T table, int id)
+    {
+        const int r = CheckSubstitute(db, nullptr, table, "x", id);
+        if (r >= 0)
+            outcome = RecordOps::Delete(db, {table, id, r, r});
+        return r;
+    }
+    RecordOps::Outcome outcome;
+
     // Queues a dialog run that chooses the row tagged `tag` and presses a button.
     void Choose(int tag, bool pressDelete = true)
     {
@@ -56,24 +71,28 @@ protected:
 
 TEST_F(SubstituteTest, ReferencesAreCountedPerTable)
 {
-    struct Case { QString table; int id; int count; } cases[] = {
-        {"ESC", Esc, 2},        // motor 1 measured with it, drive 1 uses it
-        {"Gear", 1, 2},         // motor 1's own gearbox, drive 1
-        {"Gear", Gear2, 1},     // drive 2
-        {"Batteries", Pack, 1},
-        {"Props", Prop10x6, 3}, // two measured points and one drive
-        {"Props", PropTiny, 0},
-        {"Motors", 1, 0},       // nobody is asked about motors
+    struct Case { T table; int id; int count; } cases[] = {
+        {T::ESC, Esc, 2},        // motor 1 measured with it, drive 1 uses it
+        {T::Gear, 1, 2},         // motor 1's own gearbox, drive 1
+        {T::Gear, Gear2, 1},     // drive 2
+        {T::Batteries, Pack, 1},
+        {T::Props, Prop10x6, 3}, // two measured points and one drive
+        {T::Props, PropTiny, 0},
+        {T::Motors, 1, 0},       // nobody is asked about motors
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Substitution::CountReferences(db, c.table, c.id), c.count) << c.table.toStdString() << c.id;
+        EXPECT_EQ(Substitution::CountReferences(db, c.table, c.id), c.count) << Schema::NameOf(c.table).toStdString() << c.id;
 }
 
 TEST_F(SubstituteTest, ChosenSubstituteRewritesExactlyTheReferringRows)
 {
     const int otherPoints = db.Count("select myid from MData where not prop_id=?", {Prop10x6});
     Choose(PropTiny);
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "10x6 Sport", Prop10x6), PropTiny);
+    const QString before = References();
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "10x6 Sport", Prop10x6), PropTiny);
+    EXPECT_EQ(References(), before) << "the question writes nothing";
+    ASSERT_TRUE(RecordOps::Delete(db, {T::Props, Prop10x6, PropTiny, PropTiny}));
+    EXPECT_EQ(db.Count("select myid from Props where myid=?", {Prop10x6}), 0);
 
     EXPECT_EQ(Cell("select prop_id from DriveSets where myid=1").toInt(), PropTiny);
     EXPECT_EQ(Cell("select prop_id from DriveSets where myid=2").toInt(), PropHuge);
@@ -96,7 +115,8 @@ TEST_F(SubstituteTest, EmptyRowClearsTheReferences)
         dlg->PushDelete->click();
         return 0;
     });
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "ESC", "Hawk 40", Esc), 0);
+    EXPECT_EQ(AskAndDelete(T::ESC, Esc), 0);
+    ASSERT_TRUE(outcome);
     EXPECT_EQ(db.Count("select myid from Motors where mesc_id=0"), 1);
     EXPECT_EQ(db.Count("select myid from DriveSets where esc_id=0"), 1);
     EXPECT_EQ(db.Count("select myid from DriveSets where esc_id=3"), 1) << "drive 2 kept its controller";
@@ -106,7 +126,7 @@ TEST_F(SubstituteTest, DontDeleteEscapeAndClosingKeepEverything)
 {
     const QString before = References();
     Choose(PropTiny, false);
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), -1);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), -1);
 
     dialogs.modals.push_back([](QDialog* d) {
         auto* dlg = static_cast<SubstituteDialog*>(d);
@@ -115,10 +135,10 @@ TEST_F(SubstituteTest, DontDeleteEscapeAndClosingKeepEverything)
         QApplication::sendEvent(dlg, &escape);
         return dlg->result();
     });
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), -1);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), -1);
 
     // A host that never runs the dialog (it closed some other way).
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), -1);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), -1);
     EXPECT_EQ(References(), before);
 }
 
@@ -135,15 +155,15 @@ TEST_F(SubstituteTest, TheNameOfTheEntryIsShownAsPlainText)
         dlg->PushCancel->click();
         return dlg->result();
     });
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", name, Prop10x6), -1);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, name, Prop10x6), -1);
     EXPECT_EQ(shown, "Delete: " + name);
     EXPECT_TRUE(plain);
 }
 
 TEST_F(SubstituteTest, UnreferencedRecordGoesWithoutDialog)
 {
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "Tiny", PropTiny), 0);
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Stators", "x", 1), 0);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "Tiny", PropTiny), 0);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Stators, "x", 1), 0);
     EXPECT_TRUE(dialogs.Texts("modal").isEmpty());
 }
 
@@ -155,17 +175,49 @@ TEST_F(SubstituteTest, FailedRewriteUndoesEverythingAndKeepsTheRecord)
     db.Commit();
     const QString before = References();
     Choose(PropTiny);
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), -1);
+    EXPECT_EQ(AskAndDelete(T::Props, Prop10x6), PropTiny);
+    EXPECT_EQ(outcome.status, RecordOps::Outcome::Failed);
     EXPECT_EQ(References(), before);
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_TRUE(dialogs.Messages()[0].contains("not deleted"));
-    EXPECT_TRUE(dialogs.Messages()[0].contains("drives are locked"));
+    EXPECT_EQ(db.Count("select myid from Props where myid=?", {Prop10x6}), 1);
+    EXPECT_TRUE(outcome.message.startsWith("The entry could not be deleted."));
+    EXPECT_TRUE(outcome.message.contains("drives are locked"));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << "the cause is named once, by the window that shows the outcome";
+}
+
+TEST_F(SubstituteTest, AMotorGoesWithItsPointsAndDrivesInOneTransaction)
+{
+    AddDrive(3, "Another motor's", 99, Esc, Pack, 1, PropTiny, 11.1);
+    Motor m(&db);
+    ASSERT_EQ(m.DB2M(1), 1);
+    RecordOps::RecordOf<Motor> motor(m, T::Motors, &Motor::M2DB);
+    // A drive that cannot be deleted keeps everything.
+    ASSERT_TRUE(db.Execute("create trigger keep before delete on DriveSets begin "
+                           "select raise(abort, 'drives are locked'); end"));
+    const int points = db.Count("select myid from MData where motor_id=1");
+    ASSERT_GT(points, 0);
+    RecordOps::Outcome gone = RecordOps::Delete(db, {T::Motors, motor.Id(), 0, 0});
+    EXPECT_EQ(gone.status, RecordOps::Outcome::Failed);
+    EXPECT_EQ(db.Count("select myid from MData where motor_id=1"), points);
+    EXPECT_EQ(db.Count("select myid from Motors where myid=1"), 1);
+
+    ASSERT_TRUE(db.Execute("drop trigger keep"));
+    int ownedHookRan = 0;
+    gone = RecordOps::Delete(db, {T::Motors, motor.Id(), 0, 0, [&](ClassDB&, int id) {
+                                      ownedHookRan = id;
+                                      return true;
+                                  }});
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(ownedHookRan, 1);
+    for (const char* sql : {"select myid from Motors where myid=1", "select myid from MData where motor_id=1",
+                            "select myid from DriveSets where mot_id=1"})
+        EXPECT_EQ(db.Count(sql), 0) << sql;
+    EXPECT_EQ(db.Count("select myid from DriveSets"), 1) << "the drive of no other motor goes";
 }
 
 TEST_F(SubstituteTest, FailedCountKeepsTheRecord)
 {
     ASSERT_TRUE(db.Execute("drop table MData"));
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), -1);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), -1);
     EXPECT_TRUE(dialogs.Texts("modal").isEmpty());
     EXPECT_TRUE(dialogs.Messages().last().contains("not deleted"));
 }
@@ -182,7 +234,7 @@ TEST_F(SubstituteTest, TypedTextMustNameAListedRow)
         dlg->PushDelete->click();
         return 0;
     });
-    EXPECT_EQ(CheckSubstitute(db, nullptr, "Props", "x", Prop10x6), PropTiny);
+    EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), PropTiny);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,11 +251,11 @@ QStringList Rows(const SubstituteDialog& dlg)
 
 TEST_F(SubstituteTest, DialogTextsAndTitle)
 {
-    SubstituteDialog one(db, "Gear", "Planetary 2:1", Gear2, 1);
+    SubstituteDialog one(db, T::Gear, "Planetary 2:1", Gear2, 1);
     EXPECT_EQ(one.windowTitle(), "Delete");
     EXPECT_EQ(one.Headline->text(), "Delete: Planetary 2:1");
     EXPECT_TRUE(one.Description->text().startsWith("One data record refers to the entry you want to delete. "));
-    SubstituteDialog seven(db, "Gear", "x", Gear2, 7);
+    SubstituteDialog seven(db, T::Gear, "x", Gear2, 7);
     EXPECT_TRUE(seven.Description->text().startsWith("7 data records refer to the entry you want to delete. "));
     EXPECT_TRUE(seven.Description->text().endsWith("leaving the substitute field empty."));
     EXPECT_EQ(seven.Combo->currentText(), "");
@@ -219,14 +271,14 @@ TEST_F(SubstituteTest, ListsOfferTheOtherEntriesOfTheTable)
     Insert("Batteries", {"myid", "Name", "Capacity"}, {3, " Hidden", 100});
     Insert("ESC", {"myid", "Name", "Imax"}, {4, "Hawk 40", 45.0});
 
-    EXPECT_EQ(Rows(SubstituteDialog(db, "Gear", "x", Gear2, 1)), QStringList({"#0", "Standard 3.5:1#3"}))
+    EXPECT_EQ(Rows(SubstituteDialog(db, T::Gear, "x", Gear2, 1)), QStringList({"#0", "Standard 3.5:1#3"}))
         << "the built-in direct drive is never offered";
-    EXPECT_EQ(Rows(SubstituteDialog(db, "Props", "x", PropHuge, 1)),
+    EXPECT_EQ(Rows(SubstituteDialog(db, T::Props, "x", PropHuge, 1)),
               QStringList({"#0", "Wood#6", "4x2 Tiny#3", "10x6 Sport#2", "10x6 Wood 42mm#5"}));
-    EXPECT_EQ(Rows(SubstituteDialog(db, "Batteries", "x", Pack, 1)), QStringList({"#0"}));
-    EXPECT_EQ(Rows(SubstituteDialog(db, "Batteries", "x", 3, 1)), QStringList({"#0", "LiPo 2200#2"}))
+    EXPECT_EQ(Rows(SubstituteDialog(db, T::Batteries, "x", Pack, 1)), QStringList({"#0"}));
+    EXPECT_EQ(Rows(SubstituteDialog(db, T::Batteries, "x", 3, 1)), QStringList({"#0", "LiPo 2200#2"}))
         << "a hidden entry being deleted removes no row";
-    EXPECT_EQ(Rows(SubstituteDialog(db, "ESC", "x", Esc, 1)), QStringList({"#0", "Hawk 40#4", "Other 60#3"}));
+    EXPECT_EQ(Rows(SubstituteDialog(db, T::ESC, "x", Esc, 1)), QStringList({"#0", "Hawk 40#4", "Other 60#3"}));
 }
 
 }

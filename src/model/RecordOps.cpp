@@ -1,0 +1,115 @@
+#include "model/RecordOps.h"
+
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DatabaseRecord.h"
+#include "app/Globals.h"
+#include "model/Substitution.h"
+
+#include <QStringList>
+
+namespace RecordOps {
+
+namespace {
+
+// What a write that failed says: what was not done, then the engine's messages
+// collected while it ran or, when the write was refused quietly (a read-only
+// document), the document's last error.
+Outcome Failure(ClassDB& db, const QString& what, const QStringList& messages)
+{
+    QString cause = messages.join(QLatin1Char('\r'));
+    if (cause.isEmpty())
+        cause = db.LastError();
+    if (cause.isEmpty())
+        cause = QStringLiteral("The database did not accept the change.");
+    return {Outcome::Failed, what + QStringLiteral("\r\r") + cause};
+}
+
+// Runs `writes` as one batch with the document's messages collected; true when it committed.
+bool InOneBatch(ClassDB& db, QStringList& messages, const std::function<bool()>& writes)
+{
+    ClassDB::ErrorCollector collect(db);
+    bool done = false;
+    {
+        ClassDB::Batch batch(db);
+        done = writes() && batch.Commit();
+    }
+    messages = collect.messages;
+    return done;
+}
+
+} // namespace
+
+int Record::OtherWithName(ClassDB& db)
+{
+    return db.GetID(QStringLiteral("Select myid from ") + Schema::NameOf(Table())
+                        + QStringLiteral(" where Name=? and myid<>?"),
+                    {Name(), Id()});
+}
+
+QString Record::NameTakenMessage()
+{
+    return Name() + QStringLiteral(" is already registered. Please choose a unique name");
+}
+
+bool MayModify(ClassDB& db, Schema::TableId table, int id)
+{
+    if (id <= 0)
+        return true;   // a new record
+    if (DatabaseRecord::IntOf(db.GetEntry(Schema::NameOf(table), QStringLiteral("tbs"), id)) > 3)
+        return Globals::AskModify();
+    return true;
+}
+
+Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked)
+{
+    if (record.Name().isEmpty())
+        return {Outcome::Refused, QStringLiteral("You cannot leave the name field empty")};
+    if (const QString refusal = record.Refusal(); !refusal.isEmpty())
+        return {Outcome::Refused, refusal};
+    if (record.OtherWithName(db) > 0)
+        return {Outcome::NameTaken, record.NameTakenMessage()};
+    record.BeforeStore();
+    if (!MayModify(db, record.Table(), record.Id()))
+        return {Outcome::Declined, {}};
+
+    const int idBefore = record.Id();
+    const QString tsBefore = record.Ts();
+    record.Ts() = Globals::SqlDateTime(Globals::Now());
+    QStringList messages;
+    const bool stored = InOneBatch(db, messages, [&] {
+        return record.Store(db) && (!linked || linked(db, record.Id()));
+    });
+    if (!stored) {
+        // Nothing was written: the record object is the one the user had.
+        record.Id() = idBefore;
+        record.Ts() = tsBefore;
+        return Failure(db, QStringLiteral("The entry could not be saved."), messages);
+    }
+    emit ChangeNotices::Instance().RecordSaved(&db, record.Table(), record.Id());
+    return {};
+}
+
+Outcome Delete(ClassDB& db, const Deletion& d)
+{
+    const QString table = Schema::NameOf(d.table);
+    QStringList messages;
+    const bool deleted = InOneBatch(db, messages, [&] {
+        if (!Substitution::SubstituteReferences(db, d.table, d.id, d.substitute))
+            return false;
+        for (const auto& [owned, column] : Schema::Referring(table, Schema::Reference::Owner))
+            if (!db.Execute(QStringLiteral("Delete from ") + owned + QStringLiteral(" where ") + column
+                                + QStringLiteral("=?"),
+                            {d.id}))
+                return false;
+        if (d.deleteOwned && !d.deleteOwned(db, d.id))
+            return false;
+        return db.Execute(QStringLiteral("Delete from ") + table + QStringLiteral(" where myid=?"), {d.id});
+    });
+    if (!deleted)
+        return Failure(db, QStringLiteral("The entry could not be deleted."), messages);
+    emit ChangeNotices::Instance().RecordDeleted(&db, d.table, d.id, d.shownId);
+    return {};
+}
+
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Saving and deleting one record of a table, outside any window: the editors, the
+// motor's delete and the import and merge use these.
+//
+//   Save: the name is required and unique within what makes a record unique; a row
+//     received with an update (stored state above 3) is overwritten only after
+//     "Do you really want to modify this database entry?" (asked through
+//     DialogHost); the time stamp is set; the record is inserted (id 0: the
+//     database gives the id) or updated, with whatever the record's Store writes
+//     besides (the rows it owns, a link back from another record), in one batch.
+//   Delete: the references move to the substitute (0 clears them), the rows the
+//     record owns go (the table description's owner references, plus a hook), and
+//     the row goes, in one batch.
+// Each is one transaction: a failure leaves the database and the record object as
+// they were (id and time stamp restored) and returns the cause, named once; the
+// engine's messages are collected into it, not shown on their own. A success sends
+// the change notice (RecordSaved, RecordDeleted); the windows never send them.
+
+#include "app/Schema.h"
+
+#include <QString>
+
+#include <functional>
+
+class ClassDB;
+
+namespace RecordOps {
+
+// A record as the operations see it: its table, the record object's id, name and
+// time stamp, and the hooks of its kind. ComponentEditor binds its record object;
+// RecordOf binds a record class directly.
+class Record {
+public:
+    virtual ~Record() = default;
+    virtual Schema::TableId Table() const = 0;
+    virtual int& Id() = 0;          // 0 for a record not stored yet
+    virtual QString& Name() = 0;
+    virtual QString& Ts() = 0;      // SQL date-time text of the last change
+    // Writes the record object, inserting it when its id is 0 (the id then becomes the
+    // one stored under); false when a write failed. Runs inside the save's batch, so
+    // rows the record owns (a motor's points and drives) belong here too.
+    virtual bool Store(ClassDB& db) = 0;
+    // Checks of the save after the name's: the refusal, empty when the record may be saved.
+    virtual QString Refusal() { return {}; }
+    // The id of another record whose name (and whatever else makes a record unique)
+    // the record would take; 0 when none. By default the same name in the table.
+    virtual int OtherWithName(ClassDB& db);
+    // The refusal of a name another record has: "<name> is already registered. ...".
+    virtual QString NameTakenMessage();
+    // Last changes of the record object before it is written (defaults of empty values).
+    virtual void BeforeStore() {}
+};
+
+// A record class bound as it is: members id, Name and ts, and its store (M2DB, ESC2DB, ...).
+template <typename R>
+class RecordOf final : public Record {
+public:
+    RecordOf(R& record, Schema::TableId table, bool (R::*store)()) : r_(record), table_(table), store_(store) {}
+    Schema::TableId Table() const override { return table_; }
+    int& Id() override { return r_.id; }
+    QString& Name() override { return r_.Name; }
+    QString& Ts() override { return r_.ts; }
+    bool Store(ClassDB&) override { return (r_.*store_)(); }
+
+private:
+    R& r_;
+    Schema::TableId table_;
+    bool (R::*store_)();
+};
+
+struct Outcome {
+    enum Status {
+        Done,
+        Refused,    // the record may not be saved so: no name, a field check failed
+        NameTaken,  // another record has the name
+        Declined,   // "No" to the modify question
+        Failed,     // the database refused the write: nothing changed
+    };
+    Status status = Done;
+    QString message;   // the cause to show once (Refused, NameTaken, Failed); empty otherwise
+    explicit operator bool() const { return status == Done; }
+};
+
+// Saves the record (see above). `linked`, when given, runs inside the same batch after
+// the record was stored, with its id: a write that links another record to it.
+Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked = {});
+
+// Whether row `id` of `table` may be overwritten: a row received with an update (stored
+// state above 3) only after "Do you really want to modify this database entry?".
+bool MayModify(ClassDB& db, Schema::TableId table, int id);
+
+struct Deletion {
+    Schema::TableId table;
+    int id = 0;
+    int substitute = 0;   // the record the references move to; 0 clears them
+    int shownId = 0;      // the record the deleting window shows afterwards (for the notice)
+    // Rows the record owns beyond the table description's, deleted inside the batch.
+    std::function<bool(ClassDB& db, int id)> deleteOwned = {};
+};
+
+// Deletes the record (see above).
+Outcome Delete(ClassDB& db, const Deletion& deletion);
+
+}

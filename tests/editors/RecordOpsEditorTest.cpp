@@ -1,0 +1,344 @@
+// Saving and deleting through the editors as the user does it: a typed name that
+// another record has, writes the database refuses, a read-only document, a name the
+// chooser's list leaves out, closing the main window with unsaved changes, the modify
+// question's boundary, and a new record opened for another window.
+
+#include "EditorFixture.h"
+#include "NoticeLog.h"
+#include "editors/BatDialog.h"
+#include "editors/ESCDialog.h"
+#include "mainwindow/SubstituteDialog.h"
+
+#include <QFile>
+
+namespace {
+
+class RecordOpsEditor : public EditorTest {
+protected:
+    ESCDialog* EscEditor()
+    {
+        Open();
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch("EditESC"));
+        auto* e = qobject_cast<ESCDialog*>(w->EscDia.data());
+        if (e)
+            Activate(e);
+        return e;
+    }
+    // The user finishes the chooser's text: Tab to the next control, or Return.
+    static void Finish(ComponentEditor* e, Qt::Key key)
+    {
+        e->Combo->lineEdit()->setFocus();
+        QTest::keyClick(e->Combo->lineEdit(), key);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(RecordOpsEditor, TypingTheNameOfAnotherRecordRenamesTheRecordShownAndNeverPicksThatRecord)
+{
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        // A new battery given a stored pack's name.
+        Open();
+        auto* b = NewFromPicker<BatDialog>(w->PopupBat, "New Battery", w->BatDia);
+        ASSERT_TRUE(b);
+        Activate(b);
+        TypeName(b, "LiPo 5000");
+        Finish(b, key);
+        EXPECT_EQ(b->Combo->currentIndex(), 0) << "still the new record";
+        EXPECT_EQ(b->bat.id, 0);
+        EXPECT_EQ(b->Combo->currentText(), "LiPo 5000");
+        Type(b->EditF[3], "999");
+        Type(b->EditF[6], "3.7");
+        dialogs.Clear();
+        Click(b, 2);
+        EXPECT_EQ(dialogs.Messages(), QStringList({"LiPo 5000 is already registered. Please choose a unique name"}));
+        EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", Pack5000).toDouble(), 5000.0) << "the stored pack stays";
+        EXPECT_EQ(db->Count("select myid from Batteries where Name='LiPo 5000'"), 1);
+        b->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // A stored controller renamed to another's name.
+        dialogs.Clear();
+        auto* e = EscEditor();
+        ASSERT_TRUE(e);
+        TypeName(e, "Other 60");
+        Finish(e, key);
+        EXPECT_TRUE(dialogs.Texts("ask").isEmpty()) << "nothing was left, so nothing is asked";
+        EXPECT_EQ(e->ESC.id, Hawk);
+        EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), Hawk);
+        EXPECT_EQ(e->EditF[1]->text(), "40.0") << "the values shown are Hawk's own";
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Messages(), QStringList({"Other 60 is already registered. Please choose a unique name"}));
+        EXPECT_EQ(Column("ESC", "Name", Hawk).toString(), "Hawk 40");
+        // The refused name disables Save: a pick of the other controller asks nothing.
+        PickRow(e, "Other 60");
+        EXPECT_TRUE(dialogs.Texts("ask").isEmpty());
+        EXPECT_EQ(e->ESC.id, Other);
+        EXPECT_EQ(e->EditF[1]->text(), "60.0");
+        e->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs.Clear();
+    }
+}
+
+TEST_F(RecordOpsEditor, AWriteTheDatabaseRefusesIsNamedOnceAndTheNextSaveStores)
+{
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(db->Execute("create trigger refuse_update before update on ESC begin "
+                            "select raise(abort, 'controllers are locked'); end"));
+    ASSERT_TRUE(db->Execute("create trigger refuse_insert before insert on ESC begin "
+                            "select raise(abort, 'controllers are locked'); end"));
+    NoticeLog heard(db.get());
+    const QString ts = e->ESC.ts;
+    Type(e->EditF[1], "45");
+    dialogs.Clear();
+    Click(e, 2);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("The entry could not be saved."));
+    EXPECT_TRUE(dialogs.Messages()[0].contains("controllers are locked"));
+    EXPECT_TRUE(e->PushB[2]->isEnabled()) << "not saved: the changes wait";
+    EXPECT_EQ(e->ESC.ts, ts) << "the time stamp of the record as it was";
+    EXPECT_DOUBLE_EQ(Column("ESC", "Imax", Hawk).toDouble(), 40.0);
+    EXPECT_TRUE(heard.heard.isEmpty());
+
+    // A new record that cannot be inserted keeps no id.
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save" the edit of Hawk
+    Click(e, 1);
+    TypeName(e, "Falcon 30");
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(e->ESC.id, 0);
+
+    ASSERT_TRUE(db->Execute("drop trigger refuse_update"));
+    ASSERT_TRUE(db->Execute("drop trigger refuse_insert"));
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(e->ESC.id, 5);
+    EXPECT_EQ(IdOf("ESC", "Falcon 30"), 5);
+    EXPECT_EQ(db->Count("select myid from ESC where Name='Falcon 30'"), 1);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    EXPECT_EQ(heard.heard, QStringList({"saved ESC 5"}));
+}
+
+TEST_F(RecordOpsEditor, ADeletionTheDatabaseRefusesChangesNothing)
+{
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(db->Execute("create trigger refuse_delete before delete on ESC begin "
+                            "select raise(abort, 'controllers are locked'); end"));
+    NoticeLog heard(db.get());
+    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        dlg->Combo->setCurrentIndex(dlg->Combo->findData(Other));
+        dlg->PushDelete->click();
+        return 0;
+    });
+    Click(e, 0);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("The entry could not be deleted."));
+    EXPECT_TRUE(dialogs.Messages()[0].contains("controllers are locked"));
+    EXPECT_EQ(Column("ESC", "Name", Hawk).toString(), "Hawk 40");
+    EXPECT_EQ(db->Count("select myid from DriveSets where esc_id=?", {Hawk}), 2) << "the references stay too";
+    EXPECT_EQ(db->Count("select myid from Motors where mesc_id=?", {Hawk}), 1);
+    EXPECT_EQ(e->ESC.id, Hawk);
+    EXPECT_TRUE(ChooserRows(e).contains("Hawk 40"));
+    EXPECT_TRUE(heard.heard.isEmpty());
+}
+
+TEST_F(RecordOpsEditor, AReadOnlyDocumentOpensItsEditorsReadOnlyAndSaysSoInTheTitle)
+{
+    const QString path = TempPath("protected.qxd");
+    ASSERT_TRUE(QFile::copy(db->File(), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    db = std::make_shared<ClassDB>();
+    ASSERT_EQ(db->OpenDB(path), ClassDB::Opened);
+    ASSERT_TRUE(db->ReadOnly());
+    dialogs.Clear();
+
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Combo->currentText(), "Hawk 40");
+    for (int button = 0; button < 3; ++button)
+        EXPECT_FALSE(e->PushB[button]->isEnabled()) << button;
+    Type(e->EditF[1], "45");
+    TypeName(e, "Hawk 45");
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    EXPECT_FALSE(app->Dispatch("FileSaveConfiguration"));
+    // Nothing can be saved, so leaving the record and closing ask nothing.
+    PickRow(e, "Other 60");
+    EXPECT_EQ(e->ESC.id, Other);
+    EXPECT_FALSE(e->PushB[0]->isEnabled());
+    EXPECT_TRUE(e->close());
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(Column("ESC", "Name", Hawk).toString(), "Hawk 40");
+
+    // The document's window says it when it is opened as a document.
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> doc) { return new MainWindow(std::move(doc)); });
+    QWidget* window = app->Event_OpenDocument(TempPath("protected.qxd"));
+    app->SetMainWindowFactory({});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Quarnel: protected.qxd (read-only)");
+    window->close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(RecordOpsEditor, ASavedRecordWhoseNameTheListLeavesOutStaysShown)
+{
+    Open();
+    auto* e = NewFromPicker<BatDialog>(w->PopupBat, "New Battery", w->BatDia);
+    ASSERT_TRUE(e);
+    TypeName(e, " Spare");
+    Type(e->EditF[3], "1000");
+    Type(e->EditF[6], "3.7");
+    Click(e, 2);
+    const int id = IdOf("Batteries", " Spare");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(e->bat.id, id);
+    EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), id);
+    EXPECT_EQ(e->Combo->currentText(), " Spare");
+    EXPECT_EQ(e->EditF[3]->text(), "1000");
+    EXPECT_TRUE(e->PushB[0]->isEnabled()) << "a stored record";
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    // The second save writes the same row.
+    Type(e->EditF[3], "1200");
+    Click(e, 2);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name=' Spare'"), 1);
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", id).toDouble(), 1200.0);
+    EXPECT_EQ(e->bat.id, id);
+}
+
+TEST_F(RecordOpsEditor, CancelAtSaveChangesCancelsClosingTheMainWindowAndItsDocument)
+{
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    Type(e->EditF[7], "33");
+    dialogs.answers.push_back(Answer::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(db->IsOpen());
+    // The edit is there to be saved.
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_DOUBLE_EQ(Column("ESC", "Weight", Hawk).toDouble(), 33.0);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(db->IsOpen());
+}
+
+TEST_F(RecordOpsEditor, OnlyARowReceivedWithAnUpdateIsOverwrittenAfterAsking)
+{
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    const struct { int tbs; bool asks; } cases[] = {{0, false}, {2, false}, {3, false}, {4, true}, {5, true}};
+    double imax = 41;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db->Execute("update ESC set tbs=? where myid=?", {c.tbs, Hawk}));
+        dialogs.Clear();
+        dialogs.answers = {Answer::Alternate};   // "Yes" when asked
+        Type(e->EditF[1], QString::number(imax));
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask").size(), c.asks ? 1 : 0) << c.tbs;
+        EXPECT_DOUBLE_EQ(Column("ESC", "Imax", Hawk).toDouble(), imax) << c.tbs;
+        EXPECT_EQ(Column("ESC", "tbs", Hawk).toInt(), 0) << c.tbs;
+        ++imax;
+    }
+    dialogs.answers.clear();
+}
+
+TEST_F(RecordOpsEditor, ANewRecordOpenedForAnotherWindowIsLinkedToItInItsSave)
+{
+    auto* e = EscEditor();
+    ASSERT_TRUE(e);
+    const auto seed = [e] {
+        e->ESC.Name = "Linked 25";
+        e->ESC.Imax = 25;
+    };
+    const auto link = [](ClassDB& doc, int id) {
+        return doc.Execute("update Motors set mesc_id=? where myid=2", {id});
+    };
+    // The motors cannot be changed: neither the controller nor the link is stored.
+    ASSERT_TRUE(db->Execute("create trigger refuse before update on Motors begin "
+                            "select raise(abort, 'motors are locked'); end"));
+    ASSERT_TRUE(e->OpenNewFor(seed, link));
+    EXPECT_EQ(e->Combo->currentIndex(), 0);
+    EXPECT_EQ(e->Combo->currentText(), "Linked 25");
+    EXPECT_EQ(e->EditF[1]->text(), "25.0");
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(IdOf("ESC", "Linked 25"), 0);
+    EXPECT_EQ(e->ESC.id, 0);
+
+    ASSERT_TRUE(db->Execute("drop trigger refuse"));
+    dialogs.Clear();
+    Click(e, 2);
+    const int id = IdOf("ESC", "Linked 25");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Column("Motors", "mesc_id", 2).toInt(), id);
+    EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), id);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+}
+
+namespace {
+
+// An editor with what the next editors add: a row that is no record, a fourth button
+// and a control other than a field that marks the record edited.
+class HookedEditor : public ESCDialog {
+public:
+    using ESCDialog::ESCDialog;
+    int extraClicks = 0;
+    int cleared = 0;
+    void AddMore()
+    {
+        AddButton(3, {100, 182, 60, 20}, QStringLiteral("Points"));
+        FillChooser(ESC.id);
+    }
+    void BoxEdited() { MarkEdited(); }
+
+protected:
+    std::optional<std::vector<ChooserRow>> ChooserRows() override
+    {
+        auto rows = ESCDialog::ChooserRows();
+        if (rows)
+            rows->insert(rows->begin(), {QStringLiteral("----"), std::nullopt});
+        return rows;
+    }
+    void ExtraButton(int index) override { extraClicks += index == 3; }
+    void ClearRecord() override { ++cleared; }
+};
+
+TEST_F(RecordOpsEditor, TheHooksOfTheNextEditors)
+{
+    Open();
+    auto* e = new HookedEditor(db, w, Hawk);
+    e->AddMore();
+    ASSERT_EQ(e->Combo->itemText(1), "----");
+    PickRow(e, "Hawk 40");
+    EXPECT_EQ(e->ESC.id, Hawk);
+    // The row that is no record cannot be chosen: the record shown stays.
+    PickRow(e, 1);
+    EXPECT_EQ(e->ESC.id, Hawk);
+    EXPECT_EQ(e->Combo->currentText(), "Hawk 40");
+    EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), Hawk);
+    // A fourth button, and an edit outside the fields.
+    Click(e, 3);
+    EXPECT_EQ(e->extraClicks, 1);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    e->BoxEdited();
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
+    // A plain New clears what the fields do not hold.
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    Click(e, 1);
+    EXPECT_EQ(e->cleared, 1);
+    e->close();
+}
+
+}
