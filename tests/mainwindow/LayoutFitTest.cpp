@@ -1,6 +1,6 @@
 // The fixed layouts at the platform's default font: the main window in its views and
-// every tool window, each opened the way a user opens it, with nothing clipped and
-// nothing overlapping.
+// with a pack of a hundred volts and more, and every tool window, each opened the way
+// a user opens it, with nothing clipped and nothing overlapping.
 
 #include "app/About.h"
 #include "app/App.h"
@@ -102,6 +102,31 @@ TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+TEST_F(LayoutFit, APackOfAHundredVoltsAndMoreShowsItsVoltageWhole)
+{
+    Pick(Outrunner);
+    QStringList faults;
+    for (const char* cells : {"30", "40"}) {
+        w->EditMain[0]->setFocus();
+        w->EditMain[0]->selectAll();
+        QTest::keyClicks(w->EditMain[0], cells);
+        QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+        QLabel* voltage = w->Label(ReadoutLabel::PackVoltage);
+        ASSERT_TRUE(voltage->isVisible()) << cells;
+        EXPECT_TRUE(voltage->text().contains(QRegularExpression("^\\d{3}\\.\\d\\d V$"))) << voltage->text().toStdString();
+        faults << Faults(w, QString(cells) + " cells");
+    }
+    // The constant-voltage supply holds the volts in the field itself.
+    w->PopupBat->setCurrentIndex(Globals::IndexFromTag(w->PopupBat, 1));
+    w->EditMain[0]->setFocus();
+    w->EditMain[0]->selectAll();
+    QTest::keyClicks(w->EditMain[0], "125.25");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(w->EditMain[0]->text(), "125.25");
+    faults << Faults(w, "constant voltage");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
 {
     QStringList faults;
@@ -153,7 +178,7 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
-TEST(LayoutCheck, FindsClippedTextsAndOverlapsOfVisibleControls)
+TEST(LayoutCheck, FindsClippedTextsAndNumbersAndOverlapsOfVisibleControls)
 {
     QWidget window;
     window.resize(300, 200);
@@ -166,11 +191,17 @@ TEST(LayoutCheck, FindsClippedTextsAndOverlapsOfVisibleControls)
     auto* hidden = new QLabel("A hidden caption far too long", &window);
     hidden->setGeometry(10, 10, 20, 10);
     hidden->hide();
+    // A number is shown whole or not at all; free text scrolls in its field.
+    auto* number = new QLineEdit("123456.5", &window);
+    number->setGeometry(10, 90, 40, 20);
+    auto* free = new QLineEdit("Some remark far longer than its field", &window);
+    free->setGeometry(10, 120, 40, 20);
     window.show();
     const QStringList faults = LayoutCheck::Faults(&window);
-    ASSERT_EQ(faults.size(), 2) << faults.join("\n").toStdString();
+    ASSERT_EQ(faults.size(), 3) << faults.join("\n").toStdString();
     EXPECT_TRUE(faults[0].contains("far too long") && faults[0].contains("needs"));
-    EXPECT_TRUE(faults[1].contains("\"Fits\" overlaps") && faults[1].contains("\"Under\""));
+    EXPECT_TRUE(faults[1].contains("\"123456.5\" needs text width"));
+    EXPECT_TRUE(faults[2].contains("\"Fits\" overlaps") && faults[2].contains("\"Under\""));
 }
 
 }
