@@ -35,14 +35,6 @@ protected:
             AddDrive(FirstLongDrive + i, "Drive " + QString::number(i), 1, LongEsc, LongPack, LongGear, Sport, 111.0);
         db->Commit();
     }
-
-    static QStringList Faults(QWidget* window, const QString& state)
-    {
-        QStringList out;
-        for (const QString& fault : LayoutCheck::Faults(window))
-            out << state + ": " + fault;
-        return out;
-    }
 };
 
 TEST_F(EditorLayout, EditorsAndTheSubstituteDialogShowLongNamesAndLargeValuesWhole)
@@ -67,10 +59,10 @@ TEST_F(EditorLayout, EditorsAndTheSubstituteDialogShowLongNamesAndLargeValuesWho
         PickRow(e, kind.row);
         ASSERT_EQ(e->Combo->currentText(), LongName);
         EXPECT_EQ(e->StaticT[0]->text(), "2024-12-31");
-        faults << Faults(e, QString(kind.command) + ", long record");
+        faults << LayoutCheck::Faults(e, QString(kind.command) + ", long record");
         // A new record shows the same captions with empty fields.
         Click(e, 1);
-        faults << Faults(e, QString(kind.command) + ", new record");
+        faults << LayoutCheck::Faults(e, QString(kind.command) + ", new record");
 
         // Deleting the long record asks for a substitute for its hundred drives.
         PickRow(e, kind.row);
@@ -79,7 +71,7 @@ TEST_F(EditorLayout, EditorsAndTheSubstituteDialogShowLongNamesAndLargeValuesWho
         dialogs.modals.push_back([&](QDialog* d) {
             auto* dlg = static_cast<SubstituteDialog*>(d);
             dlg->show();
-            faults << Faults(dlg, QString(kind.command) + ", substitute dialog");
+            faults << LayoutCheck::Faults(dlg, QString(kind.command) + ", substitute dialog");
             headline = dlg->Headline->text();
             tip = dlg->Headline->toolTip();
             EXPECT_TRUE(dlg->Description->text().startsWith("100 data records refer")) << dlg->Description->text().toStdString();

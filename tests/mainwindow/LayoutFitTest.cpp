@@ -50,14 +50,6 @@ protected:
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
     }
-    // The faults of a window, each line prefixed with what was shown.
-    static QStringList Faults(QWidget* window, const QString& state)
-    {
-        QStringList out;
-        for (const QString& fault : LayoutCheck::Faults(window))
-            out << state + ": " + fault;
-        return out;
-    }
     // The newest visible top-level window of a class.
     template <class W>
     static W* Newest()
@@ -82,22 +74,22 @@ TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
     ASSERT_TRUE(w->Label(ReadoutLabel::EscNote)->isVisible());
     const QString note = w->Label(ReadoutLabel::EscNote)->text();
     EXPECT_TRUE(note.startsWith("ESC ")) << note.toStdString();
-    faults << Faults(w, "motor view, overloaded drive");
+    faults << LayoutCheck::Faults(w, "motor view, overloaded drive");
 
     Pick(Outrunner);
-    faults << Faults(w, "motor view");
+    faults << LayoutCheck::Faults(w, "motor view");
     QTest::mouseClick(w->RadioMain[1], Qt::LeftButton);
-    faults << Faults(w, "propeller view");
+    faults << LayoutCheck::Faults(w, "propeller view");
 
     QTest::mouseClick(w->PushScan, Qt::LeftButton);
     ASSERT_EQ(w->OnDisplay, 2);
-    faults << Faults(w, "scan view");
+    faults << LayoutCheck::Faults(w, "scan view");
 
     QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
     Front(w);
     app->MenuItem("ToolsReConfigurator")->trigger();
     ASSERT_EQ(w->OnDisplay, 3);
-    faults << Faults(w, "reconfigurator");
+    faults << LayoutCheck::Faults(w, "reconfigurator");
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
@@ -114,7 +106,7 @@ TEST_F(LayoutFit, APackOfAHundredVoltsAndMoreShowsItsVoltageWhole)
         QLabel* voltage = w->Label(ReadoutLabel::PackVoltage);
         ASSERT_TRUE(voltage->isVisible()) << cells;
         EXPECT_TRUE(voltage->text().contains(QRegularExpression("^\\d{3}\\.\\d\\d V$"))) << voltage->text().toStdString();
-        faults << Faults(w, QString(cells) + " cells");
+        faults << LayoutCheck::Faults(w, QString(cells) + " cells");
     }
     // The constant-voltage supply holds the volts in the field itself.
     w->PopupBat->setCurrentIndex(Globals::IndexFromTag(w->PopupBat, 1));
@@ -123,7 +115,7 @@ TEST_F(LayoutFit, APackOfAHundredVoltsAndMoreShowsItsVoltageWhole)
     QTest::keyClicks(w->EditMain[0], "125.25");
     QTest::keyClick(w->EditMain[0], Qt::Key_Return);
     EXPECT_EQ(w->EditMain[0]->text(), "125.25");
-    faults << Faults(w, "constant voltage");
+    faults << LayoutCheck::Faults(w, "constant voltage");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
@@ -146,7 +138,7 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         QWidget* window = c.window();
         ASSERT_NE(window, nullptr) << c.item;
         QApplication::processEvents();
-        faults << Faults(window, c.item);
+        faults << LayoutCheck::Faults(window, c.item);
     }
 
     // The calculator's read-outs with a computed propeller.
@@ -159,19 +151,19 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         QTest::keyClick(calc->EditS[field], Qt::Key_Tab);
     }
     EXPECT_TRUE(calc->StaticT[2]->text().contains(QRegularExpression("\\d"))) << calc->StaticT[2]->text().toStdString();
-    faults << Faults(calc, "simple calculator, computed");
+    faults << LayoutCheck::Faults(calc, "simple calculator, computed");
 
     // The unit converter of a number field opens on a contextual click.
     Front(w);
     QTest::mouseClick(w->EditMain[1], Qt::RightButton);
     Converter* converter = Newest<Converter>();
     ASSERT_NE(converter, nullptr);
-    faults << Faults(converter, "converter");
+    faults << LayoutCheck::Faults(converter, "converter");
     converter->close();
     // Every pair of units the number fields open it with.
     for (const char* kind : {"g_oz", "Ncm_ozin", "cm_in", "mm_in", "mm2_in2", "m_ft", "km_miles", "C_F", "mm_AWG"}) {
         Converter* c = Converter::Open(w->EditMain[1], 1, kind);
-        faults << Faults(c, QString("converter ") + kind);
+        faults << LayoutCheck::Faults(c, QString("converter ") + kind);
         c->close();
     }
 

@@ -140,4 +140,13 @@ inline QStringList Faults(QWidget* window)
     return faults;
 }
 
+// The faults, each line prefixed with what the window showed.
+inline QStringList Faults(QWidget* window, const QString& state)
+{
+    QStringList out;
+    for (const QString& fault : Faults(window))
+        out << state + QStringLiteral(": ") + fault;
+    return out;
+}
+
 }
