@@ -11,20 +11,20 @@ ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
                       QStringLiteral("EditESC"))
     , ESC(database.get())
 {
-    AddLabel(1, {20, 20, 80, 20}, QStringLiteral("Name, Timing"));
+    AddLabel(1, {14, 20, 86, 20}, QStringLiteral("Name, Timing"));
     AddCombo({104, 19, 220, 22});
     AddLabel(2, {20, 50, 80, 20}, QStringLiteral("Imax [A]"));
     AddField(1, {104, 50, 50, 20});
-    AddLabel(3, {190, 50, 80, 20}, QStringLiteral("Imax short [A]"));
+    AddLabel(3, {182, 50, 88, 20}, QStringLiteral("Imax short [A]"));
     AddField(2, {274, 50, 50, 20});
     AddLabel(4, {20, 80, 80, 20}, QStringLiteral("NiMH min"));
-    AddField(3, {104, 80, 20, 20});
+    AddField(3, {104, 80, 22, 20});
     AddLabel(5, {128, 80, 30, 20}, QStringLiteral("max"));
-    AddField(4, {162, 80, 20, 20});
+    AddField(4, {162, 80, 22, 20});
     AddLabel(6, {200, 80, 70, 20}, QStringLiteral("LiPo min"));
-    AddField(5, {274, 80, 20, 20});
+    AddField(5, {274, 80, 22, 20});
     AddLabel(7, {298, 80, 30, 20}, QStringLiteral("max"));
-    AddField(6, {332, 80, 20, 20});
+    AddField(6, {332, 80, 22, 20});
     AddLabel(8, {20, 110, 80, 20}, QStringLiteral("Weight [g]"));
     AddField(7, {104, 110, 50, 20});
     AddLabel(9, {190, 110, 80, 20}, QStringLiteral("R [mOhm]"));

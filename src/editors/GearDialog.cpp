@@ -18,9 +18,9 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     AddField(0, {104, 50, 50, 20});
     AddLabel(5, {208, 50, 60, 20}, QStringLiteral("Stages"));
     AddField(2, {272, 50, 50, 20});
-    AddLabel(3, {20, 80, 80, 20}, QStringLiteral("Gear efficiency"));
+    AddLabel(3, {8, 80, 92, 20}, QStringLiteral("Gear efficiency"));
     AddField(1, {104, 80, 50, 20});
-    AddLabel(8, {208, 80, 60, 20}, QStringLiteral("Weight [g]"));
+    AddLabel(8, {202, 80, 66, 20}, QStringLiteral("Weight [g]"));
     AddField(3, {272, 80, 50, 20});
     AddLabel(7, {20, 110, 80, 20}, QStringLiteral("Source"));
     AddField(4, {104, 110, 180, 20}, Qt::AlignLeft);

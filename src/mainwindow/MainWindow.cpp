@@ -148,6 +148,12 @@ void MainWindow::Event_Open()
         // The motor picker was left empty by the controls' opening: it is filled here,
         // once, with the filter its boxes give.
         SetMotorFilter();
+        // Until a drive is picked (a database without drives has none), the drive shown
+        // runs on the built-in supply and direct drive, and their pickers show them.
+        drv->LoadBat(1);
+        drv->LoadGear(1);
+        ShowComponentOf(*drv, PopupBat);
+        ShowComponentOf(*drv, PopupGear);
         SetPropFilter();
         const QString program = App::Instance() ? App::Instance()->ShortVersion() : QString();
         const bool olderDatabase = ClassDB::CompareVersions(db->dbversion, program) < 0;

@@ -309,7 +309,7 @@ void MainWindow::_CreateControls0()
     Separator1->setFrameShadow(QFrame::Sunken);
     Separator1->setGeometry(40, 606, 631, 4);
 
-    AddStaticmain(PackVoltage, MainRect, {376, 347, 50, 16}, QStringLiteral("[Volt]"));
+    AddStaticmain(PackVoltage, MainRect, {376, 347, 58, 16}, QStringLiteral("[Volt]"));
 
     // page1 and page2 are used by the next two creation steps.
     page1->setObjectName(QStringLiteral("PagePanel1Page1"));

@@ -5,6 +5,7 @@
 #include "model/DriveQueries.h"
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
 #include "model/Substitution.h"
 
 #include <QComboBox>
@@ -17,13 +18,6 @@ const char* const kPleaseSelect =
     "Please select a substitute for the entry you are deleting. You may as well choose to delete all "
     "references by leaving the substitute field empty.";
 
-QFont SystemFont(int points, bool bold = false)
-{
-    QFont f;
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
 
 }
 
@@ -34,28 +28,26 @@ SubstituteDialog::SubstituteDialog(ClassDB& database, Schema::TableId table, con
 {
     setModal(true);
     setFixedSize(360, 230);
+    ApplyLayoutFont(this, {});
 
     // Both name the record being deleted: shown as plain text.
     Headline = new QLabel(this);
     Headline->setTextFormat(Qt::PlainText);
     Headline->setGeometry(20, 20, 320, 20);
-    Headline->setFont(SystemFont(12, true));
+    ApplyLayoutFont(Headline, {.points = 12, .bold = true});
 
     Description = new QLabel(this);
     Description->setTextFormat(Qt::PlainText);
     Description->setGeometry(20, 56, 320, 60);
-    Description->setFont(SystemFont(11));
     Description->setWordWrap(true);
     Description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     StaticText1 = new QLabel(QStringLiteral("Substitute:"), this);
     StaticText1->setGeometry(20, 136, 90, 20);
-    StaticText1->setFont(SystemFont(11));
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     Combo = new QComboBox(this);
     Combo->setGeometry(114, 135, 210, 22);
-    Combo->setFont(SystemFont(11));
     Combo->setEditable(true);
     Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->setCompleter(nullptr);
@@ -75,7 +67,10 @@ SubstituteDialog::SubstituteDialog(ClassDB& database, Schema::TableId table, con
     connect(PushCancel, &QPushButton::clicked, this, [this] { PushCancel_Action(); });
 
     setWindowTitle(QStringLiteral("Delete"));
-    Headline->setText(QStringLiteral("Delete: ") + name);
+    // A long name is cut short with an ellipsis; the tooltip holds the whole headline.
+    const QString headline = QStringLiteral("Delete: ") + name;
+    Headline->setText(Headline->fontMetrics().elidedText(headline, Qt::ElideRight, Headline->contentsRect().width()));
+    Headline->setToolTip(headline);
 }
 
 void SubstituteDialog::Description_Open()

@@ -1,6 +1,6 @@
 // The fixed layouts at the platform's default font: the main window in its views and
-// every tool window, each opened the way a user opens it, with nothing clipped and
-// nothing overlapping.
+// with a pack of a hundred volts and more, and every tool window, each opened the way
+// a user opens it, with nothing clipped and nothing overlapping.
 
 #include "app/About.h"
 #include "app/App.h"
@@ -50,14 +50,6 @@ protected:
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
     }
-    // The faults of a window, each line prefixed with what was shown.
-    static QStringList Faults(QWidget* window, const QString& state)
-    {
-        QStringList out;
-        for (const QString& fault : LayoutCheck::Faults(window))
-            out << state + ": " + fault;
-        return out;
-    }
     // The newest visible top-level window of a class.
     template <class W>
     static W* Newest()
@@ -82,23 +74,48 @@ TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
     ASSERT_TRUE(w->Label(ReadoutLabel::EscNote)->isVisible());
     const QString note = w->Label(ReadoutLabel::EscNote)->text();
     EXPECT_TRUE(note.startsWith("ESC ")) << note.toStdString();
-    faults << Faults(w, "motor view, overloaded drive");
+    faults << LayoutCheck::Faults(w, "motor view, overloaded drive");
 
     Pick(Outrunner);
-    faults << Faults(w, "motor view");
+    faults << LayoutCheck::Faults(w, "motor view");
     QTest::mouseClick(w->RadioMain[1], Qt::LeftButton);
-    faults << Faults(w, "propeller view");
+    faults << LayoutCheck::Faults(w, "propeller view");
 
     QTest::mouseClick(w->PushScan, Qt::LeftButton);
     ASSERT_EQ(w->OnDisplay, 2);
-    faults << Faults(w, "scan view");
+    faults << LayoutCheck::Faults(w, "scan view");
 
     QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
     Front(w);
     app->MenuItem("ToolsReConfigurator")->trigger();
     ASSERT_EQ(w->OnDisplay, 3);
-    faults << Faults(w, "reconfigurator");
+    faults << LayoutCheck::Faults(w, "reconfigurator");
 
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+TEST_F(LayoutFit, APackOfAHundredVoltsAndMoreShowsItsVoltageWhole)
+{
+    Pick(Outrunner);
+    QStringList faults;
+    for (const char* cells : {"30", "40"}) {
+        w->EditMain[0]->setFocus();
+        w->EditMain[0]->selectAll();
+        QTest::keyClicks(w->EditMain[0], cells);
+        QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+        QLabel* voltage = w->Label(ReadoutLabel::PackVoltage);
+        ASSERT_TRUE(voltage->isVisible()) << cells;
+        EXPECT_TRUE(voltage->text().contains(QRegularExpression("^\\d{3}\\.\\d\\d V$"))) << voltage->text().toStdString();
+        faults << LayoutCheck::Faults(w, QString(cells) + " cells");
+    }
+    // The constant-voltage supply holds the volts in the field itself.
+    w->PopupBat->setCurrentIndex(Globals::IndexFromTag(w->PopupBat, 1));
+    w->EditMain[0]->setFocus();
+    w->EditMain[0]->selectAll();
+    QTest::keyClicks(w->EditMain[0], "125.25");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(w->EditMain[0]->text(), "125.25");
+    faults << LayoutCheck::Faults(w, "constant voltage");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
@@ -121,7 +138,7 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         QWidget* window = c.window();
         ASSERT_NE(window, nullptr) << c.item;
         QApplication::processEvents();
-        faults << Faults(window, c.item);
+        faults << LayoutCheck::Faults(window, c.item);
     }
 
     // The calculator's read-outs with a computed propeller.
@@ -134,26 +151,26 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         QTest::keyClick(calc->EditS[field], Qt::Key_Tab);
     }
     EXPECT_TRUE(calc->StaticT[2]->text().contains(QRegularExpression("\\d"))) << calc->StaticT[2]->text().toStdString();
-    faults << Faults(calc, "simple calculator, computed");
+    faults << LayoutCheck::Faults(calc, "simple calculator, computed");
 
     // The unit converter of a number field opens on a contextual click.
     Front(w);
     QTest::mouseClick(w->EditMain[1], Qt::RightButton);
     Converter* converter = Newest<Converter>();
     ASSERT_NE(converter, nullptr);
-    faults << Faults(converter, "converter");
+    faults << LayoutCheck::Faults(converter, "converter");
     converter->close();
     // Every pair of units the number fields open it with.
     for (const char* kind : {"g_oz", "Ncm_ozin", "cm_in", "mm_in", "mm2_in2", "m_ft", "km_miles", "C_F", "mm_AWG"}) {
         Converter* c = Converter::Open(w->EditMain[1], 1, kind);
-        faults << Faults(c, QString("converter ") + kind);
+        faults << LayoutCheck::Faults(c, QString("converter ") + kind);
         c->close();
     }
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
-TEST(LayoutCheck, FindsClippedTextsAndOverlapsOfVisibleControls)
+TEST(LayoutCheck, FindsClippedTextsAndNumbersAndOverlapsOfVisibleControls)
 {
     QWidget window;
     window.resize(300, 200);
@@ -166,11 +183,17 @@ TEST(LayoutCheck, FindsClippedTextsAndOverlapsOfVisibleControls)
     auto* hidden = new QLabel("A hidden caption far too long", &window);
     hidden->setGeometry(10, 10, 20, 10);
     hidden->hide();
+    // A number is shown whole or not at all; free text scrolls in its field.
+    auto* number = new QLineEdit("123456.5", &window);
+    number->setGeometry(10, 90, 40, 20);
+    auto* free = new QLineEdit("Some remark far longer than its field", &window);
+    free->setGeometry(10, 120, 40, 20);
     window.show();
     const QStringList faults = LayoutCheck::Faults(&window);
-    ASSERT_EQ(faults.size(), 2) << faults.join("\n").toStdString();
+    ASSERT_EQ(faults.size(), 3) << faults.join("\n").toStdString();
     EXPECT_TRUE(faults[0].contains("far too long") && faults[0].contains("needs"));
-    EXPECT_TRUE(faults[1].contains("\"Fits\" overlaps") && faults[1].contains("\"Under\""));
+    EXPECT_TRUE(faults[1].contains("\"123456.5\" needs text width"));
+    EXPECT_TRUE(faults[2].contains("\"Fits\" overlaps") && faults[2].contains("\"Under\""));
 }
 
 }

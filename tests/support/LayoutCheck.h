@@ -1,7 +1,9 @@
 #pragma once
 // Checks a window's fixed layout as the user sees it at the platform's default font:
 // every visible label is wide and tall enough for its text, every visible check box
-// and radio button for its caption, and no two visible controls overlap. Controls
+// and radio button for its caption, every visible field holding a number for that
+// number (free text scrolls in its field, as text fields do), and no two visible
+// controls overlap. Controls
 // stacked in one place that are never visible together pass, since only visible
 // ones count.
 
@@ -9,8 +11,12 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -61,6 +67,21 @@ inline QSize Needed(const QLabel* label)
     return {width, fm.height() * int(lines.size())};
 }
 
+// The width a text field has for its text: the style's contents rectangle less the
+// text margins and the field's own two pixels each side.
+inline int TextRoom(const QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
+
 // What is wrong with the window's layout, one line per fault; empty when nothing is.
 inline QStringList Faults(QWidget* window)
 {
@@ -95,6 +116,15 @@ inline QStringList Faults(QWidget* window)
             const auto* button = static_cast<const QAbstractButton*>(w);
             if (!button->text().isEmpty() && button->sizeHint().width() > button->width())
                 faults << QStringLiteral("%1 needs width %2").arg(where).arg(button->sizeHint().width());
+        } else if (const auto* field = qobject_cast<const QLineEdit*>(w);
+                   field && field->echoMode() == QLineEdit::Normal
+                   && QRegularExpression(QStringLiteral("^[-+]?[0-9][0-9.,]*$")).match(field->text()).hasMatch()) {
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            if (needed > TextRoom(field))
+                faults << QStringLiteral("%1 \"%2\" needs text width %3, has %4")
+                              .arg(where, field->text())
+                              .arg(needed)
+                              .arg(TextRoom(field));
         }
     }
     for (size_t i = 0; i < controls.size(); ++i)
@@ -108,6 +138,15 @@ inline QStringList Faults(QWidget* window)
                               .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
         }
     return faults;
+}
+
+// The faults, each line prefixed with what the window showed.
+inline QStringList Faults(QWidget* window, const QString& state)
+{
+    QStringList out;
+    for (const QString& fault : Faults(window))
+        out << state + QStringLiteral(": ") + fault;
+    return out;
 }
 
 }
