@@ -120,9 +120,9 @@ public:
 private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
-    QPointer<QWidget> propdia, StatDia, UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
+    QPointer<QWidget> propdia, UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
 public:
-    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia;
+    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia, StatDia;
     QPointer<QWidget> PrintSelectWindow;
     QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
 
