@@ -8,9 +8,9 @@
 #include "app/StatorDrawing.h"
 #include "editors/EditorFields.h"
 #include "tools/Converter.h"
+#include "tools/ToolWindow.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -234,15 +234,8 @@ void WireDialog::CalculateWire()
 
 bool WireDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (qobject_cast<QLineEdit*>(watched) && watched->parent() == this) {
-        if (event->type() == QEvent::FocusOut) {
-            CalculateWire();
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                CalculateWire();
-        }
-    }
+    if (qobject_cast<QLineEdit*>(watched) && watched->parent() == this && LeavesOrReturns(event))
+        CalculateWire();
     return ComponentEditor::eventFilter(watched, event);
 }
 

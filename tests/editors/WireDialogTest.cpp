@@ -69,6 +69,12 @@ TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->windowTitle(), "Wire & Stator Calculator");
     EXPECT_TRUE(WindowMenu().contains("Wire && Stator Calculator"));
+    // Its Window-menu item brings it to the front.
+    Activate(w);
+    for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
+        if (item->text() == "Wire && Stator Calculator")
+            item->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([e] { return QApplication::activeWindow() == e; }));
     EXPECT_EQ(ChooserRows(e), QStringList({""})) << "no stator stored: a new one";
     EXPECT_EQ(e->stat.id, 0);
     EXPECT_FALSE(e->PushB[0]->isEnabled());
