@@ -4,6 +4,7 @@
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
 #include "mainwindow/MainWindow.h"
 
 namespace ComponentEditors {
@@ -37,6 +38,7 @@ void Register()
     RegisterKind<GearDialog>(Schema::TableId::Gear);
     RegisterKind<BatDialog>(Schema::TableId::Batteries);
     RegisterKind<PropDialog>(Schema::TableId::Props);
+    RegisterKind<WireDialog>(Schema::TableId::Stators);
 }
 
 }

@@ -121,9 +121,9 @@ public:
 private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
-    QPointer<QWidget> StatDia, UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
+    QPointer<QWidget> UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
 public:
-    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia, propdia;
+    QPointer<QWidget> BatDia, EscDia, GearDia, MotDia, propdia, StatDia;
     QPointer<QWidget> PrintSelectWindow;
     QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
 

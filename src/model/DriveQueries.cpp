@@ -69,7 +69,7 @@ namespace {
 // The text of a row of a record list; nothing for a row left out.
 using RowText = std::optional<QString> (*)(const RecordSet& rs);
 
-std::optional<QString> EscText(const RecordSet& rs) { return rs.Text(QStringLiteral("Name")); }
+std::optional<QString> NameText(const RecordSet& rs) { return rs.Text(QStringLiteral("Name")); }
 
 std::optional<QString> GearText(const RecordSet& rs)
 {
@@ -115,10 +115,11 @@ std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId ta
         const char* order;
         RowText text;
     } lists[] = {
-        {T::ESC, "myid,Imax,Name", "Name,Imax", EscText},
+        {T::ESC, "myid,Imax,Name", "Name,Imax", NameText},
         {T::Gear, "myid,ratG,Name", "ratG", GearText},
         {T::Batteries, "myid,Name,Capacity", "SUBSTR(Name, 1, 4),Capacity", BatteryText},
         {T::Props, "myid,Name,Dia,Pitch,Folder,Hub", "Dia,Pitch,Hub,Name", PropText},
+        {T::Stators, "myid,Name", "Name", NameText},
     };
     std::vector<RecordRow> rows;
     for (const auto& list : lists) {

@@ -33,17 +33,20 @@ void ToolWindow::CalculateOnLeave(QLineEdit* field)
     field->installEventFilter(this);
 }
 
+bool LeavesOrReturns(const QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (qobject_cast<QLineEdit*>(watched)) {
-        if (event->type() == QEvent::FocusOut) {
-            Calculate();
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                Calculate();
-        }
-    }
+    if (qobject_cast<QLineEdit*>(watched) && LeavesOrReturns(event))
+        Calculate();
     return QWidget::eventFilter(watched, event);
 }
 

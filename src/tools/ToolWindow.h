@@ -6,8 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QEvent;
 class QLineEdit;
 class WindowMenuItem;
+
+// Whether a number field's event asks for a calculation: the field loses the focus,
+// or Return (or Enter) is typed into it.
+bool LeavesOrReturns(const QEvent* event);
 
 class ToolWindow : public QWidget {
     Q_OBJECT

@@ -1,0 +1,346 @@
+// The winding calculator as the user reaches it from the Tools and Edit menus: the
+// worked stator typed in, the turns following the maximum or typed, stator records
+// saved, copied, deleted and reopened by "stator_id", and its contextual clicks.
+
+#include "EditorFixture.h"
+#include "LayoutCheck.h"
+#include "ToolTestSupport.h"
+#include "app/ContextHelp.h"
+#include "app/Prefs.h"
+#include "editors/WireDialog.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class WireCalcTest : public EditorTest {
+protected:
+    // Opens the calculator with a menu command of the main window.
+    WireDialog* Calculator(const char* command = "ToolsWireCalculator")
+    {
+        if (!w)
+            Open();
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch(command)) << command;
+        auto* e = qobject_cast<WireDialog*>(w->StatDia.data());
+        if (e)
+            Activate(e);
+        return e;
+    }
+    // Types a field's text and presses Return.
+    static void Enter(WireDialog* e, int field, const QString& text)
+    {
+        Type(e->EditF[field], text);
+        QTest::keyClick(e->EditF[field], Qt::Key_Return);
+    }
+    static void EnterExample(WireDialog* e)
+    {
+        for (const auto& [field, text] : {std::pair{0, "0.5"}, {1, "1"}, {2, "10"}, {3, "3"}, {4, "5"}, {5, "4"},
+                                          {6, "10"}, {8, "3"}})
+            Enter(e, field, text);
+    }
+    // The read-outs from top to bottom: text, or "(hidden)".
+    static QStringList Readouts(const WireDialog* e)
+    {
+        QStringList shown;
+        for (int i : {3, 5, 7, 9, 11, 21, 19, 24, 32, 26, 28, 30, 36})
+            shown << (e->StaticT[i]->isHidden() ? QStringLiteral("(hidden)") : e->StaticT[i]->text());
+        return shown;
+    }
+    int AddStator(int id, const QString& name, double wireDia, double slotWi, double turns)
+    {
+        Insert("Stators",
+               {"myid", "tbs", "Name", "Rem", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
+                "turns", "WireDia", "Wirecount", "ts"},
+               {id, 0, name, "a note", 28.0, 10.0, 10.0, 5.0, slotWi, 4.0, 3, turns, wireDia, 1, "2024-03-04 05:06:07"});
+        return id;
+    }
+};
+
+const QStringList kExampleReadouts = {".196",  "(hidden)", "37.44", "12.73", "22.06",  "18-18-17-12-4", "69",
+                                      "7217",  "13.55",    "654.3", "1308.5", "436.2", "38.09"};
+
+}
+
+TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
+{
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "Wire & Stator Calculator");
+    EXPECT_TRUE(WindowMenu().contains("Wire && Stator Calculator"));
+    // Its Window-menu item brings it to the front.
+    Activate(w);
+    for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
+        if (item->text() == "Wire && Stator Calculator")
+            item->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([e] { return QApplication::activeWindow() == e; }));
+    EXPECT_EQ(ChooserRows(e), QStringList({""})) << "no stator stored: a new one";
+    EXPECT_EQ(e->stat.id, 0);
+    EXPECT_FALSE(e->PushB[0]->isEnabled());
+    EXPECT_FALSE(e->PushB[1]->isEnabled());
+    EXPECT_EQ(Readouts(e), QStringList(13, "(hidden)"));
+
+    EnterExample(e);
+    EXPECT_EQ(Readouts(e), kExampleReadouts);
+    EXPECT_EQ(e->EditF[10]->text(), "69");
+    EXPECT_FALSE(e->PushB[2]->isEnabled()) << "no name: nothing to save";
+
+    // Two wires in parallel: the respective diameter shows with its label.
+    Enter(e, 1, "2");
+    EXPECT_EQ(e->StaticT[5]->text(), ".707");
+    EXPECT_FALSE(e->StaticT[4]->isHidden());
+    EXPECT_EQ(e->StaticT[19]->text(), "34.5");
+    EXPECT_EQ(e->EditF[10]->text(), "34.5") << "the turns follow the new maximum";
+    EXPECT_EQ(e->StaticT[24]->text(), "3630");
+    Enter(e, 1, "1");
+    EXPECT_EQ(e->EditF[10]->text(), "69");
+    EXPECT_TRUE(e->StaticT[4]->isHidden());
+
+    // Turns typed while the maximum shows are kept, up to 2.3 times the maximum.
+    Type(e->EditF[10], "200");
+    EXPECT_FALSE(e->StaticT[19]->isHidden()) << "typing turns leaves the maximum";
+    QTest::keyClick(e->EditF[10], Qt::Key_Return);
+    EXPECT_EQ(e->EditF[10]->text(), "159");
+    EXPECT_EQ(e->StaticT[24]->text(), "16575");
+    e->EditF[10]->setFocus();
+    Type(e->EditF[10], "40");
+    QTest::keyClick(e->EditF[10], Qt::Key_Tab);   // leaving the field computes as well
+    EXPECT_FALSE(e->EditF[10]->hasFocus());
+    EXPECT_EQ(e->EditF[10]->text(), "40");
+    EXPECT_EQ(e->StaticT[32]->text(), "7.85");
+    // Another field edited: the maximum hides until the next calculation, which
+    // brings the turns back to the maximum.
+    Type(e->EditF[5], "4.0");
+    EXPECT_TRUE(e->StaticT[19]->isHidden());
+    QTest::keyClick(e->EditF[5], Qt::Key_Return);
+    EXPECT_EQ(e->EditF[10]->text(), "69");
+
+    // Inputs no stator has end in no figure rather than a hang or "nan".
+    for (const char* absurd : {"1e308", "-3", "0", "abc", "1e-320"}) {
+        for (int field : {0, 1, 2, 3, 4, 5, 6, 8, 10}) {
+            Enter(e, field, absurd);
+            for (const QString& text : Readouts(e))
+                EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive)) << absurd << " in " << field;
+        }
+        EnterExample(e);
+    }
+    EXPECT_EQ(Readouts(e), kExampleReadouts);
+
+    // Named and saved: every field but the turns is stored.
+    TypeName(e, "Test stator");
+    Type(e->EditF[7], "28");
+    Type(e->EditF[9], "first try");
+    Click(e, 2);
+    const int id = IdOf("Stators", "Test stator");
+    ASSERT_EQ(id, 1);
+    const struct { const char* column; double value; } stored[] = {
+        {"WireDia", 0.5}, {"Wirecount", 1}, {"SlotL", 10}, {"SlotWi", 3}, {"SlotWa", 5}, {"ToothW", 4},
+        {"StatorH", 10},  {"StatorDia", 28}, {"Teethpp", 3}, {"turns", 0}, {"tbs", 0},
+    };
+    for (const auto& s : stored)
+        EXPECT_DOUBLE_EQ(Column("Stators", s.column, id).toDouble(), s.value) << s.column;
+    EXPECT_EQ(Column("Stators", "Rem", id).toString(), "first try");
+    EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), id);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    EXPECT_TRUE(e->PushB[0]->isEnabled());
+    EXPECT_EQ(e->StaticT[0]->text(), e->stat.ts.section(' ', 0, 0)) << "the record's date";
+    EXPECT_EQ(e->EditF[10]->text(), "69") << "a record shown takes the maximum turns";
+    EXPECT_EQ(Readouts(e), kExampleReadouts);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // The stator command of the Edit menu re-targets the open calculator to a new stator.
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditStator"));
+    EXPECT_EQ(w->StatDia.data(), e);
+    EXPECT_EQ(ToolTest::OpenWindows<WireDialog>().size(), 1);
+    EXPECT_EQ(e->Combo->currentIndex(), 0);
+    EXPECT_EQ(e->EditF[0]->text(), "");
+}
+
+TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
+{
+    const int alpha = AddStator(1, "Alpha", 0.5, 3, 12);
+    const int beta = AddStator(2, "Beta", 0.4, 3.5, 20);
+    db->Commit();
+    Prefs::SetInt(Prefs::Key::stator_id, beta);
+    WireDialog* e = Calculator("EditStator");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(ChooserRows(e), QStringList({"", "Alpha", "Beta"}));
+    EXPECT_EQ(e->Combo->currentText(), "Beta");
+    EXPECT_EQ(e->EditF[0]->text(), "0.4");
+    EXPECT_EQ(e->EditF[3]->text(), "3.5");
+    EXPECT_EQ(e->EditF[8]->text(), "3");
+    EXPECT_EQ(e->EditF[9]->text(), "a note");
+    EXPECT_EQ(e->StaticT[0]->text(), "2024-03-04");
+    EXPECT_FALSE(e->StaticT[19]->isHidden());
+    EXPECT_EQ(e->EditF[10]->text(), e->StaticT[19]->text()) << "the turns follow the maximum";
+    EXPECT_TRUE(e->PushB[0]->isEnabled());
+    EXPECT_TRUE(e->PushB[1]->isEnabled());
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+
+    // The turns typed are no edit of the record; a new wire is.
+    Type(e->EditF[10], "30");
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    Type(e->EditF[0], "0.45");
+    EXPECT_TRUE(e->PushB[2]->isEnabled()) << "a wire edit is an unsaved change";
+    EXPECT_DOUBLE_EQ(e->stat.WireDia, 0.45);
+    // Leaving the stator asks, and "Save" keeps the new wire.
+    dialogs.answers.push_back(Answer::Default);
+    PickRow(e, "Alpha");
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_DOUBLE_EQ(Column("Stators", "WireDia", beta).toDouble(), 0.45);
+    EXPECT_DOUBLE_EQ(Column("Stators", "turns", beta).toDouble(), 20.0) << "the stored turns stay as they were";
+    EXPECT_EQ(e->stat.id, alpha);
+    EXPECT_EQ(e->EditF[0]->text(), "0.5");
+    EXPECT_EQ(Readouts(e), kExampleReadouts);
+
+    // "Save Configuration" saves like the Save button and is off while Save is.
+    EXPECT_FALSE(app->Dispatch("FileSaveConfiguration"));
+    Type(e->EditF[1], "2");
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_DOUBLE_EQ(Column("Stators", "Wirecount", alpha).toDouble(), 2.0);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+
+    // Shift-click on New copies the stator; the copy is saved after an edit.
+    dialogs.Clear();
+    Click(e, 1, Qt::ShiftModifier);
+    EXPECT_EQ(e->Combo->currentText(), "Alpha copy");
+    EXPECT_EQ(e->EditF[1]->text(), "2");
+    EXPECT_EQ(e->stat.id, 0);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    Type(e->EditF[6], "12");
+    Click(e, 2);
+    const int copy = IdOf("Stators", "Alpha copy");
+    EXPECT_EQ(copy, 3);
+    EXPECT_DOUBLE_EQ(Column("Stators", "StatorH", copy).toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(Column("Stators", "Wirecount", copy).toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(Column("Stators", "turns", copy).toDouble(), 12.0);
+    EXPECT_EQ(ChooserRows(e), QStringList({"", "Alpha", "Alpha copy", "Beta"}));
+
+    // A new stator may not take a stored name.
+    Click(e, 1);
+    EXPECT_EQ(e->EditF[0]->text(), "");
+    EXPECT_EQ(e->EditF[1]->text(), "");
+    TypeName(e, "Beta");
+    Click(e, 2);
+    EXPECT_TRUE(dialogs.Messages().contains("Beta is already registered. Please choose a unique name"));
+    EXPECT_EQ(db->Count("select myid from Stators"), 3);
+
+    // Deleting the copy shows the stator above it.
+    PickRow(e, "Alpha copy");
+    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
+    Click(e, 0);
+    EXPECT_FALSE(Column("Stators", "Name", copy).isValid());
+    EXPECT_EQ(e->Combo->currentText(), "Alpha");
+    EXPECT_EQ(e->stat.id, alpha);
+
+    // Closing keeps the stator for the next opening.
+    EXPECT_TRUE(e->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w->StatDia);
+    EXPECT_EQ(Prefs::Int(Prefs::Key::stator_id), alpha);
+    EXPECT_FALSE(WindowMenu().contains("Wire && Stator Calculator"));
+    e = Calculator();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->stat.id, alpha);
+    EXPECT_EQ(e->Combo->currentText(), "Alpha");
+
+    // A cancelled close keeps the window and writes nothing; a new stator is kept as 0.
+    Type(e->EditF[2], "11");
+    dialogs.answers.push_back(Answer::Cancel);
+    EXPECT_FALSE(e->close());
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    Click(e, 1);
+    EXPECT_EQ(e->Combo->currentIndex(), 0);
+    EXPECT_TRUE(e->close());
+    EXPECT_EQ(Prefs::Int(Prefs::Key::stator_id), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A stator that is gone: the middle row of the chooser.
+    Prefs::SetInt(Prefs::Key::stator_id, 99);
+    e = Calculator();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Combo->currentText(), "Alpha");
+}
+
+TEST_F(WireCalcTest, ContextualClicksOpenConvertersOnLengthsAndHelpOnTheBackground)
+{
+    QDir().mkpath(Help::HelpFolder());
+    QFile help(Help::HelpFile());
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("<html>\n<a name=\"WireCalc\"></a>\nWire\n<a name=\"other\"></a>\n</html>\n");
+    help.close();
+
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    EnterExample(e);
+    Type(e->EditF[7], "28");
+    const struct {
+        QWidget* control;
+        const char* kind;   // none: the click opens nothing
+        double value;
+    } clicks[] = {
+        {e->EditF[0], "mm_AWG", 0.5},
+        {e->EditF[2], "mm_in", 10},
+        {e->EditF[7], "mm_in", 28},
+        {e->EditF[1], nullptr, 0},
+        {e->EditF[8], nullptr, 0},
+        {e->EditF[9], nullptr, 0},
+        {e->EditF[10], nullptr, 0},
+        {e->StaticT[3], "mm2_in2", e->Figures().CrossSec},
+        {e->StaticT[24], "mm_in", 7217.1},
+        {e->StaticT[32], "mm2_in2", e->Figures().CrossSec * 69},
+        {e->StaticT[36], "g_oz", e->Figures().CopperWeight()},
+        {e->StaticT[7], nullptr, 0},    // a read-out without converter
+        {e->StaticT[2], nullptr, 0},    // a label
+        {e->StaticT[33], nullptr, 0},   // the wire diameter's label
+    };
+    for (const auto& c : clicks) {
+        const QString name = c.control->property("index").toString();
+        EXPECT_TRUE(ToolTest::ContextClick(c.control)) << name.toStdString() << " takes the click";
+        const QList<Converter*> open = ToolTest::OpenConverters();
+        if (c.kind) {
+            ASSERT_EQ(open.size(), 1) << name.toStdString();
+            EXPECT_EQ(open[0]->unitstring, c.kind);
+            EXPECT_NEAR(open[0]->unitval, c.value, 1e-6);
+        } else {
+            EXPECT_TRUE(open.isEmpty()) << name.toStdString();
+        }
+        ToolTest::CloseConverters();
+    }
+    EXPECT_TRUE(dialogs.Texts("document").isEmpty()) << "no control opened the help";
+
+    // Every click opens a converter of its own; without turns the copper is 0.
+    ToolTest::ContextClick(e->EditF[0]);
+    ToolTest::ContextClick(e->EditF[0]);
+    EXPECT_EQ(ToolTest::OpenConverters().size(), 2);
+    ToolTest::CloseConverters();
+    Type(e->EditF[10], "");
+    ToolTest::ContextClick(e->StaticT[32]);
+    ASSERT_EQ(ToolTest::OpenConverters().size(), 1);
+    EXPECT_EQ(ToolTest::OpenConverters()[0]->unitval, 0.0);
+    ToolTest::CloseConverters();
+
+    // The background opens the calculator's help.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(520, 530), e->mapToGlobal(QPoint(520, 530)));
+    QApplication::sendEvent(e, &event);
+    EXPECT_EQ(dialogs.Texts("document"), QStringList({QDir(Help::HelpFolder()).filePath("WireCalc.html")}));
+    EXPECT_EQ(Globals::context, "WireCalc");
+}
+
+TEST_F(WireCalcTest, EveryTextFitsWithAllFiguresShown)
+{
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    EnterExample(e);
+    Enter(e, 1, "2");
+    TypeName(e, "A stator with a long name");
+    Enter(e, 9, "Remarks");
+    ASSERT_FALSE(e->StaticT[19]->isHidden());
+    QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("QUARNEL_PNG_DIR"))
+        e->grab().save(qEnvironmentVariable("QUARNEL_PNG_DIR") + "/wirecalc.png");
+    const QStringList faults = LayoutCheck::Faults(e);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
