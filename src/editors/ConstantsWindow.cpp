@@ -35,6 +35,12 @@ namespace {
 
 constexpr int SortColumn = 4;
 
+// A constant as the read-outs show it: ten significant digits.
+QString Shown(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
 QString SortKey(const QString& speed)
 {
     return Globals::Format(Globals::ValShown(speed), QStringLiteral("000000.##"));
@@ -194,7 +200,7 @@ void ConstantsWindow::BuildControls()
             OpenMotorOf(ClickedRow);
     });
 
-    StaticText1 = MakeLabel(this, {320, 292, 150, 96}, QString(), {.bold = true});
+    StaticText1 = MakeLabel(this, {320, 292, 156, 96}, QString(), {.bold = true});
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(StaticText1, QColor(0, 153, 51));
     const auto button = [this](const QRect& r, const QString& caption) {
@@ -276,8 +282,7 @@ void ConstantsWindow::ShowStoredConstants()
     const double f = power ? p.pc : p.pa, e = power ? p.pd : p.pb;
     if (!((power || thrust) && f > 0 && e > 0))
         return;
-    StaticText6->setText(QStringLiteral("Factor\n") + Globals::Str(f) + QStringLiteral("\n\nExponent\n")
-                         + Globals::Str(e));
+    StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
     StaticText7->setText(QStringLiteral("Altitude ") + Globals::Str(power ? p.AltPwr : p.AltThr)
                          + QStringLiteral("m\nTemperature ") + QString::number(power ? p.TmpPwr : p.TmpThr)
                          + QStringLiteral("°C"));
@@ -448,8 +453,8 @@ void ConstantsWindow::GetConstants()
         exponent = r.exponent;
     }
     const QString na = QStringLiteral("n.a.");
-    StaticText1->setText(QStringLiteral("Factor\n") + (fitUsable_ ? Globals::Str(factor) : na)
-                         + QStringLiteral("\n\nExponent\n") + (fitUsable_ ? Globals::Str(exponent) : na));
+    StaticText1->setText(QStringLiteral("Factor\n") + (fitUsable_ ? Shown(factor) : na)
+                         + QStringLiteral("\n\nExponent\n") + (fitUsable_ ? Shown(exponent) : na));
     // Only constants a propeller can compute with are handed over.
     ButtonSet->setEnabled(fitUsable_);
 }

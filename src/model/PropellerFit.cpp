@@ -13,7 +13,8 @@ namespace PropellerFit {
 
 double AtDensity(const Pair& p, double rho)
 {
-    return p.value * rho / Globals::CalcRho(p.altitude, p.temperature);
+    // A pair measured in the reference air keeps its value exactly.
+    return p.value * (rho / Globals::CalcRho(p.altitude, p.temperature));
 }
 
 bool Result::Usable() const
