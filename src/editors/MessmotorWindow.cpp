@@ -38,18 +38,21 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
         ApplyLayoutFont(f, {});
         return f;
     };
-    label({250, 10, 80, 20}, QStringLiteral("Alt [m]"));
-    EditFieldH = field({250, 32, 80, 22}, 4, 4);
-    label({340, 10, 90, 20}, QStringLiteral("Temp [°C]"));
-    EditFieldT = field({340, 32, 80, 22}, 4, 4);
-    label({10, 70, 100, 20}, QStringLiteral("Voltage [V]"));
-    EditFieldU = field({10, 92, 90, 22}, 4, 2);
-    label({110, 70, 100, 20}, QStringLiteral("Current [A]"));
-    EditFieldA = field({110, 92, 90, 22}, 4, 4);
-    label({210, 70, 100, 20}, QStringLiteral("n [rpm]"));
-    EditFieldrpm = field({210, 92, 90, 22}, 6, 2);
-    label({310, 70, 110, 20}, QStringLiteral("Thrust [g]"));
-    EditFieldThr = field({310, 92, 110, 22}, 6, 2);
+    // Each number field under its caption: the mask's whole and decimal digits.
+    const struct {
+        QLineEdit** field;
+        int left, top, width;
+        const char* caption;
+        int whole, decimals;
+    } fields[] = {
+        {&EditFieldH, 250, 10, 80, "Alt [m]", 4, 4},        {&EditFieldT, 340, 10, 80, "Temp [°C]", 4, 4},
+        {&EditFieldU, 10, 70, 90, "Voltage [V]", 4, 2},     {&EditFieldA, 110, 70, 90, "Current [A]", 4, 4},
+        {&EditFieldrpm, 210, 70, 90, "n [rpm]", 6, 2},      {&EditFieldThr, 310, 70, 110, "Thrust [g]", 6, 2},
+    };
+    for (const auto& f : fields) {
+        label({f.left, f.top, f.width, 20}, QString::fromUtf8(f.caption));
+        *f.field = field({f.left, f.top + 22, f.width, 22}, f.whole, f.decimals);
+    }
     label({310, 116, 110, 20}, QStringLiteral("(optional)"));
     StaticText7 = label({10, 140, 90, 20}, QStringLiteral("Computed:"));
     StaticText7->hide();

@@ -257,6 +257,7 @@ TEST_F(ConstantsWindowTest, TheMeasuringMotorHandsPowerAndThrustPairs)
     QPointer<MessmotorWindow> m = c->MessMotW;
     ASSERT_TRUE(m);
     EXPECT_TRUE(WindowMenu().contains("Messmotor"));
+    EXPECT_EQ(LayoutCheck::Faults(m), QStringList());
     Activate(m);
     EXPECT_EQ(m->windowTitle(), "Measured using " + w->drv->Name);
 
@@ -285,10 +286,23 @@ TEST_F(ConstantsWindowTest, TheMeasuringMotorHandsPowerAndThrustPairs)
     EXPECT_TRUE(m->EditFieldU->text().isEmpty());
     EXPECT_FALSE(m->ButtonAdd->isEnabled());
 
-    // The thrust window closed: later thrust goes nowhere, the power window still counts.
     t->close();
     QApplication::processEvents();
     ASSERT_FALSE(m) << "the thrust window it opened closes it";
+
+    // An older measuring window outlives its power window: its Add reaches no closed window.
+    QTest::mouseClick(c->BevelButtonMM, Qt::LeftButton);
+    QPointer<MessmotorWindow> older = c->MessMotW;
+    QTest::mouseClick(c->BevelButtonMM, Qt::LeftButton);
+    QPointer<MessmotorWindow> newer = c->MessMotW;
+    c->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(newer);
+    ASSERT_TRUE(older);
+    Type(older->EditFieldU, "11");
+    Type(older->EditFieldrpm, "9000");
+    QTest::mouseClick(older->ButtonAdd, Qt::LeftButton);
+    EXPECT_TRUE(older->EditFieldU->text().isEmpty());
 }
 
 TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCollection)
