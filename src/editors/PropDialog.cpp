@@ -597,3 +597,18 @@ void PropDialog::HubVarsButton_Action()
     Prop.tbs = 0;
     SetSaveEnabled(SufficientData());
 }
+
+bool PropDialog::SeedPower(Motor& motor, int k)
+{
+    const auto seed = PropellerFit::SeedFromPoint(motor, k);
+    if (!seed)
+        return false;
+    Prop.SrcPwr = QStringLiteral("QX generated");
+    Prop.pc = seed->fit.factor;
+    Prop.pd = seed->fit.exponent;
+    Prop.AltPwr = std::round(seed->altitude);
+    Prop.TmpPwr = Globals::ToInt(seed->temperature);
+    Prop.n100W = PropFields::SpeedOf(Law::Power, Prop.pc, Prop.pd);
+    Prop.tbs = 0;
+    return true;
+}

@@ -14,6 +14,7 @@
 #include <array>
 
 class ConstantsWindow;
+class Motor;
 class QCheckBox;
 class QRadioButton;
 class QToolButton;
@@ -61,6 +62,10 @@ public:
     // and pitch with another hub; nothing changes when there is none.
     void EstimatedPwr(Propeller& p);
     void HubVarsButton_Action();
+    // The seed of a new propeller asked for by the motor editor (OpenNewFor): the power
+    // group from the motor model at measured point k of `motor`, source "QX generated".
+    // False, and nothing changed, when the point gives no power law.
+    bool SeedPower(Motor& motor, int k);
     // Changes whenever the editor begins to show another record (a stored one, or a new one).
     int RecordSerial() const { return serial_; }
 

@@ -79,6 +79,25 @@ std::optional<std::vector<MeasuredPower>> PowerOfMeasurements(ClassDB& db, int p
     return points;
 }
 
+std::optional<PowerSeed> SeedFromPoint(Motor& m, int k)
+{
+    if (m.kL == 0 || k < 0 || k >= Auswertung::MaxPoints)
+        return std::nullopt;
+    m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+    m.mgear_id = m.g.DB2G(m.mgear_id);
+    m.SetRLoss(&m.esc);
+    const auto i = static_cast<size_t>(k);
+    const double omega = m.a.Om[i];
+    const double power = ShaftPower(m, m.a.Um[i], omega, m.g.eta);
+    // The law holds in the air of the point itself.
+    const Pair pair{omega * 30 / std::numbers::pi, power, m.a.Alt[i], m.a.Temp[i]};
+    PowerSeed seed{Fit({pair}, Globals::CalcRho(pair.altitude, pair.temperature), true), pair.altitude,
+                   pair.temperature};
+    if (!seed.fit.Usable())
+        return std::nullopt;
+    return seed;
+}
+
 double HubFactor(double dia, double dHub)
 {
     const double L = dia * 25.4 - 15;

@@ -63,6 +63,17 @@ struct MeasuredPower {
 // failed (the engine's message has been shown).
 std::optional<std::vector<MeasuredPower>> PowerOfMeasurements(ClassDB& db, int propId);
 
+// The power law of a new propeller from the motor model at measured point k of motor m
+// (the motor's speed controller and gearbox are reloaded and its RLoss set again): the
+// shaft power at the point's voltage and speed, taken as the propeller's speed, fitted
+// with the exponent 3. None when the motor has no loss constants (kL 0), k names no
+// point, or the model gives no power above 0 there.
+struct PowerSeed {
+    Result fit;
+    double altitude = 0, temperature = 0;   // of the point
+};
+std::optional<PowerSeed> SeedFromPoint(Motor& m, int k);
+
 // ---- A stored sibling with another hub ----
 // How the power of a propeller of `dia` inch changes when its hub grows by dHub mm:
 // k = L^5/(L+dHub)^5 * (dHub/L + 1) with L = dia*25.4 - 15 (mm). Not finite when the

@@ -12,6 +12,7 @@
 #include "editors/ConstantsWindow.h"
 #include "editors/MessmotorWindow.h"
 #include "editors/PropDialog.h"
+#include "model/Motor.h"
 #include "model/PropellerFit.h"
 
 #include <QCheckBox>
@@ -358,6 +359,42 @@ TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCo
     EXPECT_EQ(c->ListPairs->rowCount(), 7);
     EXPECT_TRUE(c->EditF[0]->hasFocus());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+}
+
+TEST_F(ConstantsWindowTest, AMotorsMeasuredPointSeedsANewPropellersPowerLaw)
+{
+    // Points stored without a propeller are no measurements of a new one.
+    ASSERT_TRUE(db->Execute("update MData set prop_id=0"));
+    Open();
+    PropDialog* e = Editor();
+    Motor m(db.get());
+    ASSERT_GT(m.DB2M(1), 0);
+    m.DB2A(1);
+    ASSERT_GT(m.a.Om[2], 0);
+    ASSERT_TRUE(e->OpenNewFor([&] { EXPECT_TRUE(e->SeedPower(m, 2)); }, {}));
+    const double omega = m.a.Om[2];
+    const double power = PropellerFit::ShaftPower(m, m.a.Um[2], omega, m.g.eta);
+    const double n = omega * 30 / std::numbers::pi;
+    ASSERT_GT(power, 0);
+    EXPECT_NEAR(e->Prop.pc, power / std::pow(n / 1000, 3), 1e-12 * e->Prop.pc);
+    EXPECT_EQ(e->EditF[11]->text(), "3");
+    EXPECT_EQ(e->EditF[15]->text(), "QX generated");
+    EXPECT_EQ(e->EditF[14]->text(), Globals::Format(1000 * std::cbrt(100 / e->Prop.pc), "######"));
+    EXPECT_EQ(e->Prop.pa, 0) << "the thrust group stays as a new record has it";
+
+    ConstantsWindow* c = Generate(e, true);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->ListPairs->rowCount(), 0);
+    EXPECT_DOUBLE_EQ(c->Rho, 1.225) << "no record read into the editor's propeller yet";
+    c->close();
+
+    // A motor without loss constants, or a point without power, seeds nothing.
+    const double seeded = e->Prop.pc;
+    m.kL = 0;
+    EXPECT_FALSE(e->SeedPower(m, 2));
+    m.kL = 1e-6;
+    EXPECT_FALSE(e->SeedPower(m, 5 + 1)) << "an empty slot";
+    EXPECT_DOUBLE_EQ(e->Prop.pc, seeded);
 }
 
 }
