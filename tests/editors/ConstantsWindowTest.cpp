@@ -338,6 +338,7 @@ TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCo
 
     ConstantsWindow* c = Generate(e, false);
     EXPECT_EQ(c->width(), 640);
+    EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
     EXPECT_TRUE(c->CheckPushers->isChecked());
     ASSERT_EQ(c->ListTolva->count(), 1) << "pushers only";
     c->CheckPushers->setChecked(false);
@@ -358,6 +359,19 @@ TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCo
     c->GetThrData({{"", "", "", "", "6000", "300", "0", "15"}});
     EXPECT_EQ(c->ListPairs->rowCount(), 7);
     EXPECT_TRUE(c->EditF[0]->hasFocus());
+    c->close();
+
+    // 150 pairs generated from the stored power law: the reliability is capped at 100.
+    ConstantsWindow* p = Generate(e, true);
+    ASSERT_TRUE(p);
+    Type(p->Editmix, "150");
+    QTest::mouseClick(p->ButtonMix, Qt::LeftButton);
+    ASSERT_EQ(p->ListPairs->rowCount(), 150);
+    QTest::mouseClick(p->ButtonSet, Qt::LeftButton);
+    EXPECT_EQ(e->Prop.Rely, 100);
+    EXPECT_EQ(e->RelyField->text(), "100");
+    EXPECT_NEAR(e->Prop.pc, 0.129, 1e-9) << "the stored law is found again";
+    EXPECT_NEAR(e->Prop.pd, 3.2, 1e-9);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
 }
 
