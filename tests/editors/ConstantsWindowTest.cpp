@@ -5,6 +5,8 @@
 
 #include "EditorFixture.h"
 #include "LayoutCheck.h"
+#include "ToolTestSupport.h"
+#include "app/ContextHelp.h"
 #include "app/Prefs.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/ConstantsDiagram.h"
@@ -16,6 +18,8 @@
 #include "model/PropellerFit.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -409,6 +413,35 @@ TEST_F(ConstantsWindowTest, AMotorsMeasuredPointSeedsANewPropellersPowerLaw)
     m.kL = 1e-6;
     EXPECT_FALSE(e->SeedPower(m, 5 + 1)) << "an empty slot";
     EXPECT_DOUBLE_EQ(e->Prop.pc, seeded);
+}
+
+TEST_F(ConstantsWindowTest, TheGenerateButtonsAndTheWindowsOpenTheirHelp)
+{
+    QDir().mkpath(QFileInfo(Help::HelpFile()).path());
+    QFile help(Help::HelpFile());
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("<html><body>\n<a name=\"generate\">Generate</a>\n</body></html>\n");
+    help.close();
+    Open();
+    PropDialog* e = Editor();
+    const QString page = QDir(Help::HelpFolder()).filePath("generate.html");
+    ToolTest::ContextClick(e->GeneratePwr);
+    EXPECT_EQ(dialogs.Texts("document"), QStringList({page}));
+    EXPECT_FALSE(e->PwrConstantsDW) << "a contextual click opens no window";
+
+    ConstantsWindow* c = Generate(e, true);
+    Globals::context = "mainwindow";
+    Activate(e);
+    Activate(c);
+    EXPECT_EQ(Globals::context, "generate");
+    dialogs.Clear();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(470, 610), c->mapToGlobal(QPoint(470, 610)));
+    QApplication::sendEvent(c, &click);
+    EXPECT_EQ(dialogs.Texts("document"), QStringList({page}));
+    // Close Window closes the constants window.
+    app->Dispatch("FileCloseWindow");
+    QApplication::processEvents();
+    EXPECT_FALSE(e->PwrConstantsDW);
 }
 
 }
