@@ -417,11 +417,7 @@ TEST_F(ConstantsWindowTest, AMotorsMeasuredPointSeedsANewPropellersPowerLaw)
 
 TEST_F(ConstantsWindowTest, TheGenerateButtonsAndTheWindowsOpenTheirHelp)
 {
-    QDir().mkpath(QFileInfo(Help::HelpFile()).path());
-    QFile help(Help::HelpFile());
-    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    help.write("<html><body>\n<a name=\"generate\">Generate</a>\n</body></html>\n");
-    help.close();
+    ASSERT_TRUE(ToolTest::WriteHelpFile("<html><body>\n<a name=\"generate\">Generate</a>\n</body></html>\n"));
     Open();
     PropDialog* e = Editor();
     const QString page = QDir(Help::HelpFolder()).filePath("generate.html");
