@@ -168,6 +168,38 @@ TEST_F(ConstantsWindowTest, TypedPairsAreSortedByNumberAndOnlyUsableConstantsCan
     EXPECT_EQ(Row(c, 0), QStringList({"900", "8", "200", "20"})) << "sorted by number, not by text";
     EXPECT_EQ(c->EditF[2]->text(), "200") << "the air stays for the next pair";
 
+    // An edited speed moves its row when the editing ends, and the pairs are fitted again.
+    const QString fitted = c->StaticText1->text();
+    Select(c, 1);
+    c->ListPairs->setCurrentCell(1, 0);
+    QTest::keyClick(c->ListPairs, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+    static_cast<QLineEdit*>(editor)->selectAll();
+    QTest::keyClicks(editor, "500");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Row(c, 0), QStringList({"500", "1000", "0", "15"}));
+    EXPECT_NE(c->StaticText1->text(), fitted);
+    Select(c, 0);
+    c->ListPairs->setCurrentCell(0, 0);
+    QTest::keyClick(c->ListPairs, Qt::Key_F2);
+    editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+    static_cast<QLineEdit*>(editor)->selectAll();
+    QTest::keyClicks(editor, "10000");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(c->StaticText1->text(), fitted) << "back where it was";
+
+    // The value labels open the converter in grams.
+    ASSERT_TRUE(ToolTest::ContextClick(c->StaticT[6]));
+    const auto converters = ToolTest::OpenConverters();
+    ASSERT_EQ(converters.size(), 1);
+    EXPECT_EQ(converters.front()->unitstring, "g_oz");
+    EXPECT_EQ(converters.front()->unitval, Globals::ValShown(c->StaticT[6]->text()));
+    converters.front()->close();
+
     // A pair without a value is left out of the fit.
     const QString twoPairs = c->StaticText1->text();
     AddPair(c, "5000", "0");
