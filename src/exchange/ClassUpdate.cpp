@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -25,10 +26,11 @@ struct Failure {
 
 size_t Index(TableId table) { return static_cast<size_t>(table); }
 
-// Reads a file line by line as bytes, passing over lines longer than MaxLine.
+// Reads a file line by line as bytes, in large blocks; lines longer than the limit are
+// passed over without being held.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : file_(path) { open_ = file_.open(QIODevice::ReadOnly); }
+    explicit LineReader(const QString& path) : file_(path) { open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
     bool IsOpen() const { return open_; }
     // The next line without its line end; false at the end. `tooLong` tells that the
     // line was longer than `limit` and is given empty.
@@ -36,26 +38,38 @@ public:
     {
         tooLong = false;
         line.clear();
-        if (!open_ || file_.atEnd())
-            return false;
-        // Read in pieces into one buffer, so that a long line costs no more than its bytes.
-        if (buffer_.size() < 65536)
-            buffer_.resize(65536);
+        bool any = false;
         for (;;) {
-            const qint64 n = file_.readLine(buffer_.data(), buffer_.size());
-            if (n <= 0)
-                break;
+            if (pos_ >= block_.size()) {
+                if (!open_ || ended_)
+                    break;
+                block_.resize(1 << 20);
+                const qint64 n = file_.read(block_.data(), block_.size());
+                block_.resize(n > 0 ? static_cast<qsizetype>(n) : 0);
+                pos_ = 0;
+                if (n <= 0) {
+                    ended_ = true;
+                    break;
+                }
+            }
+            any = true;
+            const char* from = block_.constData() + pos_;
+            const auto* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(block_.size() - pos_)));
+            const qsizetype length = end ? end - from : block_.size() - pos_;
             if (!tooLong) {
-                line.append(buffer_.constData(), static_cast<qsizetype>(n));
-                if (line.size() > limit + 2) {
-                    tooLong = true;  // the rest of the line is read and dropped
+                line.append(from, length);
+                if (line.size() > limit + 1) {
+                    tooLong = true;
                     line.clear();
                 }
             }
-            if (buffer_[static_cast<qsizetype>(n) - 1] == '\n' || file_.atEnd())
+            pos_ += length + (end ? 1 : 0);
+            if (end)
                 break;
         }
-        while (line.endsWith('\n') || line.endsWith('\r'))
+        if (!any)
+            return false;
+        while (line.endsWith('\r'))
             line.chop(1);
         if (line.size() > limit) {
             tooLong = true;
@@ -66,8 +80,10 @@ public:
 
 private:
     QFile file_;
-    QByteArray buffer_;
+    QByteArray block_;
+    qsizetype pos_ = 0;
     bool open_ = false;
+    bool ended_ = false;
 };
 
 bool Is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }

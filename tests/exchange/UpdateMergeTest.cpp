@@ -477,11 +477,16 @@ TEST_F(UpdateMerge, MalformedLinesAreToldAndNeverBreakTheDocument)
 
 TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
 {
-    QByteArray huge = Bat(2, 4, "Before").toUtf8() + "\nv32;Batteries;3;4;";
-    huge += QByteArray(100 * 1024 * 1024, 'x');
-    huge += "\n" + Bat(4, 4, "After").toUtf8() + "\n";
-    const QString file = WriteFile("huge.txt", huge);
-    huge.clear();
+    const QString file = TempPath("huge.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Bat(2, 4, "Before").toUtf8() + "\nv32;Batteries;3;4;");
+        const QByteArray megabyte(1024 * 1024, 'x');
+        for (int i = 0; i < 100; ++i)
+            out.write(megabyte);
+        out.write("\n" + Bat(4, 4, "After").toUtf8() + "\n");
+    }
     update.protocol = {};
     EXPECT_TRUE(update.DoUpdate(file));
     EXPECT_EQ(update.count_new, 2);
