@@ -4,6 +4,7 @@
 #include "app/ClassDB.h"
 #include "dialogs/NewName.h"
 #include "exchange/ClassUpdate.h"
+#include "LayoutCheck.h"
 #include "TestEnvironment.h"
 
 #include <QLineEdit>
@@ -59,6 +60,8 @@ TEST_F(NewNameTest, ListsBothRowsAndMarksTheLastDifference)
 {
     const ConflictAnswer answer = Ask([](NewName& d) {
         EXPECT_EQ(d.windowTitle(), "Name conflict");
+        d.show();
+        EXPECT_EQ(LayoutCheck::Faults(&d), QStringList());
         EXPECT_EQ(d.ListBox1->headerItem()->text(0), "Field");
         EXPECT_EQ(d.ListBox1->headerItem()->text(1), "Existing record");
         EXPECT_EQ(d.ListBox1->headerItem()->text(2), "New record");

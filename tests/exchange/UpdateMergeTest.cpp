@@ -162,6 +162,21 @@ TEST_F(UpdateMerge, BatteryRowsFollowTheStatesOfTheDecisionTable)
     }
 }
 
+TEST_F(UpdateMerge, TheDeveloperBuildComparesEveryStoredCounterpartFirst)
+{
+    update.compareAll = true;
+    const int stored = Insert("Batteries", {{"Name", "Pack"}, {"tbs", 4}, {"Imax", 20.0}, {"Ipeak", 30.0},
+                                            {"Capacity", 2200.0}, {"Weight", 180.0}, {"Ri", 0.01}, {"Volt", 3.7}});
+    ASSERT_TRUE(Merge({Bat(7, 8, "Pack", 20)}));
+    EXPECT_TRUE(conflicts.asked.empty());
+    EXPECT_EQ(update.count_mod, 0);  // identical: not written although received
+    conflicts.answers = {{ConflictAnswer::Discard, ""}};
+    ASSERT_TRUE(Merge({Bat(7, 8, "Pack", 25)}));
+    EXPECT_EQ(conflicts.asked.size(), 1u);
+    EXPECT_EQ(update.count_mod, 1);  // different: asked, then written over as a received row
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", stored).toDouble(), 25.0);
+}
+
 TEST_F(UpdateMerge, ComparisonToleranceAndSkippedColumns)
 {
     struct Case {
