@@ -246,6 +246,19 @@ TEST_F(UpdateMerge, ANewNameThatIsTakenIsAskedAgain)
     EXPECT_EQ(update.count_new, 1);
 }
 
+TEST_F(UpdateMerge, APropellerIsFoundByNameAndSizeButANewNameMustBeFreeInEverySize)
+{
+    const int own = Insert("Props", {{"Name", "APC"}, {"tbs", 0}, {"Dia", 10.0}, {"Pitch", 5.0}, {"a", 1.0}});
+    Insert("Props", {{"Name", "APC 2"}, {"tbs", 4}, {"Dia", 12.0}, {"Pitch", 6.0}});
+    conflicts.answers = {{ConflictAnswer::Rename, "APC 2"}, {ConflictAnswer::Rename, "APC 3"}};
+    ASSERT_TRUE(Merge({"v32;Props;1;7;APC;10;5;2;2;0;20;;1;2;0;20;;5000;3000;0;0;0;0;0;"}));
+    ASSERT_EQ(conflicts.asked.size(), 2u);
+    EXPECT_EQ(conflicts.asked[0].table, TableId::Props);
+    EXPECT_EQ(db.GetEntry("Props", "a", own).toDouble(), 1.0);
+    EXPECT_EQ(db.GetID("select myid from Props where Name='APC 3' and a=2"), 3);
+    EXPECT_EQ(protocol, QStringList{"  Propeller 10x5 APC 3"});
+}
+
 TEST_F(UpdateMerge, FormatsGearRatiosPropellerSizesAndBlankNames)
 {
     Insert("Gear", {{"Name", "G"}, {"tbs", 4}, {"ratG", 3.0}});
