@@ -3,6 +3,7 @@
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
+#include "editors/MotDialog.h"
 #include "mainwindow/MainWindow.h"
 
 namespace ComponentEditors {
@@ -26,6 +27,7 @@ void Register()
     RegisterKind<ESCDialog>(QStringLiteral("ESC"));
     RegisterKind<GearDialog>(QStringLiteral("Gear"));
     RegisterKind<BatDialog>(QStringLiteral("Batteries"));
+    RegisterKind<MotDialog>(QStringLiteral("Motors"));
 }
 
 }
