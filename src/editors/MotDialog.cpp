@@ -61,7 +61,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
     PopupESC->setObjectName(QStringLiteral("PopupESC"));
 
     // Motor data
-    AddLabel(3, {16, 50, 90, 19}, QStringLiteral("Remarks, Source"));
+    AddLabel(3, {4, 50, 102, 19}, QStringLiteral("Remarks, Source"));
     AddField(Remarks, {110, 50, 340, 20}, Qt::AlignLeft);
     AddLabel(0, {460, 50, 80, 19}, QStringLiteral("Date"), Qt::AlignLeft);
     AddLabel(6, {20, 80, 62, 20}, QStringLiteral("Imax [A]"));
@@ -100,7 +100,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
         CheckMotor[static_cast<size_t>(k)] = box;
     };
     addCheck(6, {20, 170, 120, 20}, QStringLiteral("Bookmarked"));
-    addCheck(7, {142, 170, 100, 20}, QStringLiteral("Custom made"));
+    addCheck(7, {142, 170, 116, 20}, QStringLiteral("Custom made"));
     AddLabel(13, {300, 170, 61, 20}, QStringLiteral("Gearbox"));
     PopupGear = AddPopup(this, {368, 170, 172, 20});
     PopupGear->setObjectName(QStringLiteral("PopupGear"));
@@ -109,7 +109,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
     separator->setGeometry(20, 200, 520, 4);
 
     // Data acquisition: the serial capture is not built yet, its controls are inert.
-    AddLabel(21, {24, 220, 90, 20}, QStringLiteral("Data acquisition"));
+    AddLabel(21, {16, 220, 100, 20}, QStringLiteral("Data acquisition"));
     PopupAcq = AddPopup(this, {120, 220, 140, 20});
     PopupAcq->addItems({QStringLiteral("manually"), QStringLiteral("EMeter"), QStringLiteral("Unitest 1"),
                         QStringLiteral("Unitest 2"), QStringLiteral("Unitest Data Logger")});
@@ -122,7 +122,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
     // Measured points: six lines, line 0 the no-load point.
     const struct { int index, left, width; const char* text; } heads[] = {
         {14, 20, 50, "U [V]"}, {15, 76, 60, "n [rpm]"}, {16, 142, 50, "I [A]"}, {17, 203, 55, "no load"},
-        {18, 299, 55, "Propeller"}, {19, 427, 55, "Alt [m]"}, {20, 487, 55, "Temp [\u00B0C]"}};
+        {18, 299, 55, "Propeller"}, {19, 427, 55, "Alt [m]"}, {20, 484, 64, "Temp [\u00B0C]"}};
     for (const auto& h : heads)
         AddLabel(h.index, {h.left, 254, h.width, 20}, QString::fromUtf8(h.text), Qt::AlignHCenter);
     PopupProps.resize(6, nullptr);

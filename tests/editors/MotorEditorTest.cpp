@@ -10,6 +10,7 @@
 #include "editors/MotorFields.h"
 #include "tools/Converter.h"
 #include "app/Prefs.h"
+#include "LayoutCheck.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -451,6 +452,50 @@ TEST_F(MotorEditor, AMotorWhosePointsAreDamagedIsShownAndSaysSo)
     Click(e, 2);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Line 4: the speed must lie between 0 and 1000000 rpm."}));
     EXPECT_EQ(Column("Motors", "Weight", 1).toDouble(), 150.0);
+}
+
+}
+
+namespace {
+
+TEST_F(MotorEditor, ShiftNewCopiesTheMotorWithItsPointsAndTheNameLabelShowsItsDrive)
+{
+    Open(DriveB);
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(LayoutCheck::Faults(e).isEmpty()) << LayoutCheck::Faults(e).join('\n').toStdString();
+    PickRow(e, "Outrunner A");
+
+    // The "Name" label selects the motor's drive in the main window.
+    ASSERT_EQ(w->drv->id, DriveB);
+    QTest::mouseClick(e->StaticT[1], Qt::LeftButton);
+    EXPECT_EQ(w->drv->id, DriveA);
+
+    Click(e, 1, Qt::ShiftModifier);
+    EXPECT_EQ(e->Combo->currentText(), "Outrunner A copy");
+    EXPECT_EQ(e->EditF[Speed(2)]->text(), "10333.0");
+    EXPECT_EQ(e->PopupESC->currentText(), "Hawk 40");
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    Type(e->EditF[Remarks], "Copied");
+    dialogs.Clear();
+    Click(e, 2);
+    const int copy = IdOf("Motors", "Outrunner A copy");
+    ASSERT_GT(copy, 2);
+    EXPECT_EQ(db->Count("select * from MData where motor_id=?", {copy}), 6);
+    EXPECT_EQ(db->Count("select * from MData where motor_id=1"), 6) << "the original keeps its points";
+    EXPECT_EQ(Column("Motors", "mesc_id", copy).toInt(), Hawk);
+    EXPECT_EQ(Column("Motors", "Rem", 1).toString(), "Strong and light");
+    EXPECT_EQ(db->Count("select * from DriveSets where mot_id=?", {copy}), 1);
+
+    // A plain New empties the motor; "New Propeller" does nothing while no propeller editor exists.
+    Click(e, 1);
+    EXPECT_EQ(e->Combo->currentText(), "");
+    EXPECT_EQ(e->EditF[Speed(2)]->text(), "");
+    EXPECT_EQ(e->m.a.mpt, 1);
+    EXPECT_EQ(e->PopupESC->currentIndex(), 0);
+    Pick(e->PopupProps[2], "New Propeller");
+    EXPECT_EQ(e->NewProp, 0);
+    EXPECT_EQ(e->PopupProps[2]->currentIndex(), 0);
 }
 
 }
