@@ -8,6 +8,7 @@
 #include "app/Prefs.h"
 #include "editors/MotorFields.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ReadoutText.h"
 #include "model/DriveQueries.h"
 #include "model/MotorOps.h"
 #include "tools/Converter.h"
@@ -481,7 +482,7 @@ void MotDialog::DB2PopupProps(int k)
     popup->clear();
     popup->addItem(QStringLiteral(" not registered"), 0);
     for (; !rs->AtEnd(); rs->MoveNext())
-        popup->addItem(MotorFields::PropRowText(rs->Text(QStringLiteral("Name")), rs->Double(QStringLiteral("Dia")),
+        popup->addItem(Readout::PropRowText(rs->Text(QStringLiteral("Name")), rs->Double(QStringLiteral("Dia")),
                                                 rs->Double(QStringLiteral("Pitch")), rs->Int(QStringLiteral("Folder")) != 0,
                                                 rs->Double(QStringLiteral("Hub"))),
                        rs->Int(QStringLiteral("myid")));
@@ -500,23 +501,39 @@ bool MotDialog::OpenNewRecordEditor(const QString& table, QPointer<QWidget>* edi
     return true;
 }
 
+int MotDialog::ChosenRow(const QComboBox* popup) const
+{
+    const int n = popup->count();
+    const int r = popup->currentIndex();
+    if (inhibit || n == 0 || r < 0)
+        return NoRow;
+    return r >= n - 2 ? NewRow : r;
+}
+
+void MotDialog::AskForNew(QComboBox* popup, int tag, const QString& table, QPointer<QWidget>* editorOfMain,
+                          const std::function<void(bool)>& await)
+{
+    if (opening_)
+        return;   // the re-selection below found no record row
+    opening_ = true;
+    await(true);
+    // Back to the motor's own link: a choice of that row.
+    Globals::SetToTag(popup, tag);
+    if (!OpenNewRecordEditor(table, editorOfMain, [await] { await(false); }))
+        await(false);
+    opening_ = false;
+}
+
 void MotDialog::PopupESC_Change()
 {
-    const int n = PopupESC->count();
-    const int r = PopupESC->currentIndex();
-    if (inhibit || n == 0 || r < 0)
+    const int r = ChosenRow(PopupESC);
+    if (r == NoRow)
         return;
-    if (r >= n - 2) {
-        if (opening_)
-            return;   // the re-selection below found no record row
-        opening_ = true;
-        NewESC = true;
-        newEscSerial_ = recordSerial_;
-        // Back to the motor's controller: a choice of that row.
-        Globals::SetToTag(PopupESC, m.mesc_id);
-        if (!OpenNewRecordEditor(QStringLiteral("ESC"), main ? &main->EscDia : nullptr, [this] { NewESC = false; }))
-            NewESC = false;
-        opening_ = false;
+    if (r == NewRow) {
+        AskForNew(PopupESC, m.mesc_id, QStringLiteral("ESC"), main ? &main->EscDia : nullptr, [this](bool on) {
+            NewESC = on;
+            newEscSerial_ = recordSerial_;
+        });
         return;
     }
     m.mesc_id = Globals::TagOf(PopupESC, r);
@@ -529,20 +546,15 @@ void MotDialog::PopupESC_Change()
 
 void MotDialog::PopupGear_Change()
 {
-    const int n = PopupGear->count();
-    const int r = PopupGear->currentIndex();
-    if (inhibit || n == 0 || r < 0)
+    const int r = ChosenRow(PopupGear);
+    if (r == NoRow)
         return;
-    if (r >= n - 2) {
-        if (opening_)
-            return;
-        opening_ = true;
-        NewGear = true;
-        newGearSerial_ = recordSerial_;
-        Globals::SetToTag(PopupGear, std::max(1, m.mgear_id));
-        if (!OpenNewRecordEditor(QStringLiteral("Gear"), main ? &main->GearDia : nullptr, [this] { NewGear = false; }))
-            NewGear = false;
-        opening_ = false;
+    if (r == NewRow) {
+        AskForNew(PopupGear, std::max(1, m.mgear_id), QStringLiteral("Gear"), main ? &main->GearDia : nullptr,
+                  [this](bool on) {
+                      NewGear = on;
+                      newGearSerial_ = recordSerial_;
+                  });
         return;
     }
     m.mgear_id = m.g.DB2G(Globals::TagOf(PopupGear, r));
@@ -554,24 +566,20 @@ void MotDialog::PopupGear_Change()
 void MotDialog::PopupProps_Change(int k)
 {
     QComboBox* popup = PopupProps[static_cast<size_t>(k)];
-    const int n = popup->count();
-    const int r = popup->currentIndex();
-    if (inhibit || n == 0 || r < 0)
+    const int r = ChosenRow(popup);
+    if (r == NoRow)
         return;
     const auto p = static_cast<size_t>(k);
-    if (r >= n - 2) {
+    if (r == NewRow) {
         if (opening_)
             return;
-        opening_ = true;
         // The propeller editor may seed the new propeller from the stored motor: saved first.
         if (SaveEnabled() && SaveRecord())
             SelectMsg(m.id);
-        NewProp = k;
-        newPropSerial_ = recordSerial_;
-        Globals::SetToTag(popup, m.a.prop_id[p]);
-        if (!OpenNewRecordEditor(QStringLiteral("Props"), nullptr, {}))
-            NewProp = 0;
-        opening_ = false;
+        AskForNew(popup, m.a.prop_id[p], QStringLiteral("Props"), nullptr, [this, k](bool on) {
+            NewProp = on ? k : 0;
+            newPropSerial_ = recordSerial_;
+        });
         return;
     }
     m.a.prop_id[p] = Globals::TagOf(popup, r);

@@ -85,6 +85,14 @@ private:
     void DB2PopupProps(int k);
     // Selects the row of `tag` without running the picker's handler (no edit).
     static void ShowTag(QComboBox* popup, int tag);
+    // The row chosen in a picker: a record's row, NewRow for its last two rows (the
+    // separator and "New ..."), NoRow while nothing counts (filling, no rows).
+    static constexpr int NoRow = -1, NewRow = -2;
+    int ChosenRow(const QComboBox* popup) const;
+    // A "New ..." row: `await(true)`, the picker back on `tag` (a choice of that row), and the
+    // editor of `table` opened on a new record; `await(false)` when none opened or it closes.
+    void AskForNew(QComboBox* popup, int tag, const QString& table, QPointer<QWidget>* editorOfMain,
+                   const std::function<void(bool)>& await);
     // Opens the editor of `table` on a new record for a "New ..." row; false when none opened.
     bool OpenNewRecordEditor(const QString& table, QPointer<QWidget>* editorOfMain, const std::function<void()>& forget);
     void DeleteMotor();

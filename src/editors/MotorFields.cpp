@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "editors/EditorFields.h"
+#include "mainwindow/ReadoutText.h"
 #include "model/Motor.h"
 
 #include <cmath>
@@ -136,20 +137,7 @@ QString ImaxText(double imax)
 
 QString GearRowText(const QString& name, double ratio)
 {
-    if (ratio == 1.0)
-        return QStringLiteral(" Direct drive");
-    return (name.isEmpty() ? QStringLiteral("Standard") : name.left(16)) + QLatin1Char(' ') + Globals::Str(ratio)
-        + QStringLiteral(":1");
-}
-
-QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub)
-{
-    QString text = name;
-    if (Globals::ToInt(dia) > 0)
-        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(pitch) + QLatin1Char(' ') + name;
-    if (folder)
-        text += QLatin1Char(' ') + Globals::Str(hub) + QStringLiteral("mm");
-    return text;
+    return ratio == 1.0 ? QStringLiteral(" Direct drive") : Readout::GearRowText(name, ratio);
 }
 
 }

@@ -56,8 +56,6 @@ QString ImaxText(double imax);
 // A gearbox picker row: " Direct drive" for a ratio of exactly 1; otherwise the first 16
 // characters of the name ("Standard" when empty), the ratio and ":1".
 QString GearRowText(const QString& name, double ratio);
-// A propeller picker row: the name, after diameter "x" pitch when the whole diameter is
-// above 0, and the hub in mm after a folding propeller's name.
-QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub);
+// A propeller picker row is the main window's (Readout::PropRowText).
 
 }

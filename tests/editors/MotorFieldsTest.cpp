@@ -133,7 +133,4 @@ TEST(MotorFields, ConvertersAndPickerRows)
     EXPECT_EQ(GearRowText("Belt", 1.0), " Direct drive");
     EXPECT_EQ(GearRowText("", 4.4), "Standard 4.4:1");
     EXPECT_EQ(GearRowText("A very long gearbox name", 3), "A very long gear 3:1");
-    EXPECT_EQ(PropRowText("APC", 10, 6, false, 0), "10x6 APC");
-    EXPECT_EQ(PropRowText("Odd", 0.5, 6, false, 0), "Odd");
-    EXPECT_EQ(PropRowText("Fold", 12, 8, true, 40), "12x8 Fold 40mm");
 }
