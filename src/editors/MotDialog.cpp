@@ -34,14 +34,6 @@ QComboBox* AddPopup(QWidget* parent, const QRect& r)
     return popup;
 }
 
-// The last two rows of a picker: a separator and the row for a new record.
-void AddNewRows(QComboBox* popup, const QString& newRow)
-{
-    popup->addItem(QString(), 0);
-    popup->insertSeparator(popup->count() - 1);
-    popup->addItem(newRow, 0);
-}
-
 bool IsTable(const QString& table, const char* name) { return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
 }
@@ -444,49 +436,56 @@ void MotDialog::ShowTag(QComboBox* popup, int tag)
     popup->setCurrentIndex(Globals::IndexFromTag(popup, tag));
 }
 
+void MotDialog::FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
+                           const std::function<std::pair<QString, int>(const RecordSet&)>& row)
+{
+    auto rs = db->GetRecordSet(select);
+    if (!rs)
+        return;   // the engine's message has been shown; the picker keeps its rows
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    if (notRegistered)
+        popup->addItem(QStringLiteral(" not registered"), 0);
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        const auto [text, tag] = row(*rs);
+        popup->addItem(text, tag);
+    }
+    // The last two rows: a separator and the row for a new record.
+    popup->addItem(QString(), 0);
+    popup->insertSeparator(popup->count() - 1);
+    popup->addItem(newRow, 0);
+}
+
 void MotDialog::DB2PopupESC()
 {
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid,Name from ESC order by Name"));
-    if (!rs)
-        return;
-    const QSignalBlocker quiet(PopupESC);
-    PopupESC->clear();
-    PopupESC->addItem(QStringLiteral(" not registered"), 0);
-    for (; !rs->AtEnd(); rs->MoveNext())
-        PopupESC->addItem(rs->Text(QStringLiteral("Name")), rs->Int(QStringLiteral("myid")));
-    AddNewRows(PopupESC, QStringLiteral("New ESC"));
+    FillPicker(PopupESC, QStringLiteral("Select myid,Name from ESC order by Name"), true, QStringLiteral("New ESC"),
+               [](const RecordSet& rs) {
+                   return std::pair(rs.Text(QStringLiteral("Name")), rs.Int(QStringLiteral("myid")));
+               });
 }
 
 void MotDialog::DB2PopupGear()
 {
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid, Name, ratG from Gear order by ratG"));
-    if (!rs)
-        return;
-    const QSignalBlocker quiet(PopupGear);
-    PopupGear->clear();
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        const double ratio = rs->Double(QStringLiteral("ratG"));
-        PopupGear->addItem(MotorFields::GearRowText(rs->Text(QStringLiteral("Name")), ratio),
-                           ratio == 1.0 ? 1 : rs->Int(QStringLiteral("myid")));
-    }
-    AddNewRows(PopupGear, QStringLiteral("New Gearbox"));
+    // Every gearbox of ratio 1 is the direct drive, id 1.
+    FillPicker(PopupGear, QStringLiteral("Select myid, Name, ratG from Gear order by ratG"), false,
+               QStringLiteral("New Gearbox"), [](const RecordSet& rs) {
+                   const double ratio = rs.Double(QStringLiteral("ratG"));
+                   return std::pair(MotorFields::GearRowText(rs.Text(QStringLiteral("Name")), ratio),
+                                    ratio == 1.0 ? 1 : rs.Int(QStringLiteral("myid")));
+               });
 }
 
 void MotDialog::DB2PopupProps(int k)
 {
-    auto rs = db->GetRecordSet(QStringLiteral("Select myid,Name,Dia,Pitch,Folder,Hub from Props order by Dia,Pitch,Name,Hub"));
-    if (!rs)
-        return;
-    QComboBox* popup = PopupProps[static_cast<size_t>(k)];
-    const QSignalBlocker quiet(popup);
-    popup->clear();
-    popup->addItem(QStringLiteral(" not registered"), 0);
-    for (; !rs->AtEnd(); rs->MoveNext())
-        popup->addItem(Readout::PropRowText(rs->Text(QStringLiteral("Name")), rs->Double(QStringLiteral("Dia")),
-                                                rs->Double(QStringLiteral("Pitch")), rs->Int(QStringLiteral("Folder")) != 0,
-                                                rs->Double(QStringLiteral("Hub"))),
-                       rs->Int(QStringLiteral("myid")));
-    AddNewRows(popup, QStringLiteral("New Propeller"));
+    FillPicker(PopupProps[static_cast<size_t>(k)],
+               QStringLiteral("Select myid,Name,Dia,Pitch,Folder,Hub from Props order by Dia,Pitch,Name,Hub"), true,
+               QStringLiteral("New Propeller"), [](const RecordSet& rs) {
+                   return std::pair(Readout::PropRowText(rs.Text(QStringLiteral("Name")), rs.Double(QStringLiteral("Dia")),
+                                                         rs.Double(QStringLiteral("Pitch")),
+                                                         rs.Int(QStringLiteral("Folder")) != 0,
+                                                         rs.Double(QStringLiteral("Hub"))),
+                                    rs.Int(QStringLiteral("myid")));
+               });
 }
 
 bool MotDialog::OpenNewRecordEditor(const QString& table, QPointer<QWidget>* editorOfMain,

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
+class RecordSet;
 
 class MotDialog : public ComponentEditor {
     Q_OBJECT
@@ -80,6 +81,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Refills a picker from a select: " not registered" first when asked, a row per record, then a
+    // separator and `newRow`; a failed select leaves its rows.
+    void FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
+                    const std::function<std::pair<QString, int>(const RecordSet&)>& row);
     void DB2PopupESC();
     void DB2PopupGear();
     void DB2PopupProps(int k);
