@@ -7,6 +7,7 @@
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/MotDialog.h"
+#include "mainwindow/SubstituteDialog.h"
 #include "editors/MotorFields.h"
 #include "tools/Converter.h"
 #include "app/Prefs.h"
@@ -496,6 +497,38 @@ TEST_F(MotorEditor, ShiftNewCopiesTheMotorWithItsPointsAndTheNameLabelShowsItsDr
     Pick(e->PopupProps[2], "New Propeller");
     EXPECT_EQ(e->NewProp, 0);
     EXPECT_EQ(e->PopupProps[2]->currentIndex(), 0);
+}
+
+}
+
+namespace {
+
+TEST_F(MotorEditor, AControllerDeletedElsewhereMovesTheLinkAndKeepsPendingEntries)
+{
+    Open();
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    Type(e->EditF[Weight], "160");
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditESC"));
+    auto* esc = qobject_cast<ESCDialog*>(w->EscDia.data());
+    ASSERT_TRUE(esc);
+    ASSERT_EQ(esc->ESC.id, Hawk);
+    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        dlg->Combo->setCurrentIndex(dlg->Combo->findData(Other));
+        dlg->PushDelete->click();
+        return 0;
+    });
+    Click(esc, 0);
+    ASSERT_FALSE(Column("ESC", "Name", Hawk).isValid());
+    EXPECT_EQ(e->m.mesc_id, Other);
+    EXPECT_EQ(e->PopupESC->currentText(), "Other 60");
+    EXPECT_EQ(e->PopupESC->findText("Hawk 40"), -1);
+    EXPECT_EQ(e->EditF[Weight]->text(), "160") << "the entries shown stay";
+    EXPECT_EQ(e->m.Weight, 160);
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
 }
 
 }
