@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -34,18 +35,14 @@ QComboBox* AddPopup(QWidget* parent, const QRect& r)
     return popup;
 }
 
-bool IsTable(const QString& table, const char* name) { return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-
 }
 
-MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, int id)
-    : ComponentEditor(database, mainWindow, QStringLiteral("Motors"), QStringLiteral("Motor"), 560, 496,
+MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::Motors, QStringLiteral("Motor"), 560, 496,
                       QStringLiteral("MotDialog"))
     , m(database.get())
 {
     using namespace MotorFields;
-    inhibit = true;
-
     // Header
     AddLabel(1, {36, 20, 40, 20}, QStringLiteral("Name"));
     AddCombo({86, 19, 236, 22});
@@ -161,13 +158,10 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
     StartStopButton->setFocusPolicy(Qt::NoFocus);
     StartStopButton->hide();
     AddButtons({21, 452, 92, 20}, {377, 452, 60, 20}, {448, 452, 92, 20});
-    // Workaround while the editor pattern's delete asks for a substitute: a motor's
-    // delete takes its own points and drives instead, so the button is bound here.
-    disconnect(PushB[0], nullptr, this, nullptr);
-    connect(PushB[0], &QPushButton::clicked, this, [this] { PushDelete_Action(); });
-
-    // The hidden field whose edit finishes a new motor (see ClearedField).
-    AddField(ClearedField, {0, 0, 0, 0})->hide();
+    // A motor's delete asks for no substitute (nothing refers to a motor but what it
+    // owns: its points and drives go with it). Delete is disabled after each click,
+    // also when the deletion was declined.
+    connect(PushB[0], &QPushButton::clicked, this, [this] { PushB[0]->setEnabled(false); });
 
     // Contextual clicks: the converter on fields with a metric unit; any other field
     // or label takes the click and opens nothing.
@@ -198,20 +192,20 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
 
     // What other windows change in the records the motor refers to.
     ChangeNotices& notices = ChangeNotices::Instance();
-    const auto record = [this](ClassDB* database, const QString& table, int id, int deletedId) {
+    const auto record = [this](ClassDB* database, Schema::TableId table, int id, int deletedId) {
         if (database != db.get())
             return;
-        if (IsTable(table, "ESC"))
+        if (table == Schema::TableId::ESC)
             BCESC(id, deletedId);
-        else if (IsTable(table, "Gear"))
+        else if (table == Schema::TableId::Gear)
             BCGear(id, deletedId);
-        else if (IsTable(table, "Props"))
+        else if (table == Schema::TableId::Props)
             BCProp(id, deletedId);
     };
     connect(&notices, &ChangeNotices::RecordSaved, this,
-            [record](ClassDB* database, const QString& table, int id) { record(database, table, id, 0); });
+            [record](ClassDB* database, Schema::TableId table, int id) { record(database, table, id, 0); });
     connect(&notices, &ChangeNotices::RecordDeleted, this,
-            [record](ClassDB* database, const QString& table, int id, int shownId) {
+            [record](ClassDB* database, Schema::TableId table, int id, int shownId) {
                 record(database, table, shownId, std::max(1, id));
             });
     connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) {
@@ -219,23 +213,12 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, MainWindow* mainWindow, 
             BCDBChanged();
     });
 
-    inhibit = false;
     Open(id);
 }
 
 // ---------------------------------------------------------------------------
 // The record
 // ---------------------------------------------------------------------------
-
-bool MotDialog::ChooserRows(std::vector<std::pair<QString, int>>& rows)
-{
-    auto rs = db->GetRecordSet(QStringLiteral("select myid,Name from Motors order by Name"));
-    if (!rs)
-        return false;
-    for (; !rs->AtEnd(); rs->MoveNext())
-        rows.emplace_back(rs->Text(QStringLiteral("Name")), rs->Int(QStringLiteral("myid")));
-    return true;
-}
 
 int MotDialog::LoadRecord(int id)
 {
@@ -290,13 +273,10 @@ void MotDialog::ShowFields()
 
 void MotDialog::ApplyField(int index, const QString& text)
 {
-    if (index == ClearedField)
-        ClearNewMotor();
-    else
-        MotorFields::Apply(m, index, text);
+    MotorFields::Apply(m, index, text);
 }
 
-void MotDialog::ClearNewMotor()
+void MotDialog::ClearRecord()
 {
     using namespace MotorFields;
     ++recordSerial_;
@@ -337,52 +317,46 @@ void MotDialog::Copied()
     RadioMot[0]->setChecked(true);
 }
 
-bool MotDialog::CheckFields()
+QString MotDialog::FieldsRefusal()
 {
-    if (const QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty()) {
-        Dialogs().Message(refusal);
+    // A refusal of the first set or of Kv and Rm disables Save until the next edit;
+    // points no evaluation can take keep it, for the correction of the line named.
+    if (QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty()) {
         SetSaveEnabled(false);
-        return false;
+        return refusal;
     }
-    if (m.id == 0 && db->GetID(QStringLiteral("Select myid from Motors where Name=?"), {m.Name}) > 0) {
-        Dialogs().Message(m.Name + QStringLiteral(" is already registered. Please choose a unique name"));
-        SetSaveEnabled(false);
-        return false;
-    }
-    if (m.a.motor_id == Auswertung::PointsUnread) {
-        Dialogs().Message(QStringLiteral("The measured points of ") + m.Name
-                          + QStringLiteral(" could not be read, so the motor is not saved: its stored points are kept."));
-        return false;
-    }
+    if (m.a.motor_id == Auswertung::PointsUnread)
+        return QStringLiteral("The measured points of ") + m.Name
+            + QStringLiteral(" could not be read, so the motor is not saved: its stored points are kept.");
     m.meas = m.a.mpt = m.a.A_count();
-    // Points no evaluation can take: the line is named, and Save stays for the correction.
-    if (const QString refusal = MotorOps::PointsRefusal(m.a, m.meas); !refusal.isEmpty()) {
-        Dialogs().Message(refusal);
-        return false;
-    }
-    if (m.meas < 2) {
-        if (const QString refusal = MotorOps::DeriveFromFirstPoint(m); !refusal.isEmpty()) {
-            Dialogs().Message(refusal);
+    if (QString refusal = MotorOps::PointsRefusal(m.a, m.meas); !refusal.isEmpty())
+        return refusal;
+    // Whether the constants can be derived from the first point; BeforeStore derives
+    // them once the name has been checked too.
+    if (Motor derived = m; m.meas < 2) {
+        if (QString refusal = MotorOps::DeriveFromFirstPoint(derived); !refusal.isEmpty()) {
             SetSaveEnabled(false);
-            return false;
+            return refusal;
         }
     }
-    return true;
+    return {};
+}
+
+void MotDialog::BeforeStore()
+{
+    if (m.meas < 2)
+        MotorOps::DeriveFromFirstPoint(m);
 }
 
 bool MotDialog::StoreRecord()
 {
-    // A row received with an update keeps its time stamp; the user's own rows are stamped.
-    if (m.tbs != 0)
-        m.ts = tsBefore_;
-    const MotorOps::Result result = MotorOps::Save(*db, m);
-    if (!result.ok) {
-        // Nothing was written: the motor and the values shown stay, and so does Save.
-        m.ts = tsBefore_;
-        Dialogs().Message(result.error);
-        return false;
-    }
-    return true;
+    // Nothing written leaves the motor and the values shown; Save stays after a failed
+    // write and goes after a refusal.
+    const MotorOps::Result result = MotorOps::Store(*db, m);
+    storeRefusal_ = result.refusal;
+    if (!storeRefusal_.isEmpty())
+        SetSaveEnabled(false);
+    return result.ok;
 }
 
 void MotDialog::Saved()
@@ -394,36 +368,6 @@ void MotDialog::Saved()
         if (m.a.CheckNoLoad() != m.a.IsNoLoad[1])
             Dialogs().Message(QStringLiteral("Please verify the setting of the no-load checkbox in the second line."));
     }
-}
-
-// ---------------------------------------------------------------------------
-// Delete
-// ---------------------------------------------------------------------------
-
-void MotDialog::PushDelete_Action()
-{
-    DeleteMotor();
-    PushB[0]->setEnabled(false);
-}
-
-void MotDialog::DeleteMotor()
-{
-    if (!Globals::KillConfirm())
-        return;
-    const int shownRow = Combo->currentIndex();
-    const int id = m.id;
-    const MotorOps::Result result = MotorOps::Delete(*db, id);
-    if (!result.ok) {
-        // Everything stays, the values shown included.
-        Dialogs().Message(result.error);
-        return;
-    }
-    SetSaveEnabled(false);
-    FillChooser();
-    // The row above the deleted motor, or a new motor; shown anew.
-    ComboIndex = -1;
-    SelectMsg(Globals::TagOf(Combo, std::max(0, shownRow - 1)));
-    emit ChangeNotices::Instance().RecordDeleted(db.get(), DBTab, id, m.id);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,18 +432,6 @@ void MotDialog::DB2PopupProps(int k)
                });
 }
 
-bool MotDialog::OpenNewRecordEditor(const QString& table, QPointer<QWidget>* editorOfMain,
-                                    const std::function<void()>& forget)
-{
-    // Without its main window (closed while the editor stayed open) there is no editor to open.
-    if (!main || !main->ItemEditWindow(table, 0))
-        return false;
-    // An editor closed without saving leaves nothing to link.
-    if (editorOfMain && *editorOfMain)
-        connect(editorOfMain->data(), &QObject::destroyed, this, forget);
-    return true;
-}
-
 int MotDialog::ChosenRow(const QComboBox* popup) const
 {
     const int n = popup->count();
@@ -509,18 +441,39 @@ int MotDialog::ChosenRow(const QComboBox* popup) const
     return r >= n - 2 ? NewRow : r;
 }
 
-void MotDialog::AskForNew(QComboBox* popup, int tag, const QString& table, QPointer<QWidget>* editorOfMain,
-                          const std::function<void(bool)>& await)
+void MotDialog::AskForNew(QComboBox* popup, int tag, Schema::TableId table, int point)
 {
     if (opening_)
         return;   // the re-selection below found no record row
-    opening_ = true;
-    await(true);
+    const QScopedValueRollback guard(opening_, true);
     // Back to the motor's own link: a choice of that row.
     Globals::SetToTag(popup, tag);
-    if (!OpenNewRecordEditor(table, editorOfMain, [await] { await(false); }))
-        await(false);
-    opening_ = false;
+    // Without its main window (closed while the editor stayed open) there is no editor to open.
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    QPointer<QWidget>* kept = mainWindow ? mainWindow->EditorOf(table) : nullptr;
+    if (!kept || (!*kept && !mainWindow->ItemEditWindow(table, 0)))
+        return;
+    auto* editor = qobject_cast<ComponentEditor*>(kept->data());
+    if (!editor)
+        return;
+    // The link only notes the id for the change notice that follows the commit: the
+    // motor's own save stores it. An editor closed unsaved never runs it.
+    const auto link = [self = QPointer<MotDialog>(this), serial = recordSerial_, table, point](ClassDB&, int id) {
+        if (self && self->recordSerial_ == serial)
+            self->linked_ = Link{table, point, id};
+        return true;
+    };
+    editor->OpenNewFor({}, link);
+}
+
+std::optional<int> MotDialog::TakeLink(Schema::TableId table, int id, int deletedId)
+{
+    if (!linked_ || linked_->table != table)
+        return std::nullopt;
+    const Link link = *std::exchange(linked_, std::nullopt);
+    if (deletedId != 0 || link.id != id)
+        return std::nullopt;
+    return link.point;
 }
 
 void MotDialog::PopupESC_Change()
@@ -529,10 +482,7 @@ void MotDialog::PopupESC_Change()
     if (r == NoRow)
         return;
     if (r == NewRow) {
-        AskForNew(PopupESC, m.mesc_id, QStringLiteral("ESC"), main ? &main->EscDia : nullptr, [this](bool on) {
-            NewESC = on;
-            newEscSerial_ = recordSerial_;
-        });
+        AskForNew(PopupESC, m.mesc_id, Schema::TableId::ESC, 0);
         return;
     }
     m.mesc_id = Globals::TagOf(PopupESC, r);
@@ -549,11 +499,7 @@ void MotDialog::PopupGear_Change()
     if (r == NoRow)
         return;
     if (r == NewRow) {
-        AskForNew(PopupGear, std::max(1, m.mgear_id), QStringLiteral("Gear"), main ? &main->GearDia : nullptr,
-                  [this](bool on) {
-                      NewGear = on;
-                      newGearSerial_ = recordSerial_;
-                  });
+        AskForNew(PopupGear, std::max(1, m.mgear_id), Schema::TableId::Gear, 0);
         return;
     }
     m.mgear_id = m.g.DB2G(Globals::TagOf(PopupGear, r));
@@ -575,10 +521,7 @@ void MotDialog::PopupProps_Change(int k)
         // The propeller editor may seed the new propeller from the stored motor: saved first.
         if (SaveEnabled() && SaveRecord())
             SelectMsg(m.id);
-        AskForNew(popup, m.a.prop_id[p], QStringLiteral("Props"), nullptr, [this, k](bool on) {
-            NewProp = on ? k : 0;
-            newPropSerial_ = recordSerial_;
-        });
+        AskForNew(popup, m.a.prop_id[p], Schema::TableId::Props, k);
         return;
     }
     m.a.prop_id[p] = Globals::TagOf(popup, r);
@@ -619,8 +562,9 @@ void MotDialog::CheckMotor_Action(int k)
 
 bool MotDialog::StaticT_MouseDown(int index)
 {
-    if (index == 1 && main && main->PopupMotors)
-        Globals::SetToTag(main->PopupMotors, DriveQueries::DriveOfMotor(*db, m.id));
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    if (index == 1 && mainWindow && mainWindow->PopupMotors)
+        Globals::SetToTag(mainWindow->PopupMotors, DriveQueries::DriveOfMotor(*db, m.id));
     return false;
 }
 
@@ -645,11 +589,9 @@ bool MotDialog::eventFilter(QObject* watched, QEvent* event)
 
 void MotDialog::BCESC(int id, int deletedId)
 {
-    // Linked: a controller saved after this motor asked for a new one.
-    const bool link = NewESC && deletedId == 0 && newEscSerial_ == recordSerial_;
-    if (deletedId == 0)
-        NewESC = false;
-    else if (m.mesc_id == deletedId)
+    // Linked: the controller this motor asked for, saved.
+    const bool link = TakeLink(Schema::TableId::ESC, id, deletedId).has_value();
+    if (deletedId != 0 && m.mesc_id == deletedId)
         m.mesc_id = id;   // where the deletion moved the references
     DB2PopupESC();
     if (link) {
@@ -664,10 +606,8 @@ void MotDialog::BCESC(int id, int deletedId)
 
 void MotDialog::BCGear(int id, int deletedId)
 {
-    const bool link = NewGear && deletedId == 0 && newGearSerial_ == recordSerial_;
-    if (deletedId == 0)
-        NewGear = false;
-    else if (m.mgear_id == deletedId)
+    const bool link = TakeLink(Schema::TableId::Gear, id, deletedId).has_value();
+    if (deletedId != 0 && m.mgear_id == deletedId)
         m.mgear_id = std::max(1, id);
     DB2PopupGear();
     if (link) {
@@ -681,9 +621,7 @@ void MotDialog::BCGear(int id, int deletedId)
 
 void MotDialog::BCProp(int id, int deletedId)
 {
-    const int linked = NewProp > 0 && deletedId == 0 && newPropSerial_ == recordSerial_ ? NewProp : 0;
-    if (deletedId == 0)
-        NewProp = 0;
+    const int linked = TakeLink(Schema::TableId::Props, id, deletedId).value_or(0);
     for (int k = 1; k < 6; ++k) {
         const auto p = static_cast<size_t>(k);
         if (deletedId != 0 && m.a.prop_id[p] == deletedId)
@@ -700,12 +638,11 @@ void MotDialog::BCProp(int id, int deletedId)
 
 void MotDialog::BCDBChanged()
 {
-    NewESC = NewGear = false;
-    NewProp = 0;
+    linked_.reset();
     BCESC(m.mesc_id);
     BCGear(m.mgear_id);
     BCProp(0);
-    FillChooser();
+    FillChooser(m.id);
     if (m.id > 0 && !SaveEnabled()) {
         // Nothing pending: the motor is read again from the database.
         ComboIndex = -1;

@@ -22,7 +22,7 @@ class MotDialog : public ComponentEditor {
     Q_OBJECT
 public:
     // Opens on motor `id` (0: a new motor) and shows itself.
-    MotDialog(std::shared_ptr<ClassDB> db, MainWindow* main, int id);
+    MotDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
 
     Motor m;   // the motor edited, with its points m.a
 
@@ -39,12 +39,6 @@ public:
     QLabel* recText = nullptr;
     QWidget* RecLight = nullptr;
 
-    // A "New ..." row was chosen: the next record of that kind saved is linked
-    // (NewProp: the line whose picker asked; 0 none).
-    bool NewESC = false;
-    bool NewGear = false;
-    int NewProp = 0;
-
     // ---- Handlers ----
     void PopupESC_Change();
     void PopupGear_Change();
@@ -52,7 +46,6 @@ public:
     void CheckMotor_Action(int k);
     // The "Name" label selects the motor's drive in the main window; other labels do nothing.
     bool StaticT_MouseDown(int index);
-    void PushDelete_Action();
 
     // ---- Change notices of the records the motor refers to ----
     // `id` the record saved, or after a delete (deletedId above 0) the one shown instead.
@@ -71,10 +64,16 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     bool SufficientData() override { return !m.Name.isEmpty(); }
-    bool ChooserRows(std::vector<std::pair<QString, int>>& rows) override;
-    bool CheckFields() override;
-    int OtherRecordWithName() override { return 0; }   // tested in CheckFields, for a new motor only
-    void BeforeStore() override { tsBefore_ = m.ts; }
+    QString FieldsRefusal() override;
+    // Only a new motor's name must be unique; a stored one may be renamed to any name.
+    int OtherRecordWithName() override { return m.id == 0 ? ComponentEditor::OtherRecordWithName() : 0; }
+    // The motor's fields, flags and links of a new, empty motor (New without Shift).
+    void ClearRecord() override;
+    // The constants of a motor with fewer than two points, from its Kv, Rm and first point.
+    void BeforeStore() override;
+    QString StoreRefusal() override { return storeRefusal_; }
+    // A row received with an update keeps its time stamp; the user's own rows are stamped.
+    bool TakesTimeStamp() override { return m.tbs == 0; }
     void Copied() override;
     void Saved() override;
 
@@ -94,24 +93,25 @@ private:
     // separator and "New ..."), NoRow while nothing counts (filling, no rows).
     static constexpr int NoRow = -1, NewRow = -2;
     int ChosenRow(const QComboBox* popup) const;
-    // A "New ..." row: `await(true)`, the picker back on `tag` (a choice of that row), and the
-    // editor of `table` opened on a new record; `await(false)` when none opened or it closes.
-    void AskForNew(QComboBox* popup, int tag, const QString& table, QPointer<QWidget>* editorOfMain,
-                   const std::function<void(bool)>& await);
-    // Opens the editor of `table` on a new record for a "New ..." row; false when none opened.
-    bool OpenNewRecordEditor(const QString& table, QPointer<QWidget>* editorOfMain, const std::function<void()>& forget);
-    void DeleteMotor();
-    // The motor's fields, flags and links of a new, empty motor (New without Shift).
-    void ClearNewMotor();
+    // A "New ..." row: the picker back on `tag` (a choice of that row), and the main
+    // window's editor of `table` opened on a new record (OpenNewFor), whose save links the
+    // record to the motor shown now (to its point `point` for a propeller) and to no other.
+    void AskForNew(QComboBox* popup, int tag, Schema::TableId table, int point);
+    // The point whose picker gets record `id` of `table`, announced saved (deletedId 0):
+    // the record opened by AskForNew, saved with its link. Any notice of the table ends
+    // the wait for it.
+    std::optional<int> TakeLink(Schema::TableId table, int id, int deletedId);
+    // The record opened for the motor: its table, the point of a propeller, and its id
+    // once its save has run the link (the change notice then selects it).
+    struct Link {
+        Schema::TableId table;
+        int point = 0;
+        int id = 0;
+    };
+    std::optional<Link> linked_;
 
-    QString tsBefore_;          // the time stamp before the save stamps it
+    QString storeRefusal_;      // why the last StoreRecord wrote nothing, when no write failed
     QString pointsDamage_;      // what was wrong with the points just read; shown with them
-    int recordSerial_ = 0;      // counts the records shown: a link asked for belongs to one
-    int newEscSerial_ = 0, newGearSerial_ = 0, newPropSerial_ = 0;
+    int recordSerial_ = 0;      // counts the motors shown: a link asked for belongs to one
     bool opening_ = false;      // a "New ..." row is being handled
-
-    // Workaround while the editor pattern has no hook for what New clears beyond the
-    // fields: a hidden last field, which the pattern empties after all others when it
-    // starts a new record; its edit clears the rest of the motor (ClearNewMotor).
-    static constexpr int ClearedField = 41;
 };

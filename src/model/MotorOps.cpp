@@ -17,10 +17,6 @@ namespace {
 constexpr double RpmPerRadPerSecond = 9.549296585513721;  // 30/pi
 
 const QString Insufficient = QStringLiteral("Insufficient data. Quarnel cannot compute motor characteristics.");
-const QString NotSaved =
-    QStringLiteral("The motor could not be saved. Nothing of it was stored; the values shown are kept.");
-const QString NotDeleted =
-    QStringLiteral("The motor could not be deleted. It is kept with its measured points and drives.");
 
 QString Line(int k) { return QStringLiteral("Line ") + QString::number(k + 1) + QStringLiteral(": "); }
 
@@ -149,41 +145,24 @@ QString DeriveFromFirstPoint(Motor& m)
     return {};
 }
 
-Result Save(ClassDB& db, Motor& m)
+Result Store(ClassDB& db, Motor& m)
 {
     const Motor before = m;
-    ClassDB::Batch batch(db);
-    const auto fail = [&](const QString& error) {
+    ClassDB::Batch batch(db);   // a savepoint inside the caller's transaction
+    const auto fail = [&](const QString& refusal) {
         batch.Rollback();
         m = before;
-        return Result{false, error};
+        return Result{false, refusal};
     };
     // The row is written with the speed controller as it is stored now.
     m.mesc_id = m.esc.DB2ESC(m.mesc_id);
     if (!m.M2DB() || !m.A2DB(m.id))
-        return fail(NotSaved);
+        return fail({});
     m.SetRLoss(&m.esc);
     if (!m.KenndatenWarning() || !StoresOnlyNumbers(m))
         return fail(Insufficient);
     if (!StoreDriveRow(db, m) || !batch.Commit())
-        return fail(NotSaved);
-    return {true, {}};
-}
-
-Result Delete(ClassDB& db, int id)
-{
-    if (id <= 0)
-        return {true, {}};
-    ClassDB::Batch batch(db);
-    bool done = true;
-    // The rows that belong to the motor (its points and its drives), then the motor.
-    for (const auto& [table, column] : Schema::Referring(QStringLiteral("Motors"), Schema::Reference::Owner))
-        done = done && db.Execute(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + column + QStringLiteral("=?"), {id});
-    done = done && db.Execute(QStringLiteral("delete from Motors where myid=?"), {id}) && batch.Commit();
-    if (!done) {
-        batch.Rollback();
-        return {false, NotDeleted};
-    }
+        return fail({});
     return {true, {}};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the motor editor does to the database and the checks before it, without a
 // window: the checks of the measured points, the constants of a motor with fewer
-// than two points, the save of a motor with its points and drive row, and its delete.
+// than two points, and the writes of a motor's save with its points and drive row.
+// The save itself (name checks, modify question, time stamp, notice) and the delete
+// (the motor with the points and drives it owns) are the record operations' (RecordOps).
 //
 // Lines: the six measured points are the lines of the editor's table, line 1 the
 // no-load point; the messages name them so.
@@ -14,11 +16,11 @@ class Motor;
 
 namespace MotorOps {
 
-// The outcome of a save or a delete: done, or the message that says what was refused
-// or failed (the engine's own message has been shown through the document already).
+// The outcome of Store: done, or not, with the refusal when no write failed (the
+// engine's message of a failed write goes to the document's error sink).
 struct Result {
     bool ok = false;
-    QString error;
+    QString refusal;
 };
 
 // The limits of a measured value the program accepts: volts, amperes, rpm, metres, degrees Celsius.
@@ -50,18 +52,15 @@ QString FirstSetRefusal(const Auswertung& a);
 // not a number above 0; empty when the constants are set.
 QString DeriveFromFirstPoint(Motor& m);
 
-// Saves the motor: its Motors row (a new row when its id is 0 or has none), its
+// Writes the motor: its Motors row (a new row when its id is 0 or has none), its
 // measured points, the evaluation of the points when kL is 0 (which fits and stores the
 // constants; Report gets its warning), and its first drive row, which takes the motor's
 // name and speed controller, or a default drive (battery 1 at 10 V, no propeller) when
-// it has none. One transaction: on any failure nothing is written and the motor is as
-// it was. The error is "Insufficient data. Quarnel cannot compute motor
-// characteristics." when the evaluation fails or gives no finite constants.
+// it has none. It runs inside the caller's transaction (the record operations' save),
+// or as a transaction of its own when there is none. On any failure nothing of it is
+// written and the motor is as it was; the refusal is "Insufficient data. Quarnel cannot
+// compute motor characteristics." when the evaluation fails or gives no finite constants.
 // The measuring speed controller is read again first (mesc_id 0 when its row is gone).
-Result Save(ClassDB& db, Motor& m);
-
-// Deletes motor `id` with its measured points and its drives, one transaction: on a
-// failure all of them stay. Nothing to delete is no failure.
-Result Delete(ClassDB& db, int id);
+Result Store(ClassDB& db, Motor& m);
 
 }

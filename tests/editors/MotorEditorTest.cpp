@@ -7,6 +7,7 @@
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/MotDialog.h"
+#include "editors/PropDialog.h"
 #include "mainwindow/SubstituteDialog.h"
 #include "editors/MotorFields.h"
 #include "tools/Converter.h"
@@ -248,8 +249,7 @@ TEST_F(MotorEditor, AFailedSaveKeepsTheEntriesAndTheNextSaveWorks)
     Type(e->EditF[Rm], "100");
     dialogs.Clear();
     Click(e, 2);
-    EXPECT_EQ(dialogs.Messages(),
-              QStringList({"disk is full", "The motor could not be saved. Nothing of it was stored; the values shown are kept."}));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be saved.\r\rdisk is full"}));
     EXPECT_EQ(IdOf("Motors", "Test 10"), 0);
     EXPECT_EQ(db->Count("select * from MData where motor_id not in (1)"), 0);
     EXPECT_EQ(e->m.id, 0);
@@ -288,9 +288,7 @@ TEST_F(MotorEditor, DeleteTakesThePointsAndDrivesWithoutASubstituteOrKeepsAll)
         dialogs.answers.push_back(Answer::Cancel);   // "Delete"
         Click(e, 0);
         db->Execute("drop trigger refuse");
-        EXPECT_EQ(dialogs.Messages(),
-                  QStringList({"locked", "The motor could not be deleted. It is kept with its measured points and drives."}))
-            << table;
+        EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be deleted.\r\rlocked"})) << table;
         EXPECT_EQ(Column("Motors", "Name", 1).toString(), "Outrunner A") << table;
         EXPECT_EQ(db->Count("select * from MData where motor_id=1"), 6) << table;
         EXPECT_EQ(db->Count("select * from DriveSets where mot_id=1"), 1) << table;
@@ -324,7 +322,7 @@ TEST_F(MotorEditor, ANewControllerOrGearboxIsLinkedToTheMotorThatAskedAndNoOther
     Pick(e->PopupESC, "New ESC");
     auto* esc = qobject_cast<ESCDialog*>(w->EscDia.data());
     ASSERT_TRUE(esc);
-    EXPECT_TRUE(e->NewESC);
+    EXPECT_EQ(esc->Combo->currentIndex(), 0) << "on a new controller";
     EXPECT_EQ(e->PopupESC->currentText(), "Hawk 40") << "the picker goes back to the link";
     TypeName(esc, "Falcon 30");
     Type(esc->EditF[1], "30");
@@ -332,7 +330,6 @@ TEST_F(MotorEditor, ANewControllerOrGearboxIsLinkedToTheMotorThatAskedAndNoOther
     const int falcon = IdOf("ESC", "Falcon 30");
     EXPECT_EQ(e->m.mesc_id, falcon);
     EXPECT_EQ(e->PopupESC->currentText(), "Falcon 30");
-    EXPECT_FALSE(e->NewESC);
     EXPECT_TRUE(e->PushB[2]->isEnabled());
     EXPECT_EQ(e->m.kL, 0);
     dialogs.Clear();
@@ -358,12 +355,20 @@ TEST_F(MotorEditor, ANewControllerOrGearboxIsLinkedToTheMotorThatAskedAndNoOther
     EXPECT_EQ(Column("Motors", "mgear_id", 2).toInt(), 1);
     EXPECT_FALSE(e->PushB[2]->isEnabled());
 
-    // An editor closed without saving leaves nothing to link.
+    // An editor closed without saving leaves nothing to link: a gearbox saved in the
+    // next one, asked for by the main window, is not the motor's.
     Pick(e->PopupGear, "New Gearbox");
-    ASSERT_TRUE(e->NewGear);
+    ASSERT_TRUE(w->GearDia);
     w->GearDia->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(e->NewGear);
+    auto* next = NewFromPicker<GearDialog>(w->PopupGear, "New Gearbox", w->GearDia);
+    ASSERT_TRUE(next);
+    TypeName(next, "Spur 6");
+    Type(next->EditF[0], "6");
+    Click(next, 2);
+    ASSERT_GT(IdOf("Gear", "Spur 6"), 0);
+    EXPECT_EQ(e->m.mgear_id, 1);
+    EXPECT_EQ(Globals::TagOf(e->PopupGear, e->PopupGear->currentIndex()), 1);
 }
 
 TEST_F(MotorEditor, LeavingChangedEntriesAsksAndCancelKeepsThem)
@@ -488,15 +493,31 @@ TEST_F(MotorEditor, ShiftNewCopiesTheMotorWithItsPointsAndTheNameLabelShowsItsDr
     EXPECT_EQ(Column("Motors", "Rem", 1).toString(), "Strong and light");
     EXPECT_EQ(db->Count("select * from DriveSets where mot_id=?", {copy}), 1);
 
-    // A plain New empties the motor; "New Propeller" does nothing while no propeller editor exists.
+    // A plain New empties the motor; "New Propeller" opens the propeller editor on a new propeller.
     Click(e, 1);
     EXPECT_EQ(e->Combo->currentText(), "");
     EXPECT_EQ(e->EditF[Speed(2)]->text(), "");
     EXPECT_EQ(e->m.a.mpt, 1);
     EXPECT_EQ(e->PopupESC->currentIndex(), 0);
     Pick(e->PopupProps[2], "New Propeller");
-    EXPECT_EQ(e->NewProp, 0);
+    auto* prop = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(prop);
+    EXPECT_EQ(prop->Combo->currentIndex(), 0);
+    EXPECT_EQ(prop->Prop.id, 0);
     EXPECT_EQ(e->PopupProps[2]->currentIndex(), 0);
+    // Saved there, the propeller becomes line 3's.
+    TypeName(prop, "APC E");
+    Type(prop->EditF[1], "10");
+    Type(prop->EditF[2], "6");
+    Type(prop->EditF[10], "0.5");
+    Type(prop->EditF[11], "3");
+    dialogs.Clear();
+    Click(prop, 2);
+    const int apc = IdOf("Props", "APC E");
+    ASSERT_GT(apc, 0) << dialogs.Messages().join('|').toStdString();
+    EXPECT_EQ(e->m.a.prop_id[2], apc);
+    EXPECT_EQ(Globals::TagOf(e->PopupProps[2], e->PopupProps[2]->currentIndex()), apc);
+    EXPECT_EQ(e->m.a.prop_id[3], 0) << "no other line";
 }
 
 }

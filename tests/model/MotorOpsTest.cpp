@@ -1,10 +1,12 @@
 // The motor editor's work on the database without its window: the checks of the
 // measured points, the constants of a motor with fewer than two points, the save of a
-// motor with its points and drive row in one transaction, and the delete.
+// motor with its points and drive row in one transaction, and the delete through the
+// record operations with the points and drives the motor owns.
 
 #include "ModelFixture.h"
 #include "model/Motor.h"
 #include "model/MotorOps.h"
+#include "model/RecordOps.h"
 #include "Points.h"
 
 #include <cmath>
@@ -156,8 +158,8 @@ TEST_F(MotorSave, AMotorWithOnePointIsStoredWithItsConstantsPointAndDefaultDrive
     m.meas = 1;
     m.Rm = 0.1;
     ASSERT_EQ(MotorOps::DeriveFromFirstPoint(m), "");
-    const MotorOps::Result r = MotorOps::Save(db, m);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const MotorOps::Result r = MotorOps::Store(db, m);
+    ASSERT_TRUE(r.ok) << r.refusal.toStdString();
     ASSERT_EQ(m.id, 1);
     EXPECT_NEAR(Cell("select kV from Motors where myid=1").toDouble(), 304.661, 5e-4);
     EXPECT_EQ(Cell("select Rm from Motors where myid=1").toDouble(), 0.1);
@@ -180,7 +182,7 @@ TEST_F(MotorSave, AMotorWithOnePointIsStoredWithItsConstantsPointAndDefaultDrive
     // The next save renames the drive row and gives it the speed controller; no second row.
     m.Name = "Renamed";
     m.mesc_id = 0;
-    ASSERT_TRUE(MotorOps::Save(db, m).ok);
+    ASSERT_TRUE(MotorOps::Store(db, m).ok);
     EXPECT_EQ(Rows("DriveSets"), 1);
     EXPECT_EQ(Cell("select Name from DriveSets where myid=?", {drive}).toString(), "Renamed");
     EXPECT_EQ(Cell("select esc_id from DriveSets where myid=?", {drive}).toInt(), 0);
@@ -192,7 +194,7 @@ TEST_F(MotorSave, SixPointsAreEvaluatedAndAGoneControllerIsUnlinked)
 {
     SixPoints();
     m.mesc_id = 9;   // no such row
-    ASSERT_TRUE(MotorOps::Save(db, m).ok);
+    ASSERT_TRUE(MotorOps::Store(db, m).ok);
     EXPECT_NEAR(m.ke, 0.005, 1e-4) << "near the model's: the controller's resistance is taken off first";
     EXPECT_EQ(Cell("select Rm from Motors where myid=?", {m.id}).toDouble(), m.Rm);
     EXPECT_NE(m.kL, 0);
@@ -205,7 +207,7 @@ TEST_F(MotorSave, AFailureAtAnyTableLeavesNothingWrittenAndTheMotorAsItWas)
 {
     SixPoints();
     Motor stored = m;
-    ASSERT_TRUE(MotorOps::Save(db, stored).ok);
+    ASSERT_TRUE(MotorOps::Store(db, stored).ok);
     for (const char* table : {"Motors", "MData", "DriveSets"}) {
         for (const bool isNew : {true, false}) {
             SCOPED_TRACE(testing::Message() << table << (isNew ? " new" : " stored"));
@@ -218,10 +220,10 @@ TEST_F(MotorSave, AFailureAtAnyTableLeavesNothingWrittenAndTheMotorAsItWas)
                            .arg(isNew ? "insert" : "update", table));
             dialogs.Clear();
             const Motor shown = target;
-            const MotorOps::Result r = MotorOps::Save(db, target);
+            const MotorOps::Result r = MotorOps::Store(db, target);
             db.Execute("drop trigger refuse");
             ASSERT_FALSE(r.ok);
-            EXPECT_EQ(r.error, "The motor could not be saved. Nothing of it was stored; the values shown are kept.");
+            EXPECT_TRUE(r.refusal.isEmpty()) << "a failed write, no refusal";
             EXPECT_TRUE(dialogs.Messages().contains("disk is full"));
             EXPECT_EQ(Rows("Motors"), before[0]);
             EXPECT_EQ(Rows("MData"), before[1]);
@@ -234,8 +236,8 @@ TEST_F(MotorSave, AFailureAtAnyTableLeavesNothingWrittenAndTheMotorAsItWas)
         }
     }
     // Then both go through.
-    ASSERT_TRUE(MotorOps::Save(db, m).ok);
-    ASSERT_TRUE(MotorOps::Save(db, stored).ok);
+    ASSERT_TRUE(MotorOps::Store(db, m).ok);
+    ASSERT_TRUE(MotorOps::Store(db, stored).ok);
     EXPECT_EQ(Rows("Motors"), 2);
     EXPECT_EQ(Rows("MData"), 12);
     EXPECT_EQ(Rows("DriveSets"), 2);
@@ -246,9 +248,9 @@ TEST_F(MotorSave, AFailedEvaluationStoresNothing)
     // Voltage falling with speed: no motor model fits.
     SetPoints(m.a, {{1000, 10, 5}, {2000, 10, 4}, {3000, 10, 3}});
     m.meas = 3;
-    const MotorOps::Result r = MotorOps::Save(db, m);
+    const MotorOps::Result r = MotorOps::Store(db, m);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Insufficient data. Quarnel cannot compute motor characteristics.");
+    EXPECT_EQ(r.refusal, "Insufficient data. Quarnel cannot compute motor characteristics.");
     EXPECT_EQ(m.id, 0);
     EXPECT_EQ(Rows("Motors"), 0);
     EXPECT_EQ(Rows("MData"), 0);
@@ -272,9 +274,9 @@ TEST_F(MotorSave, PointsOnOneStraightLineStoreOnlyNumbers)
         line.a.IsNoLoad[0] = true;
         line.meas = line.a.mpt = 6;
         ASSERT_EQ(MotorOps::PointsRefusal(line.a, 6), "");
-        const MotorOps::Result r = MotorOps::Save(db, line);
+        const MotorOps::Result r = MotorOps::Store(db, line);
         if (!r.ok) {
-            EXPECT_EQ(r.error, "Insufficient data. Quarnel cannot compute motor characteristics.");
+            EXPECT_EQ(r.refusal, "Insufficient data. Quarnel cannot compute motor characteristics.");
             continue;
         }
         auto rs = db.GetRecordSet("select kV,Rm,K,MvK,kL from Motors where myid=?", {line.id});
@@ -287,7 +289,7 @@ TEST_F(MotorSave, PointsOnOneStraightLineStoreOnlyNumbers)
 TEST_F(MotorSave, DeleteTakesThePointsAndDrivesOrLeavesAllOfThem)
 {
     SixPoints();
-    ASSERT_TRUE(MotorOps::Save(db, m).ok);
+    ASSERT_TRUE(MotorOps::Store(db, m).ok);
     const int id = m.id;
     Insert("DriveSets", {"myid", "Name", "mot_id"}, {7, "Second drive", id});
     Insert("Motors", {"myid", "Name"}, {5, "Other"});
@@ -298,24 +300,23 @@ TEST_F(MotorSave, DeleteTakesThePointsAndDrivesOrLeavesAllOfThem)
         db.Execute(QStringLiteral("create trigger refuse before delete on %1 begin select raise(abort, 'locked'); end")
                        .arg(table));
         dialogs.Clear();
-        const MotorOps::Result r = MotorOps::Delete(db, id);
+        const RecordOps::Outcome r = RecordOps::Delete(db, {Schema::TableId::Motors, id});
         db.Execute("drop trigger refuse");
-        EXPECT_FALSE(r.ok) << table;
-        EXPECT_EQ(r.error, "The motor could not be deleted. It is kept with its measured points and drives.");
-        EXPECT_EQ(dialogs.Messages(), QStringList({"locked"})) << table;
+        EXPECT_EQ(r.status, RecordOps::Outcome::Failed) << table;
+        EXPECT_EQ(r.message, "The entry could not be deleted.\r\rlocked") << table;
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << table;
         EXPECT_EQ(Rows("Motors", " where myid=?", {id}), 1) << table;
         EXPECT_EQ(Rows("MData", " where motor_id=?", {id}), 6) << table;
         EXPECT_EQ(Rows("DriveSets", " where mot_id=?", {id}), 2) << table;
     }
 
-    ASSERT_TRUE(MotorOps::Delete(db, id).ok);
+    ASSERT_TRUE(RecordOps::Delete(db, {Schema::TableId::Motors, id}));
     EXPECT_EQ(Rows("Motors", " where myid=?", {id}), 0);
     EXPECT_EQ(Rows("MData", " where motor_id=?", {id}), 0);
     EXPECT_EQ(Rows("DriveSets", " where mot_id=?", {id}), 0);
     EXPECT_EQ(Rows("Motors"), 1) << "the other motor stays with its rows";
     EXPECT_EQ(Rows("MData"), 1);
     EXPECT_EQ(Rows("DriveSets"), 1);
-    EXPECT_TRUE(MotorOps::Delete(db, 0).ok);
 }
 
 }
