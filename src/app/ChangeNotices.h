@@ -20,9 +20,10 @@
 // Notices carrying a database are sent to every listener; a listener acts only on
 // the ones of its own database (windows of another open document are left alone).
 // The main window reacts to every notice (MainWindow::ConnectChangeNotices). The
-// motor editor will connect in the same way to the records a motor refers to:
-// saved or deleted speed controllers (ESC), gearboxes (Gear) and propellers
-// (Props), and to a replaced database, each for its own database only.
+// motor editor connects in the same way to the records a motor refers to: saved or
+// deleted speed controllers (ESC), gearboxes (Gear) and propellers (Props), and to a
+// replaced database, each for its own database only; the notice of a record it asked
+// for (ComponentEditor::OpenNewFor) selects that record in its picker.
 
 #include "app/ClassDB.h"   // complete, for the signals' meta-types
 #include "app/Schema.h"

@@ -45,6 +45,8 @@ public:
     QString& Ts() override { return e_.RecordTs(); }
     bool Store(ClassDB&) override { return e_.StoreRecord(); }
     QString Refusal() override { return e_.FieldsRefusal(); }
+    QString StoreRefusal() override { return e_.StoreRefusal(); }
+    bool TakesTimeStamp() override { return e_.TakesTimeStamp(); }
     int OtherWithName(ClassDB&) override { return e_.OtherRecordWithName(); }
     QString NameTakenMessage() override { return e_.NameTakenMessage(); }
     void BeforeStore() override { e_.BeforeStore(); }

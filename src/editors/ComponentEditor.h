@@ -139,6 +139,10 @@ protected:
     // Writes the record object (inserting it when its id is 0); false when nothing was
     // written. Runs inside the save's transaction: rows the record owns go here too.
     virtual bool StoreRecord() = 0;
+    // Why StoreRecord returned false when no write failed; empty when a write failed.
+    virtual QString StoreRefusal() { return {}; }
+    // Whether a save stamps the record with the time; by default always.
+    virtual bool TakesTimeStamp() { return true; }
     // Fills the fields from the record object.
     virtual void ShowFields() = 0;
     // Writes field `index`'s text into the record object.

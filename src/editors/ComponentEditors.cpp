@@ -3,6 +3,7 @@
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
+#include "editors/MotDialog.h"
 #include "editors/PropDialog.h"
 #include "editors/WireDialog.h"
 #include "mainwindow/MainWindow.h"
@@ -39,6 +40,7 @@ void Register()
     RegisterKind<BatDialog>(Schema::TableId::Batteries);
     RegisterKind<PropDialog>(Schema::TableId::Props);
     RegisterKind<WireDialog>(Schema::TableId::Stators);
+    RegisterKind<MotDialog>(Schema::TableId::Motors);
 }
 
 }

@@ -120,6 +120,7 @@ std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId ta
         {T::Batteries, "myid,Name,Capacity", "SUBSTR(Name, 1, 4),Capacity", BatteryText},
         {T::Props, "myid,Name,Dia,Pitch,Folder,Hub", "Dia,Pitch,Hub,Name", PropText},
         {T::Stators, "myid,Name", "Name", NameText},
+        {T::Motors, "myid,Name", "Name", NameText},
     };
     std::vector<RecordRow> rows;
     for (const auto& list : lists) {

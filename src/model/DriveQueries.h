@@ -49,6 +49,7 @@ struct RecordRow {
 //              that begin with a blank (the constant-voltage supply) are left out
 //   Props      by diameter, pitch, hub and name: "DxP name", " <hub>mm" for a folding
 //              propeller; rows named "not registered" are left out
+//   Stators, Motors  by name: the name; every row
 // Empty for any other table; nothing when the select failed (the engine's message
 // has been shown).
 std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId table);

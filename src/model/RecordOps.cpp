@@ -75,7 +75,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
 
     const int idBefore = record.Id();
     const QString tsBefore = record.Ts();
-    record.Ts() = Globals::SqlDateTime(Globals::Now());
+    if (record.TakesTimeStamp())
+        record.Ts() = Globals::SqlDateTime(Globals::Now());
     QStringList messages;
     const bool stored = InOneBatch(db, messages, [&] {
         return record.Store(db) && (!linked || linked(db, record.Id()));
@@ -84,6 +85,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
         // Nothing was written: the record object is the one the user had.
         record.Id() = idBefore;
         record.Ts() = tsBefore;
+        if (QString refusal = record.StoreRefusal(); !refusal.isEmpty())
+            return {Outcome::Refused, refusal};
         return Failure(db, QStringLiteral("The entry could not be saved."), messages);
     }
     emit ChangeNotices::Instance().RecordSaved(&db, record.Table(), record.Id());

@@ -5,7 +5,7 @@
 //   Save: the name is required and unique within what makes a record unique; a row
 //     received with an update (stored state above 3) is overwritten only after
 //     "Do you really want to modify this database entry?" (asked through
-//     DialogHost); the time stamp is set; the record is inserted (id 0: the
+//     DialogHost); the time stamp is set (unless the record keeps its own); the record is inserted (id 0: the
 //     database gives the id) or updated, with whatever the record's Store writes
 //     besides (the rows it owns, a link back from another record), in one batch.
 //   Delete: the references move to the substitute (0 clears them), the rows the
@@ -42,6 +42,11 @@ public:
     virtual bool Store(ClassDB& db) = 0;
     // Checks of the save after the name's: the refusal, empty when the record may be saved.
     virtual QString Refusal() { return {}; }
+    // Why Store returned false when no write failed (a check that needs what Store
+    // computed, a motor's evaluation): the refusal; empty when a write failed.
+    virtual QString StoreRefusal() { return {}; }
+    // Whether the save stamps the record with the time (a motor's received row keeps its stamp).
+    virtual bool TakesTimeStamp() { return true; }
     // The id of another record whose name (and whatever else makes a record unique)
     // the record would take; 0 when none. By default the same name in the table.
     virtual int OtherWithName(ClassDB& db);

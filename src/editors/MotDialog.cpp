@@ -1,0 +1,658 @@
+#include "editors/MotDialog.h"
+
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "app/Prefs.h"
+#include "editors/MotorFields.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ReadoutText.h"
+#include "model/DriveQueries.h"
+#include "model/MotorOps.h"
+#include "tools/Converter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+QComboBox* AddPopup(QWidget* parent, const QRect& r)
+{
+    auto* popup = new QComboBox(parent);
+    popup->setGeometry(r);
+    return popup;
+}
+
+}
+
+MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
+    : ComponentEditor(database, mainWindow, Schema::TableId::Motors, QStringLiteral("Motor"), 560, 496,
+                      QStringLiteral("MotDialog"))
+    , m(database.get())
+{
+    using namespace MotorFields;
+    // Header
+    AddLabel(1, {36, 20, 40, 20}, QStringLiteral("Name"));
+    AddCombo({86, 19, 236, 22});
+    AddLabel(2, {324, 20, 38, 20}, QStringLiteral("ESC"));
+    PopupESC = AddPopup(this, {368, 20, 172, 20});
+    PopupESC->setObjectName(QStringLiteral("PopupESC"));
+
+    // Motor data
+    AddLabel(3, {4, 50, 102, 19}, QStringLiteral("Remarks, Source"));
+    AddField(Remarks, {110, 50, 340, 20}, Qt::AlignLeft);
+    AddLabel(0, {460, 50, 80, 19}, QStringLiteral("Date"), Qt::AlignLeft);
+    AddLabel(6, {20, 80, 62, 20}, QStringLiteral("Imax [A]"));
+    AddField(Imax, {86, 80, 50, 20});
+    AddLabel(4, {156, 80, 133, 20}, QStringLiteral("Kv [rpm/V]"))
+        ->setToolTip(QStringLiteral("KV indicates the ideal specific no load speed the motor would reach, if no loss "
+                                    "occurred. If you enter loaded measurement data, there is no need to provide this "
+                                    "information."));
+    AddField(Kv, {295, 80, 50, 20});
+    AddLabel(5, {351, 80, 133, 20}, QStringLiteral("Rm [mOhm]"))
+        ->setToolTip(QStringLiteral("Rm is the electrical resistance of one motor phase, usually specified by the "
+                                    "producer. If you enter loaded measurement data, there is no need to provide this "
+                                    "information."));
+    AddField(Rm, {490, 80, 50, 20});
+    AddLabel(7, {16, 110, 66, 20}, QStringLiteral("Weight [g]"));
+    AddField(Weight, {86, 110, 50, 20});
+    AddLabel(8, {156, 110, 133, 20}, QStringLiteral("Stator Diameter [mm]"));
+    AddField(StatDia, {295, 110, 50, 20});
+    AddLabel(9, {351, 110, 133, 20}, QStringLiteral("Stator Height [mm]"));
+    AddField(StatH, {490, 110, 50, 20});
+    AddLabel(10, {16, 140, 66, 20}, QStringLiteral("Turns"));
+    AddField(Turns, {86, 140, 50, 20});
+    AddLabel(11, {156, 140, 133, 20}, QStringLiteral("Wire Diameter [mm]"));
+    AddField(WireDia, {295, 140, 50, 20});
+    AddLabel(12, {351, 140, 133, 20}, QStringLiteral("Termination ( Y/D)"));
+    AddField(Termination, {490, 140, 16, 20}, Qt::AlignLeft);
+
+    // Flags and gearbox
+    CheckMotor.resize(8, nullptr);
+    const auto addCheck = [this](int k, const QRect& r, const QString& text) {
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QStringLiteral("CheckMotor"));
+        box->setProperty("index", k);
+        box->setGeometry(r);
+        connect(box, &QCheckBox::toggled, this, [this, k] { CheckMotor_Action(k); });
+        CheckMotor[static_cast<size_t>(k)] = box;
+    };
+    addCheck(6, {20, 170, 120, 20}, QStringLiteral("Bookmarked"));
+    addCheck(7, {142, 170, 116, 20}, QStringLiteral("Custom made"));
+    AddLabel(13, {300, 170, 61, 20}, QStringLiteral("Gearbox"));
+    PopupGear = AddPopup(this, {368, 170, 172, 20});
+    PopupGear->setObjectName(QStringLiteral("PopupGear"));
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setGeometry(20, 200, 520, 4);
+
+    // Data acquisition: the serial capture is not built yet, its controls are inert.
+    AddLabel(21, {16, 220, 100, 20}, QStringLiteral("Data acquisition"));
+    PopupAcq = AddPopup(this, {120, 220, 140, 20});
+    PopupAcq->addItems({QStringLiteral("manually"), QStringLiteral("EMeter"), QStringLiteral("Unitest 1"),
+                        QStringLiteral("Unitest 2"), QStringLiteral("Unitest Data Logger")});
+    PopupAcq->setCurrentIndex(0);
+    PopupAcq->setEnabled(false);
+    AddLabel(22, {314, 220, 80, 20}, QStringLiteral("Serial port"))->hide();
+    PopupSerial = AddPopup(this, {398, 220, 140, 20});
+    PopupSerial->hide();
+
+    // Measured points: six lines, line 0 the no-load point.
+    const struct { int index, left, width; const char* text; } heads[] = {
+        {14, 20, 50, "U [V]"}, {15, 76, 60, "n [rpm]"}, {16, 142, 50, "I [A]"}, {17, 203, 55, "no load"},
+        {18, 299, 55, "Propeller"}, {19, 427, 55, "Alt [m]"}, {20, 484, 64, "Temp [\u00B0C]"}};
+    for (const auto& h : heads)
+        AddLabel(h.index, {h.left, 254, h.width, 20}, QString::fromUtf8(h.text), Qt::AlignHCenter);
+    PopupProps.resize(6, nullptr);
+    RadioMot.resize(6, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        const int top = 276 + 24 * k;
+        AddField(Voltage(k), {20, top, 50, 20});
+        AddField(Speed(k), {76, top, 60, 20});
+        AddField(Current(k), {142, top, 50, 20});
+        auto* radio = new QRadioButton(this);
+        radio->setGeometry(196, top, 20, 20);
+        radio->setChecked(k == 0);
+        radio->hide();
+        RadioMot[static_cast<size_t>(k)] = radio;
+        addCheck(k, {220, top, 20, 20}, QString());
+        auto* props = AddPopup(this, {247, top, 173, 20});
+        props->setObjectName(QStringLiteral("PopupProps"));
+        props->setProperty("index", k);
+        PopupProps[static_cast<size_t>(k)] = props;
+        AddField(Altitude(k), {431, top, 50, 20});
+        AddField(Temperature(k), {490, top, 50, 20});
+    }
+    for (int k = 2; k < 6; ++k)
+        CheckMotor[static_cast<size_t>(k)]->hide();
+    PopupProps[0]->hide();
+    EditF[Altitude(0)]->hide();
+    EditF[Temperature(0)]->hide();
+
+    // Recording and buttons
+    CheckWriteLog = new QCheckBox(QStringLiteral("Write log file"), this);
+    CheckWriteLog->setGeometry(448, 424, 92, 20);
+    CheckWriteLog->hide();
+    recText = new QLabel(QStringLiteral("Click 'Record' for quiescent current"), this);
+    recText->setGeometry(223, 424, 220, 20);
+    recText->setStyleSheet(QStringLiteral("color: #FF0000"));
+    recText->hide();
+    RecLight = new QFrame(this);
+    RecLight->setGeometry(199, 428, 12, 12);
+    RecLight->setStyleSheet(QStringLiteral("background: #C4C4C4; border: 1px solid #5E5E5E; border-radius: 6px"));
+    RecLight->hide();
+    StartStopButton = new QPushButton(QStringLiteral("Record"), this);
+    StartStopButton->setGeometry(180, 450, 140, 24);
+    StartStopButton->setFocusPolicy(Qt::NoFocus);
+    StartStopButton->hide();
+    AddButtons({21, 452, 92, 20}, {377, 452, 60, 20}, {448, 452, 92, 20});
+    // A motor's delete asks for no substitute (nothing refers to a motor but what it
+    // owns: its points and drives go with it). Delete is disabled after each click,
+    // also when the deletion was declined.
+    connect(PushB[0], &QPushButton::clicked, this, [this] { PushB[0]->setEnabled(false); });
+
+    // Contextual clicks: the converter on fields with a metric unit; any other field
+    // or label takes the click and opens nothing.
+    for (int i = 1; i <= FieldCount; ++i) {
+        const QString kind = ConverterKind(i);
+        if (kind.isEmpty())
+            EditF[i]->setContextMenuPolicy(Qt::PreventContextMenu);
+        else
+            Converter::Attach(EditF[i], kind);
+    }
+    EditF[Imax]->installEventFilter(this);
+    for (QLabel* label : StaticT)
+        if (label)
+            label->setContextMenuPolicy(Qt::PreventContextMenu);
+    StaticT[1]->installEventFilter(this);
+
+    // The pickers, then their handlers: filling them is no edit.
+    DB2PopupESC();
+    DB2PopupGear();
+    for (int k = 0; k < 6; ++k)
+        DB2PopupProps(k);
+    ShowTag(PopupGear, std::max(1, m.mgear_id));
+    connect(PopupESC, &QComboBox::currentIndexChanged, this, [this] { PopupESC_Change(); });
+    connect(PopupGear, &QComboBox::currentIndexChanged, this, [this] { PopupGear_Change(); });
+    for (int k = 0; k < 6; ++k)
+        connect(PopupProps[static_cast<size_t>(k)], &QComboBox::currentIndexChanged, this,
+                [this, k] { PopupProps_Change(k); });
+
+    // What other windows change in the records the motor refers to.
+    ChangeNotices& notices = ChangeNotices::Instance();
+    const auto record = [this](ClassDB* database, Schema::TableId table, int id, int deletedId) {
+        if (database != db.get())
+            return;
+        if (table == Schema::TableId::ESC)
+            BCESC(id, deletedId);
+        else if (table == Schema::TableId::Gear)
+            BCGear(id, deletedId);
+        else if (table == Schema::TableId::Props)
+            BCProp(id, deletedId);
+    };
+    connect(&notices, &ChangeNotices::RecordSaved, this,
+            [record](ClassDB* database, Schema::TableId table, int id) { record(database, table, id, 0); });
+    connect(&notices, &ChangeNotices::RecordDeleted, this,
+            [record](ClassDB* database, Schema::TableId table, int id, int shownId) {
+                record(database, table, shownId, std::max(1, id));
+            });
+    connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) {
+        if (database == db.get())
+            BCDBChanged();
+    });
+
+    Open(id);
+}
+
+// ---------------------------------------------------------------------------
+// The record
+// ---------------------------------------------------------------------------
+
+int MotDialog::LoadRecord(int id)
+{
+    const int before = m.id;
+    const int found = m.DB2M(id);
+    pointsDamage_.clear();
+    if (found > 0) {
+        m.meas = m.DB2A(found);
+        if (m.a.motor_id == Auswertung::PointsUnread)
+            pointsDamage_ = QStringLiteral("The measured points of ") + m.Name
+                + QStringLiteral(" could not be read. They are kept as they are stored.");
+        else if (const QString refusal = MotorOps::PointValueRefusal(m.a, m.a.mpt); !refusal.isEmpty())
+            pointsDamage_ = QStringLiteral("The stored measured points of ") + m.Name
+                + QStringLiteral(" are damaged. ") + refusal;
+    }
+    if (found != before || found == 0)
+        ++recordSerial_;
+    return found;
+}
+
+void MotDialog::ShowFields()
+{
+    using namespace MotorFields;
+    m.meas = m.a.mpt;
+    const auto texts = Texts(m);
+    for (int i = 1; i <= FieldCount; ++i)
+        EditF[i]->setText(texts[static_cast<size_t>(i)]);
+    EditF[Kv]->setEnabled(KvAndRmEditable(m));
+    EditF[Rm]->setEnabled(KvAndRmEditable(m));
+    if (m.mesc_id > 0)
+        m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+    Globals::SetToTag(PopupESC, m.mesc_id);
+    m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
+    Globals::SetToTag(PopupGear, std::max(1, m.mgear_id));
+    CheckMotor[6]->setChecked(m.bookmarked);
+    CheckMotor[7]->setChecked(m.custom);
+    for (int k = 0; k < 6; ++k) {
+        const auto p = static_cast<size_t>(k);
+        CheckMotor[p]->setChecked(k == 0 || m.a.IsNoLoad[p]);
+        if (m.a.Um[p] > 0 && m.a.Om[p] > 0)
+            Globals::SetToTag(PopupProps[p], m.a.prop_id[p]);
+        else
+            PopupProps[p]->setCurrentIndex(0);
+    }
+    CheckWriteLog->setChecked(false);
+    RadioMot[0]->setChecked(true);
+    if (!pointsDamage_.isEmpty()) {
+        const QString damage = std::exchange(pointsDamage_, QString());
+        Dialogs().Message(damage);
+    }
+}
+
+void MotDialog::ApplyField(int index, const QString& text)
+{
+    MotorFields::Apply(m, index, text);
+}
+
+void MotDialog::ClearRecord()
+{
+    using namespace MotorFields;
+    ++recordSerial_;
+    // Every field has been emptied and written; the rest of a new motor.
+    m.a.id.fill(0);
+    m.a.motor_id = 0;
+    m.K = m.MvK = m.ke = m.R = 0;
+    CheckMotor[0]->setChecked(true);
+    for (size_t k = 1; k < CheckMotor.size(); ++k)
+        CheckMotor[k]->setChecked(false);
+    m.a.IsNoLoad.fill(false);
+    m.a.IsNoLoad[0] = true;
+    m.bookmarked = m.custom = false;
+    PopupESC->setCurrentIndex(0);
+    m.mesc_id = 0;
+    PopupGear->setCurrentIndex(0);
+    m.mgear_id = m.g.DB2G(std::max(1, Globals::TagOf(PopupGear, 0)));
+    for (QComboBox* props : PopupProps)
+        props->setCurrentIndex(0);
+    m.a.prop_id.fill(0);
+    for (int k = 1; k < 6; ++k) {
+        EditF[Altitude(k)]->setText(Prefs::Text(Prefs::Key::Altitude));
+        EditF[Temperature(k)]->setText(Prefs::Text(Prefs::Key::Temp));
+    }
+    EditF[Kv]->setEnabled(true);
+    EditF[Rm]->setEnabled(true);
+    RadioMot[0]->setChecked(true);
+}
+
+void MotDialog::Copied()
+{
+    ++recordSerial_;
+    // The copy's points become rows of their own at its save.
+    m.a.id.fill(0);
+    m.a.motor_id = 0;
+    EditF[MotorFields::Kv]->setEnabled(true);
+    EditF[MotorFields::Rm]->setEnabled(true);
+    RadioMot[0]->setChecked(true);
+}
+
+QString MotDialog::FieldsRefusal()
+{
+    // A refusal of the first set or of Kv and Rm disables Save until the next edit;
+    // points no evaluation can take keep it, for the correction of the line named.
+    if (QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty()) {
+        SetSaveEnabled(false);
+        return refusal;
+    }
+    if (m.a.motor_id == Auswertung::PointsUnread)
+        return QStringLiteral("The measured points of ") + m.Name
+            + QStringLiteral(" could not be read, so the motor is not saved: its stored points are kept.");
+    m.meas = m.a.mpt = m.a.A_count();
+    if (QString refusal = MotorOps::PointsRefusal(m.a, m.meas); !refusal.isEmpty())
+        return refusal;
+    // Whether the constants can be derived from the first point; BeforeStore derives
+    // them once the name has been checked too.
+    if (Motor derived = m; m.meas < 2) {
+        if (QString refusal = MotorOps::DeriveFromFirstPoint(derived); !refusal.isEmpty()) {
+            SetSaveEnabled(false);
+            return refusal;
+        }
+    }
+    return {};
+}
+
+void MotDialog::BeforeStore()
+{
+    if (m.meas < 2)
+        MotorOps::DeriveFromFirstPoint(m);
+}
+
+bool MotDialog::StoreRecord()
+{
+    // Nothing written leaves the motor and the values shown; Save stays after a failed
+    // write and goes after a refusal.
+    const MotorOps::Result result = MotorOps::Store(*db, m);
+    storeRefusal_ = result.refusal;
+    if (!storeRefusal_.isEmpty())
+        SetSaveEnabled(false);
+    return result.ok;
+}
+
+void MotDialog::Saved()
+{
+    if (!m.Report.isEmpty())
+        Dialogs().Message(m.Report);
+    if (m.a.Om[0] > 0) {
+        m.a.SubtractRLoss(m.RLoss);
+        if (m.a.CheckNoLoad() != m.a.IsNoLoad[1])
+            Dialogs().Message(QStringLiteral("Please verify the setting of the no-load checkbox in the second line."));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pickers
+// ---------------------------------------------------------------------------
+
+void MotDialog::ShowTag(QComboBox* popup, int tag)
+{
+    const QSignalBlocker quiet(popup);
+    popup->setCurrentIndex(Globals::IndexFromTag(popup, tag));
+}
+
+void MotDialog::FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
+                           const std::function<std::pair<QString, int>(const RecordSet&)>& row)
+{
+    auto rs = db->GetRecordSet(select);
+    if (!rs)
+        return;   // the engine's message has been shown; the picker keeps its rows
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    if (notRegistered)
+        popup->addItem(QStringLiteral(" not registered"), 0);
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        const auto [text, tag] = row(*rs);
+        popup->addItem(text, tag);
+    }
+    // The last two rows: a separator and the row for a new record.
+    popup->addItem(QString(), 0);
+    popup->insertSeparator(popup->count() - 1);
+    popup->addItem(newRow, 0);
+}
+
+void MotDialog::DB2PopupESC()
+{
+    FillPicker(PopupESC, QStringLiteral("Select myid,Name from ESC order by Name"), true, QStringLiteral("New ESC"),
+               [](const RecordSet& rs) {
+                   return std::pair(rs.Text(QStringLiteral("Name")), rs.Int(QStringLiteral("myid")));
+               });
+}
+
+void MotDialog::DB2PopupGear()
+{
+    // Every gearbox of ratio 1 is the direct drive, id 1.
+    FillPicker(PopupGear, QStringLiteral("Select myid, Name, ratG from Gear order by ratG"), false,
+               QStringLiteral("New Gearbox"), [](const RecordSet& rs) {
+                   const double ratio = rs.Double(QStringLiteral("ratG"));
+                   return std::pair(MotorFields::GearRowText(rs.Text(QStringLiteral("Name")), ratio),
+                                    ratio == 1.0 ? 1 : rs.Int(QStringLiteral("myid")));
+               });
+}
+
+void MotDialog::DB2PopupProps(int k)
+{
+    FillPicker(PopupProps[static_cast<size_t>(k)],
+               QStringLiteral("Select myid,Name,Dia,Pitch,Folder,Hub from Props order by Dia,Pitch,Name,Hub"), true,
+               QStringLiteral("New Propeller"), [](const RecordSet& rs) {
+                   return std::pair(Readout::PropRowText(rs.Text(QStringLiteral("Name")), rs.Double(QStringLiteral("Dia")),
+                                                         rs.Double(QStringLiteral("Pitch")),
+                                                         rs.Int(QStringLiteral("Folder")) != 0,
+                                                         rs.Double(QStringLiteral("Hub"))),
+                                    rs.Int(QStringLiteral("myid")));
+               });
+}
+
+int MotDialog::ChosenRow(const QComboBox* popup) const
+{
+    const int n = popup->count();
+    const int r = popup->currentIndex();
+    if (inhibit || n == 0 || r < 0)
+        return NoRow;
+    return r >= n - 2 ? NewRow : r;
+}
+
+void MotDialog::AskForNew(QComboBox* popup, int tag, Schema::TableId table, int point)
+{
+    if (opening_)
+        return;   // the re-selection below found no record row
+    const QScopedValueRollback guard(opening_, true);
+    // Back to the motor's own link: a choice of that row.
+    Globals::SetToTag(popup, tag);
+    // Without its main window (closed while the editor stayed open) there is no editor to open.
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    QPointer<QWidget>* kept = mainWindow ? mainWindow->EditorOf(table) : nullptr;
+    if (!kept || (!*kept && !mainWindow->ItemEditWindow(table, 0)))
+        return;
+    auto* editor = qobject_cast<ComponentEditor*>(kept->data());
+    if (!editor)
+        return;
+    // The link only notes the id for the change notice that follows the commit: the
+    // motor's own save stores it. An editor closed unsaved never runs it.
+    const auto link = [self = QPointer<MotDialog>(this), serial = recordSerial_, table, point](ClassDB&, int id) {
+        if (self && self->recordSerial_ == serial)
+            self->linked_ = Link{table, point, id};
+        return true;
+    };
+    editor->OpenNewFor({}, link);
+}
+
+std::optional<int> MotDialog::TakeLink(Schema::TableId table, int id, int deletedId)
+{
+    if (!linked_ || linked_->table != table)
+        return std::nullopt;
+    const Link link = *std::exchange(linked_, std::nullopt);
+    if (deletedId != 0 || link.id != id)
+        return std::nullopt;
+    return link.point;
+}
+
+void MotDialog::PopupESC_Change()
+{
+    const int r = ChosenRow(PopupESC);
+    if (r == NoRow)
+        return;
+    if (r == NewRow) {
+        AskForNew(PopupESC, m.mesc_id, Schema::TableId::ESC, 0);
+        return;
+    }
+    m.mesc_id = Globals::TagOf(PopupESC, r);
+    m.kL = 0;
+    if (m.mesc_id > 0)
+        m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+    SetSaveEnabled(SufficientData());
+    m.tbs = 0;
+}
+
+void MotDialog::PopupGear_Change()
+{
+    const int r = ChosenRow(PopupGear);
+    if (r == NoRow)
+        return;
+    if (r == NewRow) {
+        AskForNew(PopupGear, std::max(1, m.mgear_id), Schema::TableId::Gear, 0);
+        return;
+    }
+    m.mgear_id = m.g.DB2G(Globals::TagOf(PopupGear, r));
+    m.kL = 0;
+    SetSaveEnabled(SufficientData());
+    m.tbs = 0;
+}
+
+void MotDialog::PopupProps_Change(int k)
+{
+    QComboBox* popup = PopupProps[static_cast<size_t>(k)];
+    const int r = ChosenRow(popup);
+    if (r == NoRow)
+        return;
+    const auto p = static_cast<size_t>(k);
+    if (r == NewRow) {
+        if (opening_)
+            return;
+        // The propeller editor may seed the new propeller from the stored motor: saved first.
+        if (SaveEnabled() && SaveRecord())
+            SelectMsg(m.id);
+        AskForNew(popup, m.a.prop_id[p], Schema::TableId::Props, k);
+        return;
+    }
+    m.a.prop_id[p] = Globals::TagOf(popup, r);
+    SetSaveEnabled(SufficientData());
+    m.tbs = 0;
+}
+
+void MotDialog::CheckMotor_Action(int k)
+{
+    const bool v = CheckMotor[static_cast<size_t>(k)]->isChecked();
+    if (k == 0 && !v) {
+        Dialogs().Message(QStringLiteral("You must register no load data in the first set"));
+        CheckMotor[0]->setChecked(true);
+        return;
+    }
+    if (k <= 5)
+        m.a.IsNoLoad[static_cast<size_t>(k)] = v;
+    if (k == 1) {
+        PopupProps[1]->setVisible(!v);
+        EditF[MotorFields::Altitude(1)]->setVisible(!v);
+        EditF[MotorFields::Temperature(1)]->setVisible(!v);
+        if (!v)
+            PopupProps[1]->setCurrentIndex(0);
+    }
+    if (k == 6)
+        m.bookmarked = v;
+    if (k == 7)
+        m.custom = v;
+    if (inhibit || k == 0)
+        return;
+    SetSaveEnabled(SufficientData());
+    // A no-load flag changes the evaluation; a bookmark or "Custom made" does not.
+    if (k <= 5) {
+        m.tbs = 0;
+        m.kL = 0;
+    }
+}
+
+bool MotDialog::StaticT_MouseDown(int index)
+{
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    if (index == 1 && mainWindow && mainWindow->PopupMotors)
+        Globals::SetToTag(mainWindow->PopupMotors, DriveQueries::DriveOfMotor(*db, m.id));
+    return false;
+}
+
+bool MotDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (watched == StaticT[1])
+            StaticT_MouseDown(1);
+        if (watched == EditF[MotorFields::Imax] && press->modifiers().testFlag(Qt::ShiftModifier)) {
+            // Shift-click: the estimate from the wire, written as if typed.
+            if (const auto imax = MotorFields::ImaxEstimate(m.WireDia, EditF[MotorFields::Termination]->text()))
+                EditF[MotorFields::Imax]->setText(MotorFields::ImaxText(*imax));
+        }
+    }
+    return ComponentEditor::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Change notices
+// ---------------------------------------------------------------------------
+
+void MotDialog::BCESC(int id, int deletedId)
+{
+    // Linked: the controller this motor asked for, saved.
+    const bool link = TakeLink(Schema::TableId::ESC, id, deletedId).has_value();
+    if (deletedId != 0 && m.mesc_id == deletedId)
+        m.mesc_id = id;   // where the deletion moved the references
+    DB2PopupESC();
+    if (link) {
+        ShowTag(PopupESC, id);
+        PopupESC_Change();
+        return;
+    }
+    if (m.mesc_id > 0)
+        m.mesc_id = m.esc.DB2ESC(m.mesc_id);
+    ShowTag(PopupESC, m.mesc_id);
+}
+
+void MotDialog::BCGear(int id, int deletedId)
+{
+    const bool link = TakeLink(Schema::TableId::Gear, id, deletedId).has_value();
+    if (deletedId != 0 && m.mgear_id == deletedId)
+        m.mgear_id = std::max(1, id);
+    DB2PopupGear();
+    if (link) {
+        ShowTag(PopupGear, id);
+        PopupGear_Change();
+        return;
+    }
+    m.mgear_id = m.g.DB2G(std::max(1, m.mgear_id));
+    ShowTag(PopupGear, std::max(1, m.mgear_id));
+}
+
+void MotDialog::BCProp(int id, int deletedId)
+{
+    const int linked = TakeLink(Schema::TableId::Props, id, deletedId).value_or(0);
+    for (int k = 1; k < 6; ++k) {
+        const auto p = static_cast<size_t>(k);
+        if (deletedId != 0 && m.a.prop_id[p] == deletedId)
+            m.a.prop_id[p] = id;
+        DB2PopupProps(k);
+        if (k == linked) {
+            ShowTag(PopupProps[p], id);
+            PopupProps_Change(k);
+        } else {
+            ShowTag(PopupProps[p], m.a.prop_id[p]);
+        }
+    }
+}
+
+void MotDialog::BCDBChanged()
+{
+    linked_.reset();
+    BCESC(m.mesc_id);
+    BCGear(m.mgear_id);
+    BCProp(0);
+    FillChooser(m.id);
+    if (m.id > 0 && !SaveEnabled()) {
+        // Nothing pending: the motor is read again from the database.
+        ComboIndex = -1;
+        SelectMsg(m.id);
+        return;
+    }
+    // Pending edits, or a new motor, stay as they are on its row.
+    const QSignalBlocker quiet(Combo);
+    const int row = m.id > 0 ? Globals::IndexFromComboTag(Combo, m.id) : 0;
+    Combo->setCurrentIndex(row);
+    Combo->LIndex = ComboIndex = row;
+    Combo->setEditText(m.Name);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The motor editor "Motor": one motor of table Motors with its up to six measured
+// points (MData), its links to the speed controller it was measured with, its own
+// gearbox and one propeller per loaded point, its constants derived or evaluated at
+// the save, which also keeps its drive row, and the controls of the serial capture of
+// points (laid out; they do nothing yet).
+//
+// The fields are EditF 1 to 40 (MotorFields.h); CheckMotor 0 to 5 are the lines'
+// no-load boxes, 6 "Bookmarked" and 7 "Custom made". A picker's "New ..." row opens
+// that editor on a new record; the record it saves is linked to the motor that asked,
+// and to no other.
+
+#include "editors/ComponentEditor.h"
+#include "model/Motor.h"
+
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+class RecordSet;
+
+class MotDialog : public ComponentEditor {
+    Q_OBJECT
+public:
+    // Opens on motor `id` (0: a new motor) and shows itself.
+    MotDialog(std::shared_ptr<ClassDB> db, QWidget* main, int id);
+
+    Motor m;   // the motor edited, with its points m.a
+
+    QComboBox* PopupESC = nullptr;
+    QComboBox* PopupGear = nullptr;
+    std::vector<QComboBox*> PopupProps;     // one per line; line 0's is hidden
+    std::vector<QCheckBox*> CheckMotor;     // 0-5 no load, 6 Bookmarked, 7 Custom made
+    // The serial capture (not built yet): shown as laid out, without effect.
+    QComboBox* PopupAcq = nullptr;
+    QComboBox* PopupSerial = nullptr;
+    std::vector<QRadioButton*> RadioMot;
+    QCheckBox* CheckWriteLog = nullptr;
+    QPushButton* StartStopButton = nullptr;
+    QLabel* recText = nullptr;
+    QWidget* RecLight = nullptr;
+
+    // ---- Handlers ----
+    void PopupESC_Change();
+    void PopupGear_Change();
+    void PopupProps_Change(int k);
+    void CheckMotor_Action(int k);
+    // The "Name" label selects the motor's drive in the main window; other labels do nothing.
+    bool StaticT_MouseDown(int index);
+
+    // ---- Change notices of the records the motor refers to ----
+    // `id` the record saved, or after a delete (deletedId above 0) the one shown instead.
+    void BCESC(int id, int deletedId = 0);
+    void BCGear(int id, int deletedId = 0);
+    void BCProp(int id, int deletedId = 0);
+    void BCDBChanged();
+
+protected:
+    int& RecordId() override { return m.id; }
+    QString& RecordName() override { return m.Name; }
+    int& RecordTbs() override { return m.tbs; }
+    QString& RecordTs() override { return m.ts; }
+    int LoadRecord(int id) override;
+    bool StoreRecord() override;
+    void ShowFields() override;
+    void ApplyField(int index, const QString& text) override;
+    bool SufficientData() override { return !m.Name.isEmpty(); }
+    QString FieldsRefusal() override;
+    // Only a new motor's name must be unique; a stored one may be renamed to any name.
+    int OtherRecordWithName() override { return m.id == 0 ? ComponentEditor::OtherRecordWithName() : 0; }
+    // The motor's fields, flags and links of a new, empty motor (New without Shift).
+    void ClearRecord() override;
+    // The constants of a motor with fewer than two points, from its Kv, Rm and first point.
+    void BeforeStore() override;
+    QString StoreRefusal() override { return storeRefusal_; }
+    // A row received with an update keeps its time stamp; the user's own rows are stamped.
+    bool TakesTimeStamp() override { return m.tbs == 0; }
+    void Copied() override;
+    void Saved() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Refills a picker from a select: " not registered" first when asked, a row per record, then a
+    // separator and `newRow`; a failed select leaves its rows.
+    void FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
+                    const std::function<std::pair<QString, int>(const RecordSet&)>& row);
+    void DB2PopupESC();
+    void DB2PopupGear();
+    void DB2PopupProps(int k);
+    // Selects the row of `tag` without running the picker's handler (no edit).
+    static void ShowTag(QComboBox* popup, int tag);
+    // The row chosen in a picker: a record's row, NewRow for its last two rows (the
+    // separator and "New ..."), NoRow while nothing counts (filling, no rows).
+    static constexpr int NoRow = -1, NewRow = -2;
+    int ChosenRow(const QComboBox* popup) const;
+    // A "New ..." row: the picker back on `tag` (a choice of that row), and the main
+    // window's editor of `table` opened on a new record (OpenNewFor), whose save links the
+    // record to the motor shown now (to its point `point` for a propeller) and to no other.
+    void AskForNew(QComboBox* popup, int tag, Schema::TableId table, int point);
+    // The point whose picker gets record `id` of `table`, announced saved (deletedId 0):
+    // the record opened by AskForNew, saved with its link. Any notice of the table ends
+    // the wait for it.
+    std::optional<int> TakeLink(Schema::TableId table, int id, int deletedId);
+    // The record opened for the motor: its table, the point of a propeller, and its id
+    // once its save has run the link (the change notice then selects it).
+    struct Link {
+        Schema::TableId table;
+        int point = 0;
+        int id = 0;
+    };
+    std::optional<Link> linked_;
+
+    QString storeRefusal_;      // why the last StoreRecord wrote nothing, when no write failed
+    QString pointsDamage_;      // what was wrong with the points just read; shown with them
+    int recordSerial_ = 0;      // counts the motors shown: a link asked for belongs to one
+    bool opening_ = false;      // a "New ..." row is being handled
+};

@@ -1,0 +1,143 @@
+#include "editors/MotorFields.h"
+
+#include "app/Globals.h"
+#include "editors/EditorFields.h"
+#include "mainwindow/ReadoutText.h"
+#include "model/Motor.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace MotorFields {
+
+namespace {
+
+constexpr double RpmPerRadPerSecond = 30 / std::numbers::pi;
+
+}
+
+bool KvAndRmEditable(const Motor& m) { return m.meas < 2; }
+
+std::array<QString, FieldCount + 1> Texts(const Motor& m)
+{
+    using Globals::Format;
+    std::array<QString, FieldCount + 1> t;
+    t[Remarks] = m.Remarks;
+    t[Kv] = Format(m.Kv, QStringLiteral("#####.0"));
+    t[Rm] = KvAndRmEditable(m) ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
+    t[Imax] = m.Imax > 0 ? Format(m.Imax, QStringLiteral("####.0")) : QStringLiteral("n.a.");
+    t[Weight] = Format(m.Weight, QStringLiteral("#####.0"));
+    t[StatDia] = Format(m.StatDia, QStringLiteral("####.00"));
+    t[StatH] = Format(m.StatH, QStringLiteral("####.00"));
+    t[Turns] = Globals::Str(m.Turns);
+    t[WireDia] = Format(m.WireDia, QStringLiteral("###.00"));
+    t[Termination] = DeltaText(m.Delta);
+    for (int k = 0; k < 6; ++k) {
+        const auto p = static_cast<size_t>(k);
+        if (!(m.a.Um[p] > 0))
+            continue;
+        t[Voltage(k)] = Globals::Str(m.a.Um[p]);
+        t[Current(k)] = Globals::Str(m.a.Im[p]);
+        if (!(m.a.Om[p] > 0))
+            continue;
+        t[Speed(k)] = Format(m.a.Om[p] * RpmPerRadPerSecond, QStringLiteral("###.0#"));
+        t[Altitude(k)] = Format(m.a.Alt[p], QStringLiteral("#####.0#"));
+        t[Temperature(k)] = Format(m.a.Temp[p], QStringLiteral("###.0#"));
+    }
+    return t;
+}
+
+void Apply(Motor& m, int index, const QString& text)
+{
+    const double x = EditorFields::Number(text);
+    switch (index) {
+    case Remarks: m.Remarks = text; break;
+    case Kv: m.Kv = x; break;
+    case Rm: m.Rm = x / 1000; break;
+    case Imax: m.Imax = x; break;
+    case Weight: m.Weight = x; break;
+    case StatDia: m.StatDia = x; break;
+    case StatH: m.StatH = x; break;
+    case Turns: m.Turns = x; break;
+    case WireDia: m.WireDia = x; break;
+    case Termination: m.Delta = DeltaFromText(text); break;
+    default: {
+        if (index < Voltage(0) || index > Temperature(5))
+            return;
+        const int column = (index - Voltage(0)) / 6;
+        const auto p = static_cast<size_t>((index - Voltage(0)) % 6);
+        switch (column) {
+        case 0:
+            m.a.Um[p] = x;
+            m.a.tbs[p] = 0;
+            m.a.mpt = m.a.A_count();
+            m.meas = m.a.mpt;
+            break;
+        case 1: m.a.Om[p] = x / RpmPerRadPerSecond; break;
+        case 2: m.a.Im[p] = x; break;
+        case 3: m.a.Alt[p] = x; break;
+        default: m.a.Temp[p] = x; break;
+        }
+    }
+    }
+    m.kL = 0;
+    m.tbs = 0;
+}
+
+QString ConverterKind(int index)
+{
+    if (index == Weight)
+        return QStringLiteral("g_oz");
+    if (index == StatDia || index == StatH)
+        return QStringLiteral("mm_in");
+    if (index == WireDia)
+        return QStringLiteral("mm_AWG");
+    if (index >= Altitude(0) && index <= Altitude(5))
+        return QStringLiteral("m_ft");
+    if (index >= Temperature(0) && index <= Temperature(5))
+        return QStringLiteral("C_F");
+    return {};
+}
+
+int DeltaFromText(const QString& text)
+{
+    if (text.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0)
+        return 1;
+    if (text.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0)
+        return 2;
+    return 0;
+}
+
+QString DeltaText(int delta)
+{
+    return delta == 1 ? QStringLiteral("Y") : delta == 2 ? QStringLiteral("D") : QString();
+}
+
+std::optional<double> ImaxEstimate(double wireDia, const QString& termination)
+{
+    if (!(wireDia > 0) || !std::isfinite(wireDia))
+        return std::nullopt;
+    const double area = wireDia * wireDia * std::numbers::pi / 4;        // mm^2
+    const double density = 19.621 * std::pow(area, -0.397);              // A/mm^2
+    const double factor = DeltaFromText(termination) == 2 ? 3.0 : 1.7320508075688772;
+    const double imax = density * area * factor;
+    if (!std::isfinite(imax))
+        return std::nullopt;
+    return imax;
+}
+
+QString ImaxText(double imax)
+{
+    QString text = Globals::Format(imax, QStringLiteral("####.#"));
+    // A whole number shows without a lone separator.
+    if (!text.isEmpty() && !text.back().isDigit())
+        text.chop(1);
+    return text;
+}
+
+QString GearRowText(const QString& name, double ratio)
+{
+    return ratio == 1.0 ? QStringLiteral(" Direct drive") : Readout::GearRowText(name, ratio);
+}
+
+}
