@@ -144,8 +144,11 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         });
         const double listing = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         int imported = 0;
+        imp.BeginRun();
         for (const int id : motors)
             imported += imp.Import(Schema::TableId::Motors, id).imported ? 1 : 0;
+        if (!imp.EndRun())
+            imported = 0;
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         std::printf("listed: %d\nimported: %d\n", listed, imported);
         std::fflush(stdout);

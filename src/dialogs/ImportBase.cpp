@@ -226,6 +226,7 @@ void ImportBase::ImportButton_Action()
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();
     int count = 0;
+    imp->BeginRun();
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
         if (row->checkState(0) == Qt::Checked) {
@@ -238,6 +239,8 @@ void ImportBase::ImportButton_Action()
             Step(r, QString());
         }
     }
+    if (!imp->EndRun())
+        count = 0;
     Headline->setText(Entries(count) + QStringLiteral(" imported   "));
     Prog->hide();
     RunningText->hide();

@@ -91,11 +91,37 @@ const Classimport::Kind* Classimport::KindOf(Schema::TableId table)
 
 namespace {
 
-// The select of a kind's rows: myid, the match columns, the columns shown.
+// The columns of a kind's rows: myid, the match columns, the columns shown.
+QString KindColumns(const std::vector<const char*>& match, const std::vector<const char*>& shown)
+{
+    return QStringLiteral("myid") + Columns(match) + Columns(shown);
+}
+
+// The select of a kind's rows.
 QString KindSelect(Schema::TableId table, const std::vector<const char*>& match, const std::vector<const char*>& shown)
 {
-    return QStringLiteral("select myid") + Columns(match) + Columns(shown) + QStringLiteral(" from ")
-        + Schema::NameOf(table);
+    return QStringLiteral("select ") + KindColumns(match, shown) + QStringLiteral(" from ") + Schema::NameOf(table);
+}
+
+// The temporary table of the source's row keys of a table.
+QString KeysOf(const QString& table) { return QStringLiteral("quarnel_import_") + table; }
+
+// The first column of a table that names the row it belongs to; nullptr for none.
+const Schema::Column* OwnerColumn(const Schema::Table& table)
+{
+    for (const Schema::Column& column : table.columns)
+        if (column.reference == Schema::Reference::Owner)
+            return &column;
+    return nullptr;
+}
+
+// Runs a statement on the source's temporary tables.
+bool RunTemp(ClassDB& db, const QString& sql)
+{
+    RowStream statement(db, sql, {}, false);
+    while (statement.Next()) {
+    }
+    return !statement.Failed();
 }
 
 // The list text of the current row of a kind's select.
@@ -122,7 +148,7 @@ QString ListText(Schema::TableId table, const RowStream& row)
 
 Classimport::Classimport(ClassDB& target, ClassDB& source) : target_(target), source_(source) {}
 
-Classimport::~Classimport() = default;
+Classimport::~Classimport() { EndRun(); }
 
 int Classimport::TargetIdOf(Schema::TableId table, int sourceId) const
 {
@@ -191,6 +217,57 @@ int Classimport::ListTable(const Kind& kind, Progress& progress, const std::func
     return count;
 }
 
+void Classimport::IndexSource()
+{
+    if (indexed_ != Unknown)
+        return;
+    // A document never opened for writing has no indexes: each read by myid, and each
+    // read of a motor's points and drives, would scan its table. The keys of its rows go
+    // once into indexed temporary tables of the connection, which never reach the file.
+    indexed_ = Indexed;
+    for (const Schema::Table& table : Schema::Tables()) {
+        const std::optional<Schema::TableId> id = Schema::IdOf(QLatin1String(table.name));
+        const Schema::Column* owner = OwnerColumn(table);
+        if (!id || (!KindOf(*id) && !owner))
+            continue;
+        const QString keys = KeysOf(QLatin1String(table.name));
+        const bool made =
+            RunTemp(source_, QStringLiteral("drop table if exists temp.") + keys)
+            && RunTemp(source_, QStringLiteral("create temp table ") + keys + QStringLiteral(" as select myid, rowid as r")
+                                    + (owner ? QStringLiteral(", ") + QLatin1String(owner->name) + QStringLiteral(" as owner")
+                                             : QString())
+                                    + QStringLiteral(" from main.") + QLatin1String(table.name))
+            && RunTemp(source_, QStringLiteral("create index temp.") + keys + QStringLiteral("_id on ") + keys
+                                    + QStringLiteral("(myid, r)"))
+            && (!owner
+                || RunTemp(source_, QStringLiteral("create index temp.") + keys + QStringLiteral("_owner on ") + keys
+                                        + QStringLiteral("(owner, myid)")));
+        if (!made) {
+            indexed_ = Plain;  // read as the tables are
+            return;
+        }
+    }
+}
+
+QString Classimport::SourceRow(Schema::TableId table, const QString& columns) const
+{
+    const QString name = Schema::NameOf(table);
+    if (indexed_ != Indexed)
+        return QStringLiteral("select ") + columns + QStringLiteral(" from ") + name + QStringLiteral(" where myid=?");
+    return QStringLiteral("select ") + columns + QStringLiteral(" from main.") + name
+        + QStringLiteral(" where rowid=(select r from temp.") + KeysOf(name)
+        + QStringLiteral(" where myid=?1 order by r limit 1) and myid=?1");
+}
+
+QString Classimport::SourceOwned(Schema::TableId table, const QString& ownerColumn) const
+{
+    const QString name = Schema::NameOf(table);
+    if (indexed_ != Indexed)
+        return QStringLiteral("select myid from ") + name + QStringLiteral(" where ") + ownerColumn
+            + QStringLiteral("=? order by myid");
+    return QStringLiteral("select myid from temp.") + KeysOf(name) + QStringLiteral(" where owner=? order by myid");
+}
+
 void Classimport::Note(Schema::TableId table, int sourceId, int targetId)
 {
     auto& ids = ids_[table];
@@ -204,6 +281,35 @@ void Classimport::Note(Schema::TableId table, int sourceId, int targetId)
             ids_[table].erase(sourceId);
     });
     ids[sourceId] = targetId;
+}
+
+void Classimport::BeginRun()
+{
+    if (!run_) {
+        runUndo_.clear();
+        run_ = std::make_unique<ClassDB::Batch>(target_);
+        // One read transaction on the source for the run: its rows are read without
+        // taking and releasing its lock for every statement.
+        IndexSource();
+        sourceRead_ = RunTemp(source_, QStringLiteral("begin"));
+    }
+}
+
+bool Classimport::EndRun()
+{
+    if (!run_)
+        return true;
+    const bool committed = run_->Commit();
+    run_.reset();
+    if (sourceRead_)
+        RunTemp(source_, QStringLiteral("rollback"));
+    sourceRead_ = false;
+    if (!committed) {
+        undo_ = std::move(runUndo_);
+        Undo();
+    }
+    runUndo_.clear();
+    return committed;
 }
 
 void Classimport::Undo()
@@ -225,7 +331,7 @@ int Classimport::Translate(Schema::TableId table, int sourceId)
         return CopyRow(table, sourceId, 0);
     int found = 0;
     {
-        RowStream row(source_, KindSelect(table, kind->match, {}) + QStringLiteral(" where myid=?"), {sourceId});
+        RowStream row(source_, SourceRow(table, KindColumns(kind->match, {})), {sourceId});
         if (!row.Next())
             return row.Failed() ? -1 : builtIn;  // a reference to no row: to no component
         if (row.Text(1).startsWith(QLatin1Char(' ')) && kind->hidden == Kind::BuiltIn)
@@ -248,9 +354,7 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
     const QStringList columns = description.ColumnNames();
     QVariantList values;
     {
-        RowStream row(source_, QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                                   + name + QStringLiteral(" where myid=?"),
-                      {sourceId});
+        RowStream row(source_, SourceRow(table, columns.join(QLatin1Char(','))), {sourceId});
         if (!row.Next())
             return row.Failed() ? -1 : 0;
         for (int i = 0; i < columns.size(); ++i)
@@ -307,9 +411,7 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
         const bool firstOnly = owned == T::DriveSets;
         std::vector<int> ids;
         {
-            RowStream rows(source_, QStringLiteral("select myid from ") + ownedTable + QStringLiteral(" where ")
-                                        + ownedColumn + QStringLiteral("=? order by myid"),
-                           {sourceId});
+            RowStream rows(source_, SourceOwned(owned, ownedColumn), {sourceId});
             while (rows.Next() && !(firstOnly && !ids.empty()))
                 ids.push_back(rows.Int(0));
             if (rows.Failed())
@@ -343,10 +445,10 @@ Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
     const Kind* kind = KindOf(table);
     if (!kind || sourceId <= 0)
         return {};
+    IndexSource();
     Outcome outcome;
     {
-        RowStream row(source_, KindSelect(table, kind->match, kind->shown) + QStringLiteral(" where myid=?"),
-                      {sourceId});
+        RowStream row(source_, SourceRow(table, KindColumns(kind->match, kind->shown)), {sourceId});
         if (!row.Next())
             return {};
         outcome.text = ListText(table, row);
@@ -363,6 +465,8 @@ Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
             && Refit(id);
     }
     if (stored && batch.Commit()) {
+        if (run_)
+            runUndo_.insert(runUndo_.end(), undo_.begin(), undo_.end());
         undo_.clear();
         outcome.imported = true;
         return outcome;

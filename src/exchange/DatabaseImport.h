@@ -12,9 +12,11 @@
 // Owner columns take the new row's id): a motor comes with its gearbox, the speed
 // controller it was measured with, its measured points with their propellers and its
 // first drive with that drive's components, and is then fitted again from its points.
-// One import is one transaction: a row that cannot be stored leaves nothing behind,
-// and the ids noted for it are forgotten again.
+// One import is one transaction (or, inside an import run, its own savepoint of the
+// run's one transaction): a row that cannot be stored leaves nothing behind, and the
+// ids noted for it are forgotten again.
 
+#include "app/ClassDB.h"
 #include "app/Schema.h"
 
 #include <QString>
@@ -25,7 +27,6 @@
 #include <unordered_map>
 #include <vector>
 
-class ClassDB;
 class ExactRows;
 class Progress;
 
@@ -69,6 +70,14 @@ public:
     // or whose fit fails, is not stored.
     Outcome Import(Schema::TableId table, int sourceId);
 
+    // An import run: the imports between BeginRun and EndRun are written in one
+    // transaction, committed at its end (also after a stop), while each import stays
+    // its own part of it: one that cannot be stored leaves nothing behind and the
+    // others stay. EndRun is false when the commit failed: nothing of the run is then
+    // stored (the engine's message has been shown) and the ids it noted are forgotten.
+    void BeginRun();
+    bool EndRun();
+
     // The target id noted for a source row; 0 when none is (yet).
     int TargetIdOf(Schema::TableId table, int sourceId) const;
 
@@ -86,6 +95,11 @@ private:
     // write failed.
     int CopyRow(Schema::TableId table, int sourceId, int owner);
     bool Refit(int motorId);
+    // Reads of the source by myid and by owner: the statement texts, and the indexed
+    // keys they read, made once.
+    void IndexSource();
+    QString SourceRow(Schema::TableId table, const QString& columns) const;
+    QString SourceOwned(Schema::TableId table, const QString& ownerColumn) const;
     void Note(Schema::TableId table, int sourceId, int targetId);
     void Undo();
 
@@ -93,8 +107,13 @@ private:
     ClassDB& source_;
     std::map<Schema::TableId, std::unordered_map<int, int>> ids_;
     std::map<Schema::TableId, std::unique_ptr<ExactRows>> rows_;
-    // What the import in hand noted, to be forgotten when it is undone.
+    // What the import in hand noted, to be forgotten when it is undone, and what the
+    // run's imports noted.
     std::vector<std::function<void()>> undo_;
+    std::vector<std::function<void()>> runUndo_;
+    std::unique_ptr<ClassDB::Batch> run_;
+    enum { Unknown, Indexed, Plain } indexed_ = Unknown;
+    bool sourceRead_ = false;  // the run's read transaction on the source is open
 };
 
 }
