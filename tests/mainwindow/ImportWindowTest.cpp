@@ -29,7 +29,10 @@ protected:
         dialogs.Clear();
         dialogs.files.push_back(file);
         EXPECT_TRUE(app->Dispatch("FileImportDatabase"));
-        return qobject_cast<ImportBase*>(main->ImpWindow.data());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* import = qobject_cast<ImportBase*>(window); import && import->isVisible())
+                return import;
+        return nullptr;
     }
     static void Finish(ImportBase* window)
     {
@@ -44,10 +47,10 @@ protected:
 
 TEST_F(ImportWindow, ListsTagsAndImportsFromItsMenuCommand)
 {
-    ASSERT_TRUE(app->MenuItem("FileImportDatabase")->isVisible());
     const QByteArray before = Bytes(sourcePath);
     ImportBase* window = Choose(sourcePath);
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(app->MenuItem("FileImportDatabase")->isVisible());
     EXPECT_EQ(dialogs.log.front().text, "Select the database file to be imported");
     EXPECT_EQ(window->windowTitle(), "Import other.qxd");
     Finish(window);
