@@ -10,11 +10,11 @@ namespace {
 
 class QuarnelBench : public QuarnelTest {
 protected:
-    QString MakeDatabase(int drives)
+    QString MakeDatabase(int drives, const QString& name = QStringLiteral("drives.qxd"), int seed = 1)
     {
-        const QString path = TempPath("drives.qxd");
+        const QString path = TempPath(name);
         QProcess make;
-        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), {path, QString::number(drives)});
+        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), {path, QString::number(drives), QString::number(seed)});
         EXPECT_TRUE(make.waitForFinished(120000));
         EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
         return path;
@@ -22,6 +22,7 @@ protected:
     struct Result {
         int exitCode = -1;
         QStringList errLines;
+        QStringList outLines;
     };
     static Result Run(const QStringList& args)
     {
@@ -31,6 +32,7 @@ protected:
         Result r;
         r.exitCode = bench.exitStatus() == QProcess::NormalExit ? bench.exitCode() : -1;
         r.errLines = QString::fromUtf8(bench.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        r.outLines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         return r;
     }
 };
@@ -49,6 +51,29 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     }
 }
 
+TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
+{
+    const QString target = MakeDatabase(20);
+    const QString source = MakeDatabase(20, "other.qxd", 2);
+    const QByteArray before = Bytes(target);
+    const QByteArray sourceBefore = Bytes(source);
+    const Result tried = Run({"import", target, source});
+    EXPECT_EQ(tried.exitCode, 0) << tried.errLines.join('\n').toStdString();
+    ASSERT_EQ(tried.outLines.size(), 2);
+    EXPECT_TRUE(tried.outLines[0].startsWith("listed: "));
+    EXPECT_EQ(tried.outLines[1], "imported: 20");
+    ASSERT_FALSE(tried.errLines.isEmpty());
+    EXPECT_TRUE(tried.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(target), before);
+
+    const Result written = Run({"import", target, source, "--write"});
+    EXPECT_EQ(written.outLines.value(1), "imported: 20");
+    EXPECT_NE(Bytes(target), before);
+    const Result again = Run({"import", target, source});
+    EXPECT_EQ(again.outLines.value(1), "imported: 0");
+    EXPECT_EQ(Bytes(source), sourceBefore);
+}
+
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
 {
     const QString file = MakeDatabase(2);
@@ -58,7 +83,8 @@ TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
         int exitCode;
     };
     for (const Case& c : {Case{{"open"}, 2}, Case{{"fly", file}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
-                          Case{{"scan", text}, 1}}) {
+                          Case{{"scan", text}, 1}, Case{{"import", file}, 2}, Case{{"import", file, file, "-w"}, 2},
+                          Case{{"import", file, text}, 1}}) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << c.args.join(' ').toStdString();
