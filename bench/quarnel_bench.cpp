@@ -10,6 +10,11 @@
 //                                   "New entries: N" and "Entries changed: M" go to stdout
 //                                   (with --protocol every row written), the merge's
 //                                   messages to stderr.
+//   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
+//                                   "Import Data...": lists what TARGET lacks of SOURCE and
+//                                   imports every motor listed; prints the number listed and
+//                                   the number imported on stdout, the two times on stderr,
+//                                   and writes the copy back to TARGET only with --write
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -23,7 +28,9 @@
 #include "app/MenuBars.h"
 #include "app/Places.h"
 #include "exchange/ClassUpdate.h"
+#include "app/Progress.h"
 #include "editors/ComponentEditors.h"
+#include "exchange/DatabaseImport.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
 #include "BenchSupport.h"
@@ -108,8 +115,16 @@ void Settle()
 int Usage()
 {
     std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
-                         "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n");
+                         "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
+                         "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n");
     return 2;
+}
+
+void WriteTime(double seconds)
+{
+    std::fprintf(stderr, "time: %.6f s\n", seconds);
+    std::fflush(stderr);
+    timeWritten = true;
 }
 
 int Merge(const QStringList& args, const QString& temp)
@@ -169,10 +184,57 @@ int Merge(const QStringList& args, const QString& temp)
     for (const QString& m : update.messages)
         std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m));
     db.CloseDB();
-    std::fprintf(stderr, "time: %.6f s\n", seconds);
-    std::fflush(stderr);
-    timeWritten = true;
+    WriteTime(seconds);
     return merged ? 0 : 1;
+}
+
+// The import of every motor the target lacks, as the import window runs it, on the
+// working copy of the target; the source is opened for reading as the window's command does.
+int Import(const QString& working, const QString& target, const QString& sourceFile, bool write,
+           const QString& program)
+{
+    ClassDB db;
+    if (db.OpenDB(working) != ClassDB::Opened) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(target));
+        return 1;
+    }
+    ClassDB source;
+    if (Exchange::OpenImportSource(source, QFileInfo(sourceFile).absoluteFilePath(), program) != ClassDB::Opened) {
+        std::fprintf(stderr, "quarnel-bench: %s: the source did not open\n", qPrintable(sourceFile));
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> motors;
+    int listed = 0;
+    {
+        Exchange::Classimport imp(db, source);
+        listed = imp.ListMissing(NoProgress::Shared(), [&](const Exchange::ImportEntry& entry) {
+            if (entry.table == Schema::TableId::Motors)
+                motors.push_back(entry.sourceId);
+        });
+        const double listing = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        int imported = 0;
+        imp.BeginRun();
+        for (const int id : motors)
+            imported += imp.Import(Schema::TableId::Motors, id).imported ? 1 : 0;
+        if (!imp.EndRun())
+            imported = 0;
+        const double total = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("listed: %d\nimported: %d\n", listed, imported);
+        std::fflush(stdout);
+        std::fprintf(stderr, "listing: %.6f s\nimport: %.6f s\n", listing, total - listing);
+        source.CloseDB();
+        db.CloseDB();
+        if (write) {
+            if (const std::string failure = CopyDatabase(working, target); !failure.empty()) {
+                std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(target), failure.c_str());
+                return 1;
+            }
+        }
+        WriteTime(total);
+    }
+    return 0;
 }
 
 }
@@ -203,12 +265,19 @@ int main(int argc, char** argv)
     App app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.size() != 2)
+    const bool importing = !args.isEmpty() && args[0] == QLatin1String("import");
+    const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
+    if (importing ? !(args.size() == 3 || write) : args.size() != 2)
         return Usage();
     const QString mode = args[0];
     const QString file = args[1];
-    if (mode != QLatin1String("open") && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
+    if (!importing && mode != QLatin1String("open") && mode != QLatin1String("scan")
+        && mode != QLatin1String("recalc"))
         return Usage();
+    if (importing && !QFileInfo(args[2]).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(args[2]));
+        return 2;
+    }
     const QFileInfo info(file);
     if (!info.isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(file));
@@ -224,6 +293,10 @@ int main(int argc, char** argv)
     Places::SetAppDir(temp.path());
     ConsoleDialogs console("quarnel-bench");
     SetDialogHost(&console);
+    if (importing) {
+        ClassDB::SetDefaultErrorSink([&console](const QString& message) { console.Message(message); });
+        return Import(working, file, args[2], write, app.ShortVersion());
+    }
     ToolsMenu::AddMenuHandlers(app);
     ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
@@ -267,8 +340,6 @@ int main(int argc, char** argv)
     window->close();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::fprintf(stderr, "time: %.6f s\n", seconds);
-    std::fflush(stderr);
-    timeWritten = true;
+    WriteTime(seconds);
     return 0;
 }

@@ -193,9 +193,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     const QString path = info.absoluteFilePath();
     const int opened = db->OpenDB(path);
     if (opened != ClassDB::Opened) {
-        // A file refused for a reason of its own was named in the one message of OpenDB.
-        if (opened == ClassDB::Mismatch || opened == ClassDB::CannotConnect || opened == ClassDB::EngineError)
-            Dialogs().Message(QStringLiteral("Database structure not compatible"));
+        OpenRefused(opened);
         return nullptr;
     }
     // The entry format cannot hold ";" or "=": such a path is not remembered, and the
@@ -229,6 +227,13 @@ QWidget* App::Event_OpenDocument(const QString& file)
     }
     UpdateBarWindow();
     return window;
+}
+
+void App::OpenRefused(int result)
+{
+    // A file refused for a reason of its own was named in the one message of OpenDB.
+    if (result == ClassDB::Mismatch || result == ClassDB::CannotConnect || result == ClassDB::EngineError)
+        Dialogs().Message(QStringLiteral("Database structure not compatible"));
 }
 
 bool App::Event_UnhandledException()

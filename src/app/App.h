@@ -71,6 +71,10 @@ public:
     // Opens a database document in a new main window. Returns that window, or
     // nullptr when the document was not opened.
     QWidget* Event_OpenDocument(const QString& file);
+    // Tells the user of a document that ClassDB::OpenDB refused, as the opening does: a
+    // refusal of its own was named in OpenDB's one message; a file of another structure,
+    // one that cannot be connected or an engine failure add "Database structure not compatible".
+    static void OpenRefused(int result);
     // An exception no handler caught: the message with the support address.
     bool Event_UnhandledException();
 

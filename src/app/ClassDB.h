@@ -41,8 +41,13 @@ public:
         NotADatabase = 102,  // not an SQLite file: random bytes, an empty file, a pipe or a device
         InUse = 103,         // another program holds the file locked
         Damaged = 104,       // fails the engine's integrity check, or holds ids beyond 32 bits
-        Foreign = 105        // triggers, or a view in place of a program table
+        Foreign = 105,       // triggers, or a view in place of a program table
+        Newer = 106          // written by a newer program (refused where a caller asks: an import's source)
     };
+    // How OpenDB connects: for writing when the file allows it, or only ever for reading
+    // (a document read from, never changed: the source of an import). A document opened
+    // for reading only is left byte for byte as it was: no indexes, no version row.
+    enum class Access { AsFileAllows, ReadOnly };
     // How long a statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 1500;
     // The engine's page cache of a document, in KiB.
@@ -91,7 +96,7 @@ public:
 
     // ---- Documents ----
     bool NewDB(const QString& file);
-    int OpenDB(const QString& file);
+    int OpenDB(const QString& file, Access access = Access::AsFileAllows);
     void CloseDB();
     bool IsOpen() const;
     // The document was opened read-only (the file or its folder is write-protected):

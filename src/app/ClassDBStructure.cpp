@@ -158,7 +158,7 @@ int ClassDB::RefuseOpen(int result, const QString& message)
     return result;
 }
 
-int ClassDB::OpenDB(const QString& file)
+int ClassDB::OpenDB(const QString& file, Access access)
 {
     if (file.isEmpty())
         return Mismatch;
@@ -185,7 +185,8 @@ int ClassDB::OpenDB(const QString& file)
         if (in.read(EngineHeader.size()) != EngineHeader)
             return RefuseOpen(NotADatabase, notADatabase);
     }
-    readOnly_ = WriteProtected(info);
+    const bool protectedFile = WriteProtected(info);
+    readOnly_ = access == Access::ReadOnly || protectedFile;
     try {
         base_ = std::make_unique<SQLite::Database>(
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
@@ -233,7 +234,7 @@ int ClassDB::OpenDB(const QString& file)
     }
     open_ = true;
     CheckVersion();
-    if (readOnly_)
+    if (readOnly_ && access == Access::AsFileAllows)
         Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
                             "changes will not be saved.")
                  .arg(name));

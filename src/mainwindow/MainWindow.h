@@ -429,6 +429,8 @@ public:
     bool _FilePrintSelection_Action();
 private:
     bool _ToolsReConfigurator_Action();
+    // Import Data...: a second database opened for reading, its missing components in the import window.
+    bool _FileImportDatabase_Action();
     bool _FileDatenbankvorbereiten_Action();
     bool _FileLauncherTest_Action();
 public:

@@ -16,7 +16,9 @@
 #include "diagrams/PageSetup.h"
 #include "app/Places.h"
 #include "app/Prefs.h"
+#include "dialogs/ImportBase.h"
 #include "dialogs/PrintSelect.h"
+#include "exchange/DatabaseImport.h"
 #include "app/ProgressDialog.h"
 #include "model/RecalcAll.h"
 #include "mainwindow/Reconfigurator.h"
@@ -76,6 +78,7 @@ void MainWindow::AddCommandHandlers()
     add("FileLauncherTest", [this] { return _FileLauncherTest_Action(); });
     // The user bar spells it "ToolsReconfigurator"; handlers match without letter case.
     add("ToolsReConfigurator", [this] { return _ToolsReConfigurator_Action(); });
+    add("FileImportDatabase", [this] { return _FileImportDatabase_Action(); });
     // The developer's test command runs a computation that shows and stores nothing.
     add("BearbeitenTest", [] { return true; });
 
@@ -106,7 +109,7 @@ void MainWindow::AddCommandHandlers()
     // Commands whose windows or views are built elsewhere join here with them (until then
     // their items stay hidden): EditAddBookmark,
     // FileDataSubmission, FilePreferences, EditEditBookmarks, FileOpenDropWindow,
-    // FileImportDatabase, FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
+    // FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
     // FileWebEval, EditFindName, EditFindKV and EditFindWeight.
 }
 
@@ -124,6 +127,28 @@ void MainWindow::StoreShownDrive()
 {
     if (drv->Drv2DB())
         emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
+}
+
+bool MainWindow::_FileImportDatabase_Action()
+{
+    const QString file = Dialogs().OpenFile(QStringLiteral("Select the database file to be imported"),
+                                            QStringLiteral("QXDatabase"), Places::AppDir());
+    if (file.isEmpty())
+        return true;
+    const QFileInfo info(file);
+    if (!info.exists() || info.isDir()) {
+        Dialogs().Message(QStringLiteral("Database structure not compatible"));
+        return true;
+    }
+    auto source = std::make_unique<ClassDB>();
+    const QString program = App::Instance() ? App::Instance()->ShortVersion() : QString();
+    const int opened = Exchange::OpenImportSource(*source, info.absoluteFilePath(), program);
+    if (opened != ClassDB::Opened) {
+        App::OpenRefused(opened);
+        return true;
+    }
+    ImpWindow = new ImportBase(db, std::move(source));
+    return true;
 }
 
 bool MainWindow::_ToolsReConfigurator_Action()

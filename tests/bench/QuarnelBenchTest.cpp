@@ -36,7 +36,7 @@ protected:
         Result r;
         r.exitCode = bench.exitStatus() == QProcess::NormalExit ? bench.exitCode() : -1;
         r.errLines = QString::fromUtf8(bench.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-        r.outLines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n');
+        r.outLines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         return r;
     }
 };
@@ -55,6 +55,29 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     }
 }
 
+TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
+{
+    const QString target = MakeDatabase(20);
+    const QString source = MakeDatabase(20, "other.qxd", 2);
+    const QByteArray before = Bytes(target);
+    const QByteArray sourceBefore = Bytes(source);
+    const Result tried = Run({"import", target, source});
+    EXPECT_EQ(tried.exitCode, 0) << tried.errLines.join('\n').toStdString();
+    ASSERT_EQ(tried.outLines.size(), 2);
+    EXPECT_TRUE(tried.outLines[0].startsWith("listed: "));
+    EXPECT_EQ(tried.outLines[1], "imported: 20");
+    ASSERT_FALSE(tried.errLines.isEmpty());
+    EXPECT_TRUE(tried.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(target), before);
+
+    const Result written = Run({"import", target, source, "--write"});
+    EXPECT_EQ(written.outLines.value(1), "imported: 20");
+    EXPECT_NE(Bytes(target), before);
+    const Result again = Run({"import", target, source});
+    EXPECT_EQ(again.outLines.value(1), "imported: 0");
+    EXPECT_EQ(Bytes(source), sourceBefore);
+}
+
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
 {
     const QString file = MakeDatabase(2);
@@ -65,7 +88,8 @@ TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
     };
     for (const Case& c : {Case{{"open"}, 2}, Case{{"fly", file}, 2}, Case{{"merge", file}, 2},
                           Case{{"merge", file, "u.txt", "--conflicts", "maybe"}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
-                          Case{{"scan", text}, 1}}) {
+                          Case{{"scan", text}, 1}, Case{{"import", file}, 2}, Case{{"import", file, file, "-w"}, 2},
+                          Case{{"import", file, text}, 1}}) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << c.args.join(' ').toStdString();
@@ -84,7 +108,7 @@ TEST_F(QuarnelBench, MergeCountsOnStdoutAndKeepsTheResultOnlyWhenAsked)
 
     Result r = Run({"merge", into, update, "--conflicts", "replace"});
     EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
-    ASSERT_GE(r.outLines.size(), 4);
+    ASSERT_GE(r.outLines.size(), 3);
     EXPECT_EQ(r.outLines[0], "Processing rows.up2 ...");
     EXPECT_TRUE(r.outLines.contains("Entries changed: 0"));
     const QString added = r.outLines.filter("New entries: ").value(0);

@@ -1,0 +1,81 @@
+#pragma once
+// The import window: components of a second database that the open one lacks.
+//
+// It opens on the open document (`db`) and a second document opened for reading
+// (`import32`, which it owns and closes with itself), and lists at once, with its
+// progress bar and Stop button, the batteries, speed controllers, gearboxes,
+// propellers, stators and motors that `db` lacks (Exchange::Classimport). The user
+// ticks rows (by hand, "Tag all", "Tag highlighted", "Clear all"); Import copies the
+// ticked ones, one transaction each, and says how many were imported. Closing the
+// window while it lists or imports stops that work after the row in hand and then
+// closes. After an import the document's windows read it again (DatabaseReplaced).
+
+#include "app/Progress.h"
+#include "exchange/DatabaseImport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class ClassDB;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class WindowMenuItem;
+
+class ImportBase : public QWidget, private Progress {
+    Q_OBJECT
+public:
+    // Shows the window and starts the listing. `source` has been opened by
+    // Exchange::OpenImportSource.
+    ImportBase(std::shared_ptr<ClassDB> db, std::unique_ptr<ClassDB> source, QWidget* parent = nullptr);
+    ~ImportBase() override;
+
+    // Whether the listing or an import runs.
+    bool Busy() const { return busy_; }
+    // The rows listed (`itemcount`).
+    int ItemCount() const { return itemcount; }
+    // The number of ticked rows.
+    int Count_tbi() const;
+
+    QLabel* Headline = nullptr;
+    QProgressBar* Prog = nullptr;
+    QLabel* RunningText = nullptr;
+    QTreeWidget* box = nullptr;
+    std::vector<QPushButton*> BevelButton1;  // "Tag all", "Clear all", "Tag highlighted"
+    QPushButton* PushClose = nullptr;
+    QPushButton* StopButton = nullptr;
+    QPushButton* ImportButton = nullptr;
+    QPointer<WindowMenuItem> mItem;
+
+    void Event_Open();
+    void ImportButton_Action();
+    void StopButton_Action() { cancel_ = true; }
+    void BevelButton1_Action(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Progress of the listing and the import.
+    void Begin(int total, const QString& headline) override;
+    void Step(int reached, const QString& item) override;
+    bool Cancelled() const override { return cancel_; }
+
+    void ApplyEnablingRule();
+    void SetRunning(bool running);
+    // Ends a loop: a close asked for meanwhile happens now.
+    void EndLoop();
+    static QString Entries(int count);
+
+    std::shared_ptr<ClassDB> db;
+    std::unique_ptr<ClassDB> import32;
+    std::unique_ptr<Exchange::Classimport> imp;
+    int itemcount = 0;
+    bool busy_ = false;
+    bool cancel_ = false;
+    bool closeAsked_ = false;
+    qint64 lastPaint_ = 0;
+};

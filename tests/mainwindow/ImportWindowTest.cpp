@@ -1,0 +1,141 @@
+// Import Data...: the command opens a second database for reading, the import window
+// lists what the open one lacks, and its buttons import the ticked rows.
+
+#include "CompositionFixture.h"
+#include "ImportSource.h"
+#include "dialogs/ImportBase.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+namespace Src = ImportSource;
+
+class ImportWindow : public CompositionTest {
+protected:
+    ImportWindow() { Src::Make(sourcePath); }
+
+    // Chooses Import Data... with `file` picked in the file dialog; the window it opened.
+    ImportBase* Choose(const QString& file)
+    {
+        if (!main) {
+            main = Open();
+            Activate(main);
+        }
+        dialogs.Clear();
+        dialogs.files.push_back(file);
+        EXPECT_TRUE(app->Dispatch("FileImportDatabase"));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* import = qobject_cast<ImportBase*>(window); import && import->isVisible())
+                return import;
+        return nullptr;
+    }
+    static void Finish(ImportBase* window)
+    {
+        QApplication::processEvents();
+        QTRY_VERIFY(!window->Busy());
+    }
+    int Motors() { return db->Count("select myid from Motors"); }
+
+    QString sourcePath = TempPath("other.qxd");
+    MainWindow* main = nullptr;
+};
+
+TEST_F(ImportWindow, ListsTagsAndImportsFromItsMenuCommand)
+{
+    const QByteArray before = Bytes(sourcePath);
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(app->MenuItem("FileImportDatabase")->isVisible());
+    EXPECT_EQ(dialogs.log.front().text, "Select the database file to be imported");
+    EXPECT_EQ(window->windowTitle(), "Import other.qxd");
+    Finish(window);
+    // The fixture holds none of the source's rows but its built-in ones.
+    EXPECT_EQ(window->Headline->text(), "7 entries");
+    EXPECT_EQ(window->RunningText->text(), "Select items to be imported");
+    EXPECT_FALSE(window->ImportButton->isEnabled());
+    EXPECT_TRUE(window->PushClose->isEnabled());
+    EXPECT_FALSE(window->StopButton->isEnabled());
+
+    // Tag the motor row by selecting it.
+    QTreeWidgetItem* motorRow = nullptr;
+    for (int r = 0; r < window->box->topLevelItemCount(); ++r)
+        if (window->box->topLevelItem(r)->text(2) == "M1")
+            motorRow = window->box->topLevelItem(r);
+    ASSERT_NE(motorRow, nullptr);
+    EXPECT_EQ(motorRow->text(1), "Motor");
+    EXPECT_FALSE(window->BevelButton1[2]->isEnabled());
+    motorRow->setSelected(true);
+    ASSERT_TRUE(window->BevelButton1[2]->isEnabled());
+    window->BevelButton1[2]->click();
+    EXPECT_EQ(window->Count_tbi(), 1);
+    ASSERT_TRUE(window->ImportButton->isEnabled());
+    EXPECT_TRUE(window->BevelButton1[1]->isEnabled());
+
+    const int motors = Motors();
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_EQ(window->Headline->text(), "1 entry imported   ");
+    EXPECT_EQ(Motors(), motors + 1);
+    EXPECT_FALSE(window->ImportButton->isEnabled());
+    // Ticking again and importing again adds nothing.
+    window->BevelButton1[1]->click();
+    window->BevelButton1[2]->click();
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_EQ(window->Headline->text(), "0 entries imported   ");
+    EXPECT_EQ(Motors(), motors + 1);
+
+    // "Tag all" ticks every row and disables itself.
+    window->BevelButton1[0]->click();
+    EXPECT_EQ(window->Count_tbi(), 7);
+    EXPECT_FALSE(window->BevelButton1[0]->isEnabled());
+
+    QPointer<ImportBase> gone(window);
+    window->PushClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(Bytes(sourcePath), before);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)
+{
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    QPointer<ImportBase> watched(window);
+    bool closedWhileBusy = false;
+    // Closed at the first moment the listing lets events run.
+    QTimer::singleShot(0, window, [&] {
+        closedWhileBusy = window->Busy();
+        window->close();
+    });
+    QTRY_VERIFY(watched.isNull() || !watched->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closedWhileBusy);
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(ImportWindow, ASourceOfAnotherKindIsRefusedAsFileOpenRefusesIt)
+{
+    const QString other = TempPath("other-kind.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(other));
+        ASSERT_TRUE(maker.Execute("drop table Stators"));
+        ASSERT_TRUE(maker.Execute("create table Stators(myid integer)"));
+    }
+    EXPECT_EQ(Choose(other), nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Database structure not compatible"});
+    EXPECT_EQ(Choose(TempPath("missing.qxd")), nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Database structure not compatible"});
+    const QString garbage = WriteFile("garbage.qxd", QByteArray(100, 'x'));
+    EXPECT_EQ(Choose(garbage), nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The file \"garbage.qxd\" is not a database."});
+}
+
+}
