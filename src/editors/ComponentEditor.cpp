@@ -333,6 +333,7 @@ void ComponentEditor::Combo_Change()
         LoadRecord(Globals::TagOf(Combo, row));
         Record2Dialog();
         SetRecordButtons(true);
+        RowShown();
     } else {
         NewRecord();
         SetRecordButtons(false);
@@ -357,7 +358,7 @@ void ComponentEditor::Combo_TextChanged()
 
 void ComponentEditor::EditF_TextChange(int index)
 {
-    if (inhibit)
+    if (inhibit || !RecordField(index))
         return;
     if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
         return;

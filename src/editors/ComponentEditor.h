@@ -177,6 +177,10 @@ protected:
     virtual QString SubstituteName();
     // The record the windows are told to show after a delete with substitute result r.
     virtual int ShownAfterDelete(int r) { return r; }
+    // Whether field `index` holds a value of the record: its edits are written into the
+    // record and mark it edited. A field that does not (a figure typed only for a
+    // computation) edits nothing.
+    virtual bool RecordField(int /*index*/) const { return true; }
     // Whether field edits wait while the chooser is moving to another row.
     virtual bool HoldsEditsWhileSwitching() const { return true; }
     // Whether `inhibit` stays set until Timer1 fires after the record is shown (for
@@ -189,6 +193,8 @@ protected:
     virtual void ClearRecord() {}
     // A click on a button the subclass added.
     virtual void ExtraButton(int /*index*/) {}
+    // After the record of a chooser row picked (not row 0) was shown, its buttons set.
+    virtual void RowShown() {}
     // Hooks after a copy was made and after a save succeeded.
     virtual void Copied() {}
     virtual void Saved() {}

@@ -8,7 +8,6 @@
 #include "app/Prefs.h"
 #include "editors/MotorFields.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/ReadoutText.h"
 #include "model/DriveQueries.h"
 #include "model/MotorOps.h"
 #include "tools/Converter.h"
@@ -423,13 +422,8 @@ void MotDialog::DB2PopupProps(int k)
 {
     FillPicker(PopupProps[static_cast<size_t>(k)],
                QStringLiteral("Select myid,Name,Dia,Pitch,Folder,Hub from Props order by Dia,Pitch,Name,Hub"), true,
-               QStringLiteral("New Propeller"), [](const RecordSet& rs) {
-                   return std::pair(Readout::PropRowText(rs.Text(QStringLiteral("Name")), rs.Double(QStringLiteral("Dia")),
-                                                         rs.Double(QStringLiteral("Pitch")),
-                                                         rs.Int(QStringLiteral("Folder")) != 0,
-                                                         rs.Double(QStringLiteral("Hub"))),
-                                    rs.Int(QStringLiteral("myid")));
-               });
+               QStringLiteral("New Propeller"),
+               [](const RecordSet& rs) { return std::pair(Pickers::PropRowText(rs), rs.Int(QStringLiteral("myid"))); });
 }
 
 int MotDialog::ChosenRow(const QComboBox* popup) const

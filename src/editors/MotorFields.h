@@ -56,6 +56,6 @@ QString ImaxText(double imax);
 // A gearbox picker row: " Direct drive" for a ratio of exactly 1; otherwise the first 16
 // characters of the name ("Standard" when empty), the ratio and ":1".
 QString GearRowText(const QString& name, double ratio);
-// A propeller picker row is the main window's (Readout::PropRowText).
+// A propeller picker row is every propeller list's (Pickers::PropRowText).
 
 }

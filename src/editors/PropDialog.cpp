@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <utility>
+
 namespace {
 
 using PropFields::Law;
@@ -107,10 +109,8 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 
     AddButtons({20, 328, 92, 20}, {373, 328, 60, 20}, {446, 328, 92, 20});
     AddLabel(0, {458, 80, 80, 20}, QStringLiteral("Date"));
-    PushCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    PushCancel = AddButton(3, {125, 328, 92, 20}, QStringLiteral("Cancel"));
     PushCancel->setObjectName(QStringLiteral("Cancel"));
-    PushCancel->setGeometry(125, 328, 92, 20);
-    PushCancel->setAutoDefault(false);
     PushCancel->hide();
     RelyField = new QLineEdit(this);
     RelyField->setGeometry(306, 326, 40, 22);
@@ -157,7 +157,6 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
                 RadioProp_Action(i);
         });
     connect(CheckBook, &QCheckBox::toggled, this, &PropDialog::CheckBook_Action);
-    connect(PushCancel, &QPushButton::clicked, this, &PropDialog::PushCancel_Action);
     StaticT[1]->installEventFilter(this);
     for (QLineEdit* field : EditF) {
         field->installEventFilter(this);
@@ -172,27 +171,7 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     for (int i : {7, 13})
         Converter::Attach(EditF[i], QStringLiteral("C_F"));
 
-    // Every way into the chooser is followed by Settle(); these run after the shared
-    // editor's own handlers of the same signals.
-    connect(Combo, &QComboBox::currentIndexChanged, this, &PropDialog::Settle);
-    connect(Combo, &QComboBox::activated, this, &PropDialog::Settle);
-    for (QPushButton* button : PushB)
-        connect(button, &QPushButton::clicked, this, &PropDialog::Settle);
-    if (App* app = App::Instance())
-        app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"), [this] {
-            const bool handled = _FileSaveConfiguration_Action();
-            Settle();
-            return handled;
-        });
-
     Open(id);
-    Settle();
-}
-
-void PropDialog::SelectMsg(int id)
-{
-    ComponentEditor::SelectMsg(id);
-    Settle();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,25 +272,6 @@ PropFields::Entries PropDialog::Entries() const
 bool PropDialog::SufficientData()
 {
     return PropFields::SufficientData(Entries());
-}
-
-std::optional<std::vector<ComponentEditor::ChooserRow>> PropDialog::ChooserRows()
-{
-    auto rs = db->GetRecordSet(
-        QStringLiteral("select myid,Name,Dia,Pitch,Hub,Folder from Props order by Dia,Pitch,Hub,Name"));
-    if (!rs)
-        return std::nullopt;
-    std::vector<ChooserRow> rows;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        const QString name = rs->Text(QStringLiteral("Name"));
-        if (PropFields::Unregistered(name))
-            continue;
-        rows.push_back({Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
-                                             rs->Double(QStringLiteral("Pitch")),
-                                             rs->Int(QStringLiteral("Folder")) != 0, rs->Double(QStringLiteral("Hub"))),
-                        rs->Int(QStringLiteral("myid"))});
-    }
-    return rows;
 }
 
 QString PropDialog::FieldsRefusal()
@@ -425,12 +385,17 @@ void PropDialog::StaticT_MouseDown(int index)
         Globals::SetToTag(mainWindow->PopupProps, Prop.id);
 }
 
+void PropDialog::ExtraButton(int index)
+{
+    if (index == 3)
+        PushCancel_Action();
+}
+
 void PropDialog::PushCancel_Action()
 {
     if (!CheckSaved())
         return;
     PushCancel->hide();
-    newMode_ = false;
     FillChooser(0);
     SetSaveEnabled(false);
     // The record shown before New is shown anew, or a new record again when there was none.
@@ -455,30 +420,15 @@ bool PropDialog::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------------------
-// New records (until the shared editor has hooks for a fourth button, chooser rows
-// without records and the start of a new record)
+// New records
 // ---------------------------------------------------------------------------
 
-void PropDialog::Settle()
+void PropDialog::BeginNew(bool copy)
 {
-    if (typePicked_) {
-        typePicked_ = false;
-        TakeTypeName();
-        return;
-    }
-    const bool newShown = Prop.id == 0 && !PushB[0]->isEnabled();
-    if (newShown && !newMode_)
-        BeginNew();
-    else if (!newShown)
-        newMode_ = false;
-}
-
-void PropDialog::BeginNew()
-{
+    // Every new record is another propeller to the windows opened for the one before.
     ++serial_;
-    newMode_ = true;
     old_id = shownId_;
-    if (!copied_) {
+    if (!copy) {
         FillTypeList();
         // The air of the measurements is the one the user computes in.
         for (int i : {6, 12})
@@ -490,7 +440,6 @@ void PropDialog::BeginNew()
         EditF[3]->setEnabled(false);
         Prop.Folder = false;
     }
-    copied_ = false;
     typed_.fill(false);
     SetSaveEnabled(false);
     PushCancel->show();
@@ -516,8 +465,11 @@ void PropDialog::FillTypeList()
     ComboIndex = 0;
 }
 
-void PropDialog::TakeTypeName()
+void PropDialog::RowShown()
 {
+    if (!std::exchange(typePicked_, false))
+        return;
+    // A type name names the new propeller: it stays a new record.
     Prop.Name = Combo->itemText(Combo->currentIndex());
     Combo->setEditText(Prop.Name);
     PushB[0]->setEnabled(false);

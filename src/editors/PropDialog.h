@@ -3,9 +3,10 @@
 // power laws. Each law is a group of three fields (factor, exponent and the speed at
 // 10 N or 100 W) kept consistent by PropFields: a confirmed entry (Return, or leaving
 // a field that was typed into) rewrites its partners, and a save makes both groups
-// consistent first. A plain New offers the stored type names in the chooser, takes
-// the air of the measurements from the preferences and shows Cancel, which returns
-// to the record shown before.
+// consistent first. A plain New offers the stored type names in the chooser (rows
+// with negative tags, which LoadRecord takes as a type name for the new propeller),
+// takes the air of the measurements from the preferences and shows Cancel, which
+// returns to the record shown before; a copy shows Cancel too.
 
 #include "editors/ComponentEditor.h"
 #include "editors/PropFields.h"
@@ -30,7 +31,7 @@ public:
 
     std::vector<QRadioButton*> RadioProp;   // 0 Fixed, 1 Folding
     QCheckBox* CheckBook = nullptr;
-    QPushButton* PushCancel = nullptr;
+    QPushButton* PushCancel = nullptr;   // PushB[3]
     QLineEdit* RelyField = nullptr;   // developer builds only
     QLabel* RelyText = nullptr;
     QToolButton* GenerateThr = nullptr;   // open a constants window for the thrust law
@@ -38,9 +39,6 @@ public:
     QPushButton* HubVarsButton = nullptr; // developer builds only
     // The constants windows of each kind opened last; those two close with the editor.
     QPointer<ConstantsWindow> ThrConstantsDW, PwrConstantsDW;
-
-    // Re-targets the editor to record `id` (0: a new record).
-    void SelectMsg(int id);
 
     void RadioProp_Action(int index);
     void CheckBook_Action();
@@ -79,7 +77,6 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     bool SufficientData() override;
-    std::optional<std::vector<ChooserRow>> ChooserRows() override;
     // Takes over the focused entry, makes the groups consistent, then checks the entries.
     QString FieldsRefusal() override;
     // Only a new propeller is checked: name, diameter, pitch and hub make it unique.
@@ -87,7 +84,10 @@ protected:
     QString NameTakenMessage() override;
     void BeforeStore() override;
     QString SubstituteName() override { return Prop.FullName(); }
-    void Copied() override { copied_ = true; }
+    void ClearRecord() override { BeginNew(false); }
+    void Copied() override { BeginNew(true); }
+    void RowShown() override;
+    void ExtraButton(int index) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -98,19 +98,13 @@ private:
     // Writes a field from code: carried into the record, but not counted as typed.
     void SetFieldText(int index, const QString& text);
 
-    // ---- Until the shared editor has hooks for them ----
-    // A fourth button, chooser rows without records (the type names of a new
-    // propeller), and work after a new record was begun: the shared editor offers no
-    // hook for these, so each way into the chooser is followed by Settle().
-    void Settle();
-    void BeginNew();
+    // A new record begun (a copy keeps the values copied): Cancel leads back to the
+    // record shown before.
+    void BeginNew(bool copy);
     void FillTypeList();
-    void TakeTypeName();
 
     std::array<bool, 16> typed_{};   // fields typed into since their entry was taken over
     bool deriving_ = false;          // field texts are being written by the editor
-    bool newMode_ = false;           // a new record is being edited
-    bool copied_ = false;            // the new record is a copy
     bool typePicked_ = false;        // a type name was picked in the chooser
     int shownId_ = 0;                // the stored record loaded last
     int serial_ = 0;                 // RecordSerial

@@ -122,11 +122,8 @@ void WireDialog::BuildLayout()
     PushB[1]->setToolTip(QString());
     AddLabel(0, {380, 507, 140, 20}, QStringLiteral("Label"));
 
-    // Every field but the turns chosen edits the record, as in every editor; the turns
-    // are never stored, so typing them is no edit. Leaving a field and Return compute.
-    // [Workaround until the editor pattern lets a field say it is no record field:
-    // the pattern's text-change connection of the turns field is taken off here.]
-    disconnect(EditF[kTurnsField], &QLineEdit::textChanged, this, nullptr);
+    // Every field but the turns chosen edits the record (RecordField). Leaving a field
+    // and Return compute.
     for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
         connect(EditF[i], &QLineEdit::textChanged, this, [this, i] { HideMaximumTurns(i); });
         EditF[i]->installEventFilter(this);
@@ -259,6 +256,11 @@ void WireDialog::ShowFields()
 bool WireDialog::StoreRecord()
 {
     return stat.S2DB();
+}
+
+bool WireDialog::RecordField(int index) const
+{
+    return index != kTurnsField;
 }
 
 void WireDialog::closeEvent(QCloseEvent* event)

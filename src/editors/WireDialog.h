@@ -55,6 +55,8 @@ protected:
     void ApplyField(int index, const QString& text) override;
     // A name is all a stator needs.
     bool SufficientData() override { return !stat.Name.isEmpty(); }
+    // The turns chosen are never stored: typing them is no edit.
+    bool RecordField(int index) const override;
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -132,11 +132,7 @@ void MainWindow::DB2PopupProps()
                 PopupProps->addItem(QStringLiteral(" not registered"), 0);
                 continue;
             }
-            const QString text = Readout::PropRowText(name, rs->Double(QStringLiteral("Dia")),
-                                                      rs->Double(QStringLiteral("Pitch")),
-                                                      rs->Int(QStringLiteral("Folder")) != 0,
-                                                      rs->Double(QStringLiteral("Hub")));
-            PopupProps->addItem(text, rs->Int(QStringLiteral("myid")));
+            PopupProps->addItem(Pickers::PropRowText(*rs), rs->Int(QStringLiteral("myid")));
         }
     });
 }

@@ -87,16 +87,6 @@ bool ShowComputedCurrent(int pointsWithSpeed, double omega, double deviation, bo
     return std::fabs(deviation) < 0.05 || !noLoad || everyPoint;
 }
 
-QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub)
-{
-    QString text = name;
-    if (Globals::ToInt(dia) > 0)
-        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(pitch) + QLatin1Char(' ') + name;
-    if (folder)
-        text += QLatin1Char(' ') + Globals::Str(hub) + QStringLiteral("mm");
-    return text;
-}
-
 QString GearRowText(const QString& name, double ratio)
 {
     QString head = name.left(16);

@@ -67,9 +67,7 @@ int SliderValue(double fraction, int maximum);
 bool ShowComputedCurrent(int pointsWithSpeed, double omega, double deviation, bool noLoad, bool everyPoint);
 
 // ---- Picker rows ----
-// "<Dia>x<Pitch> <Name>" when the diameter as a whole number is above 0, else the name;
-// a folding propeller gets " <Hub>mm".
-QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub);
+// A propeller's row: Pickers::PropRowText (model/DriveQueries.h).
 // The first 16 characters of the name ("Standard" when empty), " ", the ratio and ":1".
 QString GearRowText(const QString& name, double ratio);
 

@@ -91,20 +91,29 @@ std::optional<QString> BatteryText(const RecordSet& rs)
 
 std::optional<QString> PropText(const RecordSet& rs)
 {
-    const QString name = rs.Text(QStringLiteral("Name"));
-    if (name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
+    if (rs.Text(QStringLiteral("Name")).contains(QLatin1String("not registered"), Qt::CaseInsensitive))
         return std::nullopt;
-    QString text;
-    const double dia = rs.Double(QStringLiteral("Dia"));
-    if (Globals::ToInt(dia) > 0)
-        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(rs.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ');
-    text += name;
-    if (rs.Int(QStringLiteral("Folder")) != 0)
-        text += QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
-    return text;
+    return PropRowText(rs);
 }
 
 } // namespace
+
+QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub)
+{
+    QString text = name;
+    if (Globals::ToInt(dia) > 0)
+        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(pitch) + QLatin1Char(' ') + name;
+    if (folder)
+        text += QLatin1Char(' ') + Globals::Str(hub) + QStringLiteral("mm");
+    return text;
+}
+
+QString PropRowText(const RecordSet& rs)
+{
+    return PropRowText(rs.Text(QStringLiteral("Name")), rs.Double(QStringLiteral("Dia")),
+                       rs.Double(QStringLiteral("Pitch")), rs.Int(QStringLiteral("Folder")) != 0,
+                       rs.Double(QStringLiteral("Hub")));
+}
 
 std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId table)
 {

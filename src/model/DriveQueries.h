@@ -20,6 +20,11 @@ std::optional<RecordSet> Drives(ClassDB& db, const SqlFilter& filter);
 // Propellers that pass `filter` (a tail for "Props"), by diameter, pitch, name and
 // hub: myid, Name, Dia, Pitch, Folder, Hub.
 std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter);
+// A propeller's row in every propeller list: "<Dia>x<Pitch> <Name>" when the diameter
+// as a whole number is above 0, else the name; a folding propeller gets " <Hub>mm".
+QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub);
+// The same from a row with the columns Name, Dia, Pitch, Folder and Hub.
+QString PropRowText(const RecordSet& rs);
 // Every battery, by the first four letters of its name, then capacity.
 std::optional<RecordSet> Batteries(ClassDB& db);
 // Every speed controller by name.

@@ -553,3 +553,33 @@ TEST_F(MotorEditor, AControllerDeletedElsewhereMovesTheLinkAndKeepsPendingEntrie
 }
 
 }
+
+namespace {
+
+TEST_F(MotorEditor, ARowReceivedWithAnUpdateKeepsItsTimeStampUntilTheUserEditsIt)
+{
+    Open();
+    ASSERT_TRUE(db->Execute("update Motors set tbs=4 where myid=1"));
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    // "Bookmarked" alone leaves the row received: saved after asking, with its stamp.
+    e->CheckMotor[6]->setChecked(true);
+    dialogs.Clear();
+    dialogs.answers = {Answer::Alternate};   // "Yes" to the modify question
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Texts("ask").size(), 1);
+    EXPECT_EQ(Column("Motors", "match", 1).toInt(), 1);
+    EXPECT_EQ(Column("Motors", "ts", 1).toString(), "2024-01-02 03:04:05");
+    // A typed value makes it the user's own row, stamped at the save (asked once more:
+    // the stored row is still the received one).
+    Type(e->EditF[Weight], "152");
+    dialogs.Clear();
+    dialogs.answers = {Answer::Alternate};
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Texts("ask").size(), 1);
+    EXPECT_EQ(Column("Motors", "Weight", 1).toDouble(), 152.0);
+    EXPECT_NE(Column("Motors", "ts", 1).toString(), "2024-01-02 03:04:05");
+    EXPECT_EQ(Column("Motors", "tbs", 1).toInt(), 0);
+}
+
+}

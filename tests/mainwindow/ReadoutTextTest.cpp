@@ -1,5 +1,6 @@
 #include "mainwindow/ReadoutText.h"
 
+#include "model/DriveQueries.h"
 #include "model/ESControl.h"
 #include "QtPrinters.h"
 
@@ -96,11 +97,11 @@ TEST(Ratios, NotANumberWhereNothingCanBeHad)
 
 TEST(PickerRows, PropellerAndGearboxTexts)
 {
-    EXPECT_EQ(Readout::PropRowText("E", 10, 6, false, 0), "10x6 E");
-    EXPECT_EQ(Readout::PropRowText("E", 10, 6, true, 40), "10x6 E 40mm");
-    EXPECT_EQ(Readout::PropRowText("Cam", 9.5, 5.5, false, 0), "9.5x5.5 Cam");
-    EXPECT_EQ(Readout::PropRowText("Odd", 0, 6, false, 0), "Odd");
-    EXPECT_EQ(Readout::PropRowText("Odd", 0.9, 6, true, 32), "Odd 32mm");
+    EXPECT_EQ(Pickers::PropRowText("E", 10, 6, false, 0), "10x6 E");
+    EXPECT_EQ(Pickers::PropRowText("E", 10, 6, true, 40), "10x6 E 40mm");
+    EXPECT_EQ(Pickers::PropRowText("Cam", 9.5, 5.5, false, 0), "9.5x5.5 Cam");
+    EXPECT_EQ(Pickers::PropRowText("Odd", 0, 6, false, 0), "Odd");
+    EXPECT_EQ(Pickers::PropRowText("Odd", 0.9, 6, true, 32), "Odd 32mm");
     EXPECT_EQ(Readout::GearRowText("P", 3.7), "P 3.7:1");
     EXPECT_EQ(Readout::GearRowText("", 4), "Standard 4:1");
     EXPECT_EQ(Readout::GearRowText("Planetary gearbox XL", 5), "Planetary gearbo 5:1");
