@@ -2,6 +2,8 @@
 //   quarnel-bench open FILE.qxd     opening the document, until its main window first draws
 //   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button)
 //   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
+//   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
+//                                   scrolled to its last row; also the memory it took
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -14,6 +16,8 @@
 #include "app/DialogHost.h"
 #include "app/MenuBars.h"
 #include "app/Places.h"
+#include "dialogs/BrowseModel.h"
+#include "dialogs/EditBase.h"
 #include "editors/ComponentEditors.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
@@ -29,7 +33,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -96,9 +104,54 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// The resident memory of the process, in KiB (0 where the system does not tell).
+long ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The database browser opened on a table and scrolled to its last row, as a user
+// would drag the scroll bar to the end; its rows are read as they are reached.
+int Browse(const QString& file, const QString& table)
+{
+    const long before = ResidentKiB();
+    QElapsedTimer clock;
+    clock.start();
+    EditBase* browser = EditBase::Open(file, nullptr);
+    if (!browser) {
+        std::fprintf(stderr, "quarnel-bench: %s: the browser did not open\n", qPrintable(file));
+        return 1;
+    }
+    if (!table.isEmpty())
+        browser->PopupTabs->setCurrentText(table);
+    QCoreApplication::processEvents();
+    browser->ListBoxTab->scrollToBottom();
+    QCoreApplication::processEvents();
+    browser->ListBoxTab->repaint();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const long after = ResidentKiB();
+    const int rows = browser->Model().rowCount();
+    const QString last = rows > 0 ? browser->Model().RowTexts(rows - 1).value(0) : QString();
+    browser->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::fprintf(stderr, "table: %s\nrows: %d\nlast row: %s\nmemory: %+ld KiB\ntime: %.6f s\n",
+                 qPrintable(table), rows, qPrintable(last), after - before, seconds);
+    std::fflush(stderr);
+    timeWritten = true;
+    return 0;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n");
+    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
+                         "       quarnel-bench browse FILE.qxd [TABLE]\n");
     return 2;
 }
 
@@ -123,11 +176,14 @@ int main(int argc, char** argv)
     App app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.size() != 2)
+    if (args.size() < 2)
         return Usage();
     const QString mode = args[0];
     const QString file = args[1];
-    if (mode != QLatin1String("open") && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
+    const bool browse = mode == QLatin1String("browse");
+    if (args.size() != 2 && !(browse && args.size() == 3))
+        return Usage();
+    if (!browse && mode != QLatin1String("open") && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
         return Usage();
     const QFileInfo info(file);
     if (!info.isFile()) {
@@ -148,6 +204,8 @@ int main(int argc, char** argv)
     ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     app.Event_Open();
+    if (browse)
+        return Browse(working, args.value(2, QStringLiteral("DriveSets")));
 
     MainWindow* window = nullptr;
     const double opening = OpenDocument(app, working, window);
