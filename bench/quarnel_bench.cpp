@@ -120,10 +120,16 @@ long ResidentKiB()
 // would drag the scroll bar to the end; its rows are read as they are reached.
 int Browse(const QString& file, const QString& table)
 {
+    // The document is open already, as the main window the browser is opened from holds it.
+    auto db = std::make_shared<ClassDB>();
+    if (db->OpenDB(file) != ClassDB::Opened) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
+        return 1;
+    }
     const long before = ResidentKiB();
     QElapsedTimer clock;
     clock.start();
-    EditBase* browser = EditBase::Open(file, nullptr);
+    EditBase* browser = EditBase::Open(file, db);
     if (!browser) {
         std::fprintf(stderr, "quarnel-bench: %s: the browser did not open\n", qPrintable(file));
         return 1;

@@ -68,7 +68,7 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
         return Fill::TooManyFields;
     }
 
-    // The count and each column's longest text, in one pass over the rows.
+    // The columns under names of their own, so that any result can be counted and measured.
     QStringList names, longest;
     for (qsizetype i = 0; i < headings.size(); ++i) {
         names << QStringLiteral("c%1").arg(i);
@@ -76,19 +76,24 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     }
     const QString with = QStringLiteral("with q(") + names.join(QLatin1Char(',')) + QStringLiteral(") as (") + source
                          + QStringLiteral(") ");
-    std::vector<int> widths;
     int rows = 0;
     {
-        QString sql = with + QStringLiteral("select count(*)");
-        if (!longest.isEmpty())
-            sql += QLatin1Char(',') + longest.join(QLatin1Char(','));
-        RowStream measure(db, sql + QStringLiteral(" from q"));
+        RowStream count(db, with + QStringLiteral("select count(*) from q"));
+        if (!count.Next())
+            return Fill::Failed;
+        rows = count.Int(0);
+    }
+    std::vector<int> widths;
+    for (const QString& h : headings)
+        widths.push_back(6 * static_cast<int>(h.size()) + 8);
+    // The longest text of each column takes one more pass over the rows: for all of them
+    // while that is quick, else the pages widen the columns as they are read.
+    if (rows <= MeasuredRows && !longest.isEmpty()) {
+        RowStream measure(db, with + QStringLiteral("select ") + longest.join(QLatin1Char(',')) + QStringLiteral(" from q"));
         if (!measure.Next())
             return Fill::Failed;
-        rows = measure.Int(0);
-        for (qsizetype i = 0; i < headings.size(); ++i)
-            widths.push_back(std::max(6 * static_cast<int>(headings[i].size()) + 8,
-                                      6 * measure.Int(static_cast<int>(i) + 1)));
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], 6 * measure.Int(static_cast<int>(i)));
     }
 
     const QString fields = db.GetFields(table);
@@ -124,19 +129,27 @@ const std::vector<QStringList>& BrowseModel::Page(int page) const
             return pages_.front().second;
         }
     std::vector<QStringList> rows;
+    bool widened = false;
     if (db_) {
         // A page that cannot be read (another program changed the table) stays empty.
         RowStream s(*db_, pageSql_, {PageRows, page * PageRows}, false);
         while (s.Next()) {
             QStringList cells;
-            for (int c = 0; c < s.Columns(); ++c)
+            for (int c = 0; c < s.Columns(); ++c) {
                 cells << BrowseCellText(s.Value(c), types_.value(c));
+                if (static_cast<size_t>(c) < widths_.size() && 6 * cells.back().size() > widths_[static_cast<size_t>(c)]) {
+                    widths_[static_cast<size_t>(c)] = 6 * static_cast<int>(cells.back().size());
+                    widened = true;
+                }
+            }
             rows.push_back(std::move(cells));
         }
     }
     pages_.emplace_front(page, std::move(rows));
     if (static_cast<int>(pages_.size()) > KeptPages)
         pages_.pop_back();
+    if (widened && Widened)
+        Widened();
     return pages_.front().second;
 }
 

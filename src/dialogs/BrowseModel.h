@@ -29,6 +29,9 @@ public:
     static constexpr int KeptPages = 8;
     // A result of this many columns or more is not shown.
     static constexpr int MaxColumns = 100;
+    // Up to this many rows, the columns take the width of their longest text at once;
+    // a longer result widens them as its pages are read.
+    static constexpr int MeasuredRows = 20000;
 
     enum class Fill { Filled, Failed, TooManyFields };
     // Shows the rows of `select` on `db`, cells formatted by the field types of
@@ -38,9 +41,12 @@ public:
     void Clear();
 
     // Column widths in pixels: 6 per character of the heading + 8, or 6 per character
-    // of the column's longest value when that is more.
+    // of the column's longest value when that is more (of the values read so far, for a
+    // result of more than MeasuredRows rows).
     const std::vector<int>& Widths() const { return widths_; }
     int TotalWidth() const;
+    // Called when a page read made a column wider.
+    std::function<void()> Widened;
     // One row's texts as shown (typed-over cells included).
     QStringList RowTexts(int row) const;
 
@@ -60,7 +66,7 @@ private:
     int rows_ = 0;
     QStringList headings_;
     QStringList types_;
-    std::vector<int> widths_;
+    mutable std::vector<int> widths_;
     bool editable_ = false;
     std::map<std::pair<int, int>, QString> edits_;
     // The pages read, the one used last in front.

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +78,13 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
     ListBoxTab = new QTableView(this);
     ListBoxTab->setObjectName(QStringLiteral("ListBoxTab"));
     ListBoxTab->setModel(model_);
+    // A page that widened a column shows it once the view is done drawing.
+    model_->Widened = [this] {
+        if (!widthsPending_) {
+            widthsPending_ = true;
+            QTimer::singleShot(0, this, [this] { ApplyWidths(); });
+        }
+    };
     ListBoxTab->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxTab->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Rows are all one height, so the view never measures them one by one.
@@ -171,10 +179,17 @@ int EditBase::DB2Listbox(const QString& select, const QString& table, bool edita
     case BrowseModel::Fill::TooManyFields: Dialogs().Message(QStringLiteral("Too many fields")); return 0;
     case BrowseModel::Fill::Filled: break;
     }
+    ApplyWidths();
+    return model_->TotalWidth();
+}
+
+void EditBase::ApplyWidths()
+{
+    widthsPending_ = false;
     const auto& widths = model_->Widths();
     for (int c = 0; c < static_cast<int>(widths.size()); ++c)
         ListBoxTab->setColumnWidth(c, widths[static_cast<size_t>(c)]);
-    return model_->TotalWidth();
+    Listboxwidth = model_->TotalWidth();
 }
 
 void EditBase::RefillPopup(int index)

@@ -52,6 +52,7 @@ protected:
 private:
     EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* parent);
     void Place();
+    void ApplyWidths();
     int Tabs2Popup();
     void PopupTabs_Change();
     // Fills the grid; the summed column width, 0 when nothing was filled.
@@ -64,4 +65,5 @@ private:
     std::shared_ptr<ClassDB> db_;
     BrowseModel* model_ = nullptr;
     bool refilling_ = false;
+    bool widthsPending_ = false;
 };

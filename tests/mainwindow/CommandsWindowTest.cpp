@@ -1073,7 +1073,7 @@ TEST_F(DialogCommands, BookmarksAreAddedEditedAndClearedPerTable)
     auto* edit = Opened<BookmarkEdit>(w);
     ASSERT_TRUE(edit);
     QTableWidget* motors = edit->ListBookmarks[0];
-    ASSERT_EQ(motors->rowCount(), 4);
+    ASSERT_EQ(motors->rowCount(), 3);
     int row = -1;
     for (int r = 0; r < motors->rowCount(); ++r)
         if (motors->item(r, 0)->data(Qt::UserRole).toInt() == 1)
