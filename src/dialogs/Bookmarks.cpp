@@ -1,6 +1,7 @@
 #include "dialogs/Bookmarks.h"
 
 #include "app/App.h"
+#include "app/LayoutFont.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/RowStream.h"
@@ -81,6 +82,7 @@ BookmarkAdd::BookmarkAdd(ClassDB* db, int motorId, int propId, bool motorView, Q
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Quarnel"));
     setFixedSize(324, 139);
+    ApplyLayoutFont(this, {});
     const QString captions[] = {QStringLiteral("Add motor bookmark"), QStringLiteral("Add prop bookmark")};
     for (int i = 0; i < 2; ++i) {
         auto* box = new QCheckBox(captions[i], this);
@@ -146,6 +148,7 @@ BookmarkEdit::BookmarkEdit(ClassDB* db, QWidget* main)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit Bookmarks"));
     setFixedSize(560, 560);
+    ApplyLayoutFont(this, {});
     for (int i = 0; i < 2; ++i) {
         auto* list = new QTableWidget(0, 2, this);
         list->setObjectName(QStringLiteral("ListBookmarks"));

@@ -1,6 +1,7 @@
 #include "dialogs/EditBase.h"
 
 #include "app/App.h"
+#include "app/LayoutFont.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/ClassDBText.h"
@@ -71,6 +72,7 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
     setWindowTitle(title);
     resize(720, 800);
     setMinimumSize(64, 64);
+    ApplyLayoutFont(this, {});
     setStyleSheet(QStringLiteral("EditBase { background: white; }"));
 
     model_ = new BrowseModel();

@@ -5,6 +5,7 @@
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "app/Globals.h"
+#include "app/LayoutFont.h"
 #include "app/MailPassword.h"
 #include "dialogs/PrefsRules.h"
 
@@ -53,6 +54,7 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quarnel Preferences"));
     setFixedSize(600, 470);
+    ApplyLayoutFont(this, {});
     EditF.assign(9, nullptr);
     CheckPref.assign(8, nullptr);
     StaticT.assign(16, nullptr);
@@ -78,9 +80,7 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
         Slide.push_back(slider);
         QLabel* percent = AddLabel(11 + i, {545, 50 + 30 * i, 20, 20}, QStringLiteral("50%"));
         percent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QFont small = percent->font();
-        small.setPointSize(9);
-        percent->setFont(small);
+        ApplyLayoutFont(percent, {9});
         connect(slider, &QSlider::valueChanged, this, [this, i] { Slide_ValueChanged(i); });
         connect(slider, &QSlider::sliderMoved, this, [this, i] { Slide_ValueChanged(i); });
     }
@@ -110,7 +110,7 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     AddField(0, {143, 334, 160, 22});
     AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));
     AddField(3, {400, 334, 160, 22});
-    AddLabel(1, {19, 360, 120, 30}, QStringLiteral("Outgoing mail server\n(i.e. smtp.example.com)"));
+    AddLabel(1, {22, 360, 117, 30}, QStringLiteral("Outgoing mail server\n(i.e. mail.isp.net)"));
     AddField(1, {143, 364, 160, 22});
     AddLabel(4, {315, 360, 80, 30}, QStringLiteral("Password\n(if necessary)"));
     AddField(kPasswordField, {400, 364, 160, 22})->setEchoMode(QLineEdit::Password);
@@ -123,6 +123,15 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     PushSave->setGeometry(501, 426, 79, 20);
     PushSave->setDefault(true);
     connect(PushSave, &QPushButton::clicked, this, [this] { PushSave_Action(); });
+
+    // The controls inside a group box's frame belong to it.
+    for (QGroupBox* group : {Group[0], Group[2]})
+        for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control != group && !qobject_cast<QGroupBox*>(control) && group->geometry().contains(control->geometry())) {
+                const QPoint at = control->pos() - group->pos();
+                control->setParent(group);
+                control->move(at);
+            }
 
     // The open handlers, once every control exists.
     for (int i = 0; i < static_cast<int>(EditF.size()); ++i)

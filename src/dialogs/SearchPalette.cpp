@@ -1,6 +1,7 @@
 #include "dialogs/SearchPalette.h"
 
 #include "app/App.h"
+#include "app/LayoutFont.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@ SearchPalette::SearchPalette(Kind kind, QPoint at, std::function<void(const QStr
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Size);
+    ApplyLayoutFont(this, {});
     EditField1 = new QLineEdit(this);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     PushSearch = new QPushButton(QStringLiteral("Search"), this);

@@ -2,6 +2,7 @@
 // commands, editors, canvas and read-out labels, driven through the real window.
 
 #include "AppFixture.h"
+#include "LayoutCheck.h"
 #include "NoticeLog.h"
 #include "app/BuildInfo.h"
 #include "app/ChangeNotices.h"
@@ -1155,6 +1156,25 @@ TEST_F(DialogCommands, TheDatabaseBrowserOpensOnTheDocumentFromTheMenu)
     browser->PushTab[2]->click();
     browser->close();
     EXPECT_TRUE(Listed(w->PopupMotors).contains("Renamed")) << "closing the browser refreshes the main window";
+}
+
+TEST_F(DialogCommands, TheNewWindowsShowTheirCaptionsWhole)
+{
+    MainWindow* w = OpenActive();
+    QStringList faults;
+    faults << LayoutCheck::Faults(OpenPrefs(w), "preferences");
+    Command(w, "EditAddBookmark");
+    faults << LayoutCheck::Faults(Opened<BookmarkAdd>(w), "add bookmark");
+    Command(w, "EditEditBookmarks");
+    faults << LayoutCheck::Faults(Opened<BookmarkEdit>(w), "edit bookmarks");
+    Command(w, "EditFindKV");
+    faults << LayoutCheck::Faults(Opened<SearchPalette>(w), "kV palette");
+    Command(w, "EditFindName");
+    faults << LayoutCheck::Faults(Opened<SearchPalette>(w), "name palette");
+    dialogs.files.push_back(db->File());
+    Command(w, "FileEditDatabase");
+    faults << LayoutCheck::Faults(Opened<EditBase>(w), "browser");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 }
