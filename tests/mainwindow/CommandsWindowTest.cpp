@@ -1158,6 +1158,27 @@ TEST_F(DialogCommands, TheDatabaseBrowserOpensOnTheDocumentFromTheMenu)
     EXPECT_TRUE(Listed(w->PopupMotors).contains("Renamed")) << "closing the browser refreshes the main window";
 }
 
+TEST_F(DialogCommands, SaveConfigurationStoresWithoutRearmingTheUpdateCheckAndShiftControlUnlocks)
+{
+    MainWindow* w = OpenActive();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    QLineEdit* last = p->EditF[7];
+    QTest::mouseClick(last, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(last->isReadOnly()) << "Shift alone leaves the field locked";
+    QTest::mouseClick(last, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FALSE(last->isReadOnly());
+    last->setText("up20042.csv");
+    Globals::HasLookedForUpdate = true;
+    Activate(p);
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_EQ(db->GetUpdVersion(), "up20042.csv");
+    EXPECT_EQ(db->GetEntry("Versioninfo", "updversion", 1).toString(), "up20042.csv");
+    EXPECT_TRUE(Globals::HasLookedForUpdate);
+    QApplication::processEvents();
+    EXPECT_FALSE(Opened<PrefsDia>(w));
+}
+
 TEST_F(DialogCommands, TheNewWindowsShowTheirCaptionsWhole)
 {
     MainWindow* w = OpenActive();
