@@ -15,6 +15,8 @@
 //                                   imports every motor listed; prints the number listed and
 //                                   the number imported on stdout, the two times on stderr,
 //                                   and writes the copy back to TARGET only with --write
+//   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
+//                                   scrolled to its last row; also the memory it took
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -29,6 +31,8 @@
 #include "app/Places.h"
 #include "exchange/ClassUpdate.h"
 #include "app/Progress.h"
+#include "dialogs/BrowseModel.h"
+#include "dialogs/EditBase.h"
 #include "editors/ComponentEditors.h"
 #include "exchange/DatabaseImport.h"
 #include "mainwindow/MainWindow.h"
@@ -45,7 +49,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -112,11 +120,62 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// The resident memory of the process, in KiB (0 where the system does not tell).
+long ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The database browser opened on a table and scrolled to its last row, as a user
+// would drag the scroll bar to the end; its rows are read as they are reached.
+int Browse(const QString& file, const QString& table)
+{
+    // The document is open already, as the main window the browser is opened from holds it.
+    auto db = std::make_shared<ClassDB>();
+    if (db->OpenDB(file) != ClassDB::Opened) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
+        return 1;
+    }
+    const long before = ResidentKiB();
+    QElapsedTimer clock;
+    clock.start();
+    EditBase* browser = EditBase::Open(file, db);
+    if (!browser) {
+        std::fprintf(stderr, "quarnel-bench: %s: the browser did not open\n", qPrintable(file));
+        return 1;
+    }
+    if (!table.isEmpty())
+        browser->PopupTabs->setCurrentText(table);
+    QCoreApplication::processEvents();
+    browser->ListBoxTab->scrollToBottom();
+    QCoreApplication::processEvents();
+    browser->ListBoxTab->repaint();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const long after = ResidentKiB();
+    const int rows = browser->Model().rowCount();
+    const QString last = rows > 0 ? browser->Model().RowTexts(rows - 1).value(0) : QString();
+    browser->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::fprintf(stderr, "table: %s\nrows: %d\nlast row: %s\nmemory: %+ld KiB\ntime: %.6f s\n",
+                 qPrintable(table), rows, qPrintable(last), after - before, seconds);
+    std::fflush(stderr);
+    timeWritten = true;
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
-                         "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n");
+                         "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
+                         "       quarnel-bench browse FILE.qxd [TABLE]\n");
     return 2;
 }
 
@@ -265,13 +324,16 @@ int main(int argc, char** argv)
     App app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    const bool importing = !args.isEmpty() && args[0] == QLatin1String("import");
-    const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
-    if (importing ? !(args.size() == 3 || write) : args.size() != 2)
+    if (args.size() < 2)
         return Usage();
     const QString mode = args[0];
     const QString file = args[1];
-    if (!importing && mode != QLatin1String("open") && mode != QLatin1String("scan")
+    const bool importing = mode == QLatin1String("import");
+    const bool browse = mode == QLatin1String("browse");
+    const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
+    if (importing ? !(args.size() == 3 || write) : (args.size() != 2 && !(browse && args.size() == 3)))
+        return Usage();
+    if (!importing && !browse && mode != QLatin1String("open") && mode != QLatin1String("scan")
         && mode != QLatin1String("recalc"))
         return Usage();
     if (importing && !QFileInfo(args[2]).isFile()) {
@@ -301,6 +363,8 @@ int main(int argc, char** argv)
     ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     app.Event_Open();
+    if (browse)
+        return Browse(working, args.value(2, QStringLiteral("DriveSets")));
 
     MainWindow* window = nullptr;
     const double opening = OpenDocument(app, working, window);

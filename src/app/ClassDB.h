@@ -124,6 +124,9 @@ public:
     // ---- Tables and columns ----
     QString GetFields(const QString& table);
     QString GetTabs();
+    // The names of the document's tables, in the order the engine lists them (a name
+    // may hold any character, "," included).
+    QStringList TableNames();
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);

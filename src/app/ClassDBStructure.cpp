@@ -448,16 +448,19 @@ QStringList ClassDB::ColumnsOf(const QString& table)
     return *names;
 }
 
-QString ClassDB::GetTabs()
+QStringList ClassDB::TableNames()
 {
     auto rs = GetRecordSet(QStringLiteral(
         "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by rowid"));
-    if (!rs)
-        return {};
     QStringList names;
-    for (; !rs->AtEnd(); rs->MoveNext())
+    for (; rs && !rs->AtEnd(); rs->MoveNext())
         names << rs->ColumnValue(1).toString();
-    return names.join(QLatin1Char(','));
+    return names;
+}
+
+QString ClassDB::GetTabs()
+{
+    return TableNames().join(QLatin1Char(','));
 }
 
 QString ClassDB::NameFromDef(const QString& definition, int entry)

@@ -39,12 +39,17 @@ bool ExecScript(ClassDB& db, const QString& file, Progress& progress)
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList statements = text.split(lineEnd);
     statements.removeAll(QString());
+    return ExecStatements(db, statements, QFileInfo(file).fileName(), progress);
+}
+
+bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title, Progress& progress)
+{
     const int total = static_cast<int>(statements.size());
     if (db.base() == nullptr) {
         db.Report(QStringLiteral("No database is open"));
         return false;
     }
-    progress.Begin(total, QFileInfo(file).fileName());
+    progress.Begin(total, title);
     ClassDB::Batch batch(db);
     for (int i = 0; i < total; ++i) {
         if (progress.Cancelled()) {

@@ -19,4 +19,10 @@ namespace Exchange {
 // changes were committed.
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress = NoProgress::Shared());
 
+// Runs statements typed by the user, each as typed, inside one batch of `db`: the
+// same rules as a script (all or nothing, no statement of a transaction's own),
+// `progress` begun under `title`. True when the changes were committed.
+bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title,
+                    Progress& progress = NoProgress::Shared());
+
 } // namespace Exchange

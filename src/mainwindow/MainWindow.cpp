@@ -253,7 +253,7 @@ bool MainWindow::Event_Close()
         if (*child && !(*child)->close())
             return false;
     closed_ = true;
-    for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &UpdWindow, &ImpWindow, &SubMitWindow,
+    for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &searchWghtw, &UpdWindow, &ImpWindow, &SubMitWindow,
                                      &PrintSelectWindow, &PrefsWindow, &bmWindow, &SimpleCalcWindow})
         if (*child)
             (*child)->close();

@@ -14,7 +14,6 @@
 //   MainWindowCommands.cpp menu commands, editors, delete with substitute, recalculation,
 //                          reconfigurator, change receivers and search results
 //   MainWindowCanvas.cpp   clicks and drags on the diagram, read-out labels and sliders
-//   MainWindowPending.cpp  operations of views and windows still to be built
 // Controls are reached by set name and index (EditMain[3]); a set is a vector whose
 // unused indices hold nullptr. Each control's objectName is its set name and its
 // "index" property its index. The read-out labels (set Staticmain) are reached by name:
@@ -389,8 +388,8 @@ private:
     void PushScan_Action();
     void RecalcButton_Action();
 public:
-    // Where a search palette opens beside its label: right of it, 18 below its top,
-    // at most the available screen height - 50.
+    // Where a search palette opens on the screen beside its label: right of it, 18 below
+    // its top, moved to lie wholly on the screen's available area.
     QPoint SearchPalettePlace(const QWidget* label) const;
 private:
     bool _EditFindName_Action();
@@ -433,6 +432,10 @@ private:
     bool _FileImportDatabase_Action();
     bool _FileDatenbankvorbereiten_Action();
     bool _FileLauncherTest_Action();
+    bool _FilePreferences_Action();
+    bool _EditAddBookmark_Action();
+    bool _EditEditBookmarks_Action();
+    bool _FileEditDatabase_Action();
 public:
     // Editors built by their own windows' code: `create` opens one on a record id (an empty
     // `create` withdraws the kind). Windows opened afterwards serve the kind's menu commands.
@@ -488,9 +491,8 @@ private:
 public:
     bool _FilePrint_Action();
 
-    // ---- Operations of views and windows built elsewhere (MainWindowPending.cpp) ----
-    // A search palette of `kind` ("Motor", "KV", "Weight") placed at left, top; nullptr while
-    // the palettes are not built.
+    // A search palette of `kind` ("Motor", "KV", "Weight") at left, top on the screen, handing
+    // its text to the search operation of its kind.
     QWidget* NewSearchPalette(const QString& kind, int left, int top);
 
 protected:

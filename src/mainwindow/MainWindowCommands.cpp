@@ -17,6 +17,9 @@
 #include "app/Places.h"
 #include "app/Prefs.h"
 #include "dialogs/ImportBase.h"
+#include "dialogs/Bookmarks.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/PrefsDia.h"
 #include "dialogs/PrintSelect.h"
 #include "exchange/DatabaseImport.h"
 #include "app/ProgressDialog.h"
@@ -28,6 +31,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <cmath>
 #include <functional>
@@ -106,11 +110,17 @@ void MainWindow::AddCommandHandlers()
         });
     }
 
+    add("FilePreferences", [this] { return _FilePreferences_Action(); });
+    add("EditAddBookmark", [this] { return _EditAddBookmark_Action(); });
+    add("EditEditBookmarks", [this] { return _EditEditBookmarks_Action(); });
+    add("FileEditDatabase", [this] { return _FileEditDatabase_Action(); });
+    add("EditFindName", [this] { return _EditFindName_Action(); });
+    add("EditFindKV", [this] { return _EditFindKV_Action(); });
+    add("EditFindWeight", [this] { return _EditFindWeight_Action(); });
+
     // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): EditAddBookmark,
-    // FileDataSubmission, FilePreferences, EditEditBookmarks, FileOpenDropWindow,
-    // FileDatabaseUpdate, FileImportTolvaData, FileEditDatabase,
-    // FileWebEval, EditFindName, EditFindKV and EditFindWeight.
+    // their items stay hidden): FileDataSubmission, FileOpenDropWindow,
+    // FileDatabaseUpdate, FileImportTolvaData and FileWebEval.
 }
 
 void MainWindow::SaveShownDrive()
@@ -182,6 +192,45 @@ bool MainWindow::_FilePrintSelection_Action()
     // Any closing print selection clears the reference, whichever window it holds.
     connect(window, &PrintSelect::Closed, this, [this] { PrintSelectWindow = nullptr; });
     PrintSelectWindow = window;
+    return true;
+}
+
+bool MainWindow::_FilePreferences_Action()
+{
+    auto* window = new PrefsDia(db.get(), this, [this] {
+        // "Include" decides what the weight limit lets through: a ticked box filters again.
+        if (CheckMFilter[5]->isChecked())
+            SetMotorBox(5, true);
+    });
+    connect(window, &PrefsDia::Closed, this, [this, window] {
+        if (PrefsWindow == window)
+            PrefsWindow = nullptr;
+    });
+    PrefsWindow = window;
+    window->show();
+    return true;
+}
+
+bool MainWindow::_EditAddBookmark_Action()
+{
+    auto* window = new BookmarkAdd(db.get(), drv->m.id, drv->p.id, RadioMain[0]->isChecked(), this);
+    window->show();
+    return true;
+}
+
+bool MainWindow::_EditEditBookmarks_Action()
+{
+    auto* window = new BookmarkEdit(db.get(), this);
+    bmWindow = window;
+    window->show();
+    return true;
+}
+
+bool MainWindow::_FileEditDatabase_Action()
+{
+    const QString file = Dialogs().OpenFile(QStringLiteral("Select the database file"),
+                                            QStringLiteral("QXDatabase"), {});
+    EditBase::Open(file, db, this);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "app/LittleArrows.h"
 #include "diagrams/MotorScan.h"
 #include "diagrams/StaticDoubleClk.h"
+#include "dialogs/SearchPalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -233,14 +234,25 @@ void MainWindow::PropSelect_Up(bool contextual)
 
 QPoint MainWindow::SearchPalettePlace(const QWidget* label) const
 {
-    // The label's place in the window's contents serves as the palette's place on the screen.
-    const QPoint at = label->mapTo(MainRect->parentWidget(), QPoint(0, 0));
-    int available = 0;
+    QRect screen(0, 0, 1 << 20, 1 << 20);
+    if (const QScreen* shown = label->screen() ? label->screen() : QGuiApplication::primaryScreen())
+        screen = shown->availableGeometry();
     if (AvailableHeight)
-        available = AvailableHeight();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        available = screen->availableGeometry().height();
-    return {at.x() + label->width() + 8, std::min(at.y() + 18, available - 50)};
+        screen.setHeight(AvailableHeight() - screen.top());
+    return ::SearchPalettePlace(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()), screen);
+}
+
+QWidget* MainWindow::NewSearchPalette(const QString& kind, int left, int top)
+{
+    using K = SearchPalette::Kind;
+    const K which = kind == QLatin1String("KV") ? K::KV : kind == QLatin1String("Weight") ? K::Weight : K::Name;
+    std::function<void(const QString&)> result;
+    switch (which) {
+    case K::Name: result = [this](const QString& text) { SearchResult(text); }; break;
+    case K::KV: result = [this](const QString& text) { SearchKVResult(text); }; break;
+    case K::Weight: result = [this](const QString& text) { SearchWghtResult(text); }; break;
+    }
+    return new SearchPalette(which, QPoint(left, top), std::move(result), this);
 }
 
 namespace {
@@ -263,13 +275,13 @@ void OpenPalette(MainWindow& w, QPointer<QWidget>& palette, const QWidget* label
 
 bool MainWindow::StaticRem_DoubleClick()
 {
-    OpenPalette(*this, searchMotw, StaticRem, QStringLiteral("Motor"), false);
+    OpenPalette(*this, searchMotw, StaticRem, QStringLiteral("Motor"), true);
     return true;
 }
 
 bool MainWindow::Static_ns_DoubleClick()
 {
-    OpenPalette(*this, searchKVw, Static_ns, QStringLiteral("KV"), false);
+    OpenPalette(*this, searchKVw, Static_ns, QStringLiteral("KV"), true);
     return true;
 }
 

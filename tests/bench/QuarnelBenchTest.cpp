@@ -46,7 +46,7 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     const QString file = MakeDatabase(20);
     const QByteArray before = Bytes(file);
     const QRegularExpression timeLine(QStringLiteral("^time: [0-9]+(\\.[0-9]+)? s$"));
-    for (const char* mode : {"open", "scan", "recalc"}) {
+    for (const char* mode : {"open", "scan", "recalc", "browse"}) {
         const Result r = Run({QString::fromLatin1(mode), file});
         EXPECT_EQ(r.exitCode, 0) << mode << ": " << r.errLines.join('\n').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << mode;
@@ -89,7 +89,8 @@ TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
     for (const Case& c : {Case{{"open"}, 2}, Case{{"fly", file}, 2}, Case{{"merge", file}, 2},
                           Case{{"merge", file, "u.txt", "--conflicts", "maybe"}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
                           Case{{"scan", text}, 1}, Case{{"import", file}, 2}, Case{{"import", file, file, "-w"}, 2},
-                          Case{{"import", file, text}, 1}}) {
+                          Case{{"import", file, text}, 1},
+                          Case{{"scan", file, "DriveSets"}, 2}}) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << c.args.join(' ').toStdString();

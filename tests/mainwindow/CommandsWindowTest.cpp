@@ -2,6 +2,7 @@
 // commands, editors, canvas and read-out labels, driven through the real window.
 
 #include "AppFixture.h"
+#include "LayoutCheck.h"
 #include "NoticeLog.h"
 #include "app/BuildInfo.h"
 #include "app/ChangeNotices.h"
@@ -21,6 +22,11 @@
 #include "mainwindow/SubstituteDialog.h"
 #include "model/RecordOps.h"
 #include "app/LittleArrows.h"
+#include "app/MailPassword.h"
+#include "dialogs/Bookmarks.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/PrefsDia.h"
+#include "dialogs/SearchPalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +44,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -370,13 +377,17 @@ TEST_F(CommandsWindow, ContextualClickOnAViewButtonNeverSwitches)
     EXPECT_TRUE(HelpOpened().isEmpty());
 }
 
-TEST_F(CommandsWindow, SearchPalettesOpenBesideTheirLabels)
+TEST_F(CommandsWindow, SearchPalettesOpenBesideTheirLabelsOnTheScreen)
 {
     MainWindow* w = Open();
+    w->move(30, 40);
+    Activate(w);
     w->StaticRem->setGeometry(50, 428, 296, 20);
-    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem), QPoint(354, 446));
+    const QPoint label = w->StaticRem->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem), QPoint(label.x() + 304, label.y() + 18))
+        << "placed from the label's place on the screen, the main window's own place included";
     MainWindow::AvailableHeight = [] { return 480; };
-    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem), QPoint(354, 430));
+    EXPECT_EQ(w->SearchPalettePlace(w->StaticRem).y(), 480 - 40 - 10);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,7 +552,7 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
                                "FileSaveConfiguration"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
-    for (const char* later : {"FilePreferences", "EditBattery", "EditFindName"})
+    for (const char* later : {"FileDataSubmission", "EditBattery"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;
 }
 
@@ -912,6 +923,279 @@ TEST_F(CommandsWindow, ReconfiguratorArrowsAndRefusedFields)
     w->EditMain[6]->setText("24");
     w->CalcReconfig();
     EXPECT_NEAR(w->drvm1->m.ke, 2 * w->drvm0->m.ke, 1e-12);
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Preferences, bookmarks, search palettes, database browser
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class DialogCommands : public CommandsWindow {
+protected:
+    DialogCommands() { MailPassword::UseKeyring(false); }
+    ~DialogCommands() override { MailPassword::UseKeyring(true); }
+
+    MainWindow* OpenActive()
+    {
+        MainWindow* w = Open();
+        Activate(w);
+        return w;
+    }
+    template <class W>
+    W* Opened(MainWindow* w)
+    {
+        QApplication::processEvents();
+        const auto all = w->findChildren<W*>();
+        return all.isEmpty() ? nullptr : all.back();
+    }
+    PrefsDia* OpenPrefs(MainWindow* w)
+    {
+        Command(w, "FilePreferences");
+        return Opened<PrefsDia>(w);
+    }
+    // A menu command chosen with the main window in front.
+    void Command(MainWindow* w, const char* name)
+    {
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch(name)) << name;
+    }
+    static void DoubleClick(QWidget* label)
+    {
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+    QStringList MotorsListed(MainWindow* w)
+    {
+        QStringList names;
+        for (const QString& row : Listed(w->PopupMotors))
+            if (!row.isEmpty() && !row.startsWith("New") && !row.startsWith("-"))
+                names << row;
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(DialogCommands, PreferencesShowTheDefaultsAndStoreNothingUntilSaved)
+{
+    MainWindow* w = OpenActive();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->windowTitle(), "Quarnel Preferences");
+    EXPECT_EQ(p->EditF[2]->text(), "25");
+    EXPECT_EQ(p->EditF[6]->text(), "8080");
+    EXPECT_EQ(p->Slide[0]->value(), 10);
+    EXPECT_EQ(p->Slide[1]->value(), 10);
+    EXPECT_EQ(p->Slide[2]->value(), 5);
+    EXPECT_EQ(p->StaticT[13]->text(), "5%");
+    EXPECT_TRUE(p->CheckPref[7]->isChecked());
+    EXPECT_FALSE(p->CheckPref[4]->isChecked());
+    EXPECT_FALSE(p->EditF[5]->isEnabled()) << "the proxy fields follow \"Use HTTP proxy\"";
+    EXPECT_TRUE(p->EditF[8]->isReadOnly());
+    const QString before = Globals::ThePrefs;
+    p->Slide[0]->setValue(30);
+    p->EditF[0]->setText("me@example.com");
+    p->PushCancel->click();
+    EXPECT_EQ(Globals::ThePrefs, before);
+}
+
+TEST_F(DialogCommands, SavingStoresTheKeysAndEveryWindowAppliesThem)
+{
+    MainWindow* w = OpenActive();
+    Globals::HasLookedForUpdate = true;
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    p->Slide[0]->setValue(20);
+    p->EditF[0]->setText("me@example.com");
+    p->EditF[4]->setText("s3cret pass");
+    p->CheckPref[0]->setChecked(true);
+    p->PushSave->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(Opened<PrefsDia>(w)) << "Save closes the window";
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "20");
+    EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2) << "the drive shown takes the new excess";
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Address), "me@example.com");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Port), "25") << "stored although the key was absent";
+    EXPECT_TRUE(Globals::DoSave);
+    EXPECT_FALSE(Globals::HasLookedForUpdate);
+    // Without a keyring the password lives in memory only: never in the preferences.
+    EXPECT_EQ(MailPassword::Get(), "s3cret pass");
+    EXPECT_FALSE(Globals::ThePrefs.contains("s3cret"));
+    EXPECT_TRUE(Globals::SaveThePrefs());
+    EXPECT_FALSE(Bytes(Globals::PrefsFilePath()).contains("s3cret"));
+    PrefsDia* again = OpenPrefs(w);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->EditF[4]->text(), "s3cret pass");
+    EXPECT_EQ(again->Slide[0]->value(), 20);
+}
+
+TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
+{
+    MainWindow* w = OpenActive();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    const QString before = Globals::ThePrefs;
+    for (const auto& [field, text] : std::vector<std::pair<int, QString>>{{2, "70000"}, {2, "0"}, {0, "a;b@x"}, {3, "x=y"}}) {
+        const QString kept = p->EditF[static_cast<size_t>(field)]->text();
+        dialogs.Clear();
+        p->EditF[static_cast<size_t>(field)]->setText(text);
+        p->PushSave->click();
+        EXPECT_EQ(dialogs.Messages().size(), 1) << text.toStdString();
+        EXPECT_TRUE(p->isVisible()) << "the window stays open for a correction";
+        EXPECT_EQ(Globals::ThePrefs, before);
+        p->EditF[static_cast<size_t>(field)]->setText(kept);
+    }
+    p->EditF[2]->setText("587");
+    p->PushSave->click();
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Port), "587");
+}
+
+TEST_F(DialogCommands, BookmarksAreAddedEditedAndClearedPerTable)
+{
+    db->Execute("update Motors set match=0");
+    db->Execute("update Props set match=1 where myid=2");
+    MainWindow* w = OpenActive();
+    w->drv->LoadDrv(w, 1);
+    EXPECT_FALSE(w->CheckMFilter[2]->isEnabled());
+    w->SelectView(0);
+    Command(w, "EditAddBookmark");
+    auto* add = Opened<BookmarkAdd>(w);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->CheckBook[0]->isChecked());
+    EXPECT_FALSE(add->CheckBook[1]->isChecked());
+    add->PushOk->click();
+    EXPECT_EQ(db->GetEntry("Motors", "match", 1).toInt(), 1);
+    EXPECT_TRUE(w->CheckMFilter[2]->isEnabled()) << "\"Bookmarked\" becomes available";
+
+    Command(w, "EditEditBookmarks");
+    auto* edit = Opened<BookmarkEdit>(w);
+    ASSERT_TRUE(edit);
+    QTableWidget* motors = edit->ListBookmarks[0];
+    ASSERT_EQ(motors->rowCount(), 3);
+    int row = -1;
+    for (int r = 0; r < motors->rowCount(); ++r)
+        if (motors->item(r, 0)->data(Qt::UserRole).toInt() == 1)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(motors->item(row, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(edit->ListBookmarks[1]->item(1, 1)->text(), "12x8 Fold 42mm");
+    EXPECT_EQ(edit->ListBookmarks[1]->item(0, 1)->text(), "10x6 Sport");
+    motors->item(row, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(db->GetEntry("Motors", "match", 1).toInt(), 0);
+    EXPECT_FALSE(w->CheckMFilter[2]->isEnabled()) << "unticking the last bookmark disables the box";
+
+    motors->item(row, 0)->setCheckState(Qt::Checked);
+    edit->BevelButton1[1]->click();
+    EXPECT_EQ(db->Count("select myid from Props where match=1"), 0);
+    EXPECT_EQ(db->GetEntry("Motors", "match", 1).toInt(), 1) << "\"Clear all\" touches only its own table";
+    EXPECT_FALSE(w->CheckPFilter[2]->isEnabled());
+}
+
+TEST_F(DialogCommands, SearchPalettesNarrowTheMotorsByWhatWasTyped)
+{
+    AddMotor(4, "O'Neil 2808", 0, 0, 0, 970, 150);
+    AddMotor(5, "5000 turns", 0, 0, 0, 1029.9, 100);
+    MainWindow* w = OpenActive();
+    const QStringList all = MotorsListed(w);
+    ASSERT_EQ(all.size(), 5);
+
+    DoubleClick(w->StaticRem);
+    auto* name = Opened<SearchPalette>(w);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->windowTitle(), "Search Motor");
+    EXPECT_FALSE(name->PushSearch->isEnabled());
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(name->pos(), name->size()))) << "the palette lies on the screen";
+    for (const auto& [typed, found] : std::vector<std::pair<QString, QStringList>>{
+             {"O'Neil", {"O'Neil 2808"}}, {"50%", {"Joe's 50% motor"}}, {"_", {}}}) {
+        name->EditField1->setText(typed);
+        name->PushSearch->click();
+        EXPECT_EQ(MotorsListed(w), found) << typed.toStdString();
+        EXPECT_FALSE(name->PushSearch->isEnabled());
+    }
+    name->close();
+    QApplication::processEvents();
+    EXPECT_EQ(MotorsListed(w), all) << "closing the palette restores the list";
+
+    DoubleClick(w->findChild<StaticDoubleClk*>("Static_ns"));
+    auto* kv = Opened<SearchPalette>(w);
+    ASSERT_TRUE(kv);
+    EXPECT_EQ(kv->windowTitle(), "Search KV");
+    kv->EditField1->setText("1000");
+    kv->PushSearch->click();
+    EXPECT_EQ(MotorsListed(w), QStringList({"5000 turns", "Joe's 50% motor"})) << "kV strictly inside (970, 1030)";
+    Command(w, "EditFindKV");
+    EXPECT_EQ(Opened<SearchPalette>(w), kv) << "a second opening brings the same palette forward";
+    EXPECT_EQ(kv->EditField1->text(), "1000");
+
+    Command(w, "EditFindWeight");
+    auto* weight = Opened<SearchPalette>(w);
+    ASSERT_NE(weight, kv);
+    EXPECT_EQ(weight->windowTitle(), "Search Weight");
+    weight->EditField1->setText("100");
+    weight->PushSearch->click();
+    EXPECT_EQ(MotorsListed(w), QStringList({"5000 turns"})) << "both criteria apply";
+    w->close();
+    QApplication::processEvents();
+}
+
+TEST_F(DialogCommands, TheDatabaseBrowserOpensOnTheDocumentFromTheMenu)
+{
+    MainWindow* w = OpenActive();
+    NoticeLog notices(db.get());
+    dialogs.files.push_back(db->File());
+    Command(w, "FileEditDatabase");
+    auto* browser = Opened<EditBase>(w);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(&browser->Database(), db.get());
+    browser->PopupTabs->setCurrentText("Motors");
+    browser->EditTab[1]->setText("update DriveSets set Name='Renamed' where myid=2");
+    browser->PushTab[2]->click();
+    browser->close();
+    EXPECT_TRUE(Listed(w->PopupMotors).contains("Renamed")) << "closing the browser refreshes the main window";
+}
+
+TEST_F(DialogCommands, SaveConfigurationStoresWithoutRearmingTheUpdateCheckAndShiftControlUnlocks)
+{
+    MainWindow* w = OpenActive();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    QLineEdit* last = p->EditF[7];
+    QTest::mouseClick(last, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(last->isReadOnly()) << "Shift alone leaves the field locked";
+    QTest::mouseClick(last, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FALSE(last->isReadOnly());
+    last->setText("up20042.csv");
+    Globals::HasLookedForUpdate = true;
+    Activate(p);
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_EQ(db->GetUpdVersion(), "up20042.csv");
+    EXPECT_EQ(db->GetEntry("Versioninfo", "updversion", 1).toString(), "up20042.csv");
+    EXPECT_TRUE(Globals::HasLookedForUpdate);
+    QApplication::processEvents();
+    EXPECT_FALSE(Opened<PrefsDia>(w));
+}
+
+TEST_F(DialogCommands, TheNewWindowsShowTheirCaptionsWhole)
+{
+    MainWindow* w = OpenActive();
+    QStringList faults;
+    faults << LayoutCheck::Faults(OpenPrefs(w), "preferences");
+    Command(w, "EditAddBookmark");
+    faults << LayoutCheck::Faults(Opened<BookmarkAdd>(w), "add bookmark");
+    Command(w, "EditEditBookmarks");
+    faults << LayoutCheck::Faults(Opened<BookmarkEdit>(w), "edit bookmarks");
+    Command(w, "EditFindKV");
+    faults << LayoutCheck::Faults(Opened<SearchPalette>(w), "kV palette");
+    Command(w, "EditFindName");
+    faults << LayoutCheck::Faults(Opened<SearchPalette>(w), "name palette");
+    dialogs.files.push_back(db->File());
+    Command(w, "FileEditDatabase");
+    faults << LayoutCheck::Faults(Opened<EditBase>(w), "browser");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 }

@@ -1,0 +1,83 @@
+#pragma once
+// The rows of the database browser's grid: a select over a document, read a page at a
+// time as the view scrolls to it. Only a few pages are held, so the memory does not
+// grow with the table; cells the user typed over are kept apart and shown instead.
+// The select runs as the grid's source inside "with q(...) as (select)", so a text
+// that is not one select (or several statements) does not run at all.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+class ClassDB;
+
+// A cell's text by the declared type of its column in the table shown: whole numbers
+// and doubles in their plain text, a time stamp as "YYYY-MM-DD HH:MM:SS", anything
+// else (and a column that is no field of the table) as the value's text.
+QString BrowseCellText(const QVariant& value, const QString& type);
+
+class BrowseModel : public QAbstractTableModel {
+public:
+    static constexpr int PageRows = 256;
+    static constexpr int KeptPages = 8;
+    // A result of this many columns or more is not shown.
+    static constexpr int MaxColumns = 100;
+    // Up to this many rows, the columns take the width of their longest text at once;
+    // a longer result widens them as its pages are read.
+    static constexpr int MeasuredRows = 20000;
+
+    enum class Fill { Filled, Failed, TooManyFields };
+    // Shows the rows of `select` on `db`, cells formatted by the field types of
+    // `table`; `editable` lets the user type over cells. On failure (the engine's
+    // message shown) the rows shown before stay; with too many columns none are shown.
+    Fill SetQuery(ClassDB& db, const QString& select, const QString& table, bool editable);
+    void Clear();
+
+    // Column widths in pixels: 6 per character of the heading + 8, or 6 per character
+    // of the column's longest value when that is more (of the values read so far, for a
+    // result of more than MeasuredRows rows).
+    const std::vector<int>& Widths() const { return widths_; }
+    int TotalWidth() const;
+    // Called when a page read made a column wider.
+    std::function<void()> Widened;
+    // One row's texts as shown (typed-over cells included).
+    QStringList RowTexts(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    const std::vector<QStringList>& Page(int page) const;
+    QString Cell(int row, int column) const;
+
+    ClassDB* db_ = nullptr;
+    QString pageSql_;
+    int rows_ = 0;
+    QStringList headings_;
+    QStringList types_;
+    mutable std::vector<int> widths_;
+    bool editable_ = false;
+    std::map<std::pair<int, int>, QString> edits_;
+    // The pages read, the one used last in front.
+    mutable std::list<std::pair<int, std::vector<QStringList>>> pages_;
+};
+
+// Writes the browser's table file: one line per row, the cells of the second to the
+// last column joined by ";" as shown, in MacRoman. The file is written beside its
+// place and replaces an older one only once complete; an error leaves the older one
+// as it was. Empty on success, else the reason.
+QString WriteTableCsv(const QString& path, int rows, const std::function<QStringList(int)>& rowTexts,
+                      const std::function<void(int done)>& progress = {});
+// One line of that file, without its line end.
+QString TableCsvLine(const QStringList& cells);

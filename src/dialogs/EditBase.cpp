@@ -1,0 +1,280 @@
+#include "dialogs/EditBase.h"
+
+#include "app/App.h"
+#include "app/LayoutFont.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/ClassDBText.h"
+#include "app/DialogHost.h"
+#include "app/Progress.h"
+#include "app/WindowMenuItem.h"
+#include "dialogs/BrowseModel.h"
+#include "exchange/ScriptRunner.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// A script's progress in the browser's label: each statement as it runs, then "Done".
+class LabelProgress final : public Progress {
+public:
+    explicit LabelProgress(QLabel* label) : label_(label) {}
+    void Begin(int, const QString&) override {}
+    void Step(int, const QString& text) override
+    {
+        label_->setText(text);
+        label_->repaint();
+    }
+    bool Cancelled() const override { return false; }
+
+private:
+    QLabel* label_;
+};
+
+}
+
+EditBase* EditBase::Open(const QString& file, const std::shared_ptr<ClassDB>& mainDb, QWidget* parent)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists() || info.isDir())
+        return nullptr;
+    std::shared_ptr<ClassDB> db;
+    // The same file (by its real path) shares the opener's connection.
+    if (mainDb && mainDb->IsOpen() && QFileInfo(mainDb->File()).canonicalFilePath() == info.canonicalFilePath()) {
+        db = mainDb;
+    } else {
+        db = std::make_shared<ClassDB>();
+        if (db->OpenDB(file) != ClassDB::Opened) {
+            Dialogs().Message(QStringLiteral("Database structure not compatible"));
+            return nullptr;
+        }
+    }
+    auto* window = new EditBase(std::move(db), info.fileName(), parent);
+    window->show();
+    if (App* app = App::Instance())
+        window->mItem = app->AddWindowItem(window);
+    return window;
+}
+
+EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* parent)
+    : QWidget(parent, Qt::Window), db_(std::move(db))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    resize(720, 800);
+    setMinimumSize(64, 64);
+    ApplyLayoutFont(this, {});
+    setStyleSheet(QStringLiteral("EditBase { background: white; }"));
+
+    model_ = new BrowseModel();
+    model_->setParent(this);
+    ListBoxTab = new QTableView(this);
+    ListBoxTab->setObjectName(QStringLiteral("ListBoxTab"));
+    ListBoxTab->setModel(model_);
+    // A page that widened a column shows it once the view is done drawing.
+    model_->Widened = [this] {
+        if (!widthsPending_) {
+            widthsPending_ = true;
+            QTimer::singleShot(0, this, [this] { ApplyWidths(); });
+        }
+    };
+    ListBoxTab->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBoxTab->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows are all one height, so the view never measures them one by one.
+    ListBoxTab->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListBoxTab->verticalHeader()->hide();
+    ListBoxTab->setShowGrid(true);
+
+    PopupTabs = new QComboBox(this);
+    PopupTabs->setObjectName(QStringLiteral("PopupTabs"));
+    const char* captions[] = {"Save .CSV", "SQL Select", "SQL Execute", "Database script"};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QPushButton(QString::fromLatin1(captions[i]), this);
+        button->setObjectName(QStringLiteral("PushTab"));
+        button->setProperty("index", i);
+        button->setAutoDefault(false);
+        PushTab.push_back(button);
+        connect(button, &QPushButton::clicked, this, [this, i] { PushTab_Action(i); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("EditTab"));
+        field->setProperty("index", i);
+        EditTab.push_back(field);
+    }
+    ProgressExport = new QProgressBar(this);
+    ProgressExport->setTextVisible(false);
+    ProgressExport->hide();
+    StaticTab = new QLabel(this);
+
+    Place();
+
+    connect(PopupTabs, &QComboBox::currentIndexChanged, this, [this] {
+        if (!refilling_)
+            PopupTabs_Change();
+    });
+    if (Tabs2Popup() > 0) {
+        PopupTabs->setCurrentIndex(0);
+        PopupTabs_Change();
+    }
+    if (App* app = App::Instance())
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return false;
+        });
+}
+
+void EditBase::Place()
+{
+    // Laid out for 720 x 800: the grid takes every change of the window's size, the
+    // controls below keep their distance to the lower edge.
+    const int below = height() - 800;
+    ListBoxTab->setGeometry(0, 0, width(), 616 + below);
+    PopupTabs->setGeometry(20, 638 + below, 161, 22);
+    PushTab[0]->setGeometry(20, 684 + below, 120, 20);
+    ProgressExport->setGeometry(20, 727 + below, 155, 12);
+    EditTab[0]->setGeometry(239, 637 + below, 310, 22);
+    EditTab[1]->setGeometry(239, 666 + below, 310, 22);
+    PushTab[1]->setGeometry(585, 636 + below, 120, 20);
+    PushTab[2]->setGeometry(585, 665 + below, 120, 20);
+    PushTab[3]->setGeometry(586, 694 + below, 120, 20);
+    StaticTab->setGeometry(239, 694 + below, 310, 20);
+}
+
+void EditBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (StaticTab)
+        Place();
+}
+
+int EditBase::Tabs2Popup()
+{
+    refilling_ = true;
+    PopupTabs->clear();
+    PopupTabs->addItems(db_->TableNames());
+    refilling_ = false;
+    return PopupTabs->count();
+}
+
+void EditBase::PopupTabs_Change()
+{
+    const QString table = PopupTabs->currentText();
+    if (table.isEmpty())
+        return;
+    Listboxwidth = DB2Listbox(QStringLiteral("select * from ") + ClassDBText::Q(table), table, true);
+}
+
+int EditBase::DB2Listbox(const QString& select, const QString& table, bool editable)
+{
+    switch (model_->SetQuery(*db_, select, table, editable)) {
+    case BrowseModel::Fill::Failed: return 0;
+    case BrowseModel::Fill::TooManyFields: Dialogs().Message(QStringLiteral("Too many fields")); return 0;
+    case BrowseModel::Fill::Filled: break;
+    }
+    ApplyWidths();
+    return model_->TotalWidth();
+}
+
+void EditBase::ApplyWidths()
+{
+    widthsPending_ = false;
+    const auto& widths = model_->Widths();
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c)
+        ListBoxTab->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    Listboxwidth = model_->TotalWidth();
+}
+
+void EditBase::RefillPopup(int index)
+{
+    const int count = Tabs2Popup();
+    if (count == 0) {
+        model_->Clear();
+        return;
+    }
+    // Selecting reloads the grid, also when the row is the one selected before.
+    refilling_ = true;
+    PopupTabs->setCurrentIndex(index >= 0 && index < count ? index : 0);
+    refilling_ = false;
+    PopupTabs_Change();
+}
+
+void EditBase::PushTab_Action(int index)
+{
+    switch (index) {
+    case 0: SaveCsv(); break;
+    case 1: {
+        const int width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+        Listboxwidth = width;
+        break;
+    }
+    case 2: {
+        const QString statement = EditTab[1]->text().trimmed();
+        if (statement.isEmpty())
+            return;
+        const int selected = PopupTabs->currentIndex();
+        // Run as typed, in a transaction of its own; a failure has shown the engine's
+        // message and changed nothing.
+        if (Exchange::ExecStatements(*db_, {statement}, QStringLiteral("SQL Execute")))
+            RefillPopup(selected);
+        break;
+    }
+    case 3: {
+        const int selected = PopupTabs->currentIndex();
+        const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
+        if (!file.isEmpty()) {
+            LabelProgress progress(StaticTab);
+            if (!Exchange::ExecScript(*db_, file, progress))
+                Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
+                                                 "it had made was undone."));
+        }
+        RefillPopup(selected);
+        break;
+    }
+    default: break;
+    }
+}
+
+void EditBase::SaveCsv()
+{
+    const QString table = PopupTabs->currentText();
+    const QString file = Dialogs().SaveFile(QStringLiteral("Save the table"), {}, table + QStringLiteral(".csv"));
+    if (file.isEmpty()) {
+        ProgressExport->hide();
+        return;
+    }
+    const int rows = model_->rowCount();
+    ProgressExport->setRange(0, std::max(rows, 1));
+    ProgressExport->setValue(0);
+    ProgressExport->show();
+    const QString error = WriteTableCsv(
+        file, rows, [this](int row) { return model_->RowTexts(row); },
+        [this](int done) {
+            if (done % BrowseModel::PageRows == 0) {
+                ProgressExport->setValue(done);
+                ProgressExport->repaint();
+            }
+        });
+    ProgressExport->hide();
+    if (!error.isEmpty())
+        Dialogs().Message(QStringLiteral("The table could not be saved as \"%1\": %2. A file there before is "
+                                         "unchanged.")
+                              .arg(QFileInfo(file).fileName(), error));
+}
+
+void EditBase::closeEvent(QCloseEvent* event)
+{
+    // Whatever was run here, the windows of the document read it again.
+    emit ChangeNotices::Instance().DatabaseReplaced(db_.get());
+    delete mItem.data();
+    QWidget::closeEvent(event);
+}

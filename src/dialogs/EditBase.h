@@ -1,0 +1,69 @@
+#pragma once
+// The database browser (a developers' window): any table of a database document in a
+// grid that reads its rows as they are scrolled to; a typed select shown in the grid;
+// a typed statement and a script file run, each as one transaction; the grid saved as
+// a ";"-separated text file without its first column.
+//
+// Opened on the main window's own document it shares that document's connection;
+// on another file it opens one of its own. Closing it tells the windows of its
+// document to read everything again.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class BrowseModel;
+class ClassDB;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class WindowMenuItem;
+
+class EditBase : public QWidget {
+    Q_OBJECT
+public:
+    // Opens a browser on `file`: nothing for a missing file or a folder; "Database
+    // structure not compatible" for a document that does not open. `mainDb` is the
+    // opener's document, shared when `file` is that document.
+    static EditBase* Open(const QString& file, const std::shared_ptr<ClassDB>& mainDb, QWidget* parent = nullptr);
+
+    QTableView* ListBoxTab = nullptr;
+    QComboBox* PopupTabs = nullptr;
+    std::vector<QPushButton*> PushTab;   // 0 "Save .CSV", 1 "SQL Select", 2 "SQL Execute", 3 "Database script"
+    std::vector<QLineEdit*> EditTab;     // 0 the select, 1 the statement to execute
+    QProgressBar* ProgressExport = nullptr;
+    QLabel* StaticTab = nullptr;
+    QPointer<WindowMenuItem> mItem;
+
+    BrowseModel& Model() const { return *model_; }
+    ClassDB& Database() const { return *db_; }
+    // The summed width of the grid's columns after the last fill (0 after a failed one).
+    int Listboxwidth = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* parent);
+    void Place();
+    void ApplyWidths();
+    int Tabs2Popup();
+    void PopupTabs_Change();
+    // Fills the grid; the summed column width, 0 when nothing was filled.
+    int DB2Listbox(const QString& select, const QString& table, bool editable);
+    void PushTab_Action(int index);
+    void SaveCsv();
+    // Refills the table popup and selects the table at `index` again (the first when gone).
+    void RefillPopup(int index);
+
+    std::shared_ptr<ClassDB> db_;
+    BrowseModel* model_ = nullptr;
+    bool refilling_ = false;
+    bool widthsPending_ = false;
+};

@@ -1,0 +1,322 @@
+#include "dialogs/PrefsDia.h"
+
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
+#include "app/MailPassword.h"
+#include "dialogs/PrefsRules.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+using K = Prefs::Key;
+
+// The check boxes and sliders by index, with their keys.
+const std::pair<int, K> CheckKeys[] = {{0, K::DoSave}, {4, K::UseProxy}, {5, K::Include}, {7, K::ScanInclude}};
+const K SlideKeys[] = {K::ExcMotImax, K::ExcBatIpeak, K::ExcPropRPM};
+constexpr int kPasswordField = 4;
+constexpr int kVersionField = 7;
+// The label (StaticT) of each field, by the field's index.
+constexpr size_t LabelOfField[] = {0, 1, 2, 3, 4, 7, 6, 8, 9};
+
+}
+
+std::optional<Prefs::Key> PrefsDia::FieldKey(int index)
+{
+    switch (index) {
+    case 0: return K::Address;
+    case 1: return K::SMTP;
+    case 2: return K::Port;
+    case 3: return K::User;
+    case 5: return K::ProxyAddress;
+    case 6: return K::ProxyPort;
+    case 8: return K::HomeServer;
+    default: return std::nullopt;
+    }
+}
+
+PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeightLimit)
+    : QWidget(main, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      db_(db), reapplyWeightLimit_(std::move(reapplyWeightLimit))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Quarnel Preferences"));
+    setFixedSize(600, 470);
+    ApplyLayoutFont(this, {});
+    EditF.assign(9, nullptr);
+    CheckPref.assign(8, nullptr);
+    StaticT.assign(16, nullptr);
+    Group.assign(3, nullptr);
+
+    Group[0] = new QGroupBox(QStringLiteral("Behavior"), this);
+    Group[0]->setGeometry(20, 20, 560, 120);
+    AddCheck(0, {36, 45, 200, 30}, QStringLiteral("Save configurations automatically"));
+    AddCheck(5, {36, 75, 200, 30}, QStringLiteral("Include motors without weight data"));
+    AddCheck(7, {36, 110, 200, 20}, QStringLiteral("Include all motors in \"Match prop\""));
+    AddLabel(10, {260, 50, 172, 20}, QStringLiteral("Exceed motor max current"));
+    AddLabel(14, {250, 80, 182, 20}, QStringLiteral("Exceed battery peak current"));
+    AddLabel(15, {250, 110, 182, 20}, QStringLiteral("Exceed prop max rpm"));
+    for (int i = 0; i < 3; ++i) {
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        slider->setObjectName(QStringLiteral("Slide"));
+        slider->setProperty("index", i);
+        slider->setGeometry(440, 50 + 30 * i, 100, 16);
+        slider->setRange(0, 50);
+        slider->setSingleStep(1);
+        slider->setPageStep(20);
+        slider->setTracking(false);
+        Slide.push_back(slider);
+        QLabel* percent = AddLabel(11 + i, {545, 50 + 30 * i, 20, 20}, QStringLiteral("50%"));
+        percent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        ApplyLayoutFont(percent, {9});
+        connect(slider, &QSlider::valueChanged, this, [this, i] { Slide_ValueChanged(i); });
+        connect(slider, &QSlider::sliderMoved, this, [this, i] { Slide_ValueChanged(i); });
+    }
+
+    Group[2] = new QGroupBox(QStringLiteral("Online data exchange"), this);
+    Group[2]->setGeometry(20, 166, 560, 238);
+    const auto grey = [this](const QRect& r, const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setGeometry(r);
+        label->setStyleSheet(QStringLiteral("color: rgb(102,102,102)"));
+        return label;
+    };
+    StaticText1 = grey({40, 196, 200, 20}, QStringLiteral("Download of updates"));
+    AddCheck(4, {400, 196, 140, 20}, QStringLiteral("Use HTTP proxy"));
+    AddLabel(9, {40, 226, 100, 20}, QStringLiteral("Download server"));
+    AddField(8, {144, 226, 160, 22})->setReadOnly(true);
+    AddLabel(7, {296, 226, 100, 20}, QStringLiteral("Proxy address"));
+    AddField(5, {400, 226, 160, 22});
+    AddLabel(8, {40, 256, 100, 20}, QStringLiteral("Last update"));
+    AddField(7, {144, 256, 160, 22})->setReadOnly(true);
+    AddLabel(6, {435, 256, 80, 20}, QStringLiteral("Proxy port"));
+    AddField(6, {520, 256, 40, 22})->setInputMask(QStringLiteral("99999"));
+    StaticText3 = grey({40, 305, 200, 20}, QStringLiteral("Upload of database contributions"));
+    AddLabel(2, {435, 304, 80, 20}, QStringLiteral("SMTP port"));
+    AddField(2, {520, 304, 40, 22})->setInputMask(QStringLiteral("99999"));
+    AddLabel(0, {39, 334, 100, 20}, QStringLiteral("My email address"));
+    AddField(0, {143, 334, 160, 22});
+    AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));
+    AddField(3, {400, 334, 160, 22});
+    AddLabel(1, {22, 360, 117, 30}, QStringLiteral("Outgoing mail server\n(i.e. mail.isp.net)"));
+    AddField(1, {143, 364, 160, 22});
+    AddLabel(4, {315, 360, 80, 30}, QStringLiteral("Password\n(if necessary)"));
+    AddField(kPasswordField, {400, 364, 160, 22})->setEchoMode(QLineEdit::Password);
+
+    PushCancel = new QPushButton(QStringLiteral("Don't save"), this);
+    PushCancel->setGeometry(355, 426, 110, 20);
+    PushCancel->setAutoDefault(false);
+    connect(PushCancel, &QPushButton::clicked, this, [this] { close(); });
+    PushSave = new QPushButton(QStringLiteral("Save"), this);
+    PushSave->setGeometry(501, 426, 79, 20);
+    PushSave->setDefault(true);
+    connect(PushSave, &QPushButton::clicked, this, [this] { PushSave_Action(); });
+
+    // The controls inside a group box's frame belong to it.
+    for (QGroupBox* group : {Group[0], Group[2]})
+        for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control != group && !qobject_cast<QGroupBox*>(control) && group->geometry().contains(control->geometry())) {
+                const QPoint at = control->pos() - group->pos();
+                control->setParent(group);
+                control->move(at);
+            }
+
+    // The open handlers, once every control exists.
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i)
+        EditF_Open(i);
+    for (const auto& [index, key] : CheckKeys)
+        CheckPref_Open(index);
+    for (int i = 0; i < 3; ++i)
+        Slide_Open(i);
+
+    if (App* app = App::Instance()) {
+        app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"), [this] {
+            SavePrefs();
+            return true;
+        });
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return false;
+        });
+    }
+}
+
+QLabel* PrefsDia::AddLabel(int index, const QRect& r, const QString& text)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("StaticT"));
+    label->setProperty("index", index);
+    label->setGeometry(r);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StaticT[static_cast<size_t>(index)] = label;
+    return label;
+}
+
+QLineEdit* PrefsDia::AddField(int index, const QRect& r)
+{
+    auto* field = new QLineEdit(this);
+    field->setObjectName(QStringLiteral("EditF"));
+    field->setProperty("index", index);
+    field->setGeometry(r);
+    field->installEventFilter(this);
+    EditF[static_cast<size_t>(index)] = field;
+    return field;
+}
+
+QCheckBox* PrefsDia::AddCheck(int index, const QRect& r, const QString& text)
+{
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(QStringLiteral("CheckPref"));
+    box->setProperty("index", index);
+    box->setGeometry(r);
+    CheckPref[static_cast<size_t>(index)] = box;
+    connect(box, &QCheckBox::toggled, this, [this, index] { CheckPref_Action(index); });
+    return box;
+}
+
+void PrefsDia::EditF_Open(int index)
+{
+    QLineEdit* field = EditF[static_cast<size_t>(index)];
+    if (index == kPasswordField) {
+        field->setText(MailPassword::Get());
+    } else if (index == kVersionField) {
+        field->setText(db_ ? db_->GetUpdVersion() : QString());
+    } else if (const auto key = FieldKey(index)) {
+        QString text = Prefs::Text(*key);
+        // The ports show their default while the key is empty or absent.
+        if (text.isEmpty() && (*key == K::Port || *key == K::ProxyPort))
+            text = Prefs::Default(*key);
+        field->setText(text);
+    }
+}
+
+void PrefsDia::CheckPref_Open(int index)
+{
+    for (const auto& [i, key] : CheckKeys)
+        if (i == index)
+            CheckPref[static_cast<size_t>(i)]->setChecked(Prefs::Bool(key));
+    CheckPref_Action(index);
+}
+
+void PrefsDia::CheckPref_Action(int index)
+{
+    if (index != 4)
+        return;
+    const bool proxy = CheckPref[4]->isChecked();
+    EditF[5]->setEnabled(proxy);
+    EditF[6]->setEnabled(proxy);
+}
+
+void PrefsDia::Slide_Open(int index)
+{
+    QSlider* slider = Slide[static_cast<size_t>(index)];
+    slider->setMaximum(50);
+    slider->setValue(PrefsRules::SliderValue(Prefs::Text(SlideKeys[index])));
+    Slide_ValueChanged(index);
+}
+
+void PrefsDia::Slide_ValueChanged(int index)
+{
+    StaticT[static_cast<size_t>(11 + index)]->setText(QString::number(Slide[static_cast<size_t>(index)]->sliderPosition())
+                                                       + QLatin1Char('%'));
+}
+
+QString PrefsDia::Caption(int field) const
+{
+    return StaticT[LabelOfField[field]]->text().section(QLatin1Char('\n'), 0, 0);
+}
+
+bool PrefsDia::SavePrefs()
+{
+    // Every typed value is checked before anything is stored.
+    std::vector<PrefsRules::Typed> typed;
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
+        const auto key = FieldKey(i);
+        if (!key)
+            continue;
+        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(), *key == K::Port || *key == K::ProxyPort});
+    }
+    typed.push_back({Caption(kVersionField), EditF[kVersionField]->text(), false});
+    if (const QString refusal = PrefsRules::Refusal(typed); !refusal.isEmpty()) {
+        Dialogs().Message(refusal);
+        return false;
+    }
+
+    Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked());
+    Globals::DoSave = CheckPref[0]->isChecked();
+    Prefs::SetBool(K::Include, CheckPref[5]->isChecked());
+    if (reapplyWeightLimit_)
+        reapplyWeightLimit_();
+    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked());
+    for (int i = 0; i < 3; ++i)
+        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value());
+    for (int i : {0, 1, 2, 3})
+        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text());
+    MailPassword::Set(EditF[kPasswordField]->text());
+    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked());
+    Prefs::Set(K::ProxyAddress, EditF[5]->text());
+    Prefs::Set(K::ProxyPort, EditF[6]->text());
+    if (db_ && db_->IsOpen())
+        db_->SetVersion(EditF[kVersionField]->text(), {}, {});
+    Prefs::Set(K::HomeServer, EditF[8]->text());
+    emit ChangeNotices::Instance().PreferencesChanged();
+    close();
+    return true;
+}
+
+void PrefsDia::PushSave_Action()
+{
+    if (SavePrefs())
+        Globals::HasLookedForUpdate = false;
+}
+
+bool PrefsDia::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift and Control held at a click unlock the clicked field until the window closes.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const auto both = Qt::ShiftModifier | Qt::ControlModifier;
+        if (field && (e->modifiers() & both) == both)
+            field->setReadOnly(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PrefsDia::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        PushSave->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        PushCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PrefsDia::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Globals::context = QStringLiteral("prefs");
+    QWidget::changeEvent(event);
+}
+
+void PrefsDia::closeEvent(QCloseEvent* event)
+{
+    emit Closed();
+    QWidget::closeEvent(event);
+}

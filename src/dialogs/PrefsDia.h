@@ -1,0 +1,78 @@
+#pragma once
+// The preferences window: the mail settings of the data submission, the proxy and
+// server of the online update, three behaviour switches and three limit excesses.
+// Nothing takes effect until it is saved: Save (or Save Configuration while it is in
+// front) checks the typed values, writes the keys into the preference text, the
+// update version into the database's version row and the password into the keyring,
+// announces the change to every window and closes. Any other way out stores nothing.
+//
+// Each control is bound to its preference key (Prefs.h), whose default it shows
+// while the key is absent. Controls are reached by set and index as laid out:
+// EditF 0..8, CheckPref 0, 4, 5, 7, Slide 0..2, StaticT 0..15 (unused indices hold nullptr).
+
+#include "app/Prefs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ClassDB;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+class PrefsDia : public QWidget {
+    Q_OBJECT
+public:
+    // `db` is the document whose update version the window shows and sets (may be
+    // null); `reapplyWeightLimit` re-applies the main window's weight-limit filter
+    // after "Include" was stored. The window is built hidden.
+    PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeightLimit);
+
+    std::vector<QLineEdit*> EditF;
+    std::vector<QCheckBox*> CheckPref;
+    std::vector<QSlider*> Slide;
+    std::vector<QLabel*> StaticT;
+    std::vector<QGroupBox*> Group;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QPushButton* PushSave = nullptr;
+    QPushButton* PushCancel = nullptr;
+
+    // Stores every setting, announces it and closes; false (with a message, the
+    // window left open) when a typed value cannot be stored.
+    bool SavePrefs();
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The preference key of a field; none for EditF 4 (the keyring), 7 (the database).
+    static std::optional<Prefs::Key> FieldKey(int index);
+    // The first line of a field's label.
+    QString Caption(int field) const;
+    QLabel* AddLabel(int index, const QRect& r, const QString& text);
+    QLineEdit* AddField(int index, const QRect& r);
+    QCheckBox* AddCheck(int index, const QRect& r, const QString& text);
+    void EditF_Open(int index);
+    void CheckPref_Open(int index);
+    void CheckPref_Action(int index);
+    void Slide_Open(int index);
+    void Slide_ValueChanged(int index);
+    void PushSave_Action();
+
+    ClassDB* db_;
+    std::function<void()> reapplyWeightLimit_;
+};

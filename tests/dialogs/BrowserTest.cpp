@@ -1,0 +1,210 @@
+// The database browser on a real document: its tables, the grid's pages and widths,
+// typed selects, statements and scripts as transactions, and the table file.
+
+#include "app/ClassDB.h"
+#include "dialogs/BrowseModel.h"
+#include "dialogs/EditBase.h"
+#include "TestEnvironment.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+class Browser : public QuarnelTest {
+protected:
+    Browser()
+    {
+        path = TempPath("QXbase.qxd");
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        db = std::make_shared<ClassDB>();
+        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_TRUE(db->Execute("insert into Motors(myid, Name, kV) values(?, ?, ?)",
+                                    {id, QStringList{"Alpha", "O'Neil", "Beta 50%"}[id - 1], 1000.0 + id}));
+    }
+    ~Browser() override
+    {
+        if (window)
+            window->close();
+    }
+    EditBase* Open(const QString& file)
+    {
+        window = EditBase::Open(file, db);
+        return window;
+    }
+    void ShowTable(const QString& table) { window->PopupTabs->setCurrentText(table); }
+    QStringList Column(int column)
+    {
+        QStringList texts;
+        for (int r = 0; r < window->Model().rowCount(); ++r)
+            texts << window->Model().RowTexts(r).value(column);
+        return texts;
+    }
+    int Motors() { return db->Count("select myid from Motors"); }
+    int Named(const QString& heading)
+    {
+        for (int c = 0; c < window->Model().columnCount(); ++c)
+            if (window->Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == heading)
+                return c;
+        return -1;
+    }
+
+    QString path;
+    std::shared_ptr<ClassDB> db;
+    QPointer<EditBase> window;
+};
+
+TEST_F(Browser, OpensOnTheFirstTableAndListsEveryTable)
+{
+    EditBase* w = Open(path);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(&w->Database(), db.get()) << "the opener's document is shared";
+    EXPECT_EQ(w->windowTitle(), "QXbase.qxd");
+    QStringList tables;
+    for (int i = 0; i < w->PopupTabs->count(); ++i)
+        tables << w->PopupTabs->itemText(i);
+    EXPECT_EQ(tables, db->TableNames());
+    ShowTable("Motors");
+    const int name = Named("Name");
+    ASSERT_GT(name, 0);
+    EXPECT_EQ(Column(name), QStringList({"Alpha", "O'Neil", "Beta 50%"}));
+    EXPECT_EQ(w->Model().Widths()[0], 6 * 4 + 8) << "myid: the heading is wider than its values";
+    EXPECT_EQ(w->ListBoxTab->columnWidth(name), 6 * 8) << "Name: the longest value, \"Beta 50%\"";
+    EXPECT_EQ(w->Listboxwidth, w->Model().TotalWidth());
+}
+
+TEST_F(Browser, MissingFilesOpenNothingAndForeignFilesSaySo)
+{
+    EXPECT_FALSE(Open(TempPath("none.qxd")));
+    EXPECT_FALSE(Open(dir.path()));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_FALSE(Open(WriteFile("other.qxd", "not a database at all")));
+    EXPECT_TRUE(dialogs.Messages().contains("Database structure not compatible"));
+}
+
+TEST_F(Browser, ATableOfAHundredColumnsIsNotShown)
+{
+    const auto table = [&](const QString& name, int columns) {
+        QStringList defs;
+        for (int i = 0; i < columns; ++i)
+            defs << QString("c%1 Integer").arg(i);
+        EXPECT_TRUE(db->Execute("create table " + name + "(" + defs.join(',') + ")"));
+        EXPECT_TRUE(db->Execute("insert into " + name + "(c0) values(1)"));
+    };
+    table("Wide99", 99);
+    table("Wide100", 100);
+    Open(path);
+    ShowTable("Wide99");
+    EXPECT_EQ(window->Model().columnCount(), 99);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    ShowTable("Wide100");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Too many fields"}));
+    EXPECT_EQ(window->Model().columnCount(), 0);
+    EXPECT_EQ(window->Listboxwidth, 0);
+}
+
+TEST_F(Browser, ATypedSelectIsShownReadOnlyAndCannotWrite)
+{
+    Open(path);
+    ShowTable("Motors");
+    window->EditTab[0]->setText("select Name, kV*2 as twice from Motors where Name like 'O%';");
+    window->PushTab[1]->click();
+    EXPECT_EQ(Column(0), QStringList({"O'Neil"}));
+    EXPECT_EQ(Column(1), QStringList({"2004"})) << "a computed column shows its value's text";
+    EXPECT_FALSE(window->Model().flags(window->Model().index(0, 0)) & Qt::ItemIsEditable);
+    // The select field runs only a select: a second statement does not run.
+    window->EditTab[0]->setText("select 1; delete from Motors");
+    window->PushTab[1]->click();
+    EXPECT_EQ(Motors(), 3);
+    EXPECT_EQ(dialogs.Messages().size(), 1) << "the engine's message";
+    EXPECT_EQ(Column(0), QStringList({"O'Neil"})) << "the grid keeps what it showed";
+}
+
+TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
+{
+    Open(path);
+    ShowTable("Motors");
+    window->EditTab[1]->setText("update Motors set Name='Gamma' where myid=1");
+    window->PushTab[2]->click();
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Gamma");
+    EXPECT_EQ(window->PopupTabs->currentText(), "Motors");
+    EXPECT_EQ(Column(Named("Name")).value(0), "Gamma") << "the grid reads the table again";
+    // A failing statement changes nothing and says why.
+    window->EditTab[1]->setText("update Motors set nosuchcolumn=1");
+    window->PushTab[2]->click();
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    window->EditTab[1]->setText("commit");
+    window->PushTab[2]->click();
+    EXPECT_EQ(dialogs.Messages().size(), 2) << "a statement may not end the transaction it runs in";
+}
+
+TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
+{
+    const QString script = WriteFile("fix.sql", "delete from Motors where myid=1\n"
+                                                "update Motors set nosuchcolumn=2\n"
+                                                "delete from Motors where myid=3\n");
+    Open(path);
+    dialogs.files.push_back(script);
+    window->PushTab[3]->click();
+    EXPECT_EQ(Motors(), 3) << "the first line's change is undone too";
+    ASSERT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(dialogs.Messages()[1].contains("undone"));
+    // A good script is kept, and the label ends on "Done".
+    dialogs.files.push_back(WriteFile("good.sql", "delete from Motors where myid=1\ndelete from Motors where myid=3\n"));
+    window->PushTab[3]->click();
+    EXPECT_EQ(Motors(), 1);
+    EXPECT_EQ(window->StaticTab->text(), "Done");
+}
+
+TEST_F(Browser, TheTableFileHoldsTheGridAsShownWithoutItsFirstColumn)
+{
+    Open(path);
+    ShowTable("Motors");
+    const int name = Named("Name");
+    window->Model().setData(window->Model().index(0, name), "Typed over", Qt::EditRole);
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Alpha") << "typing changes the grid only";
+    const QString target = TempPath("Motors.csv");
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    ASSERT_EQ(dialogs.Texts("save").size(), 1);
+    EXPECT_EQ(dialogs.log.back().text.isEmpty(), false);
+    const QList<QByteArray> lines = Bytes(target).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[3], "");
+    const int columns = window->Model().columnCount();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(lines[r].count(';'), columns - 2) << "every column but the first";
+        EXPECT_EQ(lines[r].split(';').value(name - 1), QByteArrayList({"Typed over", "O'Neil", "Beta 50%"})[r]);
+    }
+    EXPECT_FALSE(window->ProgressExport->isVisible());
+}
+
+TEST_F(Browser, PagesAreReadAsTheyAreReachedAndFewAreKept)
+{
+    {
+        ClassDB::Batch batch(*db);
+        for (int id = 4; id <= 2000; ++id)
+            db->Execute("insert into Motors(myid, Name) values(?, ?)", {id, QString("M%1").arg(id, 4, 10, QChar('0'))});
+        batch.Commit();
+    }
+    Open(path);
+    ShowTable("Motors");
+    BrowseModel& m = window->Model();
+    EXPECT_EQ(m.rowCount(), 2000);
+    const int name = Named("Name");
+    EXPECT_EQ(m.RowTexts(1999).value(name), "M2000");
+    EXPECT_EQ(m.RowTexts(0).value(name), "Alpha");
+    for (int r = 0; r < 2000; r += 100)
+        EXPECT_EQ(m.RowTexts(r).value(0), QString::number(r + 1));
+}
+
+}

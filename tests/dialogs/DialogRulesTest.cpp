@@ -1,0 +1,120 @@
+// The rules beside the dialog windows: typed preference values, the excess sliders,
+// the browser's cell texts and table file, and the place of a search palette.
+
+#include "app/Globals.h"
+#include "dialogs/BrowseModel.h"
+#include "dialogs/PrefsRules.h"
+#include "dialogs/SearchPalette.h"
+#include "TestEnvironment.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class DialogRules : public QuarnelTest {};
+
+TEST_F(DialogRules, TypedPreferenceValuesAreRefusedWithTheFieldNamed)
+{
+    const struct {
+        const char* text;
+        bool port;
+        bool refused;
+    } cases[] = {
+        {"me@example.com", false, false}, {"", false, false},          {"a;b", false, true},
+        {"key=value", false, true},       {"25", true, false},          {"1", true, false},
+        {"65535", true, false},           {"0", true, true},            {"65536", true, true},
+        {"99999", true, true},            {"", true, true},             {"8o", true, true},
+    };
+    for (const auto& c : cases) {
+        const QString refusal = PrefsRules::Refusal({{"SMTP port", c.text, c.port}});
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.text;
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains("\"SMTP port\"")) << refusal.toStdString();
+        }
+    }
+    // The first value refused is named.
+    EXPECT_TRUE(PrefsRules::Refusal({{"Username", "ok", false}, {"Proxy address", "x=y", false}})
+                    .startsWith("\"Proxy address\""));
+}
+
+TEST_F(DialogRules, AStoredExcessShowsAsAWholeNumberFrom0To50)
+{
+    const struct {
+        const char* stored;
+        int shown;
+    } cases[] = {{"10", 10}, {"5", 5}, {"", 0}, {"abc", 0}, {"80", 50}, {"-4", 0}, {"12.6", 13}, {"50", 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PrefsRules::SliderValue(c.stored), c.shown) << c.stored;
+}
+
+TEST_F(DialogRules, CellsShowTheirValueByTheColumnsType)
+{
+    const struct {
+        QVariant value;
+        const char* type;
+        const char* shown;
+    } cases[] = {
+        {qlonglong(42), "Integer", "42"},
+        {qlonglong(-3), "SmallInt", "-3"},
+        {0.1, "Double", "0.1"},
+        {1234.5, "double", "1234.5"},
+        {QString("2024-03-05T07:08:09"), "TimeStamp", "2024-03-05 07:08:09"},
+        {QString("2024-03-05 07:08:09"), "TimeStamp", "2024-03-05 07:08:09"},
+        {QString("not a date"), "TimeStamp", "not a date"},
+        {QString("abc"), "Integer", "abc"},
+        {QString("O'Neil"), "VarChar", "O'Neil"},
+        {2.5, "", "2.5"},
+        {QVariant(), "Integer", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowseCellText(c.value, c.type), c.shown) << c.type << " " << c.shown;
+}
+
+TEST_F(DialogRules, TheTableFileLeavesOutTheFirstColumn)
+{
+    EXPECT_EQ(TableCsvLine({"1", "Motor", "12.5"}), "Motor;12.5");
+    EXPECT_EQ(TableCsvLine({"7"}), "");
+    EXPECT_EQ(TableCsvLine({"1", "a;b", ""}), "a;b;");
+
+    const QString path = TempPath("Motors.csv");
+    const std::vector<QStringList> rows = {{"1", "Größe", "2"}, {"2", "x", "y"}};
+    EXPECT_EQ(WriteTableCsv(path, 2, [&](int r) { return rows[static_cast<size_t>(r)]; }), "");
+    EXPECT_EQ(Bytes(path), Globals::ToMacRoman("Größe;2") + "\nx;y\n");
+}
+
+TEST_F(DialogRules, TheOlderTableFileStaysWholeUntilTheNewOneIsComplete)
+{
+    const QString old = WriteFile("Props.csv", "old contents\n");
+    QByteArray seenWhileWriting;
+    const QString error = WriteTableCsv(old, 2, [&](int r) {
+        seenWhileWriting = Bytes(old);
+        return QStringList{QString::number(r), "new"};
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(seenWhileWriting, "old contents\n");
+    EXPECT_EQ(Bytes(old), "new\nnew\n");
+    // A place that cannot be written reports why and writes nothing.
+    EXPECT_FALSE(WriteTableCsv(TempPath("missing/folder/x.csv"), 1, [](int) { return QStringList{"1", "a"}; }).isEmpty());
+}
+
+TEST_F(DialogRules, APaletteOpensBesideItsLabelAndStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        QRect label;
+        QPoint at;
+    } cases[] = {
+        {{100, 300, 296, 20}, {404, 318}},     // right of the label, 18 below its top
+        {{100, 780, 296, 20}, {404, 750}},     // held 10 above the lower edge
+        {{1200, 300, 296, 20}, {1070, 318}},   // held inside the right edge
+        {{-500, -100, 296, 20}, {0, 0}},       // never above or left of the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchPalettePlace(c.label, screen), c.at) << c.label.x() << "," << c.label.y();
+    // A screen that does not start at 0 (a second monitor).
+    EXPECT_EQ(SearchPalettePlace({1300, 100, 100, 20}, {1280, 0, 1024, 768}), QPoint(1408, 118));
+}
+
+}
