@@ -90,6 +90,8 @@ TEST_F(MotorCaptureTest, EMeterRecordingThroughTheControls)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
     host.c.RadioMot[2]->setChecked(true);
+    host.c.EditF[31]->setText("500");
+    host.c.EditF[37]->setText("20");
     dialogs.files.push_back(TempPath("log.txt"));
     host.c.CheckWriteLog->setChecked(true);
     EXPECT_TRUE(host.capture->capture().LogOpen());
@@ -125,18 +127,32 @@ TEST_F(MotorCaptureTest, EMeterRecordingThroughTheControls)
     EXPECT_FALSE(host.capture->capture().Port().IsOpen());
     host.c.CheckWriteLog->setChecked(false);
     const QString log = QString::fromUtf8(Bytes(TempPath("log.txt")));
-    EXPECT_TRUE(log.contains("\nNo load\nESC quiescent current @ 12.0V: .5A \n0000: 11V;8000rpm;10A\n"));
+    EXPECT_TRUE(log.contains("\nAPC 10x7, Altitude 500 m, Temperature 20 degrees(C)\n"
+                             "ESC quiescent current @ 12.0V: .5A \n0000: 11V;8000rpm;10A\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith("0002: 11.4V;8200rpm;11A\n")) << log.toStdString();
 }
 
 TEST_F(MotorCaptureTest, StoredPortMissingOrNotANumber)
 {
+    // Not a number: the first port is chosen.
     Prefs::Set(Prefs::Key::Serial, "x");
-    SerialPorts::SetExtra({"/dev/quarnel-no-such-port"});
     host.c.PopupAcq->setCurrentIndex(2);
     EXPECT_EQ(host.c.PopupSerial->currentIndex(), 0);
-    if (host.c.PopupSerial->currentText() == "/dev/quarnel-no-such-port")
-        EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available"}));
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Serial), "x");   // kept: nothing opened
+    host.c.PopupAcq->setCurrentIndex(0);
+
+    // A port that is not there (any more): the stored index selects nothing and opens nothing.
+    Prefs::Set(Prefs::Key::Serial, "99");
+    host.c.PopupAcq->setCurrentIndex(3);
+    EXPECT_EQ(host.c.PopupSerial->currentIndex(), -1);
+    EXPECT_FALSE(host.capture->capture().Port().IsOpen());
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Serial), "99");
+    // The port chosen cannot be opened: said, the preference keeps its value.
+    SerialPorts::SetExtra({"/dev/quarnel-no-such-port"});
+    host.c.PopupAcq->setCurrentIndex(2);
+    host.c.PopupSerial->setCurrentIndex(host.c.PopupSerial->count() - 1);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available"}));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Serial), "99");
     // Recording with no open port: refused, the state stays.
     dialogs.Clear();
     host.c.StartStopButton->click();
@@ -146,8 +162,8 @@ TEST_F(MotorCaptureTest, StoredPortMissingOrNotANumber)
 
 TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndCloses)
 {
-    host.c.RadioMot[5]->setChecked(true);
     host.c.PopupAcq->setCurrentIndex(4);
+    host.c.RadioMot[5]->setChecked(true);
     UnitestWindow* window = host.capture->wuni();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(host.c.StartStopButton->isVisible());
