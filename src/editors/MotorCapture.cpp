@@ -44,6 +44,9 @@ MotorCapture::MotorCapture(const CaptureControls& controls, QObject* parent)
 
 MotorCapture::~MotorCapture()
 {
+    // The editor's controls may be gone already: the read-out window closes without
+    // touching them.
+    closing_ = true;
     Close();
 }
 
@@ -93,8 +96,10 @@ void MotorCapture::PopupAcq_Change(int row)
         if (!wuni_) {
             const QPoint at = c_.window->frameGeometry().topLeft();
             wuni_ = new UnitestWindow(*this, at.x(), at.y(), capture_.Port(), c_.window);
-            UnitestWindow* window = wuni_;
-            capture_.SetLoggerSink([window](const QByteArray& record) { window->EvalUnitest(record); });
+            capture_.SetLoggerSink([window = wuni_](const QByteArray& record) {
+                if (window)
+                    window->EvalUnitest(record);
+            });
         }
         wuni_->show();
         wuni_->raise();
@@ -188,6 +193,8 @@ void MotorCapture::UnitestValues(const QString& voltage, const QString& rpm, con
 void MotorCapture::UnitestClosing()
 {
     capture_.SetLoggerSink({});
+    if (closing_)
+        return;
     c_.PopupAcq->setCurrentIndex(int(Source::Manually));
     wuni_ = nullptr;
 }

@@ -76,4 +76,5 @@ private:
     CaptureControls c_;
     Capture capture_;
     QPointer<UnitestWindow> wuni_;
+    bool closing_ = false;
 };

@@ -193,4 +193,9 @@ TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndCloses)
     window->close();
     EXPECT_EQ(host.c.PopupAcq->currentIndex(), 0);
     EXPECT_EQ(host.capture->wuni(), nullptr);
+
+    // The editor goes away with a read-out window open and a record on its way.
+    host.c.PopupAcq->setCurrentIndex(4);
+    ASSERT_NE(host.capture->wuni(), nullptr);
+    instrument.Send(record);
 }
