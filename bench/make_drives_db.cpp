@@ -1,5 +1,9 @@
 // Writes a component database with many stored drives for the drive benchmark:
 //   make-drives-db OUT.qxd [DRIVES] [SEED]
+// or an update file of a database's rows for the merge benchmark:
+//   make-drives-db --update-file FROM.qxd OUT.txt [ROWS]
+// (its motors in id order, each with its measured points and their propellers, its
+// speed controller, gearbox and drives, until about ROWS lines; then its batteries).
 // Every drive has its own motor with measured points consistent with its model
 // constants; batteries, speed controllers, gearboxes and propellers are shared.
 // The mix resembles a used database: most drives have a pack and a fitting
@@ -11,6 +15,8 @@
 #include "model/ESControl.h"
 #include "app/Globals.h"
 #include "model/Motor.h"
+#include "app/Schema.h"
+#include "exchange/RecordExport.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -18,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -235,10 +242,61 @@ private:
 
 } // namespace
 
+namespace {
+
+int WriteUpdateFile(const QStringList& args)
+{
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: make-drives-db --update-file FROM.qxd OUT.txt [ROWS]\n");
+        return 2;
+    }
+    const QString from = args[2], out = args[3];
+    const long rows = args.size() > 4 ? args[4].toLong() : -1;
+    ClassDB db;
+    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "make-drives-db: %s\n", qPrintable(m)); });
+    if (db.OpenDB(from) != ClassDB::Opened)
+        return 1;
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "make-drives-db: cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    QString text;
+    QTextStream lines(&text);
+    QTextStream target(&file);
+    long written = 0;
+    std::vector<int> motors;
+    if (auto rs = db.GetRecordSet(QStringLiteral("select myid from Motors order by myid")))
+        for (; !rs->AtEnd(); rs->MoveNext())
+            motors.push_back(rs->Int(QStringLiteral("myid")));
+    for (int id : motors) {
+        if (rows >= 0 && written >= rows)
+            break;
+        Exchange::DB2CSV(db, QStringLiteral("Motors"), QStringLiteral("select * from Motors where myid=") + QString::number(id),
+                         Schema::Tbs::Received, lines);
+        lines.flush();
+        written += text.count(QLatin1Char('\n'));
+        target << text;
+        text.clear();
+    }
+    Exchange::DB2CSV(db, QStringLiteral("Batteries"), QStringLiteral("select * from Batteries where myid>1 order by myid"),
+                     Schema::Tbs::Received, lines);
+    lines.flush();
+    written += text.count(QLatin1Char('\n'));
+    target << text;
+    target.flush();
+    std::fprintf(stderr, "%ld lines written to %s\n", written, qPrintable(out));
+    return file.error() == QFile::NoError ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("--update-file"))
+        return WriteUpdateFile(args);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: make-drives-db OUT.qxd [DRIVES] [SEED]\n");
         return 2;

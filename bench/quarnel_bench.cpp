@@ -2,6 +2,14 @@
 //   quarnel-bench open FILE.qxd     opening the document, until its main window first draws
 //   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button)
 //   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
+//   quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]
+//                                   the merge of update files, in order, each its own
+//                                   transaction, headless on a copy of DATABASE (--write
+//                                   merges into DATABASE itself); every name conflict gets
+//                                   the answer given (default discard). "Processing ...",
+//                                   "New entries: N" and "Entries changed: M" go to stdout
+//                                   (with --protocol every row written), the merge's
+//                                   messages to stderr.
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -14,6 +22,7 @@
 #include "app/DialogHost.h"
 #include "app/MenuBars.h"
 #include "app/Places.h"
+#include "exchange/ClassUpdate.h"
 #include "editors/ComponentEditors.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
@@ -98,8 +107,72 @@ void Settle()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n");
+    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
+                         "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n");
     return 2;
+}
+
+int Merge(const QStringList& args, const QString& temp)
+{
+    QStringList files;
+    Exchange::ConflictAnswer answer = Exchange::ConflictAnswer::Discard;
+    bool write = false, everyRow = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--write")) {
+            write = true;
+        } else if (args[i] == QLatin1String("--protocol")) {
+            everyRow = true;
+        } else if (args[i] == QLatin1String("--conflicts") && i + 1 < args.size()) {
+            const QString how = args[++i];
+            if (how == QLatin1String("replace"))
+                answer = Exchange::ConflictAnswer::Replace;
+            else if (how != QLatin1String("discard"))
+                return Usage();
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            return Usage();
+        } else {
+            files << args[i];
+        }
+    }
+    if (files.size() < 2)
+        return Usage();
+    const QString database = files.takeFirst();
+    if (!QFileInfo(database).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
+        return 2;
+    }
+    QString working = database;
+    if (!write) {
+        working = QDir(temp).filePath(QFileInfo(database).fileName());
+        if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
+            std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
+            return 1;
+        }
+    }
+    ClassDB db;
+    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
+    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+        return 1;
+    }
+    Exchange::FixedConflictAnswer conflicts(answer);
+    Exchange::ClassUpdate update(db, conflicts);
+    update.protocol = [everyRow](const QString& line) {
+        if (everyRow || !line.startsWith(QLatin1String("  ")))
+            std::printf("%s\n", qPrintable(line));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const bool merged = Exchange::MergeUpdateFiles(update, files);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::fflush(stdout);
+    for (const QString& m : update.messages)
+        std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m));
+    db.CloseDB();
+    std::fprintf(stderr, "time: %.6f s\n", seconds);
+    std::fflush(stderr);
+    timeWritten = true;
+    return merged ? 0 : 1;
 }
 
 }
@@ -119,6 +192,13 @@ int main(int argc, char** argv)
     QDir().mkpath(config);
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qInstallMessageHandler(QuietAfterTime);
+
+    if (argc > 1 && std::string(argv[1]) == "merge") {
+        QCoreApplication core(argc, argv);
+        QStringList args = core.arguments();
+        args.removeFirst();
+        return Merge(args, temp.path());
+    }
 
     App app(argc, argv);
     QStringList args = app.arguments();

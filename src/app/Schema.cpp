@@ -33,9 +33,10 @@ constexpr Column Motors[] = {
     {"StatDia", "double"}, {"StatH", "double"}, {"Turns", "double"}, {"WireDia", "double"},
     {"Delta", "smallInt"}, {"Imax", "double"}, {"Weight", "double"},
     Uses("mgear_id", "Gear"), Uses("mesc_id", "ESC"),
-    {"kV", "double"}, {"Rm", "double"}, {"K", "double"}, {"MvK", "double"},
+    {"kV", "double", nullptr, R::None, nullptr, true}, {"Rm", "double"}, {"K", "double"},
+    {"MvK", "double", nullptr, R::None, nullptr, true},
     // A receiver evaluates the motor again: its own loss constant is not passed on.
-    {"kL", "double", nullptr, R::None, "0.0"},
+    {"kL", "double", nullptr, R::None, "0.0", true},
     {"ts", "Timestamp"},
 };
 
@@ -276,6 +277,33 @@ std::vector<const Table*> ReferencedFirst()
 }
 
 std::span<const BuiltInRow> BuiltInRows() { return BuiltIn; }
+
+bool IsWhole(const Column& column) { return Is(QLatin1String(column.type), "integer") || Is(QLatin1String(column.type), "smallInt"); }
+bool IsNumber(const Column& column) { return Is(QLatin1String(column.type), "double"); }
+bool IsText(const Column& column) { return Is(QLatin1String(column.type), "VarChar"); }
+
+bool MergeCompares(const Column& column)
+{
+    if (column.refers != nullptr || column.fitted)
+        return false;
+    const QString name = QLatin1String(column.name);
+    if (Is(name, "myid") || Is(name, "tbs") || Is(name, "match"))
+        return false;
+    return IsWhole(column) || IsNumber(column) || IsText(column);
+}
+
+bool ConflictShows(const Column& column)
+{
+    return MergeCompares(column) || (column.fitted && column.exportText == nullptr);
+}
+
+int DefaultReference(const QString& table)
+{
+    for (const BuiltInRow& row : BuiltIn)
+        if (Is(table, row.table))
+            return row.id;
+    return 0;
+}
 
 QVariant StoredValue(const Table& table, const Value& value)
 {

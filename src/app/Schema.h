@@ -42,6 +42,7 @@ struct Column {
     const char* refers = nullptr;       // the table whose myid the column holds
     Reference reference = Reference::None;
     const char* exportText = nullptr;   // a record line holds this text instead of the value
+    bool fitted = false;                // a motor constant the evaluation of the points derives
 };
 
 // Rows written after a row of a table when it is exported as record lines.
@@ -88,6 +89,21 @@ std::vector<std::pair<QString, QString>> Referring(const QString& table, Referen
 // which a copy or a merge writes rows, so that a row's references name rows already
 // written. Tables without references keep their creation order.
 std::vector<const Table*> ReferencedFirst();
+
+// ---- Comparing two rows of the same name (the merge of an update file) ----
+// Whether the merge compares the column: not the key, the state, the bookmark, the time
+// stamp, a reference or a constant the evaluation derives.
+bool MergeCompares(const Column& column);
+// Whether the name-conflict question lists the column: the compared ones and the fitted
+// constants a record line carries.
+bool ConflictShows(const Column& column);
+// The column is a whole number (integer, smallInt), a number (double) or a text (VarChar).
+bool IsWhole(const Column& column);
+bool IsNumber(const Column& column);
+bool IsText(const Column& column);
+// The id a reference to the table takes when the row it names is unknown: the built-in
+// row of the table (the constant-voltage supply, the direct drive), else 0 (none).
+int DefaultReference(const QString& table);
 
 // ---- The tbs column: a row's update and submission state ----
 namespace Tbs {

@@ -7,9 +7,11 @@
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/Prefs.h"
+#include "editors/ConstantsWindow.h"
 #include "editors/EditorFields.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ReadoutText.h"
+#include "model/PropellerFit.h"
 #include "tools/Converter.h"
 
 #include <QCheckBox>
@@ -21,6 +23,10 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -113,6 +119,35 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     RelyText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RelyField->setVisible(Globals::DevVersion);
     RelyText->setVisible(Globals::DevVersion);
+    const auto generate = [this](const QRect& r, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setText(QStringLiteral("Generate"));
+        b->setToolTip(tip + QStringLiteral("\nSee Help...."));
+        b->setGeometry(r);
+        ApplyLayoutFont(b, {});
+        // A contextual click opens the help of the constants windows, and no window.
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QToolButton::customContextMenuRequested, this, [] {
+            if (App* app = App::Instance())
+                app->ContextHelp(QStringLiteral("generate"));
+        });
+        return b;
+    };
+    GenerateThr = generate({186, 119, 80, 22}, QStringLiteral("Generate constants from rpm and thrust measurement data."));
+    GeneratePwr = generate({186, 219, 80, 22}, QStringLiteral("Generate constants from rpm and power measurement data."));
+    connect(GenerateThr, &QToolButton::clicked, this, &PropDialog::GenerateThr_Action);
+    connect(GeneratePwr, &QToolButton::clicked, this, &PropDialog::GeneratePwr_Action);
+    HubVarsButton = new QPushButton(QStringLiteral("HubVars"), this);
+    HubVarsButton->setGeometry(290, 80, 80, 20);
+    HubVarsButton->setAutoDefault(false);
+    HubVarsButton->setVisible(Globals::DevVersion);
+    connect(HubVarsButton, &QPushButton::clicked, this, &PropDialog::HubVarsButton_Action);
+    // The constants windows the editor refers to close with it.
+    connect(this, &ComponentEditor::Closed, this, [this] {
+        for (ConstantsWindow* w : {ThrConstantsDW.data(), PwrConstantsDW.data()})
+            if (w)
+                w->close();
+    });
 
     for (QLabel* heading : {StaticT[5], StaticT[12]})
         ApplyLayoutFont(heading, {.bold = true});
@@ -171,9 +206,13 @@ int PropDialog::LoadRecord(int id)
         typePicked_ = true;
         return 0;
     }
+    const int before = Prop.id;
     const int found = Prop.DB2P(id);
-    if (found > 0)
+    if (found > 0) {
         shownId_ = found;
+        if (found != before)
+            ++serial_;
+    }
     return found;
 }
 
@@ -436,6 +475,7 @@ void PropDialog::Settle()
 
 void PropDialog::BeginNew()
 {
+    ++serial_;
     newMode_ = true;
     old_id = shownId_;
     if (!copied_) {
@@ -483,4 +523,92 @@ void PropDialog::TakeTypeName()
     PushB[0]->setEnabled(false);
     PushB[1]->setEnabled(false);
     SetSaveEnabled(SufficientData());
+}
+
+// ---------------------------------------------------------------------------
+// Constants from measured pairs and from a sibling
+// ---------------------------------------------------------------------------
+
+void PropDialog::GenerateThr_Action()
+{
+    ThrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("thrust"));
+}
+
+void PropDialog::GeneratePwr_Action()
+{
+    PwrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("power"));
+}
+
+void PropDialog::ReplaceConstants(const QString& kind, double factor, double exponent, int count)
+{
+    const bool thrust = kind.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
+    const bool power = kind.compare(QLatin1String("power"), Qt::CaseInsensitive) == 0;
+    if (!thrust && !power)
+        return;
+    const int* f = FieldsOf(thrust ? Law::Thrust : Law::Power);
+    EditF[f[0]]->setText(Globals::Str(factor));
+    EditF[f[1]]->setText(Globals::Str(exponent));
+    EditF[thrust ? 9 : 15]->setText(QStringLiteral("QX generated"));
+    if (power) {
+        Prop.Rely = std::min(100, count);
+        RelyField->setText(QString::number(Prop.Rely));
+    }
+    CalcProp();
+}
+
+void PropDialog::EstimatedPwr(Propeller& p)
+{
+    const int sibling = db->GetID(
+        QStringLiteral("select myid from Props where Name=? and Dia=? and Pitch=? and Hub>0 and myid<>?"),
+        {p.Name, p.Dia, p.Pitch, p.id});
+    if (sibling <= 0)
+        return;
+    Propeller s(db.get());
+    if (s.DB2P(sibling) <= 0)
+        return;
+    const double k = PropellerFit::HubFactor(p.Dia, p.Hub - s.Hub);
+    // A diameter that leaves no blade gives no estimate.
+    if (!(std::isfinite(k) && k > 0))
+        return;
+    if (s.pc > 0 && s.pd > 0) {
+        p.pc = s.pc / k;
+        p.pd = s.pd;
+        p.n100W = PropFields::SpeedOf(Law::Power, p.pc, p.pd);
+    } else {
+        if (!(s.n100W > 0))
+            return;   // the sibling has no power law to start from
+        p.n100W = s.n100W * std::cbrt(k);
+        p.pc = PropFields::FactorOf(Law::Power, p.n100W);
+        p.pd = 3;
+    }
+    p.SrcPwr = QStringLiteral("QX generated");
+    p.Rely = Globals::ToInt(std::round(s.Rely / 2.0));
+}
+
+void PropDialog::HubVarsButton_Action()
+{
+    if (!(Prop.Hub > 0))
+        return;
+    EstimatedPwr(Prop);
+    {
+        const QScopedValueRollback filling(inhibit, true);
+        ShowFields();
+    }
+    Prop.tbs = 0;
+    SetSaveEnabled(SufficientData());
+}
+
+bool PropDialog::SeedPower(Motor& motor, int k)
+{
+    const auto seed = PropellerFit::SeedFromPoint(motor, k);
+    if (!seed)
+        return false;
+    Prop.SrcPwr = QStringLiteral("QX generated");
+    Prop.pc = seed->fit.factor;
+    Prop.pd = seed->fit.exponent;
+    Prop.AltPwr = std::round(seed->altitude);
+    Prop.TmpPwr = Globals::ToInt(seed->temperature);
+    Prop.n100W = PropFields::SpeedOf(Law::Power, Prop.pc, Prop.pd);
+    Prop.tbs = 0;
+    return true;
 }

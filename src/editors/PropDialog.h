@@ -13,8 +13,11 @@
 
 #include <array>
 
+class ConstantsWindow;
+class Motor;
 class QCheckBox;
 class QRadioButton;
+class QToolButton;
 
 class PropDialog : public ComponentEditor {
     Q_OBJECT
@@ -30,6 +33,11 @@ public:
     QPushButton* PushCancel = nullptr;
     QLineEdit* RelyField = nullptr;   // developer builds only
     QLabel* RelyText = nullptr;
+    QToolButton* GenerateThr = nullptr;   // open a constants window for the thrust law
+    QToolButton* GeneratePwr = nullptr;   // and for the power law
+    QPushButton* HubVarsButton = nullptr; // developer builds only
+    // The constants windows of each kind opened last; those two close with the editor.
+    QPointer<ConstantsWindow> ThrConstantsDW, PwrConstantsDW;
 
     // Re-targets the editor to record `id` (0: a new record).
     void SelectMsg(int id);
@@ -43,6 +51,23 @@ public:
     void EditF_Input(int index);
     // Makes both constant groups consistent (before a save).
     void CalcProp();
+
+    void GenerateThr_Action();
+    void GeneratePwr_Action();
+    // Takes a fit of a constants window into the fields of kind "thrust" or "power" (letter
+    // case ignored) as if typed, with the source "QX generated"; power constants also set
+    // the reliability to the smaller of 100 and `count`. Nothing is saved.
+    void ReplaceConstants(const QString& kind, double factor, double exponent, int count);
+    // Derives the power constants of `p` from a stored sibling of the same name, diameter
+    // and pitch with another hub; nothing changes when there is none.
+    void EstimatedPwr(Propeller& p);
+    void HubVarsButton_Action();
+    // The seed of a new propeller asked for by the motor editor (OpenNewFor): the power
+    // group from the motor model at measured point k of `motor`, source "QX generated".
+    // False, and nothing changed, when the point gives no power law.
+    bool SeedPower(Motor& motor, int k);
+    // Changes whenever the editor begins to show another record (a stored one, or a new one).
+    int RecordSerial() const { return serial_; }
 
 protected:
     int& RecordId() override { return Prop.id; }
@@ -88,4 +113,5 @@ private:
     bool copied_ = false;            // the new record is a copy
     bool typePicked_ = false;        // a type name was picked in the chooser
     int shownId_ = 0;                // the stored record loaded last
+    int serial_ = 0;                 // RecordSerial
 };

@@ -109,6 +109,19 @@ int Propeller::CalcConstants(const std::vector<double>& speeds, const std::vecto
         slope = (Sxy - Sx * Sy / N) / (Sxx - Sx * Sx / N);
     if (std::fabs(1 - slope / exponent) < 0.15)
         exponent = slope;
-    factor = std::exp(Sy / N - exponent * Sx / N) * std::pow(1000.0, exponent);
+    // The factor through the pairs: the geometric mean of value/(speed/1000)^exponent,
+    // taken relative to the first pair so that one pair gives its own ratio exactly.
+    double first = 0, logs = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double speed = speeds[i];
+        const double value = i < values.size() ? values[i] : 0.0;
+        if (!(speed > 0 && value > 0))
+            continue;
+        const double ratio = value / std::pow(speed / 1000, exponent);
+        if (first == 0)
+            first = ratio;
+        logs += std::log(ratio / first);
+    }
+    factor = first * std::exp(logs / N);
     return highest;
 }

@@ -10,18 +10,23 @@ namespace {
 
 class QuarnelBench : public QuarnelTest {
 protected:
-    QString MakeDatabase(int drives)
+    QString MakeDatabase(int drives, const QString& name = "drives.qxd", int seed = 1)
     {
-        const QString path = TempPath("drives.qxd");
+        const QString path = TempPath(name);
+        Make({path, QString::number(drives), QString::number(seed)});
+        return path;
+    }
+    void Make(const QStringList& args)
+    {
         QProcess make;
-        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), {path, QString::number(drives)});
+        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), args);
         EXPECT_TRUE(make.waitForFinished(120000));
         EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-        return path;
     }
     struct Result {
         int exitCode = -1;
         QStringList errLines;
+        QStringList outLines;
     };
     static Result Run(const QStringList& args)
     {
@@ -31,6 +36,7 @@ protected:
         Result r;
         r.exitCode = bench.exitStatus() == QProcess::NormalExit ? bench.exitCode() : -1;
         r.errLines = QString::fromUtf8(bench.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        r.outLines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n');
         return r;
     }
 };
@@ -57,13 +63,43 @@ TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
         QStringList args;
         int exitCode;
     };
-    for (const Case& c : {Case{{"open"}, 2}, Case{{"fly", file}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
+    for (const Case& c : {Case{{"open"}, 2}, Case{{"fly", file}, 2}, Case{{"merge", file}, 2},
+                          Case{{"merge", file, "u.txt", "--conflicts", "maybe"}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
                           Case{{"scan", text}, 1}}) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << c.args.join(' ').toStdString();
         EXPECT_FALSE(r.errLines.last().startsWith("time:")) << c.args.join(' ').toStdString();
     }
+}
+
+TEST_F(QuarnelBench, MergeCountsOnStdoutAndKeepsTheResultOnlyWhenAsked)
+{
+    const QString from = MakeDatabase(6, "from.qxd", 1);
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    const QString update = TempPath("rows.up2");
+    Make({"--update-file", from, update});
+    const QByteArray before = Bytes(into);
+    const QRegularExpression timeLine(QStringLiteral("^time: [0-9]+(\\.[0-9]+)? s$"));
+
+    Result r = Run({"merge", into, update, "--conflicts", "replace"});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_GE(r.outLines.size(), 4);
+    EXPECT_EQ(r.outLines[0], "Processing rows.up2 ...");
+    EXPECT_TRUE(r.outLines.contains("Entries changed: 0"));
+    const QString added = r.outLines.filter("New entries: ").value(0);
+    EXPECT_GT(added.mid(13).toInt(), 6) << added.toStdString();  // the motors alone are six
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_TRUE(timeLine.match(r.errLines.last()).hasMatch()) << r.errLines.last().toStdString();
+    EXPECT_EQ(Bytes(into), before);
+
+    // Kept with --write; the same file a second time adds nothing.
+    r = Run({"merge", into, update, "--write"});
+    EXPECT_TRUE(r.outLines.contains(added)) << r.outLines.join('\n').toStdString();
+    EXPECT_NE(Bytes(into), before);
+    r = Run({"merge", into, update, "--write"});
+    EXPECT_TRUE(r.outLines.contains("New entries: 0")) << r.outLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains("Entries changed: 0"));
 }
 
 }

@@ -266,11 +266,7 @@ TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
 
 TEST_F(WireCalcTest, ContextualClicksOpenConvertersOnLengthsAndHelpOnTheBackground)
 {
-    QDir().mkpath(Help::HelpFolder());
-    QFile help(Help::HelpFile());
-    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    help.write("<html>\n<a name=\"WireCalc\"></a>\nWire\n<a name=\"other\"></a>\n</html>\n");
-    help.close();
+    ASSERT_TRUE(ToolTest::WriteHelpFile("<html>\n<a name=\"WireCalc\"></a>\nWire\n<a name=\"other\"></a>\n</html>\n"));
 
     WireDialog* e = Calculator();
     ASSERT_TRUE(e);

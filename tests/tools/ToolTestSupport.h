@@ -1,16 +1,28 @@
 #pragma once
 // Helpers for driving the tool windows headless.
 
+#include "app/ContextHelp.h"
 #include "tools/Converter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
 namespace ToolTest {
+
+// Writes the help file the contextual help reads; false when it cannot be written.
+inline bool WriteHelpFile(const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(Help::HelpFile()).path());
+    QFile help(Help::HelpFile());
+    return help.open(QIODevice::WriteOnly | QIODevice::Truncate) && help.write(text) == text.size();
+}
 
 // Shows a window and waits until it is active, so that focus moves as for a user.
 inline bool ShowActive(QWidget* window)

@@ -95,11 +95,7 @@ TEST_F(ToolsMenuTest, SimplePropCalculatorBelongsToTheMainWindow)
 
 TEST_F(ToolsMenuTest, CalculatorsSetTheirHelpContextAndOpenItFromTheBackground)
 {
-    QDir().mkpath(QFileInfo(Help::HelpFile()).path());
-    QFile help(Help::HelpFile());
-    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    help.write("<html><body>\n<a name=\"RotorCalc\">Rotor</a>\n</body></html>\n");
-    help.close();
+    ASSERT_TRUE(ToolTest::WriteHelpFile("<html><body>\n<a name=\"RotorCalc\">Rotor</a>\n</body></html>\n"));
 
     app->Dispatch("ToolsRotorCalculator");
     RotorCalc* rotor = Open<RotorCalc>().front();

@@ -1,0 +1,644 @@
+#include "editors/ConstantsWindow.h"
+
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
+#include "diagrams/ClassDiaCanvas.h"
+#include "diagrams/ConstantsDiagram.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/PropDialog.h"
+#include "mainwindow/MainWindow.h"
+#include "model/DriveLaws.h"
+#include "model/PropellerFit.h"
+#include "tools/Converter.h"
+
+#include <QAbstractItemDelegate>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int SortColumn = 4;
+
+// A constant as the read-outs show it: ten significant digits.
+QString Shown(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString SortKey(const QString& speed)
+{
+    return Globals::Format(Globals::ValShown(speed), QStringLiteral("000000.##"));
+}
+
+void SetTextColor(QLabel* label, QColor color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text, const LayoutFont& font = {})
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(r);
+    ApplyLayoutFont(label, font);
+    return label;
+}
+
+// A mask of digits and one decimal point: `whole` digits before it, `decimals` after.
+QValidator* Mask(int whole, int decimals, QObject* parent)
+{
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(whole).arg(decimals)), parent);
+}
+
+}
+
+ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const QString& mode)
+    : ToolWindow(QString(), 480, 620, QStringLiteral("generate"))
+    , tg(mode)
+    , db(editor->db)
+    , PropDia(editor)
+    , main(mainWindow)
+    , atOpening_(editor->Prop)
+    , propId_(editor->Prop.id)
+    , serial_(editor->RecordSerial())
+{
+    if (Power()) {
+        Rho = prop().RhoPwr;
+        setWindowTitle(QStringLiteral("Generate power constants"));
+    } else {
+        Rho = prop().RhoThr;
+        setWindowTitle(QStringLiteral("Generate thrust constants"));
+    }
+    // A propeller that no record was read into has no density of its constants yet.
+    if (Rho == 0 || !std::isfinite(Rho))
+        Rho = 1.225;
+    BuildControls();
+
+    // Opening.
+    const bool thrustMode = tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
+    tolva_ = Globals::DevVersion && thrustMode && PropellerFit::HasTolvaData(*db);
+    setFixedSize(tolva_ ? 640 : 480, 620);
+    if (Globals::DevVersion && thrustMode) {
+        CheckPushers->show();
+        const QScopedValueRollback quiet(filling_, true);
+        CheckPushers->setChecked(true);
+    }
+    if (tolva_) {
+        DB2ListTolva();
+        ListTolva->show();
+    }
+    const Propeller& p = prop();
+    if (Power()) {
+        if (p.id > 0)
+            GetPwrData(p.id);
+        Xmax = p.maxn;
+        YMax = DriveLaws::PropellerLaw(p.pc, p.pd, p.maxn);
+    } else {
+        Xmax = p.maxn;
+        YMax = DriveLaws::PropellerLaw(p.pa, p.pb, p.maxn);
+    }
+    if (!std::isfinite(YMax))
+        YMax = 0;
+    ShowStoredConstants();
+    ListUpdate();
+    Editmix->setVisible(Globals::DevVersion);
+    ButtonMix->setVisible(Globals::DevVersion);
+    PushClear->setVisible(Globals::DevVersion);
+    BevelButtonMM->setVisible(Power());
+    show();
+}
+
+bool ConstantsWindow::Power() const
+{
+    return tg.compare(QLatin1String("power"), Qt::CaseInsensitive) == 0;
+}
+
+const Propeller& ConstantsWindow::prop() const
+{
+    return PropDia ? PropDia->Prop : atOpening_;
+}
+
+void ConstantsWindow::BuildControls()
+{
+    Canvas1 = new ClassDiaCanvas(this);
+    Canvas1->setGeometry(0, 0, 480, 268);
+    connect(Canvas1, &ClassDiaCanvas::Paint, this, &ConstantsWindow::Canvas1_Paint);
+
+    Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, prop().SizeName(), {.points = 12, .bold = true});
+    Headline->setAlignment(Qt::AlignCenter);
+    SetTextColor(Headline, QColor(0, 0, 255));
+    for (QLabel*& title : ScaleTitle) {
+        title = MakeLabel(Canvas1, {0, 0, 72, 20}, QString(), {.bold = true});
+        title->hide();
+    }
+    StaticText5 = MakeLabel(Canvas1, {344, 28, 132, 30}, QStringLiteral("Currently in\nthe database:"));
+    StaticText6 = MakeLabel(Canvas1, {344, 60, 132, 72}, QString(), {.bold = true});
+    StaticText7 = MakeLabel(Canvas1, {344, 134, 132, 30}, QString());
+    StaticText8 = MakeLabel(Canvas1, {344, 170, 132, 40},
+                            QStringLiteral("Diagram adjusted \nfor altitude \nand temperature"), {.points = 9});
+    SetTextColor(StaticText8, QColor(0, 153, 0));
+    for (QLabel* l : {StaticText5, StaticText6, StaticText7, StaticText8})
+        l->hide();
+
+    StaticText2 = MakeLabel(this, {10, 272, 460, 16},
+                            QStringLiteral("Click list entry to edit or remove, doubleclick to see motor entry"),
+                            {.points = 10});
+    SetTextColor(StaticText2, QColor(51, 51, 51));
+
+    ListPairs = new QTableWidget(0, 5, this);
+    ListPairs->setObjectName(QStringLiteral("ListPairs"));
+    ListPairs->setGeometry(10, 292, 300, 200);
+    ListPairs->setHorizontalHeaderLabels({QStringLiteral("Prop speed [rpm]"),
+                                          Power() ? QStringLiteral("Power [W]") : QStringLiteral("Static thrust [g]"),
+                                          QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
+    for (int c = 0; c < 4; ++c)
+        ListPairs->setColumnWidth(c, c < 2 ? 100 : 40);
+    ListPairs->setColumnHidden(SortColumn, true);
+    ListPairs->verticalHeader()->hide();
+    ListPairs->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListPairs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListPairs->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    ListPairs->installEventFilter(this);
+    connect(ListPairs, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        ClickedRow = row;
+        ClickedColumn = column;
+    });
+    connect(ListPairs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        // An edited speed keeps its sort key.
+        if (filling_ || item->column() != 0)
+            return;
+        const QScopedValueRollback quiet(filling_, true);
+        if (QTableWidgetItem* key = ListPairs->item(item->row(), SortColumn))
+            key->setText(SortKey(item->text()));
+    });
+    // The end of a cell's editing refits, whether the text changed or not.
+    connect(ListPairs->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { ListUpdate(); });
+    connect(ListPairs, &QTableWidget::itemSelectionChanged, this, [this] {
+        ButtonRemove->setEnabled(!ListPairs->selectedItems().isEmpty());
+        Canvas1->update();
+    });
+    connect(ListPairs, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (ClickedRow >= 0 && ClickedRow < ListPairs->rowCount())
+            OpenMotorOf(ClickedRow);
+    });
+
+    StaticText1 = MakeLabel(this, {320, 292, 156, 96}, QString(), {.bold = true});
+    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(StaticText1, QColor(0, 153, 51));
+    const auto button = [this](const QRect& r, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(r);
+        b->setAutoDefault(false);
+        ApplyLayoutFont(b, {});
+        return b;
+    };
+    ButtonRemove = button({320, 400, 90, 24}, QStringLiteral("Remove"));
+    ButtonRemove->setEnabled(false);
+    PushClear = button({320, 430, 90, 24}, QStringLiteral("Löschen"));
+    PushClear->hide();
+    Editmix = new QLineEdit(this);
+    Editmix->setGeometry(320, 462, 50, 22);
+    Editmix->hide();
+    ButtonMix = button({376, 461, 60, 24}, QStringLiteral("Mix"));
+    ButtonMix->hide();
+
+    StaticText3 = MakeLabel(this, {10, 500, 240, 16}, QStringLiteral("Add measurement data to the list"), {.points = 10});
+    SetTextColor(StaticText3, QColor(51, 51, 51));
+    BevelButtonMM = new QToolButton(this);
+    BevelButtonMM->setText(QStringLiteral("Use current motor"));
+    BevelButtonMM->setGeometry(300, 497, 150, 22);
+    ApplyLayoutFont(BevelButtonMM, {.points = 9});
+    BevelButtonMM->hide();
+
+    const int masks[4][3] = {{10, 6, 2}, {100, 7, 1}, {190, 4, 4}, {250, 4, 4}};
+    for (int i = 0; i < 4; ++i) {
+        auto* field = new QLineEdit(this);
+        field->setGeometry(masks[i][0], 522, i < 2 ? 86 : 56, 22);
+        field->setValidator(Mask(masks[i][1], masks[i][2], field));
+        field->setProperty("index", i);
+        ApplyLayoutFont(field, {});
+        connect(field, &QLineEdit::textChanged, this, &ConstantsWindow::EditF_TextChange);
+        // Return adds the pair while Add may.
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (ButtonAdd->isEnabled())
+                ButtonAdd_Action();
+        });
+        EditF.push_back(field);
+    }
+    ButtonAdd = button({320, 521, 90, 24}, QStringLiteral("Add"));
+    ButtonAdd->setDefault(true);
+    ButtonAdd->setEnabled(false);
+
+    StaticText4 = MakeLabel(this, {10, 556, 460, 16},
+                            QStringLiteral("Click 'Set' to replace the constants in the propeller database  "),
+                            {.points = 10});
+    SetTextColor(StaticText4, QColor(51, 51, 51));
+    ButtonCancel = button({270, 584, 90, 24}, QStringLiteral("Cancel"));
+    ButtonSet = button({370, 584, 90, 24}, QStringLiteral("Set"));
+    ButtonSet->setEnabled(false);
+
+    ListTolva = new QListWidget(this);
+    ListTolva->setGeometry(490, 10, 140, 556);
+    ListTolva->hide();
+    CheckPushers = new QCheckBox(QStringLiteral("Pusher"), this);
+    CheckPushers->setGeometry(490, 576, 140, 20);
+    ApplyLayoutFont(CheckPushers, {});
+    CheckPushers->hide();
+
+    connect(ButtonAdd, &QPushButton::clicked, this, &ConstantsWindow::ButtonAdd_Action);
+    connect(ButtonRemove, &QPushButton::clicked, this, &ConstantsWindow::ButtonRemove_Action);
+    connect(ButtonSet, &QPushButton::clicked, this, &ConstantsWindow::ButtonSet_Action);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(ButtonMix, &QPushButton::clicked, this, &ConstantsWindow::ButtonMix_Action);
+    connect(PushClear, &QPushButton::clicked, this, &ConstantsWindow::PushClear_Action);
+    connect(BevelButtonMM, &QToolButton::clicked, this, &ConstantsWindow::BevelButtonMM_Action);
+    connect(ListTolva, &QListWidget::itemDoubleClicked, this, &ConstantsWindow::ListTolva_DoubleClick);
+    connect(CheckPushers, &QCheckBox::toggled, this, &ConstantsWindow::CheckPushers_Action);
+}
+
+void ConstantsWindow::ShowStoredConstants()
+{
+    const Propeller& p = prop();
+    const bool power = Power();
+    const bool thrust = tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
+    const double f = power ? p.pc : p.pa, e = power ? p.pd : p.pb;
+    if (!((power || thrust) && f > 0 && e > 0))
+        return;
+    StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
+    StaticText7->setText(QStringLiteral("Altitude ") + Globals::Str(power ? p.AltPwr : p.AltThr)
+                         + QStringLiteral("m\nTemperature ") + QString::number(power ? p.TmpPwr : p.TmpThr)
+                         + QStringLiteral("°C"));
+    for (QLabel* l : {StaticText5, StaticText6, StaticText7})
+        l->show();
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+// ---------------------------------------------------------------------------
+
+double ConstantsWindow::Cell(int row, int column) const
+{
+    const QTableWidgetItem* item = ListPairs->item(row, column);
+    return item ? Globals::ValShown(item->text()) : 0;
+}
+
+void ConstantsWindow::AppendRow(const QString& speed, const QString& value, const QString& altitude,
+                                const QString& temperature)
+{
+    const QScopedValueRollback quiet(filling_, true);
+    const int row = ListPairs->rowCount();
+    ListPairs->insertRow(row);
+    const QString texts[5] = {speed, value, altitude, temperature, SortKey(speed)};
+    for (int c = 0; c < 5; ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == SortColumn)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        ListPairs->setItem(row, c, item);
+    }
+}
+
+void ConstantsWindow::Add2List()
+{
+    const QString altitude = EditF[2]->text().isEmpty() ? QStringLiteral("0") : EditF[2]->text();
+    const QString temperature = EditF[3]->text().isEmpty() ? QStringLiteral("15") : EditF[3]->text();
+    AppendRow(EditF[0]->text(), EditF[1]->text(), altitude, temperature);
+    ListUpdate();
+    EditF[0]->clear();
+    EditF[1]->clear();
+    EditF[0]->setFocus();
+}
+
+void ConstantsWindow::EditF_TextChange()
+{
+    ButtonAdd->setEnabled(!EditF[0]->text().isEmpty() && !EditF[1]->text().isEmpty());
+}
+
+void ConstantsWindow::ButtonAdd_Action()
+{
+    Add2List();
+    ButtonAdd->setEnabled(false);
+}
+
+void ConstantsWindow::RemoveSelected()
+{
+    const auto rows = ListPairs->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    ListPairs->removeRow(rows.first().row());
+    ListUpdate();
+}
+
+void ConstantsWindow::ButtonRemove_Action()
+{
+    RemoveSelected();
+}
+
+void ConstantsWindow::PushClear_Action()
+{
+    const QScopedValueRollback quiet(filling_, true);
+    ListPairs->setRowCount(0);
+}
+
+void ConstantsWindow::OpenMotorOf(int row)
+{
+    if (!Power())
+        return;
+    const QTableWidgetItem* item = ListPairs->item(row, 0);
+    const int motor = item ? item->data(Qt::UserRole).toInt() : 0;
+    if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && motor > 0)
+        mainWindow->ItemEditWindow(Schema::TableId::Motors, motor);
+}
+
+bool ConstantsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListPairs && event->type() == QEvent::KeyPress) {
+        const auto rows = ListPairs->selectionModel()->selectedRows();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!rows.isEmpty()) {
+            if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+                RemoveSelected();
+                return true;
+            }
+            if (Power() && key->key() == Qt::Key_M) {
+                OpenMotorOf(rows.first().row());
+                return true;
+            }
+        }
+    }
+    return ToolWindow::eventFilter(watched, event);
+}
+
+void ConstantsWindow::GetPwrData(int propId)
+{
+    const auto points = PropellerFit::PowerOfMeasurements(*db, propId);
+    if (!points)
+        return;
+    using Globals::Format;
+    for (const auto& p : *points) {
+        AppendRow(Format(p.n, QStringLiteral("######.0")),
+                  p.power ? Format(*p.power, QStringLiteral("#####.0000")) : QString(),
+                  Format(p.altitude, QStringLiteral("#####")), Format(p.temperature, QStringLiteral("##.0")));
+        const int row = ListPairs->rowCount() - 1;
+        ListPairs->item(row, 0)->setData(Qt::UserRole, p.motorId);
+        ListPairs->item(row, 1)->setData(Qt::UserRole, p.u);
+    }
+    if (Globals::DevVersion)
+        Editmix->setText(QString::number(ListPairs->rowCount()));
+}
+
+void ConstantsWindow::GetThrData(const std::vector<QStringList>& rows)
+{
+    for (const QStringList& r : rows) {
+        const auto at = [&r](int c) { return c < r.size() ? r[c] : QString(); };
+        AppendRow(at(4), at(5), at(6), at(7));
+    }
+    ListUpdate();
+    EditF[0]->clear();
+    EditF[1]->clear();
+    EditF[0]->setFocus();
+}
+
+void ConstantsWindow::ButtonMix_Action()
+{
+    const int m = Globals::ToInt(Globals::ValShown(Editmix->text()));
+    if (m <= 0)
+        return;
+    const Propeller& p = prop();
+    const bool power = Power();
+    const double F = power ? p.pc : p.pa, E = power ? p.pd : p.pb;
+    const double altitude = power ? p.AltPwr : p.AltThr;
+    const int temperature = power ? p.TmpPwr : p.TmpThr;
+    if (F == 0 || E == 0 || p.maxn == 0)
+        return;
+    double n = p.maxn / 4.0;
+    const double step = (p.maxn - p.maxn / 4.0) / m;
+    for (int i = 0; i < m; ++i, n += step)
+        AppendRow(Globals::Str(n), Globals::Str(DriveLaws::PropellerLaw(F, E, n)), Globals::Str(altitude),
+                  QString::number(temperature));
+    ListUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Fit, diagram and hand-over
+// ---------------------------------------------------------------------------
+
+void ConstantsWindow::GetConstants()
+{
+    std::vector<PropellerFit::Pair> pairs;
+    for (int row = 0; row < ListPairs->rowCount(); ++row)
+        pairs.push_back({Cell(row, 0), Cell(row, 1), Cell(row, 2), Cell(row, 3)});
+    const PropellerFit::Result r = PropellerFit::Fit(pairs, Rho, Power());
+    fitUsable_ = r.Usable();
+    if (fitUsable_) {
+        factor = r.factor;
+        exponent = r.exponent;
+    }
+    const QString na = QStringLiteral("n.a.");
+    StaticText1->setText(QStringLiteral("Factor\n") + (fitUsable_ ? Shown(factor) : na)
+                         + QStringLiteral("\n\nExponent\n") + (fitUsable_ ? Shown(exponent) : na));
+    // Only constants a propeller can compute with are handed over.
+    ButtonSet->setEnabled(fitUsable_);
+}
+
+void ConstantsWindow::ListUpdate()
+{
+    const int rows = ListPairs->rowCount();
+    if (rows > 0) {
+        ListPairs->sortItems(SortColumn, Qt::AscendingOrder);
+        GetConstants();
+        Xmax = 0;
+        YMax = 0;
+        for (int row = 0; row < rows; ++row) {
+            Xmax = std::max(Xmax, Cell(row, 0));
+            YMax = std::max(YMax, Cell(row, 1));
+        }
+    }
+    ConstantsDiagram::Place(*Canvas1->dia, ConstantsDiagram::ScaleFor(YMax, Xmax));
+    DiaDrawScale();
+    StaticText8->setVisible(rows > 0);
+    Canvas1->update();
+}
+
+void ConstantsWindow::DiaDrawScale()
+{
+    using namespace ConstantsDiagram;
+    const ClassDiagram& dia = *Canvas1->dia;
+    for (size_t i = 0; i <= 20; ++i) {
+        if (StaticT[i])
+            continue;
+        QLabel* label = MakeLabel(Canvas1, {0, 0, 40, 12}, QString(), {.points = 10});
+        StaticT[i] = label;
+        // The value labels above zero open the converter (grams and ounces).
+        if (i >= 1 && i <= 6)
+            Converter::Attach(label, QStringLiteral("g_oz"), [label] { return Globals::ValShown(label->text()); });
+    }
+    ScaleTitle[0]->setText(Power() ? QStringLiteral("Power [W]") : QStringLiteral("Thrust [g]"));
+    ScaleTitle[0]->setAlignment(Qt::AlignCenter);
+    ScaleTitle[0]->move(BaseX - ScaleTitle[0]->width() / 2, 2);
+    SetTextColor(ScaleTitle[0], QColor(0, 0, 255));
+    ScaleTitle[0]->show();
+    for (int i = 0; i <= PartsY; ++i) {
+        QLabel* l = StaticT[static_cast<size_t>(i)];
+        l->setGeometry(BaseX - 46, BaseY - i * PixelsY - 8, 40, 12);
+        SetTextColor(l, QColor(0, 0, 255));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setText(ClassDiagram::NumberText(i * dia.valY1));
+        l->show();
+    }
+    const int stepX = Width / dia.partsX;
+    for (int i = 0; i <= 9; ++i) {
+        QLabel* l = StaticT[static_cast<size_t>(7 + i)];
+        if (i > dia.partsX) {
+            l->hide();
+            continue;
+        }
+        l->setGeometry(BaseX + i * stepX - 20, BaseY + 6, 40, 12);
+        SetTextColor(l, QColor(0, 0, 0));
+        l->setAlignment(Qt::AlignCenter);
+        l->setText(ClassDiagram::NumberText(i * dia.partval));
+        l->show();
+    }
+    ScaleTitle[1]->setText(QStringLiteral("n [rpm]"));
+    ScaleTitle[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ScaleTitle[1]->move(BaseX + 300, BaseY + 2);
+    SetTextColor(ScaleTitle[1], QColor(0, 0, 0));
+    ScaleTitle[1]->show();
+}
+
+void ConstantsWindow::Canvas1_Paint(Graphics& g)
+{
+    const ClassDiagram& dia = *Canvas1->dia;
+    ConstantsDiagram::DrawGrid(g, dia);
+    const Propeller& p = prop();
+    const bool power = Power();
+    const ConstantsDiagram::Law stored{power ? p.pc : p.pa, power ? p.pd : p.pb};
+    const ConstantsDiagram::Law fitted = fitUsable_ ? ConstantsDiagram::Law{factor, exponent} : ConstantsDiagram::Law{};
+    std::vector<ConstantsDiagram::Marker> markers;
+    const auto selected = ListPairs->selectionModel()->selectedRows();
+    const int selectedRow = selected.isEmpty() ? -1 : selected.first().row();
+    for (int row = 0; row < ListPairs->rowCount(); ++row)
+        markers.push_back({Cell(row, 0),
+                           PropellerFit::AtDensity({Cell(row, 0), Cell(row, 1), Cell(row, 2), Cell(row, 3)}, Rho),
+                           row == selectedRow});
+    ConstantsDiagram::DrawPlot(g, dia, Xmax, fitted, stored, markers);
+}
+
+void ConstantsWindow::ButtonSet_Action()
+{
+    if (!fitUsable_)
+        return;
+    PropDialog* editor = PropDia;
+    if (!editor) {
+        Dialogs().Message(QStringLiteral("The propeller editor of this window has been closed: the constants "
+                                         "cannot be set."));
+        return;
+    }
+    // The constants belong to the propeller the window was opened for.
+    const bool sameRecord = propId_ > 0 ? editor->Prop.id == propId_ : editor->RecordSerial() == serial_;
+    if (!sameRecord) {
+        if (propId_ <= 0) {
+            Dialogs().Message(QStringLiteral("The new propeller this window was opened for is no longer in the "
+                                             "propeller editor: the constants cannot be set."));
+            return;
+        }
+        editor->SelectMsg(propId_);
+        if (editor->Prop.id != propId_)
+            return;   // the editor stayed on the record it shows
+    }
+    editor->ReplaceConstants(tg, factor, exponent, ListPairs->rowCount());
+    close();
+}
+
+void ConstantsWindow::BevelButtonMM_Action()
+{
+    if (PropDia)
+        MessMotW = new MessmotorWindow(main, this, PropDia);
+}
+
+void ConstantsWindow::closeEvent(QCloseEvent* event)
+{
+    if (PropDia) {
+        if (Power())
+            PropDia->PwrConstantsDW = nullptr;
+        else if (tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0)
+            PropDia->ThrConstantsDW = nullptr;
+    }
+    if (MessMotW)
+        MessMotW->close();
+    ToolWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// The Tolva collection (developer builds, thrust)
+// ---------------------------------------------------------------------------
+
+void ConstantsWindow::CheckPushers_Action()
+{
+    if (!filling_)
+        DB2ListTolva();
+}
+
+void ConstantsWindow::DB2ListTolva()
+{
+    if (!tolva_)
+        return;
+    const auto names = PropellerFit::TolvaNames(*db, CheckPushers->isChecked());
+    if (!names)
+        return;
+    const QScopedValueRollback quiet(filling_, true);
+    ListTolva->clear();
+    const QString shown = prop().SizeName().replace(QLatin1Char(','), QLatin1Char('.'));
+    int select = 0;
+    for (int i = 0; i < names->size(); ++i) {
+        ListTolva->addItem((*names)[i]);
+        if ((*names)[i].compare(shown, Qt::CaseInsensitive) == 0)
+            select = i;
+    }
+    if (ListTolva->count() > 0)
+        ListTolva->setCurrentRow(select);
+}
+
+void ConstantsWindow::ListTolva_DoubleClick()
+{
+    if (filling_ || !ListTolva->currentItem())
+        return;
+    GetTolvaData(ListTolva->currentItem()->text());
+    ListUpdate();
+}
+
+void ConstantsWindow::GetTolvaData(const QString& name)
+{
+    if (!tolva_)
+        return;
+    const auto rows = PropellerFit::TolvaMeasurements(*db, name, CheckPushers->isChecked());
+    if (!rows)
+        return;
+    {
+        const QScopedValueRollback quiet(filling_, true);
+        ListPairs->setRowCount(0);
+    }
+    for (const auto& r : *rows)
+        AppendRow(Globals::Format(r.rpm, QStringLiteral("######.0")), Globals::Format(r.thrust, QStringLiteral("#####")),
+                  Globals::Str(PropellerFit::TolvaAltitude), Globals::Str(PropellerFit::TolvaTemperature));
+    if (Globals::DevVersion)
+        Editmix->setText(QString::number(ListPairs->rowCount()));
+}

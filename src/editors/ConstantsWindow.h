@@ -1,0 +1,124 @@
+#pragma once
+// "Generate thrust constants" / "Generate power constants": the window in which the
+// user fits the thrust or the power law of the propeller shown in the propeller editor
+// to measured pairs of speed and value (static thrust in g, shaft power in W), each
+// with the altitude and temperature of its measurement.
+//
+// The pairs live in the list `ListPairs` only (speed, value, altitude, temperature and a
+// hidden sort key; rows from motor measurements carry the motor's id and the voltage as
+// tags of columns 0 and 1). Every change of the list sorts it, fits the law at the
+// density of the propeller's constants of this kind (PropellerFit), and redraws the
+// diagram (ConstantsDiagram). Set hands factor, exponent and the number of pairs to the
+// editor's ReplaceConstants, for the propeller the window was opened for only, and
+// closes; nothing is stored until the editor's Save.
+//
+// Sources of pairs: typed into the entry row, the stored measurements under load made
+// with the propeller (power), the measuring-motor window, rows handed over by another
+// window (GetThrData), and in developer builds pairs generated from the stored
+// constants (Mix) and the Tolva collection (thrust).
+
+#include "model/Propeller.h"
+#include "tools/ToolWindow.h"
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class ClassDB;
+class ClassDiaCanvas;
+class Graphics;
+class MessmotorWindow;
+class PropDialog;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+class ConstantsWindow : public ToolWindow {
+    Q_OBJECT
+public:
+    // mode "power" or "thrust" (letter case ignored; any other mode counts as thrust
+    // for the density and the title). The window is shown when this returns.
+    ConstantsWindow(QWidget* main, PropDialog* editor, const QString& mode);
+
+    QString tg;                           // the mode
+    std::shared_ptr<ClassDB> db;
+    double Xmax = 0, YMax = 0;            // largest speed and value shown
+    double factor = 0, exponent = 0;      // the last fit
+    int ClickedRow = -1, ClickedColumn = -1;
+    double Rho = 1.225;                   // the density of the stored constants of this kind
+    QPointer<PropDialog> PropDia;
+    QPointer<QWidget> main;
+    QPointer<MessmotorWindow> MessMotW;
+
+    ClassDiaCanvas* Canvas1 = nullptr;
+    QLabel* Headline = nullptr;
+    std::array<QLabel*, 2> ScaleTitle{};   // 0 value title, 1 speed title
+    std::array<QLabel*, 31> StaticT{};     // the scale labels: 0-6 value, 7 on speed
+    QLabel *StaticText1 = nullptr, *StaticText2 = nullptr, *StaticText3 = nullptr, *StaticText4 = nullptr,
+           *StaticText5 = nullptr, *StaticText6 = nullptr, *StaticText7 = nullptr, *StaticText8 = nullptr;
+    QTableWidget* ListPairs = nullptr;
+    QPushButton *ButtonRemove = nullptr, *PushClear = nullptr, *ButtonMix = nullptr, *ButtonAdd = nullptr,
+                *ButtonCancel = nullptr, *ButtonSet = nullptr;
+    QToolButton* BevelButtonMM = nullptr;
+    QLineEdit* Editmix = nullptr;
+    std::vector<QLineEdit*> EditF;   // 0 speed, 1 value, 2 altitude, 3 temperature
+    QListWidget* ListTolva = nullptr;
+    QCheckBox* CheckPushers = nullptr;
+
+    bool Power() const;
+    // The propeller: the editor's, or what it was at the opening once the editor is gone.
+    const Propeller& prop() const;
+
+    // Appends the entry row as a pair (altitude "0" and temperature "15" when empty),
+    // refreshes, empties speed and value and puts the focus on the speed.
+    void Add2List();
+    // Sorts, fits, scales, labels and repaints.
+    void ListUpdate();
+    // Appends rows of another window's list (speed, thrust, altitude, temperature in
+    // columns 4 to 7), refreshes and readies the entry row.
+    void GetThrData(const std::vector<QStringList>& rows);
+
+    // ---- Handlers ----
+    void ButtonAdd_Action();
+    void ButtonRemove_Action();
+    void ButtonSet_Action();
+    void ButtonMix_Action();
+    void PushClear_Action();
+    void BevelButtonMM_Action();
+    void ListTolva_DoubleClick();
+    void CheckPushers_Action();
+    // Draws the diagram as the canvas paints.
+    void Canvas1_Paint(Graphics& g);
+
+protected:
+    void Calculate() override {}
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowStoredConstants();
+    void GetPwrData(int propId);
+    void GetConstants();
+    void DiaDrawScale();
+    void AppendRow(const QString& speed, const QString& value, const QString& altitude, const QString& temperature);
+    void EditF_TextChange();
+    void RemoveSelected();
+    void OpenMotorOf(int row);
+    void DB2ListTolva();
+    void GetTolvaData(const QString& name);
+    double Cell(int row, int column) const;
+
+    Propeller atOpening_;     // the editor's propeller as the window opened
+    int propId_ = 0;          // the record the window was opened for
+    int serial_ = 0;          // the editor's record serial at the opening
+    bool fitUsable_ = false;
+    bool filling_ = false;    // rows are written by the window
+    bool tolva_ = false;      // the Tolva strip is shown
+};

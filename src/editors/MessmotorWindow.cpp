@@ -1,0 +1,168 @@
+#include "editors/MessmotorWindow.h"
+
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
+#include "app/Prefs.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/PropDialog.h"
+#include "mainwindow/MainWindow.h"
+#include "model/DriveSet.h"
+#include "model/PropellerFit.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <numbers>
+
+MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, PropDialog* editor)
+    : ToolWindow(QStringLiteral("Messmotor"), 440, 235, QString())
+    , main(mainWindow)
+    , constw(power)
+    , thrustconstw(editor ? editor->ThrConstantsDW : nullptr)
+    , propdia(editor)
+{
+    const auto label = [this](const QRect& r, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(r);
+        ApplyLayoutFont(l, {});
+        return l;
+    };
+    const auto field = [this](const QRect& r, int whole, int decimals) {
+        auto* f = new QLineEdit(this);
+        f->setGeometry(r);
+        f->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(whole).arg(decimals)), f));
+        ApplyLayoutFont(f, {});
+        return f;
+    };
+    // Each number field under its caption: the mask's whole and decimal digits.
+    const struct {
+        QLineEdit** field;
+        int left, top, width;
+        const char* caption;
+        int whole, decimals;
+    } fields[] = {
+        {&EditFieldH, 250, 10, 80, "Alt [m]", 4, 4},        {&EditFieldT, 340, 10, 80, "Temp [°C]", 4, 4},
+        {&EditFieldU, 10, 70, 90, "Voltage [V]", 4, 2},     {&EditFieldA, 110, 70, 90, "Current [A]", 4, 4},
+        {&EditFieldrpm, 210, 70, 90, "n [rpm]", 6, 2},      {&EditFieldThr, 310, 70, 110, "Thrust [g]", 6, 2},
+    };
+    for (const auto& f : fields) {
+        label({f.left, f.top, f.width, 20}, QString::fromUtf8(f.caption));
+        *f.field = field({f.left, f.top + 22, f.width, 22}, f.whole, f.decimals);
+    }
+    label({310, 116, 110, 20}, QStringLiteral("(optional)"));
+    StaticText7 = label({10, 140, 90, 20}, QStringLiteral("Computed:"));
+    StaticText7->hide();
+    StaticA = label({110, 140, 110, 20}, QString());
+    StaticP = label({230, 140, 110, 20}, QString());
+    ButtonAdd = new QPushButton(QStringLiteral("Add"), this);
+    ButtonAdd->setGeometry(330, 195, 90, 24);
+    ButtonAdd->setDefault(true);
+    ButtonAdd->setEnabled(false);
+    ApplyLayoutFont(ButtonAdd, {});
+    for (QLineEdit* f : {EditFieldU, EditFieldA, EditFieldrpm})
+        connect(f, &QLineEdit::textChanged, this, &MessmotorWindow::Readiness);
+    for (QLineEdit* f : {EditFieldH, EditFieldT, EditFieldU, EditFieldA, EditFieldrpm, EditFieldThr})
+        connect(f, &QLineEdit::returnPressed, this, [this] {
+            if (ButtonAdd->isEnabled())
+                ButtonAdd_Action();
+        });
+    connect(ButtonAdd, &QPushButton::clicked, this, &MessmotorWindow::ButtonAdd_Action);
+    show();
+}
+
+void MessmotorWindow::Readiness()
+{
+    ButtonAdd->setEnabled(!EditFieldU->text().isEmpty() && !EditFieldrpm->text().isEmpty());
+    if (ButtonAdd->isEnabled())
+        ComputePwr();
+}
+
+QString MessmotorWindow::CurrentText(double modelled, const QString& measured)
+{
+    if (measured.isEmpty())
+        return {};
+    const double d = (modelled / Globals::ValShown(measured) - 1) * 100;
+    return Globals::Format(modelled, QStringLiteral("###.00")) + QStringLiteral(" (")
+        + Globals::Format(d, QStringLiteral("+##.00;-##.00")) + QStringLiteral("%)");
+}
+
+QString MessmotorWindow::PowerText(double power)
+{
+    return Globals::Format(power, QStringLiteral("####.00")) + QStringLiteral("W");
+}
+
+void MessmotorWindow::ComputePwr()
+{
+    auto* mainWindow = qobject_cast<MainWindow*>(main.data());
+    if (!mainWindow || !mainWindow->drv)
+        return;
+    const DriveSet& drv = *mainWindow->drv;
+    U = Globals::ValShown(EditFieldU->text());
+    const double omega = Globals::ValShown(EditFieldrpm->text()) * std::numbers::pi / 30;
+    I = PropellerFit::ModelCurrent(drv.m, U, omega);
+    Pout = PropellerFit::ShaftPower(drv.m, U, omega, drv.gear_eta);
+    StaticText7->setVisible(!EditFieldA->text().isEmpty());
+    StaticA->setText(CurrentText(I, EditFieldA->text()));
+    StaticP->setText(PowerText(Pout));
+}
+
+void MessmotorWindow::Hand(ConstantsWindow* to, const QString& speed, const QString& value, const QString& altitude,
+                           const QString& temperature)
+{
+    to->EditF[0]->setText(speed);
+    to->EditF[1]->setText(value);
+    to->EditF[2]->setText(altitude);
+    to->EditF[3]->setText(temperature);
+    to->Add2List();
+}
+
+void MessmotorWindow::ButtonAdd_Action()
+{
+    const QString thrust = EditFieldThr->text();
+    if (!thrustconstw && !thrust.isEmpty() && propdia) {
+        if (!propdia->ThrConstantsDW) {
+            thrustconstw = new ConstantsWindow(main, propdia, QStringLiteral("thrust"));
+            thrustconstw->MessMotW = this;
+            propdia->ThrConstantsDW = thrustconstw;
+        } else {
+            thrustconstw = propdia->ThrConstantsDW;
+        }
+    }
+    const QString speed = EditFieldrpm->text();
+    if (constw)
+        Hand(constw, speed, Globals::Format(Pout, QStringLiteral("####.00")), EditFieldH->text(), EditFieldT->text());
+    if (thrustconstw && !thrust.isEmpty())
+        Hand(thrustconstw, speed, thrust, EditFieldH->text(), EditFieldT->text());
+    for (QLineEdit* f : {EditFieldrpm, EditFieldThr, EditFieldA, EditFieldU})
+        f->clear();
+    StaticA->clear();
+    StaticP->clear();
+    ButtonAdd->setEnabled(false);
+    EditFieldU->setFocus();
+    raise();
+    activateWindow();
+}
+
+void MessmotorWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
+            setWindowTitle(QStringLiteral("Measured using ") + mainWindow->drv->Name);
+        EditFieldH->setText(Prefs::Text(Prefs::Key::Altitude));
+        EditFieldT->setText(Prefs::Text(Prefs::Key::Temp));
+    }
+    ToolWindow::changeEvent(event);
+}
+
+void MessmotorWindow::closeEvent(QCloseEvent* event)
+{
+    if (constw)
+        constw->MessMotW = nullptr;
+    if (thrustconstw)
+        thrustconstw->MessMotW = nullptr;
+    ToolWindow::closeEvent(event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The measuring-motor window: readings of a propeller driven by the motor of the drive
+// shown in the main window, a calibrated measuring motor. From voltage and speed (and a
+// measured current, to compare) the motor model of that drive gives the current and
+// the shaft power; Add hands speed and power to the power constants window that opened
+// it and, when a thrust was typed, speed and thrust to the propeller editor's thrust
+// constants window, opening one when there is none. Windows closed meanwhile are not
+// handed anything.
+
+#include "tools/ToolWindow.h"
+
+#include <QPointer>
+
+class ConstantsWindow;
+class PropDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class MessmotorWindow : public ToolWindow {
+    Q_OBJECT
+public:
+    MessmotorWindow(QWidget* main, ConstantsWindow* power, PropDialog* editor);
+
+    QPointer<QWidget> main;
+    QPointer<ConstantsWindow> constw;        // receives every power pair
+    QPointer<ConstantsWindow> thrustconstw;  // receives thrust pairs, or none
+    QPointer<PropDialog> propdia;
+    double U = 0, I = 0, Pout = 0;
+
+    QLineEdit *EditFieldH = nullptr, *EditFieldT = nullptr, *EditFieldU = nullptr, *EditFieldA = nullptr,
+              *EditFieldrpm = nullptr, *EditFieldThr = nullptr;
+    QLabel *StaticText7 = nullptr, *StaticA = nullptr, *StaticP = nullptr;
+    QPushButton* ButtonAdd = nullptr;
+
+    void ComputePwr();
+    void ButtonAdd_Action();
+
+    // The read-outs of a computation: the current with its deviation from the measured
+    // one ("10.50 (+5.00%)"; empty without a measured current) and the power ("123.46W").
+    static QString CurrentText(double modelled, const QString& measured);
+    static QString PowerText(double power);
+
+protected:
+    void Calculate() override {}
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Readiness();
+    static void Hand(ConstantsWindow* to, const QString& speed, const QString& value, const QString& altitude,
+                     const QString& temperature);
+};

@@ -1,0 +1,600 @@
+// The merge of update files into a document, run as the update runs it: files written
+// by the test or by the record export, name conflicts answered by a script.
+
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/RowStream.h"
+#include "app/Schema.h"
+#include "exchange/ClassUpdate.h"
+#include "exchange/RecordExport.h"
+#include "RecordingProgress.h"
+#include "TestEnvironment.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <deque>
+
+using Exchange::ConflictAnswer;
+using Schema::TableId;
+
+namespace {
+
+// Answers the name-conflict questions from a script and notes what each one listed.
+class ScriptedConflicts final : public Exchange::NameConflicts {
+public:
+    struct Asked {
+        TableId table;
+        std::vector<Exchange::ConflictRow> rows;
+    };
+    std::deque<std::pair<ConflictAnswer, QString>> answers;  // the name for Rename
+    std::vector<Asked> asked;
+
+    ConflictAnswer Ask(TableId table, const DatabaseRecord& existing, DatabaseRecord& incoming) override
+    {
+        asked.push_back({table, Exchange::ConflictRows(table, existing, incoming)});
+        if (answers.empty())
+            return ConflictAnswer::Discard;
+        const auto [answer, name] = answers.front();
+        answers.pop_front();
+        if (answer == ConflictAnswer::Rename)
+            incoming.Column(QStringLiteral("Name"), name);
+        return answer;
+    }
+};
+
+class UpdateMerge : public QuarnelTest {
+protected:
+    void SetUp() override
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(TempPath("db.qxd")));
+        ASSERT_EQ(db.OpenDB(TempPath("db.qxd")), ClassDB::Opened);
+        dialogs.Clear();
+    }
+    int Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        DatabaseRecord r;
+        for (const auto& [k, v] : values)
+            r.Column(k, v);
+        return db.SetRecord(table, r, 0);
+    }
+    // Merges the lines as one update file; true when it was merged.
+    bool Merge(const QStringList& lines, Progress& progress = NoProgress::Shared())
+    {
+        const QString file = WriteFile("update.txt", (lines.join('\n') + '\n').toUtf8());
+        protocol.clear();
+        update.protocol = [this](const QString& l) { protocol << l; };
+        return update.DoUpdate(file, progress);
+    }
+    QVariant Value(const QString& sql, const QVariantList& params = {})
+    {
+        RowStream row(db, sql, params);
+        return row.Next() ? row.Value(0) : QVariant();
+    }
+    int Count(const QString& table) { return Value("select count(*) from " + table).toInt(); }
+    // Every table's rows in key order, as text: to show that nothing changed.
+    QString Dump()
+    {
+        QString text;
+        for (const Schema::Table& t : Schema::Tables()) {
+            RowStream row(db, QStringLiteral("select * from ") + t.name + QStringLiteral(" order by rowid"));
+            while (row.Next()) {
+                for (int c = 0; c < row.Columns(); ++c)
+                    text += row.Text(c) + '|';
+                text += '\n';
+            }
+        }
+        return text;
+    }
+
+    ClassDB db;
+    ScriptedConflicts conflicts;
+    Exchange::ClassUpdate update{db, conflicts};
+    QStringList protocol;
+};
+
+QString Bat(int id, int tbs, const QString& name, double imax = 20, const QString& rem = "")
+{
+    return QStringLiteral("v32;Batteries;%1;%2;%3;%4;%5;30;2200;180;0.01;3.7;2025-03-04 05:06:07")
+        .arg(id)
+        .arg(tbs)
+        .arg(name, rem, Globals::Str(imax));
+}
+
+// The outcome of one battery row of the file against a stored row of the same name.
+struct BatteryCase {
+    const char* what;
+    int storedTbs;       // -1: no stored row of that name
+    int fileTbs;
+    double fileImax;     // the stored row has 20
+    ConflictAnswer answer;
+    int questions;
+    int countNew, countMod;
+    const char* storedName;  // the name under which the file's Imax is stored afterwards; "" none
+    int tbsAfter;            // of the file's row where stored
+};
+
+TEST_F(UpdateMerge, BatteryRowsFollowTheStatesOfTheDecisionTable)
+{
+    const BatteryCase cases[] = {
+        {"new name: inserted, state 5", -1, 4, 25, ConflictAnswer::Discard, 0, 1, 0, "Pack", 5},
+        {"new name of state 1 keeps it", -1, 1, 25, ConflictAnswer::Discard, 0, 1, 0, "Pack", 1},
+        {"full export row of a stored name: left", 0, 4, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
+        {"related row of a stored received name: left", 4, 6, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
+        {"own row, identical: left without a question", 0, 7, 20.0001, ConflictAnswer::Replace, 0, 0, 0, "", 0},
+        {"own row, different, discarded", 0, 8, 25, ConflictAnswer::Discard, 1, 0, 0, "", 0},
+        {"own row, different, replaced", 0, 8, 25, ConflictAnswer::Replace, 1, 0, 1, "Pack", 5},
+        {"marked row, different, new name", 1, 7, 25, ConflictAnswer::Rename, 1, 1, 0, "Pack 2", 5},
+        {"submitted row, state 8: written over", 2, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
+        {"submitted row, state 7: left", 2, 7, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
+        {"received row, identical: written over", 4, 7, 20, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
+        {"latest received row: written over", 5, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
+        {"state 3: left", 3, 8, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
+    };
+    for (const BatteryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.Execute("delete from Batteries where myid>1");
+        if (c.storedTbs >= 0)
+            Insert("Batteries", {{"Name", "Pack"}, {"tbs", c.storedTbs}, {"Imax", 20.0}, {"Ipeak", 30.0},
+                                 {"Capacity", 2200.0}, {"Weight", 180.0}, {"Ri", 0.01}, {"Volt", 3.7}});
+        conflicts.asked.clear();
+        conflicts.answers = {{c.answer, "Pack 2"}};
+        update.count_new = update.count_mod = 0;
+        ASSERT_TRUE(Merge({Bat(7, c.fileTbs, "Pack", c.fileImax)}));
+        EXPECT_EQ(static_cast<int>(conflicts.asked.size()), c.questions);
+        EXPECT_EQ(update.count_new, c.countNew);
+        EXPECT_EQ(update.count_mod, c.countMod);
+        const int written = db.GetID("select myid from Batteries where Imax=?", {c.fileImax});
+        if (*c.storedName) {
+            ASSERT_GT(written, 1);
+            EXPECT_EQ(db.GetEntry("Batteries", "Name", written).toString(), c.storedName);
+            EXPECT_EQ(db.GetEntry("Batteries", "tbs", written).toInt(), c.tbsAfter);
+            EXPECT_EQ(protocol, QStringList{QStringLiteral("  Battery ") + c.storedName});
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_TRUE(protocol.isEmpty());
+        }
+    }
+}
+
+TEST_F(UpdateMerge, TheDeveloperBuildComparesEveryStoredCounterpartFirst)
+{
+    update.compareAll = true;
+    const int stored = Insert("Batteries", {{"Name", "Pack"}, {"tbs", 4}, {"Imax", 20.0}, {"Ipeak", 30.0},
+                                            {"Capacity", 2200.0}, {"Weight", 180.0}, {"Ri", 0.01}, {"Volt", 3.7}});
+    ASSERT_TRUE(Merge({Bat(7, 8, "Pack", 20)}));
+    EXPECT_TRUE(conflicts.asked.empty());
+    EXPECT_EQ(update.count_mod, 0);  // identical: not written although received
+    conflicts.answers = {{ConflictAnswer::Discard, ""}};
+    ASSERT_TRUE(Merge({Bat(7, 8, "Pack", 25)}));
+    EXPECT_EQ(conflicts.asked.size(), 1u);
+    EXPECT_EQ(update.count_mod, 1);  // different: asked, then written over as a received row
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", stored).toDouble(), 25.0);
+}
+
+TEST_F(UpdateMerge, ComparisonToleranceAndSkippedColumns)
+{
+    struct Case {
+        double stored, file;
+        bool identical;
+    } cases[] = {{0, 0.00001, false}, {1.0, 1.00005, true}, {1.0, 1.0002, false}, {100, 100.02, false}, {0, 0, true}};
+    for (const Case& c : cases) {
+        DatabaseRecord stored, file;
+        stored.Column("Name", "Pack");
+        file.Column("Name", "PACK");
+        stored.Column("Ri", c.stored);
+        file.Column("Ri", c.file);
+        stored.Column("tbs", 0);
+        file.Column("tbs", 5);
+        EXPECT_EQ(Exchange::ContentIdentical(TableId::Batteries, file, stored), c.identical) << c.stored << " " << c.file;
+    }
+    // Motors: the fitted constants, the bookmark and the references are not compared; a whole number is.
+    DatabaseRecord stored, file;
+    for (auto* r : {&stored, &file})
+        r->Column("Name", "M");
+    stored.Column("kV", 1000.0);
+    file.Column("kV", 1200.0);
+    stored.Column("match", 1);
+    file.Column("mesc_id", 4);
+    file.Column("kL", 0.5);
+    EXPECT_TRUE(Exchange::ContentIdentical(TableId::Motors, file, stored));
+    file.Column("Delta", 1);
+    EXPECT_FALSE(Exchange::ContentIdentical(TableId::Motors, file, stored));
+}
+
+TEST_F(UpdateMerge, ConflictListsTheComparedColumnsOfEachTable)
+{
+    const std::pair<TableId, QStringList> tables[] = {
+        {TableId::Batteries, {"Name", "Rem", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt"}},
+        {TableId::ESC, {"Name", "Rem", "Imax", "Ipeak", "R", "Weight", "NiMHmin", "NiMHmax", "LiPomin", "LiPomax"}},
+        {TableId::Gear, {"Name", "Rem", "ratG", "EtaG", "Stages", "weight"}},
+        {TableId::Props, {"Name", "Dia", "Pitch", "a", "b", "AltThr", "TmpThr", "srcThr", "c", "d", "AltPwr", "TmpPwr",
+                          "srcPwr", "n10N", "n100W", "Folder", "Hub", "MaxRPM", "Rely"}},
+        {TableId::Stators, {"Name", "Rem", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
+                            "turns", "WireDia", "Wirecount"}},
+        {TableId::Motors, {"Name", "Rem", "custom", "meas", "StatDia", "StatH", "Turns", "WireDia", "Delta", "Imax",
+                           "Weight", "kV", "Rm", "K", "MvK"}},
+    };
+    for (const auto& [table, expected] : tables) {
+        DatabaseRecord existing, incoming;
+        existing.Column("Name", "a");
+        incoming.Column("Name", "A");
+        QStringList fields;
+        for (const auto& row : Exchange::ConflictRows(table, existing, incoming)) {
+            fields << row.field;
+            EXPECT_FALSE(row.differs) << row.field.toStdString();  // letter case alone is no difference
+        }
+        EXPECT_EQ(fields, expected) << Schema::NameOf(table).toStdString();
+    }
+}
+
+TEST_F(UpdateMerge, ANewNameThatIsTakenIsAskedAgain)
+{
+    Insert("Batteries", {{"Name", "Pack"}, {"tbs", 0}, {"Imax", 20.0}});
+    Insert("Batteries", {{"Name", "Other"}, {"tbs", 0}, {"Imax", 20.0}});
+    conflicts.answers = {{ConflictAnswer::Rename, "Other"}, {ConflictAnswer::Rename, "Pack B"}};
+    ASSERT_TRUE(Merge({Bat(3, 7, "Pack", 40)}));
+    ASSERT_EQ(conflicts.asked.size(), 2u);
+    // The second question shows the name typed last.
+    EXPECT_EQ(conflicts.asked[1].rows[0].incoming, "Other");
+    EXPECT_EQ(db.GetID("select myid from Batteries where Name=? and Imax=40", {"Pack B"}), 4);
+    EXPECT_EQ(update.count_new, 1);
+}
+
+TEST_F(UpdateMerge, APropellerIsFoundByNameAndSizeButANewNameMustBeFreeInEverySize)
+{
+    const int own = Insert("Props", {{"Name", "APC"}, {"tbs", 0}, {"Dia", 10.0}, {"Pitch", 5.0}, {"a", 1.0}});
+    Insert("Props", {{"Name", "APC 2"}, {"tbs", 4}, {"Dia", 12.0}, {"Pitch", 6.0}});
+    conflicts.answers = {{ConflictAnswer::Rename, "APC 2"}, {ConflictAnswer::Rename, "APC 3"}};
+    ASSERT_TRUE(Merge({"v32;Props;1;7;APC;10;5;2;2;0;20;;1;2;0;20;;5000;3000;0;0;0;0;0;"}));
+    ASSERT_EQ(conflicts.asked.size(), 2u);
+    EXPECT_EQ(conflicts.asked[0].table, TableId::Props);
+    EXPECT_EQ(db.GetEntry("Props", "a", own).toDouble(), 1.0);
+    EXPECT_EQ(db.GetID("select myid from Props where Name='APC 3' and a=2"), 3);
+    EXPECT_EQ(protocol, QStringList{"  Propeller 10x5 APC 3"});
+}
+
+TEST_F(UpdateMerge, FormatsGearRatiosPropellerSizesAndBlankNames)
+{
+    Insert("Gear", {{"Name", "G"}, {"tbs", 4}, {"ratG", 3.0}});
+    Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 10.0}, {"Pitch", 5.0}, {"Hub", 0.0}});
+    Insert("Batteries", {{"Name", "Old format"}, {"tbs", 4}});
+    ASSERT_TRUE(Merge({
+        "V32;gear;5;7;G;;4.4;0.95;1;20;",                            // another ratio: a further gearbox
+        "v32;Props;5;7;P;10;6;1;2;0;20;;1;2;0;20;;5000;3000;1;30;0;0;0;",  // another pitch, folding
+        "v31;Batteries;9;7;Old format;;1;1;1;1;1;1;",                  // older formats map nothing
+        "Batteries;10;7;Old format;;1;1;1;1;1;1;",
+        "v32;Batteries;3;8; Constant voltage;;1;1;1;1;1;1;",            // a built-in row is never merged
+        "v32;Stators;3;4; Hidden;;1;1;1;1;1;1;6;9;0.3;1;",
+        "v31;DriveSets;3;4;Old drive;;0;1;1;1;0;1;0;0;0;0;",           // drives only from v32
+        "Versioninfo;1;x",
+    }));
+    EXPECT_EQ(protocol, (QStringList{"  Gearbox G 4.4:1", "  Propeller 10x6 P 30mm", "  Battery Old format",
+                                     "  Battery Old format"}));
+    EXPECT_EQ(update.count_new, 4);
+    EXPECT_EQ(Count("Gear"), 3);
+    EXPECT_EQ(Value("select Name from Batteries where myid=1").toString(), " Constant voltage");
+    EXPECT_EQ(Count("Stators"), 0);
+    EXPECT_EQ(Count("DriveSets"), 0);
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+}
+
+TEST_F(UpdateMerge, MotorWithPointsIsRefittedAndItsLaterRowsAreReferred)
+{
+    // A motor whose speed controller, gearbox, drive battery and point propeller are new
+    // and come after it in the file, as the record export writes them (the battery last).
+    const QString ts = "2025-01-02 03:04:05";
+    QStringList lines = {
+        "v32;Motors;7;6;New motor;rem;0;0;1;28;10;12;0.3;1;40;120;4;3;1000;0.1;0.0001;0.05;0.0;" + ts,
+        "v32;MData;70;6;7;10;0;0.8;1;0;0;20",
+        "v32;MData;71;6;7;10.2;7800;8;0;5;0;20",
+        "v32;Props;5;6;Prop A;10;5;1.2e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;" + ts,
+        "v32;MData;72;6;7;10.4;7200;14;0;5;0;20",
+        "v32;MData;73;6;99;1;1;1;0;0;0;0",  // another motor's point: ignored
+        "v32;ESC;3;6;Controller;;40;50;0.005;30;6;18;2;6;" + ts,
+        "v32;Gear;4;6;Gear 3:1;;3;0.95;1;20;" + ts,
+        "v32;DriveSets;9;6;My drive;;3;2;7;4;5;11.1;20;300;0;0;" + ts,
+        "v32;Batteries;2;4;Pack;;20;30;2200;180;0.01;3.7;" + ts,
+    };
+    // The model's points: U = ke*w + I*R with ke for 1000 rpm/V and R = 0.05, controller 0.005.
+    const double ke = 30 / M_PI / 1000, R = 0.05 + 0.005;
+    const double I[] = {0.8, 8, 14}, n[] = {9800, 7800, 7200};
+    for (int k = 0; k < 3; ++k) {
+        const double U = ke * n[k] * M_PI / 30 + I[k] * R;
+        const QString line = QStringLiteral("v32;MData;%1;6;7;%2;%3;%4;%5;%6;0;20")
+                                 .arg(70 + k)
+                                 .arg(Globals::Str(U), Globals::Str(n[k]), Globals::Str(I[k]))
+                                 .arg(k == 0 ? 1 : 0)
+                                 .arg(k == 0 ? 0 : 5);
+        lines[k == 2 ? 4 : 1 + k] = line;
+    }
+    ASSERT_TRUE(Merge(lines));
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+    const int motor = db.GetID("select myid from Motors where Name='New motor'");
+    ASSERT_GT(motor, 0);
+    const int esc = db.GetID("select myid from ESC where Name='Controller'");
+    const int gear = db.GetID("select myid from Gear where Name='Gear 3:1'");
+    const int prop = db.GetID("select myid from Props where Name='Prop A'");
+    const int bat = db.GetID("select myid from Batteries where Name='Pack'");
+    EXPECT_EQ(db.GetEntry("Motors", "mesc_id", motor).toInt(), esc);
+    EXPECT_EQ(db.GetEntry("Motors", "mgear_id", motor).toInt(), gear);
+    EXPECT_EQ(db.GetEntry("Motors", "meas", motor).toInt(), 3);
+    EXPECT_EQ(db.GetEntry("Motors", "tbs", motor).toInt(), 5);
+    // Fitted from the points, not the file's 1000 rpm/V and its loss constant 0.
+    EXPECT_NEAR(db.GetEntry("Motors", "kV", motor).toDouble(), 1000, 30);
+    EXPECT_NE(db.GetEntry("Motors", "kL", motor).toDouble(), 0.0);
+    EXPECT_EQ(Count("MData"), 3);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=? and tbs=5 and prop_id=?", {motor, prop}).toInt(), 2);
+    EXPECT_NEAR(Value("select n from MData where motor_id=? order by myid", {motor}).toDouble(), 9800, 1e-6);
+    // The drive: motor, controller, gearbox and propeller translated, the battery set once merged.
+    const int drive = db.GetID("select myid from DriveSets where Name='My drive'");
+    ASSERT_GT(drive, 0);
+    EXPECT_EQ(db.GetEntry("DriveSets", "mot_id", drive).toInt(), motor);
+    EXPECT_EQ(db.GetEntry("DriveSets", "esc_id", drive).toInt(), esc);
+    EXPECT_EQ(db.GetEntry("DriveSets", "gear_id", drive).toInt(), gear);
+    EXPECT_EQ(db.GetEntry("DriveSets", "bat_id", drive).toInt(), bat);
+    EXPECT_EQ(db.GetEntry("DriveSets", "prop_id", drive).toInt(), prop);
+    EXPECT_EQ(db.GetEntry("DriveSets", "tbs", drive).toInt(), 5);
+    EXPECT_EQ(update.count_new, 5);  // motor, propeller, controller, gearbox, battery; drives are not counted
+}
+
+TEST_F(UpdateMerge, StatorTurnsAndBookmarksSurvive)
+{
+    const int stator = Insert("Stators", {{"Name", "S"}, {"tbs", 4}, {"turns", 5.0}});
+    const int motor = Insert("Motors", {{"Name", "M"}, {"tbs", 4}, {"match", 1}, {"kV", 900.0}, {"mgear_id", 1}});
+    const int prop = Insert("Props", {{"Name", "P"}, {"tbs", 5}, {"match", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
+    ASSERT_TRUE(Merge({
+        "v32;Stators;1;7;S;;22;10;5;2;1.5;2;6;12;0.3;2;",
+        "v32;Motors;1;8;M;;0;0;0;0;0;0;0;0;0;0;1;0;950;0.1;0;0;0;",
+        "v32;Props;1;7;P;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;0;0;",
+    }));
+    EXPECT_EQ(update.count_mod, 3);
+    EXPECT_EQ(db.GetEntry("Stators", "turns", stator).toDouble(), 12.0);
+    EXPECT_EQ(db.GetEntry("Motors", "match", motor).toInt(), 1);
+    EXPECT_EQ(db.GetEntry("Motors", "kV", motor).toDouble(), 950.0);
+    EXPECT_EQ(db.GetEntry("Props", "match", prop).toInt(), 1);
+}
+
+TEST_F(UpdateMerge, AnExportMergesIntoAnotherDocumentAndASecondMergeChangesNothing)
+{
+    // The source: a motor with its points, controller, gearbox and a drive; a battery.
+    ClassDB source;
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(TempPath("source.qxd")));
+    }
+    ASSERT_EQ(source.OpenDB(TempPath("source.qxd")), ClassDB::Opened);
+    auto put = [&source](const char* table, std::initializer_list<std::pair<const char*, QVariant>> values) {
+        DatabaseRecord r;
+        for (const auto& [k, v] : values)
+            r.Column(k, v);
+        return source.SetRecord(table, r, 0);
+    };
+    const int esc = put("ESC", {{"Name", "C 40"}, {"tbs", 4}, {"Imax", 40.0}});
+    const int gear = put("Gear", {{"Name", "G 4:1"}, {"tbs", 4}, {"ratG", 4.0}, {"EtaG", 0.95}});
+    const int bat = put("Batteries", {{"Name", "3s 2200"}, {"tbs", 4}, {"Volt", 11.1}});
+    const int prop = put("Props", {{"Name", "P 10x5"}, {"tbs", 4}, {"Dia", 10.0}, {"Pitch", 5.0}});
+    const int motor = put("Motors", {{"Name", "M"}, {"tbs", 4}, {"kV", 1000.0}, {"Rm", 0.05}, {"mesc_id", esc},
+                                     {"mgear_id", gear}, {"meas", 2}});
+    put("MData", {{"motor_id", motor}, {"U", 9.55}, {"n", 9500.0}, {"I", 1.0}, {"IsNoLoad", 1}});
+    put("MData", {{"motor_id", motor}, {"U", 8.8}, {"n", 8200.0}, {"I", 12.0}, {"prop_id", prop}});
+    put("DriveSets", {{"Name", "D"}, {"mot_id", motor}, {"esc_id", esc}, {"gear_id", gear}, {"bat_id", bat},
+                      {"prop_id", prop}});
+    QString text;
+    QTextStream out(&text);
+    Exchange::DB2CSV(source, "Motors", "select * from Motors", Schema::Tbs::Received, out);
+    Exchange::DB2CSV(source, "Batteries", "select * from Batteries where myid>1", Schema::Tbs::Received, out);
+    out.flush();
+
+    // Unrelated rows first, so that ids differ between the documents.
+    Insert("ESC", {{"Name", "here"}});
+    Insert("Props", {{"Name", "here"}});
+    ASSERT_TRUE(Merge(text.split('\n', Qt::SkipEmptyParts)));
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+    EXPECT_EQ(update.count_new, 5);
+    const int drive = db.GetID("select myid from DriveSets where Name='D'");
+    ASSERT_GT(drive, 0);
+    EXPECT_EQ(db.GetEntry("DriveSets", "prop_id", drive).toInt(), db.GetID("select myid from Props where Name='P 10x5'"));
+    EXPECT_EQ(db.GetEntry("DriveSets", "esc_id", drive).toInt(), db.GetID("select myid from ESC where Name='C 40'"));
+    EXPECT_EQ(db.GetEntry("DriveSets", "bat_id", drive).toInt(), db.GetID("select myid from Batteries where Name='3s 2200'"));
+    EXPECT_EQ(Count("MData"), 2);
+
+    // The rows of the first merge are an earlier update when the second begins; nothing else changes.
+    for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Motors", "DriveSets", "Stators"})
+        db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+    const QString before = Dump();
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge(text.split('\n', Qt::SkipEmptyParts)));
+    EXPECT_EQ(update.count_new, 0);
+    EXPECT_EQ(update.count_mod, 0);
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
+{
+    Insert("Batteries", {{"Name", "Kept"}, {"tbs", 5}});
+    db.base()->exec("create trigger refuse before insert on ESC when new.Name='Refused' "
+                    "begin select raise(abort, 'refused by the test'); end");
+    const QString before = Dump();
+    const QStringList lines = {Bat(2, 4, "First"), Bat(3, 4, "Second"),
+                               "v32;ESC;1;4;Refused;;40;50;0.005;30;6;18;2;6;", Bat(4, 4, "Third")};
+    EXPECT_FALSE(Merge(lines));
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(update.count_new, 0);
+    ASSERT_EQ(update.messages.size(), 1);
+    EXPECT_TRUE(update.messages[0].startsWith("update.txt, line 3: ")) << update.messages[0].toStdString();
+    EXPECT_TRUE(update.messages[0].contains("the database is as it was"));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    // Stop during the second line.
+    db.base()->exec("drop trigger refuse");
+    update.messages.clear();
+    RecordingProgress stop;
+    stop.cancelAfterSteps = 1;
+    EXPECT_FALSE(Merge(lines, stop));
+    EXPECT_EQ(Dump(), before);
+    ASSERT_EQ(update.messages.size(), 1);
+    EXPECT_TRUE(update.messages[0].startsWith("update.txt, line 2: Stopped.")) << update.messages[0].toStdString();
+
+    // The next merge of the same file goes through.
+    EXPECT_TRUE(Merge(lines));
+    EXPECT_EQ(update.count_new, 4);
+}
+
+// The document is sound: the engine's check passes and every reference names a stored row.
+void ExpectSound(ClassDB& db, const std::string& what)
+{
+    RowStream check(db, "pragma integrity_check");
+    ASSERT_TRUE(check.Next()) << what;
+    EXPECT_EQ(check.Text(0), "ok") << what;
+    for (const Schema::Table& t : Schema::Tables())
+        for (const Schema::Column& c : t.columns)
+            if (c.refers) {
+                RowStream row(db, QStringLiteral("select count(*) from %1 where %2<>0 and %2 not in (select myid from %3)")
+                                      .arg(t.name, c.name, c.refers));
+                ASSERT_TRUE(row.Next());
+                EXPECT_EQ(row.Int(0), 0) << what << " " << t.name << "." << c.name;
+            }
+}
+
+TEST_F(UpdateMerge, MalformedLinesAreToldAndNeverBreakTheDocument)
+{
+    Insert("Motors", {{"Name", "Stored"}, {"tbs", 4}, {"kV", 900.0}});
+    struct Case {
+        const char* what;
+        QStringList lines;
+        const char* message;  // a part of the one message expected; "" none
+    };
+    QStringList manyPoints = {"v32;Motors;1;4;Many;;0;8;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;"};
+    for (int k = 0; k < 8; ++k)
+        manyPoints << QStringLiteral("v32;MData;%1;6;1;10;%2;%3;0;0;0;20").arg(k).arg(9000 - 300 * k).arg(2 + 2 * k);
+    const Case cases[] = {
+        {"a ';' inside a value", {"v32;Batteries;2;4;A;B;C;1;1;1;1;1;1;2025-01-01 00:00:00"}, "12 values where Batteries has 11"},
+        {"too few values", {"v32;Gear;2;4;Short"}, ""},
+        {"words for numbers", {"v32;ESC;2;4;Words;;many;x;y;z;a;b;c;d;e"}, ""},
+        {"an unknown table", {"v32;Planes;1;4;X", "garbage"}, "2 lines name no table"},
+        {"kV 0 with one point",
+         {"v32;Motors;1;4;Zero;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;", "v32;MData;1;6;1;10;8000;10;0;0;0;20"},
+         "no speed constant"},
+        {"more than six points", manyPoints, "more than 6 measured points"},
+        {"a drive of no motor", {"v32;DriveSets;1;4;Lost;;0;1;55;1;0;0;0;0;0;0;"}, "names no motor"},
+        {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, ""},
+        {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        update.messages.clear();
+        EXPECT_TRUE(Merge(c.lines));
+        if (*c.message) {
+            ASSERT_EQ(update.messages.size(), 1);
+            EXPECT_TRUE(update.messages[0].contains(c.message)) << update.messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+        }
+        ExpectSound(db, c.what);
+    }
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Many')").toInt(), 6);
+    EXPECT_EQ(Value("select mgear_id from Motors where Name='Refs'").toInt(), 1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
+{
+    const QString file = TempPath("huge.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Bat(2, 4, "Before").toUtf8() + "\nv32;Batteries;3;4;");
+        const QByteArray megabyte(1024 * 1024, 'x');
+        for (int i = 0; i < 100; ++i)
+            out.write(megabyte);
+        out.write("\n" + Bat(4, 4, "After").toUtf8() + "\n");
+    }
+    update.protocol = {};
+    EXPECT_TRUE(update.DoUpdate(file));
+    EXPECT_EQ(update.count_new, 2);
+    ASSERT_EQ(update.messages.size(), 1);
+    EXPECT_TRUE(update.messages[0].contains("line 2: the line is too long")) << update.messages[0].toStdString();
+
+    QByteArray binary(200000, '\0');
+    QRandomGenerator random(7);
+    for (char& b : binary)
+        b = static_cast<char>(random.bounded(256));
+    EXPECT_TRUE(update.DoUpdate(WriteFile("binary.txt", binary)));
+    ExpectSound(db, "binary");
+}
+
+TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
+{
+    // Files made of good lines of every table, mutated: fields cut, swapped, changed,
+    // ids pointing anywhere. Run for a bounded time with a fixed seed.
+    const QStringList good = {
+        Bat(2, 4, "Pack"), "v32;ESC;3;7;Controller;;40;50;0.005;30;6;18;2;6;",
+        "v32;Gear;4;8;Gear;;3;0.95;1;20;", "v32;Props;5;6;Prop;10;5;1e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;",
+        "v32;Stators;6;7;St;;22;10;5;2;1.5;2;6;12;0.3;2;",
+        "v32;Motors;7;4;Mot;;0;2;0;28;10;12;0.3;1;40;120;4;3;1000;0.1;0.0001;0.05;0;",
+        "v32;MData;1;6;7;10;9500;1;1;0;0;20", "v32;MData;2;6;7;10;8000;12;0;5;0;20",
+        "v32;DriveSets;9;6;Drive;;3;2;7;4;5;11.1;20;300;0;0;",
+    };
+    Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
+    Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
+    QRandomGenerator random(20260115);
+    QElapsedTimer clock;
+    clock.start();
+    int files = 0;
+    conflicts.answers.clear();
+    while (clock.elapsed() < 3000) {
+        QStringList lines;
+        const int n = 1 + random.bounded(30);
+        for (int i = 0; i < n; ++i) {
+            QStringList fields = good[random.bounded(good.size())].split(';');
+            const int mutations = random.bounded(4);
+            for (int m = 0; m < mutations; ++m) {
+                const int f = random.bounded(fields.size());
+                switch (random.bounded(6)) {
+                case 0: fields[f] = QString::number(random.bounded(12) - 1); break;
+                case 1: fields[f] = QString::number(random.generateDouble() * 1e6 - 5e5); break;
+                case 2: fields[f].clear(); break;
+                case 3: fields.removeAt(f); break;
+                case 4: fields.insert(f, " x"); break;
+                default: fields[f] = QString(QChar(random.bounded(1, 0xd7ff))); break;
+                }
+                if (fields.isEmpty())
+                    fields << "";
+            }
+            lines << fields.join(';');
+        }
+        // Answers of every kind, renames to free and taken names.
+        for (int i = 0; i < 4; ++i)
+            conflicts.answers.push_back({static_cast<ConflictAnswer>(std::array{0, 2, -1}[random.bounded(3)]),
+                                         i % 2 ? "Mot" : QString("renamed %1").arg(files * 10 + i)});
+        Merge(lines);
+        conflicts.answers.clear();
+        ExpectSound(db, "file " + std::to_string(files) + ":\n" + lines.join('\n').toStdString());
+        if (HasFailure())
+            break;
+        ++files;
+    }
+    EXPECT_GT(files, 10);
+}
+
+TEST_F(UpdateMerge, ASeriesReportsItsStepsAndCounts)
+{
+    Insert("Batteries", {{"Name", "Old"}, {"tbs", 5}});
+    const QString a = WriteFile("a.up2", (Bat(2, 4, "A") + '\n').toUtf8());
+    const QString b = WriteFile("b.up2", (Bat(2, 8, "Old", 33) + '\n').toUtf8());
+    protocol.clear();
+    update.protocol = [this](const QString& l) { protocol << l; };
+    EXPECT_TRUE(Exchange::MergeUpdateFiles(update, {a, b}));
+    EXPECT_EQ(protocol, (QStringList{"Processing a.up2 ...", "  Battery A", "Processing b.up2 ...", "  Battery Old", "",
+                                     "New entries: 1", "Entries changed: 1"}));
+    // The row of the first file is an earlier update once the second begins.
+    EXPECT_EQ(Value("select tbs from Batteries where Name='A'").toInt(), 4);
+}
+
+} // namespace
