@@ -1,0 +1,295 @@
+#include "devices/Capture.h"
+
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+
+#include "devices/LoggerRecord.h"
+
+using Instruments::Quantity;
+using Instruments::Source;
+
+namespace {
+int watchdogPeriod = 3000;
+
+const QString PortMissing = QStringLiteral("Serial port not available");
+const QString RepeatMessage = QStringLiteral("Click select radio button to repeat this measurement");
+}
+
+Capture::Capture(CaptureView& view, QObject* parent)
+    : QObject(parent)
+    , view_(view)
+{
+    time_.setInterval(watchdogPeriod);
+    connect(&time_, &QTimer::timeout, this, &Capture::Tick);
+    connect(&port_, &InstrumentPort::DataAvailable, this, &Capture::OnData);
+    connect(&port_, &InstrumentPort::Lost, this, &Capture::OnLost);
+}
+
+Capture::~Capture() = default;
+
+void Capture::SetPortCheck(std::function<bool()> check)
+{
+    portCheck_ = std::move(check);
+}
+
+void Capture::SetWatchdogPeriod(int ms)
+{
+    watchdogPeriod = ms;
+}
+
+int Capture::WatchdogPeriod()
+{
+    return watchdogPeriod;
+}
+
+void Capture::SetSource(Instruments::Source source)
+{
+    source_ = source;
+    if (const auto settings = Instruments::SettingsOf(source)) {
+        setDelimiter_ = settings->delimiter;
+        baudrate_ = settings->baud;
+    }
+    switch (source) {
+    case Source::Manually:
+        port_.Close();
+        time_.stop();
+        break;
+    case Source::EMeter:
+    case Source::Unitest1:
+    case Source::Unitest2:
+        recording_ = Idle;
+        entryCount_ = 0;
+        oldEntryCount_ = 0;
+        break;
+    case Source::DataLogger:
+        break;
+    }
+}
+
+bool Capture::OpenPort(const QString& name)
+{
+    if (port_.Open(name, baudrate_))
+        return true;
+    Dialogs().Message(PortMissing);
+    return false;
+}
+
+void Capture::SelectRow(int row)
+{
+    if (source_ == Source::Manually || row < 0 || row >= Rows)
+        return;
+    selectedRadio_ = row;
+    StartStopRecording(Idle);
+}
+
+void Capture::RecordButton()
+{
+    if (recording_ == Done) {
+        Dialogs().Message(RepeatMessage);
+        return;
+    }
+    StartStopRecording(recording_ + 1);
+    if (recording_ % 2 == 1)
+        WatchdogOn();
+    else
+        time_.stop();
+}
+
+void Capture::ReturnKey()
+{
+    if (source_ == Source::Manually)
+        return;
+    if (recording_ == Done) {
+        Dialogs().Message(RepeatMessage);
+        return;
+    }
+    StartStopRecording(recording_ + 1);
+}
+
+bool Capture::StartStopRecording(int state)
+{
+    if (!(portCheck_ ? portCheck_() : port_.EnsureOpen())) {
+        Dialogs().Message(PortMissing);
+        view_.ClearLogBox();
+        CloseLog();
+        return false;
+    }
+    bool meansWritten = false;
+    switch (state) {
+    case Idle:
+        entryCount_ = 0;
+        break;
+    case Quiescent:
+        sumU_ = 0;
+        sumI_ = 0;
+        entryCount_ = 0;
+        break;
+    case Ready:
+        entryCount_ = 0;
+        break;
+    case Recording:
+        entryCount_ = 0;
+        sumU_ = sumn_ = sumI_ = 0;
+        break;
+    case Done:
+        if (entryCount_ > 0) {
+            const int r = selectedRadio_;
+            view_.SetFieldText(r, Quantity::Voltage, Globals::Format(sumU_ / entryCount_, "###.0#"));
+            view_.SetFieldText(r, Quantity::Speed, Globals::Format(sumn_ / entryCount_, "#####.0"));
+            view_.SetFieldText(r, Quantity::Current,
+                               Globals::Format(sumI_ / entryCount_ - quiescentCurrent_, "###.0#"));
+            meansWritten = true;
+        }
+        entryCount_ = 0;
+        break;
+    default:
+        return false;
+    }
+    view_.ShowState(state, selectedRadio_, meansWritten);
+    recording_ = state;
+    WatchdogRestartPeriod();
+    oldEntryCount_ = entryCount_;
+    return true;
+}
+
+void Capture::Receive(const QByteArray& bytes)
+{
+    for (const QByteArray& line : readbuffer_.Append(bytes, setDelimiter_)) {
+        EvalRS232(line);
+        WriteLog();
+    }
+}
+
+void Capture::SetLoggerSink(std::function<void(const QByteArray&)> sink)
+{
+    loggerSink_ = std::move(sink);
+}
+
+void Capture::OnData()
+{
+    if (!loggerSink_) {
+        Receive(port_.ReadAll());
+        return;
+    }
+    // One logger record at a time: exactly one record waiting is read; bytes that are
+    // not (yet) one record stay until the read-out window clears the port.
+    if (port_.BytesAvailable() == Logger::RecordSize)
+        loggerSink_(port_.Read(Logger::RecordSize));
+}
+
+void Capture::OnLost()
+{
+    Dialogs().Message(PortMissing);
+}
+
+void Capture::EvalRS232(const QByteArray& line)
+{
+    const int r = selectedRadio_;
+    for (const Instruments::LineValue& v : Instruments::ParseLine(source_, line)) {
+        if (recording_ != Done && v.raw.compare(view_.FieldText(r, v.quantity), Qt::CaseInsensitive) != 0)
+            view_.SetFieldText(r, v.quantity, v.shown);
+        const bool summed = v.quantity == Quantity::Speed ? recording_ == Recording
+                                                          : recording_ == Quiescent || recording_ == Recording;
+        if (!summed)
+            continue;
+        if (v.quantity == Quantity::Voltage)
+            sumU_ += v.number;
+        else if (v.quantity == Quantity::Current)
+            sumI_ += v.number;
+        else
+            sumn_ += v.number;
+    }
+    WatchdogOn();
+}
+
+void Capture::WriteLog()
+{
+    if (logEntryCount_ == MotorLog::MaxReadings) {
+        view_.ClearLogBox();
+        CloseLog();
+        Dialogs().Message(QStringLiteral("Log file too long"));
+        logEntryCount_ = MotorLog::MaxReadings + 1;
+    }
+    const bool logging = log_.IsOpen() && logEntryCount_ < MotorLog::MaxReadings;
+    const int r = selectedRadio_;
+    switch (recording_) {
+    case Quiescent:
+        if (entryCount_ > QuiescentLines - 2) {
+            quiescentCurrent_ = sumI_ / (entryCount_ + 1);
+            quiescentVoltage_ = sumU_ / (entryCount_ + 1);
+            StartStopRecording(Ready);
+            if (log_.IsOpen() && logEntryCount_ < MotorLog::MaxReadings) {
+                log_.WriteLine(QString());
+                log_.WriteLine(view_.ConditionsLine(r));
+                log_.WriteLine(MotorLog::QuiescentLine(quiescentVoltage_, quiescentCurrent_));
+            }
+        }
+        break;
+    case Recording:
+        if (logging) {
+            log_.WriteLine(MotorLog::ReadingLine(logEntryCount_, view_.FieldText(r, Quantity::Voltage),
+                                                 view_.FieldText(r, Quantity::Speed),
+                                                 view_.FieldText(r, Quantity::Current)));
+            ++logEntryCount_;
+        }
+        break;
+    case Done:
+        if (entryCount_ == 0 && logging)
+            log_.WriteLine(MotorLog::ResultLine(view_.FieldText(r, Quantity::Voltage),
+                                                view_.FieldText(r, Quantity::Speed),
+                                                view_.FieldText(r, Quantity::Current)));
+        break;
+    default:
+        break;
+    }
+    ++entryCount_;
+}
+
+void Capture::Tick()
+{
+    if (view_.InFront() && entryCount_ == oldEntryCount_) {
+        Dialogs().Message(
+            QStringLiteral("No serial data. Please connect and switch on the measuring device before recording."));
+        StartStopRecording(Idle);
+        time_.stop();
+        return;
+    }
+    oldEntryCount_ = entryCount_;
+}
+
+void Capture::WatchdogOn()
+{
+    time_.setInterval(watchdogPeriod);
+    time_.start();
+}
+
+void Capture::WatchdogRestartPeriod()
+{
+    if (time_.isActive())
+        WatchdogOn();
+}
+
+bool Capture::StartLog(const QString& motorName)
+{
+    const QDateTime when = Globals::Now();
+    if (motorName.isEmpty()) {
+        Dialogs().Message(QStringLiteral("Please name motor before recording"));
+        return false;
+    }
+    const QString chosen = Dialogs().SaveFile(QStringLiteral("Save log file as"), QString(), MotorLog::FileName(motorName));
+    if (chosen.isEmpty())
+        return false;
+    QString error;
+    if (!log_.Start(MotorLog::TargetPath(chosen), when, &error)) {
+        Dialogs().Message(QStringLiteral("The log file cannot be written: ") + error);
+        return false;
+    }
+    logEntryCount_ = 0;
+    return true;
+}
+
+void Capture::CloseLog()
+{
+    if (log_.IsOpen() && !log_.Close())
+        Dialogs().Message(QStringLiteral("The log file cannot be written: ") + log_.Path());
+}

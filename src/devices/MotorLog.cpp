@@ -1,0 +1,131 @@
+#include "devices/MotorLog.h"
+
+#include "app/Globals.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int MaxNameBytes = 200;
+
+QString SafeName(const QString& name)
+{
+    QString safe;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            continue;
+        safe.append(c);
+    }
+    while (!safe.isEmpty() && (safe.front() == u'.' || safe.front().isSpace()))
+        safe.remove(0, 1);
+    while (!safe.isEmpty() && safe.back().isSpace())
+        safe.chop(1);
+    // Cut to whole characters within the byte limit of a file name.
+    while (safe.toUtf8().size() > MaxNameBytes) {
+        safe.chop(1);
+        if (!safe.isEmpty() && safe.back().isHighSurrogate())
+            safe.chop(1);
+    }
+    return safe;
+}
+
+}
+
+MotorLog::MotorLog() = default;
+
+MotorLog::~MotorLog()
+{
+    Close();
+}
+
+QString MotorLog::FileName(const QString& motorName)
+{
+    QString name = SafeName(motorName);
+    if (name.isEmpty())
+        name = QStringLiteral("Motor");
+    return name + QStringLiteral(".txt");
+}
+
+QString MotorLog::TargetPath(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    QString name = SafeName(info.fileName());
+    if (name.isEmpty())
+        name = FileName(QString());
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+bool MotorLog::Start(const QString& path, const QDateTime& when, QString* error)
+{
+    Close();
+    auto file = std::make_unique<QSaveFile>(path);
+    if (QFileInfo(path).isDir() || !file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = QFileInfo(path).isDir() ? Globals::FileErrorText(Globals::FileInUse) : file->errorString();
+        return false;
+    }
+    file_ = std::move(file);
+    path_ = path;
+    WriteLine(DateLine(when));
+    return true;
+}
+
+bool MotorLog::IsOpen() const
+{
+    return file_ != nullptr;
+}
+
+void MotorLog::WriteLine(const QString& line)
+{
+    if (!file_)
+        return;
+    file_->write(line.toUtf8());
+    file_->write("\n");
+    file_->flush();
+}
+
+bool MotorLog::Close()
+{
+    if (!file_)
+        return true;
+    const bool ok = file_->commit();
+    file_.reset();
+    return ok;
+}
+
+QString MotorLog::DateLine(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(when.date(), QLocale::LongFormat) + QStringLiteral(", ")
+           + locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+QString MotorLog::ConditionsLine(bool noLoad, const QString& propeller, const QString& altitude,
+                                 const QString& temperature)
+{
+    if (noLoad)
+        return QStringLiteral("No load");
+    return propeller + QStringLiteral(", Altitude ") + altitude + QStringLiteral(" m, Temperature ") + temperature
+           + QStringLiteral(" degrees(C)");
+}
+
+QString MotorLog::QuiescentLine(double voltage, double current)
+{
+    return QStringLiteral("ESC quiescent current @ ") + Globals::Format(voltage, "###.0#") + QStringLiteral("V: ")
+           + Globals::Format(current, "##.0##") + QStringLiteral("A ");
+}
+
+QString MotorLog::ReadingLine(int number, const QString& voltage, const QString& rpm, const QString& current)
+{
+    return Globals::Format(number, "0000") + QStringLiteral(": ") + voltage + QStringLiteral("V;") + rpm
+           + QStringLiteral("rpm;") + current + QStringLiteral("A");
+}
+
+QString MotorLog::ResultLine(const QString& voltage, const QString& rpm, const QString& current)
+{
+    return QStringLiteral("Reg.: ") + voltage + QStringLiteral("V;") + rpm + QStringLiteral("rpm;") + current
+           + QStringLiteral("A");
+}
