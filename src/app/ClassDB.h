@@ -119,6 +119,8 @@ public:
     // ---- Tables and columns ----
     QString GetFields(const QString& table);
     QString GetTabs();
+    // Whether the document has a table of exactly that name (letter case ignored).
+    bool HasTable(const QString& table);
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);
