@@ -427,6 +427,8 @@ private:
     bool _FilePrinterSetup_Action();
 public:
     bool _FilePrintSelection_Action();
+    bool _FileWebEval_Action();
+    bool _FileImportTolvaData_Action();
 private:
     bool _ToolsReConfigurator_Action();
     bool _FileDatenbankvorbereiten_Action();
