@@ -342,12 +342,13 @@ void PropEvalWindow::PushAdd_Action()
 
 void PropEvalWindow::BevelDelete_Action()
 {
-    for (int r = 0; r < ListBox1->rowCount();) {
+    // The selected rows as they stand now: removing a row may move the selection on.
+    std::vector<int> selected;
+    for (int r = 0; r < ListBox1->rowCount(); ++r)
         if (ListBox1->selectionModel()->isRowSelected(r, {}))
-            ListBox1->removeRow(r);
-        else
-            ++r;
-    }
+            selected.push_back(r);
+    for (auto r = selected.rbegin(); r != selected.rend(); ++r)
+        ListBox1->removeRow(*r);
     ShowCount();
 }
 

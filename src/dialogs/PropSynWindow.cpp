@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <vector>
+
 namespace {
 
 enum SynColumn { Type, OldName, Dia, Pitch, Hub };
@@ -151,7 +153,10 @@ void PropSynWindow::BevelTransfer_Action()
 
 void PropSynWindow::BevelDelete_Action()
 {
-    for (int r = ListBox1->rowCount() - 1; r >= 0; --r)
+    std::vector<int> selected;
+    for (int r = 0; r < ListBox1->rowCount(); ++r)
         if (ListBox1->selectionModel()->isRowSelected(r, {}))
-            ListBox1->removeRow(r);
+            selected.push_back(r);
+    for (auto r = selected.rbegin(); r != selected.rend(); ++r)
+        ListBox1->removeRow(*r);
 }
