@@ -49,6 +49,19 @@ const ListColumn Columns[8] = {
     {"Alt", 40, "\\d{0,6}"},       {"Temp", 40, "\\d{0,2}(\\.\\d?)?"},
 };
 
+// A question with the question icon and two buttons.
+DialogHost::Answer Question(const QString& message, const QString& explanation, const QString& defaultButton,
+                            const QString& cancelButton)
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = message;
+    d.explanation = explanation;
+    d.defaultButton = defaultButton;
+    d.cancelButton = cancelButton;
+    return Dialogs().Ask(d);
+}
+
 } // namespace
 
 PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document, const QString& altitude,
@@ -158,10 +171,10 @@ void PropEvalWindow::Build()
     PushSave = button(QStringLiteral("Store"), {265, 500, 80, 20}, false, [this] { PushSave_Action(); });
     PushEval = button(QStringLiteral("Evaluate"), {419, 500, 80, 20}, false, [this] { PushEval_Action(); });
     PushEval->setEnabled(false);
-    StaticText1 = label(QStringLiteral("URL:"), {20, 14, 30, 20});
+    StaticText1 = label(QStringLiteral("URL:"), {14, 14, 36, 20}, Qt::AlignRight);
     StaticText2 = label(QStringLiteral("0"), {20, 400, 40, 18});
     StaticText3 = label(QStringLiteral("0"), {440, 400, 60, 18}, Qt::AlignRight);
-    StaticText4 = label(QStringLiteral("Source:"), {258, 54, 40, 20});
+    StaticText4 = label(QStringLiteral("Source:"), {232, 54, 64, 20}, Qt::AlignRight);
 }
 
 void PropEvalWindow::AddMenuHandlers()
@@ -342,13 +355,7 @@ void PropEvalWindow::PushAdd_Action()
 
 void PropEvalWindow::BevelDelete_Action()
 {
-    // The selected rows as they stand now: removing a row may move the selection on.
-    std::vector<int> selected;
-    for (int r = 0; r < ListBox1->rowCount(); ++r)
-        if (ListBox1->selectionModel()->isRowSelected(r, {}))
-            selected.push_back(r);
-    for (auto r = selected.rbegin(); r != selected.rend(); ++r)
-        ListBox1->removeRow(*r);
+    Globals::RemoveSelectedRows(ListBox1);
     ShowCount();
 }
 
@@ -367,13 +374,9 @@ void PropEvalWindow::ListBox1_DoubleClick()
 
 bool PropEvalWindow::DeleteConfirm()
 {
-    DialogHost::ButtonDialog d;
-    d.icon = DialogHost::Icon::Question;
-    d.message = QStringLiteral("Delete prop evaluation tables?");
-    d.explanation = QStringLiteral("This action cannot be undone.");
-    d.defaultButton = QStringLiteral("Don't delete");
-    d.cancelButton = QStringLiteral("Delete");
-    return Dialogs().Ask(d) == DialogHost::Answer::Cancel;
+    return Question(QStringLiteral("Delete prop evaluation tables?"), QStringLiteral("This action cannot be undone."),
+                    QStringLiteral("Don't delete"), QStringLiteral("Delete"))
+        == DialogHost::Answer::Cancel;
 }
 
 void PropEvalWindow::BevelDrop_Action()
@@ -396,13 +399,11 @@ void PropEvalWindow::BevelDrop_Action()
 
 int PropEvalWindow::AskNoSource()
 {
-    DialogHost::ButtonDialog d;
-    d.icon = DialogHost::Icon::Question;
-    d.message = QStringLiteral("Source not specified");
-    d.explanation = QStringLiteral("Save data without source declaration?");
-    d.defaultButton = QStringLiteral("Save");
-    d.cancelButton = QStringLiteral("Cancel");
-    return Dialogs().Ask(d) == DialogHost::Answer::Default ? 0 : 1;
+    return Question(QStringLiteral("Source not specified"), QStringLiteral("Save data without source declaration?"),
+                    QStringLiteral("Save"), QStringLiteral("Cancel"))
+            == DialogHost::Answer::Default
+        ? 0
+        : 1;
 }
 
 void PropEvalWindow::PushSave_Action()

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropEvalWindow.h"
 #include "model/ThrustData.h"
@@ -11,8 +12,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
-
-#include <vector>
 
 namespace {
 
@@ -153,10 +152,5 @@ void PropSynWindow::BevelTransfer_Action()
 
 void PropSynWindow::BevelDelete_Action()
 {
-    std::vector<int> selected;
-    for (int r = 0; r < ListBox1->rowCount(); ++r)
-        if (ListBox1->selectionModel()->isRowSelected(r, {}))
-            selected.push_back(r);
-    for (auto r = selected.rbegin(); r != selected.rend(); ++r)
-        ListBox1->removeRow(*r);
+    Globals::RemoveSelectedRows(ListBox1);
 }

@@ -104,6 +104,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     TextLines::Lines lines = TextLines::Split(page, source);
     result.messages = lines.messages;
     int state = 0, cell = 0;
+    bool table = false;  // a thrust table's headings were seen
     for (const TextLines::Line& line : lines.lines) {
         const QString& raw = line.text;
         const QString text = state > 1 ? ExtractHTML(raw) : QString();
@@ -115,6 +116,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             state = 3;
         } else if (state == 3 && Has(text, ThrustHeading)) {
             state = 4;
+            table = true;
         } else if (state == 4 && Has(raw, RowMarker)) {
             state = 5;
         } else if (state == 5) {
@@ -141,6 +143,9 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
         if (Has(raw, TableEnd))
             state = 0;
     }
+    if (!table && !lines.binary)
+        result.messages << QStringLiteral("\"%1\" holds no thrust table (a table with the headings \"%2\" and \"%3\").")
+                               .arg(source, PropHeading, ThrustHeading);
     return result;
 }
 

@@ -11,7 +11,7 @@
 // data row is the row marker line and then one cell per line: the description
 // (name, size "10x7", "M=8" for a folding hub), a cell not used, the speed in rpm
 // and the thrust in newtons. Markers match in any letter case. A description with
-// "Leerlauf" (the idle reading) is passed over.
+// "Leerlauf" (the idle reading) is passed over. A page without such a table says so.
 //
 // The thrust report: blank-separated fields; 1 thrust in grams (a data line only when
 // it is a number), 2 speed; the pitch field is the first of fields 8 to 10 beginning

@@ -59,7 +59,10 @@ TEST(ThrustReaders, WebTableMarkersAndTables)
     const Result r = ReadWebTable(two, "p", "", "");
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[1][ThrustData::Type], "B");
-    EXPECT_TRUE(ReadWebTable("<html>no table here</html>", "p", "", "").rows.empty());
+    const Result none = ReadWebTable("<html>no table here</html>", "http://x/p", "", "");
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.messages, QStringList({"\"http://x/p\" holds no thrust table (a table with the headings "
+                                          "\"Luftschraube\" and \"Schub [N]\")."}));
 }
 
 TEST(ThrustReaders, TagStrippingAndDescriptions)

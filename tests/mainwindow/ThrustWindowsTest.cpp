@@ -3,6 +3,7 @@
 // opens; and "ImportTolvaData". The web page comes from a loopback server.
 
 #include "AppFixture.h"
+#include "LayoutCheck.h"
 #include "LoopbackServer.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
@@ -156,7 +157,8 @@ TEST_F(ThrustWindows, CollectReadsTheLoopbackPageAndReportsFailures)
     const struct {
         const char* path;
         const char* message;
-    } failures[] = {{"missing", "status 404"}, {"silent", "did not answer"}, {"big", "larger than"}};
+    } failures[] = {{"missing", "status 404"}, {"silent", "did not answer"}, {"big", "larger than"},
+                    {"notable", "holds no thrust table"}};
     for (const auto& f : failures) {
         dialogs.Clear();
         e->EditField1->setText(server.Url(f.path));
@@ -166,12 +168,7 @@ TEST_F(ThrustWindows, CollectReadsTheLoopbackPageAndReportsFailures)
         EXPECT_EQ(e->ListBox1->rowCount(), 1);
         EXPECT_TRUE(e->PushCollect->isEnabled());
     }
-    dialogs.Clear();
-    e->EditField1->setText(server.Url("notable"));
-    Click(e->PushCollect);
-    EXPECT_EQ(e->ListBox1->rowCount(), 1);
     EXPECT_EQ(e->StaticText2->text(), "1");
-    EXPECT_TRUE(dialogs.log.empty());
 }
 
 TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
@@ -261,6 +258,21 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     dialogs.answers.push_back(DialogHost::Answer::Cancel);
     Click(e->BevelDrop);
     EXPECT_EQ(dialogs.Messages().size(), 0);
+}
+
+TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    QTest::mouseDClick(e->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(e->synwin, nullptr);
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    QStringList faults = LayoutCheck::Faults(e, "Website Evaluation");
+    faults << LayoutCheck::Faults(e->synwin, "Synonyms");
+    for (TolvaWindow* t : w->findChildren<TolvaWindow*>())
+        faults << LayoutCheck::Faults(t, "Dr. Tolva");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 TEST_F(ThrustWindows, TolvaImportFromItsWindow)

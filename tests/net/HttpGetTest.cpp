@@ -70,7 +70,7 @@ TEST_F(HttpGet, AFetchOffTheThreadCanBeCancelled)
     QElapsedTimer clock;
     clock.start();
     {
-        Net::Fetch fetch({server.Url("silent")});
+        Net::Fetch fetch(Net::Request(server.Url("silent")));
         EXPECT_FALSE(fetch.Wait(100));
         fetch.Cancel();
         EXPECT_TRUE(fetch.Wait(3000));
