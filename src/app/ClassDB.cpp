@@ -36,7 +36,7 @@ const QString ClassDB::DefVersioninfo = Schema::Definition(QStringLiteral("Versi
 
 const QStringList ClassDB::CheckedTables = Schema::CheckedTables();
 
-const QStringList ClassDB::AllTables = Schema::AllTables();
+const QStringList ClassDB::AllTables = Schema::NewDocumentTables();
 
 using ClassDBText::Q;
 using ClassDBText::U8;

@@ -127,6 +127,8 @@ public:
     // The names of the document's tables, in the order the engine lists them (a name
     // may hold any character, "," included).
     QStringList TableNames();
+    // Whether the document has a table of exactly that name (letter case ignored).
+    bool HasTable(const QString& table);
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);

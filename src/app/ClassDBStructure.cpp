@@ -267,10 +267,11 @@ int ClassDB::CheckOpenedFile()
     // The program makes no triggers and no views: a trigger would run statements of
     // its own on the program's writes (it may delete rows or never end), and a view
     // in place of a table is no place to store rows.
+    const QStringList programTables = Schema::AllTables();
     for (; !tables->AtEnd(); tables->MoveNext()) {
         const QString type = tables->ColumnValue(1).toString();
         const QString table = tables->ColumnValue(2).toString();
-        const bool program = AllTables.contains(table, Qt::CaseInsensitive);
+        const bool program = programTables.contains(table, Qt::CaseInsensitive);
         const bool virtualTable = tables->ColumnValue(3).toString().trimmed().startsWith(
             QLatin1String("create virtual"), Qt::CaseInsensitive);
         if (type == QLatin1String("trigger") || (program && (type != QLatin1String("table") || virtualTable)))
@@ -446,6 +447,12 @@ QStringList ClassDB::ColumnsOf(const QString& table)
         *names << rs->ColumnValue(1).toString();
     kept_.Keep(key, {}, names);
     return *names;
+}
+
+bool ClassDB::HasTable(const QString& table)
+{
+    // The engine compares table names without regard to letter case, and so does this.
+    return Count(QStringLiteral("select 1 from sqlite_master where type='table' and name=? collate nocase"), {table}) > 0;
 }
 
 QStringList ClassDB::TableNames()

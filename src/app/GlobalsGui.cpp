@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace Globals {
 
@@ -50,6 +52,16 @@ bool WindowExists(const QWidget* window)
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(),
                        [window](const QWidget* w) { return w == window && w->isVisible(); });
+}
+
+void RemoveSelectedRows(QTableWidget* list)
+{
+    std::vector<int> selected;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->selectionModel()->isRowSelected(r, {}))
+            selected.push_back(r);
+    for (auto r = selected.rbegin(); r != selected.rend(); ++r)
+        list->removeRow(*r);
 }
 
 }

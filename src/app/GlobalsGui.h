@@ -4,6 +4,7 @@
 #include <QVariant>
 
 class QComboBox;
+class QTableWidget;
 class QWidget;
 
 namespace Globals {
@@ -18,6 +19,10 @@ int IndexFromComboTag(const QComboBox* combo, int tag);
 void SetComboToTag(QComboBox* combo, const QVariant& tag);
 // The integer a row's tag stands for (a row without an integer tag gives 0).
 int TagOf(const QComboBox* combo, int row);
+
+// Removes every selected row of a list (those selected when called: removing a row
+// may move the selection on to the next).
+void RemoveSelectedRows(QTableWidget* list);
 
 // True when the window is one of the application's visible top-level windows.
 bool WindowExists(const QWidget* window);

@@ -80,6 +80,30 @@ constexpr Column Stators[] = {
 // (ClassDB::CheckVersion), which no definition text describes.
 constexpr Column Versioninfo[] = {{"version", "VarChar"}, {"myid", "integer"}};
 
+// Collected static-thrust points: one per propeller, speed and thrust, with the source
+// it came from and the air state of the measurement. The propeller and the source are
+// named but not substituted: a point stays with the propeller it was measured on.
+constexpr Column PData[] = {
+    {"myid", "integer"}, {"prop_id", "integer", "Props"}, {"src_id", "integer", "PropSources"},
+    {"n", "integer"}, {"thr", "integer"}, {"Alt", "integer"}, {"Temp", "double"},
+};
+
+// The names of the sources collected points came from.
+constexpr Column PropSources[] = {{"myid", "integer"}, {"name", "string"}};
+
+// An outside propeller name (name) with its size, and the Props name (type) it stands for.
+constexpr Column Synonyms[] = {
+    {"myid", "integer"}, {"type", "string"}, {"name", "string"},
+    {"Dia", "double"}, {"Pitch", "double"}, {"Hub", "double"},
+};
+
+// The Tolva collection of static test runs of motors with propellers.
+constexpr Column TolvaData[] = {
+    {"myid", "integer"}, {"Motorname", "VarChar"}, {"Propname", "VarChar"}, {"Dia", "double"},
+    {"Pitch", "double"}, {"Volts", "double"}, {"Amps", "double"}, {"rpm", "double"},
+    {"thrust", "double"}, {"Notes", "VarChar"}, {"ts", "Timestamp"},
+};
+
 // A motor is followed by its measured points, the speed controller it was measured
 // with, its own gearbox (not the direct drive every document holds) and its drives;
 // a measured point by its propeller.
@@ -102,6 +126,10 @@ constexpr Table All[] = {
     {"Props",       Props,       2, true},
     {"Stators",     Stators,     7, false},
     {"Versioninfo", Versioninfo, 0, false},
+    {"PData",       PData,       0, false, {}, true},
+    {"PropSources", PropSources, 0, false, {}, true},
+    {"Synonyms",    Synonyms,    0, false, {}, true},
+    {"TolvaData",   TolvaData,   0, false, {}, true},
 };
 
 // Row 1 of Batteries: the constant-voltage supply; row 1 of Gear: the direct drive.
@@ -145,6 +173,8 @@ constexpr bool IdsInOrder()
         {TableId::Batteries, "Batteries"}, {TableId::ESC, "ESC"},         {TableId::Motors, "Motors"},
         {TableId::MData, "MData"},         {TableId::DriveSets, "DriveSets"}, {TableId::Gear, "Gear"},
         {TableId::Props, "Props"},         {TableId::Stators, "Stators"}, {TableId::Versioninfo, "Versioninfo"},
+        {TableId::PData, "PData"},         {TableId::PropSources, "PropSources"},
+        {TableId::Synonyms, "Synonyms"},   {TableId::TolvaData, "TolvaData"},
     };
     if (std::size(names) != std::size(All))
         return false;
@@ -230,6 +260,15 @@ QStringList AllTables()
     QStringList names;
     for (const Table& t : All)
         names << QLatin1String(t.name);
+    return names;
+}
+
+QStringList NewDocumentTables()
+{
+    QStringList names;
+    for (const Table& t : All)
+        if (!t.onDemand)
+            names << QLatin1String(t.name);
     return names;
 }
 

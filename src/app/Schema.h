@@ -21,7 +21,11 @@
 namespace Schema {
 
 // Every table by a typed id, in creation order (the order of Tables()).
-enum class TableId { Batteries, ESC, Motors, MData, DriveSets, Gear, Props, Stators, Versioninfo };
+enum class TableId {
+    Batteries, ESC, Motors, MData, DriveSets, Gear, Props, Stators, Versioninfo,
+    // Created when first used (Table::onDemand): collected thrust data and the Tolva collection.
+    PData, PropSources, Synonyms, TolvaData
+};
 struct Table;
 // The table's description and its stored name.
 const Table& Of(TableId id);
@@ -63,6 +67,9 @@ struct Table {
     int checkOrder = 0;          // place in the structure check at open, from 1; 0: not checked
     bool kept = false;           // rows that many records share (components of drives): kept in memory
     std::span<const Related> related = {};
+    // Not made with a new document: created when first used, and a document may lack it
+    // (older documents, or after the user dropped it).
+    bool onDemand = false;
 
     // "name type,name type,...": the text the table is created from.
     QString Definition() const;
@@ -79,8 +86,10 @@ const Table* Find(const QString& table);
 QString Definition(const QString& table);
 // The tables the structure check verifies, in its order.
 QStringList CheckedTables();
-// The names of all tables, in creation order.
+// The names of all tables, in creation order (those made on demand included).
 QStringList AllTables();
+// The tables a new document is created with, in creation order.
+QStringList NewDocumentTables();
 // The columns of other tables that hold a myid of `table` with that meaning, as
 // (table, column), tables in creation order.
 std::vector<std::pair<QString, QString>> Referring(const QString& table, Reference reference);

@@ -228,7 +228,7 @@ void Classimport::IndexSource()
     for (const Schema::Table& table : Schema::Tables()) {
         const std::optional<Schema::TableId> id = Schema::IdOf(QLatin1String(table.name));
         const Schema::Column* owner = OwnerColumn(table);
-        if (!id || (!KindOf(*id) && !owner))
+        if (!id || (!KindOf(*id) && !owner) || (table.onDemand && !source_.HasTable(QLatin1String(table.name))))
             continue;
         const QString keys = KeysOf(QLatin1String(table.name));
         const bool made =

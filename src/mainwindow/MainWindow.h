@@ -426,6 +426,8 @@ private:
     bool _FilePrinterSetup_Action();
 public:
     bool _FilePrintSelection_Action();
+    bool _FileWebEval_Action();
+    bool _FileImportTolvaData_Action();
 private:
     bool _ToolsReConfigurator_Action();
     // Import Data...: a second database opened for reading, its missing components in the import window.

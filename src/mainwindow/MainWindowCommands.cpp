@@ -22,6 +22,8 @@
 #include "dialogs/PrefsDia.h"
 #include "dialogs/PrintSelect.h"
 #include "exchange/DatabaseImport.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/TolvaWindow.h"
 #include "app/ProgressDialog.h"
 #include "model/RecalcAll.h"
 #include "mainwindow/Reconfigurator.h"
@@ -78,6 +80,8 @@ void MainWindow::AddCommandHandlers()
     add("FilePrint", [this] { return _FilePrint_Action(); });
     add("FilePrinterSetup", [this] { return _FilePrinterSetup_Action(); });
     add("FilePrintSelection", [this] { return _FilePrintSelection_Action(); });
+    add("FileWebEval", [this] { return _FileWebEval_Action(); });
+    add("FileImportTolvaData", [this] { return _FileImportTolvaData_Action(); });
     add("FileDatenbankvorbereiten", [this] { return _FileDatenbankvorbereiten_Action(); });
     add("FileLauncherTest", [this] { return _FileLauncherTest_Action(); });
     // The user bar spells it "ToolsReconfigurator"; handlers match without letter case.
@@ -119,8 +123,7 @@ void MainWindow::AddCommandHandlers()
     add("EditFindWeight", [this] { return _EditFindWeight_Action(); });
 
     // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): FileDataSubmission, FileOpenDropWindow,
-    // FileDatabaseUpdate, FileImportTolvaData and FileWebEval.
+    // their items stay hidden): FileDataSubmission, FileOpenDropWindow and FileDatabaseUpdate.
 }
 
 void MainWindow::SaveShownDrive()
@@ -232,6 +235,39 @@ bool MainWindow::_FileEditDatabase_Action()
                                             QStringLiteral("QXDatabase"), {});
     EditBase::Open(file, db, this);
     return true;
+}
+
+bool MainWindow::_FileWebEval_Action()
+{
+    if (!db)
+        return true;
+    // Every use opens a further window; the one opened last is kept.
+    auto* window = new PropEvalWindow(this, db, EditMain[1]->text(), EditMain[2]->text());
+    if (!window->Built()) {
+        window->deleteLater();
+        return true;
+    }
+    // Any closing collection window clears the reference, whichever window it holds.
+    connect(window, &PropEvalWindow::Closed, this, [this] { WebEvalWin = nullptr; });
+    // "Evaluate" opens the propeller editor on the chosen propeller.
+    connect(window, &PropEvalWindow::EvaluateRequested, this,
+            [this](int propId) { ItemEditWindow(Schema::TableId::Props, propId); });
+    WebEvalWin = window;
+    window->show();
+    return true;
+}
+
+bool MainWindow::_FileImportTolvaData_Action()
+{
+    if (!db)
+        return false;
+    auto* window = new TolvaWindow(this, db);
+    connect(window, &TolvaWindow::Closed, this, [this, window] {
+        if (tolvaw == window)
+            tolvaw = nullptr;
+    });
+    tolvaw = window;
+    return false;
 }
 
 bool MainWindow::_FileDatenbankvorbereiten_Action()

@@ -50,11 +50,24 @@ const Stored StoredTables[] = {
     {"Versioninfo", &ClassDB::DefVersioninfo, "version VarChar,myid integer"},
 };
 
+// The tables made when first used: collected thrust data and the Tolva collection.
+const std::pair<const char*, const char*> OnDemandTables[] = {
+    {"PData", "myid integer,prop_id integer,src_id integer,n integer,thr integer,Alt integer,Temp double"},
+    {"PropSources", "myid integer,name string"},
+    {"Synonyms", "myid integer,type string,name string,Dia double,Pitch double,Hub double"},
+    {"TolvaData", "myid integer,Motorname VarChar,Propname VarChar,Dia double,Pitch double,Volts double,"
+                  "Amps double,rpm double,thrust double,Notes VarChar,ts Timestamp"},
+};
+
 using SchemaTest = QuarnelTest;
 
 TEST_F(SchemaTest, DefinitionTextsAreTheStoredOnesByteForByte)
 {
-    ASSERT_EQ(Schema::Tables().size(), std::size(StoredTables));
+    ASSERT_EQ(Schema::Tables().size(), std::size(StoredTables) + std::size(OnDemandTables));
+    for (const auto& [table, definition] : OnDemandTables) {
+        EXPECT_EQ(Schema::Definition(table), QString::fromLatin1(definition)) << table;
+        EXPECT_TRUE(Schema::Find(table)->onDemand) << table;
+    }
     for (const Stored& s : StoredTables) {
         SCOPED_TRACE(s.table);
         EXPECT_EQ(Schema::Definition(s.table), QString::fromLatin1(s.definition));
@@ -183,6 +196,7 @@ TEST_F(SchemaTest, TableLists)
               QStringList({"Motors", "Props", "Batteries", "Gear", "MData", "ESC", "Stators", "DriveSets"}));
     EXPECT_EQ(ClassDB::AllTables, QStringList({"Batteries", "ESC", "Motors", "MData", "DriveSets", "Gear", "Props",
                                                "Stators", "Versioninfo"}));
+    EXPECT_EQ(Schema::AllTables(), ClassDB::AllTables + QStringList({"PData", "PropSources", "Synonyms", "TolvaData"}));
 }
 
 TEST_F(SchemaTest, TypedIdsNameEveryTableBothWays)
@@ -213,6 +227,8 @@ TEST_F(SchemaTest, EveryIdColumnNamesTheTableItRefersTo)
         {"DriveSets", "esc_id", "ESC", R::Component},   {"DriveSets", "bat_id", "Batteries", R::Component},
         {"DriveSets", "mot_id", "Motors", R::Owner},    {"DriveSets", "gear_id", "Gear", R::Component},
         {"DriveSets", "prop_id", "Props", R::Component},
+        // A collected point stays with its propeller and source: never substituted.
+        {"PData", "prop_id", "Props", R::None},         {"PData", "src_id", "PropSources", R::None},
     };
     for (const Ref& r : refs) {
         const Schema::Column* c = Schema::Find(r.table)->Find(r.column);

@@ -43,7 +43,7 @@ protected:
         int dangling = 0;
         for (const Schema::Table& table : Schema::Tables())
             for (const Schema::Column& column : table.columns) {
-                if (!column.refers)
+                if (!column.refers || (table.onDemand && !target.HasTable(table.name)))
                     continue;
                 // Zero means none for speed controllers and propellers.
                 dangling += target.Count(QStringLiteral("select myid from %1 where %2<>0 and %2 not in "

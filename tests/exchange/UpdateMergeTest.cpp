@@ -82,6 +82,8 @@ protected:
     {
         QString text;
         for (const Schema::Table& t : Schema::Tables()) {
+            if (t.onDemand && !db.HasTable(t.name))
+                continue;
             RowStream row(db, QStringLiteral("select * from ") + t.name + QStringLiteral(" order by rowid"));
             while (row.Next()) {
                 for (int c = 0; c < row.Columns(); ++c)
@@ -454,7 +456,7 @@ void ExpectSound(ClassDB& db, const std::string& what)
     EXPECT_EQ(check.Text(0), "ok") << what;
     for (const Schema::Table& t : Schema::Tables())
         for (const Schema::Column& c : t.columns)
-            if (c.refers) {
+            if (c.refers && (!t.onDemand || db.HasTable(t.name))) {
                 RowStream row(db, QStringLiteral("select count(*) from %1 where %2<>0 and %2 not in (select myid from %3)")
                                       .arg(t.name, c.name, c.refers));
                 ASSERT_TRUE(row.Next());

@@ -1,0 +1,533 @@
+#include "dialogs/PropEvalWindow.h"
+
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/GlobalsGui.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "app/RowStream.h"
+#include "app/WindowMenuItem.h"
+#include "dialogs/PropSynWindow.h"
+#include "exchange/ThrustReaders.h"
+#include "net/HttpGet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+
+#include <set>
+
+namespace {
+
+using ThrustData::Cells;
+
+QFont Small(QFont font)
+{
+    font.setPointSize(11);
+    return font;
+}
+
+// The columns: heading, width, the entry field's mask.
+struct ListColumn {
+    const char* heading;
+    int width;
+    const char* mask;
+};
+const ListColumn Columns[8] = {
+    {"Type", 100, nullptr},        {"Dia", 50, "\\d{0,3}"},     {"Pitch", 50, "\\d{0,3}"},
+    {"Hub", 50, "\\d{0,3}"},       {"rpm", 75, "\\d{0,6}"},     {"Thrust", 75, "\\d{0,5}"},
+    {"Alt", 40, "\\d{0,6}"},       {"Temp", 40, "\\d{0,2}(\\.\\d?)?"},
+};
+
+// A question with the question icon and two buttons.
+DialogHost::Answer Question(const QString& message, const QString& explanation, const QString& defaultButton,
+                            const QString& cancelButton)
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Question;
+    d.message = message;
+    d.explanation = explanation;
+    d.defaultButton = defaultButton;
+    d.cancelButton = cancelButton;
+    return Dialogs().Ask(d);
+}
+
+} // namespace
+
+PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document, const QString& altitude,
+                               const QString& temperature)
+    : QWidget(main, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                        | Qt::MSWindowsFixedSizeDialogHint),
+      db(std::move(document))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString failed = ThrustData::EnsureEvalTables(*db);
+    if (!failed.isEmpty()) {
+        Dialogs().Message(failed);
+        return;
+    }
+    Build();
+    EditF[6]->setText(altitude);
+    EditF[7]->setText(temperature);
+    DB2PopupProps();
+    PopupProps->setCurrentIndex(0);
+    PopupProps_Change();
+    Src2Combo();
+    Combo->setCurrentIndex(0);
+    Combo_Change(0);
+    built_ = true;
+    AddMenuHandlers();
+    if (App* app = App::Instance())
+        mItem = app->AddWindowItem(this);
+}
+
+PropEvalWindow::~PropEvalWindow() = default;
+
+void PropEvalWindow::Build()
+{
+    setWindowTitle(QStringLiteral("Website Evaluation"));
+    setFixedSize(520, 540);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    const auto button = [this](const QString& caption, QRect at, bool bevel, auto handler) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(at);
+        b->setAutoDefault(false);
+        if (bevel)
+            b->setFont(Small(b->font()));
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    const auto label = [this](const QString& text, QRect at, Qt::Alignment align = Qt::AlignLeft) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(at);
+        l->setAlignment(align | Qt::AlignVCenter);
+        l->setFont(Small(l->font()));
+        return l;
+    };
+
+    EditField1 = new QLineEdit(this);
+    EditField1->setGeometry(52, 14, 340, 22);
+    EditField1->setFont(Small(EditField1->font()));
+    PushCollect = button(QStringLiteral("Collect"), {420, 15, 80, 20}, false, [this] { PushCollect_Action(); });
+
+    PopupProps = new QComboBox(this);
+    PopupProps->setGeometry(20, 54, 200, 20);
+    PopupProps->setFont(Small(PopupProps->font()));
+    connect(PopupProps, &QComboBox::activated, this, [this] { PopupProps_Change(); });
+
+    Combo = new QComboBox(this);
+    Combo->setEditable(true);
+    Combo->setInsertPolicy(QComboBox::NoInsert);
+    Combo->setGeometry(300, 54, 200, 20);
+    Combo->setFont(Small(Combo->font()));
+    connect(Combo, &QComboBox::activated, this, [this](int index) { Combo_Change(index); });
+    connect(Combo, &QComboBox::editTextChanged, this, [this](const QString& text) { Combo_TextChanged(text); });
+
+    ListBox1 = new QTableWidget(0, 8, this);
+    ListBox1->setGeometry(20, 79, 480, 320);
+    ListBox1->setFont(Small(ListBox1->font()));
+    ListBox1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Cells are edited in place; a double click opens the synonyms window.
+    ListBox1->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                              | QAbstractItemView::AnyKeyPressed);
+    ListBox1->verticalHeader()->hide();
+    for (int c = 0; c < 8; ++c) {
+        ListBox1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(Columns[c].heading)));
+        ListBox1->setColumnWidth(c, Columns[c].width);
+    }
+    connect(ListBox1, &QTableWidget::cellPressed, this, [this](int row) { ListBox1_MouseDown(row); });
+    ListBox1->viewport()->installEventFilter(this);
+
+    int left = 20;
+    for (int i = 0; i < 8; ++i) {
+        auto* field = new QLineEdit(this);
+        field->setGeometry(left, 420, Columns[i].width, 20);
+        field->setFont(Small(field->font()));
+        if (Columns[i].mask)
+            field->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(Columns[i].mask)), field));
+        connect(field, &QLineEdit::textChanged, this, [this, i] { EditF_TextChange(i); });
+        EditF.push_back(field);
+        left += Columns[i].width;
+    }
+    PushAdd = button(QStringLiteral("Add"), {419, 459, 80, 20}, false, [this] { PushAdd_Action(); });
+    PushAdd->setEnabled(false);
+    BevelDelete = button(QStringLiteral("Delete Entry"), {20, 460, 80, 18}, true, [this] { BevelDelete_Action(); });
+    BevelClear = button(QStringLiteral("Clear List"), {128, 460, 80, 18}, true, [this] { BevelClear_Action(); });
+    BevelDrop = button(QStringLiteral("Drop Tables"), {265, 460, 80, 18}, true, [this] { BevelDrop_Action(); });
+    PushSave = button(QStringLiteral("Store"), {265, 500, 80, 20}, false, [this] { PushSave_Action(); });
+    PushEval = button(QStringLiteral("Evaluate"), {419, 500, 80, 20}, false, [this] { PushEval_Action(); });
+    PushEval->setEnabled(false);
+    StaticText1 = label(QStringLiteral("URL:"), {14, 14, 36, 20}, Qt::AlignRight);
+    StaticText2 = label(QStringLiteral("0"), {20, 400, 40, 18});
+    StaticText3 = label(QStringLiteral("0"), {440, 400, 60, 18}, Qt::AlignRight);
+    StaticText4 = label(QStringLiteral("Source:"), {232, 54, 64, 20}, Qt::AlignRight);
+}
+
+void PropEvalWindow::AddMenuHandlers()
+{
+    App* app = App::Instance();
+    if (!app)
+        return;
+    app->AddMenuHandler(this, QStringLiteral("FileFileEval"), [this] { return _FileFileEval_Action(); });
+    app->AddMenuHandler(this, QStringLiteral("FileTolvaEval"), [this] { return _FileTolvaEval_Action(); });
+    app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+        close();
+        return true;
+    });
+}
+
+void PropEvalWindow::closeEvent(QCloseEvent* event)
+{
+    delete mItem.data();
+    emit Closed();
+    QWidget::closeEvent(event);
+}
+
+bool PropEvalWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ListBox1 && watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        ListBox1_DoubleClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- The list ----
+
+std::vector<Cells> PropEvalWindow::Rows() const
+{
+    std::vector<Cells> rows(ListBox1->rowCount());
+    for (int r = 0; r < ListBox1->rowCount(); ++r)
+        for (int c = 0; c < 8; ++c)
+            if (const QTableWidgetItem* item = ListBox1->item(r, c))
+                rows[r][c] = item->text();
+    return rows;
+}
+
+int PropEvalWindow::TagOf(int row, int column) const
+{
+    const QTableWidgetItem* item = ListBox1->item(row, column);
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void PropEvalWindow::AppendRow(const Cells& cells, std::optional<int> tag0, std::optional<int> tag4)
+{
+    const int r = ListBox1->rowCount();
+    ListBox1->insertRow(r);
+    for (int c = 0; c < 8; ++c)
+        ListBox1->setItem(r, c, new QTableWidgetItem(cells[c]));
+    if (tag0)
+        ListBox1->item(r, 0)->setData(Qt::UserRole, *tag0);
+    if (tag4)
+        ListBox1->item(r, 4)->setData(Qt::UserRole, *tag4);
+}
+
+void PropEvalWindow::AppendRows(const std::vector<Cells>& rows, bool tagged)
+{
+    ListBox1->setUpdatesEnabled(false);
+    for (const Cells& row : rows)
+        tagged ? AppendRow(row, 0, 0) : AppendRow(row);
+    ListBox1->setUpdatesEnabled(true);
+}
+
+void PropEvalWindow::ShowCount() { StaticText2->setText(QString::number(ListBox1->rowCount())); }
+
+void PropEvalWindow::ShowMessages(const QStringList& messages)
+{
+    if (!messages.isEmpty())
+        Dialogs().Message(messages.join(QLatin1Char('\n')));
+}
+
+// ---- Collect ----
+
+void PropEvalWindow::PushCollect_Action()
+{
+    const QString address = EditField1->text();
+    if (address.isEmpty())
+        return;
+    PopupProps->setCurrentIndex(0);
+    PopupProps_Change();
+    Net::Request request(address);
+    request.timeoutSeconds = fetchTimeoutSeconds;
+    if (Prefs::Bool(Prefs::Key::UseProxy) && !Prefs::Text(Prefs::Key::ProxyAddress).isEmpty())
+        request.proxy = Prefs::Text(Prefs::Key::ProxyAddress) + QLatin1Char(':') + QString::number(Prefs::Int(Prefs::Key::ProxyPort));
+    // The page comes on a thread of its own; the window stays responsive meanwhile.
+    PushCollect->setEnabled(false);
+    Net::Response response;
+    {
+        Net::Fetch fetch(request);
+        QPointer<PropEvalWindow> alive(this);
+        while (!fetch.Wait(20)) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!alive || !isVisible())
+                fetch.Cancel();
+        }
+        response = fetch.Result();
+        if (!alive)
+            return;
+    }
+    PushCollect->setEnabled(true);
+    if (!response.ok) {
+        Dialogs().Message(response.error);
+        return;
+    }
+    const ThrustReaders::Result read =
+        ThrustReaders::ReadWebTable(response.body, address, EditF[6]->text(), EditF[7]->text());
+    AppendRows(read.rows, true);
+    ShowCount();
+    ShowMessages(read.messages);
+}
+
+// ---- File commands ----
+
+bool PropEvalWindow::_FileFileEval_Action()
+{
+    ReadFile(QStringLiteral("Textdatei für Import auswählen"), QStringLiteral("text"), true);
+    return true;
+}
+
+bool PropEvalWindow::_FileTolvaEval_Action()
+{
+    ReadFile(QStringLiteral("csv-Datei für Import auswählen"), QStringLiteral("csv"), false);
+    return true;
+}
+
+void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool report)
+{
+    const QString path = Dialogs().OpenFile(title, filter, Places::AppDir());
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const auto read = report ? &ThrustReaders::ReadReport : &ThrustReaders::ReadTolvaCsv;
+    const ThrustReaders::Result result = read(bytes, name, EditF[6]->text(), EditF[7]->text());
+    AppendRows(result.rows, false);
+    ShowMessages(result.messages);
+}
+
+// ---- The entry row ----
+
+bool PropEvalWindow::CheckAdd() const
+{
+    for (int i = 0; i < 8; ++i)
+        if (i != ThrustData::Hub && EditF[i]->text().isEmpty())
+            return false;
+    return true;
+}
+
+void PropEvalWindow::EditF_TextChange(int) { PushAdd->setEnabled(CheckAdd()); }
+
+void PropEvalWindow::Add2List()
+{
+    Cells row;
+    for (int i = 0; i < 8; ++i)
+        row[i] = EditF[i]->text();
+    AppendRow(row);
+    for (int i = 0; i < 6; ++i)
+        EditF[i]->clear();
+    EditF[0]->setFocus();
+}
+
+void PropEvalWindow::PushAdd_Action()
+{
+    Add2List();
+    PushAdd->setEnabled(false);
+}
+
+void PropEvalWindow::BevelDelete_Action()
+{
+    Globals::RemoveSelectedRows(ListBox1);
+    ShowCount();
+}
+
+void PropEvalWindow::BevelClear_Action()
+{
+    ListBox1->setRowCount(0);
+    ShowCount();
+}
+
+void PropEvalWindow::ListBox1_DoubleClick()
+{
+    synwin = new PropSynWindow(this);
+}
+
+// ---- Drop Tables ----
+
+bool PropEvalWindow::DeleteConfirm()
+{
+    return Question(QStringLiteral("Delete prop evaluation tables?"), QStringLiteral("This action cannot be undone."),
+                    QStringLiteral("Don't delete"), QStringLiteral("Delete"))
+        == DialogHost::Answer::Cancel;
+}
+
+void PropEvalWindow::BevelDrop_Action()
+{
+    if (!DeleteConfirm())
+        return;
+    ListBox1->setRowCount(0);
+    ShowCount();
+    if (synwin)
+        synwin->close();
+    if (ThrustData::DropEvalTables(*db))
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::PData);
+    DB2PopupProps();
+    PopupProps->setCurrentIndex(0);
+    PopupProps_Change();
+    Src2Combo();
+}
+
+// ---- Store and Evaluate ----
+
+int PropEvalWindow::AskNoSource()
+{
+    return Question(QStringLiteral("Source not specified"), QStringLiteral("Save data without source declaration?"),
+                    QStringLiteral("Save"), QStringLiteral("Cancel"))
+            == DialogHost::Answer::Default
+        ? 0
+        : 1;
+}
+
+void PropEvalWindow::PushSave_Action()
+{
+    const QString failed = ThrustData::EnsureEvalTables(*db);
+    if (!failed.isEmpty()) {
+        Dialogs().Message(failed);
+        return;
+    }
+    if (srcname.isEmpty() && AskNoSource() == 1)
+        return;
+    const std::vector<Cells> rows = Rows();
+    const ThrustData::StoreResult result = ThrustData::StoreRows(*db, rows, srcname);
+    if (!result.ok) {
+        Dialogs().Message(QStringLiteral("The points could not be stored; nothing was written."));
+        return;
+    }
+    // The rows whose propeller was found leave the list.
+    const std::set<int> stay(result.notFound.begin(), result.notFound.end());
+    if (stay.size() < rows.size()) {
+        for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r)
+            if (!stay.count(r))
+                ListBox1->removeRow(r);
+        ShowCount();
+        StaticText3->setText(QString::number(result.stored));
+    }
+    if (result.stored > 0)
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::PData);
+    DB2PopupProps();
+    PopupProps->setCurrentIndex(0);
+    PopupProps_Change();
+    Src2Combo();
+    Globals::SetComboToTag(Combo, result.sourceId);
+    Combo_Change(Combo->currentIndex());
+}
+
+void PropEvalWindow::PushEval_Action()
+{
+    const int propId = Globals::TagOf(PopupProps, PopupProps->currentIndex());
+    if (propId > 0)
+        emit EvaluateRequested(propId, Rows());
+}
+
+// ---- The stored-data browser ----
+
+void PropEvalWindow::DB2PopupProps()
+{
+    PopupProps->clear();
+    PopupProps->addItem(QStringLiteral("none selected"), 0);
+    for (const ThrustData::Propeller& p : ThrustData::PropellersWithPoints(*db))
+        PopupProps->addItem(p.label, p.id);
+}
+
+void PropEvalWindow::PopupProps_Change()
+{
+    const int id = Globals::TagOf(PopupProps, PopupProps->currentIndex());
+    if (id <= 0) {
+        PushEval->setEnabled(false);
+        if (ListBox1->rowCount() > 0)
+            PushSave->setEnabled(true);
+        return;
+    }
+    RowStream prop(*db, QStringLiteral("select Name, Dia, Pitch, Folder, Hub from ") + Schema::NameOf(Schema::TableId::Props)
+                            + QStringLiteral(" where myid=?"),
+                   {id});
+    if (!prop.Next())
+        return;
+    Cells fixed;
+    fixed[ThrustData::Type] = prop.Text(0);
+    fixed[ThrustData::Dia] = ThrustData::NumberText(prop.Double(1));
+    fixed[ThrustData::Pitch] = ThrustData::NumberText(prop.Double(2));
+    if (prop.Int(3) != 0)
+        fixed[ThrustData::Hub] = ThrustData::NumberText(prop.Double(4));
+    const std::vector<ThrustData::Point> points = ThrustData::PointsOf(*db, id);
+    ListBox1->setRowCount(0);
+    for (const ThrustData::Point& p : points) {
+        Cells row = fixed;
+        row[ThrustData::Rpm] = QString::number(p.n);
+        row[ThrustData::Thrust] = QString::number(p.thr);
+        row[ThrustData::Alt] = QString::number(p.alt);
+        row[ThrustData::Temp] = ThrustData::NumberText(p.temp);
+        AppendRow(row, id, p.srcId);
+    }
+    ShowCount();
+    PushEval->setEnabled(true);
+}
+
+void PropEvalWindow::Src2Combo()
+{
+    const QSignalBlocker quiet(Combo);
+    Combo->clear();
+    Combo->addItem(QString(), 0);
+    for (const ThrustData::Source& s : ThrustData::Sources(*db))
+        Combo->addItem(s.name, s.id);
+}
+
+void PropEvalWindow::Combo_Change(int index)
+{
+    if (Combo->count() == 0)
+        return;
+    if (index < 0)
+        index = ComboIndex;
+    if (Combo->currentIndex() != index) {
+        const QSignalBlocker quiet(Combo);
+        Combo->setCurrentIndex(index);
+    }
+    if (Combo->currentText() != Combo->itemText(index)) {
+        const QSignalBlocker quiet(Combo);
+        Combo->setEditText(Combo->itemText(index));
+    }
+    ComboIndex = index;
+    srcname = Combo->currentText();
+}
+
+void PropEvalWindow::Combo_TextChanged(const QString& text)
+{
+    if (Combo->currentIndex() == ComboIndex && text.compare(srcname, Qt::CaseInsensitive) != 0)
+        srcname = text;
+}
+
+void PropEvalWindow::ListBox1_MouseDown(int row)
+{
+    if (row < 0 || row >= ListBox1->rowCount() || !PushEval->isEnabled())
+        return;
+    Globals::SetComboToTag(Combo, TagOf(row, 4));
+    Combo_Change(Combo->currentIndex());
+}

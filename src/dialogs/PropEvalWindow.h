@@ -1,0 +1,110 @@
+#pragma once
+// "Website Evaluation": the window in which static-thrust points of propellers are
+// collected in one list (from a web page, a thrust report, a Tolva CSV file, the entry
+// row, or the stored points of one propeller), reviewed, stored per propeller under a
+// data source, and handed to the thrust-constant fit. The reading, storing and
+// browsing are ThrustReaders and ThrustData; this window drives them.
+//
+// The opener gives the document, the altitude and temperature texts of the main
+// window (copied once) and the way to open the propeller editor. When the tables
+// cannot be made the window is not built (Built() is false) and must not be shown.
+
+#include "model/ThrustData.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ClassDB;
+class PropSynWindow;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class WindowMenuItem;
+
+class PropEvalWindow : public QWidget {
+    Q_OBJECT
+public:
+    PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> db, const QString& altitude, const QString& temperature);
+    ~PropEvalWindow() override;
+
+    bool Built() const { return built_; }
+    ClassDB& Db() const { return *db; }
+
+    QLineEdit* EditField1 = nullptr;
+    QPushButton* PushCollect = nullptr;
+    QComboBox* PopupProps = nullptr;
+    QComboBox* Combo = nullptr;
+    QTableWidget* ListBox1 = nullptr;
+    std::vector<QLineEdit*> EditF;
+    QPushButton* PushAdd = nullptr;
+    QPushButton* BevelDelete = nullptr;
+    QPushButton* BevelClear = nullptr;
+    QPushButton* BevelDrop = nullptr;
+    QPushButton* PushSave = nullptr;
+    QPushButton* PushEval = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* StaticText4 = nullptr;
+
+    QString srcname;             // the data source "Store" writes under
+    int ComboIndex = 0;          // the source row chosen last
+    QPointer<PropSynWindow> synwin;
+    QPointer<WindowMenuItem> mItem;
+    // The time-out of "Collect", in seconds.
+    int fetchTimeoutSeconds = 5;
+
+    // The list's rows as text.
+    std::vector<ThrustData::Cells> Rows() const;
+    int TagOf(int row, int column) const;
+
+signals:
+    void Closed();
+    // "Evaluate": the propeller and the listed points for its thrust-constant fit.
+    void EvaluateRequested(int propId, const std::vector<ThrustData::Cells>& points);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    void AddMenuHandlers();
+    void AppendRow(const ThrustData::Cells& cells, std::optional<int> tag0 = {}, std::optional<int> tag4 = {});
+    void AppendRows(const std::vector<ThrustData::Cells>& rows, bool tagged);
+    void ShowCount();
+    void ShowMessages(const QStringList& messages);
+
+    void PushCollect_Action();
+    void PopupProps_Change();
+    void Combo_Change(int index);
+    void Combo_TextChanged(const QString& text);
+    void ListBox1_MouseDown(int row);
+    void ListBox1_DoubleClick();
+    void EditF_TextChange(int index);
+    bool CheckAdd() const;
+    void Add2List();
+    void PushAdd_Action();
+    void BevelDelete_Action();
+    void BevelClear_Action();
+    void BevelDrop_Action();
+    bool DeleteConfirm();
+    void PushSave_Action();
+    int AskNoSource();
+    void PushEval_Action();
+    bool _FileFileEval_Action();
+    bool _FileTolvaEval_Action();
+    void ReadFile(const QString& title, const QString& filter, bool report);
+    void DB2PopupProps();
+    void Src2Combo();
+
+    std::shared_ptr<ClassDB> db;
+    bool built_ = false;
+};

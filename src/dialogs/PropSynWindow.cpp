@@ -1,0 +1,156 @@
+#include "dialogs/PropSynWindow.h"
+
+#include "app/App.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/GlobalsGui.h"
+#include "app/WindowMenuItem.h"
+#include "dialogs/PropEvalWindow.h"
+#include "model/ThrustData.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+enum SynColumn { Type, OldName, Dia, Pitch, Hub };
+
+double Number(const QTableWidget* list, int row, int column)
+{
+    const QTableWidgetItem* item = list->item(row, column);
+    return item ? Globals::ValShown(item->text().trimmed()) : 0.0;
+}
+
+QString Text(const QTableWidget* list, int row, int column)
+{
+    const QTableWidgetItem* item = list->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+PropSynWindow::PropSynWindow(PropEvalWindow* evalWindow)
+    : QWidget(evalWindow, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                              | Qt::MSWindowsFixedSizeDialogHint),
+      eval(evalWindow)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Synonyms"));
+    setFixedSize(390, 400);
+    ListBox1 = new QTableWidget(0, 5, this);
+    ListBox1->setGeometry(10, 10, 370, 340);
+    ListBox1->verticalHeader()->hide();
+    ListBox1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    const char* headings[] = {"Type", "Old Name", "Dia", "Pitch", "Hub"};
+    const int widths[] = {100, 100, 50, 50, 50};
+    for (int c = 0; c < 5; ++c) {
+        ListBox1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(headings[c])));
+        ListBox1->setColumnWidth(c, widths[c]);
+    }
+    const auto button = [this](const QString& caption, QRect at, auto handler) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(at);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    BevelTransfer = button(QStringLiteral("..."), {10, 362, 30, 22}, [this] { BevelTransfer_Action(); });
+    BevelDelete = button(QStringLiteral("Delete"), {48, 362, 60, 22}, [this] { BevelDelete_Action(); });
+    BevelAll = button(QStringLiteral("All Entries"), {116, 362, 80, 22}, [this] {
+        ListBoxLoad(true);
+    });
+    BevelReload = button(QStringLiteral("Reload"), {204, 362, 70, 22}, [this] { ListBoxLoad(false); });
+    PushSave = button(QStringLiteral("Save"), {300, 362, 80, 22}, [this] { PushSave_Action(); });
+    PushSave->setDefault(true);
+    ListBoxLoad(false);
+    show();
+    if (App* app = App::Instance()) {
+        mItem = app->AddWindowItem(this);
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return true;
+        });
+    }
+}
+
+void PropSynWindow::closeEvent(QCloseEvent* event)
+{
+    delete mItem.data();
+    if (eval && eval->synwin == this)
+        eval->synwin = nullptr;
+    QWidget::closeEvent(event);
+}
+
+void PropSynWindow::AddRow(const QString& type, const QString& name, double dia, double pitch, double hub)
+{
+    const int r = ListBox1->rowCount();
+    ListBox1->insertRow(r);
+    const QString cells[] = {type, name, ThrustData::NumberText(dia), ThrustData::NumberText(pitch),
+                             ThrustData::NumberText(hub)};
+    for (int c = 0; c < 5; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        // "Type" and "Hub" are edited in place.
+        if (c != Type && c != Hub)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        ListBox1->setItem(r, c, item);
+    }
+}
+
+void PropSynWindow::ListBoxLoad(bool all)
+{
+    ListBox1->setRowCount(0);
+    if (!eval)
+        return;
+    ClassDB& db = eval->Db();
+    if (all) {
+        for (const ThrustData::Synonym& s : ThrustData::AllSynonyms(db))
+            AddRow(s.type, s.name, s.dia, s.pitch, s.hub);
+        return;
+    }
+    for (const ThrustData::Cells& row : eval->Rows()) {
+        const ThrustData::RowValues v = ThrustData::ValuesOf(row);
+        const QString mapped = ThrustData::SynonymType(db, row[ThrustData::Type], v.dia, v.pitch, v.hub);
+        // Only the mapped name counts: a point without a synonym is listed.
+        if (mapped.isEmpty() || ThrustData::PropellerId(db, mapped, v.dia, v.pitch, v.hub) == 0)
+            AddRow(mapped, row[ThrustData::Type], v.dia, v.pitch, v.hub);
+    }
+}
+
+void PropSynWindow::PushSave_Action()
+{
+    if (!eval)
+        return;
+    for (int r = 0; r < ListBox1->rowCount(); ++r) {
+        const QString type = Text(ListBox1, r, Type);
+        if (type.isEmpty())
+            continue;
+        ThrustData::AddSynonym(eval->Db(), {type, Text(ListBox1, r, OldName), Number(ListBox1, r, Dia),
+                                            Number(ListBox1, r, Pitch), Number(ListBox1, r, Hub)});
+    }
+}
+
+void PropSynWindow::BevelTransfer_Action()
+{
+    int selected = -1;
+    for (int r = 0; r < ListBox1->rowCount() && selected < 0; ++r)
+        if (ListBox1->selectionModel()->isRowSelected(r, {}))
+            selected = r;
+    if (selected < 0)
+        return;
+    const QString type = Text(ListBox1, selected, Type);
+    const QString name = Text(ListBox1, selected, OldName);
+    const QString hub = Text(ListBox1, selected, Hub);
+    for (int r = selected; r < ListBox1->rowCount(); ++r)
+        if (Text(ListBox1, r, OldName).compare(name, Qt::CaseInsensitive) == 0) {
+            ListBox1->item(r, Type)->setText(type);
+            ListBox1->item(r, Hub)->setText(hub);
+        }
+}
+
+void PropSynWindow::BevelDelete_Action()
+{
+    Globals::RemoveSelectedRows(ListBox1);
+}

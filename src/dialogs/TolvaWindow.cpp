@@ -1,0 +1,115 @@
+#include "dialogs/TolvaWindow.h"
+
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Places.h"
+#include "app/ProgressDialog.h"
+#include "app/WindowMenuItem.h"
+#include "exchange/TolvaImport.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+TolvaWindow::TolvaWindow(QWidget* main, std::shared_ptr<ClassDB> document)
+    : QWidget(main, Qt::Window), db(std::move(document))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Dr. Tolva"));
+    setMinimumSize(360, 240);
+    resize(480, 640);
+    Headline = new QLabel(QStringLiteral("Action"), this);
+    QFont bold = Headline->font();
+    bold.setBold(true);
+    bold.setPointSize(12);
+    Headline->setFont(bold);
+    Headline->hide();
+    Prog = new QProgressBar(this);
+    Prog->setRange(0, 100);
+    Prog->setValue(0);
+    Prog->hide();
+    Protocol = new QPlainTextEdit(this);
+    Protocol->setReadOnly(true);
+    Protocol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PushClose = new QPushButton(QStringLiteral("Close"), this);
+    connect(PushClose, &QPushButton::clicked, this, [this] { close(); });
+    PushFileUpdate = new QPushButton(QStringLiteral(".CSV Lesen"), this);
+    connect(PushFileUpdate, &QPushButton::clicked, this, [this] { PushFileUpdate_Action(); });
+    show();
+    if (App* app = App::Instance()) {
+        mItem = app->AddWindowItem(this);
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return false;
+        });
+    }
+}
+
+void TolvaWindow::resizeEvent(QResizeEvent* event)
+{
+    const int w = width(), h = height();
+    Headline->setGeometry(20, 10, w - 40, 20);
+    Prog->setGeometry(20, 34, w - 40, 16);
+    Protocol->setGeometry(20, 58, w - 40, h - 58 - 48);
+    PushClose->setGeometry(20, h - 36, 80, 24);
+    PushFileUpdate->setGeometry(w - 120, h - 36, 100, 24);
+    QWidget::resizeEvent(event);
+}
+
+void TolvaWindow::closeEvent(QCloseEvent* event)
+{
+    delete mItem.data();
+    emit Closed();
+    QWidget::closeEvent(event);
+}
+
+void TolvaWindow::ProtoText(const QString& text)
+{
+    QTextCursor end = Protocol->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(text + QLatin1Char('\n'));
+}
+
+void TolvaWindow::PushFileUpdate_Action()
+{
+    const QString path = Dialogs().OpenFile(QStringLiteral("Tolva-Datei auswählen"), QStringLiteral("csv"), Places::AppDir());
+    if (path.isEmpty())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    Headline->setText(QStringLiteral("Lese Tolva-Daten ..."));
+    Headline->show();
+    Prog->setRange(0, 100);
+    Prog->setValue(0);
+    Prog->show();
+    ClassTolvaData::Result result;
+    {
+        ProgressDialog progress(this);
+        result = ClassTolvaData::CSV2DB(*db, bytes, name, progress);
+        progress.close();
+    }
+    Prog->setValue(100);
+    Prog->hide();
+    Headline->hide();
+    if (!result.motors.isEmpty())
+        ProtoText(result.motors.join(QLatin1Char('\n')));
+    ProtoText(QString());
+    ProtoText(QString::number(result.count) + QStringLiteral(" Datensätze"));
+    if (result.stopped)
+        ProtoText(QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name));
+    if (!result.messages.isEmpty())
+        Dialogs().Message(result.messages.join(QLatin1Char('\n')));
+    if (result.stored && result.count > 0)
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::TolvaData);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The lines of a text file or web page as the readers take them: split at a line
+// feed, a carriage return or both; UTF-8, or Latin-1 when the bytes are no UTF-8 text.
+// What does not belong in a text gets a message naming the source and the line: a
+// file with binary data is not read at all, and an overlong line is left out.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace TextLines {
+
+// The longest line a reader takes, in characters.
+inline constexpr int MaxLine = 100000;
+
+struct Line {
+    int number = 0;  // counted from 1 in the source
+    QString text;
+};
+
+struct Lines {
+    std::vector<Line> lines;
+    QStringList messages;  // for the user, each naming the source and the line
+    bool binary = false;   // the source holds binary data: no lines were taken
+};
+
+Lines Split(const QByteArray& bytes, const QString& source);
+
+// The fields of a line cut at every `separator`; fields are counted from 1 and a
+// field beyond the last is empty.
+class Fields {
+public:
+    Fields(const QString& line, QChar separator) : parts_(line.split(separator)) {}
+    QString operator[](int field) const { return field >= 1 ? parts_.value(field - 1) : QString(); }
+private:
+    QStringList parts_;
+};
+
+}

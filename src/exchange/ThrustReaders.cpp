@@ -1,0 +1,207 @@
+#include "exchange/ThrustReaders.h"
+
+#include "app/Globals.h"
+#include "exchange/TextLines.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ThrustReaders {
+
+namespace {
+
+using ThrustData::Cells;
+using ThrustData::NumberText;
+
+bool Has(const QString& text, QLatin1String marker) { return text.contains(marker, Qt::CaseInsensitive); }
+
+const QLatin1String TableStart("<TABLE");
+const QLatin1String TableEnd("</TABLE>");
+const QLatin1String RowMarker("<TR bgcolor=\"#FFFFE0\">");
+const QLatin1String PropHeading("Luftschraube");
+const QLatin1String ThrustHeading("Schub [N]");
+const QLatin1String Idle("Leerlauf");
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
+
+// A plain whole or decimal number, "." as separator, with an optional sign and exponent.
+bool IsNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(text).hasMatch();
+}
+
+void SetAir(Cells& row, const QString& alt, const QString& temp)
+{
+    row[ThrustData::Alt] = alt;
+    row[ThrustData::Temp] = temp;
+}
+
+} // namespace
+
+QString ExtractHTML(const QString& line)
+{
+    QString result;
+    const qsizetype last = line.size() - 1;  // the last character is never taken
+    qsizetype i = 0;
+    while (i < last) {
+        while (i < last && line[i] == QLatin1Char(' '))
+            ++i;
+        if (line[i] == QLatin1Char('<')) {
+            while (i < last && line[i] != QLatin1Char('>'))
+                ++i;
+            if (line[i] == QLatin1Char('>'))
+                ++i;
+        } else {
+            const qsizetype from = i;
+            while (i < last && line[i] != QLatin1Char('<'))
+                ++i;
+            result += QStringView(line).sliced(from, i - from);
+        }
+    }
+    return result;
+}
+
+Cells ExtractParts(const QString& description)
+{
+    const QString& d = description;
+    const qsizetype n = d.size();
+    // Positions counted from 0; "below n" of the size rule is "below n - 1" here.
+    const auto at = [&](qsizetype i) { return i < n ? d[i] : QChar(); };
+    qsizetype pos = 0, start = 0;
+    for (;;) {
+        while (pos < n - 1 && !IsDigit(d[pos]))
+            ++pos;
+        start = pos;
+        while ((pos < n - 1 && IsDigit(d[pos])) || at(pos) == QLatin1Char('.'))
+            ++pos;
+        if (IsX(at(pos)) || pos >= n - 1)
+            break;
+    }
+    Cells row;
+    QString name = d.left(start);
+    while (name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    row[ThrustData::Type] = name;
+    row[ThrustData::Dia] = NumberText(Globals::Val(d.mid(start)));
+    qsizetype x = -1;
+    for (qsizetype i = start; i < n && x < 0; ++i)
+        if (IsX(d[i]))
+            x = i;
+    row[ThrustData::Pitch] = NumberText(Globals::Val(x >= 0 ? d.mid(x + 1) : d));
+    const qsizetype hub = d.indexOf(QLatin1String("M="), 0, Qt::CaseInsensitive);
+    if (hub >= 0)
+        row[ThrustData::Hub] = NumberText(Globals::Val(d.mid(hub + 2)));
+    return row;
+}
+
+Result ReadWebTable(const QByteArray& page, const QString& source, const QString& alt, const QString& temp)
+{
+    Result result;
+    TextLines::Lines lines = TextLines::Split(page, source);
+    result.messages = lines.messages;
+    int state = 0, cell = 0;
+    bool table = false;  // a thrust table's headings were seen
+    for (const TextLines::Line& line : lines.lines) {
+        const QString& raw = line.text;
+        const QString text = state > 1 ? ExtractHTML(raw) : QString();
+        if (Has(raw, TableStart)) {
+            state = 1;
+        } else if (state == 1 && Has(raw, RowMarker)) {
+            state = 2;
+        } else if (state == 2 && Has(text, PropHeading)) {
+            state = 3;
+        } else if (state == 3 && Has(text, ThrustHeading)) {
+            state = 4;
+            table = true;
+        } else if (state == 4 && Has(raw, RowMarker)) {
+            state = 5;
+        } else if (state == 5) {
+            if (Has(text, Idle)) {
+                state = 4;
+            } else {
+                state = 6;
+                cell = 0;
+                result.rows.push_back(ExtractParts(text));
+            }
+        } else if (state == 6) {
+            Cells& row = result.rows.back();
+            if (cell == 1) {
+                row[ThrustData::Rpm] = text;
+            } else if (cell == 2) {
+                const double grams = Globals::Val(text) * GramsPerNewton;
+                row[ThrustData::Thrust] = std::isfinite(grams) ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
+                                                               : QStringLiteral("0");
+                SetAir(row, alt, temp);
+            }
+            if (++cell > 2)
+                state = 4;
+        }
+        if (Has(raw, TableEnd))
+            state = 0;
+    }
+    if (!table && !lines.binary)
+        result.messages << QStringLiteral("\"%1\" holds no thrust table (a table with the headings \"%2\" and \"%3\").")
+                               .arg(source, PropHeading, ThrustHeading);
+    return result;
+}
+
+Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
+{
+    Result result;
+    TextLines::Lines lines = TextLines::Split(file, source);
+    result.messages = lines.messages;
+    for (const TextLines::Line& line : lines.lines) {
+        const TextLines::Fields f(line.text, QLatin1Char(' '));
+        if (!IsNumber(f[1]))
+            continue;
+        int k = 8;
+        while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
+            ++k;
+        const QString pitchField = f[std::min(k, 10)];
+        int m = k + 1;
+        while (m <= 13 && !f[m].contains(QLatin1String("AXI"), Qt::CaseInsensitive))
+            ++m;
+        if (m > 13)
+            m = 14;
+        QString name;
+        for (int i = k + 1; i < m; ++i)
+            name += QLatin1Char(' ') + f[i];
+        Cells row;
+        row[ThrustData::Type] = name;
+        row[ThrustData::Dia] = f[k - 1];
+        row[ThrustData::Pitch] = pitchField.mid(1);
+        row[ThrustData::Rpm] = f[2];
+        row[ThrustData::Thrust] = f[1];
+        SetAir(row, alt, temp);
+        result.rows.push_back(row);
+    }
+    return result;
+}
+
+Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
+{
+    Result result;
+    TextLines::Lines lines = TextLines::Split(file, source);
+    result.messages = lines.messages;
+    result.rows.reserve(lines.lines.size());
+    for (const TextLines::Line& line : lines.lines) {
+        const TextLines::Fields f(line.text, QLatin1Char(';'));
+        const QString prop = f[2];
+        const qsizetype blank = prop.indexOf(QLatin1Char(' '));
+        Cells row;
+        row[ThrustData::Type] = blank >= 0 ? prop.mid(blank + 1) : prop;
+        row[ThrustData::Dia] = f[3];
+        row[ThrustData::Pitch] = f[4];
+        row[ThrustData::Rpm] = f[8];
+        row[ThrustData::Thrust] = f[11];
+        SetAir(row, alt, temp);
+        result.rows.push_back(row);
+    }
+    return result;
+}
+
+}

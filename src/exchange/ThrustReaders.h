@@ -1,0 +1,52 @@
+#pragma once
+// The readers of collected static-thrust data: pure functions from the bytes of a web
+// page, a thrust report or a Tolva CSV file to rows of the collection window's list
+// (ThrustData::Cells, every cell text). Each row takes the altitude and temperature
+// given. They read whatever they are given to its end and never fail: a source that
+// is no text, and overlong lines, give messages naming the source and the line.
+//
+// The web page (a thrust table): lines of HTML; a table starts on a line with
+// "<TABLE"; its heading row (a line with the row marker <TR bgcolor="#FFFFE0">)
+// holds "Luftschraube" and later "Schub [N]" in cell text on lines of their own; each
+// data row is the row marker line and then one cell per line: the description
+// (name, size "10x7", "M=8" for a folding hub), a cell not used, the speed in rpm
+// and the thrust in newtons. Markers match in any letter case. A description with
+// "Leerlauf" (the idle reading) is passed over. A page without such a table says so.
+//
+// The thrust report: blank-separated fields; 1 thrust in grams (a data line only when
+// it is a number), 2 speed; the pitch field is the first of fields 8 to 10 beginning
+// with "x", the diameter the field before it, the name the fields after it up to one
+// containing "AXI" (searched to field 13).
+//
+// The Tolva CSV file: ";"-separated fields; 2 the propeller (the text after its first
+// blank), 3 diameter, 4 pitch, 8 speed, 11 thrust in grams. Every line gives a row.
+
+#include "model/ThrustData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ThrustReaders {
+
+// Grams per newton of the thrust tables.
+inline constexpr double GramsPerNewton = 101.971623;
+
+struct Result {
+    std::vector<ThrustData::Cells> rows;
+    QStringList messages;
+};
+
+Result ReadWebTable(const QByteArray& page, const QString& source, const QString& alt, const QString& temp);
+Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
+Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
+
+// The text of an HTML line without its tags: the text runs joined, blanks in front of
+// a run dropped; the line's last character is never taken (a cell line ends with ">").
+QString ExtractHTML(const QString& line);
+// A row from a thrust table's description: name, diameter, pitch and hub.
+ThrustData::Cells ExtractParts(const QString& description);
+
+}

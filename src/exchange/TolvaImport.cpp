@@ -1,0 +1,85 @@
+#include "exchange/TolvaImport.h"
+
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/Progress.h"
+#include "app/Schema.h"
+#include "exchange/TextLines.h"
+#include "model/ThrustData.h"
+
+#include <cmath>
+#include <limits>
+
+void ClassTolvaData::FromLine(const QString& line)
+{
+    const TextLines::Fields f(line, QLatin1Char(';'));
+    const auto number = [&f](int field) {
+        const double v = Globals::Val(f[field].trimmed());
+        return std::isfinite(v) ? v : 0.0;
+    };
+    Motorname = f[1];
+    Propname = f[2];
+    Dia = number(3);
+    Pitch = number(4);
+    Volts = number(5);
+    Amps = number(6);
+    rpm = number(8);
+    Thrust = number(11);
+    Notes = f[15];
+}
+
+ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QByteArray& file, const QString& source,
+                                              Progress& progress)
+{
+    Result result;
+    const TextLines::Lines lines = TextLines::Split(file, source);
+    result.messages = lines.messages;
+    if (lines.binary)
+        return result;
+    ClassDB::ErrorCollector errors(db);
+    ClassDB::Batch batch(db);
+    if (!ThrustData::EnsureTolvaTable(db)) {
+        result.messages << errors.messages;
+        return result;
+    }
+    const QString table = Schema::NameOf(Schema::TableId::TolvaData);
+    int id = db.GetLastRow(table);
+    const QString insert = QStringLiteral("insert into ") + table
+        + QStringLiteral("(myid, Motorname, Propname, Dia, Pitch, Volts, Amps, rpm, thrust, Notes, ts) "
+                         "values (?,?,?,?,?,?,?,?,?,?,?)");
+    const QDateTime now = Globals::Now();
+    const int total = static_cast<int>(lines.lines.size());
+    progress.Begin(total, QStringLiteral("Lese Tolva-Daten ..."));
+    ClassTolvaData row;
+    for (const TextLines::Line& line : lines.lines) {
+        if (progress.Cancelled()) {
+            result.stopped = true;
+            break;
+        }
+        if (id == std::numeric_limits<int>::max()) {
+            result.messages << QStringLiteral("No new row can be added to table %1: its ids have reached the largest "
+                                              "possible number.").arg(table);
+            break;
+        }
+        row.FromLine(line.text);
+        if (!db.Execute(insert, {++id, row.Motorname, row.Propname, row.Dia, row.Pitch, row.Volts, row.Amps, row.rpm,
+                                 row.Thrust, row.Notes, now})) {
+            result.messages << QStringLiteral("\"%1\", line %2: the row could not be stored.").arg(source).arg(line.number);
+            break;
+        }
+        ++result.count;
+        if (!row.Motorname.isEmpty())
+            result.motors << row.Motorname;
+        progress.Step(result.count, row.Motorname);
+    }
+    const bool complete = result.count == total && !result.stopped;
+    if (complete && batch.Commit()) {
+        result.stored = true;
+    } else {
+        batch.Rollback();
+        result.count = 0;
+        result.motors.clear();
+    }
+    result.messages << errors.messages;
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The import of a Tolva collection file into table TolvaData: every line of the file
+// is one test run (";"-separated, no header handling), written as one row. The whole
+// file is one transaction: a Stop or a failure leaves all of its rows out.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class ClassDB;
+class Progress;
+
+class ClassTolvaData {
+public:
+    // The fields of one line: 1 motor, 2 propeller, 3 diameter, 4 pitch (inches),
+    // 5 volts, 6 amperes, 8 rpm, 11 thrust (grams), 15 notes. Numbers are read with
+    // "." as decimal separator whatever the user's settings; a field without a number gives 0.
+    QString Motorname, Propname;
+    double Dia = 0, Pitch = 0, Volts = 0, Amps = 0, rpm = 0, Thrust = 0;
+    QString Notes;
+    void FromLine(const QString& line);
+
+    struct Result {
+        int count = 0;          // lines read (and rows written when stored)
+        bool stored = false;    // the rows are in the document
+        bool stopped = false;   // the user stopped the import: nothing was written
+        QStringList motors;     // the motor name of every row that has one, in file order
+        QStringList messages;   // problems of the file or the document, for the user
+    };
+    // Imports the file's bytes; `source` names the file in messages.
+    static Result CSV2DB(ClassDB& db, const QByteArray& file, const QString& source, Progress& progress);
+};

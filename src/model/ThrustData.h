@@ -1,0 +1,108 @@
+#pragma once
+// Collected static-thrust points of propellers and what belongs to them: the tables
+// PData (the points), PropSources (the names of their sources) and Synonyms (outside
+// propeller names mapped to Props names), created when first needed; the point writer
+// ClassPropEval; storing the rows of the collection window's list; and the reads of
+// the stored-data browser. Every table name comes from Schema, every value is bound.
+
+#include "app/Schema.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class ClassDB;
+
+namespace ThrustData {
+
+// One row of the collection window's list, as text: "Type", "Dia", "Pitch", "Hub",
+// "rpm", "Thrust" (grams), "Alt" (metres), "Temp" (degrees Celsius).
+using Cells = std::array<QString, 8>;
+enum Column { Type, Dia, Pitch, Hub, Rpm, Thrust, Alt, Temp };
+
+// Makes sure PData, PropSources and Synonyms exist (each recognised by its exact name),
+// creating the missing ones with their definition texts. Empty on success; otherwise
+// the message of the table that could not be created (the tables after it are not
+// attempted; those made before stay).
+QString EnsureEvalTables(ClassDB& db);
+// The Tolva table, made when missing; false when it could not be made.
+bool EnsureTolvaTable(ClassDB& db);
+// Drops the three tables of collected data in one transaction; a missing one is passed over.
+bool DropEvalTables(ClassDB& db);
+
+// The myid of the source of that name, 0 when there is none.
+int SourceId(ClassDB& db, const QString& name);
+// The Props name a synonym gives an outside name of that size; empty when none does.
+QString SynonymType(ClassDB& db, const QString& name, double dia, double pitch, double hub);
+// The myid of the propeller of that name and size (a missing hub counts as 0); 0 when none.
+int PropellerId(ClassDB& db, const QString& name, double dia, double pitch, double hub);
+
+// The numbers of a list row as the store reads them: size as shown (the user's decimal
+// separator or "."), the speed's leading number rounded, the thrust with its fraction
+// dropped, the altitude rounded.
+struct RowValues {
+    double dia = 0, pitch = 0, hub = 0;
+    int n = 0, thr = 0, alt = 0;
+    double temp = 0;
+};
+RowValues ValuesOf(const Cells& row);
+
+// The result of storing a list: the points written, and the indexes of the rows whose
+// propeller was not found (they stay in the list).
+struct StoreResult {
+    bool ok = false;          // all was written (or nothing needed writing)
+    int sourceId = 0;
+    int stored = 0;
+    std::vector<int> notFound;
+};
+// Stores every row whose propeller is found (directly or through a synonym) under the
+// source of that name (made when new; none for an empty name), skipping points stored
+// before. One transaction: on a failure nothing is written.
+StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName);
+
+// A number as a list cell shows it: the user's decimal separator, no trailing zeros.
+QString NumberText(double value);
+
+// ---- The stored-data browser ----
+struct Propeller {
+    int id = 0;
+    QString label;  // "10x6 Alpha", "12x8 Alpha 42mm", "Alpha" for a diameter of 0
+};
+// The propellers that have stored points, by diameter, pitch, name and hub.
+std::vector<Propeller> PropellersWithPoints(ClassDB& db);
+struct Point {
+    int n = 0, thr = 0, alt = 0, srcId = 0;
+    double temp = 0;
+};
+// The stored points of a propeller with a thrust above 0, by speed, then thrust.
+std::vector<Point> PointsOf(ClassDB& db, int propId);
+struct Source {
+    int id = 0;
+    QString name;
+};
+// The stored sources by name.
+std::vector<Source> Sources(ClassDB& db);
+
+// ---- Synonyms ----
+struct Synonym {
+    QString type, name;  // the Props name, the outside name
+    double dia = 0, pitch = 0, hub = 0;
+};
+std::vector<Synonym> AllSynonyms(ClassDB& db);
+// Stores a synonym when Props holds `type` with its size and none exists yet for its
+// name and size; true when a row was written.
+bool AddSynonym(ClassDB& db, const Synonym& synonym);
+
+}
+
+// Writes collected points to PData: one row per propeller, speed and thrust.
+class ClassPropEval {
+public:
+    explicit ClassPropEval(ClassDB& db) : db(db) {}
+    // Stores the point unless PData holds one with the same propeller, speed and thrust;
+    // false for such a point (nothing written) and when the write failed.
+    bool Save(int prop_id, int src_id, int n, int thr, int Alt, double temp);
+
+    ClassDB& db;
+};

@@ -1,0 +1,134 @@
+#include "net/HttpGet.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace Net {
+
+namespace {
+
+struct Transfer {
+    QByteArray body;
+    qint64 limit = 0;
+    bool tooLarge = false;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+size_t Write(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t->body.size() + qint64(bytes) > t->limit) {
+        t->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    t->body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* t = static_cast<Transfer*>(user);
+    return t->cancel && t->cancel->load() ? 1 : 0;
+}
+
+void InitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString Megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 0); }
+
+} // namespace
+
+Response Get(const Request& request, const std::atomic<bool>* cancel)
+{
+    Response response;
+    const QString lower = request.url.trimmed().toLower();
+    if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://"))) {
+        response.error = QStringLiteral("\"%1\" is not a web address (http or https).").arg(request.url);
+        return response;
+    }
+    InitOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = QStringLiteral("The page \"%1\" could not be fetched.").arg(request.url);
+        return response;
+    }
+    Transfer transfer;
+    transfer.limit = request.maxBytes;
+    transfer.cancel = cancel;
+    const QByteArray url = request.url.trimmed().toUtf8();
+    const QByteArray proxy = request.proxy.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(std::max(1, request.timeoutSeconds)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(std::max(1, request.timeoutSeconds)));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // An empty text turns every proxy off, also one named by the environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (request.maxBytes > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_easy_cleanup(curl);
+    const QString address = request.url.trimmed();
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        response.error = QStringLiteral("The page \"%1\" is larger than %2 MB and was not read.")
+                             .arg(address, Megabytes(request.maxBytes));
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        response.error = QStringLiteral("Fetching \"%1\" was stopped.").arg(address);
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        response.error = QStringLiteral("The server of \"%1\" did not answer within %2 seconds.")
+                             .arg(address)
+                             .arg(request.timeoutSeconds);
+    } else if (rc != CURLE_OK) {
+        response.error = QStringLiteral("The page \"%1\" could not be fetched: %2.")
+                             .arg(address, QString::fromUtf8(curl_easy_strerror(rc)));
+    } else if (response.status < 200 || response.status > 299) {
+        response.error = QStringLiteral("The server answered \"%1\" with status %2: no page was read.")
+                             .arg(address)
+                             .arg(response.status);
+    } else {
+        response.ok = true;
+        response.body = std::move(transfer.body);
+    }
+    return response;
+}
+
+Fetch::Fetch(Request request) : cancel_(std::make_shared<std::atomic<bool>>(false))
+{
+    future_ = std::async(std::launch::async, [request = std::move(request), cancel = cancel_] {
+        return Get(request, cancel.get());
+    });
+}
+
+Fetch::~Fetch()
+{
+    if (future_.valid()) {
+        Cancel();
+        future_.wait();
+    }
+}
+
+bool Fetch::Done() const { return Wait(0); }
+
+bool Fetch::Wait(int ms) const
+{
+    return future_.valid() && future_.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+Response Fetch::Result() { return future_.valid() ? future_.get() : Response{}; }
+
+}

@@ -1,0 +1,289 @@
+// The thrust-data readers on texts, the Tolva import and the store of collected points
+// on a document made by each test, and a bounded-time fuzz run of the readers.
+
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/RowStream.h"
+#include "exchange/TextLines.h"
+#include "exchange/ThrustReaders.h"
+#include "exchange/TolvaImport.h"
+#include "model/ThrustData.h"
+#include "RecordingProgress.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QRandomGenerator>
+
+namespace {
+
+using ThrustData::Cells;
+using namespace ThrustReaders;
+
+QStringList Texts(const Cells& row) { return QStringList(row.begin(), row.end()); }
+
+// A page of the thrust-table format with the given data rows (description, rpm, newtons).
+QByteArray Page(const QStringList& rows, const QString& marker = "<TR bgcolor=\"#FFFFE0\">")
+{
+    QString page = "<html><body>\n<p>Messungen</p>\n<TABLE border=1>\n" + marker + "\n<TD>Luftschraube</TD>\n"
+                   "<TD>Spannung</TD>\n<TD>Drehzahl</TD>\n<TD>Schub [N]</TD>\n</TR>\n";
+    for (const QString& r : rows) {
+        const QStringList c = r.split('|');
+        page += marker + "\n<TD>" + c[0] + "</TD>\n<TD>11.1</TD>\n<TD>" + c[1] + "</TD>\n<TD>" + c[2] + "</TD>\n</TR>\n";
+    }
+    return (page + "</TABLE>\n</body></html>\n").toUtf8();
+}
+
+TEST(ThrustReaders, WebTableRowsBecomeListRows)
+{
+    const Result r = ReadWebTable(Page({"Prop 10x7 M=8|8450|9.81", "Leerlauf 10x7|9900|0", "APC E 4.7x4.2|12000|4.9",
+                                        "Tiny 5x3|20000|0.49", "Nameless|100|abc"}),
+                                  "page", "300", "15");
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(Texts(r.rows[0]), QStringList({"Prop", "10", "7", "8", "8450", "1000", "300", "15"}));
+    EXPECT_EQ(Texts(r.rows[1]).mid(0, 6), QStringList({"APC E", QLocale().toString(4.7), QLocale().toString(4.2), "", "12000", "500"}));
+    EXPECT_EQ(r.rows[2][ThrustData::Thrust], "50");
+    // No size: all but the last character as the name, zeros, and a thrust cell without a number gives 0.
+    EXPECT_EQ(Texts(r.rows[3]).mid(0, 6), QStringList({"Nameles", "0", "0", "", "100", "0"}));
+    EXPECT_TRUE(r.messages.isEmpty());
+}
+
+TEST(ThrustReaders, WebTableMarkersAndTables)
+{
+    // Small letters match; another row colour, rows before the thrust heading and rows
+    // after the table's end are not read; a later table is.
+    QByteArray lower = Page({"Prop 10x7|8000|9.81"}).toLower();
+    EXPECT_EQ(ReadWebTable(lower, "p", "", "").rows.size(), 1u);
+    EXPECT_EQ(ReadWebTable(Page({"Prop 10x7|8000|9.81"}, "<TR bgcolor=\"#FFFFFF\">"), "p", "", "").rows.size(), 0u);
+    const QByteArray two = Page({"A 10x7|8000|9.81"}) + "<TR bgcolor=\"#FFFFE0\">\n<TD>Late 9x6</TD>\n" + Page({"B 11x8|7000|9.81"});
+    const Result r = ReadWebTable(two, "p", "", "");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[1][ThrustData::Type], "B");
+    const Result none = ReadWebTable("<html>no table here</html>", "http://x/p", "", "");
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.messages, QStringList({"\"http://x/p\" holds no thrust table (a table with the headings "
+                                          "\"Luftschraube\" and \"Schub [N]\")."}));
+}
+
+TEST(ThrustReaders, TagStrippingAndDescriptions)
+{
+    EXPECT_EQ(ExtractHTML("<TD>  Prop 10x7</TD>"), "Prop 10x7");
+    EXPECT_EQ(ExtractHTML("<td>8450"), "845");  // the line's last character is never taken
+    EXPECT_EQ(ExtractHTML(""), "");
+    EXPECT_EQ(ExtractHTML("<<<<"), "");
+    EXPECT_EQ(Texts(ExtractParts("Graupner CAM 2 Fold 12x8 M=42")).mid(0, 4), QStringList({"Graupner CAM 2 Fold", "12", "8", "42"}));
+    EXPECT_EQ(Texts(ExtractParts("")).mid(0, 4), QStringList({"", "0", "0", ""}));
+}
+
+TEST(ThrustReaders, ReportLines)
+{
+    const QByteArray report = "Schub Drehzahl Heading line\n"
+                              "1250 9800 a b c d e 10 x6 Prop E AXI 2212/20\n"
+                              "1300 9000 a b c d e f 11 x7 Long Name\n"
+                              "1400 9100 a b c d e f g 12x8 Sport Maxi plus\n"
+                              "1500 9200 a b c d e 10 x6 Sport Maxi plus\n"
+                              "\n"
+                              "word 9000 a b c d e 10 x6 P\n";
+    const Result r = ReadReport(report, "report.txt", "300", "15");
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(Texts(r.rows[0]), QStringList({" Prop E", "10", "6", "", "9800", "1250", "300", "15"}));
+    // Without "AXI" the name runs to field 13, which this line lacks: an empty last word.
+    EXPECT_EQ(Texts(r.rows[1]).mid(0, 3), QStringList({" Long Name ", "11", "7"}));
+    // No field 8 to 10 begins with "x": field 10 gives both, the name starts at 12 and ends before "Maxi".
+    EXPECT_EQ(Texts(r.rows[2]).mid(0, 3), QStringList({"", "12x8", "2x8"}));
+    EXPECT_EQ(r.rows[3][ThrustData::Type], " Sport");
+}
+
+TEST(ThrustReaders, TolvaLinesEachGiveARow)
+{
+    const QByteArray csv = "Motor;Propeller;Dia;Pitch\r\nAXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\r\n\r\n";
+    const Result r = ReadTolvaCsv(csv, "t.csv", "0", "20");
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(Texts(r.rows[0]).mid(0, 3), QStringList({"Propeller", "Dia", "Pitch"}));
+    EXPECT_EQ(Texts(r.rows[1]), QStringList({"10x7 E", "10", "7", "", "8450", "1000", "0", "20"}));
+    EXPECT_EQ(Texts(r.rows[2]), QStringList({"", "", "", "", "", "", "0", "20"}));
+}
+
+TEST(ThrustReaders, BadInputGivesMessagesNamingSourceAndLine)
+{
+    const QByteArray binary("1;2;3\nabc\0def\n", 14);
+    Result r = ReadTolvaCsv(binary, "bin.csv", "", "");
+    EXPECT_TRUE(r.rows.empty());
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains("\"bin.csv\", line 2")) << r.messages[0].toStdString();
+
+    const QByteArray longLine = "a;b x;1\n" + QByteArray(1 << 20, 'x') + "\nc;d e;2\n";
+    r = ReadTolvaCsv(longLine, "long.csv", "", "");
+    EXPECT_EQ(r.rows.size(), 2u);
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains("\"long.csv\", line 2")) << r.messages[0].toStdString();
+
+    r = ReadReport("1200 8000 a b c d e 10 x6 Gr\xf6\xdf" "e AXI\n", "latin.txt", "", "");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][ThrustData::Type], QString::fromUtf8(" Größe"));
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains("\"latin.txt\", line 1"));
+
+    // Malformed HTML: unclosed tags, nested tables, 10^5 cells on one page.
+    QByteArray html = "<TABLE><TABLE>\n<TR bgcolor=\"#FFFFE0\">\n<TD>Luftschraube</TD>\n<TD>Schub [N]</TD>\n<TR bgcolor=\"#FFFFE0\">\n<TD>Prop 10x7</TD>\n";
+    for (int i = 0; i < 100000; ++i)
+        html += "<TD>" + QByteArray::number(i) + "</TD><TABLE\n";
+    r = ReadWebTable(html, "bad.html", "", "");
+    EXPECT_EQ(r.rows.size(), 1u);
+}
+
+TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
+{
+    // Random bytes and mutations of valid sources, for a bounded time.
+    QRandomGenerator random(20261215);
+    const QByteArray seeds[] = {Page({"Prop 10x7 M=8|8450|9.81", "A 4.7x4.2|9000|3"}),
+                                "1250 9800 a b c d e 10 x6 Prop E AXI 2212\n1 2 3\n",
+                                "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n;;;\n"};
+    const char alphabet[] = "<>/\\\"=xX.;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    while (clock.elapsed() < 1500) {
+        QByteArray input = seeds[runs % 3];
+        const int edits = 1 + int(random.bounded(40));
+        for (int e = 0; e < edits && !input.isEmpty(); ++e) {
+            const int at = int(random.bounded(input.size()));
+            switch (random.bounded(4)) {
+            case 0: input[at] = alphabet[random.bounded(int(sizeof alphabet - 1))]; break;
+            case 1: input.insert(at, input.mid(int(random.bounded(input.size())), int(random.bounded(200)))); break;
+            case 2: input.remove(at, int(random.bounded(20))); break;
+            default: input[at] = char(random.bounded(256)); break;
+            }
+        }
+        if (runs % 7 == 0) {
+            input.resize(int(random.bounded(4096)));
+            random.fillRange(reinterpret_cast<quint32*>(input.data()), input.size() / 4);
+        }
+        for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReport(input, "f", "1", "2"), ReadTolvaCsv(input, "f", "1", "2")})
+            for (const Cells& row : r.rows)
+                ASSERT_LE(row[ThrustData::Type].size(), TextLines::MaxLine);
+        ++runs;
+    }
+    EXPECT_GT(runs, 10);
+}
+
+// ---- On a document ----
+
+class ThrustStore : public QuarnelTest {
+protected:
+    void SetUp() override
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(TempPath("x.qxd")));
+        ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+        dialogs.Clear();
+    }
+    int Prop(const char* name, double dia, double pitch, int folder = 0, QVariant hub = QVariant())
+    {
+        DatabaseRecord r;
+        r.Column("Name", name);
+        r.Column("Dia", dia);
+        r.Column("Pitch", pitch);
+        r.Column("Folder", folder);
+        r.Column("Hub", hub);
+        return db.InsertRec("Props", r);
+    }
+    int Rows(const char* table) { return db.Count(QString("select 1 from ") + table); }
+    ClassDB db;
+};
+
+TEST_F(ThrustStore, TablesAreMadeOnDemandAndRecognisedByExactName)
+{
+    EXPECT_FALSE(db.HasTable("PData"));
+    ASSERT_TRUE(db.Execute("create table PDataOld(x)"));
+    EXPECT_FALSE(db.HasTable("PData"));
+    EXPECT_EQ(ThrustData::EnsureEvalTables(db), "");
+    EXPECT_EQ(db.GetFields("PData").toLower(), Schema::Definition("PData").toLower());
+    EXPECT_TRUE(db.HasTable("synonyms"));
+    EXPECT_EQ(ThrustData::EnsureEvalTables(db), "");  // again: nothing made
+    // A document with the tables and one without both open.
+    db.CloseDB();
+    EXPECT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+    EXPECT_TRUE(ThrustData::DropEvalTables(db));
+    EXPECT_FALSE(db.HasTable("PData"));
+    EXPECT_TRUE(ThrustData::DropEvalTables(db));
+    db.CloseDB();
+    EXPECT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
+    EXPECT_TRUE(ThrustData::PropellersWithPoints(db).empty());
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(ThrustStore, StoringMatchesPropellersDirectlyAndThroughSynonyms)
+{
+    const int sport = Prop("Sport", 10, 6);
+    const int fold = Prop("Fold", 12, 8, 1, 42.0);
+    ASSERT_EQ(ThrustData::EnsureEvalTables(db), "");
+    EXPECT_FALSE(ThrustData::AddSynonym(db, {"Nowhere", "APC", 10, 6, 0}));
+    EXPECT_TRUE(ThrustData::AddSynonym(db, {"Sport", "APC", 10, 6, 0}));
+    EXPECT_FALSE(ThrustData::AddSynonym(db, {"Sport", "APC", 10, 6, 0}));  // one per name and size
+    const std::vector<Cells> rows = {
+        {"Sport", "10", "6", "", "8123.6", "1500.9", "199.6", "21.5"},
+        {"APC", "10", "6", "", "6000", "900", "0", "15"},
+        {"APC", "10", "6", "5", "6000", "901", "0", "15"},   // another hub: the synonym does not apply
+        {"Fold", "12", "8", "42", "7000", "1100", "0", "15"},
+        {"Fold", "12", "8", "", "7000", "1100", "0", "15"},  // hub differs from the stored one
+        {"Sport", "10", "6", "", "8124", "1500", "5", "30"}, // the first point again
+    };
+    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.stored, 3);
+    EXPECT_EQ(r.notFound, std::vector<int>({2, 4}));
+    EXPECT_EQ(r.sourceId, 1);
+    RowStream first(db, "select prop_id, src_id, n, thr, Alt, Temp from PData where myid=1");
+    ASSERT_TRUE(first.Next());
+    EXPECT_EQ(QVariantList({first.Int(0), first.Int(1), first.Int(2), first.Int(3), first.Int(4), first.Double(5)}),
+              QVariantList({sport, 1, 8124, 1500, 200, 21.5}));
+    // The browser: propellers by size, points by speed and thrust.
+    const auto props = ThrustData::PropellersWithPoints(db);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].label, "10x6 Sport");
+    EXPECT_EQ(props[1].label, "12x8 Fold 42mm");
+    EXPECT_EQ(props[1].id, fold);
+    const auto points = ThrustData::PointsOf(db, sport);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].n, 6000);
+    EXPECT_EQ(points[1].thr, 1500);
+    // Again: nothing new, the same source.
+    r = ThrustData::StoreRows(db, rows, "Bench A");
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.sourceId, 1);
+    EXPECT_EQ(Rows("PropSources"), 1);
+    ASSERT_EQ(ThrustData::Sources(db).size(), 1u);
+}
+
+TEST_F(ThrustStore, TolvaImportIsOneTransactionPerFile)
+{
+    const QByteArray three = "AXI 2212;APC 10x7;10.5;7;11.1;9.5;x;8450;a;b;1000;c;d;e;pusher\n"
+                             "Title;;;\n"
+                             "\n";
+    RecordingProgress progress;
+    ClassTolvaData::Result r = ClassTolvaData::CSV2DB(db, three, "t.csv", progress);
+    EXPECT_TRUE(r.stored);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.motors, QStringList({"AXI 2212", "Title"}));
+    EXPECT_EQ(db.Count("select 1 from TolvaData where myid in (1,2,3)"), 3);
+    RowStream row(db, "select Dia, rpm, thrust, Notes, Volts from TolvaData where myid=1");
+    ASSERT_TRUE(row.Next());
+    EXPECT_EQ(row.Double(0), 10.5);
+    EXPECT_EQ(row.Double(1), 8450);
+    EXPECT_EQ(row.Double(2), 1000);
+    EXPECT_EQ(row.Text(3), "pusher");
+    EXPECT_EQ(row.Double(4), 11.1);
+    // Stopped half-way: none of the file's rows.
+    RecordingProgress stop;
+    stop.cancelAfterSteps = 1;
+    r = ClassTolvaData::CSV2DB(db, three, "t.csv", stop);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.stored);
+    EXPECT_EQ(Rows("TolvaData"), 3);
+    // Imported again: rows 4 to 6.
+    r = ClassTolvaData::CSV2DB(db, three, "t.csv", NoProgress::Shared());
+    EXPECT_EQ(db.GetLastRow("TolvaData"), 6);
+}
+
+}

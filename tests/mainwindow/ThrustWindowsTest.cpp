@@ -1,0 +1,302 @@
+// The thrust-data windows reached through their menu commands: "Website Evaluation"
+// with its list, entry row, readers, store, browser and drop; the synonyms window it
+// opens; and "ImportTolvaData". The web page comes from a loopback server.
+
+#include "AppFixture.h"
+#include "LayoutCheck.h"
+#include "LoopbackServer.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/RowStream.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/PropSynWindow.h"
+#include "dialogs/TolvaWindow.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class ThrustWindows : public AppTest {
+protected:
+    ThrustWindows()
+    {
+        Globals::SetDefaultPrefs();
+        const QString path = TempPath("QXbase.qxd");
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        db = std::make_shared<ClassDB>();
+        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
+        db->SetVersion({}, {}, {});
+        db->dbversion = app->ShortVersion();
+        EXPECT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values "
+                                "(1, 'Sport', 10, 6, 0, 0), (2, 'Prop', 10, 7, 1, 8)"));
+        w = new MainWindow(db);
+        Globals::IsOpen = true;
+        w->EditMain[1]->setText("300");
+        w->EditMain[2]->setText("15");
+        Activate(w);
+        dialogs.Clear();
+    }
+    ~ThrustWindows() override { Globals::IsOpen = false; }
+
+    PropEvalWindow* OpenEval()
+    {
+        Activate(w);
+        app->Dispatch("FileWebEval");
+        const auto windows = w->findChildren<PropEvalWindow*>();
+        return windows.isEmpty() ? nullptr : windows.last();
+    }
+    static QStringList Row(const PropEvalWindow* e, int row)
+    {
+        const ThrustData::Cells cells = e->Rows().at(row);
+        return QStringList(cells.begin(), cells.end());
+    }
+    static QStringList Items(const QComboBox* box)
+    {
+        QStringList rows;
+        for (int i = 0; i < box->count(); ++i)
+            rows << box->itemText(i);
+        return rows;
+    }
+    void Type(PropEvalWindow* e, const QStringList& fields)
+    {
+        for (int i = 0; i < fields.size(); ++i) {
+            e->EditF[i]->clear();
+            QTest::keyClicks(e->EditF[i], fields[i]);
+        }
+    }
+    static void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    int Count(const QString& sql) { return db->Count(sql); }
+
+    std::shared_ptr<ClassDB> db;
+    QPointer<MainWindow> w;
+};
+
+TEST_F(ThrustWindows, OpeningMakesTheTablesAndTakesTypedPoints)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->windowTitle(), "Website Evaluation");
+    EXPECT_TRUE(db->HasTable("PData") && db->HasTable("PropSources") && db->HasTable("Synonyms"));
+    EXPECT_EQ(e->EditF[6]->text(), "300");
+    EXPECT_EQ(e->EditF[7]->text(), "15");
+    EXPECT_FALSE(e->PushAdd->isEnabled());
+    EXPECT_FALSE(e->PushEval->isEnabled());
+    EXPECT_TRUE(e->PushSave->isEnabled());
+    EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected"}));
+
+    // The masks refuse letters and decimal points where the column takes none.
+    Type(e, {"Sport", "1a0", "6.", "", "8000", "1500"});
+    EXPECT_EQ(e->EditF[1]->text(), "10");
+    EXPECT_EQ(e->EditF[2]->text(), "6");
+    EXPECT_TRUE(e->PushAdd->isEnabled());
+    e->EditF[7]->clear();
+    EXPECT_FALSE(e->PushAdd->isEnabled());
+    QTest::keyClicks(e->EditF[7], "21.5");
+    Click(e->PushAdd);
+    EXPECT_EQ(Row(e, 0), QStringList({"Sport", "10", "6", "", "8000", "1500", "300", "21.5"}));
+    EXPECT_EQ(e->EditF[0]->text(), "");
+    EXPECT_EQ(e->EditF[6]->text(), "300");
+    EXPECT_FALSE(e->PushAdd->isEnabled());
+    Type(e, {"Other", "9", "5", "", "7000", "900"});
+    EXPECT_TRUE(e->PushAdd->isEnabled()) << e->EditF[0]->text().toStdString() << "|" << e->EditF[4]->text().toStdString();
+    Click(e->PushAdd);
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    Type(e, {"Third", "9", "5", "", "7000", "900"});
+    Click(e->PushAdd);
+    e->ListBox1->selectRow(1);
+    Click(e->BevelDelete);
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(e->StaticText2->text(), "2");
+    EXPECT_EQ(Row(e, 1)[0], "Third");
+
+    // A double click on the list opens a synonyms window each time.
+    QTest::mouseDClick(e->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseDClick(e->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    const auto synonyms = e->findChildren<PropSynWindow*>();
+    ASSERT_EQ(synonyms.size(), 2);
+    EXPECT_EQ(e->synwin, synonyms.last());
+    synonyms.last()->close();
+    EXPECT_EQ(e->synwin, nullptr);
+
+    Click(e->BevelClear);
+    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(e->StaticText2->text(), "0");
+    e->close();
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(ThrustWindows, CollectReadsTheLoopbackPageAndReportsFailures)
+{
+    LoopbackServer server;
+    ASSERT_GT(server.Port(), 0);
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    e->fetchTimeoutSeconds = 1;
+    Click(e->PushCollect);  // no address: nothing
+    EXPECT_TRUE(dialogs.log.empty());
+    e->EditField1->setText(server.Url("page"));
+    Click(e->PushCollect);
+    ASSERT_EQ(e->ListBox1->rowCount(), 1);
+    EXPECT_EQ(Row(e, 0), QStringList({"Prop", "10", "7", "8", "8450", "1000", "300", "15"}));
+    EXPECT_EQ(e->TagOf(0, 0), 0);
+    EXPECT_EQ(e->StaticText2->text(), "1");
+    EXPECT_TRUE(dialogs.log.empty());
+
+    const struct {
+        const char* path;
+        const char* message;
+    } failures[] = {{"missing", "status 404"}, {"silent", "did not answer"}, {"big", "larger than"},
+                    {"notable", "holds no thrust table"}};
+    for (const auto& f : failures) {
+        dialogs.Clear();
+        e->EditField1->setText(server.Url(f.path));
+        Click(e->PushCollect);
+        ASSERT_EQ(dialogs.Messages().size(), 1) << f.path;
+        EXPECT_TRUE(dialogs.Messages()[0].contains(f.message)) << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(e->ListBox1->rowCount(), 1);
+        EXPECT_TRUE(e->PushCollect->isEnabled());
+    }
+    EXPECT_EQ(e->StaticText2->text(), "1");
+}
+
+TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    // A thrust report and a Tolva file through the window's menu commands.
+    dialogs.files.push_back(WriteFile("report.txt", "Schub Drehzahl\n1250 9800 a b c d e 10 x6 Sport AXI 2212\n"));
+    Activate(e);
+    ASSERT_TRUE(app->Dispatch("FileFileEval"));
+    dialogs.files.push_back(WriteFile("tolva.csv", "AXI 2212;APC 10x6;10;6;11.1;9.5;x;6000;a;b;900\n"
+                                                   "AXI 2212;APC 10x6;10;6;11.1;9.5;x;7000;a;b;1100\n"));
+    ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+    ASSERT_EQ(e->ListBox1->rowCount(), 3);
+    EXPECT_EQ(Row(e, 0), QStringList({" Sport", "10", "6", "", "9800", "1250", "300", "15"}));
+    EXPECT_EQ(Row(e, 1)[0], "10x6");
+    // The report names its propeller with a blank in front: corrected in place.
+    e->ListBox1->item(0, 0)->setText("Sport");
+    e->ListBox1->item(1, 0)->setText("APC");
+    e->ListBox1->item(2, 0)->setText("APC");
+
+    // Typed source; Store keeps the rows whose propeller is unknown.
+    e->Combo->setFocus();
+    QTest::keyClicks(e->Combo, "Bench A");
+    EXPECT_EQ(e->srcname, "Bench A");
+    Click(e->PushSave);
+    EXPECT_EQ(Count("select 1 from PData where prop_id=1 and src_id=1 and n=9800 and thr=1250 and Alt=300"), 1);
+    EXPECT_EQ(Count("select 1 from PropSources where name='Bench A'"), 1);
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(e->StaticText3->text(), "1");
+    EXPECT_EQ(e->Combo->currentText(), "Bench A");
+
+    // The synonyms window maps "APC" to "Sport": the same rows then store.
+    QTest::mouseDClick(e->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    PropSynWindow* syn = e->synwin;
+    ASSERT_NE(syn, nullptr);
+    ASSERT_EQ(syn->ListBox1->rowCount(), 2);
+    EXPECT_EQ(syn->ListBox1->item(0, 1)->text(), "APC");
+    syn->ListBox1->item(0, 0)->setText("Sport");
+    syn->ListBox1->selectRow(0);
+    Click(syn->BevelTransfer);
+    EXPECT_EQ(syn->ListBox1->item(1, 0)->text(), "Sport");
+    Click(syn->PushSave);
+    EXPECT_EQ(Count("select 1 from Synonyms where name='APC' and type='Sport'"), 1);
+    Click(syn->BevelAll);
+    EXPECT_EQ(syn->ListBox1->rowCount(), 1);
+    Click(e->PushSave);
+    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(Count("select 1 from PData"), 3);
+
+    // The browser: the propeller's points by speed; a click sets the source box.
+    EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected", "10x6 Sport"}));
+    e->PopupProps->setCurrentIndex(1);
+    emit e->PopupProps->activated(1);
+    ASSERT_EQ(e->ListBox1->rowCount(), 3);
+    EXPECT_EQ(Row(e, 0)[4], "6000");
+    EXPECT_EQ(Row(e, 2)[4], "9800");
+    EXPECT_TRUE(e->PushEval->isEnabled());
+    e->Combo->setCurrentIndex(0);
+    emit e->Combo->activated(0);
+    EXPECT_EQ(e->srcname, "");
+    QTest::mousePress(e->ListBox1->viewport(), Qt::LeftButton, {}, e->ListBox1->visualItemRect(e->ListBox1->item(0, 1)).center());
+    EXPECT_EQ(e->srcname, "Bench A");
+    // Evaluate hands the propeller and its listed points on.
+    QSignalSpy evaluate(e, &PropEvalWindow::EvaluateRequested);
+    Click(e->PushEval);
+    ASSERT_EQ(evaluate.size(), 1);
+    EXPECT_EQ(evaluate[0][0].toInt(), 1);
+
+    // Store without a source asks first; Cancel writes nothing.
+    dialogs.Clear();
+    e->Combo->setCurrentIndex(0);
+    emit e->Combo->activated(0);
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    Click(e->PushSave);
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].text, "Source not specified");
+
+    // Drop Tables after "Delete": every table gone, the choosers empty; a second drop asks only.
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    Click(e->BevelDrop);
+    EXPECT_FALSE(db->HasTable("PData") || db->HasTable("PropSources") || db->HasTable("Synonyms"));
+    EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected"}));
+    EXPECT_EQ(Items(e->Combo), QStringList({""}));
+    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    Click(e->BevelDrop);
+    EXPECT_EQ(dialogs.Messages().size(), 0);
+}
+
+TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    QTest::mouseDClick(e->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(e->synwin, nullptr);
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    QStringList faults = LayoutCheck::Faults(e, "Website Evaluation");
+    faults << LayoutCheck::Faults(e->synwin, "Synonyms");
+    for (TolvaWindow* t : w->findChildren<TolvaWindow*>())
+        faults << LayoutCheck::Faults(t, "Dr. Tolva");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
+TEST_F(ThrustWindows, TolvaImportFromItsWindow)
+{
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    const auto windows = w->findChildren<TolvaWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    TolvaWindow* t = windows.first();
+    EXPECT_EQ(t->windowTitle(), "Dr. Tolva");
+    dialogs.files.push_back(WriteFile("tolva.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                                   "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n"
+                                                   "AXI 4120;APC 14x7;14;7;22.2;30;x;6000;a;b;2500\n"));
+    Click(t->PushFileUpdate);
+    EXPECT_EQ(Count("select 1 from TolvaData where myid in (1,2,3)"), 3);
+    EXPECT_TRUE(t->Protocol->toPlainText().endsWith("\n3 Datensätze\n")) << t->Protocol->toPlainText().toStdString();
+    EXPECT_TRUE(t->Protocol->toPlainText().startsWith("AXI 2212\nAXI 2814\nAXI 4120\n"));
+    // A binary file: a message naming it, nothing stored.
+    QByteArray binary("x;y\n\0\0\0", 7);
+    dialogs.files.push_back(WriteFile("binary.csv", binary));
+    Click(t->PushFileUpdate);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("\"binary.csv\", line 2"));
+    EXPECT_EQ(Count("select 1 from TolvaData"), 3);
+}
+
+}

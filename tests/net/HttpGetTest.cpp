@@ -1,0 +1,84 @@
+// HTTP GET against a loopback server that the test starts and stops.
+
+#include "LoopbackServer.h"
+#include "net/HttpGet.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One server for the tests of this program (it takes a while to start).
+class HttpGet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { serverOfSuite = new LoopbackServer; }
+    static void TearDownTestSuite()
+    {
+        delete serverOfSuite;
+        serverOfSuite = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(server.Port(), 0); }
+    static inline LoopbackServer* serverOfSuite = nullptr;
+    LoopbackServer& server = *serverOfSuite;
+};
+
+TEST_F(HttpGet, APageIsFetchedDirectlyOrThroughTheProxy)
+{
+    Net::Response r = Net::Get({server.Url("page")});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains("Prop 10x7 M=8"));
+    // Through the proxy: the server takes the request for another host.
+    Net::Request viaProxy{"http://thrust.example.invalid/page"};
+    viaProxy.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    r = Net::Get(viaProxy);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.body.contains("Schub [N]"));
+}
+
+TEST_F(HttpGet, FailuresGiveClearMessagesAndNoHang)
+{
+    Net::Response r = Net::Get({server.Url("missing")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_TRUE(r.error.contains("status 404")) << r.error.toStdString();
+    EXPECT_TRUE(r.body.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    Net::Request silent{server.Url("silent")};
+    silent.timeoutSeconds = 1;
+    r = Net::Get(silent);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("did not answer within 1 seconds")) << r.error.toStdString();
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    r = Net::Get({server.Url("big")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("larger than 8 MB")) << r.error.toStdString();
+    EXPECT_TRUE(r.body.isEmpty());
+
+    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/x", "tmp.txt", ""}) {
+        r = Net::Get({address});
+        EXPECT_FALSE(r.ok) << address;
+        EXPECT_TRUE(r.error.contains("not a web address")) << address;
+    }
+}
+
+TEST_F(HttpGet, AFetchOffTheThreadCanBeCancelled)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Net::Fetch fetch(Net::Request(server.Url("silent")));
+        EXPECT_FALSE(fetch.Wait(100));
+        fetch.Cancel();
+        EXPECT_TRUE(fetch.Wait(3000));
+        const Net::Response r = fetch.Result();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("stopped")) << r.error.toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+}
