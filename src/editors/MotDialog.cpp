@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/Prefs.h"
+#include "editors/MotorCapture.h"
 #include "editors/MotorFields.h"
 #include "mainwindow/MainWindow.h"
 #include "model/DriveQueries.h"
@@ -13,6 +14,7 @@
 #include "tools/Converter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -97,13 +99,12 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     separator->setFrameShape(QFrame::HLine);
     separator->setGeometry(20, 200, 520, 4);
 
-    // Data acquisition: the serial capture is not built yet, its controls are inert.
+    // Data acquisition: the source, and the port of an instrument.
     AddLabel(21, {16, 220, 100, 20}, QStringLiteral("Data acquisition"));
     PopupAcq = AddPopup(this, {120, 220, 140, 20});
     PopupAcq->addItems({QStringLiteral("manually"), QStringLiteral("EMeter"), QStringLiteral("Unitest 1"),
                         QStringLiteral("Unitest 2"), QStringLiteral("Unitest Data Logger")});
     PopupAcq->setCurrentIndex(0);
-    PopupAcq->setEnabled(false);
     AddLabel(22, {314, 220, 80, 20}, QStringLiteral("Serial port"))->hide();
     PopupSerial = AddPopup(this, {398, 220, 140, 20});
     PopupSerial->hide();
@@ -156,6 +157,25 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     StartStopButton->setGeometry(180, 450, 140, 24);
     StartStopButton->setFocusPolicy(Qt::NoFocus);
     StartStopButton->hide();
+
+    // The capture writes an instrument's readings into the selected line's fields,
+    // whose change handlers store them in the motor's points.
+    CaptureControls controls;
+    controls.window = this;
+    controls.PopupAcq = PopupAcq;
+    controls.serialLabel = StaticT[22];
+    controls.PopupSerial = PopupSerial;
+    controls.RadioMot = RadioMot;
+    controls.StartStopButton = StartStopButton;
+    controls.RecLight = RecLight;
+    controls.recText = recText;
+    controls.CheckWriteLog = CheckWriteLog;
+    controls.EditF = EditF;
+    controls.noLoad.assign(CheckMotor.begin(), CheckMotor.begin() + 6);
+    controls.propellers = PopupProps;
+    controls.motorName = [this] { return Combo->currentText(); };
+    capture = new MotorCapture(controls, this);
+
     AddButtons({21, 452, 92, 20}, {377, 452, 60, 20}, {448, 452, 92, 20});
     // A motor's delete asks for no substitute (nothing refers to a motor but what it
     // owns: its points and drives go with it). Delete is disabled after each click,
@@ -360,6 +380,7 @@ bool MotDialog::StoreRecord()
 
 void MotDialog::Saved()
 {
+    capture->CloseLogStream();
     if (!m.Report.isEmpty())
         Dialogs().Message(m.Report);
     if (m.a.Om[0] > 0) {
@@ -367,6 +388,13 @@ void MotDialog::Saved()
         if (m.a.CheckNoLoad() != m.a.IsNoLoad[1])
             Dialogs().Message(QStringLiteral("Please verify the setting of the no-load checkbox in the second line."));
     }
+}
+
+void MotDialog::closeEvent(QCloseEvent* event)
+{
+    ComponentEditor::closeEvent(event);
+    if (event->isAccepted())
+        capture->Close();
 }
 
 // ---------------------------------------------------------------------------

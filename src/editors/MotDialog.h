@@ -13,6 +13,7 @@
 #include "editors/ComponentEditor.h"
 #include "model/Motor.h"
 
+class MotorCapture;
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
@@ -30,7 +31,7 @@ public:
     QComboBox* PopupGear = nullptr;
     std::vector<QComboBox*> PopupProps;     // one per line; line 0's is hidden
     std::vector<QCheckBox*> CheckMotor;     // 0-5 no load, 6 Bookmarked, 7 Custom made
-    // The serial capture (not built yet): shown as laid out, without effect.
+    // The serial capture's controls, wired by `capture`.
     QComboBox* PopupAcq = nullptr;
     QComboBox* PopupSerial = nullptr;
     std::vector<QRadioButton*> RadioMot;
@@ -38,6 +39,7 @@ public:
     QPushButton* StartStopButton = nullptr;
     QLabel* recText = nullptr;
     QWidget* RecLight = nullptr;
+    MotorCapture* capture = nullptr;
 
     // ---- Handlers ----
     void PopupESC_Change();
@@ -75,7 +77,10 @@ protected:
     // A row received with an update keeps its time stamp; the user's own rows are stamped.
     bool TakesTimeStamp() override { return m.tbs == 0; }
     void Copied() override;
+    // The log of a capture ends with the save; later readings are not logged.
     void Saved() override;
+    // The editor closes: port, log and data logger window close with it.
+    void closeEvent(QCloseEvent* event) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

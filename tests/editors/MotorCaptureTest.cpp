@@ -1,66 +1,29 @@
-// The capture controls as the motor editor lays them out, wired by MotorCapture, on a
-// socat pseudo-terminal with an emulated instrument: the user picks the source, the
-// port opens, readings reach the row, Record and Stop average them.
+// The serial capture in the motor editor, opened as the user opens it (the motor
+// picker's "New motor" row, Edit > Motor), on a socat pseudo-terminal with an
+// emulated instrument: the user picks the source, the port opens, readings reach
+// the selected line's fields and the motor's points, Record and Stop average them,
+// the save ends the log, and closing the editor closes port and read-out window.
 
+#include "EditorFixture.h"
 #include "InstrumentEmulator.h"
-#include "TestEnvironment.h"
 
+#include "editors/MotDialog.h"
 #include "editors/MotorCapture.h"
+#include "editors/MotorFields.h"
 
 #include "app/Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
 #include <QTreeWidget>
 
-namespace {
+#include <cmath>
 
-// The capture controls of the motor editor on a window of their own.
-struct CaptureHost : QWidget {
-    CaptureHost()
-    {
-        c.window = this;
-        c.PopupAcq = new QComboBox(this);
-        c.PopupAcq->addItems({"manually", "EMeter", "Unitest 1", "Unitest 2", "Unitest Data Logger"});
-        c.serialLabel = new QLabel("Serial port", this);
-        c.PopupSerial = new QComboBox(this);
-        for (int r = 0; r < 6; ++r) {
-            c.RadioMot.push_back(new QRadioButton(this));
-            c.noLoad.push_back(new QCheckBox(this));
-            c.propellers.push_back(new QComboBox(this));
-            c.propellers.back()->addItem("APC 10x7");
-        }
-        c.RadioMot[0]->setChecked(true);
-        c.StartStopButton = new QPushButton("Record", this);
-        c.RecLight = new QWidget(this);
-        c.recText = new QLabel(this);
-        c.CheckWriteLog = new QCheckBox("Write log file", this);
-        c.EditF.resize(41, nullptr);
-        for (int k = 1; k <= 40; ++k)
-            c.EditF[k] = new QLineEdit(this);
-        c.motorName = [this] { return name; };
-        for (QWidget* w : {(QWidget*)c.serialLabel, (QWidget*)c.PopupSerial, (QWidget*)c.StartStopButton, c.RecLight,
-                           (QWidget*)c.recText, (QWidget*)c.CheckWriteLog})
-            w->hide();
-        capture = new MotorCapture(c, this);
-    }
-    QString U(int r = 0) const { return c.EditF[11 + r]->text(); }
-    QString N(int r = 0) const { return c.EditF[17 + r]->text(); }
-    QString I(int r = 0) const { return c.EditF[23 + r]->text(); }
+using namespace MotorFields;
 
-    CaptureControls c;
-    MotorCapture* capture = nullptr;
-    QString name = "Motor 1";
-};
-
-}
-
-class MotorCaptureTest : public QuarnelTest {
+class MotorCaptureTest : public EditorTest {
 protected:
     void SetUp() override
     {
@@ -68,110 +31,162 @@ protected:
         ASSERT_TRUE(instrument.Ok());
         SerialPorts::SetExtra({pty.ProgramEnd()});
         Prefs::SetInt(Prefs::Key::Serial, int(SerialPorts::Names().size()) - 1);
-        host.show();
-        host.activateWindow();
+        Open();
     }
     void TearDown() override { SerialPorts::SetExtra({}); }
 
+    MotDialog* FromNewMotorRow()
+    {
+        auto* e = NewFromPicker<MotDialog>(w->PopupMotors, "New motor", w->MotDia);
+        if (e)
+            Activate(e);
+        return e;
+    }
+    MotDialog* FromEditMenu()
+    {
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch("EditMotor"));
+        auto* e = qobject_cast<MotDialog*>(w->MotDia.data());
+        if (e)
+            Activate(e);
+        return e;
+    }
+    static QString U(MotDialog* e, int r) { return e->EditF[Voltage(r)]->text(); }
+    static QString N(MotDialog* e, int r) { return e->EditF[Speed(r)]->text(); }
+    static QString I(MotDialog* e, int r) { return e->EditF[Current(r)]->text(); }
+
     PtyPair pty;
     InstrumentEmulator instrument{pty.InstrumentEnd()};
-    CaptureHost host;
 };
 
-TEST_F(MotorCaptureTest, EMeterRecordingThroughTheControls)
+TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTheLog)
 {
-    EXPECT_FALSE(host.c.StartStopButton->isVisible());
-    host.c.PopupAcq->setCurrentIndex(1);   // "EMeter"
-    EXPECT_TRUE(host.c.PopupSerial->isVisible());
-    EXPECT_TRUE(host.c.StartStopButton->isVisible());
-    EXPECT_EQ(host.c.PopupSerial->currentText(), pty.ProgramEnd());
-    ASSERT_TRUE(host.capture->capture().Port().IsOpen());
-    EXPECT_EQ(host.capture->capture().Port().Baud(), 19200);
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->PopupAcq->isEnabled());
+    EXPECT_EQ(e->PopupAcq->currentText(), "manually");
+    EXPECT_FALSE(e->StartStopButton->isVisible());
+    EXPECT_FALSE(e->PopupSerial->isVisible());
+    TypeName(e, "Capture 1");
+    Type(e->EditF[Voltage(0)], "12");
+    Type(e->EditF[Speed(0)], "11500");
+    Type(e->EditF[Current(0)], "0.8");
+
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    EXPECT_TRUE(e->PopupSerial->isVisible());
+    EXPECT_TRUE(e->StaticT[22]->isVisible());
+    EXPECT_TRUE(e->RadioMot[1]->isVisible());
+    EXPECT_TRUE(e->StartStopButton->isVisible());
+    EXPECT_TRUE(e->CheckWriteLog->isVisible());
+    EXPECT_EQ(e->PopupSerial->currentText(), pty.ProgramEnd());
+    ASSERT_TRUE(e->capture->capture().Port().IsOpen());
+    EXPECT_EQ(e->capture->capture().Port().Baud(), 19200);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
-    host.c.RadioMot[2]->setChecked(true);
-    host.c.EditF[31]->setText("500");
-    host.c.EditF[37]->setText("20");
+    // Line 1, loaded with a propeller at 500 m and 20 degrees.
+    e->RadioMot[1]->setChecked(true);
+    e->PopupProps[1]->setCurrentIndex(e->PopupProps[1]->findText("Sport", Qt::MatchStartsWith));
+    const QString propeller = e->PopupProps[1]->currentText();
+    Type(e->EditF[Altitude(1)], "500");
+    Type(e->EditF[Temperature(1)], "20");
     dialogs.files.push_back(TempPath("log.txt"));
-    host.c.CheckWriteLog->setChecked(true);
-    EXPECT_TRUE(host.capture->capture().LogOpen());
-    host.c.StartStopButton->click();
-    EXPECT_EQ(host.c.recText->text(), "Please wait ...");
+    e->CheckWriteLog->setChecked(true);
+    EXPECT_TRUE(e->capture->capture().LogOpen());
+
+    e->StartStopButton->click();
+    EXPECT_EQ(e->recText->text(), "Please wait ...");
     for (int k = 0; k < 6; ++k)
         instrument.Send("V:12.0 A:0.5 R:0|");
-    ASSERT_TRUE(WaitFor([&] { return host.capture->capture().state() == Capture::Ready; }));
-    EXPECT_EQ(host.c.recText->text(), "Run motor, then click 'Record");
-    host.c.StartStopButton->click();
-    EXPECT_EQ(host.c.StartStopButton->text(), "Stop");
-    EXPECT_TRUE(host.c.EditF[13]->font().bold());
+    ASSERT_TRUE(WaitFor([&] { return e->capture->capture().state() == Capture::Ready; }));
+    EXPECT_EQ(e->recText->text(), "Run motor, then click 'Record");
+    e->StartStopButton->click();
+    EXPECT_EQ(e->StartStopButton->text(), "Stop");
+    EXPECT_TRUE(e->EditF[Current(1)]->font().bold());
     instrument.Send("V:11.0 A:10.0 R:8000|V:11.2 A:10.5 R:8100|");
     instrument.Send("V:11.4 A:11.0 R:8200|");
-    ASSERT_TRUE(WaitFor([&] { return host.N(2) == "8200"; }));
-    host.c.StartStopButton->click();
-    EXPECT_EQ(host.U(2), "11.2");
-    EXPECT_EQ(host.N(2), "8100.0");
-    EXPECT_EQ(host.I(2), "10.0");
-    EXPECT_FALSE(host.c.StartStopButton->isEnabled());
-    EXPECT_EQ(host.c.recText->text(), "Select row for recording");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8200"; }));
+    e->StartStopButton->click();
+    EXPECT_EQ(U(e, 1), "11.2");
+    EXPECT_EQ(N(e, 1), "8100.0");
+    EXPECT_EQ(I(e, 1), "10.0");
+    EXPECT_FALSE(e->StartStopButton->isEnabled());
+    EXPECT_EQ(e->recText->text(), "Select row for recording");
+    // The means stand in the motor's point as typed values would.
+    EXPECT_DOUBLE_EQ(e->m.a.Um[1], 11.2);
+    EXPECT_NEAR(e->m.a.Om[1], 8100 * M_PI / 30, 1e-9);
+    EXPECT_DOUBLE_EQ(e->m.a.Im[1], 10.0);
 
     // Return in a field in state 4 asks for a row; the next row's button starts over.
-    QTest::keyClick(host.c.EditF[5], Qt::Key_Return);
+    QTest::keyClick(e->EditF[Weight], Qt::Key_Return);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Click select radio button to repeat this measurement"}));
-    host.c.RadioMot[3]->setChecked(true);
-    EXPECT_TRUE(host.c.StartStopButton->isEnabled());
-    EXPECT_EQ(host.capture->capture().SelectedRow(), 3);
+    e->RadioMot[2]->setChecked(true);
+    EXPECT_TRUE(e->StartStopButton->isEnabled());
+    EXPECT_EQ(e->capture->capture().SelectedRow(), 2);
 
-    // Back to "manually": controls hidden, port closed; the log stays until its box is cleared.
-    host.c.PopupAcq->setCurrentIndex(0);
-    EXPECT_FALSE(host.c.StartStopButton->isVisible());
-    EXPECT_FALSE(host.capture->capture().Port().IsOpen());
-    host.c.CheckWriteLog->setChecked(false);
+    // The save stores the captured point and ends the log.
+    ASSERT_TRUE(e->PushB[2]->isEnabled());
+    Click(e, 2);
+    const int id = IdOf("Motors", "Capture 1");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(db->Count("select * from MData where motor_id=? and abs(U-11.2)<1e-9 and abs(I-10)<1e-9", {id}), 1);
+    EXPECT_FALSE(e->capture->capture().LogOpen());
     const QString log = QString::fromUtf8(Bytes(TempPath("log.txt")));
-    EXPECT_TRUE(log.contains("\nAPC 10x7, Altitude 500 m, Temperature 20 degrees(C)\n"
+    EXPECT_TRUE(log.contains("\n" + propeller + ", Altitude 500 m, Temperature 20 degrees(C)\n"
                              "ESC quiescent current @ 12.0V: .5A \n0000: 11V;8000rpm;10A\n"))
         << log.toStdString();
     EXPECT_TRUE(log.endsWith("0002: 11.4V;8200rpm;11A\n")) << log.toStdString();
+
+    // Back to "manually": controls hidden, port closed.
+    e->PopupAcq->setCurrentIndex(0);
+    EXPECT_FALSE(e->StartStopButton->isVisible());
+    EXPECT_FALSE(e->RadioMot[1]->isVisible());
+    EXPECT_FALSE(e->capture->capture().Port().IsOpen());
 }
 
 TEST_F(MotorCaptureTest, StoredPortMissingOrNotANumber)
 {
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
     // Not a number: the first port is chosen.
     Prefs::Set(Prefs::Key::Serial, "x");
-    host.c.PopupAcq->setCurrentIndex(2);
-    EXPECT_EQ(host.c.PopupSerial->currentIndex(), 0);
-    host.c.PopupAcq->setCurrentIndex(0);
+    e->PopupAcq->setCurrentIndex(2);
+    EXPECT_EQ(e->PopupSerial->currentIndex(), 0);
+    e->PopupAcq->setCurrentIndex(0);
 
     // A port that is not there (any more): the stored index selects nothing and opens nothing.
     Prefs::Set(Prefs::Key::Serial, "99");
-    host.c.PopupAcq->setCurrentIndex(3);
-    EXPECT_EQ(host.c.PopupSerial->currentIndex(), -1);
-    EXPECT_FALSE(host.capture->capture().Port().IsOpen());
+    e->PopupAcq->setCurrentIndex(3);
+    EXPECT_EQ(e->PopupSerial->currentIndex(), -1);
+    EXPECT_FALSE(e->capture->capture().Port().IsOpen());
     EXPECT_EQ(Prefs::Text(Prefs::Key::Serial), "99");
     // The port chosen cannot be opened: said, the preference keeps its value.
     SerialPorts::SetExtra({"/dev/quarnel-no-such-port"});
-    host.c.PopupAcq->setCurrentIndex(2);
-    host.c.PopupSerial->setCurrentIndex(host.c.PopupSerial->count() - 1);
+    e->PopupAcq->setCurrentIndex(2);
+    e->PopupSerial->setCurrentIndex(e->PopupSerial->count() - 1);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available"}));
     EXPECT_EQ(Prefs::Text(Prefs::Key::Serial), "99");
     // Recording with no open port: refused, the state stays.
     dialogs.Clear();
-    host.c.StartStopButton->click();
+    e->StartStopButton->click();
     EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available"}));
-    EXPECT_EQ(host.capture->capture().state(), Capture::Idle);
+    EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
 }
 
-TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndCloses)
+TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndClosesWithTheEditor)
 {
-    host.c.PopupAcq->setCurrentIndex(4);
-    host.c.RadioMot[5]->setChecked(true);
-    UnitestWindow* window = host.capture->wuni();
-    ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(host.c.StartStopButton->isVisible());
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(4);
+    e->RadioMot[5]->setChecked(true);
+    QPointer<UnitestWindow> window = e->capture->wuni();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(e->StartStopButton->isVisible());
+    EXPECT_TRUE(e->PopupSerial->isVisible());
     EXPECT_TRUE(WaitFor([&] { return instrument.received == "r"; }));
     // Chosen again while open: no second window.
-    host.c.PopupAcq->setCurrentIndex(1);
-    host.c.PopupAcq->setCurrentIndex(4);
-    EXPECT_EQ(host.capture->wuni(), window);
+    e->PopupAcq->setCurrentIndex(1);
+    e->PopupAcq->setCurrentIndex(4);
+    EXPECT_EQ(e->capture->wuni(), window);
 
     QByteArray record(21, '\0');
     record[5] = char(0xE8);
@@ -185,17 +200,34 @@ TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndCloses)
     ASSERT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 1; }));
     window->box->selectAll();
     window->BevelSet->click();
-    EXPECT_EQ(host.U(5), "10.00");
-    EXPECT_EQ(host.N(5), "12345.0");
-    EXPECT_EQ(host.I(5), "12.00");
-    EXPECT_TRUE(host.c.RadioMot[5]->isChecked());   // the last row stays selected
+    EXPECT_EQ(U(e, 5), "10.00");
+    EXPECT_EQ(N(e, 5), "12345.0");
+    EXPECT_EQ(I(e, 5), "12.00");
+    EXPECT_TRUE(e->RadioMot[5]->isChecked());   // the last row stays selected
+    EXPECT_DOUBLE_EQ(e->m.a.Um[5], 10.0);
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
 
     window->close();
-    EXPECT_EQ(host.c.PopupAcq->currentIndex(), 0);
-    EXPECT_EQ(host.capture->wuni(), nullptr);
+    EXPECT_EQ(e->PopupAcq->currentIndex(), 0);
+    EXPECT_EQ(e->capture->wuni(), nullptr);
 
-    // The editor goes away with a read-out window open and a record on its way.
-    host.c.PopupAcq->setCurrentIndex(4);
-    ASSERT_NE(host.capture->wuni(), nullptr);
+    // Closing the editor, declined: port and read-out window stay. Closed without
+    // saving: both close, with a record on its way.
+    e->PopupAcq->setCurrentIndex(4);
+    window = e->capture->wuni();
+    ASSERT_TRUE(window);
+    dialogs.answers.push_back(Answer::Cancel);
+    EXPECT_FALSE(e->close());
+    EXPECT_TRUE(e->capture->capture().Port().IsOpen());
+    EXPECT_TRUE(window->isVisible());
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    QPointer<MotDialog> editor = e;
+    EXPECT_TRUE(e->close());
+    EXPECT_FALSE(editor->capture->capture().Port().IsOpen());
     instrument.Send(record);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(editor);
+    EXPECT_FALSE(w->MotDia);
+    EXPECT_EQ(Column("Motors", "meas", 1).toInt(), 6);
 }

@@ -69,8 +69,9 @@ TEST_F(MotorEditor, TheNewMotorRowOpensTheEditorAndAMotorWithOnePointIsSavedAndS
     EXPECT_EQ(e->Combo->currentIndex(), 0);
     EXPECT_FALSE(e->PushB[0]->isEnabled());
     EXPECT_FALSE(e->PushB[2]->isEnabled());
-    // The serial capture is laid out, not built: "manually", the rest hidden.
+    // The serial capture opens on "manually", its instrument controls hidden.
     EXPECT_EQ(e->PopupAcq->currentText(), "manually");
+    EXPECT_TRUE(e->PopupAcq->isEnabled());
     EXPECT_FALSE(e->StartStopButton->isVisible());
     EXPECT_FALSE(e->RadioMot[0]->isVisible());
     EXPECT_FALSE(e->CheckWriteLog->isVisible());
