@@ -127,8 +127,11 @@ bool ClassDB::NewDB(const QString& file)
 
 namespace {
 
-// A file of the engine begins with these 16 bytes.
+// A file of the engine begins with these 16 bytes, in a header of 100 bytes whose
+// byte 18 is the file's write version.
 const QByteArray EngineHeader("SQLite format 3\0", 16);
+constexpr qint64 EngineHeaderSize = 100;
+constexpr qsizetype WriteVersionAt = 18;
 
 // Whether nothing may be written beside or into the file: the file or its folder
 // is write-protected. The permission bits count even for a user who could write
@@ -172,6 +175,7 @@ int ClassDB::OpenDB(const QString& file)
     const QFileInfo info(file);
     const QString name = info.fileName();
     const QString notADatabase = QStringLiteral("The file \"%1\" is not a database.").arg(name);
+    bool newerEngine = false;
     if (!info.exists()) {
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
@@ -187,10 +191,14 @@ int ClassDB::OpenDB(const QString& file)
             return CannotConnect;
         }
         // An empty file would become a database at the first write: it is none yet.
-        if (in.read(EngineHeader.size()) != EngineHeader)
+        const QByteArray header = in.read(EngineHeaderSize);
+        if (!header.startsWith(EngineHeader))
             return RefuseOpen(NotADatabase, notADatabase);
+        // The engine writes only files of its write versions 1 and 2; a later one it
+        // reads, if at all, as a read-only file, and every write fails.
+        newerEngine = header.size() > WriteVersionAt && quint8(header[WriteVersionAt]) > 2;
     }
-    readOnly_ = WriteProtected(info);
+    readOnly_ = newerEngine || WriteProtected(info);
     try {
         base_ = std::make_unique<SQLite::Database>(
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
@@ -213,12 +221,16 @@ int ClassDB::OpenDB(const QString& file)
             return Mismatch;
         }
     }
-    // Ids are 32-bit numbers throughout the program: a larger one cannot have been
-    // stored by it and would stand for another row.
+    // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
+    // a text cannot have been stored by it and would stand for another row (2.4 is read
+    // as 2 where a load by id finds nothing), or for none.
     for (const QString& table : CheckedTables) {
         QStringList outside;
         for (const QString& column : IdColumns(DefinitionOf(table)))
-            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647").arg(Q(column));
+            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647"
+                                      " or (typeof(%1)='real' and %1<>round(%1))"
+                                      " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
+                           .arg(Q(column));
         auto rs = Select(QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ")
                              + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
                          {}, false);
@@ -238,7 +250,11 @@ int ClassDB::OpenDB(const QString& file)
     }
     open_ = true;
     CheckVersion();
-    if (readOnly_)
+    if (newerEngine)
+        Tell(QStringLiteral("The database \"%1\" was written by a newer version of the database engine. "
+                            "It opens read-only: changes will not be saved.")
+                 .arg(name));
+    else if (readOnly_)
         Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
                             "changes will not be saved.")
                  .arg(name));
@@ -259,6 +275,10 @@ int ClassDB::CheckOpenedFile()
             return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
         return RefuseOpen(EngineError, lastError_);
     };
+    const auto refuseForeign = [&] {
+        return RefuseOpen(Foreign,
+                          QStringLiteral("The database \"%1\" was not made by this program and is not opened.").arg(name));
+    };
     // The engine reads the file lazily: the first read tells whether it can be read at all.
     auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
     if (!tables)
@@ -268,6 +288,15 @@ int ClassDB::CheckOpenedFile()
         return refuseFor(lastCode_);
     if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
         return refuseFor(SQLITE_CORRUPT);
+    // The program's statements find rows by their rowid: a program table without one
+    // was made by another program.
+    auto withoutRowid = Select(QStringLiteral("select name from pragma_table_list where schema='main' and wr"), {},
+                               false);
+    if (!withoutRowid)
+        return refuseFor(lastCode_);
+    for (; !withoutRowid->AtEnd(); withoutRowid->MoveNext())
+        if (AllTables.contains(withoutRowid->ColumnValue(1).toString(), Qt::CaseInsensitive))
+            return refuseForeign();
     // The program makes no triggers and no views: a trigger would run statements of
     // its own on the program's writes (it may delete rows or never end), and a view
     // in place of a table is no place to store rows.
@@ -278,9 +307,7 @@ int ClassDB::CheckOpenedFile()
         const bool virtualTable = tables->ColumnValue(3).toString().trimmed().startsWith(
             QLatin1String("create virtual"), Qt::CaseInsensitive);
         if (type == QLatin1String("trigger") || (program && (type != QLatin1String("table") || virtualTable)))
-            return RefuseOpen(Foreign, QStringLiteral("The database \"%1\" was not made by this program "
-                                                      "and is not opened.")
-                                           .arg(name));
+            return refuseForeign();
     }
     return Opened;
 }

@@ -115,9 +115,15 @@ public:
     // the loss constants); false, with nothing stored, when the fit fails.
     bool EvaluatePoints();
     // Stores the motor's row and its points together or not at all; false, with id as
-    // it was, when a write fails.
+    // it was, when a write fails. A read-only document keeps the evaluated constants
+    // in memory instead (while it is unchanged), for TakeKeptEvaluation.
     bool StoreEvaluation();
-    // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
+    // On a read-only document: the constants of this motor's evaluation kept by
+    // StoreEvaluation, as a load of a stored evaluation would give them. False when
+    // none is kept.
+    bool TakeKeptEvaluation();
+    // Evaluates when kL is 0 (or takes the evaluation kept for a read-only document),
+    // then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
     bool KenndatenDiff();
     // KenndatenDiff, then Prop_n100W and the measurement warning in Report.
     bool KenndatenWarning();

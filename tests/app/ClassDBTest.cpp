@@ -538,6 +538,10 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
         {"a negative reference beyond 32 bits",
          [this](const QString& p) { Raw(p, "update Motors set mesc_id=-1099511627776"); }},
         {"an id as text beyond 32 bits", [this](const QString& p) { Raw(p, "update MData set motor_id='9e12'"); }},
+        {"a fractional id", [this](const QString& p) { Raw(p, "update DriveSets set myid=2.4"); }},
+        {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
+        {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
+        {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
         {"pages overwritten", [this](const QString& p) {
              // Enough motors for a table of several pages; then its first page is garbage.
              Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
@@ -568,9 +572,10 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
         EXPECT_FALSE(db.IsOpen());
         EXPECT_EQ(Bytes(path), before) << c.name;
     }
-    // Ids at the ends of the 32-bit range are the program's own.
+    // Ids at the ends of the 32-bit range, whole reals and no id are the program's own.
     const QString edge = Document("edge.qxd");
-    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=''");
+    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=null;"
+              "update DriveSets set myid=2.0, mot_id=2147483647");
     ClassDB db;
     EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
 }
