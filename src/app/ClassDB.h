@@ -82,6 +82,8 @@ public:
         ErrorCollector(const ErrorCollector&) = delete;
         ErrorCollector& operator=(const ErrorCollector&) = delete;
         QStringList messages;
+        // One of them came from another program's lock on the file.
+        bool inUse = false;
     private:
         ClassDB& db_;
         ErrorSink before_;

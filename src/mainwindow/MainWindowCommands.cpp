@@ -181,12 +181,45 @@ bool MainWindow::Recalc_All()
     if (!db)
         return false;
     ProgressDialog progress(this);
-    const int done = RecalcAllMotors(*db, progress);
-    progress.close();
-    if (done == RecalcNotStored)
-        Dialogs().Message(QStringLiteral("The motors could not be recalculated: the changes could not be "
-                                         "saved, so no motor was changed."));
+    const int done = RunStoring([&] { return RecalcAllMotors(*db, progress); },
+                                [&](int result) {
+                                    progress.close();
+                                    return result == RecalcNotStored;
+                                },
+                                QStringLiteral("The motors could not be recalculated: the changes could not be "
+                                               "saved, so no motor was changed."));
     return done >= 0 && !progress.Cancelled();
+}
+
+int MainWindow::RunStoring(const std::function<int()>& action, const std::function<bool(int)>& notStored,
+                           const QString& failure)
+{
+    QStringList messages;
+    bool inUse = false;
+    int result = 0;
+    {
+        ClassDB::ErrorCollector engine(*db);
+        result = action();
+        messages = engine.messages;
+        inUse = engine.inUse;
+    }
+    if (!notStored(result)) {
+        for (const QString& message : messages)
+            Dialogs().Message(message);
+        return result;
+    }
+    // Another program's lock says all there is to say; the engine's own words would only
+    // repeat it less clearly.
+    if (inUse) {
+        Dialogs().Message(QStringLiteral("The database \"%1\" is in use by another program, so nothing was "
+                                         "changed. Please close it there and try again.")
+                              .arg(QFileInfo(db->File()).fileName()));
+        return result;
+    }
+    for (const QString& message : messages)
+        Dialogs().Message(message);
+    Dialogs().Message(failure);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
