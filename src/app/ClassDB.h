@@ -89,6 +89,10 @@ public:
         ErrorSink before_;
     };
 
+    // What a file that a stopped program left with an unfinished change (its journal)
+    // says when it cannot be written, so that the change cannot be undone.
+    static QString UnfinishedChangeText(const QString& fileName);
+
     // ---- Documents ----
     bool NewDB(const QString& file);
     int OpenDB(const QString& file);

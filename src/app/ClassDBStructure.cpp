@@ -159,6 +159,14 @@ QStringList IdColumns(const QString& definition)
 
 } // namespace
 
+QString ClassDB::UnfinishedChangeText(const QString& fileName)
+{
+    return QStringLiteral("The database \"%1\" holds an unfinished change of a program that stopped, and it "
+                          "cannot be written, so the change cannot be undone. Please allow writing to it (and "
+                          "to its folder) and open it again.")
+        .arg(fileName);
+}
+
 int ClassDB::RefuseOpen(int result, const QString& message)
 {
     Close();
@@ -273,6 +281,8 @@ int ClassDB::CheckOpenedFile()
             return RefuseOpen(NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name));
         if (code == SQLITE_CORRUPT)
             return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
+        if (code == SQLITE_READONLY)
+            return RefuseOpen(EngineError, ClassDB::UnfinishedChangeText(name));
         return RefuseOpen(EngineError, lastError_);
     };
     const auto refuseForeign = [&] {
@@ -361,7 +371,21 @@ void ClassDB::CloseDB()
 
 void ClassDB::CheckVersion()
 {
-    if (GetFields(QStringLiteral("Versioninfo")).compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
+    QString layout = GetFields(QStringLiteral("Versioninfo"));
+    if (layout.isEmpty()) {
+        // No version table: the versions are unknown. A writable document gets the table
+        // back as a new document has it, converted below, so that the version row can be
+        // written again.
+        const QString name = QFileInfo(file_).fileName();
+        if (readOnly_ || !CreateTable(QStringLiteral("Versioninfo"), DefinitionOf(QStringLiteral("Versioninfo")))) {
+            Tell(QStringLiteral("The database \"%1\" has no version table: the version of its data is not known.")
+                     .arg(name));
+            return;
+        }
+        Tell(QStringLiteral("The database \"%1\" had no version table. It has been added.").arg(name));
+        layout = OldVersionLayout;
+    }
+    if (layout.compare(OldVersionLayout, Qt::CaseInsensitive) == 0) {
         auto rs = GetRecordSet(QStringLiteral("select version from Versioninfo where myid=1"));
         updversion = (rs && !rs->AtEnd()) ? DatabaseRecord::TextOf(rs->ColumnValue(1)) : QString();
         scrversion = Prefs::Text(Prefs::Key::scr);

@@ -119,14 +119,34 @@ TEST_F(Database, SetVersionReplacesOnlyTheGivenMarks)
     EXPECT_EQ(v.Text("msgversion"), "msg1");
 }
 
-TEST_F(Database, MissingVersionTableStillOpens)
+TEST_F(Database, MissingVersionTableStillOpensWithOneMessage)
 {
     const QString path = NewDocument();
     Raw(path, "drop table Versioninfo");
+    {
+        // Write-protected: read as it is.
+        ::chmod(QFile::encodeName(path).constData(), 0444);
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+        ASSERT_EQ(dialogs.Messages().size(), 2);
+        EXPECT_EQ(dialogs.Messages()[0], "The database \"doc.qxd\" has no version table: the version of its data "
+                                         "is not known.");
+        db.SetVersion("upd1", {}, {});
+        EXPECT_EQ(dialogs.Messages().size(), 2);
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+    dialogs.Clear();
     ClassDB db;
     EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
-    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"doc.qxd\" had no version table. It has been added."}));
     EXPECT_EQ(db.dbversion, "");
+    // The version row is written as for any document, and the next opening is quiet.
+    db.SetVersion("upd1", {}, {});
+    db.CloseDB();
+    dialogs.Clear();
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_EQ(db.updversion, "upd1");
 }
 
 struct Mutation {

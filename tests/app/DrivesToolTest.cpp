@@ -198,6 +198,38 @@ TEST_F(DrivesTool, SaysWhyAFileCannotBeUsedAndFailsWhenWriteCannotStore)
     EXPECT_FALSE(r.err.contains("readonly database")) << qPrintable(r.err);
 }
 
+TEST_F(DrivesTool, AChangeAStoppedProgramLeftUnfinishedIsNamedAndUndoneOnlyWithWrite)
+{
+    const QString path = Document("stopped.qxd");
+    const QString journal = path + "-journal";
+    {
+        // The journal of a change that was never committed, as a stopped program leaves it.
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("begin; update Motors set Name='Half done'");
+        ASSERT_TRUE(QFile::copy(journal, journal + ".kept"));
+        raw.exec("rollback");
+    }
+    ASSERT_TRUE(QFile::rename(journal + ".kept", journal));
+    {
+        // Its header as the engine completes it before the file itself is written.
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray::fromHex("d9d505f920a163d7"));
+    }
+    const QByteArray before = Bytes(path);
+    Run r = Tool({path});
+    EXPECT_EQ(r.code, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("unfinished change of a program that stopped")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("readonly database")) << qPrintable(r.err);
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_TRUE(QFile::exists(journal));
+
+    r = Tool({"--write", path});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count('\n'), 2) << qPrintable(r.out);
+    EXPECT_NE(StoredKv(path), 1234);
+}
+
 TEST_F(DrivesTool, APassThatCannotStoreEverythingStoresNothingAndAFailedComputationIsNoFailedStore)
 {
     // The table refuses the evaluation of motor 2, which is computed after motor 1.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -102,6 +103,56 @@ TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
     EXPECT_EQ(app->InstalledMenuBar(), Mainmenu::Instance());
     EXPECT_TRUE(Globals::PrefsFilePath().endsWith("QuarnelDev Preferences"));
     EXPECT_FALSE(Globals::DoSave);
+}
+
+TEST_F(Startup, OnlyARegularPreferencesFileOfBoundedSizeIsReadAndAnOtherIsLeftAsItIs)
+{
+    app->SetLongVersion("Quarnel 9.1");
+    const QString path = Globals::PrefsFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = QFileInfo(path).fileName();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, "is not a regular file"},
+        {"a link to an endless device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); }, "is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "is not a regular file"},
+        {"a huge file", [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(5 << 20));
+         }, "is larger than 4 MB"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        c.make();
+        const QFileInfo before(path);
+        dialogs.Clear();
+        app->Event_Open();
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QString("The preferences file \"%1\" %2. Quarnel starts with its default settings "
+                                       "and leaves the file as it is.")
+                                   .arg(name, c.says)}))
+            << c.what;
+        EXPECT_EQ(Prefs::Text(Prefs::Key::file), "QXbase.qxd") << c.what;
+        EXPECT_FALSE(Globals::SaveThePrefs()) << c.what;
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.what;
+        EXPECT_EQ(after.isDir(), before.isDir()) << c.what;
+        EXPECT_EQ(after.size(), before.size()) << c.what;
+    }
+    // Once the file is gone, the next start saves a regular one and reads it again.
+    QFile::remove(path);
+    app->Event_Open();
+    Prefs::Set(Prefs::Key::DoSave, "True");
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    dialogs.Clear();
+    app->Event_Open();
+    EXPECT_TRUE(Globals::DoSave);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
 TEST_F(Startup, MissingDefaultDocumentIsAskedForAndCancelQuits)
