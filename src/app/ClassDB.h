@@ -38,8 +38,8 @@ public:
         Mismatch = 0, Opened = 3, CannotConnect = 100, EngineError = 101,
         NotADatabase = 102,  // not an SQLite file: random bytes, an empty file, a pipe or a device
         InUse = 103,         // another program holds the file locked
-        Damaged = 104,       // fails the engine's integrity check, or holds ids beyond 32 bits
-        Foreign = 105        // triggers, or a view in place of a program table
+        Damaged = 104,       // fails the engine's integrity check, or holds ids that are no whole 32-bit numbers
+        Foreign = 105        // triggers, a view in place of a program table, or a program table without rowid
     };
     // How long a statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 1500;
@@ -98,8 +98,8 @@ public:
     int OpenDB(const QString& file);
     void CloseDB();
     bool IsOpen() const;
-    // The document was opened read-only (the file or its folder is write-protected):
-    // nothing is ever written to it.
+    // The document was opened read-only (the file or its folder is write-protected, or
+    // its header lets the engine only read it): nothing is ever written to it.
     bool ReadOnly() const { return readOnly_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);

@@ -729,6 +729,24 @@ TEST_F(Files, ASaveThatCannotCommitIsUndoneReportedAndTheNextOneWorks)
     EXPECT_TRUE(dialogs.log.empty());
 }
 
+TEST_F(Files, AWriteProtectedFileWithAnUnfinishedChangeIsRefusedWithOneMessageThatSaysWhy)
+{
+    const QString path = Document("stopped.qxd");
+    LeaveUnfinishedChange(path);
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    const QByteArray before = Bytes(path);
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(path), ClassDB::EngineError);
+    EXPECT_EQ(dialogs.Messages(), QStringList({ClassDB::UnfinishedChangeText("stopped.qxd")}));
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_TRUE(QFile::exists(path + "-journal"));
+    // Writable again, the engine undoes the change at opening.
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    dialogs.Clear();
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+}
+
 TEST_F(Files, AWriteProtectedFileOpensReadOnlyAndStaysAsItWas)
 {
     // The file itself, or the folder it is in (where the engine would put its journal).

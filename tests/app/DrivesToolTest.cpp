@@ -202,20 +202,8 @@ TEST_F(DrivesTool, AChangeAStoppedProgramLeftUnfinishedIsNamedAndUndoneOnlyWithW
 {
     const QString path = Document("stopped.qxd");
     const QString journal = path + "-journal";
-    {
-        // The journal of a change that was never committed, as a stopped program leaves it.
-        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("begin; update Motors set Name='Half done'");
-        ASSERT_TRUE(QFile::copy(journal, journal + ".kept"));
-        raw.exec("rollback");
-    }
-    ASSERT_TRUE(QFile::rename(journal + ".kept", journal));
-    {
-        // Its header as the engine completes it before the file itself is written.
-        QFile f(journal);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.write(QByteArray::fromHex("d9d505f920a163d7"));
-    }
+    LeaveUnfinishedChange(path);
+    ASSERT_TRUE(QFile::exists(journal));
     const QByteArray before = Bytes(path);
     Run r = Tool({path});
     EXPECT_EQ(r.code, 1) << qPrintable(r.err);
