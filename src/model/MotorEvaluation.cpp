@@ -66,7 +66,17 @@ QString EvaluationKey(int motorId) { return QStringLiteral("evaluation:%1").arg(
 
 bool Motor::Kenndaten()
 {
-    return EvaluatePoints() && StoreEvaluation();
+    if (!EvaluatePoints())
+        return false;
+    if (db && db->ReadOnly()) {
+        // Nothing can be written: the evaluation is kept while the document is
+        // unchanged, so that every later load of the motor takes it as it would take
+        // the stored row, and evaluates once.
+        db->Keep(EvaluationKey(id), {Fields().table, QStringLiteral("MData")},
+                 std::make_shared<const Evaluated>(Evaluated{Kv, Rm, K, MvK, kL}));
+        return true;
+    }
+    return StoreEvaluation();
 }
 
 bool Motor::EvaluatePoints()
@@ -89,14 +99,6 @@ bool Motor::StoreEvaluation()
     // The motor's row and its points are stored together or not at all.
     if (!db)
         return false;
-    if (db->ReadOnly()) {
-        // Nothing can be written: the evaluation is kept while the document is
-        // unchanged, so that every later load of the motor takes it as it would take
-        // the stored row, and evaluates once.
-        db->Keep(EvaluationKey(id), {Fields().table, QStringLiteral("MData")},
-                 std::make_shared<const Evaluated>(Evaluated{Kv, Rm, K, MvK, kL}));
-        return true;
-    }
     const int oldId = id;
     ClassDB::Batch batch(*db);
     if (!M2DB() || !A2DB(id) || !batch.Commit()) {
