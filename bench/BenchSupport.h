@@ -38,6 +38,11 @@ inline std::string CopyDatabase(const QString& file, const QString& copy)
         const int code = e.getErrorCode() & 0xff;
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
             return "the database is in use by another program";
+        // The copy reads without writing: a change that a stopped program left unfinished
+        // (its journal) cannot be undone on the way.
+        if (code == SQLITE_READONLY)
+            return "it holds an unfinished change of a program that stopped, which a copy cannot undo. Please "
+                   "open it once with write access (in Quarnel, or with --write) to undo that change.";
         return e.what();
     } catch (const std::exception& e) {
         return e.what();

@@ -9,7 +9,9 @@
 // once, by one prepared statement. A drive whose motor row is
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
 // success, 1 when the database cannot be read or, with --write, when what was
-// computed could not all be stored, 2 for a wrong call.
+// computed could not all be stored (then nothing of the run is stored), 2 for a
+// wrong call. A drive whose computation fails is named on stderr; it does not change
+// the exit status.
 
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
@@ -61,9 +63,8 @@ void Append(std::string& line, double value)
 // Loads every stored drive in myid order into a drive of its own and hands it to
 // `each`. The rows come from one select read as a stream, so that memory stays flat,
 // and the motors from the streams of a MotorStream.
-// A drive is the first row of its myid, as a load by id finds it. A myid that is no
-// whole number is taken as the number it reads as, and loaded by that id, unless that
-// does not move on (text, or one beyond the 32 bits of an id): the walk ends there.
+// A drive is the first row of its myid, as a load by id finds it. Opening refuses a
+// file with an id that is no whole 32-bit number; a row without id is never found.
 template <typename Each>
 void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
 {
@@ -71,26 +72,13 @@ void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
     RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
     MotorStream motors(db);
     while (row.Next()) {
-        if (row.Type(0) == RowStream::Null)
-            continue;  // never found by an id
+        const auto whole = RecordIO::RowId(row, 0);
+        if (!whole || *whole <= last)
+            continue;  // no id, or a second row of the same myid
+        last = *whole;
         DriveSet drive(&host, &db);
-        if (const auto whole = RecordIO::RowId(row, 0)) {
-            if (*whole <= last)
-                continue;  // a second row of the same myid
-            last = *whole;
-            drive.LoadDrv(&host, row, &motors);
-            each(*whole, drive);
-            continue;
-        }
-        const bool number = row.Type(0) == RowStream::Integer || row.Type(0) == RowStream::Float;
-        if (number && row.Double(0) <= double(last))
-            continue;
-        const qint64 id = row.Value(0).toLongLong();
-        if (id <= last || id > std::numeric_limits<int>::max() || id < std::numeric_limits<int>::min())
-            return;
-        last = id;
-        drive.LoadDrv(&host, static_cast<int>(id));
-        each(static_cast<int>(id), drive);
+        drive.LoadDrv(&host, row, &motors);
+        each(*whole, drive);
     }
 }
 
@@ -162,8 +150,15 @@ int main(int argc, char** argv)
         }
     }
 
+    // The document's messages (a refusal, a failed read or write) and the messages of
+    // the drive computation are counted apart: only the first say that something
+    // computed was not stored.
+    int documentMessages = 0;
     ClassDB db;
-    db.SetErrorSink([&console](const QString& message) { console.Message(message); });
+    db.SetErrorSink([&](const QString& message) {
+        ++documentMessages;
+        console.Message(message);
+    });
     const int opened = db.OpenDB(working);
     if (opened != ClassDB::Opened) {
         // Other refusals have said why already.
@@ -171,13 +166,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quarnel-drives: %s: not a Quarnel database\n", qPrintable(file));
         return 1;
     }
-    // With --write every message says that something computed was not stored; a
-    // read-only database stores nothing (OpenDB has said so).
+    // A read-only database stores nothing (OpenDB has said so).
     const bool storable = !db.ReadOnly();
-    const int messagesAtOpen = console.messages;
+    const int messagesAtOpen = documentMessages;
 
     std::fputs("myid,U,Motor_n,Prop_n,Prop_I,Prop_Pout,Prop_Eta,Thrust,Vopt,Vpitch,Reliability\n", stdout);
-    PrefsDriveHost host([&console](const QString& message) { console.Message(message); });
+    int current = 0;  // the drive being computed
+    int notComputed = 0;
+    PrefsDriveHost host([&](const QString& message) {
+        ++notComputed;
+        console.Message(QStringLiteral("drive %1: ").arg(current) + message);
+    });
     std::string line;
     int count = 0;
     QElapsedTimer timer;
@@ -190,6 +189,7 @@ int main(int argc, char** argv)
     // drive computed before (the propeller speed of a drive without propeller, a
     // component whose row is missing) carries over into this one.
     ForEachDrive(db, host, [&](int id, DriveSet& drive) {
+        current = id;
         line = std::to_string(id);
         if (drive.mot_id < 1) {
             // Its motor row is missing: no results rather than those of the drive before.
@@ -207,13 +207,16 @@ int main(int argc, char** argv)
         ++count;
     });
     std::fflush(stdout);
-    if (!run->Commit() && db.LastErrorCode() != 0 && console.messages == messagesAtOpen)
-        console.Message(db.LastError());
+    // A pass that could not store everything stores nothing.
+    if (documentMessages != messagesAtOpen)
+        run->Rollback();
+    else if (!run->Commit() && documentMessages == messagesAtOpen)
+        db.Report(db.LastError().isEmpty() ? QStringLiteral("the evaluations could not be stored") : db.LastError());
     run.reset();
     const double total = timer.nsecsElapsed() / 1e9;
     const double totalCpu = CpuSeconds() - cpu;
     db.CloseDB();
-    const bool stored = storable && console.messages == messagesAtOpen;
+    const bool stored = storable && documentMessages == messagesAtOpen;
 
     double checksum = 0;
     timer.restart();
@@ -235,8 +238,11 @@ int main(int argc, char** argv)
     if (onePass > 0 && onePassCpu > 0)
         std::fprintf(stderr, "ratio to the one-pass read: %.2f (processor time %.2f)\n", total / onePass,
                      totalCpu / onePassCpu);
+    if (notComputed > 0)
+        std::fprintf(stderr, "quarnel-drives: %d computations failed (named above)\n", notComputed);
     if (write && !stored) {
-        std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored\n", qPrintable(file));
+        std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored; nothing was stored\n",
+                     qPrintable(file));
         return 1;
     }
     return 0;

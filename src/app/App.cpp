@@ -409,8 +409,20 @@ void App::EditMenuCommand(const char* member)
 bool App::_FileOpenDatabase_Action()
 {
     const QString file = Dialogs().OpenFile(QString(), QStringLiteral("QXdatabase"), Places::AppDir());
+    if (file.isEmpty())
+        return false;  // cancelled
+    // What the user chose and the program will not open is said, never passed over.
     const QFileInfo info(file);
-    if (!file.isEmpty() && info.exists() && !info.isDir())
+    if (info.isDir())
+        Dialogs().Message(QStringLiteral("\"%1\" is a folder. Please choose a database file (\".qxd\").")
+                              .arg(info.fileName()));
+    else if (!info.exists())
+        Dialogs().Message(QStringLiteral("The file \"%1\" does not exist.").arg(info.fileName()));
+    else if (!FileTypes::IsDatabaseDocument(file))
+        Dialogs().Message(QStringLiteral("The file \"%1\" is not opened: Quarnel opens databases whose names end "
+                                         "in \".qxd\" or \".rbd\".")
+                              .arg(info.fileName()));
+    else
         Event_OpenDocument(file);
     return false;
 }

@@ -87,7 +87,10 @@ ClassDB::ErrorSink ClassDB::SetErrorSink(ErrorSink sink)
 
 ClassDB::ErrorCollector::ErrorCollector(ClassDB& db) : db_(db)
 {
-    before_ = db_.SetErrorSink([this](const QString& message) { messages << message; });
+    before_ = db_.SetErrorSink([this](const QString& message) {
+        messages << message;
+        inUse = inUse || db_.lastCode_ == SQLITE_BUSY || db_.lastCode_ == SQLITE_LOCKED;
+    });
 }
 
 ClassDB::ErrorCollector::~ErrorCollector() { db_.SetErrorSink(std::move(before_)); }

@@ -40,8 +40,8 @@ public:
         Mismatch = 0, Opened = 3, CannotConnect = 100, EngineError = 101,
         NotADatabase = 102,  // not an SQLite file: random bytes, an empty file, a pipe or a device
         InUse = 103,         // another program holds the file locked
-        Damaged = 104,       // fails the engine's integrity check, or holds ids beyond 32 bits
-        Foreign = 105,       // triggers, or a view in place of a program table
+        Damaged = 104,       // fails the engine's integrity check, or holds ids that are no whole 32-bit numbers
+        Foreign = 105,       // triggers, a view in place of a program table, or a program table without rowid
         Newer = 106          // written by a newer program (refused where a caller asks: an import's source)
     };
     // How OpenDB connects: for writing when the file allows it, or only ever for reading
@@ -89,18 +89,24 @@ public:
         ErrorCollector(const ErrorCollector&) = delete;
         ErrorCollector& operator=(const ErrorCollector&) = delete;
         QStringList messages;
+        // One of them came from another program's lock on the file.
+        bool inUse = false;
     private:
         ClassDB& db_;
         ErrorSink before_;
     };
+
+    // What a file that a stopped program left with an unfinished change (its journal)
+    // says when it cannot be written, so that the change cannot be undone.
+    static QString UnfinishedChangeText(const QString& fileName);
 
     // ---- Documents ----
     bool NewDB(const QString& file);
     int OpenDB(const QString& file, Access access = Access::AsFileAllows);
     void CloseDB();
     bool IsOpen() const;
-    // The document was opened read-only (the file or its folder is write-protected):
-    // nothing is ever written to it.
+    // The document was opened read-only (the file or its folder is write-protected, or
+    // its header lets the engine only read it): nothing is ever written to it.
     bool ReadOnly() const { return readOnly_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);

@@ -122,8 +122,11 @@ bool ClassDB::NewDB(const QString& file)
 
 namespace {
 
-// A file of the engine begins with these 16 bytes.
+// A file of the engine begins with these 16 bytes, in a header of 100 bytes whose
+// byte 18 is the file's write version.
 const QByteArray EngineHeader("SQLite format 3\0", 16);
+constexpr qint64 EngineHeaderSize = 100;
+constexpr qsizetype WriteVersionAt = 18;
 
 // Whether nothing may be written beside or into the file: the file or its folder
 // is write-protected. The permission bits count even for a user who could write
@@ -151,6 +154,14 @@ QStringList IdColumns(const QString& definition)
 
 } // namespace
 
+QString ClassDB::UnfinishedChangeText(const QString& fileName)
+{
+    return QStringLiteral("The database \"%1\" holds an unfinished change of a program that stopped, and it "
+                          "cannot be written, so the change cannot be undone. Please allow writing to it (and "
+                          "to its folder) and open it again.")
+        .arg(fileName);
+}
+
 int ClassDB::RefuseOpen(int result, const QString& message)
 {
     Close();
@@ -167,6 +178,7 @@ int ClassDB::OpenDB(const QString& file, Access access)
     const QFileInfo info(file);
     const QString name = info.fileName();
     const QString notADatabase = QStringLiteral("The file \"%1\" is not a database.").arg(name);
+    bool newerEngine = false;
     if (!info.exists()) {
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
@@ -182,11 +194,14 @@ int ClassDB::OpenDB(const QString& file, Access access)
             return CannotConnect;
         }
         // An empty file would become a database at the first write: it is none yet.
-        if (in.read(EngineHeader.size()) != EngineHeader)
+        const QByteArray header = in.read(EngineHeaderSize);
+        if (!header.startsWith(EngineHeader))
             return RefuseOpen(NotADatabase, notADatabase);
+        // The engine writes only files of its write versions 1 and 2; a later one it
+        // reads, if at all, as a read-only file, and every write fails.
+        newerEngine = header.size() > WriteVersionAt && quint8(header[WriteVersionAt]) > 2;
     }
-    const bool protectedFile = WriteProtected(info);
-    readOnly_ = access == Access::ReadOnly || protectedFile;
+    readOnly_ = access == Access::ReadOnly || newerEngine || WriteProtected(info);
     try {
         base_ = std::make_unique<SQLite::Database>(
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
@@ -209,12 +224,16 @@ int ClassDB::OpenDB(const QString& file, Access access)
             return Mismatch;
         }
     }
-    // Ids are 32-bit numbers throughout the program: a larger one cannot have been
-    // stored by it and would stand for another row.
+    // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
+    // a text cannot have been stored by it and would stand for another row (2.4 is read
+    // as 2 where a load by id finds nothing), or for none.
     for (const QString& table : CheckedTables) {
         QStringList outside;
         for (const QString& column : IdColumns(DefinitionOf(table)))
-            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647").arg(Q(column));
+            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647"
+                                      " or (typeof(%1)='real' and %1<>round(%1))"
+                                      " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
+                           .arg(Q(column));
         auto rs = Select(QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ")
                              + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
                          {}, false);
@@ -234,7 +253,11 @@ int ClassDB::OpenDB(const QString& file, Access access)
     }
     open_ = true;
     CheckVersion();
-    if (readOnly_ && access == Access::AsFileAllows)
+    if (newerEngine && access == Access::AsFileAllows)
+        Tell(QStringLiteral("The database \"%1\" was written by a newer version of the database engine. "
+                            "It opens read-only: changes will not be saved.")
+                 .arg(name));
+    else if (readOnly_ && access == Access::AsFileAllows)
         Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
                             "changes will not be saved.")
                  .arg(name));
@@ -253,7 +276,13 @@ int ClassDB::CheckOpenedFile()
             return RefuseOpen(NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name));
         if (code == SQLITE_CORRUPT)
             return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
+        if (code == SQLITE_READONLY)
+            return RefuseOpen(EngineError, ClassDB::UnfinishedChangeText(name));
         return RefuseOpen(EngineError, lastError_);
+    };
+    const auto refuseForeign = [&] {
+        return RefuseOpen(Foreign,
+                          QStringLiteral("The database \"%1\" was not made by this program and is not opened.").arg(name));
     };
     // The engine reads the file lazily: the first read tells whether it can be read at all.
     auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
@@ -264,6 +293,15 @@ int ClassDB::CheckOpenedFile()
         return refuseFor(lastCode_);
     if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
         return refuseFor(SQLITE_CORRUPT);
+    // The program's statements find rows by their rowid: a program table without one
+    // was made by another program.
+    auto withoutRowid = Select(QStringLiteral("select name from pragma_table_list where schema='main' and wr"), {},
+                               false);
+    if (!withoutRowid)
+        return refuseFor(lastCode_);
+    for (; !withoutRowid->AtEnd(); withoutRowid->MoveNext())
+        if (AllTables.contains(withoutRowid->ColumnValue(1).toString(), Qt::CaseInsensitive))
+            return refuseForeign();
     // The program makes no triggers and no views: a trigger would run statements of
     // its own on the program's writes (it may delete rows or never end), and a view
     // in place of a table is no place to store rows.
@@ -275,9 +313,7 @@ int ClassDB::CheckOpenedFile()
         const bool virtualTable = tables->ColumnValue(3).toString().trimmed().startsWith(
             QLatin1String("create virtual"), Qt::CaseInsensitive);
         if (type == QLatin1String("trigger") || (program && (type != QLatin1String("table") || virtualTable)))
-            return RefuseOpen(Foreign, QStringLiteral("The database \"%1\" was not made by this program "
-                                                      "and is not opened.")
-                                           .arg(name));
+            return refuseForeign();
     }
     return Opened;
 }
@@ -339,7 +375,21 @@ void ClassDB::CheckVersion()
 {
     const Schema::Table& table = Schema::VersionTable();
     const QString name = QLatin1String(table.name);
-    if (GetFields(name).compare(table.Definition(), Qt::CaseInsensitive) == 0) {
+    QString layout = GetFields(name);
+    if (layout.isEmpty()) {
+        // No version table: the versions are unknown. A writable document gets the table
+        // back as a new document has it, converted below, so that the version row can be
+        // written again.
+        const QString fileName = QFileInfo(file_).fileName();
+        if (readOnly_ || !CreateTable(name, table.Definition())) {
+            Tell(QStringLiteral("The database \"%1\" has no version table: the version of its data is not known.")
+                     .arg(fileName));
+            return;
+        }
+        Tell(QStringLiteral("The database \"%1\" had no version table. It has been added.").arg(fileName));
+        layout = table.Definition();
+    }
+    if (layout.compare(table.Definition(), Qt::CaseInsensitive) == 0) {
         auto rs = GetRecordSet(QStringLiteral("select ") + Q(QLatin1String(Schema::CreatedVersionColumn))
                                    + QStringLiteral(" from ") + Q(name) + QStringLiteral(" where myid=?"),
                                {Schema::VersionRowId});

@@ -13,6 +13,11 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -33,6 +38,76 @@ QString KeyOf(const QString& field)
     return eq < 0 ? field : field.left(eq);
 }
 
+// Entries end at ";"; a file edited by hand may end them at line ends instead.
+bool EndsEntry(char32_t c) { return c == ';' || c == '\n' || c == '\r'; }
+
+// The entries of a text (runs between enders, empty ones left out), each as its start
+// and length, in order.
+char32_t CodeAt(const QString& text, qsizetype i) { return text.at(i).unicode(); }
+char32_t CodeAt(const QByteArray& bytes, qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); }
+
+template <typename Text>
+std::vector<std::pair<qsizetype, qsizetype>> Entries(const Text& text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> entries;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !EndsEntry(CodeAt(text, i)))
+            continue;
+        if (i > start)
+            entries.emplace_back(start, i - start);
+        start = i + 1;
+    }
+    return entries;
+}
+
+// The largest preferences file read; the program writes a few KB.
+constexpr qint64 MaxPrefsBytes = 4 * 1024 * 1024;
+
+// Entries of the file read last that are no valid UTF-8, by the text they were read as:
+// saved as the bytes they were while the program leaves them alone.
+std::map<QString, QByteArray>& RawEntries()
+{
+    static std::map<QString, QByteArray> entries;
+    return entries;
+}
+
+// The file read last was refused: a save does not replace it.
+bool prefsFileRefused = false;
+
+// Reads the whole preferences file, which must be a regular file of at most
+// MaxPrefsBytes; a pipe is never waited on. Empty and a refusal text when it cannot be
+// read so; nothing for a missing file.
+std::optional<QByteArray> ReadPrefsFile(const QString& path, QString& refusal)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const QString shown = QFileInfo(path).fileName();
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refusal = QStringLiteral("The preferences file \"%1\" is not a regular file.").arg(shown);
+    } else if (st.st_size > MaxPrefsBytes) {
+        refusal = QStringLiteral("The preferences file \"%1\" is larger than %2 MB.").arg(shown).arg(MaxPrefsBytes >> 20);
+    } else {
+        QByteArray read;
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && read.size() <= MaxPrefsBytes)
+            read.append(buffer, n);
+        if (read.size() > MaxPrefsBytes)
+            refusal = QStringLiteral("The preferences file \"%1\" is larger than %2 MB.").arg(shown).arg(MaxPrefsBytes >> 20);
+        else if (n < 0)
+            refusal = QStringLiteral("The preferences file \"%1\" cannot be read.").arg(shown);
+        else
+            bytes = read;
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
 
 QString PrefsFilePath()
@@ -45,13 +120,38 @@ QString PrefsFilePath()
 bool GetThePrefs()
 {
     bool result = false;
-    QFile file(PrefsFilePath());
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        // The file is the text itself, byte for byte; it is written as UTF-8.
-        ThePrefs = QString::fromUtf8(file.readAll());
-        file.close();
+    RawEntries().clear();
+    prefsFileRefused = false;
+    QString refusal;
+    if (const auto bytes = ReadPrefsFile(PrefsFilePath(), refusal)) {
+        // The file is the text itself, written as UTF-8. An entry that is no UTF-8 is
+        // kept as its bytes, so that a save writes it back as it was.
+        ThePrefs.clear();
+        qsizetype end = 0;
+        for (const auto& [start, length] : Entries(*bytes)) {
+            ThePrefs += QString::fromLatin1(bytes->mid(end, start - end));  // the enders before it
+            const QByteArray raw = bytes->mid(start, length);
+            const QString entry = QString::fromUtf8(raw);
+            if (entry.toUtf8() != raw)
+                RawEntries()[entry] = raw;
+            ThePrefs += entry;
+            end = start + length;
+        }
+        ThePrefs += QString::fromLatin1(bytes->mid(end));
         result = FromPrefs(QStringLiteral("version")).compare(QLatin1String(BuildInfo::LongVersion),
                                                               Qt::CaseInsensitive) == 0;
+        // Values read get the checks of typed ones: one that cannot be used gives way
+        // to its default.
+        const QStringList reset = Prefs::ResetUnusable();
+        if (result && !reset.isEmpty())
+            Dialogs().Message(QStringLiteral("The preferences file held values that cannot be used for: %1. "
+                                             "Their defaults are used.")
+                                  .arg(reset.join(QStringLiteral(", "))));
+    } else if (!refusal.isEmpty()) {
+        prefsFileRefused = true;
+        Dialogs().Message(refusal + QStringLiteral(" Quarnel starts with its default settings and leaves the "
+                                                   "file as it is."));
+        ThePrefs.clear();
     }
     if (!result)
         SetDefaultPrefs();
@@ -61,13 +161,24 @@ bool GetThePrefs()
 bool SaveThePrefs()
 {
     const QString path = PrefsFilePath();
+    if (prefsFileRefused)
+        return false;  // not the program's to replace
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written beside the old file and renamed over it only when the whole text is on
     // disk, so a failed write never loses the preferences saved before.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = ThePrefs.toUtf8();
+    QByteArray bytes;
+    qsizetype end = 0;
+    for (const auto& [start, length] : Entries(ThePrefs)) {
+        bytes += ThePrefs.mid(end, start - end).toUtf8();
+        const QString entry = ThePrefs.mid(start, length);
+        const auto raw = RawEntries().find(entry);
+        bytes += raw != RawEntries().end() ? raw->second : entry.toUtf8();
+        end = start + length;
+    }
+    bytes += ThePrefs.mid(end).toUtf8();
     // The write is checked at the flush: commit() alone renames a file that a full disk
     // cut short.
     if (out.write(bytes) != bytes.size() || !out.flush()) {
@@ -79,8 +190,8 @@ bool SaveThePrefs()
 
 QString FromPrefs(const QString& key)
 {
-    const QStringList fields = ThePrefs.split(QLatin1Char(';'));
-    for (const QString& field : fields) {
+    for (const auto& [start, length] : Entries(ThePrefs)) {
+        const QString field = ThePrefs.mid(start, length);
         if (KeyOf(field).compare(key, Qt::CaseInsensitive) != 0)
             continue;
         const qsizetype first = field.indexOf(QLatin1Char('='));
@@ -98,22 +209,27 @@ bool ToPrefs(const QString& key, const QString& value)
     // stored: such a value is refused whole.
     if (!PrefValueAllowed(value) || !PrefValueAllowed(key))
         return false;
-    const QStringList fields = ThePrefs.split(QLatin1Char(';'));
+    // Every other entry and every ender stays as it is, an unterminated last entry too.
     QString text;
     bool found = false;
-    // The piece after the last ";" is not a terminated entry and is dropped.
-    for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
-        const QString& field = fields[i];
+    qsizetype end = 0;
+    for (const auto& [start, length] : Entries(ThePrefs)) {
+        text += ThePrefs.mid(end, start - end);
+        const QString field = ThePrefs.mid(start, length);
         if (KeyOf(field).compare(key, Qt::CaseInsensitive) == 0) {
             text += key + QLatin1Char('=') + value;
             found = true;
         } else {
             text += field;
         }
-        text += QLatin1Char(';');
+        end = start + length;
     }
-    if (!found)
+    text += ThePrefs.mid(end);
+    if (!found) {
+        if (!text.isEmpty() && !EndsEntry(text.back().unicode()))
+            text += QLatin1Char(';');
         text += key + QLatin1Char('=') + value + QLatin1Char(';');
+    }
     ThePrefs = text;
     return true;
 }
@@ -125,7 +241,9 @@ void SetDefaultPrefs()
 
 bool PrefValueAllowed(const QString& value)
 {
-    return !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('='));
+    // A line end would end the entry as well.
+    return !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('\n'))
+        && !value.contains(QLatin1Char('\r'));
 }
 
 bool CheckPrefValue(const QString& value, const QString& settingName)

@@ -39,6 +39,11 @@ inline QString ThePrefs;
 
 // Reads the preferences file into ThePrefs. True only when the file exists and was
 // written by this very program version; otherwise the defaults are set and False returned.
+// Only a regular file of at most a few MB is read: anything else is refused with a
+// message, left as it is (a save does not replace it) and the defaults are used.
+// Entries end at ";" or a line end; entries the program does not set are kept byte for
+// byte, an unterminated last one and one that is no UTF-8 too. A value of a known key
+// that a user could not type (Prefs::Refusal) gives way to its default, with a message.
 bool GetThePrefs();
 // Writes ThePrefs into the preferences file, replacing it only once the whole text is
 // written; false when it could not be written (the file on disk is then unchanged).
@@ -53,7 +58,7 @@ QString FromPrefs(const QString& key);
 bool ToPrefs(const QString& key, const QString& value);
 // The 42 default entries of the preference table, in their fixed order.
 void SetDefaultPrefs();
-// Whether a value typed by the user may be stored: no ";" and no "=".
+// Whether a value typed by the user may be stored: no ";", no "=" and no line end.
 bool PrefValueAllowed(const QString& value);
 // Like PrefValueAllowed, but shows a message naming the setting when the value is refused.
 bool CheckPrefValue(const QString& value, const QString& settingName);

@@ -3,7 +3,10 @@
 #include "app/BuildInfo.h"
 #include "app/Globals.h"
 
+#include <QRegularExpression>
+
 #include <array>
+#include <cmath>
 #include <bitset>
 
 namespace Prefs {
@@ -192,6 +195,62 @@ void SetDefaults()
     for (const KeyInfo& e : Entries)
         if (e.written)
             Set(e.key, Default(e.key));
+}
+
+namespace {
+
+// One number with "." as decimal point, as Globals::Val reads it whole.
+bool IsNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+// The warmest air the air density is computed for, in degrees Celsius.
+constexpr double MaxTemperature = 1000;
+
+} // namespace
+
+QString Refusal(Key key, const QString& value)
+{
+    if (Info(key).kind != Kind::Number || value.trimmed().isEmpty())
+        return {};
+    const bool number = IsNumber(value) && std::isfinite(Globals::Val(value));
+    const double v = number ? Globals::Val(value) : 0;
+    // The air density of the model falls to zero at about 16,949 m and has no meaning at
+    // or below absolute zero.
+    const auto computable = [](double rho) { return std::isfinite(rho) && rho > 0; };
+    switch (key) {
+    case Key::Altitude:
+        if (!number)
+            return QStringLiteral("Please type the altitude as a number of metres.");
+        if (!computable(Globals::CalcRho(v, 15)))
+            return QStringLiteral("At this altitude the air would have no density left. "
+                                  "Please type an altitude below 16949 m.");
+        return {};
+    case Key::Temp:
+        if (!number)
+            return QStringLiteral("Please type the temperature as a number of degrees Celsius.");
+        if (!(v > -273.15 && v < MaxTemperature) || !computable(Globals::CalcRho(0, v)))
+            return QStringLiteral("This temperature is not possible. "
+                                  "Please type a temperature above -273.15 °C and below 1000 °C.");
+        return {};
+    default:
+        return number ? QString() : QStringLiteral("Please type a number.");
+    }
+}
+
+QStringList ResetUnusable()
+{
+    QStringList reset;
+    for (const KeyInfo& e : Entries) {
+        const QString value = Globals::FromPrefs(Name(e.key));
+        if (!Refusal(e.key, value).isEmpty()) {
+            Set(e.key, Default(e.key));
+            reset << Name(e.key);
+        }
+    }
+    return reset;
 }
 
 bool UpdateMaySet(const QString& name)

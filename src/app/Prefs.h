@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -115,6 +116,15 @@ double Number(Key key);
 int Int(Key key);
 // A Base64 value decoded; empty when absent or not Base64.
 QByteArray Bytes(Key key);
+
+// ---- Checks ----
+// Why `value` cannot be stored under the key, as the window tells a user who types it;
+// empty when it can. A number key takes the empty text or one finite number with "."
+// (never "nan" or "inf"); the altitude and the temperature must leave air the drive can
+// be computed in (below 16949 m; above -273.15 and below 1000 degrees Celsius).
+QString Refusal(Key key, const QString& value);
+// Sets every key whose value Refusal refuses back to its default; their names.
+QStringList ResetUnusable();
 
 // ---- Writing ----
 // Sets the key's entry (every entry of it, letter case ignored) to the value, or

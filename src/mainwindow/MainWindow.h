@@ -399,6 +399,11 @@ private:
     // ---- Commands (MainWindowCommands.cpp) ----
     // Re-evaluates every stored motor with progress and Stop; true when every motor was reached.
     bool Recalc_All();
+    // Runs a long action that stores its results with the document's messages held back,
+    // and shows why it stored nothing when `notStored` says so of its result: one message
+    // when another program holds the file, else the engine's messages and then `failure`.
+    int RunStoring(const std::function<int()>& action, const std::function<bool(int)>& notStored,
+                   const QString& failure);
 public:
     // Opens the editor of a table on a record (0: a new record), or points the open one at it;
     // false when the table has no editor.

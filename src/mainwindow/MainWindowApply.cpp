@@ -51,37 +51,11 @@ private:
     int index_;
 };
 
-// A text that is one number with "." as decimal point, as Globals::Val reads it whole.
-bool IsNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    return number.match(text).hasMatch();
-}
 
 // The largest supply the drive computation is given: beyond it a typed number is a
 // slip of the finger (or "1e308"), not a drive.
 constexpr int kMaxCells = 1000;
 constexpr double kMaxVolts = 1000;
-// The warmest air the air density is computed for, in degrees Celsius.
-constexpr double kMaxTemperature = 1000;
-
-// Why an altitude or temperature cannot be computed with; empty when it can. The air
-// density of the model falls to zero at about 16,949 m and has no meaning at or below
-// absolute zero.
-QString ImpossibleAir(bool altitude, double value)
-{
-    const auto computable = [](double rho) { return std::isfinite(rho) && rho > 0; };
-    if (altitude) {
-        if (!std::isfinite(value) || !computable(Globals::CalcRho(value, 15)))
-            return QStringLiteral("At this altitude the air would have no density left. "
-                                  "Please type an altitude below 16949 m.");
-        return {};
-    }
-    if (!(value > -273.15 && value < kMaxTemperature) || !computable(Globals::CalcRho(0, value)))
-        return QStringLiteral("This temperature is not possible. "
-                              "Please type a temperature above -273.15 °C and below 1000 °C.");
-    return {};
-}
 
 }
 
@@ -279,13 +253,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
             break;
         // A typo never becomes an altitude or temperature of 0, and air the drive cannot
         // be computed in is never stored.
-        const bool number = plain.trimmed().isEmpty() || IsNumber(plain);
-        QString refusal;
-        if (!number || !Globals::PrefValueAllowed(text))
-            refusal = altitude ? QStringLiteral("Please type the altitude as a number of metres.")
-                               : QStringLiteral("Please type the temperature as a number of degrees Celsius.");
-        else
-            refusal = ImpossibleAir(altitude, Globals::Val(plain));
+        const QString refusal = Prefs::Refusal(key, plain);
         if (!refusal.isEmpty()) {
             Dialogs().Message(refusal);
             EditMain[index]->setText(stored);

@@ -298,16 +298,54 @@ bool MainWindow::Recalc_All()
     if (!db)
         return false;
     ProgressDialog progress(this);
-    const RecalcResult result = RecalcAllMotors(*db, progress);
-    progress.close();
-    if (result.outcome == RecalcResult::NotStored)
-        Dialogs().Message(QStringLiteral("The motors could not be recalculated: the changes could not be "
-                                         "saved, so no motor was changed."));
+    RecalcResult result;
+    RunStoring(
+        [&] {
+            result = RecalcAllMotors(*db, progress);
+            return static_cast<int>(result.outcome);
+        },
+        [&](int) {
+            progress.close();
+            return result.outcome == RecalcResult::NotStored;
+        },
+        QStringLiteral("The motors could not be recalculated: the changes could not be "
+                       "saved, so no motor was changed."));
     const bool complete = result.outcome == RecalcResult::Recalculated;
     // A run that stored its motors tells every window of the document.
     if (complete && result.motors > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::Motors);
     return complete;
+}
+
+int MainWindow::RunStoring(const std::function<int()>& action, const std::function<bool(int)>& notStored,
+                           const QString& failure)
+{
+    QStringList messages;
+    bool inUse = false;
+    int result = 0;
+    {
+        ClassDB::ErrorCollector engine(*db);
+        result = action();
+        messages = engine.messages;
+        inUse = engine.inUse;
+    }
+    if (!notStored(result)) {
+        for (const QString& message : messages)
+            Dialogs().Message(message);
+        return result;
+    }
+    // Another program's lock says all there is to say; the engine's own words would only
+    // repeat it less clearly.
+    if (inUse) {
+        Dialogs().Message(QStringLiteral("The database \"%1\" is in use by another program, so nothing was "
+                                         "changed. Please close it there and try again.")
+                              .arg(QFileInfo(db->File()).fileName()));
+        return result;
+    }
+    for (const QString& message : messages)
+        Dialogs().Message(message);
+    Dialogs().Message(failure);
+    return result;
 }
 
 // ---------------------------------------------------------------------------

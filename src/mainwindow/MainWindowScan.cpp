@@ -36,37 +36,42 @@ void MainWindow::ScanMotors()
     // lets through, which may narrow the scan to the matches of the last one.
     const SqlFilter filter = Prefs::Bool(Prefs::Key::ScanInclude) ? SqlFilter() : motorfilter;
     ProgressDialog progress(this);
-    // The marks of one scan are one change: the reset and every mark, or none.
-    ClassDB::Batch marks(*db);
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
-
-    Globals::IsOpen = false;
     DriveSet& scan = *ScannedDrive;
-    scan.LoadDrv(this, drv->id);
-    scan.LoadBat(drv->bat_id);
-    scan.bat_U = drv->bat_U;
-    scan.bat.U = drv->bat_U;
-    scan.LoadProp(drv->prop_id);
-
-    int count = scan.ScanDrives(filter.where, filter.params, progress, GetRho());
-    if (count < 0) {
-        marks.Rollback();
-    } else if (!marks.Commit()) {
-        count = DriveSet::ScanNotStored;
-    } else {
-        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
-    }
-    if (count < 0) {
-        // Nothing of the scan lasts: the marks of the scan before are back.
-        progress.close();
-        Globals::IsOpen = true;
-        scan.ScanCount = 0;
-        scan.ScanID.clear();
-        if (count == DriveSet::ScanNotStored)
-            Dialogs().Message(ScanNotStoredText);
+    const int count = RunStoring(
+        [&] {
+            // The marks of one scan are one change: the reset and every mark, or none.
+            ClassDB::Batch marks(*db);
+            Globals::IsOpen = false;
+            scan.LoadDrv(this, drv->id);
+            scan.LoadBat(drv->bat_id);
+            scan.bat_U = drv->bat_U;
+            scan.bat.U = drv->bat_U;
+            scan.LoadProp(drv->prop_id);
+            const int found = scan.ScanDrives(filter.where, filter.params, progress, GetRho());
+            if (found < 0) {
+                marks.Rollback();
+                return found;
+            }
+            if (!marks.Commit())
+                return int(DriveSet::ScanNotStored);
+            emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
+            return found;
+        },
+        [&](int result) {
+            if (result < 0) {
+                // Nothing of the scan lasts: the marks of the scan before are back.
+                progress.close();
+                Globals::IsOpen = true;
+                scan.ScanCount = 0;
+                scan.ScanID.clear();
+            }
+            return result == DriveSet::ScanNotStored;
+        },
+        ScanNotStoredText);
+    if (count < 0)
         return;
-    }
     // A scan the user stopped says that it is partial.
     const bool stopped = scan.ScanStopped;
     StaticText1->setText(MotorScan::CountText(count, !filter.IsEmpty(), stopped));

@@ -109,15 +109,20 @@ public:
 
     // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
     // Fits the model constants to the measured points and stores the motor and its points:
-    // EvaluatePoints, then StoreEvaluation.
+    // EvaluatePoints, then StoreEvaluation. A read-only document keeps the evaluated
+    // constants in memory instead (while it is unchanged), for TakeKeptEvaluation.
     bool Kenndaten();
     // Fits the model constants to the measured points (with fewer than two points only
     // the loss constants); false, with nothing stored, when the fit fails.
     bool EvaluatePoints();
     // Stores the motor's row and its points together or not at all; false, with id as
-    // it was, when a write fails.
+    // it was, when a write fails (always on a read-only document).
     bool StoreEvaluation();
-    // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
+    // On a read-only document: the constants of this motor's evaluation kept by
+    // Kenndaten, as a load of a stored evaluation would give them. False when none is kept.
+    bool TakeKeptEvaluation();
+    // Evaluates when kL is 0 (or takes the evaluation kept for a read-only document),
+    // then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
     bool KenndatenDiff();
     // KenndatenDiff, then Prop_n100W and the measurement warning in Report.
     bool KenndatenWarning();

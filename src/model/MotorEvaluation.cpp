@@ -7,6 +7,8 @@
 #include "app/ClassDB.h"
 #include "app/Globals.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -52,11 +54,29 @@ void FitLosses(Motor& m)
     m.kL = c.kL;
 }
 
+// What an evaluation changes of a motor's row: a read-only document keeps it in
+// memory in place of the row, by motor.
+struct Evaluated {
+    double Kv, Rm, K, MvK, kL;
+};
+
+QString EvaluationKey(int motorId) { return QStringLiteral("evaluation:%1").arg(motorId); }
+
 } // namespace
 
 bool Motor::Kenndaten()
 {
-    return EvaluatePoints() && StoreEvaluation();
+    if (!EvaluatePoints())
+        return false;
+    if (db && db->ReadOnly()) {
+        // Nothing can be written: the evaluation is kept while the document is
+        // unchanged, so that every later load of the motor takes it as it would take
+        // the stored row, and evaluates once.
+        db->Kept().Keep(EvaluationKey(id), {Fields().table, QStringLiteral("MData")},
+                 std::make_shared<const Evaluated>(Evaluated{Kv, Rm, K, MvK, kL}));
+        return true;
+    }
+    return StoreEvaluation();
 }
 
 bool Motor::EvaluatePoints()
@@ -89,9 +109,26 @@ bool Motor::StoreEvaluation()
     return true;
 }
 
+bool Motor::TakeKeptEvaluation()
+{
+    if (!db || !db->ReadOnly() || id < 1)
+        return false;
+    const auto kept = db->Kept().Find<Evaluated>(EvaluationKey(id));
+    if (!kept)
+        return false;
+    Kv = kept->Kv;
+    Rm = kept->Rm;
+    K = kept->K;
+    MvK = kept->MvK;
+    kL = kept->kL;
+    Derive();
+    return true;
+}
+
 bool Motor::KenndatenDiff()
 {
-    if (kL == 0) {
+    // A motor with an evaluation kept in memory goes on as one read with its stored evaluation.
+    if (kL == 0 && !TakeKeptEvaluation()) {
         if (!Kenndaten())
             return false;
     } else if (meas > 1) {

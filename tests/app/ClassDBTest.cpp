@@ -122,14 +122,34 @@ TEST_F(Database, SetVersionReplacesOnlyTheGivenMarks)
     EXPECT_EQ(v.Text("msgversion"), "msg1");
 }
 
-TEST_F(Database, MissingVersionTableStillOpens)
+TEST_F(Database, MissingVersionTableStillOpensWithOneMessage)
 {
     const QString path = NewDocument();
     Raw(path, "drop table Versioninfo");
+    {
+        // Write-protected: read as it is.
+        ::chmod(QFile::encodeName(path).constData(), 0444);
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+        ASSERT_EQ(dialogs.Messages().size(), 2);
+        EXPECT_EQ(dialogs.Messages()[0], "The database \"doc.qxd\" has no version table: the version of its data "
+                                         "is not known.");
+        db.SetVersion("upd1", {}, {});
+        EXPECT_EQ(dialogs.Messages().size(), 2);
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+    dialogs.Clear();
     ClassDB db;
     EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
-    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"doc.qxd\" had no version table. It has been added."}));
     EXPECT_EQ(db.dbversion, "");
+    // The version row is written as for any document, and the next opening is quiet.
+    db.SetVersion("upd1", {}, {});
+    db.CloseDB();
+    dialogs.Clear();
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_EQ(db.updversion, "upd1");
 }
 
 struct Mutation {
@@ -538,6 +558,10 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
         {"a negative reference beyond 32 bits",
          [this](const QString& p) { Raw(p, "update Motors set mesc_id=-1099511627776"); }},
         {"an id as text beyond 32 bits", [this](const QString& p) { Raw(p, "update MData set motor_id='9e12'"); }},
+        {"a fractional id", [this](const QString& p) { Raw(p, "update DriveSets set myid=2.4"); }},
+        {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
+        {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
+        {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
         {"pages overwritten", [this](const QString& p) {
              // Enough motors for a table of several pages; then its first page is garbage.
              Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
@@ -568,9 +592,10 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
         EXPECT_FALSE(db.IsOpen());
         EXPECT_EQ(Bytes(path), before) << c.name;
     }
-    // Ids at the ends of the 32-bit range are the program's own.
+    // Ids at the ends of the 32-bit range, whole reals and no id are the program's own.
     const QString edge = Document("edge.qxd");
-    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=''");
+    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=null;"
+              "update DriveSets set myid=2.0, mot_id=2147483647");
     ClassDB db;
     EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
 }
@@ -732,6 +757,24 @@ TEST_F(Files, ASaveThatCannotCommitIsUndoneReportedAndTheNextOneWorks)
     SQLite::Database check(path.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(check.execAndGet("select count(*) from Motors where Name='First try'").getInt(), 0);
     EXPECT_TRUE(dialogs.log.empty());
+}
+
+TEST_F(Files, AWriteProtectedFileWithAnUnfinishedChangeIsRefusedWithOneMessageThatSaysWhy)
+{
+    const QString path = Document("stopped.qxd");
+    LeaveUnfinishedChange(path);
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    const QByteArray before = Bytes(path);
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(path), ClassDB::EngineError);
+    EXPECT_EQ(dialogs.Messages(), QStringList({ClassDB::UnfinishedChangeText("stopped.qxd")}));
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_TRUE(QFile::exists(path + "-journal"));
+    // Writable again, the engine undoes the change at opening.
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    dialogs.Clear();
+    EXPECT_EQ(db.OpenDB(path), ClassDB::Opened);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
 }
 
 TEST_F(Files, AWriteProtectedFileOpensReadOnlyAndStaysAsItWas)

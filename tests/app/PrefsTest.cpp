@@ -140,6 +140,53 @@ TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Temp), 15.0);
 }
 
+TEST_F(Prefs, WhatTheProgramDoesNotSetIsWrittenBackByteForByte)
+{
+    // Entries ended by line ends, an unterminated last entry, and values that are no UTF-8.
+    const QByteArray head = QByteArray("version=") + BuildInfo::LongVersion + "\r\nMystery=\xff\xfe\x80 raw\n";
+    const QByteArray tail = QByteArray("\nmagic=caf\xe9\nLast=unterminated");
+    WritePrefsFile(head + "Altitude=300" + tail);
+    ASSERT_TRUE(Globals::GetThePrefs());
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 300.0);
+    EXPECT_EQ(Globals::FromPrefs("Last"), "unterminated");
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), head + "Altitude=300" + tail);
+
+    // A key the program sets changes its own entry only; a new one goes after the last.
+    ::Prefs::Set(::Prefs::Key::Altitude, "450");
+    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), head + "Altitude=450" + tail + ";drv_id=7;");
+    // A value with a line end would end the entry: refused like ";".
+    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, "two\nlines"));
+    EXPECT_EQ(Globals::FromPrefs("Headline"), "");
+}
+
+TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
+{
+    const QByteArray content = QByteArray("version=") + BuildInfo::LongVersion
+        + ";Altitude=1e308;Temp=-1e308;last_U=nan;ExcMotImax=inf;MainLeft=120;WeightLimit=;Mystery=nan;";
+    WritePrefsFile(content);
+    ASSERT_TRUE(Globals::GetThePrefs());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The preferences file held values that cannot be used for: Altitude, "
+                                               "Temp, last_U, ExcMotImax. Their defaults are used."}));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Altitude), "0");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Temp), "15");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::last_U), "7");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcMotImax), "10");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::MainLeft), "120");
+    EXPECT_EQ(Globals::FromPrefs("Mystery"), "nan") << "not the program's to check";
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_FALSE(FileContent().contains("e308")) << FileContent().toStdString();
+
+    // The same rule as for a typed value.
+    EXPECT_EQ(::Prefs::Refusal(::Prefs::Key::Altitude, "16000"), "");
+    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Altitude, "17000"), "");
+    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Temp, "-273.15"), "");
+    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Temp, "warm"), "");
+    EXPECT_EQ(::Prefs::Refusal(::Prefs::Key::Headline, "nan"), "") << "a text is a text";
+}
+
 TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
 {
     for (const char* name : {"file", "FILE", "version", "HomeServer", "homeserver", "ProxyPort", "Proxyport",
@@ -201,12 +248,15 @@ TEST_F(Prefs, ValueReadsBackUpToItsSecondEquals)
     EXPECT_EQ(Globals::FromPrefs("flag"), "");
 }
 
-TEST_F(Prefs, UnterminatedTailIsDroppedByTheNextWrite)
+TEST_F(Prefs, UnterminatedTailIsKeptByTheNextWrite)
 {
     Globals::ThePrefs = "a=1;b=2";
     EXPECT_EQ(Globals::FromPrefs("b"), "2");
     Globals::ToPrefs("c", "3");
-    EXPECT_EQ(Globals::ThePrefs, "a=1;c=3;");
+    EXPECT_EQ(Globals::ThePrefs, "a=1;b=2;c=3;");
+    Globals::ThePrefs = "a=1;b=2";
+    Globals::ToPrefs("b", "4");
+    EXPECT_EQ(Globals::ThePrefs, "a=1;b=4");
     Globals::ThePrefs.clear();
     Globals::ToPrefs("k", "v");
     EXPECT_EQ(Globals::ThePrefs, "k=v;");

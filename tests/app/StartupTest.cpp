@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -102,6 +103,56 @@ TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
     EXPECT_EQ(app->InstalledMenuBar(), Mainmenu::Instance());
     EXPECT_TRUE(Globals::PrefsFilePath().endsWith("QuarnelDev Preferences"));
     EXPECT_FALSE(Globals::DoSave);
+}
+
+TEST_F(Startup, OnlyARegularPreferencesFileOfBoundedSizeIsReadAndAnOtherIsLeftAsItIs)
+{
+    app->SetLongVersion("Quarnel 9.1");
+    const QString path = Globals::PrefsFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = QFileInfo(path).fileName();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, "is not a regular file"},
+        {"a link to an endless device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); }, "is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "is not a regular file"},
+        {"a huge file", [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(5 << 20));
+         }, "is larger than 4 MB"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        c.make();
+        const QFileInfo before(path);
+        dialogs.Clear();
+        app->Event_Open();
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QString("The preferences file \"%1\" %2. Quarnel starts with its default settings "
+                                       "and leaves the file as it is.")
+                                   .arg(name, c.says)}))
+            << c.what;
+        EXPECT_EQ(Prefs::Text(Prefs::Key::file), "QXbase.qxd") << c.what;
+        EXPECT_FALSE(Globals::SaveThePrefs()) << c.what;
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.what;
+        EXPECT_EQ(after.isDir(), before.isDir()) << c.what;
+        EXPECT_EQ(after.size(), before.size()) << c.what;
+    }
+    // Once the file is gone, the next start saves a regular one and reads it again.
+    QFile::remove(path);
+    app->Event_Open();
+    Prefs::Set(Prefs::Key::DoSave, "True");
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    dialogs.Clear();
+    app->Event_Open();
+    EXPECT_TRUE(Globals::DoSave);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
 TEST_F(Startup, MissingDefaultDocumentIsAskedForAndCancelQuits)
@@ -293,9 +344,18 @@ TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
         .exec("create trigger wipe after delete on DriveSets begin delete from Motors; end");
     const QString hugeId = MakeDocument("huge.qxd");
     SQLite::Database(hugeId.toStdString(), SQLite::OPEN_READWRITE).exec("update DriveSets set myid=1099511627776");
+    const QString fraction = MakeDocument("fraction.qxd");
+    SQLite::Database(fraction.toStdString(), SQLite::OPEN_READWRITE).exec("update DriveSets set myid=2.4 where myid=10");
+    const QString withoutRowid = MakeDocument("without rowid.qxd");
+    SQLite::Database(withoutRowid.toStdString(), SQLite::OPEN_READWRITE)
+        .exec(("create table Remade(" + ClassDB::DefMotors + ", primary key(myid)) without rowid;"
+               "insert into Remade select * from Motors; drop table Motors; alter table Remade rename to Motors")
+                  .toStdString());
     const QString held = MakeDocument("held.qxd");
     SQLite::Database holder(held.toStdString(), SQLite::OPEN_READWRITE);
     holder.exec("begin exclusive");
+    QDir().mkpath(TempPath("folder.qxd"));
+    const QString otherType = MakeDocument("drives.db");
 
     const std::pair<QString, QString> cases[] = {
         {WriteFile("noise.qxd", QByteArray(4096, '\x93')), "The file \"noise.qxd\" is not a database."},
@@ -304,6 +364,12 @@ TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
         {hugeId, "The database \"huge.qxd\" is damaged: it holds record numbers that this program cannot have "
                  "stored. It is not opened."},
         {held, "The database \"held.qxd\" is in use by another program. Please close it there and open it again."},
+        {fraction, "The database \"fraction.qxd\" is damaged: it holds record numbers that this program cannot "
+                   "have stored. It is not opened."},
+        {withoutRowid, "The database \"without rowid.qxd\" was not made by this program and is not opened."},
+        {TempPath("folder.qxd"), "\"folder.qxd\" is a folder. Please choose a database file (\".qxd\")."},
+        {otherType, "The file \"drives.db\" is not opened: Quarnel opens databases whose names end in \".qxd\" "
+                    "or \".rbd\"."},
     };
     for (const auto& [file, message] : cases) {
         dialogs.Clear();
@@ -352,6 +418,27 @@ TEST_F(Startup, AWriteProtectedDocumentOpensWithOneMessageAndIsNotTouched)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Bytes(path), before);
     QFile::setPermissions(path, permissions);
+
+    // A file whose header lets the engine only read it opens the same way.
+    const QString newer = MakeDocument("newer.qxd");
+    {
+        QFile f(newer);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(18);
+        f.write("\x03");  // the file's write version
+    }
+    const QByteArray newerBytes = Bytes(newer);
+    dialogs.Clear();
+    w = OpenThroughTheMenu(app, dialogs, newer, opened);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->db->ReadOnly());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"newer.qxd\" was written by a newer version of the "
+                                               "database engine. It opens read-only: changes will not be saved."}));
+    EXPECT_FALSE(w->db->SetEntry("Motors", "Name", 1, "Changed"));
+    EXPECT_EQ(dialogs.Messages().size(), 1) << "a refused write is quiet";
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Bytes(newer), newerBytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,8 @@
 #include "dialogs/SearchPalette.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <SQLiteCpp/Database.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -594,6 +596,30 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+TEST_F(CommandsWindow, RecalcAllStartedWhileAnotherProgramHoldsTheFileSaysSoOnce)
+{
+    MotorsToRecalculate();
+    db->Commit();
+    MainWindow* w = Open();
+    Activate(w);
+    dialogs.Clear();
+    {
+        SQLite::Database other(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("begin immediate");
+        app->Dispatch("EditRecalcall");
+    }
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({QString("The database \"%1\" is in use by another program, so nothing was changed. "
+                                   "Please close it there and try again.")
+                               .arg(QFileInfo(db->File()).fileName())}));
+    EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0);
+    dialogs.Clear();
+    Activate(w);
+    app->Dispatch("EditRecalcall");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_GT(db->Count("select myid from Motors where kL<>0"), 0);
 }
 
 TEST_F(CommandsWindow, RecalcAllThatCannotStoreAMotorChangesNothingAndSaysSo)

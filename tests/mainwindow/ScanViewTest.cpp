@@ -11,6 +11,8 @@
 #include "app/Prefs.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <SQLiteCpp/Database.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -133,6 +135,27 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
     w->motorfilter = {" where Motors.myid<>?", {3}};
     w->ScanMotors();
     EXPECT_EQ(w->StaticText1->text(), "2(f) motors matching");
+}
+
+TEST_F(ScanView, AScanStartedWhileAnotherProgramHoldsTheFileSaysSoOnceAndTheNextScanWorks)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    doc->Execute("update DriveSets set Imatch=7 where myid=3");
+    {
+        SQLite::Database other(doc->File().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("begin immediate");
+        w->PushScan->click();
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QString("The database \"%1\" is in use by another program, so nothing was changed. "
+                                       "Please close it there and try again.")
+                                   .arg(QFileInfo(doc->File()).fileName())}));
+        EXPECT_TRUE(Globals::IsOpen);
+    }
+    EXPECT_EQ(Imatch(Hot), 7) << "the marks of the scan before stay";
+    dialogs.Clear();
+    w->PushScan->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    EXPECT_EQ(w->StaticText1->text(), "2 motors matching");
 }
 
 TEST_F(ScanView, AMarkThatCannotBeStoredUndoesTheScanAndTheNextScanWorks)

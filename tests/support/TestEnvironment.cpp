@@ -5,6 +5,8 @@
 #include "app/Globals.h"
 #include "app/Places.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -48,4 +50,20 @@ QByteArray QuarnelTest::Bytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void QuarnelTest::LeaveUnfinishedChange(const QString& path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("begin; update Motors set Name='Half done'");
+        QFile::copy(journal, journal + QStringLiteral(".kept"));
+        raw.exec("rollback");
+    }
+    QFile::rename(journal + QStringLiteral(".kept"), journal);
+    // Its header as the engine completes it before the database itself is written.
+    QFile f(journal);
+    if (f.open(QIODevice::ReadWrite))
+        f.write(QByteArray::fromHex("d9d505f920a163d7"));
 }

@@ -19,6 +19,9 @@ protected:
     QString WriteFile(const QString& name, const QByteArray& bytes) const;
     // The bytes of a file, to show that it was not changed ("<unreadable>" when it cannot be read).
     static QByteArray Bytes(const QString& path);
+    // Leaves beside a closed database the journal of an uncommitted change, as a program
+    // stopped in the middle of a write leaves it.
+    static void LeaveUnfinishedChange(const QString& path);
 
     QTemporaryDir dir;
     ScriptedDialogHost dialogs;
