@@ -4,28 +4,15 @@
 #include "exchange/RecordExport.h"
 #include "RecordingProgress.h"
 #include "exchange/ScriptRunner.h"
+#include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
 #include <QTextStream>
 
 namespace {
 
-class RecordExport : public QuarnelTest {
+class RecordExport : public NewDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(TempPath("x.qxd")));
-        ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
-        dialogs.Clear();
-    }
-    int Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
-    {
-        DatabaseRecord r;
-        for (const auto& [k, v] : values)
-            r.Column(k, v);
-        return db.SetRecord(table, r, 0);
-    }
     QStringList Lines(const QString& table, const QString& select, int tbs,
                       Progress& progress = NoProgress::Shared())
     {
@@ -35,7 +22,6 @@ protected:
         out.flush();
         return text.split('\n', Qt::SkipEmptyParts);
     }
-    ClassDB db;
 };
 
 TEST_F(RecordExport, MotorWithItsRelatedRowsInOrder)

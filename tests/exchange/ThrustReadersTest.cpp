@@ -9,6 +9,7 @@
 #include "exchange/TolvaImport.h"
 #include "model/ThrustData.h"
 #include "RecordingProgress.h"
+#include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -169,15 +170,8 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
 
 // ---- On a document ----
 
-class ThrustStore : public QuarnelTest {
+class ThrustStore : public NewDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(TempPath("x.qxd")));
-        ASSERT_EQ(db.OpenDB(TempPath("x.qxd")), ClassDB::Opened);
-        dialogs.Clear();
-    }
     int Prop(const char* name, double dia, double pitch, int folder = 0, QVariant hub = QVariant())
     {
         DatabaseRecord r;
@@ -189,7 +183,6 @@ protected:
         return db.InsertRec("Props", r);
     }
     int Rows(const char* table) { return db.Count(QString("select 1 from ") + table); }
-    ClassDB db;
 };
 
 TEST_F(ThrustStore, TablesAreMadeOnDemandAndRecognisedByExactName)

@@ -8,6 +8,7 @@
 #include "exchange/ClassUpdate.h"
 #include "exchange/RecordExport.h"
 #include "RecordingProgress.h"
+#include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>
@@ -47,22 +48,8 @@ public:
     }
 };
 
-class UpdateMerge : public QuarnelTest {
+class UpdateMerge : public NewDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(TempPath("db.qxd")));
-        ASSERT_EQ(db.OpenDB(TempPath("db.qxd")), ClassDB::Opened);
-        dialogs.Clear();
-    }
-    int Insert(const char* table, std::initializer_list<std::pair<const char*, QVariant>> values)
-    {
-        DatabaseRecord r;
-        for (const auto& [k, v] : values)
-            r.Column(k, v);
-        return db.SetRecord(table, r, 0);
-    }
     // Merges the lines as one update file; true when it was merged.
     bool Merge(const QStringList& lines, Progress& progress = NoProgress::Shared())
     {
@@ -94,7 +81,6 @@ protected:
         return text;
     }
 
-    ClassDB db;
     ScriptedConflicts conflicts;
     Exchange::ClassUpdate update{db, conflicts};
     QStringList protocol;
