@@ -1,5 +1,7 @@
 #include "editors/MotDialog.h"
 
+#include "editors/PropDialog.h"
+
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
@@ -485,7 +487,12 @@ void MotDialog::AskForNew(QComboBox* popup, int tag, Schema::TableId table, int 
             self->linked_ = Link{table, point, id};
         return true;
     };
-    editor->OpenNewFor({}, link);
+    // A new propeller asked for on a measured line starts with the power law the motor's
+    // model gives at that line's point.
+    std::function<void()> seed;
+    if (auto* propEditor = qobject_cast<PropDialog*>(editor); propEditor && table == Schema::TableId::Props)
+        seed = [propEditor, motor = m, point]() mutable { propEditor->SeedPower(motor, point); };
+    editor->OpenNewFor(seed, link);
 }
 
 std::optional<int> MotDialog::TakeLink(Schema::TableId table, int id, int deletedId)

@@ -525,6 +525,22 @@ TEST_F(MotorEditor, ShiftNewCopiesTheMotorWithItsPointsAndTheNameLabelShowsItsDr
 
 namespace {
 
+TEST_F(MotorEditor, ANewPropellerOnAMeasuredLineStartsWithThePowerLawOfTheMotorsModel)
+{
+    Open();
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    PickRow(e, "Outrunner A");
+    Pick(e->PopupProps[2], "New Propeller");
+    auto* prop = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(prop);
+    EXPECT_EQ(prop->Prop.id, 0);
+    EXPECT_EQ(prop->Prop.SrcPwr, "QX generated");
+    EXPECT_GT(prop->Prop.pc, 0);
+    EXPECT_EQ(prop->Prop.pd, 3);
+    EXPECT_EQ(prop->EditF[11]->text(), "3");
+}
+
 TEST_F(MotorEditor, AControllerDeletedElsewhereMovesTheLinkAndKeepsPendingEntries)
 {
     Open();
