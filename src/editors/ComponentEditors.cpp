@@ -1,6 +1,7 @@
 #include "editors/ComponentEditors.h"
 
 #include "editors/BatDialog.h"
+#include "editors/ConstantsWindow.h"
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/MotDialog.h"
@@ -13,7 +14,8 @@ namespace ComponentEditors {
 namespace {
 
 template <typename Editor>
-void RegisterKind(Schema::TableId table)
+void RegisterKind(Schema::TableId table,
+                  std::function<void(QWidget*, int, const std::vector<QStringList>&)> takeThrustPairs = {})
 {
     MainWindow::RegisterEditor(table, {[](MainWindow& main, int id) -> QWidget* {
                                            auto* editor = new Editor(main.db, &main, id);
@@ -28,7 +30,8 @@ void RegisterKind(Schema::TableId table)
                                        [](QWidget* editor, int id) {
                                            if (auto* e = qobject_cast<Editor*>(editor))
                                                e->SelectMsg(id);
-                                       }});
+                                       },
+                                       std::move(takeThrustPairs)});
 }
 
 }
@@ -38,7 +41,16 @@ void Register()
     RegisterKind<ESCDialog>(Schema::TableId::ESC);
     RegisterKind<GearDialog>(Schema::TableId::Gear);
     RegisterKind<BatDialog>(Schema::TableId::Batteries);
-    RegisterKind<PropDialog>(Schema::TableId::Props);
+    // Thrust pairs collected elsewhere go into a thrust constants window of the propeller,
+    // once the editor shows it (not when "Save Changes?" kept another one).
+    RegisterKind<PropDialog>(Schema::TableId::Props, [](QWidget* editor, int id, const std::vector<QStringList>& rows) {
+        auto* e = qobject_cast<PropDialog*>(editor);
+        if (!e || e->Prop.id != id)
+            return;
+        e->GenerateThr_Action();
+        if (e->ThrConstantsDW)
+            e->ThrConstantsDW->GetThrData(rows);
+    });
     RegisterKind<WireDialog>(Schema::TableId::Stators);
     RegisterKind<MotDialog>(Schema::TableId::Motors);
 }

@@ -449,6 +449,10 @@ public:
     struct EditorKind {
         std::function<QWidget*(MainWindow& main, int id)> create;
         std::function<void(QWidget* editor, int id)> SelectMsg;
+        // Measured thrust pairs (speed, thrust, altitude and temperature in columns 4 to 7)
+        // handed to the editor shown on record `id`, for the fit of its thrust law; empty
+        // for a kind that takes none.
+        std::function<void(QWidget* editor, int id, const std::vector<QStringList>& rows)> TakeThrustPairs = {};
     };
     static void RegisterEditor(Schema::TableId table, EditorKind kind);
 

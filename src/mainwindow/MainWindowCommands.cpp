@@ -249,9 +249,22 @@ bool MainWindow::_FileWebEval_Action()
     }
     // Any closing collection window clears the reference, whichever window it holds.
     connect(window, &PropEvalWindow::Closed, this, [this] { WebEvalWin = nullptr; });
-    // "Evaluate" opens the propeller editor on the chosen propeller.
+    // "Evaluate" opens the propeller editor on the chosen propeller and hands it the listed
+    // points for the fit of its thrust law.
     connect(window, &PropEvalWindow::EvaluateRequested, this,
-            [this](int propId) { ItemEditWindow(Schema::TableId::Props, propId); });
+            [this](int propId, const std::vector<ThrustData::Cells>& points) {
+                if (!ItemEditWindow(Schema::TableId::Props, propId))
+                    return;
+                const auto kind = Editors().find(Schema::TableId::Props);
+                QPointer<QWidget>* editor = EditorOf(Schema::TableId::Props);
+                if (kind == Editors().end() || !kind->second.TakeThrustPairs || !editor || !*editor)
+                    return;
+                std::vector<QStringList> rows;
+                rows.reserve(points.size());
+                for (const ThrustData::Cells& cells : points)
+                    rows.emplace_back(QStringList(cells.begin(), cells.end()));
+                kind->second.TakeThrustPairs(editor->data(), propId, rows);
+            });
     WebEvalWin = window;
     window->show();
     return true;

@@ -13,9 +13,11 @@
 #include "diagrams/RecordingGraphics.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/MessmotorWindow.h"
+#include "dialogs/PropEvalWindow.h"
 #include "editors/PropDialog.h"
 #include "model/Motor.h"
 #include "model/PropellerFit.h"
+#include "model/ThrustData.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -470,6 +472,39 @@ TEST_F(ConstantsWindowTest, TheGenerateButtonsAndTheWindowsOpenTheirHelp)
     app->Dispatch("FileCloseWindow");
     QApplication::processEvents();
     EXPECT_FALSE(e->PwrConstantsDW);
+}
+
+}
+
+namespace {
+
+TEST_F(ConstantsWindowTest, EvaluateInWebsiteEvaluationHandsTheStoredPointsToAThrustWindowOfThePropeller)
+{
+    ASSERT_EQ(ThrustData::EnsureEvalTables(*db), QString());
+    ASSERT_TRUE(db->Execute("insert into PData(prop_id,src_id,n,thr,Alt,Temp) values(?,0,6000,500,0,15)", {Sport}));
+    ASSERT_TRUE(db->Execute("insert into PData(prop_id,src_id,n,thr,Alt,Temp) values(?,0,8000,900,0,15)", {Sport}));
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileWebEval"));
+    const auto windows = w->findChildren<PropEvalWindow*>();
+    ASSERT_FALSE(windows.isEmpty());
+    PropEvalWindow* eval = windows.last();
+    const int row = eval->PopupProps->findData(Sport);
+    ASSERT_GT(row, 0);
+    eval->PopupProps->setCurrentIndex(row);
+    emit eval->PopupProps->activated(row);
+    ASSERT_TRUE(eval->PushEval->isEnabled());
+    QTest::mouseClick(eval->PushEval, Qt::LeftButton);
+
+    auto* e = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Prop.id, Sport);
+    ConstantsWindow* c = e->ThrConstantsDW.data();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->ListPairs->rowCount() - (c->ListPairs->rowCount() > 2 ? 1 : 0), 2)
+        << "the two stored points (and at most the entry row)";
+    EXPECT_EQ(Row(c, 0)[0], "6000");
+    EXPECT_EQ(Row(c, 1)[0], "8000");
 }
 
 }
