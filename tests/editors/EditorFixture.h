@@ -7,6 +7,7 @@
 #include "CompositionFixture.h"
 #include "editors/ComponentEditor.h"
 #include "editors/ComponentEditors.h"
+#include "mainwindow/SubstituteDialog.h"
 #include "app/WindowMenuItem.h"
 
 #include <QAction>
@@ -27,6 +28,19 @@ protected:
     {
         Pick(popup, row);
         return qobject_cast<Editor*>(property.data());
+    }
+
+    // Answers the next Delete: its question, then the substitute dialog with record `id`
+    // chosen and "Delete" pressed.
+    void AnswerDeleteWithSubstitute(int id)
+    {
+        dialogs.answers.push_back(Answer::Cancel);   // "Delete"
+        dialogs.modals.push_back([id](QDialog* d) {
+            auto* dlg = static_cast<SubstituteDialog*>(d);
+            dlg->Combo->setCurrentIndex(dlg->Combo->findData(id));
+            dlg->PushDelete->click();
+            return 0;
+        });
     }
 
     // The user types `text` over a field's text.

@@ -552,13 +552,7 @@ TEST_F(MotorEditor, AControllerDeletedElsewhereMovesTheLinkAndKeepsPendingEntrie
     auto* esc = qobject_cast<ESCDialog*>(w->EscDia.data());
     ASSERT_TRUE(esc);
     ASSERT_EQ(esc->ESC.id, Hawk);
-    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
-    dialogs.modals.push_back([](QDialog* d) {
-        auto* dlg = static_cast<SubstituteDialog*>(d);
-        dlg->Combo->setCurrentIndex(dlg->Combo->findData(Other));
-        dlg->PushDelete->click();
-        return 0;
-    });
+    AnswerDeleteWithSubstitute(Other);
     Click(esc, 0);
     ASSERT_FALSE(Column("ESC", "Name", Hawk).isValid());
     EXPECT_EQ(e->m.mesc_id, Other);

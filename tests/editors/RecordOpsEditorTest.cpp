@@ -131,13 +131,7 @@ TEST_F(RecordOpsEditor, ADeletionTheDatabaseRefusesChangesNothing)
     ASSERT_TRUE(db->Execute("create trigger refuse_delete before delete on ESC begin "
                             "select raise(abort, 'controllers are locked'); end"));
     NoticeLog heard(db.get());
-    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
-    dialogs.modals.push_back([](QDialog* d) {
-        auto* dlg = static_cast<SubstituteDialog*>(d);
-        dlg->Combo->setCurrentIndex(dlg->Combo->findData(Other));
-        dlg->PushDelete->click();
-        return 0;
-    });
+    AnswerDeleteWithSubstitute(Other);
     Click(e, 0);
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith("The entry could not be deleted."));
