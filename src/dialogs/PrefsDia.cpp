@@ -62,12 +62,12 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
 
     Group[0] = new QGroupBox(QStringLiteral("Behavior"), this);
     Group[0]->setGeometry(20, 20, 560, 120);
-    AddCheck(0, {36, 45, 200, 30}, QStringLiteral("Save configurations automatically"));
-    AddCheck(5, {36, 75, 200, 30}, QStringLiteral("Include motors without weight data"));
-    AddCheck(7, {36, 110, 200, 20}, QStringLiteral("Include all motors in \"Match prop\""));
-    AddLabel(10, {260, 50, 172, 20}, QStringLiteral("Exceed motor max current"));
-    AddLabel(14, {250, 80, 182, 20}, QStringLiteral("Exceed battery peak current"));
-    AddLabel(15, {250, 110, 182, 20}, QStringLiteral("Exceed prop max rpm"));
+    AddCheck(0, {26, 45, 230, 30}, QStringLiteral("Save configurations automatically"));
+    AddCheck(5, {26, 75, 239, 30}, QStringLiteral("Include motors without weight data"));
+    AddCheck(7, {26, 110, 230, 20}, QStringLiteral("Include all motors in \"Match prop\""));
+    AddLabel(10, {270, 50, 166, 20}, QStringLiteral("Exceed motor max current"));
+    AddLabel(14, {265, 80, 171, 20}, QStringLiteral("Exceed battery peak current"));
+    AddLabel(15, {270, 110, 166, 20}, QStringLiteral("Exceed prop max rpm"));
     for (int i = 0; i < 3; ++i) {
         auto* slider = new QSlider(Qt::Horizontal, this);
         slider->setObjectName(QStringLiteral("Slide"));
@@ -78,7 +78,7 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
         slider->setPageStep(20);
         slider->setTracking(false);
         Slide.push_back(slider);
-        QLabel* percent = AddLabel(11 + i, {545, 50 + 30 * i, 20, 20}, QStringLiteral("50%"));
+        QLabel* percent = AddLabel(11 + i, {545, 50 + 30 * i, 22, 20}, QStringLiteral("50%"));
         percent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         ApplyLayoutFont(percent, {9});
         connect(slider, &QSlider::valueChanged, this, [this, i] { Slide_ValueChanged(i); });
@@ -95,24 +95,24 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     };
     StaticText1 = grey({40, 196, 200, 20}, QStringLiteral("Download of updates"));
     AddCheck(4, {400, 196, 140, 20}, QStringLiteral("Use HTTP proxy"));
-    AddLabel(9, {40, 226, 100, 20}, QStringLiteral("Download server"));
-    AddField(8, {144, 226, 160, 22})->setReadOnly(true);
-    AddLabel(7, {296, 226, 100, 20}, QStringLiteral("Proxy address"));
+    AddLabel(9, {40, 226, 106, 20}, QStringLiteral("Download server"));
+    AddField(8, {150, 226, 154, 22})->setReadOnly(true);
+    AddLabel(7, {306, 226, 90, 20}, QStringLiteral("Proxy address"));
     AddField(5, {400, 226, 160, 22});
-    AddLabel(8, {40, 256, 100, 20}, QStringLiteral("Last update"));
-    AddField(7, {144, 256, 160, 22})->setReadOnly(true);
-    AddLabel(6, {435, 256, 80, 20}, QStringLiteral("Proxy port"));
-    AddField(6, {520, 256, 40, 22})->setInputMask(QStringLiteral("99999"));
+    AddLabel(8, {40, 256, 106, 20}, QStringLiteral("Last update"));
+    AddField(7, {150, 256, 154, 22})->setReadOnly(true);
+    AddLabel(6, {432, 256, 80, 20}, QStringLiteral("Proxy port"));
+    AddField(6, {516, 256, 44, 22})->setInputMask(QStringLiteral("99999"));
     StaticText3 = grey({40, 305, 200, 20}, QStringLiteral("Upload of database contributions"));
-    AddLabel(2, {435, 304, 80, 20}, QStringLiteral("SMTP port"));
-    AddField(2, {520, 304, 40, 22})->setInputMask(QStringLiteral("99999"));
-    AddLabel(0, {39, 334, 100, 20}, QStringLiteral("My email address"));
-    AddField(0, {143, 334, 160, 22});
+    AddLabel(2, {432, 304, 80, 20}, QStringLiteral("SMTP port"));
+    AddField(2, {516, 304, 44, 22})->setInputMask(QStringLiteral("99999"));
+    AddLabel(0, {39, 334, 107, 20}, QStringLiteral("My email address"));
+    AddField(0, {150, 334, 154, 22});
     AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));
     AddField(3, {400, 334, 160, 22});
-    AddLabel(1, {22, 360, 117, 30}, QStringLiteral("Outgoing mail server\n(i.e. mail.isp.net)"));
-    AddField(1, {143, 364, 160, 22});
-    AddLabel(4, {315, 360, 80, 30}, QStringLiteral("Password\n(if necessary)"));
+    AddLabel(1, {21, 360, 126, 30}, QStringLiteral("Outgoing mail server\n(i.e. mail.isp.net)"));
+    AddField(1, {150, 364, 154, 22});
+    AddLabel(4, {313, 360, 82, 30}, QStringLiteral("Password\n(if necessary)"));
     AddField(kPasswordField, {400, 364, 160, 22})->setEchoMode(QLineEdit::Password);
 
     PushCancel = new QPushButton(QStringLiteral("Don't save"), this);

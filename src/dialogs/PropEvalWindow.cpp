@@ -5,6 +5,7 @@
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
 #include "app/Places.h"
 #include "app/Prefs.h"
 #include "app/RowStream.h"
@@ -30,12 +31,6 @@
 namespace {
 
 using ThrustData::Cells;
-
-QFont Small(QFont font)
-{
-    font.setPointSize(11);
-    return font;
-}
 
 // The columns: heading, width, the entry field's mask.
 struct ListColumn {
@@ -106,7 +101,7 @@ void PropEvalWindow::Build()
         b->setGeometry(at);
         b->setAutoDefault(false);
         if (bevel)
-            b->setFont(Small(b->font()));
+            ApplyLayoutFont(b, {});
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
@@ -114,31 +109,31 @@ void PropEvalWindow::Build()
         auto* l = new QLabel(text, this);
         l->setGeometry(at);
         l->setAlignment(align | Qt::AlignVCenter);
-        l->setFont(Small(l->font()));
+        ApplyLayoutFont(l, {});
         return l;
     };
 
     EditField1 = new QLineEdit(this);
     EditField1->setGeometry(52, 14, 340, 22);
-    EditField1->setFont(Small(EditField1->font()));
+    ApplyLayoutFont(EditField1, {});
     PushCollect = button(QStringLiteral("Collect"), {420, 15, 80, 20}, false, [this] { PushCollect_Action(); });
 
     PopupProps = new QComboBox(this);
     PopupProps->setGeometry(20, 54, 200, 20);
-    PopupProps->setFont(Small(PopupProps->font()));
+    ApplyLayoutFont(PopupProps, {});
     connect(PopupProps, &QComboBox::activated, this, [this] { PopupProps_Change(); });
 
     Combo = new QComboBox(this);
     Combo->setEditable(true);
     Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->setGeometry(300, 54, 200, 20);
-    Combo->setFont(Small(Combo->font()));
+    ApplyLayoutFont(Combo, {});
     connect(Combo, &QComboBox::activated, this, [this](int index) { Combo_Change(index); });
     connect(Combo, &QComboBox::editTextChanged, this, [this](const QString& text) { Combo_TextChanged(text); });
 
     ListBox1 = new QTableWidget(0, 8, this);
     ListBox1->setGeometry(20, 79, 480, 320);
-    ListBox1->setFont(Small(ListBox1->font()));
+    ApplyLayoutFont(ListBox1, {});
     ListBox1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     // Cells are edited in place; a double click opens the synonyms window.
@@ -156,7 +151,7 @@ void PropEvalWindow::Build()
     for (int i = 0; i < 8; ++i) {
         auto* field = new QLineEdit(this);
         field->setGeometry(left, 420, Columns[i].width, 20);
-        field->setFont(Small(field->font()));
+        ApplyLayoutFont(field, {});
         if (Columns[i].mask)
             field->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(Columns[i].mask)), field));
         connect(field, &QLineEdit::textChanged, this, [this, i] { EditF_TextChange(i); });

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,7 +171,7 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
-TEST(LayoutCheck, FindsClippedTextsAndNumbersAndOverlapsOfVisibleControls)
+TEST(LayoutCheck, FindsClippedTextsCaptionsAndNumbersAndOverlapsOfVisibleControls)
 {
     QWidget window;
     window.resize(300, 200);
@@ -188,12 +189,23 @@ TEST(LayoutCheck, FindsClippedTextsAndNumbersAndOverlapsOfVisibleControls)
     number->setGeometry(10, 90, 40, 20);
     auto* free = new QLineEdit("Some remark far longer than its field", &window);
     free->setGeometry(10, 120, 40, 20);
+    // A button shows its caption whole; the controls inside a group box count too.
+    auto* button = new QPushButton("A caption far too wide", &window);
+    button->setGeometry(10, 150, 40, 20);
+    auto* group = new QGroupBox("Group", &window);
+    group->setGeometry(100, 90, 190, 100);
+    auto* inside = new QLabel("Inside a group, too long", group);
+    inside->setGeometry(10, 20, 30, 20);
+    auto* wide = new QPushButton("OK", group);
+    wide->setGeometry(10, 50, 80, 20);
     window.show();
     const QStringList faults = LayoutCheck::Faults(&window);
-    ASSERT_EQ(faults.size(), 3) << faults.join("\n").toStdString();
+    ASSERT_EQ(faults.size(), 5) << faults.join("\n").toStdString();
     EXPECT_TRUE(faults[0].contains("far too long") && faults[0].contains("needs"));
     EXPECT_TRUE(faults[1].contains("\"123456.5\" needs text width"));
-    EXPECT_TRUE(faults[2].contains("\"Fits\" overlaps") && faults[2].contains("\"Under\""));
+    EXPECT_TRUE(faults[2].contains("far too wide") && faults[2].contains("needs caption width"));
+    EXPECT_TRUE(faults[3].contains("Inside a group") && faults[3].contains("at 110,110"));
+    EXPECT_TRUE(faults[4].contains("\"Fits\" overlaps") && faults[4].contains("\"Under\""));
 }
 
 }

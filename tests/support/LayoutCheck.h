@@ -1,21 +1,25 @@
 #pragma once
 // Checks a window's fixed layout as the user sees it at the platform's default font:
 // every visible label is wide and tall enough for its text, every visible check box
-// and radio button for its caption, every visible field holding a number for that
-// number (free text scrolls in its field, as text fields do), and no two visible
-// controls overlap. Controls
+// and radio button for its caption, every visible push button for its caption, every
+// visible field holding a number for that number (free text scrolls in its field, as
+// text fields do), and no two visible controls overlap. The controls inside a group
+// box count as the window's own. Controls
 // stacked in one place that are never visible together pass, since only visible
 // ones count.
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStringList>
 #include <QTextDocument>
@@ -36,10 +40,11 @@ inline QString NameOf(const QWidget* w)
     return name;
 }
 
-// Plain widgets and page panels only hold other controls.
+// Plain widgets, page panels and group boxes only hold other controls.
 inline bool IsContainer(const QWidget* w)
 {
-    return w->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QStackedWidget*>(w);
+    return w->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QStackedWidget*>(w)
+           || qobject_cast<const QGroupBox*>(w);
 }
 
 // The size a label's text needs inside its contents rectangle.
@@ -82,6 +87,23 @@ inline int TextRoom(const QLineEdit* field)
     return contents.width() - margins.left() - margins.right() - 2 * 2;
 }
 
+// The width a push button has for its caption, and the width the caption needs.
+inline std::pair<int, int> CaptionRoom(const QPushButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect = button->rect();
+    option.text = button->text();
+    option.features = button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+    if (button->isFlat())
+        option.features |= QStyleOptionButton::Flat;
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    QString caption = button->text();
+    caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    return {contents.width() - iconRoom, button->fontMetrics().horizontalAdvance(caption)};
+}
+
 // What is wrong with the window's layout, one line per fault; empty when nothing is.
 inline QStringList Faults(QWidget* window)
 {
@@ -116,6 +138,10 @@ inline QStringList Faults(QWidget* window)
             const auto* button = static_cast<const QAbstractButton*>(w);
             if (!button->text().isEmpty() && button->sizeHint().width() > button->width())
                 faults << QStringLiteral("%1 needs width %2").arg(where).arg(button->sizeHint().width());
+        } else if (const auto* push = qobject_cast<const QPushButton*>(w); push && !push->text().isEmpty()) {
+            const auto [room, needed] = CaptionRoom(push);
+            if (needed > room)
+                faults << QStringLiteral("%1 needs caption width %2, has %3").arg(where).arg(needed).arg(room);
         } else if (const auto* field = qobject_cast<const QLineEdit*>(w);
                    field && field->echoMode() == QLineEdit::Normal
                    && QRegularExpression(QStringLiteral("^[-+]?[0-9][0-9.,]*$")).match(field->text()).hasMatch()) {

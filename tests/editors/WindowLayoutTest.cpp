@@ -1,0 +1,231 @@
+// The windows beside the editors as the user meets them, each opened by its menu
+// command or button with long but plausible contents: forty-character names,
+// three-digit values, long settings and a long file path. Nothing is clipped and
+// nothing overlaps.
+
+#include "EditorFixture.h"
+#include "ImportSource.h"
+#include "LayoutCheck.h"
+#include "app/Prefs.h"
+#include "dialogs/Bookmarks.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/ImportBase.h"
+#include "dialogs/PrefsDia.h"
+#include "dialogs/PrintSelect.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/PropSynWindow.h"
+#include "dialogs/SearchPalette.h"
+#include "dialogs/TolvaWindow.h"
+#include "tools/RotorCalc.h"
+#include "tools/SimpleCalc.h"
+#include "tools/ToolsMenu.h"
+#include "tools/Units.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSet>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// Forty characters, as long as names come.
+const QString LongName = QStringLiteral("Extraordinarily Long Component Name 1234");
+
+class WindowLayout : public EditorTest {
+protected:
+    static constexpr int LongMotor = 10, LongProp = 10, LongDrive = 10;
+
+    WindowLayout()
+    {
+        Insert("Motors", {"myid", "Name", "Rem", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
+                          "MvK", "kL", "WireDia", "ts"},
+               {LongMotor, LongName, LongName, 1, 0, 150.0, 1250.5, 1, Hawk, 125.0, 0.05, 1e-6, 0.01, 1e-6, 0.0,
+                "2024-12-31 23:59:59"});
+        AddProp(LongProp, LongName, 32.5, 12.5, 12.6, 2.0, 0.129, 3.2, 2000, true, 125);
+        EXPECT_TRUE(db->Execute("update Props set match=1 where myid=?", {LongProp}));
+        AddDrive(LongDrive, LongName, LongMotor, Hawk, Pack5000, 1, LongProp, 125.5);
+        db->Commit();
+        // Settings as long as a user's come.
+        using K = Prefs::Key;
+        for (const auto& [key, value] : std::initializer_list<std::pair<K, QString>>{
+                 {K::Address, "extraordinarily.long.name@example-provider.com"},
+                 {K::SMTP, "smtp.extraordinarily-long-provider-name.example.com"},
+                 {K::Port, "65535"},
+                 {K::User, "extraordinarily.long.user.name.1234"},
+                 {K::UseProxy, "True"},
+                 {K::ProxyAddress, "proxy.extraordinarily-long-provider-name.example.com"},
+                 {K::ProxyPort, "65535"},
+                 {K::HomeServer, "https://www.extraordinarily-long-server-name.example.com/quarnel/"},
+                 {K::ExcMotImax, "50"},
+                 {K::ExcBatIpeak, "50"},
+                 {K::ExcPropRPM, "50"},
+                 {K::Headline, LongName + " with a 125.5 V pack"},
+             })
+            EXPECT_TRUE(Prefs::Set(key, value)) << Prefs::Name(key).toStdString();
+        db->SetVersion(QStringLiteral("up212345.csv"), {}, {});
+    }
+
+    // The top-level window of class W that `open` made.
+    template <class W>
+    W* OpenedBy(const std::function<void()>& open)
+    {
+        QSet<QWidget*> before;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            before.insert(window);
+        open();
+        QApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<W*>(window); found && found->isVisible() && !before.contains(window))
+                return found;
+        return nullptr;
+    }
+    // A menu command chosen with the main window in front.
+    template <class W>
+    W* Command(const char* name)
+    {
+        return OpenedBy<W>([&] {
+            Activate(w);
+            app->Dispatch(name);
+        });
+    }
+    static void Enter(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        Type(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+};
+
+TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
+{
+    ToolsMenu::AddMenuHandlers(*app);
+    Open(LongDrive);
+    ASSERT_EQ(w->drv->m.id, LongMotor);
+    // A document to import from, deep in folders with long names.
+    const QString deep = TempPath("Extraordinarily Long Folder Name 1234/Another Long Folder Name 12345/");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString source = deep + "Extraordinarily Long Document Name 1234.qxd";
+    ImportSource::Make(source);
+
+    QStringList faults;
+    const auto check = [&](QWidget* window, const QString& state) {
+        if (!window) {
+            ADD_FAILURE() << "no window: " << state.toStdString();
+            return;
+        }
+        Activate(window);
+        faults << LayoutCheck::Faults(window, state);
+    };
+    const std::vector<std::pair<QString, std::function<void()>>> windows = {
+        {"preferences",
+         [&] {
+             auto* prefs = Command<PrefsDia>("FilePreferences");
+             check(prefs, "preferences");
+             if (prefs)
+                 EXPECT_EQ(prefs->EditF[6]->text() + " " + prefs->StaticT[13]->text(), "65535 50%");
+         }},
+        {"add bookmark", [&] { check(Command<BookmarkAdd>("EditAddBookmark"), "add bookmark"); }},
+        {"edit bookmarks", [&] { check(Command<BookmarkEdit>("EditEditBookmarks"), "edit bookmarks"); }},
+        {"search palettes",
+         [&] {
+             for (const auto& [command, text] : {std::pair{"EditFindName", LongName}, {"EditFindKV", QString("12500")},
+                                                 {"EditFindWeight", QString("1250.5")}}) {
+                 auto* palette = Command<SearchPalette>(command);
+                 if (palette)
+                     QTest::keyClicks(palette->EditField1, text);
+                 check(palette, command);
+             }
+         }},
+        {"browser",
+         [&] {
+             dialogs.files.push_back(db->File());
+             auto* browser = Command<EditBase>("FileEditDatabase");
+             check(browser, "browser");
+             if (!browser)
+                 return;
+             browser->PopupTabs->setCurrentText("Motors");
+             browser->EditTab[0]->setText("select myid, Name, Rem, kV, Weight from Motors where Name like 'Extra%'");
+             browser->PushTab[1]->click();
+             const QString script = TempPath("script.sql");
+             QFile file(script);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("update Motors set Rem='" + LongName.toUtf8() + " " + LongName.toUtf8() + "' where myid=10\n");
+             file.close();
+             dialogs.files.push_back(script);
+             browser->PushTab[3]->click();
+             check(browser, "browser, after a select and a script");
+         }},
+        {"import",
+         [&] {
+             dialogs.files.push_back(source);
+             auto* import = Command<ImportBase>("FileImportDatabase");
+             check(import, "import, listed");
+             if (!import)
+                 return;
+             QTRY_VERIFY(!import->Busy());
+             import->BevelButton1[0]->click();
+             import->ImportButton->click();
+             QTRY_VERIFY(!import->Busy());
+             EXPECT_TRUE(import->Headline->text().endsWith("entries imported   ")) << import->Headline->text().toStdString();
+             check(import, "import, imported");
+         }},
+        {"print selection", [&] { check(Command<PrintSelect>("FilePrintSelection"), "print selection"); }},
+        {"thrust windows",
+         [&] {
+             auto* eval = Command<PropEvalWindow>("FileWebEval");
+             check(eval, "Website Evaluation");
+             if (!eval)
+                 return;
+             const QStringList row{LongName, "32", "18", "125", "12500", "12500", "2500", "35.5"};
+             for (int i = 0; i < row.size(); ++i)
+                 Type(eval->EditF[i], row[i]);
+             for (int k = 0; k < 3; ++k) {
+                 QTest::mouseClick(eval->PushAdd, Qt::LeftButton);
+                 Type(eval->EditF[0], LongName);
+                 for (int i = 1; i < 6; ++i)
+                     Type(eval->EditF[i], row[i]);
+             }
+             EXPECT_EQ(eval->ListBox1->rowCount(), 3);
+             check(eval, "Website Evaluation, listed");
+             QTest::mouseDClick(eval->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+             check(eval->synwin, "Synonyms");
+             check(Command<TolvaWindow>("FileImportTolvaData"), "Dr. Tolva");
+         }},
+        {"calculators",
+         [&] {
+             auto* simple = Command<SimpleCalc>("ToolsSimplePropCalculator");
+             check(simple, "simple calculator");
+             if (simple) {
+                 for (const auto& [field, text] : {std::pair{0, "12500"}, {1, "44.44"}, {2, "99.99"}})
+                     Enter(simple->EditS[field], text);
+                 EXPECT_EQ(simple->StaticT[4]->text(), "Pin 4443.6 W");
+                 check(simple, "simple calculator, computed");
+             }
+             auto* rotor = Command<RotorCalc>("ToolsRotorCalculator");
+             if (rotor) {
+                 const char* inputs[] = {"125", "12", "5", "28", "1", "0.5", "6", "60"};
+                 for (int i = 0; i < 8; ++i)
+                     Enter(rotor->EditF[i], inputs[i]);
+             }
+             if (rotor)
+                 EXPECT_TRUE(rotor->StaticT[23]->isVisible());
+             check(rotor, "rotor calculator, computed");
+             auto* units = Command<Units>("ToolsUnitconversion");
+             if (units)
+                 for (QLineEdit* field : {units->Editg, units->EditNcm, units->Editcm, units->Editm, units->Editkm,
+                                          units->EditC, units->Editmm})
+                     Enter(field, "125.5");
+             check(units, "unit conversion, converted");
+         }},
+    };
+    for (const auto& [name, run] : windows) {
+        SCOPED_TRACE(name.toStdString());
+        run();
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+}
