@@ -6,6 +6,7 @@
 
 #include "EditorFixture.h"
 #include "InstrumentEmulator.h"
+#include "LayoutCheck.h"
 
 #include "editors/MotDialog.h"
 #include "editors/MotorCapture.h"
@@ -14,6 +15,8 @@
 #include "app/Prefs.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -230,4 +233,32 @@ TEST_F(MotorCaptureTest, DataLoggerWindowHandsBackAndClosesWithTheEditor)
     EXPECT_FALSE(editor);
     EXPECT_FALSE(w->MotDia);
     EXPECT_EQ(Column("Motors", "meas", 1).toInt(), 6);
+}
+
+TEST_F(MotorCaptureTest, DataLoggerWindowShowsThreeDigitReadingsWhole)
+{
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(4);
+    QPointer<UnitestWindow> window = e->capture->wuni();
+    ASSERT_TRUE(window);
+    // 125.50 V, 150.25 A and 45000 rpm, logged at 9:59:59.9.
+    QByteArray record(21, '\0');
+    const quint32 tenths = 359999;
+    record[1] = char(tenths >> 16);
+    record[2] = char(tenths >> 8);
+    record[3] = char(tenths);
+    for (const auto& [at, value] : {std::pair{5, 12550}, {7, 15025}, {9, 45000}}) {
+        record[at] = char(value & 0xFF);
+        record[at + 1] = char(value >> 8);
+    }
+    instrument.ServeLogger({record, record});
+    window->PushAll->click();
+    ASSERT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 2; }));
+    window->box->selectAll();
+    window->BevelQuiescentCurrent->click();
+    EXPECT_EQ(window->EditF_U->text() + " " + window->EditF_n->text() + " " + window->EditF_qc->text(),
+              "125.50 45000.0 150.25");
+    Activate(window);
+    EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
 }
