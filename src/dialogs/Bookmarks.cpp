@@ -1,6 +1,7 @@
 #include "dialogs/Bookmarks.h"
 
 #include "app/App.h"
+#include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
@@ -161,6 +162,7 @@ BookmarkEdit::BookmarkEdit(ClassDB* db, QWidget* main)
         list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         list->setColumnWidth(0, 50);
         list->setColumnWidth(1, 200);
+        ShowElidedTextsAsTooltips(list);
         ListBookmarks.push_back(list);
         connect(list, &QTableWidget::itemChanged, this, [this, i](QTableWidgetItem* item) {
             if (!filling_ && item->column() == 0)

@@ -4,6 +4,7 @@
 #include "app/LayoutFont.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
+#include "app/ElidedTips.h"
 #include "app/ClassDBText.h"
 #include "app/DialogHost.h"
 #include "app/Progress.h"
@@ -93,6 +94,7 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
     ListBoxTab->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListBoxTab->verticalHeader()->hide();
     ListBoxTab->setShowGrid(true);
+    ShowElidedTextsAsTooltips(ListBoxTab);
 
     PopupTabs = new QComboBox(this);
     PopupTabs->setObjectName(QStringLiteral("PopupTabs"));

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
+#include "app/ElidedTips.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ ImportBase::ImportBase(std::shared_ptr<ClassDB> target, std::unique_ptr<ClassDB>
     box->setColumnWidth(1, 60);
     box->setColumnWidth(2, 290);
     box->setRootIsDecorated(false);
+    ShowElidedTextsAsTooltips(box);
     box->setUniformRowHeights(true);
     box->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RunningText = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
+#include "app/ElidedTips.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/Places.h"
@@ -134,6 +135,7 @@ void PropEvalWindow::Build()
     ListBox1 = new QTableWidget(0, 8, this);
     ListBox1->setGeometry(20, 79, 480, 320);
     ApplyLayoutFont(ListBox1, {});
+    ShowElidedTextsAsTooltips(ListBox1);
     ListBox1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     // Cells are edited in place; a double click opens the synonyms window.

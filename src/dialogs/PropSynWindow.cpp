@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/ClassDB.h"
+#include "app/ElidedTips.h"
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/WindowMenuItem.h"
@@ -41,6 +42,7 @@ PropSynWindow::PropSynWindow(PropEvalWindow* evalWindow)
     setFixedSize(390, 400);
     ListBox1 = new QTableWidget(0, 5, this);
     ListBox1->setGeometry(10, 10, 370, 340);
+    ShowElidedTextsAsTooltips(ListBox1);
     ListBox1->verticalHeader()->hide();
     ListBox1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -22,9 +22,11 @@
 #include "tools/Units.h"
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSet>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <functional>
@@ -91,6 +93,21 @@ protected:
             app->Dispatch(name);
         });
     }
+    // The tooltip that resting the pointer on a list cell shows.
+    static QString TipOf(QAbstractItemView* view, int row, int column)
+    {
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        // Gone at once, not after the tooltip's fading time.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel"))
+                window->hide();
+        return tip;
+    }
     static void Enter(QLineEdit* field, const QString& text)
     {
         field->setFocus();
@@ -128,7 +145,21 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
                  EXPECT_EQ(prefs->EditF[6]->text() + " " + prefs->StaticT[13]->text(), "65535 50%");
          }},
         {"add bookmark", [&] { check(Command<BookmarkAdd>("EditAddBookmark"), "add bookmark"); }},
-        {"edit bookmarks", [&] { check(Command<BookmarkEdit>("EditEditBookmarks"), "edit bookmarks"); }},
+        {"edit bookmarks",
+         [&] {
+             auto* bookmarks = Command<BookmarkEdit>("EditEditBookmarks");
+             check(bookmarks, "edit bookmarks");
+             if (!bookmarks)
+                 return;
+             // Names cut short by their column show whole as tooltip; names that fit need none.
+             QTableWidget* motors = bookmarks->ListBookmarks[0];
+             ASSERT_EQ(motors->item(0, 1)->text(), LongName);
+             EXPECT_EQ(TipOf(motors, 0, 1), LongName);
+             EXPECT_EQ(TipOf(motors, 1, 1), "");
+             QTableWidget* props = bookmarks->ListBookmarks[1];
+             const int last = props->rowCount() - 1;
+             EXPECT_EQ(TipOf(props, last, 1), "32.5x12.5 " + LongName + " 125mm");
+         }},
         {"search palettes",
          [&] {
              for (const auto& [command, text] : {std::pair{"EditFindName", LongName}, {"EditFindKV", QString("12500")},
@@ -147,6 +178,13 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              if (!browser)
                  return;
              browser->PopupTabs->setCurrentText("Motors");
+             // A time stamp cut short by its column shows whole as tooltip.
+             QAbstractItemModel* grid = browser->ListBoxTab->model();
+             int ts = 0;
+             while (ts < grid->columnCount() && grid->headerData(ts, Qt::Horizontal).toString() != "ts")
+                 ++ts;
+             ASSERT_EQ(grid->index(2, 0).data().toString(), "10");
+             EXPECT_EQ(TipOf(browser->ListBoxTab, 2, ts), "2024-12-31 23:59:59");
              browser->EditTab[0]->setText("select myid, Name, Rem, kV, Weight from Motors where Name like 'Extra%'");
              browser->PushTab[1]->click();
              const QString script = TempPath("script.sql");
@@ -166,6 +204,7 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              if (!import)
                  return;
              QTRY_VERIFY(!import->Busy());
+             ASSERT_GT(import->box->topLevelItemCount(), 0);
              import->BevelButton1[0]->click();
              import->ImportButton->click();
              QTRY_VERIFY(!import->Busy());
@@ -189,6 +228,8 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
                      Type(eval->EditF[i], row[i]);
              }
              EXPECT_EQ(eval->ListBox1->rowCount(), 3);
+             EXPECT_EQ(TipOf(eval->ListBox1, 2, 0), LongName);
+             EXPECT_EQ(TipOf(eval->ListBox1, 2, 1), "");
              check(eval, "Website Evaluation, listed");
              QTest::mouseDClick(eval->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
              check(eval->synwin, "Synonyms");
