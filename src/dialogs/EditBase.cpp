@@ -26,13 +26,17 @@
 namespace {
 
 // A script's progress in the browser's label: each statement as it runs, then "Done".
+// The label shows plain text, as the statement was written.
 class LabelProgress final : public Progress {
 public:
     explicit LabelProgress(QLabel* label) : label_(label) {}
     void Begin(int, const QString&) override {}
     void Step(int, const QString& text) override
     {
-        label_->setText(text);
+        // A statement longer than the label is cut short; its tooltip holds it whole.
+        const QString shown = label_->fontMetrics().elidedText(text, Qt::ElideRight, label_->contentsRect().width());
+        label_->setText(shown);
+        label_->setToolTip(shown == text ? QString() : text);
         label_->repaint();
     }
     bool Cancelled() const override { return false; }
@@ -117,6 +121,7 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
     ProgressExport->setTextVisible(false);
     ProgressExport->hide();
     StaticTab = new QLabel(this);
+    StaticTab->setTextFormat(Qt::PlainText);
 
     Place();
 

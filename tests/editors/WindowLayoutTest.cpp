@@ -141,8 +141,9 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
          [&] {
              auto* prefs = Command<PrefsDia>("FilePreferences");
              check(prefs, "preferences");
-             if (prefs)
+             if (prefs) {
                  EXPECT_EQ(prefs->EditF[6]->text() + " " + prefs->StaticT[13]->text(), "65535 50%");
+             }
          }},
         {"add bookmark", [&] { check(Command<BookmarkAdd>("EditAddBookmark"), "add bookmark"); }},
         {"edit bookmarks",
@@ -187,14 +188,16 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              EXPECT_EQ(TipOf(browser->ListBoxTab, 2, ts), "2024-12-31 23:59:59");
              browser->EditTab[0]->setText("select myid, Name, Rem, kV, Weight from Motors where Name like 'Extra%'");
              browser->PushTab[1]->click();
-             const QString script = TempPath("script.sql");
-             QFile file(script);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("update Motors set Rem='" + LongName.toUtf8() + " " + LongName.toUtf8() + "' where myid=10\n");
-             file.close();
+             // A script whose long statement fails: the label keeps the statement, cut
+             // short, and whole in its tooltip.
+             const QString statement = "update Motors set Rem='" + LongName + " " + LongName + "' where nosuchcolumn=10";
+             const QString script = WriteFile("script.sql", statement.toUtf8() + "\n");
              dialogs.files.push_back(script);
              browser->PushTab[3]->click();
-             check(browser, "browser, after a select and a script");
+             EXPECT_EQ(dialogs.Messages().size(), 2) << dialogs.Messages().join('\n').toStdString();
+             EXPECT_TRUE(browser->StaticTab->text().startsWith("update Motors set Rem='Extraordinarily"));
+             EXPECT_EQ(browser->StaticTab->toolTip(), statement);
+             check(browser, "browser, after a select and a failed script");
          }},
         {"import",
          [&] {
@@ -251,8 +254,9 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
                  for (int i = 0; i < 8; ++i)
                      Enter(rotor->EditF[i], inputs[i]);
              }
-             if (rotor)
+             if (rotor) {
                  EXPECT_TRUE(rotor->StaticT[23]->isVisible());
+             }
              check(rotor, "rotor calculator, computed");
              auto* units = Command<Units>("ToolsUnitconversion");
              if (units)
