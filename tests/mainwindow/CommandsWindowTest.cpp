@@ -552,9 +552,9 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
                                "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
-                               "FileSaveConfiguration"})
+                               "FileSaveConfiguration", "FileDataSubmission"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
-    for (const char* later : {"FileDataSubmission", "EditBattery"})
+    for (const char* later : {"EditBattery"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;
 }
 
