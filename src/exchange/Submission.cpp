@@ -38,10 +38,31 @@ std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& par
     return ids;
 }
 
-void Announce(ClassDB& db, const QSet<int>& tables)
+// One write of the marks: a statement and the table it changes.
+struct Update {
+    T table;
+    QString sql;
+    QVariantList params;
+};
+
+// Runs the writes as one transaction and then announces the tables they changed;
+// false (nothing changed, the engine's message in the error sink) on a failure.
+bool RunAndAnnounce(ClassDB& db, const std::vector<Update>& updates)
 {
+    QSet<int> tables;
+    {
+        ClassDB::Batch batch(db);
+        for (const Update& u : updates) {
+            if (!db.Execute(u.sql, u.params))
+                return false;
+            tables.insert(int(u.table));
+        }
+        if (!batch.Commit())
+            return false;
+    }
     for (int t : tables)
         emit ChangeNotices::Instance().TableChanged(&db, static_cast<T>(t));
+    return true;
 }
 
 } // namespace
@@ -107,24 +128,14 @@ std::vector<UnsentRow> UnsentRows(ClassDB& db, bool* complete)
 bool SetMarks(ClassDB& db, const std::vector<RowRef>& rows, bool marked, bool withDrives)
 {
     const int tbs = marked ? Schema::Tbs::Marked : Schema::Tbs::Own;
-    QSet<int> tables;
-    {
-        ClassDB::Batch batch(db);
-        for (const auto& [table, id] : rows) {
-            if (!db.Execute(QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where myid=?"), {tbs, id}))
-                return false;
-            tables.insert(int(table));
-            if (withDrives && table == T::Motors) {
-                if (!db.Execute(QStringLiteral("update DriveSets set tbs=? where mot_id=?"), {tbs, id}))
-                    return false;
-                tables.insert(int(T::DriveSets));
-            }
-        }
-        if (!batch.Commit())
-            return false;
+    std::vector<Update> updates;
+    for (const auto& [table, id] : rows) {
+        updates.push_back({table, QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where myid=?"),
+                           {tbs, id}});
+        if (withDrives && table == T::Motors)
+            updates.push_back({T::DriveSets, QStringLiteral("update DriveSets set tbs=? where mot_id=?"), {tbs, id}});
     }
-    Announce(db, tables);
-    return true;
+    return RunAndAnnounce(db, updates);
 }
 
 MarkedLines WriteMarked(ClassDB& db, QTextStream& out)
@@ -156,39 +167,20 @@ MarkedLines WriteMarked(ClassDB& db, QTextStream& out)
 
 bool MarkSent(ClassDB& db, const std::vector<RowRef>& rows)
 {
-    QSet<int> tables;
-    {
-        ClassDB::Batch batch(db);
-        for (const auto& [table, id] : rows) {
-            if (!db.Execute(QStringLiteral("update ") + Name(table)
-                                + QStringLiteral(" set tbs=? where myid=? and tbs=?"),
-                            {Schema::Tbs::Submitted, id, Schema::Tbs::Marked}))
-                return false;
-            tables.insert(int(table));
-        }
-        if (!batch.Commit())
-            return false;
-    }
-    Announce(db, tables);
-    return true;
+    std::vector<Update> updates;
+    for (const auto& [table, id] : rows)
+        updates.push_back({table, QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where myid=? and tbs=?"),
+                           {Schema::Tbs::Submitted, id, Schema::Tbs::Marked}});
+    return RunAndAnnounce(db, updates);
 }
 
 bool MarkSent(ClassDB& db)
 {
-    QSet<int> tables;
-    {
-        ClassDB::Batch batch(db);
-        for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Motors, T::Stators, T::DriveSets}) {
-            if (!db.Execute(QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where tbs=?"),
-                            {Schema::Tbs::Submitted, Schema::Tbs::Marked}))
-                return false;
-            tables.insert(int(table));
-        }
-        if (!batch.Commit())
-            return false;
-    }
-    Announce(db, tables);
-    return true;
+    std::vector<Update> updates;
+    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Motors, T::Stators, T::DriveSets})
+        updates.push_back({table, QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where tbs=?"),
+                           {Schema::Tbs::Submitted, Schema::Tbs::Marked}});
+    return RunAndAnnounce(db, updates);
 }
 
 QString AttachmentName(const QString& address, int number)

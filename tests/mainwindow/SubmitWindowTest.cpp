@@ -30,21 +30,14 @@ protected:
     {
         MainWindow::AvailableHeight = [] { return 1000; };
         MailPassword::UseKeyring(false);
-        Globals::SetDefaultPrefs();
-        const QString path = TempPath("QXbase.qxd");
-        {
-            ClassDB fresh;
-            EXPECT_TRUE(fresh.NewDB(path));
-        }
-        db = std::make_shared<ClassDB>();
-        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
-        db->SetVersion({}, {}, {});
-        prop = Insert("Props", {"tbs", "Name", "Dia", "Pitch"}, {0, "Sport", 10.0, 6.0});
-        esc = Insert("ESC", {"tbs", "Name"}, {0, "Regler"});
-        gear = Insert("Gear", {"tbs", "Name", "ratG"}, {0, "Planet", 4.0});
-        battery = Insert("Batteries", {"tbs", "Name"}, {0, "Pack"});
-        motor = Insert("Motors", {"tbs", "Name", "kV", "Rm", "mesc_id", "mgear_id", "custom"},
-                       {1, "Alpha", 1000.0, 0.05, esc, gear, 1});
+        db = NewCurrentDocument();
+        prop = Insert("Props", {"tbs", "Name", "Dia", "Pitch", "n100W"}, {0, "Sport", 10.0, 6.0, 9000.0});
+        esc = Insert("ESC", {"tbs", "Name", "Imax", "Ipeak", "R"}, {0, "Regler", 40.0, 50.0, 0.005});
+        gear = Insert("Gear", {"tbs", "Name", "ratG", "EtaG"}, {0, "Planet", 4.0, 0.95});
+        battery = Insert("Batteries", {"tbs", "Name", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt"},
+                         {0, "Pack", 40.0, 60.0, 2200.0, 180.0, 0.01, 3.7});
+        motor = Insert("Motors", {"tbs", "Name", "kV", "Rm", "kL", "Imax", "Weight", "mesc_id", "mgear_id", "custom"},
+                       {1, "Alpha", 1000.0, 0.05, 1e-6, 30.0, 120.0, esc, gear, 1});
         Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 1.2, 10300.0, 1, 0});
         Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 12.0, 9000.0, 0, prop});
         drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "bat_id", "prop_id", "gear_id", "last_U"},
