@@ -225,6 +225,25 @@ TEST_F(SubmitWindow, AFailedOrSilentServerLeavesTheMarksAndNoFileAndTheNextSendW
     EXPECT_EQ(Tbs("Motors", motor), 2);
 }
 
+TEST_F(SubmitWindow, ClosingTheWindowDuringTheSendGivesTheSendUpAtOnce)
+{
+    SmtpServer silent(QStringLiteral("silent"));
+    ASSERT_GT(silent.Port(), 0);
+    Submit* s = Open(silent.Port());
+    ASSERT_TRUE(s);
+    s->sendTimeoutSeconds = 2;
+    s->PushSubmit->click();
+    ASSERT_TRUE(s->Sending());
+    EXPECT_EQ(AttachmentsLeft(), 1) << "the attachment lives while the mail is on its way";
+    QElapsedTimer clock;
+    clock.start();
+    s->PushClose->click();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(AttachmentsLeft(), 0);
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
 TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
 {
     SmtpServer server(QStringLiteral("secure"));
