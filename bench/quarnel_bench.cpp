@@ -189,6 +189,26 @@ void WriteTime(double seconds)
     timeWritten = true;
 }
 
+// Opens the database, or a copy of it in `temp` when `temp` is given, for writing,
+// the engine's messages on stderr; false (said on stderr) when it did not open.
+bool OpenForWriting(ClassDB& db, const QString& database, const QString& temp)
+{
+    QString working = database;
+    if (!temp.isEmpty()) {
+        working = QDir(temp).filePath(QFileInfo(database).fileName());
+        if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
+            std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
+            return false;
+        }
+    }
+    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
+    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+        return false;
+    }
+    return true;
+}
+
 int Merge(const QStringList& args, const QString& temp)
 {
     QStringList files;
@@ -218,20 +238,9 @@ int Merge(const QStringList& args, const QString& temp)
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
         return 2;
     }
-    QString working = database;
-    if (!write) {
-        working = QDir(temp).filePath(QFileInfo(database).fileName());
-        if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
-            std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
-            return 1;
-        }
-    }
     ClassDB db;
-    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
-    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
-        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+    if (!OpenForWriting(db, database, write ? QString() : temp))
         return 1;
-    }
     Exchange::FixedConflictAnswer conflicts(answer);
     Exchange::ClassUpdate update(db, conflicts);
     update.protocol = [everyRow](const QString& line) {
@@ -261,17 +270,9 @@ int Export(const QStringList& args, const QString& temp)
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
         return 2;
     }
-    const QString working = QDir(temp).filePath(QFileInfo(database).fileName());
-    if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
-        std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
-        return 1;
-    }
     ClassDB db;
-    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
-    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
-        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+    if (!OpenForWriting(db, database, temp))
         return 1;
-    }
     using T = Schema::TableId;
     std::vector<Exchange::RowRef> rows;
     for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors}) {
