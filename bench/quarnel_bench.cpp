@@ -29,12 +29,14 @@
 #include "app/DialogHost.h"
 #include "app/MenuBars.h"
 #include "app/Places.h"
+#include "app/RowStream.h"
 #include "exchange/ClassUpdate.h"
 #include "app/Progress.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
 #include "editors/ComponentEditors.h"
 #include "exchange/DatabaseImport.h"
+#include "exchange/Submission.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/ToolsMenu.h"
 #include "BenchSupport.h"
@@ -175,7 +177,8 @@ int Usage()
     std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
-                         "       quarnel-bench browse FILE.qxd [TABLE]\n");
+                         "       quarnel-bench browse FILE.qxd [TABLE]\n"
+                         "       quarnel-bench export FILE.qxd\n");
     return 2;
 }
 
@@ -184,6 +187,26 @@ void WriteTime(double seconds)
     std::fprintf(stderr, "time: %.6f s\n", seconds);
     std::fflush(stderr);
     timeWritten = true;
+}
+
+// Opens the database, or a copy of it in `temp` when `temp` is given, for writing,
+// the engine's messages on stderr; false (said on stderr) when it did not open.
+bool OpenForWriting(ClassDB& db, const QString& database, const QString& temp)
+{
+    QString working = database;
+    if (!temp.isEmpty()) {
+        working = QDir(temp).filePath(QFileInfo(database).fileName());
+        if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
+            std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
+            return false;
+        }
+    }
+    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
+    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
+        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+        return false;
+    }
+    return true;
 }
 
 int Merge(const QStringList& args, const QString& temp)
@@ -215,20 +238,9 @@ int Merge(const QStringList& args, const QString& temp)
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
         return 2;
     }
-    QString working = database;
-    if (!write) {
-        working = QDir(temp).filePath(QFileInfo(database).fileName());
-        if (const std::string failure = CopyDatabase(database, working); !failure.empty()) {
-            std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(database), failure.c_str());
-            return 1;
-        }
-    }
     ClassDB db;
-    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); });
-    if (db.OpenDB(working) != ClassDB::Opened || db.ReadOnly()) {
-        std::fprintf(stderr, "quarnel-bench: %s: the document did not open for writing\n", qPrintable(database));
+    if (!OpenForWriting(db, database, write ? QString() : temp))
         return 1;
-    }
     Exchange::FixedConflictAnswer conflicts(answer);
     Exchange::ClassUpdate update(db, conflicts);
     update.protocol = [everyRow](const QString& line) {
@@ -245,6 +257,43 @@ int Merge(const QStringList& args, const QString& temp)
     db.CloseDB();
     WriteTime(seconds);
     return merged ? 0 : 1;
+}
+
+// The developer's update-file export of every component row of a copy of the document,
+// marked first as "Alle markieren" marks them (every drive of a motor with it).
+int Export(const QStringList& args, const QString& temp)
+{
+    if (args.size() != 2)
+        return Usage();
+    const QString database = args[1];
+    if (!QFileInfo(database).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
+        return 2;
+    }
+    ClassDB db;
+    if (!OpenForWriting(db, database, temp))
+        return 1;
+    using T = Schema::TableId;
+    std::vector<Exchange::RowRef> rows;
+    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors}) {
+        RowStream row(db, QStringLiteral("select myid from ") + Schema::NameOf(table));
+        while (row.Next())
+            rows.emplace_back(table, row.Int(0));
+    }
+    if (!Exchange::SetMarks(db, rows, true, true))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    Exchange::MarkedLines lines;
+    const QString error = Exchange::WriteUpdateFile(db, QDir(temp).filePath(QStringLiteral("up20001.csv")), lines);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (!error.isEmpty())
+        std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(error));
+    std::printf("rows: %d\n", lines.total);
+    std::fflush(stdout);
+    db.CloseDB();
+    WriteTime(seconds);
+    return error.isEmpty() ? 0 : 1;
 }
 
 // The import of every motor the target lacks, as the import window runs it, on the
@@ -319,6 +368,12 @@ int main(int argc, char** argv)
         QStringList args = core.arguments();
         args.removeFirst();
         return Merge(args, temp.path());
+    }
+    if (argc > 1 && std::string(argv[1]) == "export") {
+        QCoreApplication core(argc, argv);
+        QStringList args = core.arguments();
+        args.removeFirst();
+        return Export(args, temp.path());
     }
 
     App app(argc, argv);

@@ -76,6 +76,7 @@ constexpr KeyInfo Entries[] = {
     {Key::UseProxy, "UseProxy", "False", Kind::Bool, false, false},
     {Key::ProxyAddress, "ProxyAddress", "", Kind::Text, false, false},
     {Key::prf, "prf", "", Kind::Text, false, false},
+    {Key::SubmitAddress, "SubmitAddress", nullptr, Kind::Text, false, false},
 
     {Key::scr, "scr", "", Kind::Text, false, true},
     {Key::msg, "msg", "", Kind::Text, false, true},
@@ -141,6 +142,7 @@ QString Default(Key key)
     switch (key) {
     case Key::version: return QString::fromLatin1(BuildInfo::LongVersion);
     case Key::HomeServer: return QString::fromLatin1(BuildInfo::HomeServer);
+    case Key::SubmitAddress: return QString::fromLatin1(BuildInfo::SubmitMail);
     default: return QString::fromLatin1(Info(key).preset);
     }
 }

@@ -75,6 +75,8 @@ enum class Key {
     UseProxy,
     ProxyAddress,
     prf,
+    // The maker's address that receives submitted components (a build setting by default).
+    SubmitAddress,
     // Read by the program, set only by a preference-update file.
     scr,
     msg,
@@ -101,7 +103,8 @@ const KeyInfo& Info(Key key);
 // The stored name of a key.
 QString Name(Key key);
 // The default text of a key: the long version text for "version", the built-in
-// update server for "HomeServer", the table's text otherwise. For a key that
+// update server for "HomeServer", the built-in submission address for
+// "SubmitAddress", the table's text otherwise. For a key that
 // SetDefaults does not write it is what a window offers while the key is absent;
 // reading an absent key gives the empty text all the same.
 QString Default(Key key);

@@ -52,7 +52,8 @@ QString DoubleText(const QVariant& v)
 
 } // namespace
 
-void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out, Progress& progress)
+void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out, Progress& progress,
+            QStringList* altered)
 {
     auto rs = db.GetRecordSet(select);
     if (!rs)
@@ -96,7 +97,11 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
                     const QDateTime dt = Globals::ParseSqlDateTime(DatabaseRecord::TextOf(v));
                     value = dt.isValid() ? Globals::SqlDateTime(dt) : QString();
                 } else {
-                    value = CsvSafe(DatabaseRecord::TextOf(v));
+                    const QString text = DatabaseRecord::TextOf(v);
+                    value = CsvSafe(text);
+                    if (altered && value != text)
+                        *altered << QStringLiteral("%1 \"%2\" (%3)")
+                                        .arg(table, CsvSafe(rs->Text(QStringLiteral("Name"))).left(80), name);
                 }
             }
             line += QLatin1Char(';') + value;
@@ -114,7 +119,7 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
             else
                 continue;
             DB2CSV(db, other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where,
-                   Schema::Tbs::RelatedLine, out);
+                   Schema::Tbs::RelatedLine, out, NoProgress::Shared(), altered);
         }
         progress.Step(++written, QString::number(myid));
     }

@@ -6,6 +6,7 @@
 #include "app/Progress.h"
 
 #include <QString>
+#include <QStringList>
 
 class QTextStream;
 
@@ -18,9 +19,11 @@ namespace Exchange {
 // `progress` is begun with the number of rows under the table's name and told each
 // row written with its related rows; when it is cancelled the export ends after the
 // row in hand. A select that fails writes nothing; its message goes to the
-// document's error sink.
+// document's error sink. `altered`, when given, is told of every text value that a
+// record line cannot carry as it stands (";" or a line end: CsvSafe changes it), as
+// "Table "Name" (column)".
 void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out,
-            Progress& progress = NoProgress::Shared());
+            Progress& progress = NoProgress::Shared(), QStringList* altered = nullptr);
 
 // The value of a text column as a record line may hold it: ";" and line ends replaced.
 QString CsvSafe(const QString& text);

@@ -431,6 +431,8 @@ private:
     bool _FilePrinterSetup_Action();
 public:
     bool _FilePrintSelection_Action();
+    // Data Submission...: a new submission window on every use, kept in SubMitWindow.
+    bool _FileDataSubmission_Action();
     bool _FileWebEval_Action();
     bool _FileImportTolvaData_Action();
 private:

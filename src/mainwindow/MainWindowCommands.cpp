@@ -21,6 +21,7 @@
 #include "dialogs/EditBase.h"
 #include "dialogs/PrefsDia.h"
 #include "dialogs/PrintSelect.h"
+#include "dialogs/Submit.h"
 #include "exchange/DatabaseImport.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/TolvaWindow.h"
@@ -87,6 +88,7 @@ void MainWindow::AddCommandHandlers()
     // The user bar spells it "ToolsReconfigurator"; handlers match without letter case.
     add("ToolsReConfigurator", [this] { return _ToolsReConfigurator_Action(); });
     add("FileImportDatabase", [this] { return _FileImportDatabase_Action(); });
+    add("FileDataSubmission", [this] { return _FileDataSubmission_Action(); });
     // The developer's test command runs a computation that shows and stores nothing.
     add("BearbeitenTest", [] { return true; });
 
@@ -123,7 +125,7 @@ void MainWindow::AddCommandHandlers()
     add("EditFindWeight", [this] { return _EditFindWeight_Action(); });
 
     // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): FileDataSubmission, FileOpenDropWindow and FileDatabaseUpdate.
+    // their items stay hidden): FileOpenDropWindow and FileDatabaseUpdate.
 }
 
 void MainWindow::SaveShownDrive()
@@ -195,6 +197,19 @@ bool MainWindow::_FilePrintSelection_Action()
     // Any closing print selection clears the reference, whichever window it holds.
     connect(window, &PrintSelect::Closed, this, [this] { PrintSelectWindow = nullptr; });
     PrintSelectWindow = window;
+    return true;
+}
+
+bool MainWindow::_FileDataSubmission_Action()
+{
+    // A new window on every use; the reference names the latest.
+    auto* window = new Submit(db.get(), this);
+    connect(window, &Submit::OpenRecord, this, [this](Schema::TableId table, int id) { ItemEditWindow(table, id); });
+    connect(window, &Submit::Closed, this, [this, window] {
+        if (SubMitWindow == window)
+            SubMitWindow = nullptr;
+    });
+    SubMitWindow = window;
     return true;
 }
 

@@ -55,6 +55,19 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     }
 }
 
+TEST_F(QuarnelBench, ExportWritesEveryComponentRowOfACopy)
+{
+    const QString file = MakeDatabase(20);
+    const QByteArray before = Bytes(file);
+    const Result r = Run({"export", file});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_EQ(r.outLines.size(), 1);
+    EXPECT_TRUE(r.outLines[0].startsWith("rows: ") && r.outLines[0] != "rows: 0") << r.outLines[0].toStdString();
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(file), before);
+}
+
 TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
 {
     const QString target = MakeDatabase(20);

@@ -56,16 +56,7 @@ protected:
     CommandsWindow()
     {
         MainWindow::AvailableHeight = [] { return 1000; };
-        Globals::SetDefaultPrefs();
-        const QString path = TempPath("QXbase.qxd");
-        {
-            ClassDB fresh;
-            EXPECT_TRUE(fresh.NewDB(path));
-        }
-        db = std::make_shared<ClassDB>();
-        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
-        db->SetVersion({}, {}, {});   // current: the opening recalculates nothing
-        db->dbversion = app->ShortVersion();
+        db = NewCurrentDocument();
         // Products 1 and 2, custom-made 3 (bookmarked, measured); one propeller of each kind.
         AddMotor(1, "Joe's 50% motor", 0, 0, 1, 1000, 120);
         AddMotor(2, "Plain product", 0, 0, 0, 1200, 300);
@@ -552,9 +543,9 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
                                "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
-                               "FileSaveConfiguration"})
+                               "FileSaveConfiguration", "FileDataSubmission"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
-    for (const char* later : {"FileDataSubmission", "EditBattery"})
+    for (const char* later : {"EditBattery"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;
 }
 

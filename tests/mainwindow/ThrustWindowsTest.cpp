@@ -28,16 +28,7 @@ class ThrustWindows : public AppTest {
 protected:
     ThrustWindows()
     {
-        Globals::SetDefaultPrefs();
-        const QString path = TempPath("QXbase.qxd");
-        {
-            ClassDB fresh;
-            EXPECT_TRUE(fresh.NewDB(path));
-        }
-        db = std::make_shared<ClassDB>();
-        EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
-        db->SetVersion({}, {}, {});
-        db->dbversion = app->ShortVersion();
+        db = NewCurrentDocument();
         EXPECT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values "
                                 "(1, 'Sport', 10, 6, 0, 0), (2, 'Prop', 10, 7, 1, 8)"));
         w = new MainWindow(db);

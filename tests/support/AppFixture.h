@@ -5,11 +5,15 @@
 
 #include "app/App.h"
 #include "app/BuildInfo.h"
+#include "app/ClassDB.h"
+#include "app/Globals.h"
 #include "app/MenuBars.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QWidget>
+
+#include <memory>
 
 class AppTest : public QuarnelTest {
 protected:
@@ -40,6 +44,23 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
+    }
+
+    // The default preferences and a new document "QXbase.qxd" in the test's folder,
+    // open and current (its opening recalculates nothing).
+    std::shared_ptr<ClassDB> NewCurrentDocument()
+    {
+        Globals::SetDefaultPrefs();
+        const QString path = TempPath("QXbase.qxd");
+        {
+            ClassDB fresh;
+            EXPECT_TRUE(fresh.NewDB(path));
+        }
+        auto doc = std::make_shared<ClassDB>();
+        EXPECT_EQ(doc->OpenDB(path), ClassDB::Opened);
+        doc->SetVersion({}, {}, {});
+        doc->dbversion = app->ShortVersion();
+        return doc;
     }
 
     App* app = App::Instance();

@@ -1,0 +1,82 @@
+#pragma once
+// The user's own component rows on their way to the maker: the list of rows never
+// sent (state 0 or 1), the marks (state 1), the record lines of the marked rows as a
+// submission or an update-file export writes them (state 8, each motor with its
+// related rows), and the move of sent rows to state 2. No windows: the submission
+// window drives these and shows what they report.
+
+#include "app/ClassDB.h"
+#include "app/Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class QTextStream;
+
+namespace Exchange {
+
+// One row of the submission list.
+struct UnsentRow {
+    Schema::TableId table;
+    int id = 0;
+    QString kind;     // "Battery", "ESC", "Motor", "Gearbox", "Propeller", "Stator"
+    QString label;    // the record's name, a gearbox's or propeller's label
+    bool marked = false;
+};
+
+// The own rows never sent, table by table (batteries, speed controllers and motors by
+// name, gearboxes by ratio, propellers by size and name, stators as stored). A query
+// that fails ends the list there (its message goes to the document's error sink) and
+// `complete`, when given, is false.
+std::vector<UnsentRow> UnsentRows(ClassDB& db, bool* complete = nullptr);
+// "Standard 4:1": the name ("Standard" when empty) and the whole ratio.
+QString GearboxLabel(const QString& name, int ratio);
+// "12x6 Alpha 40mm": size and name, the hub for a folding propeller; the name alone
+// without a diameter.
+QString PropellerLabel(double dia, double pitch, double hub, bool folder, const QString& name);
+
+using RowRef = std::pair<Schema::TableId, int>;
+
+// Marks rows for submission (state 1) or takes the mark off (state 0); a motor's
+// drives follow its mark when `withDrives`. One transaction; false (nothing changed,
+// the message in the error sink) on a failure. Announces the changed tables.
+bool SetMarks(ClassDB& db, const std::vector<RowRef>& rows, bool marked, bool withDrives);
+
+// What a submission or an export wrote.
+struct MarkedLines {
+    int total = 0;                 // rows written for their own mark, related rows not counted
+    QString body;                  // "1 Motor\n": a line per table with marked rows
+    std::vector<RowRef> written;   // those rows, and the marked drives of their motors
+    QStringList altered;           // texts a record line cannot carry as they stand
+};
+
+// Writes every marked row of the component tables (batteries, speed controllers,
+// gearboxes, propellers, stators, motors) as record lines of state 8, each motor
+// followed by its related rows (state 6).
+MarkedLines WriteMarked(ClassDB& db, QTextStream& out);
+
+// Moves rows from state 1 to 2 (a row no longer marked stays as it is): the rows
+// given, or, without rows, every marked row of the component tables and the drives.
+// One transaction; false on a failure. Announces the changed tables.
+bool MarkSent(ClassDB& db, const std::vector<RowRef>& rows);
+bool MarkSent(ClassDB& db);
+
+// The attachment's name: the sender address without ".", "@" and anything a file
+// name must not hold, cut to 4 characters, the number in 4 digits and ".csv".
+QString AttachmentName(const QString& address, int number);
+// The update file after the database's last one: "up2", the serial (characters 4 to 7
+// of `updVersion`) plus 1 in at least 4 digits, ".csv".
+QString NextUpdateFileName(const QString& updVersion);
+
+// Writes the marked rows into `path` through a temporary file renamed at the end, so
+// that a failed write leaves an earlier file as it was. Empty on success, else why.
+// Texts a record line cannot carry refuse the export (nothing is written).
+QString WriteUpdateFile(ClassDB& db, const QString& path, MarkedLines& lines);
+
+// The message for texts that a record line cannot carry.
+QString AlteredTextsMessage(const QStringList& altered);
+
+}

@@ -1,0 +1,336 @@
+// The "Data Submission" window, opened by its command of the main window: the list,
+// the ticks, the mail to loopback SMTP servers and the update-file export.
+
+#include "AppFixture.h"
+#include "LayoutCheck.h"
+#include "SmtpServer.h"
+#include "app/ClassDB.h"
+#include "app/DatabaseRecord.h"
+#include "app/Globals.h"
+#include "app/MailPassword.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "app/Schema.h"
+#include "dialogs/Submit.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+namespace {
+
+class SubmitWindow : public AppTest {
+protected:
+    SubmitWindow()
+    {
+        MainWindow::AvailableHeight = [] { return 1000; };
+        MailPassword::UseKeyring(false);
+        db = NewCurrentDocument();
+        prop = Insert("Props", {"tbs", "Name", "Dia", "Pitch", "n100W"}, {0, "Sport", 10.0, 6.0, 9000.0});
+        esc = Insert("ESC", {"tbs", "Name", "Imax", "Ipeak", "R"}, {0, "Regler", 40.0, 50.0, 0.005});
+        gear = Insert("Gear", {"tbs", "Name", "ratG", "EtaG"}, {0, "Planet", 4.0, 0.95});
+        battery = Insert("Batteries", {"tbs", "Name", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt"},
+                         {0, "Pack", 40.0, 60.0, 2200.0, 180.0, 0.01, 3.7});
+        motor = Insert("Motors", {"tbs", "Name", "kV", "Rm", "kL", "Imax", "Weight", "mesc_id", "mgear_id", "custom"},
+                       {1, "Alpha", 1000.0, 0.05, 1e-6, 30.0, 120.0, esc, gear, 1});
+        Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 1.2, 10300.0, 1, 0});
+        Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 12.0, 9000.0, 0, prop});
+        drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "bat_id", "prop_id", "gear_id", "last_U"},
+                       {1, "Alpha", motor, battery, prop, 1, 11.1});
+        db->Commit();
+        Prefs::Set(Prefs::Key::Address, "j.doe@example.org");
+        Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
+        Prefs::Set(Prefs::Key::User, "");
+        w = new MainWindow(db);
+        Globals::IsOpen = true;
+    }
+    ~SubmitWindow() override
+    {
+        MainWindow::AvailableHeight = {};
+        MailPassword::UseKeyring(true);
+        Globals::IsOpen = false;
+        Globals::DevVersion = false;
+    }
+    // A new row of `table` with these columns; its id.
+    int Insert(const QString& table, const QStringList& columns, const QVariantList& values)
+    {
+        DatabaseRecord r;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            r.Column(columns[i], values[i]);
+        const int id = db->SetRecord(table, r, 0);
+        EXPECT_GT(id, 0) << table.toStdString();
+        return id;
+    }
+    int Tbs(const char* table, int id) { return db->GetEntry(table, "tbs", id).toInt(); }
+
+    // The window as the user opens it from the main window.
+    Submit* Open(int port = 0)
+    {
+        if (port)
+            Prefs::SetInt(Prefs::Key::Port, port);
+        Activate(w);
+        dialogs.Clear();   // what the main window had to say of its drive
+        EXPECT_TRUE(app->Dispatch("FileDataSubmission"));
+        const QList<Submit*> windows = w->findChildren<Submit*>(Qt::FindDirectChildrenOnly);
+        Submit* s = windows.isEmpty() ? nullptr : windows.last();
+        if (s)
+            s->fixedNumber = 42;
+        return s;
+    }
+    int RowOf(Submit* s, const QString& label)
+    {
+        for (int r = 0; r < s->ListBox1->rowCount(); ++r)
+            if (s->ListBox1->item(r, 2)->text() == label)
+                return r;
+        return -1;
+    }
+    void Tick(Submit* s, const QString& label, bool on)
+    {
+        const int row = RowOf(s, label);
+        ASSERT_GE(row, 0) << label.toStdString();
+        s->ListBox1->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    // Waits for the mail to end, letting the window's events run.
+    static void WaitForSend(Submit* s)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (s->Sending() && clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(s->Sending());
+    }
+    static int AttachmentsLeft() { return int(QDir(Submit::SubmitFolder()).entryList(QDir::Files).size()); }
+
+    std::shared_ptr<ClassDB> db;
+    QPointer<MainWindow> w;
+    int prop = 0, esc = 0, gear = 0, battery = 0, motor = 0, drive = 0;
+};
+
+// The tables of the record lines, and their tbs values, in the order written.
+QStringList TablesAndStates(const QByteArray& attachment)
+{
+    QStringList out;
+    for (const QByteArray& line : attachment.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split(';');
+        const auto table = Schema::IdOf(QString::fromUtf8(fields.value(1)));
+        const int tbsColumn = table ? int(Schema::Of(*table).ColumnNames().indexOf("tbs")) : -1;
+        out << QString::fromUtf8(fields.value(1)) + '/' + QString::fromUtf8(fields.value(tbsColumn + 2));
+    }
+    return out;
+}
+
+TEST_F(SubmitWindow, TheWindowListsUnsentRowsAndATickMarksTheRowAtOnce)
+{
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->windowTitle(), "Data Submission");
+    EXPECT_EQ(s->size(), QSize(360, 520));
+    EXPECT_EQ(s->PagePanel1->currentIndex(), 0) << "the user's page";
+    EXPECT_FALSE(s->BevelUpdateExport->isVisible());
+    EXPECT_EQ(s->rowcount, 5);
+    EXPECT_EQ(s->Count_tbs(), 1);
+    EXPECT_TRUE(s->PushSubmit->isEnabled());
+    EXPECT_EQ(LayoutCheck::Faults(s), QStringList());
+
+    Tick(s, "Alpha", false);
+    EXPECT_EQ(Tbs("Motors", motor), 0);
+    EXPECT_EQ(Tbs("DriveSets", drive), 0) << "the motor's drive follows its mark";
+    EXPECT_FALSE(s->PushSubmit->isEnabled());
+    EXPECT_FALSE(s->PushSubmit1->isEnabled());
+    Tick(s, "Pack", true);
+    EXPECT_EQ(Tbs("Batteries", battery), 1);
+    EXPECT_TRUE(s->PushSubmit->isEnabled());
+
+    // A double click opens the row's editor through the main window.
+    bool opened = false;
+    QObject::connect(s, &Submit::OpenRecord, s, [&](Schema::TableId table, int id) {
+        opened = table == Schema::TableId::Batteries && id == battery;
+    });
+    emit s->ListBox1->cellDoubleClicked(RowOf(s, "Pack"), 2);
+    EXPECT_TRUE(opened);
+
+    QPointer<Submit> closing = s;
+    s->PushClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+}
+
+TEST_F(SubmitWindow, SubmitNowMailsTheMarkedRowsAndMarksExactlyThoseSent)
+{
+    SmtpServer server(QStringLiteral("store"));
+    ASSERT_GT(server.Port(), 0);
+    Submit* s = Open(server.Port());
+    ASSERT_TRUE(s);
+    s->PushSubmit->click();
+    EXPECT_TRUE(s->Sending());
+    EXPECT_TRUE(s->WaitText->isVisible());
+    EXPECT_FALSE(s->PushSubmit->isEnabled()) << "no second mail while one is on its way";
+    // Ticked while the mail is on its way: not part of it.
+    Tick(s, "Pack", true);
+    WaitForSend(s);
+    EXPECT_FALSE(s->WaitText->isVisible());
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    ASSERT_EQ(server.Received(), 1);
+    EXPECT_EQ(server.Part(1, "env"), "j.doe@example.org\n" + Prefs::Default(Prefs::Key::SubmitAddress).toUtf8() + "\n");
+    EXPECT_TRUE(server.Part(1, "eml").contains("Subject: jdoe0042.csv"));
+    EXPECT_TRUE(server.Part(1, "eml").contains("X-Mailer: Quarnel"));
+    EXPECT_EQ(server.Part(1, "body").replace("\r\n", "\n"), "1 Motor\n");
+    EXPECT_EQ(server.Part(1, "name"), "jdoe0042.csv");
+    EXPECT_EQ(TablesAndStates(server.Part(1, "attach")),
+              QStringList({"Motors/8", "MData/6", "MData/6", "Props/6", "ESC/6", "Gear/6", "DriveSets/6"}));
+
+    EXPECT_EQ(Tbs("Motors", motor), 2);
+    EXPECT_EQ(Tbs("DriveSets", drive), 2);
+    EXPECT_EQ(Tbs("Batteries", battery), 1) << "ticked during the send";
+    EXPECT_EQ(AttachmentsLeft(), 0);
+    EXPECT_EQ(RowOf(s, "Alpha"), -1) << "the sent motor left the list";
+    EXPECT_EQ(s->Count_tbs(), 1);
+}
+
+TEST_F(SubmitWindow, AFailedOrSilentServerLeavesTheMarksAndNoFileAndTheNextSendWorks)
+{
+    SmtpServer silent(QStringLiteral("silent"));
+    ASSERT_GT(silent.Port(), 0);
+    for (int port : {1, silent.Port()}) {
+        dialogs.Clear();
+        Submit* s = Open(port);
+        ASSERT_TRUE(s);
+        s->sendTimeoutSeconds = 2;
+        s->PushSubmit->click();
+        WaitForSend(s);
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(
+            "Mail transmission failed. Please check your entries in the Preferences window."))
+            << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(Tbs("Motors", motor), 1);
+        EXPECT_EQ(Tbs("DriveSets", drive), 1);
+        EXPECT_EQ(AttachmentsLeft(), 0);
+        EXPECT_TRUE(s->PushSubmit->isEnabled());
+        s->close();
+    }
+    // The settings mended, the same rows go out.
+    SmtpServer server(QStringLiteral("store"));
+    dialogs.Clear();
+    Submit* s = Open(server.Port());
+    s->PushSubmit->click();
+    WaitForSend(s);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    EXPECT_EQ(Tbs("Motors", motor), 2);
+}
+
+TEST_F(SubmitWindow, ClosingTheWindowDuringTheSendGivesTheSendUpAtOnce)
+{
+    SmtpServer silent(QStringLiteral("silent"));
+    ASSERT_GT(silent.Port(), 0);
+    Submit* s = Open(silent.Port());
+    ASSERT_TRUE(s);
+    s->sendTimeoutSeconds = 2;
+    s->PushSubmit->click();
+    ASSERT_TRUE(s->Sending());
+    EXPECT_EQ(AttachmentsLeft(), 1) << "the attachment lives while the mail is on its way";
+    QElapsedTimer clock;
+    clock.start();
+    s->PushClose->click();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(AttachmentsLeft(), 0);
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
+{
+    SmtpServer server(QStringLiteral("secure"));
+    ASSERT_GT(server.Port(), 0);
+    Prefs::Set(Prefs::Key::User, "jdoe");
+    Submit* s = Open(server.Port());
+    ASSERT_TRUE(s);
+    s->caFile = server.CaFile();
+    // Cancelling the question sends nothing.
+    dialogs.modals.push_back([](QDialog*) { return int(QDialog::Rejected); });
+    s->PushSubmit->click();
+    EXPECT_FALSE(s->Sending());
+    EXPECT_EQ(AttachmentsLeft(), 0);
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* field = d->findChild<QLineEdit*>("MailPassword");
+        EXPECT_EQ(field ? field->echoMode() : QLineEdit::Normal, QLineEdit::Password);
+        if (field)
+            field->setText("s3cret");
+        return int(QDialog::Accepted);
+    });
+    s->PushSubmit->click();
+    WaitForSend(s);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    EXPECT_EQ(server.Received(), 1);
+    EXPECT_FALSE(Globals::ThePrefs.contains("s3cret"));
+    for (const auto& entry : dialogs.log)
+        EXPECT_FALSE(entry.text.contains("s3cret"));
+    EXPECT_EQ(MailPassword::Get(), "s3cret") << "kept for this run";
+}
+
+TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeReplacing)
+{
+    Globals::DevVersion = true;
+    db->SetVersion("up20123.csv", {}, {});
+    const QString target = TempPath("up20124.csv");
+    WriteFile("up20124.csv", "earlier\n");
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->PagePanel1->currentIndex(), 1);
+    EXPECT_TRUE(s->BevelUpdateExport->isVisible());
+
+    // Declining the replacement keeps the file and the marks.
+    dialogs.files.push_back(target);
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    s->BevelUpdateExport->click();
+    ASSERT_FALSE(dialogs.log.empty());
+    EXPECT_EQ(dialogs.log[0].kind, "save");
+    EXPECT_EQ(dialogs.log[0].explanation, "up20124.csv");
+    EXPECT_EQ(dialogs.Texts("ask").value(0), "\"up20124.csv\" already exists. Do you want to replace it?");
+    EXPECT_EQ(Bytes(target), "earlier\n");
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    dialogs.answers.push_back(DialogHost::Answer::Default);
+    s->BevelUpdateExport->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"1 Einträge in up20124.csv geschrieben"}));
+    EXPECT_EQ(TablesAndStates(Bytes(target)),
+              QStringList({"Motors/8", "MData/6", "MData/6", "Props/6", "ESC/6", "Gear/6", "DriveSets/6"}));
+    EXPECT_EQ(Tbs("Motors", motor), 2);
+    EXPECT_EQ(Tbs("DriveSets", drive), 2);
+
+    // Mark all, then take the marked rows off the list without sending them.
+    s->BevelMarkAll->click();
+    EXPECT_EQ(Tbs("Batteries", battery), 1);
+    s->BevelMarkNone->click();
+    EXPECT_EQ(Tbs("Batteries", battery), 0);
+    Tick(s, "Pack", true);
+    s->BevelRemove->click();
+    EXPECT_EQ(Tbs("Batteries", battery), 2);
+    EXPECT_EQ(RowOf(s, "Pack"), -1);
+    EXPECT_FALSE(s->PushSubmit1->isEnabled());
+}
+
+TEST_F(SubmitWindow, TextsAnUpdateFileCannotCarryAreRefusedBeforeSending)
+{
+    SmtpServer server(QStringLiteral("store"));
+    db->Execute("update ESC set Name='Regler; 40A' where myid=?", {esc});
+    Submit* s = Open(server.Port());
+    ASSERT_TRUE(s);
+    s->PushSubmit->click();
+    EXPECT_FALSE(s->Sending());
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("ESC \"Regler, 40A\" (Name)")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(server.Received(), 0);
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+    EXPECT_EQ(AttachmentsLeft(), 0);
+}
+
+}
