@@ -8,6 +8,7 @@ import socketserver
 import sys
 import threading
 import time
+import urllib.parse
 
 TABLE = (
     "<html><body>\n<TABLE border=1>\n<TR bgcolor=\"#FFFFE0\">\n<TD>Luftschraube</TD>\n<TD>U [V]</TD>\n"
@@ -40,7 +41,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
-        path = self.path.split("?")[0]
+        # A request through the proxy names the whole address: its path counts.
+        path = urllib.parse.urlsplit(self.path).path
         body = self.served_file(path)
         if body is not None:
             self.send(200, body)
