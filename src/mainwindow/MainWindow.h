@@ -316,8 +316,10 @@ public:
     void Y_Toggle(int curve);
     void SaveTimer_Action();
 private:
-    // The automatic update check at the first activation after a document was opened.
+    // The automatic update check of the first activation: the home server's newer files
+    // downloaded after one question, then applied in an update window of this window.
     void AutoUpdateCheck();
+    void ApplyDownloadedUpdates(const QString& downloadList);
 
     // ---- Change receivers (MainWindowCommands.cpp) ----
     // The window's reactions to the change notices (ChangeNotices.h), which reach them
