@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -275,6 +276,18 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
     delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the default button, "Online Update", as in a dialog.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (PushUpdate->isEnabled())
+            PushUpdate->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void UpdateWindow::resizeEvent(QResizeEvent* event)

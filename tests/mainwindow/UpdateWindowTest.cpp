@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QUrl>
 
 namespace {
@@ -52,10 +54,9 @@ protected:
     }
     UpdateWindow* OpenUpdateWindow()
     {
-        if (!main) {
+        if (!main)
             main = Open();
-            Activate(main);
-        }
+        Activate(main);
         EXPECT_TRUE(app->Dispatch("FileDatabaseUpdate"));
         return qobject_cast<UpdateWindow*>(main->UpdWindow.data());
     }
@@ -117,6 +118,9 @@ TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
     EXPECT_TRUE(window->Protocol->isReadOnly());
     EXPECT_TRUE(Idle(window));
     EXPECT_TRUE(window->PushUpdate->isDefault());
+    QSignalSpy online(window->PushUpdate, &QPushButton::clicked);
+    QTest::keyClick(window->Protocol, Qt::Key_Return);
+    EXPECT_EQ(online.count(), 1) << "Return starts Online Update";
     EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
 
     // Each use opens another window; closing the one kept forgets it.
@@ -263,8 +267,14 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     const QString first = WriteFile("UP20005.CSV", (Bat(7, 4, "Dropped A") + '\n').toUtf8());
     const QString second = WriteFile("up20006.csv.bak", (Bat(8, 4, "Dropped B") + '\n').toUtf8());
     const QString note = WriteFile("note.txt", "just a note\n");
+    // A file that cannot be read ends its drop: what came before is merged, not yet turned.
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {first, TempPath("gone.csv")}));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("gone.csv cannot be read")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(Tbs("Dropped A"), 5);
     replaced = 0;
-    EXPECT_TRUE(DropOn(window, {first, second, note}));
+    EXPECT_TRUE(DropOn(window, {second, note}));
 
     EXPECT_EQ(Tbs("Dropped A"), 0);
     EXPECT_EQ(Tbs("Dropped B"), 0);
@@ -275,8 +285,11 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     EXPECT_EQ(replaced, 1);
     const QString shown = window->DropHere->toPlainText();
     const QString a = Bat(7, 4, "Dropped A") + "\n\n";
-    EXPECT_TRUE(shown.startsWith(a + "UP20005.CSV 2")) << shown.toStdString();
     EXPECT_EQ(shown.count(Bat(7, 4, "Dropped A")), 2);
+    // Text, name with the file's date and time, text again.
+    const QRegularExpression merged("^" + QRegularExpression::escape(a) + "UP20005\\.CSV \\d{4}-\\d\\d-\\d\\d "
+                                    "\\d\\d:\\d\\d:\\d\\d\n" + QRegularExpression::escape(a));
+    EXPECT_TRUE(merged.match(shown).hasMatch()) << shown.toStdString();
     EXPECT_EQ(shown.count(Bat(8, 4, "Dropped B")), 2);
     EXPECT_TRUE(shown.endsWith("just a note\n\n")) << shown.toStdString();
     EXPECT_EQ(shown.count("note.txt"), 0);
