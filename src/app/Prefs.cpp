@@ -182,6 +182,14 @@ int Int(Key key) { return Globals::ToInt(Number(key)); }
 
 QByteArray Bytes(Key key) { return Globals::FromPrefsBase64(Name(key)); }
 
+QString Proxy()
+{
+    const QString host = Text(Key::ProxyAddress).trimmed();
+    if (!Bool(Key::UseProxy) || host.isEmpty())
+        return {};
+    return host + QLatin1Char(':') + QString::number(Int(Key::ProxyPort));
+}
+
 bool Set(Key key, const QString& value) { return Globals::ToPrefs(Name(key), value); }
 
 void SetBool(Key key, bool value) { Set(key, value ? QStringLiteral("True") : QStringLiteral("False")); }

@@ -116,6 +116,9 @@ double Number(Key key);
 int Int(Key key);
 // A Base64 value decoded; empty when absent or not Base64.
 QByteArray Bytes(Key key);
+// The proxy of web requests as "host:port": "ProxyAddress" and "ProxyPort" when
+// "UseProxy" is True (letter case ignored); empty (fetch directly) otherwise.
+QString Proxy();
 
 // ---- Checks ----
 // Why `value` cannot be stored under the key, as the window tells a user who types it;
