@@ -276,7 +276,7 @@ bool ApplyUpdateLine(const QString& line)
     if (second >= 0)
         value.truncate(second);
     const auto key = Find(name);
-    if (!key || !Info(*key).fromUpdate)
+    if (!key || !Info(*key).fromUpdate || !Refusal(*key, value).isEmpty())
         return false;
     return Set(*key, value);
 }

@@ -148,7 +148,8 @@ void SetDefaults();
 bool UpdateMaySet(const QString& name);
 // Applies one line of a preference-update file: the key before its first "=", the
 // value after it (up to a second "=", as a reader would take it). False, and nothing
-// changes, when the key may not be set by such a file or the value holds ";".
+// changes, when the key may not be set by such a file, or the value holds ";" or is one the
+// key refuses (Refusal).
 bool ApplyUpdateLine(const QString& line);
 
 }

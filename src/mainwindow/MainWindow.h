@@ -120,8 +120,10 @@ public:
 private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
-    QPointer<QWidget> UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
+    QPointer<QWidget> ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
 public:
+    // The update window opened last by Database Update... (empty once it closed).
+    QPointer<QWidget> UpdWindow;
     QPointer<QWidget> BatDia, EscDia, GearDia, MotDia, propdia, StatDia;
     QPointer<QWidget> PrintSelectWindow;
     QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
@@ -439,6 +441,10 @@ private:
     bool _ToolsReConfigurator_Action();
     // Import Data...: a second database opened for reading, its missing components in the import window.
     bool _FileImportDatabase_Action();
+    // Database Update...: a new update window, kept in UpdWindow.
+    bool _FileDatabaseUpdate_Action();
+    // Open Drop Window (developer build): a new drop window with its own update window.
+    bool _FileOpenDropWindow_Action();
     bool _FileDatenbankvorbereiten_Action();
     bool _FileLauncherTest_Action();
     bool _FilePreferences_Action();
