@@ -6,7 +6,10 @@
 #include "app/DialogHost.h"
 #include "app/Globals.h"
 #include "app/LayoutFont.h"
+#include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
+#include "dialogs/NewVersion.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 
 #include <QCloseEvent>
@@ -36,11 +39,7 @@ void LetEventsRun(int ms)
 
 }
 
-void ShowNewVersionNotice()
-{
-    // The new-version notice joins here when it is built; until then its first line.
-    Dialogs().Message(QStringLiteral("A new Quarnel version is available"));
-}
+void ShowNewVersionNotice() { NewVersion::Notice(); }
 
 UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> database)
     : QWidget(nullptr, Qt::Window), main(mainWindow), db(std::move(database)), conflicts_(this)
@@ -160,12 +159,38 @@ void UpdateWindow::PushUpdate_Action()
 
 void UpdateWindow::RunOnlineUpdate()
 {
-    // The home server's client (file list, downloads, the list of downloaded files)
-    // answers here; without it the server cannot be reached.
-    WaitChasing->show();
-    LetEventsRun(1);
-    WaitChasing->hide();
-    Dialogs().Message(QStringLiteral("Cannot connect to home server"));
+    ClassHTTP* client = Globals::chttp;
+    QString answer;
+    {
+        // The window's events run while the server answers; the progress window shows
+        // once files are downloaded, and its Stop ends a download.
+        QPointer<UpdateWindow> alive(this);
+        busy_ = true;
+        WaitChasing->show();
+        ProgressDialog progress(this);
+        QString error;
+        const QString list = client ? client->GetFileList(progress, &error) : QString();
+        if (alive && !list.isEmpty())
+            answer = client->CheckFilelist(*db, list, progress);
+        if (!alive)
+            return;
+        WaitChasing->hide();
+        busy_ = false;
+        // Closed meanwhile: nothing more is asked or applied.
+        if (closeAsked_) {
+            close();
+            return;
+        }
+        if (list.isEmpty()) {
+            Dialogs().Message(QStringLiteral("Cannot connect to home server")
+                              + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+            return;
+        }
+    }
+    if (answer.isEmpty())
+        Dialogs().Message(QStringLiteral("Quarnel is up to date."));
+    else if (answer != ClassHTTP::Cancelled)
+        UpdateFromList(answer);
 }
 
 void UpdateWindow::PushFileUpdate_Action()

@@ -4,13 +4,12 @@
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "app/Globals.h"
-#include "app/Places.h"
 #include "app/Prefs.h"
+#include "exchange/UpdateRun.h"
 #include "net/HttpGet.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 namespace {
 
@@ -50,8 +49,7 @@ Kind KindOf(const QString& name, const ClassDB& db)
         return Kind::Script;
     if (has("prf") && ClassHTTP::Newer(name, Prefs::Text(Prefs::Key::prf)))
         return Kind::Preferences;
-    if (name.size() >= 3 && name.left(2).compare(QLatin1String("up"), Qt::CaseInsensitive) == 0
-        && name[2].isDigit() && name[2].unicode() < 128 && name[2] > QLatin1Char('2'))
+    if (Exchange::NeedsNewerProgram(name))
         return Kind::NewerFormat;
     return Kind::Skip;
 }
@@ -59,14 +57,6 @@ Kind KindOf(const QString& name, const ClassDB& db)
 } // namespace
 
 ClassHTTP::ClassHTTP() : hasNetworkAddress(&Net::HasNetworkAddress) {}
-
-QString ClassHTTP::DownloadFolder() { return Places::InAppDir(QStringLiteral("QXDownload")); }
-
-bool ClassHTTP::PlainFileName(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));
-}
 
 bool ClassHTTP::Newer(const QString& name, const QString& recorded)
 {
@@ -127,7 +117,7 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
     const QStringList links = ScanForURLs(page).split(LineEnd, Qt::SkipEmptyParts);
     if (links.isEmpty())
         return {};
-    const QString folder = DownloadFolder();
+    const QString folder = Exchange::DownloadFolder();
     QDir().mkpath(folder);
 
     enum class Consent { NotAsked, Accepted, Declined } consent = Consent::NotAsked;
@@ -137,7 +127,7 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         const QString& link = links.at(i);
         // The file name is the whole link: a link into another folder, or to another
         // host, names nothing in the download folder and is skipped.
-        if (!PlainFileName(link))
+        if (!Exchange::IsPlainFileName(link))
             continue;
         const Kind kind = KindOf(link, db);
         if (kind == Kind::Skip)

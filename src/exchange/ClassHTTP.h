@@ -8,7 +8,7 @@
 // applies. Instead of a list the answer is the empty text (nothing newer) or
 // Cancelled (the user declined, or stopped a download).
 //
-// Only plain file names ([A-Za-z0-9._-], no "..") are taken from the list: a link to
+// Only plain file names (Exchange::IsPlainFileName) are taken from the list: a link to
 // another folder or host is skipped. Only a 2xx answer counts, and a file is listed
 // only once it came whole (it is written under a temporary name first). The requests
 // run off the window's thread; the caller's Progress lets the window's events run
@@ -63,11 +63,6 @@ public:
     // Shows one downloaded message file.
     static void ShowMessage(const QString& file);
 
-    // The download folder "QXDownload" in the program's folder.
-    static QString DownloadFolder();
-    // Whether a link's name can name a file in the download folder: letters, digits,
-    // ".", "_" and "-" only, and no "..".
-    static bool PlainFileName(const QString& name);
     // Whether `name` sorts after the recorded name (text comparison, letter case
     // ignored); every non-empty name sorts after an empty recorded name.
     static bool Newer(const QString& name, const QString& recorded);

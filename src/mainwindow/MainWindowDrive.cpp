@@ -9,6 +9,7 @@
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/ProgressDialog.h"
+#include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
 
 #include "model/DriveSet.h"
@@ -57,5 +58,12 @@ void MainWindow::AutoUpdateCheck()
     ApplyDownloadedUpdates(answer);
 }
 
-void MainWindow::ApplyDownloadedUpdates(const QString&) {}
+void MainWindow::ApplyDownloadedUpdates(const QString& downloadList)
+{
+    // A window of its own, kept like one the command opens, so that it closes with
+    // this window and its document.
+    auto* window = new UpdateWindow(this, db);
+    UpdWindow = window;
+    window->UpdateFromList(downloadList);
+}
 
