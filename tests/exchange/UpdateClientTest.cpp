@@ -7,7 +7,7 @@
 #include "app/Prefs.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
-#include "LoopbackServer.h"
+#include "HomeServer.h"
 #include "NewDocumentTest.h"
 #include "RecordingProgress.h"
 
@@ -21,43 +21,23 @@ namespace {
 
 class UpdateClient : public NewDocumentTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        served = new QTemporaryDir;
-        server = new LoopbackServer(served->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete served;
-    }
+    static void SetUpTestSuite() { home = new HomeServer; }
+    static void TearDownTestSuite() { delete home; }
     void SetUp() override
     {
         NewDocumentTest::SetUp();
-        ASSERT_GT(server->Port(), 0);
-        QDir(served->path()).removeRecursively();
-        QDir().mkpath(served->path());
-        Prefs::Set(Prefs::Key::HomeServer, server->Url(""));
+        ASSERT_GT(home->server.Port(), 0);
+        home->Clear();
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
         client.hasNetworkAddress = [] { return true; };
         client.newVersionNotice = [this] { ++notices; };
         dialogs.fallbackAnswer = DialogHost::Answer::Default;   // "Download now"
     }
-    // Puts a file on the home server, under "updates/" of the folder `under`.
     static void Serve(const QString& name, const QByteArray& bytes, const QString& under = {})
     {
-        const QString path = QDir(served->path()).filePath(under + "updates/" + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        home->Serve(name, bytes, under);
     }
-    static void ServeList(const QStringList& links, const QString& under = {})
-    {
-        QByteArray page = "<html><body><h1>Quarnel updates</h1>\n";
-        for (const QString& link : links)
-            page += "<a href=\"" + link.toUtf8() + "\">" + link.toUtf8() + "</a><br>\n";
-        Serve("filelist.html", page + "</body></html>\n", under);
-    }
+    static void ServeList(const QStringList& links, const QString& under = {}) { home->ServeList(links, under); }
     // The whole check as its callers run it.
     QString Check(Progress& progress = NoProgress::Shared())
     {
@@ -75,8 +55,7 @@ protected:
     // What the document holds on disk, to show that a failure left it alone.
     QByteArray DocumentBytes() const { return Bytes(TempPath("x.qxd")); }
 
-    static inline QTemporaryDir* served = nullptr;
-    static inline LoopbackServer* server = nullptr;
+    static inline HomeServer* home = nullptr;
     ClassHTTP client;
     int notices = 0;
 };
@@ -188,11 +167,11 @@ TEST_F(UpdateClient, AFileListThatDoesNotComeLeavesEverythingAsItWas)
     Serve("up20005.csv", "data\n");
     ServeList({"up20005.csv"});   // at the root, not under the faults' folders
     const std::pair<QString, const char*> faults[] = {
-        {server->Url("silent/"), "did not answer within 1 seconds"},
+        {home->server.Url("silent/"), "did not answer within 1 seconds"},
         {LoopbackServer::RefusingUrl(""), "could not be fetched"},
-        {server->Url("fail500/"), "status 500"},
-        {server->Url("big/"), "larger than 8 MB"},
-        {server->Url("loop/"), "redirections"},
+        {home->server.Url("fail500/"), "status 500"},
+        {home->server.Url("big/"), "larger than 8 MB"},
+        {home->server.Url("loop/"), "redirections"},
     };
     for (const auto& [home, says] : faults) {
         Globals::HasLookedForUpdate = false;
@@ -212,7 +191,7 @@ TEST_F(UpdateClient, AFileListThatDoesNotComeLeavesEverythingAsItWas)
     // Without a network address nothing is sent, and the check stays to be done.
     Globals::HasLookedForUpdate = false;
     client.hasNetworkAddress = [] { return false; };
-    Prefs::Set(Prefs::Key::HomeServer, server->Url(""));
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
     EXPECT_EQ(client.GetFileList(), "");
     EXPECT_FALSE(Globals::HasLookedForUpdate);
 }
@@ -225,11 +204,11 @@ TEST_F(UpdateClient, AFailedDownloadIsReportedAndNotListed)
     for (const char* fault : {"silent", "fail500", "loop", "cutoff"}) {
         const QString under = QString::fromLatin1(fault) + "/";
         ServeList({"up20005.csv"}, under);
-        Prefs::Set(Prefs::Key::HomeServer, server->Url(under));
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(under));
         dialogs.Clear();
         EXPECT_EQ(Check(), "") << fault;
         ASSERT_EQ(dialogs.Messages().size(), 1) << fault;
-        EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Couldn't load up20005.csv from " + server->Url(under)))
+        EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Couldn't load up20005.csv from " + home->server.Url(under)))
             << dialogs.Messages().at(0).toStdString();
         EXPECT_EQ(Downloaded(), QStringList()) << fault;
     }
@@ -239,7 +218,7 @@ TEST_F(UpdateClient, AFailedDownloadIsReportedAndNotListed)
 TEST_F(UpdateClient, StopEndsADownload)
 {
     ServeList({"up20005.csv"}, "silent/");
-    Prefs::Set(Prefs::Key::HomeServer, server->Url("silent/"));
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
     const QString page = client.GetFileList();
     RecordingProgress progress;
     progress.cancelAfterSteps = 5;
@@ -258,7 +237,7 @@ TEST_F(UpdateClient, TheProxyIsUsedOnlyWhenSwitchedOn)
     ServeList({"up20005.csv"});
     Prefs::Set(Prefs::Key::HomeServer, "http://updates.example.invalid/");
     Prefs::Set(Prefs::Key::ProxyAddress, "127.0.0.1");
-    Prefs::SetInt(Prefs::Key::ProxyPort, server->Port());
+    Prefs::SetInt(Prefs::Key::ProxyPort, home->server.Port());
     Prefs::Set(Prefs::Key::UseProxy, "true");
     EXPECT_EQ(Check(), "up20005.csv\n");
     for (const char* off : {"False", "yes", ""}) {

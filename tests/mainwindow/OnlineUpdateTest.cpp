@@ -3,7 +3,7 @@
 // window; the update window's "Online Update" does the same on request.
 
 #include "CompositionFixture.h"
-#include "LoopbackServer.h"
+#include "HomeServer.h"
 #include "app/Prefs.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
@@ -24,21 +24,12 @@ QByteArray Bat(int id, const char* name)
 
 class OnlineUpdate : public CompositionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        served = new QTemporaryDir;
-        server = new LoopbackServer(served->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete served;
-    }
+    static void SetUpTestSuite() { home = new HomeServer; }
+    static void TearDownTestSuite() { delete home; }
     OnlineUpdate()
     {
-        QDir(served->path()).removeRecursively();
-        QDir().mkpath(served->path());
-        Prefs::Set(Prefs::Key::HomeServer, server->Url(""));
+        home->Clear();
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
         client.hasNetworkAddress = [] { return true; };
         client.newVersionNotice = [] { NewVersion::Notice(); };
         Globals::chttp = &client;
@@ -46,21 +37,8 @@ protected:
     }
     ~OnlineUpdate() override { Globals::chttp = nullptr; }
 
-    static void Serve(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = QDir(served->path()).filePath("updates/" + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static void ServeList(const QStringList& links)
-    {
-        QByteArray page = "<html><body>\n";
-        for (const QString& link : links)
-            page += "<a href=\"" + link.toUtf8() + "\">" + link.toUtf8() + "</a>\n";
-        Serve("filelist.html", page + "</body></html>\n");
-    }
+    static void Serve(const QString& name, const QByteArray& bytes) { home->Serve(name, bytes); }
+    static void ServeList(const QStringList& links) { home->ServeList(links); }
     // The main window as the document opening shows it; its first activation.
     MainWindow* OpenAndActivate()
     {
@@ -78,8 +56,7 @@ protected:
     }
     int Batteries(const char* name) { return db->Count("select myid from Batteries where Name=?", {name}); }
 
-    static inline QTemporaryDir* served = nullptr;
-    static inline LoopbackServer* server = nullptr;
+    static inline HomeServer* home = nullptr;
     ClassHTTP client;
 };
 
@@ -138,10 +115,10 @@ TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
         QString home;
         QStringList links;
     } cases[] = {
-        {server->Url("fail500/"), {}},                  // the server fails
+        {home->server.Url("fail500/"), {}},                  // the server fails
         {LoopbackServer::RefusingUrl(""), {}},          // nobody answers
-        {server->Url(""), {"up20001.csv"}},             // declined below
-        {server->Url(""), {"readme.html"}},             // nothing newer
+        {home->server.Url(""), {"up20001.csv"}},             // declined below
+        {home->server.Url(""), {"readme.html"}},             // nothing newer
     };
     Serve("up20001.csv", Bat(7, "Pack 3000"));
     dialogs.fallbackAnswer = DialogHost::Answer::Cancel;   // "Later"
@@ -178,7 +155,7 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
     window->PushUpdate->click();
     EXPECT_EQ(dialogs.Messages(), QStringList{"Quarnel is up to date."});
     dialogs.Clear();
-    Prefs::Set(Prefs::Key::HomeServer, server->Url("fail500/"));
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("fail500/"));
     window->PushUpdate->click();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Cannot connect to home server\n"));
@@ -186,7 +163,7 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
 
     // An update of a newer format brings the notice; a newer file is applied here.
     dialogs.Clear();
-    Prefs::Set(Prefs::Key::HomeServer, server->Url(""));
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
     Serve("up20002.csv", Bat(7, "Pack 3000"));
     ServeList({"up30001.csv", "up20002.csv"});
     window->PushUpdate->click();

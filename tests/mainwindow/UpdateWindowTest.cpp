@@ -8,6 +8,7 @@
 #include "app/Places.h"
 #include "app/Prefs.h"
 #include "dialogs/DropWindow.h"
+#include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/UpdateRun.h"
 
@@ -180,7 +181,9 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
 
     // A newer format: the new-version notice, nothing applied.
     Offline(window, WriteFile("QXDownload/up30001.csv", (Bat(7, 4, "Newer") + '\n').toUtf8()));
-    EXPECT_EQ(dialogs.Messages(), QStringList({"A new Quarnel version is available"}));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    ASSERT_NE(NewVersion::Open(), nullptr);
+    NewVersion::Open()->PushButton1->click();
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Newer'"), 0);
 
     // A script runs at once, without backup or version record; a refused one changes nothing.
