@@ -7,6 +7,8 @@
 #include "app/Globals.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
+#include "dialogs/NewVersion.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 
 #include <QCloseEvent>
@@ -34,12 +36,6 @@ void LetEventsRun(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
 
-}
-
-void ShowNewVersionNotice()
-{
-    // The new-version notice joins here when it is built; until then its first line.
-    Dialogs().Message(QStringLiteral("A new Quarnel version is available"));
 }
 
 UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> database)
@@ -173,7 +169,7 @@ void UpdateWindow::PushFileUpdate_Action()
     if (busy_)
         return;
     const QString file = Dialogs().OpenFile(QStringLiteral("Select a Quarnel update file"), QStringLiteral("csv"),
-                                            Exchange::DownloadFolder());
+                                            ClassHTTP::DownloadFolder());
     if (file.isEmpty())
         return;
     const QString name = QFileInfo(file).fileName();
@@ -182,7 +178,7 @@ void UpdateWindow::PushFileUpdate_Action()
         // Only a file of that name in the download folder is applied.
         UpdateFromList(name);
     else if (Exchange::NeedsNewerProgram(name))
-        ShowNewVersionNotice();
+        NewVersion::Notice();
     else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
         UpdateScript(file);
 }

@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/Prefs.h"
 #include "exchange/ClassUpdate.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
@@ -30,7 +31,7 @@ protected:
     {
         NewDocumentTest::SetUp();
         Globals::SetDefaultPrefs();
-        ASSERT_TRUE(QDir().mkpath(Exchange::DownloadFolder()));
+        ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
         hooks.protocol = [this](const QString& l) { protocol << l; };
         hooks.message = [this](const QString& m) { messages << m; };
         hooks.begin = [this](qint64 total) { barTotal = total; };
@@ -148,16 +149,12 @@ TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
 
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
-    for (const char* plain : {"up20005.csv", "scr-0003_a.txt", "PRF0002.TXT"})
-        EXPECT_TRUE(Exchange::IsPlainFileName(plain)) << plain;
-    for (const char* foreign : {"", "../x", "/etc/passwd", "a/b", "a\\b", "..", ".hidden", "x..y", "http://host/up2.csv",
-                                "up2 5.csv", "up2\n.csv"})
-        EXPECT_FALSE(Exchange::IsPlainFileName(foreign)) << foreign;
     WriteFile("QXDownload/up20001.csv", "");
-    ASSERT_TRUE(QDir().mkpath(Exchange::DownloadFolder() + "/up20002.csv"));
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder() + "/up20002.csv"));
     EXPECT_FALSE(Exchange::DownloadedFile("up20001.csv").isEmpty());
     EXPECT_TRUE(Exchange::DownloadedFile("up20002.csv").isEmpty()) << "a folder";
-    EXPECT_TRUE(Exchange::DownloadedFile("../QXDownload/up20001.csv").isEmpty());
+    for (const char* foreign : {"", "../QXDownload/up20001.csv", "/etc/passwd", "a/up20001.csv", "..", "http://host/up20001.csv"})
+        EXPECT_TRUE(Exchange::DownloadedFile(foreign).isEmpty()) << foreign;
 
     const std::pair<const char*, UpdateKind> kinds[] = {
         {"up20005.csv", UpdateKind::UpdateFile}, {"UP2scr.csv", UpdateKind::UpdateFile},

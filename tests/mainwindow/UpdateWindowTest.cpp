@@ -8,7 +8,9 @@
 #include "app/Places.h"
 #include "app/Prefs.h"
 #include "dialogs/DropWindow.h"
+#include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 
 #include <QDir>
@@ -42,7 +44,7 @@ class UpdateWindowTest : public CompositionTest {
 protected:
     UpdateWindowTest()
     {
-        EXPECT_TRUE(QDir().mkpath(Exchange::DownloadFolder()));
+        EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
         QObject::connect(&ChangeNotices::Instance(), &ChangeNotices::DatabaseReplaced, &ChangeNotices::Instance(),
                 [this](ClassDB* from) { replaced += from == db.get() ? 1 : 0; });
     }
@@ -140,7 +142,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     ASSERT_NE(window, nullptr);
     const QByteArray before = Bytes(db->File());
     replaced = 0;
-    Offline(window, QDir(Exchange::DownloadFolder()).filePath("up20005.csv"));
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
 
     EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
     EXPECT_EQ(dialogs.Messages(), QStringList());
@@ -160,7 +162,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
 
     // A second run: the counts start afresh, an old format is refused with its message.
     Download("up10009.csv", {Bat(9, 4, "Old")});
-    Offline(window, QDir(Exchange::DownloadFolder()).filePath("up10009.csv"));
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up10009.csv"));
     EXPECT_EQ(dialogs.Messages(), QStringList({"up10009.csv: Incompatible update file format"}));
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
@@ -180,7 +182,10 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
 
     // A newer format: the new-version notice, nothing applied.
     Offline(window, WriteFile("QXDownload/up30001.csv", (Bat(7, 4, "Newer") + '\n').toUtf8()));
-    EXPECT_EQ(dialogs.Messages(), QStringList({"A new Quarnel version is available"}));
+    ASSERT_NE(NewVersion::Open(), nullptr);
+    EXPECT_TRUE(NewVersion::Open()->isVisible());
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    NewVersion::Open()->close();
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Newer'"), 0);
 
     // A script runs at once, without backup or version record; a refused one changes nothing.
