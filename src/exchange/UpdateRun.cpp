@@ -195,9 +195,8 @@ std::vector<TextLines::Line> ReadLines(const QString& file, QString& failure)
         return {};
     }
     TextLines::Lines read = TextLines::Split(in.readAll(), name);
-    if (read.binary || std::any_of(read.messages.cbegin(), read.messages.cend(), [](const QString& m) {
-            return m.contains(QLatin1String("left out"));
-        })) {
+    // A line left out (too long) would make the file mean something else.
+    if (read.binary || read.leftOut > 0) {
         failure = read.messages.join(QLatin1Char('\n'));
         return {};
     }

@@ -230,6 +230,12 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_FALSE(Exchange::RunUpdateScript(db, binary, {}, failure));
     EXPECT_TRUE(failure.contains("binary")) << failure.toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    // A line too long to read is not left out of a script: the script does not run.
+    const QString overlong = WriteFile("scr0004.txt", "update Batteries set Imax=1\nupdate Batteries set Rem='"
+                                                          + QByteArray(200000, 'x') + "'\n");
+    EXPECT_FALSE(Exchange::RunUpdateScript(db, overlong, {}, failure));
+    EXPECT_TRUE(failure.contains("line 2")) << failure.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
 }
 
 } // namespace
