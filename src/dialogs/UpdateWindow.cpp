@@ -107,6 +107,10 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
             return true;
         });
 
+    // The window works for its main window's document: it closes with that window.
+    if (main)
+        connect(main, &QObject::destroyed, this, &QWidget::close);
+
     show();
     if (App* app = App::Instance())
         mItem = app->AddWindowItem(this);

@@ -309,9 +309,20 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     ASSERT_NE(window->upw(), nullptr);
     EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped C"));
     // Closing the drop window leaves its update window open.
-    UpdateWindow* upw = window->upw();
+    QPointer<UpdateWindow> upw = window->upw();
     window->close();
     EXPECT_TRUE(upw->isVisible());
+    // Closing the main window closes the windows that work for its document.
+    QPointer<DropWindow> another;
+    Activate(main);
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    another = ShownWindow<DropWindow>();
+    ASSERT_NE(another, nullptr);
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(upw.isNull());
+    EXPECT_TRUE(another.isNull());
 }
 
 } // namespace
