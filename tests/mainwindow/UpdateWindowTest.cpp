@@ -124,6 +124,8 @@ TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
     QTest::keyClick(window->Protocol, Qt::Key_Return);
     EXPECT_EQ(online.count(), 1) << "Return starts Online Update";
     EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
+    Activate(window);
+    EXPECT_EQ(Globals::context, "online");
 
     // Each use opens another window; closing the one kept forgets it.
     UpdateWindow* second = OpenUpdateWindow();
