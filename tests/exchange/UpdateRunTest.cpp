@@ -12,6 +12,8 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 
 using Exchange::UpdateKind;
 
@@ -236,6 +238,47 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_FALSE(Exchange::RunUpdateScript(db, overlong, {}, failure));
     EXPECT_TRUE(failure.contains("line 2")) << failure.toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+}
+
+// Mutated scripts and preference updates, for a bounded time: nothing crashes, no
+// program table is lost, and no key outside the allow-list changes.
+TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
+{
+    QRandomGenerator random(20261215);
+    const QByteArray seeds[] = {
+        "update Batteries set Imax=Imax+1\nattach 'x.qxd' as x\n", "drop table Motors;\npragma writable_schema=1\n",
+        "insert into ESC(Name) values('a;b')\ncreate table Evil(a)\n", "HomeServer=http://x/\nAltitude=12=3\nfile=y\n",
+        "Temp=1e999\nUseProxy=True\nprf=prf9\n\n=\n"};
+    const QString home = Prefs::Text(Prefs::Key::HomeServer), file = Prefs::Text(Prefs::Key::file);
+    const QString proxy = Prefs::Text(Prefs::Key::UseProxy);
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    while (clock.elapsed() < 1500) {
+        QByteArray bytes = seeds[random.bounded(int(std::size(seeds)))];
+        const int edits = random.bounded(1, 8);
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = random.bounded(bytes.size());
+            switch (random.bounded(3)) {
+            case 0: bytes[at] = char(random.bounded(256)); break;
+            case 1: bytes.remove(at, random.bounded(1, 6)); break;
+            default: bytes.insert(at, bytes.mid(random.bounded(bytes.size()), random.bounded(1, 16))); break;
+            }
+        }
+        const QString path = WriteFile("fuzz.txt", bytes);
+        QString failure;
+        Exchange::RunUpdateScript(db, path, {}, failure);
+        QStringList refused;
+        Exchange::ApplyPreferenceFile(path, {}, refused);
+        ++runs;
+    }
+    EXPECT_GT(runs, 10);
+    for (const QString& table : ClassDB::AllTables)
+        EXPECT_TRUE(db.HasTable(table)) << table.toStdString();
+    EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), home);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), file);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::UseProxy), proxy);
 }
 
 } // namespace
