@@ -87,6 +87,10 @@ DropWindow::DropWindow(QWidget* main, std::shared_ptr<ClassDB> database)
     // What the latest update brought is an earlier update from now on.
     Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Received);
 
+    // The window works for its main window's document: it closes with that window.
+    if (main)
+        connect(main, &QObject::destroyed, this, &QWidget::close);
+
     show();
     if (App* app = App::Instance())
         mItem = app->AddWindowItem(this);

@@ -39,8 +39,6 @@ void LetEventsRun(int ms)
 
 }
 
-void ShowNewVersionNotice() { NewVersion::Notice(); }
-
 UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> database)
     : QWidget(nullptr, Qt::Window), main(mainWindow), db(std::move(database)), conflicts_(this)
 {
@@ -109,6 +107,10 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
             close();
             return true;
         });
+
+    // The window works for its main window's document: it closes with that window.
+    if (main)
+        connect(main, &QObject::destroyed, this, &QWidget::close);
 
     show();
     if (App* app = App::Instance())
@@ -198,7 +200,7 @@ void UpdateWindow::PushFileUpdate_Action()
     if (busy_)
         return;
     const QString file = Dialogs().OpenFile(QStringLiteral("Select a Quarnel update file"), QStringLiteral("csv"),
-                                            Exchange::DownloadFolder());
+                                            ClassHTTP::DownloadFolder());
     if (file.isEmpty())
         return;
     const QString name = QFileInfo(file).fileName();
@@ -207,7 +209,7 @@ void UpdateWindow::PushFileUpdate_Action()
         // Only a file of that name in the download folder is applied.
         UpdateFromList(name);
     else if (Exchange::NeedsNewerProgram(name))
-        ShowNewVersionNotice();
+        NewVersion::Notice();
     else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
         UpdateScript(file);
 }

@@ -86,6 +86,3 @@ private:
     bool busy_ = false;
     bool closeAsked_ = false;
 };
-
-// Shows the notice that only a newer program version reads an update.
-void ShowNewVersionNotice();

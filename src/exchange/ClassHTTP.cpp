@@ -4,12 +4,14 @@
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "app/Globals.h"
+#include "app/Places.h"
 #include "app/Prefs.h"
 #include "exchange/UpdateRun.h"
 #include "net/HttpGet.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -57,6 +59,14 @@ Kind KindOf(const QString& name, const ClassDB& db)
 } // namespace
 
 ClassHTTP::ClassHTTP() : hasNetworkAddress(&Net::HasNetworkAddress) {}
+
+QString ClassHTTP::DownloadFolder() { return Places::InAppDir(QStringLiteral("QXDownload")); }
+
+bool ClassHTTP::PlainFileName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return plain.match(name).hasMatch() && !name.contains(QLatin1String("..")) && !name.startsWith(QLatin1Char('.'));
+}
 
 bool ClassHTTP::Newer(const QString& name, const QString& recorded)
 {
@@ -117,7 +127,7 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
     const QStringList links = ScanForURLs(page).split(LineEnd, Qt::SkipEmptyParts);
     if (links.isEmpty())
         return {};
-    const QString folder = Exchange::DownloadFolder();
+    const QString folder = DownloadFolder();
     QDir().mkpath(folder);
 
     enum class Consent { NotAsked, Accepted, Declined } consent = Consent::NotAsked;
@@ -127,7 +137,7 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         const QString& link = links.at(i);
         // The file name is the whole link: a link into another folder, or to another
         // host, names nothing in the download folder and is skipped.
-        if (!Exchange::IsPlainFileName(link))
+        if (!PlainFileName(link))
             continue;
         const Kind kind = KindOf(link, db);
         if (kind == Kind::Skip)

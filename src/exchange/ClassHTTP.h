@@ -8,7 +8,7 @@
 // applies. Instead of a list the answer is the empty text (nothing newer) or
 // Cancelled (the user declined, or stopped a download).
 //
-// Only plain file names (Exchange::IsPlainFileName) are taken from the list: a link to
+// Only plain file names (PlainFileName) are taken from the list: a link to
 // another folder or host is skipped. Only a 2xx answer counts, and a file is listed
 // only once it came whole (it is written under a temporary name first). The requests
 // run off the window's thread; the caller's Progress lets the window's events run
@@ -62,6 +62,13 @@ public:
     QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared());
     // Shows one downloaded message file.
     static void ShowMessage(const QString& file);
+
+    // The download folder "QXDownload" in the program's folder.
+    static QString DownloadFolder();
+    // Whether a name can name a file in the download folder: letters, digits, ".", "_"
+    // and "-" only, no "..", not beginning with "." (no path, no other folder or host,
+    // no hidden file).
+    static bool PlainFileName(const QString& name);
 
     // Whether `name` sorts after the recorded name (text comparison, letter case
     // ignored); every non-empty name sorts after an empty recorded name.

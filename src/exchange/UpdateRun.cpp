@@ -4,6 +4,7 @@
 #include "app/Places.h"
 #include "app/Prefs.h"
 #include "app/Schema.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"
 
@@ -21,19 +22,11 @@
 
 namespace Exchange {
 
-QString DownloadFolder() { return Places::InAppDir(QStringLiteral("QXDownload")); }
-
-bool IsPlainFileName(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    return plain.match(name).hasMatch() && !name.contains(QLatin1String("..")) && !name.startsWith(QLatin1Char('.'));
-}
-
 QString DownloadedFile(const QString& name)
 {
-    if (!IsPlainFileName(name))
+    if (!ClassHTTP::PlainFileName(name))
         return {};
-    const QFileInfo file(QDir(DownloadFolder()).filePath(name));
+    const QFileInfo file(QDir(ClassHTTP::DownloadFolder()).filePath(name));
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
@@ -202,9 +195,8 @@ std::vector<TextLines::Line> ReadLines(const QString& file, QString& failure)
         return {};
     }
     TextLines::Lines read = TextLines::Split(in.readAll(), name);
-    if (read.binary || std::any_of(read.messages.cbegin(), read.messages.cend(), [](const QString& m) {
-            return m.contains(QLatin1String("left out"));
-        })) {
+    // A line left out (too long) would make the file mean something else.
+    if (read.binary || read.leftOut > 0) {
         failure = read.messages.join(QLatin1Char('\n'));
         return {};
     }

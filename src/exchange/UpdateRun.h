@@ -27,13 +27,9 @@
 
 namespace Exchange {
 
-// The download folder "QXDownload" in the program's folder.
-QString DownloadFolder();
-// Whether `name` may name a file in the download folder: letters, digits, ".", "_"
-// and "-" only, no "..", not empty (so no path, no other folder, no hidden file).
-bool IsPlainFileName(const QString& name);
-// The path of a listed name in the download folder; empty for a name that is not
-// plain or that names no file there (a folder, nothing).
+// The path of a listed name in the download folder (ClassHTTP::DownloadFolder); empty
+// for a name that is not plain (ClassHTTP::PlainFileName: no path, no other folder)
+// or that names no file there (a folder, nothing).
 QString DownloadedFile(const QString& name);
 
 // What a listed file is, told by its name (letter case ignored, first match).

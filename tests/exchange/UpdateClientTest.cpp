@@ -46,11 +46,11 @@ protected:
     }
     static QStringList Downloaded()
     {
-        return QDir(Exchange::DownloadFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
     static QByteArray Downloaded(const QString& name)
     {
-        return Bytes(QDir(Exchange::DownloadFolder()).filePath(name));
+        return Bytes(QDir(ClassHTTP::DownloadFolder()).filePath(name));
     }
     // What the document holds on disk, to show that a failure left it alone.
     QByteArray DocumentBytes() const { return Bytes(TempPath("x.qxd")); }
@@ -185,7 +185,7 @@ TEST_F(UpdateClient, AFileListThatDoesNotComeLeavesEverythingAsItWas)
         EXPECT_TRUE(Globals::HasLookedForUpdate) << says;   // a failed request counts as done
     }
     EXPECT_TRUE(dialogs.log.empty());
-    EXPECT_FALSE(QFileInfo::exists(Exchange::DownloadFolder()));
+    EXPECT_FALSE(QFileInfo::exists(ClassHTTP::DownloadFolder()));
     EXPECT_EQ(DocumentBytes(), before);
 
     // Without a network address nothing is sent, and the check stays to be done.
@@ -264,6 +264,15 @@ TEST(UpdateClientLinks, ScanForURLs)
 
 // Random pages of link fragments: the scan ends, and gives only non-empty values that
 // stand in the page between double quotes.
+TEST(UpdateClientLinks, PlainFileNames)
+{
+    for (const char* name : {"up20005.csv", "msg0007.txt", "scr_01-a.sql", "PRF0004.TXT"})
+        EXPECT_TRUE(ClassHTTP::PlainFileName(name)) << name;
+    for (const char* name : {"", "../x", "..", "a..b", ".hidden", "/etc/passwd", "a/b", "a\\b",
+                             "http://other.example/x", "up2 0005.csv", "up\n.csv", "\xc3\xa4.csv"})
+        EXPECT_FALSE(ClassHTTP::PlainFileName(QString::fromUtf8(name))) << name;
+}
+
 TEST(UpdateClientLinks, ScanFuzz)
 {
     const char* pieces[] = {"href", "HREF", "=", "\"", "'", " ", "a", "up20001.csv", "/", "<a ", ">", "\n", "\xc3\xa4"};

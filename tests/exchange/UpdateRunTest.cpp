@@ -6,11 +6,14 @@
 #include "app/Globals.h"
 #include "app/Prefs.h"
 #include "exchange/ClassUpdate.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 
 using Exchange::UpdateKind;
 
@@ -30,7 +33,7 @@ protected:
     {
         NewDocumentTest::SetUp();
         Globals::SetDefaultPrefs();
-        ASSERT_TRUE(QDir().mkpath(Exchange::DownloadFolder()));
+        ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
         hooks.protocol = [this](const QString& l) { protocol << l; };
         hooks.message = [this](const QString& m) { messages << m; };
         hooks.begin = [this](qint64 total) { barTotal = total; };
@@ -148,16 +151,12 @@ TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
 
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
-    for (const char* plain : {"up20005.csv", "scr-0003_a.txt", "PRF0002.TXT"})
-        EXPECT_TRUE(Exchange::IsPlainFileName(plain)) << plain;
-    for (const char* foreign : {"", "../x", "/etc/passwd", "a/b", "a\\b", "..", ".hidden", "x..y", "http://host/up2.csv",
-                                "up2 5.csv", "up2\n.csv"})
-        EXPECT_FALSE(Exchange::IsPlainFileName(foreign)) << foreign;
     WriteFile("QXDownload/up20001.csv", "");
-    ASSERT_TRUE(QDir().mkpath(Exchange::DownloadFolder() + "/up20002.csv"));
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder() + "/up20002.csv"));
     EXPECT_FALSE(Exchange::DownloadedFile("up20001.csv").isEmpty());
     EXPECT_TRUE(Exchange::DownloadedFile("up20002.csv").isEmpty()) << "a folder";
-    EXPECT_TRUE(Exchange::DownloadedFile("../QXDownload/up20001.csv").isEmpty());
+    for (const char* foreign : {"", "../QXDownload/up20001.csv", "/etc/passwd", "a/up20001.csv", "..", "http://host/up20001.csv"})
+        EXPECT_TRUE(Exchange::DownloadedFile(foreign).isEmpty()) << foreign;
 
     const std::pair<const char*, UpdateKind> kinds[] = {
         {"up20005.csv", UpdateKind::UpdateFile}, {"UP2scr.csv", UpdateKind::UpdateFile},
@@ -233,6 +232,53 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_FALSE(Exchange::RunUpdateScript(db, binary, {}, failure));
     EXPECT_TRUE(failure.contains("binary")) << failure.toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    // A line too long to read is not left out of a script: the script does not run.
+    const QString overlong = WriteFile("scr0004.txt", "update Batteries set Imax=1\nupdate Batteries set Rem='"
+                                                          + QByteArray(200000, 'x') + "'\n");
+    EXPECT_FALSE(Exchange::RunUpdateScript(db, overlong, {}, failure));
+    EXPECT_TRUE(failure.contains("line 2")) << failure.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+}
+
+// Mutated scripts and preference updates, for a bounded time: nothing crashes, no
+// program table is lost, and no key outside the allow-list changes.
+TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
+{
+    QRandomGenerator random(20261215);
+    const QByteArray seeds[] = {
+        "update Batteries set Imax=Imax+1\nattach 'x.qxd' as x\n", "drop table Motors;\npragma writable_schema=1\n",
+        "insert into ESC(Name) values('a;b')\ncreate table Evil(a)\n", "HomeServer=http://x/\nAltitude=12=3\nfile=y\n",
+        "Temp=1e999\nUseProxy=True\nprf=prf9\n\n=\n"};
+    const QString home = Prefs::Text(Prefs::Key::HomeServer), file = Prefs::Text(Prefs::Key::file);
+    const QString proxy = Prefs::Text(Prefs::Key::UseProxy);
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    while (clock.elapsed() < 1500) {
+        QByteArray bytes = seeds[random.bounded(int(std::size(seeds)))];
+        const int edits = random.bounded(1, 8);
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = random.bounded(bytes.size());
+            switch (random.bounded(3)) {
+            case 0: bytes[at] = char(random.bounded(256)); break;
+            case 1: bytes.remove(at, random.bounded(1, 6)); break;
+            default: bytes.insert(at, bytes.mid(random.bounded(bytes.size()), random.bounded(1, 16))); break;
+            }
+        }
+        const QString path = WriteFile("fuzz.txt", bytes);
+        QString failure;
+        Exchange::RunUpdateScript(db, path, {}, failure);
+        QStringList refused;
+        Exchange::ApplyPreferenceFile(path, {}, refused);
+        ++runs;
+    }
+    EXPECT_GT(runs, 10);
+    for (const QString& table : ClassDB::AllTables)
+        EXPECT_TRUE(db.HasTable(table)) << table.toStdString();
+    EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), home);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), file);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::UseProxy), proxy);
 }
 
 } // namespace

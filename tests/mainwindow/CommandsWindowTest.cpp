@@ -552,7 +552,7 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
                                "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
-                               "FileSaveConfiguration"})
+                               "FileSaveConfiguration", "FileDatabaseUpdate", "FileOpenDropWindow"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
     for (const char* later : {"FileDataSubmission", "EditBattery"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;

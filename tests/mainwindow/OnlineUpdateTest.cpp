@@ -74,7 +74,7 @@ TEST_F(OnlineUpdate, TheFirstActivationDownloadsAndAppliesTheNewerFiles)
     EXPECT_TRUE(Globals::HasLookedForUpdate);
     EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
     EXPECT_EQ(dialogs.Messages(), QStringList{"Five new motors this month."});
-    EXPECT_EQ(QDir(Exchange::DownloadFolder()).entryList(QDir::Files, QDir::Name),
+    EXPECT_EQ(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files, QDir::Name),
               QStringList({"msg0007.txt", "prf0002.txt", "scr0003.sql", "up20005.csv"}));
     // Applied in an update window of this main window.
     auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());

@@ -10,6 +10,7 @@
 #include "dialogs/DropWindow.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ class UpdateWindowTest : public CompositionTest {
 protected:
     UpdateWindowTest()
     {
-        EXPECT_TRUE(QDir().mkpath(Exchange::DownloadFolder()));
+        EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
         QObject::connect(&ChangeNotices::Instance(), &ChangeNotices::DatabaseReplaced, &ChangeNotices::Instance(),
                 [this](ClassDB* from) { replaced += from == db.get() ? 1 : 0; });
     }
@@ -123,6 +124,8 @@ TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
     QTest::keyClick(window->Protocol, Qt::Key_Return);
     EXPECT_EQ(online.count(), 1) << "Return starts Online Update";
     EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
+    Activate(window);
+    EXPECT_EQ(Globals::context, "online");
 
     // Each use opens another window; closing the one kept forgets it.
     UpdateWindow* second = OpenUpdateWindow();
@@ -141,7 +144,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     ASSERT_NE(window, nullptr);
     const QByteArray before = Bytes(db->File());
     replaced = 0;
-    Offline(window, QDir(Exchange::DownloadFolder()).filePath("up20005.csv"));
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
 
     EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
     EXPECT_EQ(dialogs.Messages(), QStringList());
@@ -161,7 +164,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
 
     // A second run: the counts start afresh, an old format is refused with its message.
     Download("up10009.csv", {Bat(9, 4, "Old")});
-    Offline(window, QDir(Exchange::DownloadFolder()).filePath("up10009.csv"));
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up10009.csv"));
     EXPECT_EQ(dialogs.Messages(), QStringList({"up10009.csv: Incompatible update file format"}));
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
@@ -181,9 +184,10 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
 
     // A newer format: the new-version notice, nothing applied.
     Offline(window, WriteFile("QXDownload/up30001.csv", (Bat(7, 4, "Newer") + '\n').toUtf8()));
-    EXPECT_EQ(dialogs.Messages(), QStringList());
     ASSERT_NE(NewVersion::Open(), nullptr);
-    NewVersion::Open()->PushButton1->click();
+    EXPECT_TRUE(NewVersion::Open()->isVisible());
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    NewVersion::Open()->close();
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Newer'"), 0);
 
     // A script runs at once, without backup or version record; a refused one changes nothing.
@@ -307,9 +311,20 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     ASSERT_NE(window->upw(), nullptr);
     EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped C"));
     // Closing the drop window leaves its update window open.
-    UpdateWindow* upw = window->upw();
+    QPointer<UpdateWindow> upw = window->upw();
     window->close();
     EXPECT_TRUE(upw->isVisible());
+    // Closing the main window closes the windows that work for its document.
+    QPointer<DropWindow> another;
+    Activate(main);
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    another = ShownWindow<DropWindow>();
+    ASSERT_NE(another, nullptr);
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(upw.isNull());
+    EXPECT_TRUE(another.isNull());
 }
 
 } // namespace
