@@ -5,12 +5,15 @@
 #include "CompositionFixture.h"
 #include "HomeServer.h"
 #include "app/Prefs.h"
+#include "app/ProgressDialog.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -174,6 +177,41 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
     EXPECT_EQ(db->GetUpdVersion(), "up20002.csv");
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 1\nEntries changed: 0\n"))
         << window->Protocol->toPlainText().toStdString();
+}
+
+// Stop on the progress window ends a download that does not come: nothing is listed
+// or applied, and the window is ready for the next run.
+TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
+{
+    MainWindow* main = Open();
+    Globals::HasLookedForUpdate = true;
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    home->ServeList({"up20005.csv"}, "silent/");
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
+    bool stopped = false;
+    std::function<void()> stopWhenShown;
+    stopWhenShown = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<ProgressDialog*>(w); progress && progress->isVisible()) {
+                progress->PushStop->click();
+                stopped = true;
+                return;
+            }
+        QTimer::singleShot(20, stopWhenShown);
+    };
+    QTimer::singleShot(20, stopWhenShown);
+    QElapsedTimer clock;
+    clock.start();
+    window->PushUpdate->click();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+    EXPECT_TRUE(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(window->PushUpdate->isEnabled());
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
 }
 
 }
