@@ -10,6 +10,13 @@
 //                                   "New entries: N" and "Entries changed: M" go to stdout
 //                                   (with --protocol every row written), the merge's
 //                                   messages to stderr.
+//   quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]
+//                                   "Offline Update" over a list of downloaded files, as
+//                                   the update window runs it: the files are copied into the
+//                                   download folder of a temporary program folder, the copy
+//                                   of DATABASE is backed up there, and each file is applied
+//                                   by its kind (update file, script, preference update);
+//                                   output as for merge
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
@@ -30,7 +37,9 @@
 #include "app/MenuBars.h"
 #include "app/Places.h"
 #include "app/RowStream.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/ClassUpdate.h"
+#include "exchange/UpdateRun.h"
 #include "app/Progress.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
@@ -176,6 +185,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
+                         "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench browse FILE.qxd [TABLE]\n"
                          "       quarnel-bench export FILE.qxd\n");
@@ -209,7 +219,8 @@ bool OpenForWriting(ClassDB& db, const QString& database, const QString& temp)
     return true;
 }
 
-int Merge(const QStringList& args, const QString& temp)
+// The merge of update files; with `asList` the whole run over a download list.
+int Merge(const QStringList& args, const QString& temp, bool asList)
 {
     QStringList files;
     Exchange::ConflictAnswer answer = Exchange::ConflictAnswer::Discard;
@@ -231,9 +242,24 @@ int Merge(const QStringList& args, const QString& temp)
             files << args[i];
         }
     }
-    if (files.size() < 2)
+    if (files.size() < 2 || (asList && write))
         return Usage();
     const QString database = files.takeFirst();
+    QStringList names;
+    if (asList) {
+        // The program's folder is the temporary one: its download folder holds the files.
+        Places::SetAppDir(temp);
+        const QDir downloads(ClassHTTP::DownloadFolder());
+        QDir().mkpath(downloads.path());
+        for (const QString& f : files) {
+            const QString name = QFileInfo(f).fileName();
+            if (!QFile::copy(f, downloads.filePath(name))) {
+                std::fprintf(stderr, "quarnel-bench: %s: cannot be copied to the download folder\n", qPrintable(f));
+                return 1;
+            }
+            names << name;
+        }
+    }
     if (!QFileInfo(database).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
         return 2;
@@ -249,7 +275,15 @@ int Merge(const QStringList& args, const QString& temp)
     };
     QElapsedTimer clock;
     clock.start();
-    const bool merged = Exchange::MergeUpdateFiles(update, files);
+    bool merged = false;
+    if (asList) {
+        Exchange::UpdateHooks hooks;
+        hooks.protocol = update.protocol;
+        hooks.message = [](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); };
+        merged = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks).ran;
+    } else {
+        merged = Exchange::MergeUpdateFiles(update, files);
+    }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::fflush(stdout);
     for (const QString& m : update.messages)
@@ -363,11 +397,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qInstallMessageHandler(QuietAfterTime);
 
-    if (argc > 1 && std::string(argv[1]) == "merge") {
+    if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "update-list")) {
         QCoreApplication core(argc, argv);
         QStringList args = core.arguments();
         args.removeFirst();
-        return Merge(args, temp.path());
+        return Merge(args, temp.path(), args[0] == QLatin1String("update-list"));
     }
     if (argc > 1 && std::string(argv[1]) == "export") {
         QCoreApplication core(argc, argv);

@@ -85,6 +85,8 @@ App::App(int& argc, char** argv)
 
 App::~App()
 {
+    if (Globals::chttp == updateClient_.get())
+        Globals::chttp = nullptr;
     delete barWindow_.data();
     for (const QPointer<QMenuBar>& bar : attachedBars_)
         if (bar)
@@ -138,7 +140,9 @@ void App::Event_Open()
         if (QFileInfo(readme).isFile())
             Dialogs().OpenDocument(readme);
     }
-    // The update client joins here once the online update exists (Globals::chttp).
+    // The one update client, replacing an earlier one.
+    updateClient_ = updateClientFactory_ ? updateClientFactory_() : nullptr;
+    Globals::chttp = updateClient_.get();
     Globals::DoSave = Prefs::Bool(Prefs::Key::DoSave);
 }
 

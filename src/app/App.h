@@ -37,6 +37,7 @@
 #include <vector>
 
 class ClassDB;
+class ClassHTTP;
 class MenuBar;
 class QAction;
 class QMenu;
@@ -81,6 +82,10 @@ public:
     // The main window of an opened document is built by the main-window layer.
     using MainWindowFactory = std::function<QWidget*(std::shared_ptr<ClassDB>)>;
     void SetMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+
+    // The one update client (Globals::chttp) is made at start by the update layer.
+    using UpdateClientFactory = std::function<std::shared_ptr<ClassHTTP>()>;
+    void SetUpdateClientFactory(UpdateClientFactory factory) { updateClientFactory_ = std::move(factory); }
 
     // Asks for the place of a new database document and creates it; the path, or
     // empty when nothing was created.
@@ -155,6 +160,8 @@ private:
     QString longVersion_;
     QString shortVersion_;
     MainWindowFactory mainWindowFactory_;
+    UpdateClientFactory updateClientFactory_;
+    std::shared_ptr<ClassHTTP> updateClient_;
     MenuBar* menuBar_ = nullptr;
     std::vector<QPointer<QMenuBar>> attachedBars_;
     // Handlers by window (nullptr: the application), then by lower-case item name.

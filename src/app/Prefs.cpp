@@ -184,6 +184,14 @@ int Int(Key key) { return Globals::ToInt(Number(key)); }
 
 QByteArray Bytes(Key key) { return Globals::FromPrefsBase64(Name(key)); }
 
+QString Proxy()
+{
+    const QString host = Text(Key::ProxyAddress).trimmed();
+    if (!Bool(Key::UseProxy) || host.isEmpty())
+        return {};
+    return host + QLatin1Char(':') + QString::number(Int(Key::ProxyPort));
+}
+
 bool Set(Key key, const QString& value) { return Globals::ToPrefs(Name(key), value); }
 
 void SetBool(Key key, bool value) { Set(key, value ? QStringLiteral("True") : QStringLiteral("False")); }
@@ -270,7 +278,7 @@ bool ApplyUpdateLine(const QString& line)
     if (second >= 0)
         value.truncate(second);
     const auto key = Find(name);
-    if (!key || !Info(*key).fromUpdate)
+    if (!key || !Info(*key).fromUpdate || !Refusal(*key, value).isEmpty())
         return false;
     return Set(*key, value);
 }

@@ -119,6 +119,9 @@ double Number(Key key);
 int Int(Key key);
 // A Base64 value decoded; empty when absent or not Base64.
 QByteArray Bytes(Key key);
+// The proxy of web requests as "host:port": "ProxyAddress" and "ProxyPort" when
+// "UseProxy" is True (letter case ignored); empty (fetch directly) otherwise.
+QString Proxy();
 
 // ---- Checks ----
 // Why `value` cannot be stored under the key, as the window tells a user who types it;
@@ -148,7 +151,8 @@ void SetDefaults();
 bool UpdateMaySet(const QString& name);
 // Applies one line of a preference-update file: the key before its first "=", the
 // value after it (up to a second "=", as a reader would take it). False, and nothing
-// changes, when the key may not be set by such a file or the value holds ";".
+// changes, when the key may not be set by such a file, or the value holds ";" or is one the
+// key refuses (Refusal).
 bool ApplyUpdateLine(const QString& line);
 
 }

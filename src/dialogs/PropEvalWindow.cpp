@@ -260,8 +260,7 @@ void PropEvalWindow::PushCollect_Action()
     PopupProps_Change();
     Net::Request request(address);
     request.timeoutSeconds = fetchTimeoutSeconds;
-    if (Prefs::Bool(Prefs::Key::UseProxy) && !Prefs::Text(Prefs::Key::ProxyAddress).isEmpty())
-        request.proxy = Prefs::Text(Prefs::Key::ProxyAddress) + QLatin1Char(':') + QString::number(Prefs::Int(Prefs::Key::ProxyPort));
+    request.proxy = Prefs::Proxy();
     // The page comes on a thread of its own; the window stays responsive meanwhile.
     PushCollect->setEnabled(false);
     Net::Response response;

@@ -187,7 +187,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
             // What the latest update brought is now an earlier update.
             // A table made on demand may be missing from the document.
             for (const Schema::Table& t : Schema::Tables())
-                if (t.Find(QStringLiteral("Name")) && t.Find(QStringLiteral("tbs"))
+                if (turnLatest && t.Find(QStringLiteral("Name")) && t.Find(QStringLiteral("tbs"))
                     && (!t.onDemand || db_.HasTable(QLatin1String(t.name))))
                     if (!db_.Execute(QStringLiteral("update %1 set tbs=? where tbs=?").arg(QLatin1String(t.name)),
                                      {Schema::Tbs::Received, Schema::Tbs::ReceivedLatest}))

@@ -40,6 +40,9 @@ public:
     std::function<void(const QString&)> protocol;
     // Compare every stored counterpart first, whatever its state (the developer build).
     bool compareAll = false;
+    // Rows of state 5 (the latest update) become state 4 before each file is merged; the
+    // drop window clears it, turning them itself once when it opens.
+    bool turnLatest = true;
     // Rows inserted and rows written over, added up over the files until cleared.
     int count_new = 0;
     int count_mod = 0;
@@ -48,7 +51,8 @@ public:
 
     // Merges one update file as one transaction. False when it was not merged (the
     // document is as it was and a message says why); true otherwise, also for a file
-    // without lines. Rows of state 5 become state 4 first, within the transaction.
+    // without lines. Rows of state 5 become state 4 first, within the transaction
+    // (unless `turnLatest` is cleared).
     bool DoUpdate(const QString& file, Progress& progress = NoProgress::Shared());
 
     // The longest line taken; a longer one is passed over with a message.

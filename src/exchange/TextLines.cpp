@@ -49,6 +49,7 @@ Lines Split(const QByteArray& bytes, const QString& source)
                                    .arg(source)
                                    .arg(number)
                                    .arg(MaxLine);
+            ++result.leftOut;
             continue;
         }
         QString text;

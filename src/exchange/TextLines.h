@@ -24,6 +24,7 @@ struct Lines {
     std::vector<Line> lines;
     QStringList messages;  // for the user, each naming the source and the line
     bool binary = false;   // the source holds binary data: no lines were taken
+    int leftOut = 0;       // overlong lines left out
 };
 
 Lines Split(const QByteArray& bytes, const QString& source);

@@ -120,8 +120,10 @@ public:
 private:
     // Child windows this window keeps (each clears itself here when it closes).
     QPointer<QWidget> searchMotw, searchKVw, searchWghtw;
-    QPointer<QWidget> UpdWindow, ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
+    QPointer<QWidget> ImpWindow, bmWindow, SubMitWindow, PrefsWindow, tolvaw, WebEvalWin;
 public:
+    // The update window opened last by Database Update... (empty once it closed).
+    QPointer<QWidget> UpdWindow;
     QPointer<QWidget> BatDia, EscDia, GearDia, MotDia, propdia, StatDia;
     QPointer<QWidget> PrintSelectWindow;
     QPointer<QWidget> SimpleCalcWindow, SubstituteDia;
@@ -316,8 +318,10 @@ public:
     void Y_Toggle(int curve);
     void SaveTimer_Action();
 private:
-    // The automatic update check at the first activation after a document was opened.
+    // The automatic update check of the first activation: the home server's newer files
+    // downloaded after one question, then applied in an update window of this window.
     void AutoUpdateCheck();
+    void ApplyDownloadedUpdates(const QString& downloadList);
 
     // ---- Change receivers (MainWindowCommands.cpp) ----
     // The window's reactions to the change notices (ChangeNotices.h), which reach them
@@ -439,6 +443,10 @@ private:
     bool _ToolsReConfigurator_Action();
     // Import Data...: a second database opened for reading, its missing components in the import window.
     bool _FileImportDatabase_Action();
+    // Database Update...: a new update window, kept in UpdWindow.
+    bool _FileDatabaseUpdate_Action();
+    // Open Drop Window (developer build): a new drop window with its own update window.
+    bool _FileOpenDropWindow_Action();
     bool _FileDatenbankvorbereiten_Action();
     bool _FileLauncherTest_Action();
     bool _FilePreferences_Action();

@@ -25,6 +25,8 @@
 #include "exchange/DatabaseImport.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/TolvaWindow.h"
+#include "dialogs/DropWindow.h"
+#include "dialogs/UpdateWindow.h"
 #include "app/ProgressDialog.h"
 #include "model/RecalcAll.h"
 #include "mainwindow/Reconfigurator.h"
@@ -124,8 +126,9 @@ void MainWindow::AddCommandHandlers()
     add("EditFindKV", [this] { return _EditFindKV_Action(); });
     add("EditFindWeight", [this] { return _EditFindWeight_Action(); });
 
-    // Commands whose windows or views are built elsewhere join here with them (until then
-    // their items stay hidden): FileOpenDropWindow and FileDatabaseUpdate.
+    add("FileDatabaseUpdate", [this] { return _FileDatabaseUpdate_Action(); });
+    add("FileOpenDropWindow", [this] { return _FileOpenDropWindow_Action(); });
+
 }
 
 void MainWindow::SaveShownDrive()
@@ -163,6 +166,24 @@ bool MainWindow::_FileImportDatabase_Action()
         return true;
     }
     ImpWindow = new ImportBase(db, std::move(source));
+    return true;
+}
+
+bool MainWindow::_FileDatabaseUpdate_Action()
+{
+    if (!db)
+        return true;
+    // Each use opens another window; the one opened last is kept.
+    auto* window = new UpdateWindow(this, db);
+    UpdWindow = window;
+    return true;
+}
+
+bool MainWindow::_FileOpenDropWindow_Action()
+{
+    if (!db || !Globals::DevVersion)
+        return true;
+    new DropWindow(this, db);
     return true;
 }
 

@@ -8,12 +8,16 @@
 #include "app/ClassDB.h"
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
+#include "app/ProgressDialog.h"
+#include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
 
 #include "model/DriveSet.h"
 #include "diagrams/Graphics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 
 double MainWindow::HeldBatteryVoltage() const
 {
@@ -31,5 +35,35 @@ void MainWindow::Canv_Paint(Graphics& g)
         g.DrawPicture(pict, 0, 0);
 }
 
-void MainWindow::AutoUpdateCheck() {}
+void MainWindow::AutoUpdateCheck()
+{
+    ClassHTTP* client = Globals::chttp;
+    if (!client || !db || !db->IsOpen())
+        return;
+    // The window's events run while the server is asked; the progress window shows
+    // only once files are downloaded, and its Stop ends a download. The document is
+    // held here, should the window close meanwhile.
+    const std::shared_ptr<ClassDB> document = db;
+    QPointer<MainWindow> alive(this);
+    QString answer;
+    {
+        ProgressDialog progress(this);
+        const QString list = client->GetFileList(progress);
+        if (list.isEmpty() || !alive || !document->IsOpen())
+            return;
+        answer = client->CheckFilelist(*document, list, progress);
+    }
+    if (!alive || answer.isEmpty() || answer == ClassHTTP::Cancelled)
+        return;
+    ApplyDownloadedUpdates(answer);
+}
+
+void MainWindow::ApplyDownloadedUpdates(const QString& downloadList)
+{
+    // A window of its own, kept like one the command opens, so that it closes with
+    // this window and its document.
+    auto* window = new UpdateWindow(this, db);
+    UpdWindow = window;
+    window->UpdateFromList(downloadList);
+}
 

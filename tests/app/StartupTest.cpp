@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/Places.h"
 #include "app/Prefs.h"
+#include "exchange/ClassHTTP.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -74,6 +75,28 @@ protected:
 
     std::vector<QPointer<FakeDocumentWindow>> opened;
 };
+
+// The start makes the one update client, a new one at each start; the program's end
+// lets it go.
+TEST_F(Startup, TheStartMakesTheOneUpdateClient)
+{
+    std::vector<std::weak_ptr<ClassHTTP>> made;
+    app->SetUpdateClientFactory([&made] {
+        auto client = std::make_shared<ClassHTTP>();
+        made.push_back(client);
+        return client;
+    });
+    app->Event_Open();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Globals::chttp, made[0].lock().get());
+    app->Event_Open();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_TRUE(made[0].expired());
+    EXPECT_EQ(Globals::chttp, made[1].lock().get());
+    app->SetUpdateClientFactory({});
+    app->Event_Open();
+    EXPECT_EQ(Globals::chttp, nullptr);
+}
 
 TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
 {

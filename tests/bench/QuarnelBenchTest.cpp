@@ -140,4 +140,24 @@ TEST_F(QuarnelBench, MergeCountsOnStdoutAndKeepsTheResultOnlyWhenAsked)
     EXPECT_TRUE(r.outLines.contains("Entries changed: 0"));
 }
 
+TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
+{
+    const QString from = MakeDatabase(6, "from.qxd", 1);
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    const QString update = TempPath("up20001.csv");
+    Make({"--update-file", from, update});
+    const QString script = WriteFile("scr0001.txt", "update Batteries set Rem='bench'\nattach 'x' as x\n");
+    const QByteArray before = Bytes(into);
+
+    const Result r = Run({"update-list", into, update, script});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_GE(r.outLines.size(), 4);
+    EXPECT_EQ(r.outLines.mid(0, 2), QStringList({"Database backup: into.bak", "Processing up20001.csv ..."}));
+    EXPECT_GT(r.outLines.filter("New entries: ").value(0).mid(13).toInt(), 6);
+    EXPECT_TRUE(r.errLines.join('\n').contains("scr0001.txt, line 2")) << r.errLines.join('\n').toStdString();
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(into), before) << "the run works on a copy";
+    EXPECT_EQ(Run({"update-list", into, update, "--write"}).exitCode, 2);
+}
+
 }

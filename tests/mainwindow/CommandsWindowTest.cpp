@@ -543,7 +543,8 @@ TEST_F(CommandsWindow, CommandsOfWindowsNotBuiltStayHidden)
     for (const char* served : {"EditRecalcall", "FilePrint", "FilePrinterSetup", "FilePrintSelection",
                                "ToolsSimplePropCalculator", "ToolsReConfigurator", "ToolsReconfigurator",
                                "FileDatenbankvorbereiten", "FileLauncherTest", "BearbeitenTest",
-                               "FileSaveConfiguration", "FileDataSubmission"})
+                               "FileSaveConfiguration", "FileDataSubmission",
+                               "FileDatabaseUpdate", "FileOpenDropWindow"})
         EXPECT_TRUE(app->HasMenuHandler(w, served)) << served;
     for (const char* later : {"EditBattery"})
         EXPECT_FALSE(app->HasMenuHandler(w, later)) << later;

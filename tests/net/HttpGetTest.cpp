@@ -3,7 +3,10 @@
 #include "LoopbackServer.h"
 #include "net/HttpGet.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +66,53 @@ TEST_F(HttpGet, FailuresGiveClearMessagesAndNoHang)
         EXPECT_FALSE(r.ok) << address;
         EXPECT_TRUE(r.error.contains("not a web address")) << address;
     }
+}
+
+// A body fetched into a file: there whole, or not at all, with an earlier file of the
+// name kept as it was and no temporary file left behind.
+TEST_F(HttpGet, AFileComesWholeOrNotAtAll)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("up20005.csv");
+    Net::Request request{server.Url("page")};
+    request.toFile = path;
+    Net::Response r = Net::Get(request);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.body.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    EXPECT_TRUE(whole.contains("Prop 10x7 M=8"));
+    EXPECT_EQ(r.bytes, whole.size());
+
+    struct Fault {
+        QString url;
+        const char* says;
+    };
+    const Fault faults[] = {
+        {server.Url("cutoff/up20005.csv"), "broke off before it was whole"},
+        {server.Url("loop/up20005.csv"), "more than 5 redirections"},
+        {server.Url("fail500/up20005.csv"), "status 500"},
+        {server.Url("big/up20005.csv"), "larger than 8 MB"},
+        {LoopbackServer::RefusingUrl("up20005.csv"), "could not be fetched"},
+    };
+    for (const Fault& fault : faults) {
+        request.url = fault.url;
+        r = Net::Get(request);
+        EXPECT_FALSE(r.ok) << fault.says;
+        EXPECT_TRUE(r.error.contains(fault.says)) << r.error.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), whole) << fault.says;
+        file.close();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"up20005.csv"}) << fault.says;
+    }
+    // A folder that cannot take the file: a message, nothing fetched.
+    request.url = server.Url("page");
+    request.toFile = folder.filePath("missing/up20005.csv");
+    r = Net::Get(request);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("could not be saved")) << r.error.toStdString();
 }
 
 TEST_F(HttpGet, AFetchOffTheThreadCanBeCancelled)

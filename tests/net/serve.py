@@ -1,10 +1,14 @@
 # A loopback HTTP server for the network tests: binds 127.0.0.1 on a free port, prints
-# the port on its first line, and serves until its standard input closes.
+# the port on its first line, and serves until its standard input closes. Given a folder
+# as its argument it serves the files under it; paths holding a fault's name play that
+# fault (see do_GET).
 import http.server
+import os
 import socketserver
 import sys
 import threading
 import time
+import urllib.parse
 
 TABLE = (
     "<html><body>\n<TABLE border=1>\n<TR bgcolor=\"#FFFFE0\">\n<TD>Luftschraube</TD>\n<TD>U [V]</TD>\n"
@@ -27,15 +31,46 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def served_file(self, path):
+        if ROOT is None:
+            return None
+        full = os.path.realpath(os.path.join(ROOT, path.lstrip("/")))
+        if not full.startswith(ROOT + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
     def do_GET(self):
-        path = self.path
-        if path.endswith("/page"):
+        # A request through the proxy names the whole address: its path counts.
+        path = urllib.parse.urlsplit(self.path).path
+        body = self.served_file(path)
+        if body is not None:
+            self.send(200, body)
+        elif path.endswith("/page"):
             self.send(200, TABLE.encode())
         elif path.endswith("/notable"):
             self.send(200, b"<html><body><p>Nothing measured here.</p></body></html>\n")
-        elif path.endswith("/silent"):
+        elif "/silent" in path:
             time.sleep(30)
-        elif path.endswith("/big"):
+        elif "/fail500" in path:
+            self.send(500, b"internal error\n")
+        elif "/loop" in path:
+            self.send_response(302)
+            self.send_header("Location", path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif "/cutoff" in path:
+            # Promises 200000 bytes, sends half and hangs up.
+            self.send_response(200)
+            self.send_header("Content-Length", "200000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * 100000)
+                self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
+        elif "/big" in path:
             size = 50 * 1024 * 1024
             self.send_response(200)
             self.send_header("Content-Length", str(size))
@@ -54,6 +89,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+ROOT = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else None
 server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 threading.Thread(target=server.serve_forever, daemon=True).start()

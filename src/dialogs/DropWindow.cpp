@@ -1,0 +1,155 @@
+#include "dialogs/DropWindow.h"
+
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/LayoutFont.h"
+#include "app/Schema.h"
+#include "app/WindowMenuItem.h"
+#include "dialogs/UpdateWindow.h"
+#include "exchange/UpdateRun.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QUrl>
+
+namespace {
+
+// The local files a drag carries, in its order.
+QStringList LocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+}
+
+DropField::DropField(QWidget* parent) : QPlainTextEdit(parent) { setAcceptDrops(true); }
+
+void DropField::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QPlainTextEdit::dragEnterEvent(event);
+}
+
+void DropField::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+void DropField::dropEvent(QDropEvent* event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    if (dropped)
+        dropped(files);
+}
+
+DropWindow::DropWindow(QWidget* main, std::shared_ptr<ClassDB> database)
+    : QWidget(nullptr, Qt::Window), main_(main), db(std::move(database))
+{
+    setObjectName(QStringLiteral("DropWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Its update window opens first and lists the latest update as it stands.
+    upw_ = new UpdateWindow(main, db);
+    upw_->Merger().turnLatest = false;
+
+    setWindowTitle(QStringLiteral("Drop files here"));
+    resize(412, 314);
+    DropHere = new DropField(this);
+    DropHere->setObjectName(QStringLiteral("DropHere"));
+    DropHere->setGeometry(0, 0, 412, 314);
+    DropHere->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DropHere->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ApplyLayoutFont(DropHere, {});
+    DropHere->dropped = [this](const QStringList& files) { DropHere_DropObject(files); };
+    // What the latest update brought is an earlier update from now on.
+    Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Received);
+
+    // The window works for its main window's document: it closes with that window.
+    if (main)
+        connect(main, &QObject::destroyed, this, &QWidget::close);
+
+    show();
+    if (App* app = App::Instance())
+        mItem = app->AddWindowItem(this);
+}
+
+DropWindow::~DropWindow() { delete mItem.data(); }
+
+void DropWindow::Append(const QString& text)
+{
+    QTextCursor cursor(DropHere->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void DropWindow::DropHere_DropObject(const QStringList& files)
+{
+    for (const QString& path : files) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // The rest of this drop is left alone.
+            Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(QFileInfo(path).fileName(), in.errorString()));
+            return;
+        }
+        const QString text = QString::fromUtf8(in.readAll());
+        in.close();
+        Append(text + QLatin1Char('\n'));
+        const QFileInfo info(path);
+        if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive))
+            continue;
+        const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+               + QLatin1Char('\n'));
+        Append(text + QLatin1Char('\n'));
+        // A closed update window is opened again for the merge's protocol.
+        if (!upw_) {
+            upw_ = new UpdateWindow(main_, db);
+            upw_->Merger().turnLatest = false;
+        }
+        Exchange::ClassUpdate& merger = upw_->Merger();
+        merger.messages.clear();
+        merger.DoUpdate(path);
+        if (!merger.messages.isEmpty())
+            Dialogs().Message(merger.messages.join(QLatin1Char('\n')));
+        merger.messages.clear();
+    }
+    // What was dropped counts as the user's own rows.
+    Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Own);
+    emit ChangeNotices::Instance().DatabaseReplaced(db.get());
+}
+
+void DropWindow::closeEvent(QCloseEvent* event)
+{
+    delete mItem.data();
+    QWidget::closeEvent(event);
+}
+
+void DropWindow::resizeEvent(QResizeEvent* event)
+{
+    // The field fills the window.
+    DropHere->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}

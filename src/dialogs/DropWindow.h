@@ -1,0 +1,56 @@
+#pragma once
+// The drop window "Drop files here" (developer build): update files dropped onto its
+// field are shown there and merged one after the other by the merge engine of an update
+// window opened with it. A drop makes no backup and records no version; afterwards the
+// rows the merges left in state 5 become the user's own rows (state 0). Opening the
+// window turns the rows of the latest update (state 5) into state 4.
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ClassDB;
+class UpdateWindow;
+class WindowMenuItem;
+
+// A text field that takes dropped files and hands over their paths, in drag order.
+class DropField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit DropField(QWidget* parent = nullptr);
+    std::function<void(const QStringList& files)> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+class DropWindow : public QWidget {
+    Q_OBJECT
+public:
+    DropWindow(QWidget* main, std::shared_ptr<ClassDB> db);
+    ~DropWindow() override;
+
+    // One drop of files onto the field.
+    void DropHere_DropObject(const QStringList& files);
+    // The update window whose merge engine takes the drops.
+    UpdateWindow* upw() const { return upw_; }
+
+    DropField* DropHere = nullptr;
+    QPointer<WindowMenuItem> mItem;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Append(const QString& text);
+
+    QPointer<QWidget> main_;
+    std::shared_ptr<ClassDB> db;
+    QPointer<UpdateWindow> upw_;
+};

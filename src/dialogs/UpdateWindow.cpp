@@ -1,0 +1,325 @@
+#include "dialogs/UpdateWindow.h"
+
+#include "app/App.h"
+#include "app/ChangeNotices.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/LayoutFont.h"
+#include "app/ProgressDialog.h"
+#include "app/WindowMenuItem.h"
+#include "dialogs/NewVersion.h"
+#include "exchange/ClassHTTP.h"
+#include "exchange/UpdateRun.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString HelpContext = QStringLiteral("online");
+
+// Lets pending events run for up to `ms` milliseconds (Stop, the window's repaint).
+void LetEventsRun(int ms)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+}
+
+UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> database)
+    : QWidget(nullptr, Qt::Window), main(mainWindow), db(std::move(database)), conflicts_(this)
+{
+    setObjectName(QStringLiteral("UpdateWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    cu = std::make_unique<Exchange::ClassUpdate>(*db, conflicts_, Schema::Tbs::ReceivedLatest);
+    // The developer build compares every stored counterpart, whatever its state.
+    cu->compareAll = Globals::DevVersion;
+    cu->protocol = [this](const QString& line) { ProtoText(line); };
+
+    setWindowTitle(QStringLiteral("Database update"));
+    resize(480, 640);
+    setMinimumSize(360, 240);
+    setMaximumSize(32000, 32000);
+    ApplyLayoutFont(this, {});
+
+    Headline = new QLabel(QStringLiteral("Action"), this);
+    Headline->setObjectName(QStringLiteral("Headline"));
+    Headline->setGeometry(140, 14, 200, 20);
+    ApplyLayoutFont(Headline, {12, true});
+    Headline->hide();
+    Prog = new QProgressBar(this);
+    Prog->setObjectName(QStringLiteral("Prog"));
+    Prog->setGeometry(140, 44, 200, 20);
+    Prog->setMaximum(100);
+    Prog->setValue(0);
+    Prog->setTextVisible(false);
+    Prog->hide();
+    WaitChasing = new QProgressBar(this);
+    WaitChasing->setObjectName(QStringLiteral("WaitChasing"));
+    WaitChasing->setGeometry(232, 44, 16, 16);
+    WaitChasing->setRange(0, 0);   // turns without end: busy
+    WaitChasing->setTextVisible(false);
+    WaitChasing->hide();
+    Protocol = new QPlainTextEdit(this);
+    Protocol->setObjectName(QStringLiteral("Protocol"));
+    Protocol->setGeometry(20, 84, 440, 500);
+    Protocol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Protocol->setReadOnly(true);
+    const struct {
+        QPushButton** button;
+        const char* name;
+        const char* caption;
+        QRect place;
+    } buttons[] = {
+        {&PushClose, "PushClose", "Close", {39, 600, 69, 20}},
+        {&PushStop, "PushStop", "Stop", {130, 600, 69, 20}},
+        {&PushFileUpdate, "PushFileUpdate", "Offline Update", {220, 600, 100, 20}},
+        {&PushUpdate, "PushUpdate", "Online Update", {340, 600, 100, 20}},
+    };
+    for (const auto& b : buttons) {
+        *b.button = new QPushButton(QLatin1String(b.caption), this);
+        (*b.button)->setObjectName(QLatin1String(b.name));
+        (*b.button)->setGeometry(b.place);
+    }
+    PushStop->setEnabled(false);
+    PushUpdate->setDefault(true);
+    PushUpdate->setAutoDefault(true);
+
+    connect(PushClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(PushStop, &QPushButton::clicked, this, &UpdateWindow::PushStop_Action);
+    connect(PushFileUpdate, &QPushButton::clicked, this, &UpdateWindow::PushFileUpdate_Action);
+    connect(PushUpdate, &QPushButton::clicked, this, &UpdateWindow::PushUpdate_Action);
+    if (App* app = App::Instance())
+        app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return true;
+        });
+
+    // The window works for its main window's document: it closes with that window.
+    if (main)
+        connect(main, &QObject::destroyed, this, &QWidget::close);
+
+    show();
+    if (App* app = App::Instance())
+        mItem = app->AddWindowItem(this);
+    ListLastUpdate();
+}
+
+UpdateWindow::~UpdateWindow() { delete mItem.data(); }
+
+void UpdateWindow::ProtoText(const QString& text)
+{
+    QTextCursor cursor = Protocol->textCursor();
+    cursor.insertText(text + QLatin1Char('\n'));
+    Protocol->setTextCursor(cursor);
+    Protocol->viewport()->update();
+}
+
+void UpdateWindow::ListLastUpdate()
+{
+    Headline->setText(QStringLiteral("Last update ") + db->GetUpdVersion().left(7));
+    Headline->show();
+    ProtoText(QStringLiteral("Last changes: \n"));
+    bool complete = false;
+    const QStringList entries = Exchange::LastUpdateEntries(*db, complete);
+    for (const QString& line : entries)
+        ProtoText(line);
+    if (!complete)
+        return;
+    const auto count = entries.size();
+    ProtoText(QStringLiteral("\n(%1 %2)").arg(count).arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+}
+
+void UpdateWindow::SetRunning(bool running)
+{
+    busy_ = running;
+    PushUpdate->setEnabled(!running);
+    PushFileUpdate->setEnabled(!running);
+    PushStop->setEnabled(running);
+    PushClose->setEnabled(!PushStop->isEnabled());
+}
+
+void UpdateWindow::PushUpdate_Action()
+{
+    if (busy_)
+        return;
+    RunOnlineUpdate();
+}
+
+void UpdateWindow::RunOnlineUpdate()
+{
+    ClassHTTP* client = Globals::chttp;
+    QString answer;
+    {
+        // The window's events run while the server answers; the progress window shows
+        // once files are downloaded, and its Stop ends a download.
+        QPointer<UpdateWindow> alive(this);
+        busy_ = true;
+        WaitChasing->show();
+        ProgressDialog progress(this);
+        QString error;
+        const QString list = client ? client->GetFileList(progress, &error) : QString();
+        if (alive && !list.isEmpty())
+            answer = client->CheckFilelist(*db, list, progress);
+        if (!alive)
+            return;
+        WaitChasing->hide();
+        busy_ = false;
+        // Closed meanwhile: nothing more is asked or applied.
+        if (closeAsked_) {
+            close();
+            return;
+        }
+        if (list.isEmpty()) {
+            Dialogs().Message(QStringLiteral("Cannot connect to home server")
+                              + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
+            return;
+        }
+    }
+    if (answer.isEmpty())
+        Dialogs().Message(QStringLiteral("Quarnel is up to date."));
+    else if (answer != ClassHTTP::Cancelled)
+        UpdateFromList(answer);
+}
+
+void UpdateWindow::PushFileUpdate_Action()
+{
+    if (busy_)
+        return;
+    const QString file = Dialogs().OpenFile(QStringLiteral("Select a Quarnel update file"), QStringLiteral("csv"),
+                                            ClassHTTP::DownloadFolder());
+    if (file.isEmpty())
+        return;
+    const QString name = QFileInfo(file).fileName();
+    if (name.contains(QLatin1String("up1"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("up2"), Qt::CaseInsensitive))
+        // Only a file of that name in the download folder is applied.
+        UpdateFromList(name);
+    else if (Exchange::NeedsNewerProgram(name))
+        NewVersion::Notice();
+    else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
+        UpdateScript(file);
+}
+
+void UpdateWindow::UpdateScript(const QString& file)
+{
+    if (file.isEmpty() || busy_)
+        return;
+    QString failure;
+    const bool kept = Exchange::RunUpdateScript(*db, file, [this](const QString& line) { ProtoText(line); }, failure);
+    if (!failure.isEmpty())
+        Dialogs().Message(failure);
+    if (kept)
+        emit ChangeNotices::Instance().DatabaseReplaced(db.get());
+}
+
+void UpdateWindow::UpdateFromList(const QString& list)
+{
+    if (list.isEmpty() || busy_)
+        return;
+    busy_ = true;
+    cancel = false;
+    WaitChasing->show();
+    LetEventsRun(2);
+    // The bar counts in steps a progress bar holds.
+    qint64 scale = 1;
+    Exchange::UpdateHooks hooks;
+    hooks.protocol = [this](const QString& line) { ProtoText(line); };
+    hooks.headline = [this](const QString& text) {
+        Headline->setText(text);
+        Headline->repaint();
+    };
+    hooks.message = [](const QString& text) { Dialogs().Message(text); };
+    hooks.begin = [this, &scale](qint64 total) {
+        scale = std::max<qint64>(1, total / INT_MAX + 1);
+        cancel = false;
+        WaitChasing->hide();
+        Prog->setMaximum(static_cast<int>(total / scale));
+        Prog->setValue(0);
+        Headline->setText(QStringLiteral("Updating database ..."));
+        Headline->show();
+        Prog->show();
+        SetRunning(true);
+        repaint();
+    };
+    hooks.advance = [this, &scale](qint64 reached) {
+        Prog->setValue(static_cast<int>(std::min<qint64>(reached / scale, Prog->maximum())));
+        Prog->repaint();
+    };
+    hooks.stopAsked = [this] {
+        LetEventsRun(1);
+        return cancel;
+    };
+    const Exchange::UpdateRunResult result = Exchange::ApplyDownloadList(*db, *cu, list, hooks);
+    WaitChasing->hide();
+    if (result.ran) {
+        Prog->hide();
+        Headline->hide();
+        // Every window of the document reads it again.
+        emit ChangeNotices::Instance().DatabaseReplaced(db.get());
+    }
+    SetRunning(false);
+    if (closeAsked_)
+        close();
+}
+
+void UpdateWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Globals::context = HelpContext;
+    QWidget::changeEvent(event);
+}
+
+void UpdateWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (App* app = App::Instance())
+        app->ContextHelp(HelpContext);
+    event->accept();
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        // The run stops before its next file and then closes the window.
+        closeAsked_ = true;
+        cancel = true;
+        event->ignore();
+        return;
+    }
+    closeAsked_ = true;
+    delete mItem.data();
+    emit Closed();
+    QWidget::closeEvent(event);
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the default button, "Online Update", as in a dialog.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (PushUpdate->isEnabled())
+            PushUpdate->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UpdateWindow::resizeEvent(QResizeEvent* event)
+{
+    // The protocol keeps its distance from all four edges.
+    Protocol->setGeometry(20, 84, std::max(width() - 40, 0), std::max(height() - 140, 0));
+    QWidget::resizeEvent(event);
+}

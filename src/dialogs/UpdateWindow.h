@@ -1,0 +1,88 @@
+#pragma once
+// The window "Database update": brings the component database up to date. "Online
+// Update" asks the home server for newer files and applies them, "Offline Update"
+// applies one file chosen in the download folder; the protocol lists everything done,
+// the headline and the bar show a run, Stop ends it before its next file.
+//
+// The window owns the merge engine `cu` (its counters and id maps live as long as the
+// window); a run over downloaded files is UpdateFromList, whose work is
+// Exchange::ApplyDownloadList. When it opens it lists the entries of the latest update.
+// Closing during a run stops the run before its next file and then closes.
+
+#include "exchange/ClassUpdate.h"
+#include "dialogs/NewName.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class ClassDB;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class WindowMenuItem;
+
+class UpdateWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Builds and shows the window for the main window `main` and its database.
+    UpdateWindow(QWidget* main, std::shared_ptr<ClassDB> db);
+    ~UpdateWindow() override;
+
+    // Applies the named files of the download folder (names separated by line ends):
+    // backup, then each file by its kind, then the counts (Exchange::ApplyDownloadList).
+    void UpdateFromList(const QString& list);
+    // Runs an update script chosen by the user, without backup or version record.
+    void UpdateScript(const QString& file);
+    // Appends a line to the protocol at its insertion point.
+    void ProtoText(const QString& text);
+    // Lists the rows of the latest update in the protocol and names it in the headline.
+    void ListLastUpdate();
+    // "Online Update": the home server's list, the downloads, then UpdateFromList.
+    void RunOnlineUpdate();
+    // Whether a run is going on.
+    bool Busy() const { return busy_; }
+
+    // The merge engine of this window's runs (and of a drop window's drops).
+    Exchange::ClassUpdate& Merger() { return *cu; }
+    // The database the window works on.
+    ClassDB* Database() const { return db.get(); }
+
+    QLabel* Headline = nullptr;
+    QProgressBar* Prog = nullptr;
+    QProgressBar* WaitChasing = nullptr;
+    QPlainTextEdit* Protocol = nullptr;
+    QPushButton* PushClose = nullptr;
+    QPushButton* PushStop = nullptr;
+    QPushButton* PushFileUpdate = nullptr;
+    QPushButton* PushUpdate = nullptr;
+    QPointer<WindowMenuItem> mItem;
+
+    void PushUpdate_Action();
+    void PushFileUpdate_Action();
+    void PushStop_Action() { cancel = true; }
+
+signals:
+    void Closed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The buttons of a run (true) or of the idle window.
+    void SetRunning(bool running);
+
+    QPointer<QWidget> main;
+    std::shared_ptr<ClassDB> db;
+    NameConflictDialogs conflicts_;
+    std::unique_ptr<Exchange::ClassUpdate> cu;
+    bool cancel = false;
+    bool busy_ = false;
+    bool closeAsked_ = false;
+};

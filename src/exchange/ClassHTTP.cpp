@@ -1,0 +1,203 @@
+#include "exchange/ClassHTTP.h"
+
+#include "app/BuildInfo.h"
+#include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "exchange/UpdateRun.h"
+#include "net/HttpGet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// Runs one request off this thread; the progress is stepped while it waits and its
+// Stop ends the request.
+Net::Response Fetch(const Net::Request& request, Progress& progress, int reached, const QString& item)
+{
+    Net::Fetch fetch(request);
+    while (!fetch.Wait(20)) {
+        progress.Step(reached, item);
+        if (progress.Cancelled())
+            fetch.Cancel();
+    }
+    return fetch.Result();
+}
+
+Net::Request RequestFor(const QString& url, int timeout, qint64 limit)
+{
+    Net::Request request(url);
+    request.timeoutSeconds = timeout;
+    request.maxBytes = limit;
+    request.proxy = Prefs::Proxy();
+    return request;
+}
+
+// The kinds of file the home server lists, told by the file name.
+enum class Kind { Skip, Message, Update, Script, Preferences, NewerFormat };
+
+Kind KindOf(const QString& name, const ClassDB& db)
+{
+    const auto has = [&name](const char* part) { return name.contains(QLatin1String(part), Qt::CaseInsensitive); };
+    if (has("msg") && ClassHTTP::Newer(name, db.GetMsgVersion()))
+        return Kind::Message;
+    if ((has("up1") || has("up2")) && ClassHTTP::Newer(name, db.GetUpdVersion()))
+        return Kind::Update;
+    if (has("scr") && ClassHTTP::Newer(name, db.GetScrVersion()))
+        return Kind::Script;
+    if (has("prf") && ClassHTTP::Newer(name, Prefs::Text(Prefs::Key::prf)))
+        return Kind::Preferences;
+    if (Exchange::NeedsNewerProgram(name))
+        return Kind::NewerFormat;
+    return Kind::Skip;
+}
+
+} // namespace
+
+ClassHTTP::ClassHTTP() : hasNetworkAddress(&Net::HasNetworkAddress) {}
+
+QString ClassHTTP::DownloadFolder() { return Places::InAppDir(QStringLiteral("QXDownload")); }
+
+bool ClassHTTP::PlainFileName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return plain.match(name).hasMatch() && !name.contains(QLatin1String("..")) && !name.startsWith(QLatin1Char('.'));
+}
+
+bool ClassHTTP::Newer(const QString& name, const QString& recorded)
+{
+    return QString::compare(name, recorded, Qt::CaseInsensitive) > 0;
+}
+
+QString ClassHTTP::GetFileList(Progress& progress, QString* error)
+{
+    if (error)
+        error->clear();
+    if (!hasNetworkAddress || !hasNetworkAddress()) {
+        if (error)
+            *error = QStringLiteral("This computer has no network address.");
+        return {};
+    }
+    // A request that fails counts as done: the automatic check does not repeat it.
+    Globals::HasLookedForUpdate = true;
+    const QString url = Prefs::Text(Prefs::Key::HomeServer) + QStringLiteral("updates/filelist.html");
+    const Net::Response response = Fetch(RequestFor(url, fileListTimeout, fileListLimit), progress, 0, url);
+    if (!response.ok) {
+        if (error)
+            *error = response.error;
+        return {};
+    }
+    return QString::fromUtf8(response.body);
+}
+
+QString ClassHTTP::ScanForURLs(const QString& page)
+{
+    QString links;
+    qsizetype from = 0;
+    bool read = false;
+    for (;;) {
+        const qsizetype href = page.indexOf(QLatin1String("href"), from, Qt::CaseInsensitive);
+        if (href < 0 || (read && href == from))
+            break;
+        const qsizetype equals = page.indexOf(QLatin1Char('='), href);
+        if (equals < 0)
+            break;
+        const qsizetype open = page.indexOf(QLatin1Char('"'), equals);
+        if (open < 0 || open == page.size() - 1)
+            break;
+        const qsizetype close = page.indexOf(QLatin1Char('"'), open + 1);
+        if (close < 0)
+            break;
+        const QString value = page.mid(open + 1, close - open - 1);
+        if (!value.isEmpty())
+            links += value + LineEnd;
+        from = close + 1;
+        read = true;
+    }
+    return links;
+}
+
+QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress)
+{
+    const QString server = Prefs::Text(Prefs::Key::HomeServer);
+    const QStringList links = ScanForURLs(page).split(LineEnd, Qt::SkipEmptyParts);
+    if (links.isEmpty())
+        return {};
+    const QString folder = DownloadFolder();
+    QDir().mkpath(folder);
+
+    enum class Consent { NotAsked, Accepted, Declined } consent = Consent::NotAsked;
+    bool begun = false;
+    QString result;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString& link = links.at(i);
+        // The file name is the whole link: a link into another folder, or to another
+        // host, names nothing in the download folder and is skipped.
+        if (!PlainFileName(link))
+            continue;
+        const Kind kind = KindOf(link, db);
+        if (kind == Kind::Skip)
+            continue;
+        if (kind == Kind::NewerFormat) {
+            if (newVersionNotice)
+                newVersionNotice();
+            continue;
+        }
+        if (kind != Kind::Message) {
+            if (consent == Consent::NotAsked)
+                consent = Globals::ConfDownload() ? Consent::Accepted : Consent::Declined;
+            if (consent == Consent::Declined) {
+                result = Cancelled;
+                continue;
+            }
+        }
+        if (!begun) {
+            progress.Begin(int(links.size()), QStringLiteral("Downloading updates..."));
+            begun = true;
+        }
+        const QString path = QDir(folder).filePath(link);
+        const bool message = kind == Kind::Message;
+        Net::Request request = RequestFor(server + QStringLiteral("updates/") + link,
+                                          message ? messageTimeout : fileTimeout, message ? messageLimit : fileLimit);
+        request.toFile = path;
+        const Net::Response response = Fetch(request, progress, int(i), link);
+        progress.Step(int(i + 1), link);
+        if (progress.Cancelled())
+            return Cancelled;
+        if (message) {
+            // A message that did not come is offered again at the next check.
+            if (response.ok) {
+                ShowMessage(path);
+                db.SetVersion(QString(), QString(), link);
+            }
+            continue;
+        }
+        if (!response.ok) {
+            Dialogs().Message(QStringLiteral("Couldn't load ") + link + QStringLiteral(" from ") + server
+                              + QLatin1Char('\n') + response.error);
+            continue;
+        }
+        result += link + LineEnd;
+    }
+    return result;
+}
+
+void ClassHTTP::ShowMessage(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Dialogs().Message(QStringLiteral("The message \"%1\" could not be read.").arg(QFileInfo(file).fileName()));
+        return;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+    if (!text.contains(QLatin1String(BuildInfo::WebsiteName), Qt::CaseInsensitive)) {
+        Dialogs().Message(text);
+        return;
+    }
+    if (Globals::GoToWebsite(text))
+        Dialogs().OpenUrl(QString::fromLatin1(BuildInfo::Website));
+}

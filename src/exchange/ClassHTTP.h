@@ -1,0 +1,76 @@
+#pragma once
+// The update client: asks the home server for its file list ("updates/filelist.html"
+// under the preference "HomeServer"), picks the listed files that are newer than what
+// the database and the preferences have taken in, downloads them into "QXDownload"
+// beside the program and shows message files at once. It applies nothing: the names
+// of the downloaded update, script and preference files come back as a DownloadList
+// (each name followed by LineEnd, in the file list's order), which the update window
+// applies. Instead of a list the answer is the empty text (nothing newer) or
+// Cancelled (the user declined, or stopped a download).
+//
+// Only plain file names (PlainFileName) are taken from the list: a link to
+// another folder or host is skipped. Only a 2xx answer counts, and a file is listed
+// only once it came whole (it is written under a temporary name first). The requests
+// run off the window's thread; the caller's Progress lets the window's events run
+// while they wait, and its Stop ends a download.
+//
+// Questions go through the DialogHost; the new-version notice, a window, is shown by
+// the hook the program installs.
+
+#include "app/Progress.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ClassDB;
+
+class ClassHTTP {
+public:
+    // Separates the entries of the link list and of a DownloadList.
+    static inline const QString LineEnd = QStringLiteral("\n");
+    // The answer of a check the user declined or stopped.
+    static inline const QString Cancelled = QStringLiteral("cancelled");
+
+    // Time-outs in seconds of the file list, a message file and any other file.
+    int fileListTimeout = 2;
+    int messageTimeout = 5;
+    int fileTimeout = 20;
+    // Largest file list, message file and other file taken, in bytes.
+    qint64 fileListLimit = 8 * 1024 * 1024;
+    qint64 messageLimit = 1024 * 1024;
+    qint64 fileLimit = 256 * 1024 * 1024;
+    // Whether the machine has a network address (without one nothing is sent).
+    std::function<bool()> hasNetworkAddress;
+    // Shows the new-version notice (the home server offers an update of a newer format).
+    std::function<void()> newVersionNotice;
+
+    ClassHTTP();
+
+    // The body of the home server's file list; the empty text when the machine has no
+    // network address (Globals::HasLookedForUpdate then keeps its value), or when the
+    // request failed (the flag is set before it is sent), `error` then telling why.
+    // The progress is only stepped while the request waits; its Stop ends the request.
+    QString GetFileList(Progress& progress = NoProgress::Shared(), QString* error = nullptr);
+    // The link values of a page ("href", "=", a value in double quotes), each followed
+    // by LineEnd, in page order; empty values are left out.
+    static QString ScanForURLs(const QString& page);
+    // Downloads the files of the page that are newer than what `db` and the preferences
+    // recorded, after one question; shows message files and records them in `db`.
+    // Returns a DownloadList, the empty text or Cancelled.
+    QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared());
+    // Shows one downloaded message file.
+    static void ShowMessage(const QString& file);
+
+    // The download folder "QXDownload" in the program's folder.
+    static QString DownloadFolder();
+    // Whether a name can name a file in the download folder: letters, digits, ".", "_"
+    // and "-" only, no "..", not beginning with "." (no path, no other folder or host,
+    // no hidden file).
+    static bool PlainFileName(const QString& name);
+
+    // Whether `name` sorts after the recorded name (text comparison, letter case
+    // ignored); every non-empty name sorts after an empty recorded name.
+    static bool Newer(const QString& name, const QString& recorded);
+};

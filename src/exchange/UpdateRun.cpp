@@ -1,0 +1,451 @@
+#include "exchange/UpdateRun.h"
+
+#include "app/Globals.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "app/Schema.h"
+#include "exchange/ClassHTTP.h"
+#include "exchange/ScriptRunner.h"
+#include "exchange/TextLines.h"
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <memory>
+
+namespace Exchange {
+
+QString DownloadedFile(const QString& name)
+{
+    if (!ClassHTTP::PlainFileName(name))
+        return {};
+    const QFileInfo file(QDir(ClassHTTP::DownloadFolder()).filePath(name));
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+UpdateKind KindOf(const QString& name)
+{
+    if (name.contains(QLatin1String("up2"), Qt::CaseInsensitive))
+        return UpdateKind::UpdateFile;
+    if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
+        return UpdateKind::Script;
+    if (name.contains(QLatin1String("prf"), Qt::CaseInsensitive))
+        return UpdateKind::Preferences;
+    return UpdateKind::Incompatible;
+}
+
+bool NeedsNewerProgram(const QString& name)
+{
+    return name.size() >= 3 && name.startsWith(QLatin1String("up"), Qt::CaseInsensitive) && name[2] > QLatin1Char('2')
+           && name[2] <= QLatin1Char('9');
+}
+
+QString BackupPath(const QString& dbFile)
+{
+    QString name = QFileInfo(dbFile).fileName();
+    const qsizetype at = name.indexOf(QLatin1String(".qxd"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        name.replace(at, 4, QStringLiteral(".bak"));
+    else
+        name += QStringLiteral(".bak");
+    return QDir(Places::AppDir()).filePath(name);
+}
+
+QString MakeBackup(ClassDB& db, const QString& backup)
+{
+    if (!db.base())
+        return QStringLiteral("No database is open");
+    const QFileInfo target(backup), source(db.File());
+    if (target.absoluteFilePath().compare(source.absoluteFilePath(), Qt::CaseInsensitive) == 0
+        || (target.exists() && source.exists() && target.canonicalFilePath() == source.canonicalFilePath()))
+        return QStringLiteral("The backup would replace the database itself.");
+    sqlite3* handle = db.base()->getHandle();
+    if (sqlite3_get_autocommit(handle) == 0)
+        return QStringLiteral("A change of the database is not finished yet.");
+    // The engine reads every page as stored, inside one read transaction of its own:
+    // the bytes of the file, and no other program's write between two pages.
+    sqlite3_int64 size = 0;
+    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes(sqlite3_serialize(handle, "main", &size, 0),
+                                                                   &sqlite3_free);
+    if (!bytes)
+        return QString::fromUtf8(sqlite3_errmsg(handle));
+    QSaveFile out(backup);
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char*>(bytes.get()), static_cast<qint64>(size)) != size || !out.commit())
+        return out.errorString();
+    return {};
+}
+
+namespace {
+
+// Lets a script read and write the program's own tables and nothing more, while it lives.
+class ProgramTablesOnly {
+public:
+    explicit ProgramTablesOnly(ClassDB& db) : handle_(db.base() ? db.base()->getHandle() : nullptr)
+    {
+        if (handle_)
+            sqlite3_set_authorizer(handle_, &ProgramTablesOnly::Decide, this);
+    }
+    ~ProgramTablesOnly()
+    {
+        if (handle_)
+            sqlite3_set_authorizer(handle_, nullptr, nullptr);
+    }
+    ProgramTablesOnly(const ProgramTablesOnly&) = delete;
+    ProgramTablesOnly& operator=(const ProgramTablesOnly&) = delete;
+
+    // Why the last statement was refused; empty when none was.
+    QString refused;
+
+private:
+    static bool Program(const char* table) { return table && Schema::IdOf(QString::fromUtf8(table)).has_value(); }
+    static bool EngineTable(const char* table)
+    {
+        return table && QString::fromUtf8(table).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+    }
+    static bool MainSchema(const char* database)
+    {
+        return !database || qstrcmp(database, "main") == 0;
+    }
+
+    static int Decide(void* self, int action, const char* a, const char* b, const char* database, const char*)
+    {
+        auto* me = static_cast<ProgramTablesOnly*>(self);
+        const QString why = me->Why(action, a, b, database);
+        if (why.isEmpty())
+            return SQLITE_OK;
+        me->refused = why;
+        return SQLITE_DENY;
+    }
+
+    QString Why(int action, const char* a, const char* b, const char* database) const
+    {
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+        case SQLITE_READ:
+        case SQLITE_TRANSACTION:   // the script's own transaction and its savepoints
+        case SQLITE_SAVEPOINT:
+            return {};
+        case SQLITE_FUNCTION:
+            return qstrnicmp(b, "load_extension", 15) == 0 ? QStringLiteral("an update script may not load extensions")
+                                                           : QString();
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            // The engine writes its own schema table for an allowed CREATE or DROP.
+            if (MainSchema(database) && (Program(a) || EngineTable(a)))
+                return {};
+            return QStringLiteral("an update script may only change the program's tables, not \"%1\"")
+                .arg(QString::fromUtf8(a));
+        case SQLITE_CREATE_TABLE:
+            if (MainSchema(database) && Program(a))
+                return {};
+            return QStringLiteral("an update script may not create the table \"%1\"").arg(QString::fromUtf8(a));
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_DROP_INDEX:
+            if (MainSchema(database) && Program(b))
+                return {};
+            return QStringLiteral("an update script may only index the program's tables");
+        case SQLITE_DROP_TABLE:
+            if (Program(a))
+                return QStringLiteral("an update script may not drop the table \"%1\"").arg(QString::fromUtf8(a));
+            return MainSchema(database) ? QString() : QStringLiteral("an update script may not drop that table");
+        case SQLITE_PRAGMA:
+            // The document's own look for other programs' writes, read-only.
+            if (qstrnicmp(a, "data_version", 13) == 0 && !b)
+                return {};
+            return QStringLiteral("an update script may not run PRAGMA");
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            return QStringLiteral("an update script may not attach another database");
+        case SQLITE_ALTER_TABLE:
+            return QStringLiteral("an update script may not alter a table");
+        default:
+            return QStringLiteral("an update script may not do this");
+        }
+    }
+
+    sqlite3* handle_;
+};
+
+// Remembers which statement ran last, so that a failure can name its line.
+class StatementTracker final : public Progress {
+public:
+    void Begin(int, const QString&) override {}
+    void Step(int reached, const QString&) override { last = reached; }
+    bool Cancelled() const override { return false; }
+    int last = -1;
+};
+
+// Reads a file's lines as text; empty with `failure` set when it cannot.
+std::vector<TextLines::Line> ReadLines(const QString& file, QString& failure)
+{
+    const QString name = QFileInfo(file).fileName();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("%1 cannot be read: %2").arg(name, in.errorString());
+        return {};
+    }
+    TextLines::Lines read = TextLines::Split(in.readAll(), name);
+    // A line left out (too long) would make the file mean something else.
+    if (read.binary || read.leftOut > 0) {
+        failure = read.messages.join(QLatin1Char('\n'));
+        return {};
+    }
+    return std::move(read.lines);
+}
+
+// The progress of one merged file, as bytes of the whole run.
+class FileShare final : public Progress {
+public:
+    FileShare(const std::function<void(qint64)>& advance, qint64 base, qint64 size)
+        : advance_(advance), base_(base), size_(size)
+    {
+    }
+    void Begin(int total, const QString&) override { total_ = std::max(total, 1); }
+    void Step(int reached, const QString&) override
+    {
+        if (advance_)
+            advance_(base_ + size_ * std::clamp(reached, 0, total_) / total_);
+    }
+    // A file in hand is always merged to its end.
+    bool Cancelled() const override { return false; }
+
+private:
+    const std::function<void(qint64)>& advance_;
+    qint64 base_, size_;
+    int total_ = 1;
+};
+
+} // namespace
+
+bool RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                     QString& failure)
+{
+    failure.clear();
+    const QString name = QFileInfo(file).fileName();
+    const std::vector<TextLines::Line> lines = ReadLines(file, failure);
+    if (!failure.isEmpty())
+        return false;
+    QStringList statements;
+    std::vector<int> lineOf;
+    for (const TextLines::Line& line : lines) {
+        if (shown)
+            shown(line.text);
+        if (line.text.trimmed().isEmpty())
+            continue;
+        statements << line.text;
+        lineOf.push_back(line.number);
+    }
+    StatementTracker tracker;
+    QStringList engine;
+    bool kept = false;
+    QString refused;
+    {
+        ClassDB::ErrorCollector collector(db);
+        ProgramTablesOnly guard(db);
+        kept = ExecStatements(db, statements, name, tracker);
+        engine = collector.messages;
+        refused = guard.refused;
+    }
+    if (kept)
+        return true;
+    QString where = name;
+    if (tracker.last >= 0 && tracker.last < static_cast<int>(lineOf.size()))
+        where = QStringLiteral("%1, line %2 (%3)").arg(name).arg(lineOf[static_cast<size_t>(tracker.last)])
+                    .arg(statements[tracker.last]);
+    const QString why = !refused.isEmpty() ? refused : engine.isEmpty() ? QString() : engine.last();
+    failure = where + QStringLiteral(": ") + why + QStringLiteral(". The script was not applied; the database is as it was.");
+    return false;
+}
+
+bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
+{
+    refused.clear();
+    QString failure;
+    const std::vector<TextLines::Line> lines = ReadLines(file, failure);
+    if (!failure.isEmpty()) {
+        refused << failure;
+        return false;
+    }
+    const QString name = QFileInfo(file).fileName();
+    for (const TextLines::Line& line : lines) {
+        if (shown)
+            shown(line.text);
+        if (line.text.trimmed().isEmpty())
+            continue;
+        if (!Prefs::ApplyUpdateLine(line.text))
+            refused << QStringLiteral("%1, line %2: \"%3\" was not taken: an update file may not set this "
+                                      "preference to this value.")
+                           .arg(name)
+                           .arg(line.number)
+                           .arg(line.text);
+    }
+    return true;
+}
+
+QStringList LastUpdateEntries(ClassDB& db, bool& complete)
+{
+    using T = Schema::TableId;
+    const struct {
+        T table;
+        const char* what;
+        const char* columns;
+    } groups[] = {
+        {T::Batteries, "Battery", "Name"},     {T::ESC, "ESC", "Name"},
+        {T::Gear, "Gearbox", "Name, ratG"},    {T::Motors, "Motor", "Name"},
+        {T::Props, "Propeller", "Name, Dia, Pitch"},
+    };
+    QStringList lines;
+    complete = false;
+    for (const auto& g : groups) {
+        auto rows = db.GetRecordSet(QStringLiteral("select %1 from %2 where tbs=? order by Name")
+                                        .arg(QLatin1String(g.columns), Schema::NameOf(g.table)),
+                                    {Schema::Tbs::ReceivedLatest});
+        if (!rows)
+            return lines;
+        for (; !rows->AtEnd(); rows->MoveNext()) {
+            QString line = QStringLiteral("  ") + QLatin1String(g.what) + QLatin1Char(' ');
+            if (g.table == T::Props)
+                line += Globals::Str(rows->Double(QStringLiteral("Dia"))) + QLatin1Char('x')
+                        + Globals::Str(rows->Double(QStringLiteral("Pitch"))) + QLatin1Char(' ');
+            line += rows->Text(QStringLiteral("Name"));
+            if (g.table == T::Gear)
+                line += QLatin1Char(' ') + Globals::Str(rows->Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
+            lines << line;
+        }
+    }
+    complete = true;
+    return lines;
+}
+
+bool TurnStates(ClassDB& db, int from, int to)
+{
+    using T = Schema::TableId;
+    ClassDB::Batch batch(db);
+    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Motors, T::Stators, T::DriveSets})
+        if (!db.Execute(QStringLiteral("update %1 set tbs=? where tbs=?").arg(Schema::NameOf(table)), {to, from}))
+            return false;
+    return batch.Commit();
+}
+
+UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks)
+{
+    UpdateRunResult result;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList entries = list.split(lineEnd);
+    if (list.isEmpty())
+        return result;
+    const auto protocol = [&](const QString& text) {
+        if (hooks.protocol)
+            hooks.protocol(text);
+    };
+    const auto headline = [&](const QString& text) {
+        if (hooks.headline)
+            hooks.headline(text);
+        protocol(text);
+    };
+    const auto message = [&](const QString& text) {
+        if (hooks.message && !text.isEmpty())
+            hooks.message(text);
+    };
+
+    result.backup = BackupPath(db.File());
+    if (const QString failed = MakeBackup(db, result.backup); !failed.isEmpty()) {
+        message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
+                    .arg(QDir::toNativeSeparators(result.backup), failed));
+        return result;
+    }
+    result.ran = true;
+    protocol(QStringLiteral("Database backup: ") + QFileInfo(result.backup).fileName());
+    protocol(QString());
+    update.count_new = 0;
+    update.count_mod = 0;
+
+    qint64 total = 0;
+    for (const QString& entry : entries)
+        if (const QString file = DownloadedFile(entry); !file.isEmpty())
+            total += QFileInfo(file).size();
+    if (hooks.begin)
+        hooks.begin(total);
+
+    qint64 done = 0;
+    for (const QString& entry : entries) {
+        if (hooks.stopAsked && hooks.stopAsked()) {
+            result.stopped = true;
+            break;
+        }
+        const QString file = DownloadedFile(entry);
+        if (file.isEmpty())
+            continue;
+        const qint64 size = QFileInfo(file).size();
+        const auto advanceBy = [&](qint64 chars) {
+            done += chars;
+            if (hooks.advance)
+                hooks.advance(std::min(done, total));
+        };
+        switch (KindOf(entry)) {
+        case UpdateKind::UpdateFile: {
+            headline(QStringLiteral("Processing ") + entry + QStringLiteral(" ..."));
+            update.messages.clear();
+            FileShare share(hooks.advance, done, size);
+            const bool merged = update.DoUpdate(file, share);
+            message(update.messages.join(QLatin1Char('\n')));
+            update.messages.clear();
+            done += size;
+            if (merged) {
+                db.SetVersion(entry, QString(), QString());
+                ++result.applied;
+            }
+            break;
+        }
+        case UpdateKind::Script: {
+            headline(QStringLiteral("Executing script ") + entry + QStringLiteral(" ..."));
+            QString failure;
+            const bool kept = RunUpdateScript(db, file, [&](const QString& line) {
+                protocol(line);
+                advanceBy(line.size());
+            }, failure);
+            message(failure);
+            if (kept) {
+                db.SetVersion(QString(), entry, QString());
+                ++result.applied;
+            }
+            break;
+        }
+        case UpdateKind::Preferences: {
+            headline(QStringLiteral("Updating the preferences ..."));
+            QStringList refused;
+            const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
+                protocol(line);
+                advanceBy(line.size());
+            }, refused);
+            message(refused.join(QLatin1Char('\n')));
+            if (read) {
+                Prefs::Set(Prefs::Key::prf, entry);
+                ++result.applied;
+            }
+            break;
+        }
+        case UpdateKind::Incompatible:
+            // The files after it are still applied: an old or foreign file in the
+            // list keeps nothing else out.
+            message(entry + QStringLiteral(": Incompatible update file format"));
+            break;
+        }
+    }
+    protocol(QString());
+    protocol(QStringLiteral("New entries: ") + QString::number(update.count_new));
+    protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
+    return result;
+}
+
+} // namespace Exchange

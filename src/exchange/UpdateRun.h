@@ -1,0 +1,103 @@
+#pragma once
+// Applying downloaded files: one update run over a download list (the names of files
+// in "QXDownload", one a line), after a backup of the database; the update scripts
+// and preference updates such a list may hold. No windows: the update window shows
+// what the run reports through its hooks, a benchmark or test reads it.
+//
+// Order of a run: the backup (a byte copy of the database beside the program, ".qxd"
+// made ".bak"), then each listed file by its kind, in list order:
+//   "up2" in the name: an update file, merged by the window's ClassUpdate, its name
+//                      recorded as the update version;
+//   "scr":             an update script, one transaction under an authorizer that
+//                      lets it read and write the program's tables and nothing more,
+//                      recorded as the script version when it was kept;
+//   "prf":             a preference update, setting only the keys such a file may set,
+//                      its name recorded in the preference "prf";
+//   any other name:    "<name>: Incompatible update file format", and on to the next.
+// Stop is looked at before each file: a file in hand is always finished.
+
+#include "app/ClassDB.h"
+#include "app/Progress.h"
+#include "exchange/ClassUpdate.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Exchange {
+
+// The path of a listed name in the download folder (ClassHTTP::DownloadFolder); empty
+// for a name that is not plain (ClassHTTP::PlainFileName: no path, no other folder)
+// or that names no file there (a folder, nothing).
+QString DownloadedFile(const QString& name);
+
+// What a listed file is, told by its name (letter case ignored, first match).
+enum class UpdateKind { UpdateFile, Script, Preferences, Incompatible };
+UpdateKind KindOf(const QString& name);
+// An update in a format only a newer program reads: "up" and a digit above 2 at the
+// start of the name.
+bool NeedsNewerProgram(const QString& name);
+
+// The backup of the database file `dbFile`: its name with the first ".qxd" made
+// ".bak" (letter case ignored; ".bak" appended to a name without ".qxd"), in the
+// program's folder.
+QString BackupPath(const QString& dbFile);
+// Writes the whole database as it is stored (byte for byte the file, read through the
+// engine so that no other program's write can tear it) to `backup`: a temporary file
+// renamed when written whole, the previous backup replaced. Never writes over the
+// database itself. Empty on success, else why not.
+QString MakeBackup(ClassDB& db, const QString& backup);
+
+// Runs an update script: each line one statement, all as one transaction, with the
+// engine allowed to read and write the program's tables (and to create one of them
+// that the document lacks) and refused ATTACH, PRAGMA, dropping or altering a program
+// table, triggers, views and extension loading. `shown` hears every line before it
+// runs (empty lines too). On the first refused or failing line the whole script is
+// undone and `failure` says which line; true when the script was kept.
+bool RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                     QString& failure);
+
+// Stores the lines of a preference update ("key=value") through Prefs: only keys
+// that such a file may set and values those keys take. `shown` hears every line;
+// `refused` gets the lines not taken, each with its line number, for one message.
+// False (with the reason in `refused`) when the file cannot be read as text.
+bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused);
+
+// The entries of the latest update (rows of state 5) as the update window lists them:
+// batteries, speed controllers, gearboxes, motors, propellers, each sorted by name
+// ("  Battery <name>", "  Gearbox <name> <ratio>:1", "  Propeller <dia>x<pitch> <name>").
+// `complete` is false when a table could not be read (the engine's message was shown);
+// the lines before it are returned.
+QStringList LastUpdateEntries(ClassDB& db, bool& complete);
+
+// Turns every row of state `from` into state `to` in the seven tables of named rows
+// (Batteries, ESC, Gear, Props, Motors, Stators, DriveSets; never the measured points),
+// as one transaction. True when done.
+bool TurnStates(ClassDB& db, int from, int to);
+
+// What a run tells its window.
+struct UpdateHooks {
+    std::function<void(const QString&)> protocol;   // one line each
+    std::function<void(const QString&)> headline;   // the step in hand
+    std::function<void(const QString&)> message;    // to be shown to the user
+    // The total bytes of the listed files, then the bytes done so far.
+    std::function<void(qint64 total)> begin;
+    std::function<void(qint64 reached)> advance;
+    // Asked before each file (the window lets pending events run first).
+    std::function<bool()> stopAsked;
+};
+
+struct UpdateRunResult {
+    bool ran = false;       // false: the list was empty or the backup failed
+    QString backup;         // the backup's path
+    int applied = 0;        // files applied
+    bool stopped = false;   // Stop ended the run before a file
+};
+
+// The whole run over `list` (names separated by line ends). The merge counts are
+// `update`'s count_new and count_mod, cleared at the start; the protocol ends with
+// them. Script messages and the merge's messages go to `hooks.message`.
+UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks);
+
+} // namespace Exchange

@@ -1,0 +1,284 @@
+// Applying downloaded files without a window: the run over a download list with its
+// backup, the update scripts under their authorizer, the preference updates, and the
+// names a list may hold.
+
+#include "app/ClassDB.h"
+#include "app/Globals.h"
+#include "app/Prefs.h"
+#include "exchange/ClassUpdate.h"
+#include "exchange/ClassHTTP.h"
+#include "exchange/UpdateRun.h"
+#include "NewDocumentTest.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+using Exchange::UpdateKind;
+
+namespace {
+
+QString Bat(int id, int tbs, const QString& name, double imax = 20)
+{
+    return QStringLiteral("v32;Batteries;%1;%2;%3;;%4;30;2200;180;0.01;3.7;2025-03-04 05:06:07")
+        .arg(id)
+        .arg(tbs)
+        .arg(name, Globals::Str(imax));
+}
+
+class UpdateRun : public NewDocumentTest {
+protected:
+    void SetUp() override
+    {
+        NewDocumentTest::SetUp();
+        Globals::SetDefaultPrefs();
+        ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+        hooks.protocol = [this](const QString& l) { protocol << l; };
+        hooks.message = [this](const QString& m) { messages << m; };
+        hooks.begin = [this](qint64 total) { barTotal = total; };
+        hooks.advance = [this](qint64 reached) { barReached = reached; };
+        update.protocol = hooks.protocol;
+    }
+    void Download(const QString& name, const QStringList& lines)
+    {
+        WriteFile("QXDownload/" + name, (lines.join('\n') + '\n').toUtf8());
+    }
+    Exchange::UpdateRunResult Run(const QString& list) { return Exchange::ApplyDownloadList(db, update, list, hooks); }
+    int Tbs(const QString& battery) { return db.GetEntry("Batteries", "tbs", db.GetID("select myid from Batteries where Name=?", {battery})).toInt(); }
+
+    Exchange::FixedConflictAnswer discard{Exchange::ConflictAnswer::Discard};
+    Exchange::ClassUpdate update{db, discard};
+    Exchange::UpdateHooks hooks;
+    QStringList protocol, messages;
+    qint64 barTotal = -1, barReached = -1;
+};
+
+TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
+{
+    Insert("Batteries", {{"Name", "Earlier"}, {"tbs", 5}, {"Imax", 10.0}});
+    db.SetVersion("up20004.csv", "", "");
+    Download("up10001.csv", {Bat(7, 4, "Old format")});
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    Download("up20006.csv", {Bat(8, 4, "Second")});
+    Download("scr0003.txt", {"update Batteries set Rem='scripted' where Name='Pack'", "", "delete from ESC where Name='none'"});
+    Download("prf0002.txt", {"Altitude=500=ignored", "HomeServer=http://elsewhere/", "Temp=hot", "", "file=/etc/x"});
+    WriteFile("x.bak", "an earlier backup");
+    const QByteArray before = Bytes(db.File());
+
+    const auto result = Run("up10001.csv\nup20005.csv\n../x.qxd\n/etc/passwd\na/b\nmissing.csv\nup20006.csv\n"
+                            "scr0003.txt\nprf0002.txt\n");
+
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(Bytes(TempPath("x.bak")), before) << "the backup is the database as it was";
+    EXPECT_EQ(result.applied, 4);
+    // An old format keeps nothing after it out; names that are not plain are passed over.
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_EQ(messages[0], "up10001.csv: Incompatible update file format");
+    EXPECT_TRUE(messages.last().contains("\"HomeServer=http://elsewhere/\" was not taken")) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains("line 3: \"Temp=hot\"")) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains("line 5: \"file=/etc/x\"")) << messages.last().toStdString();
+
+    EXPECT_EQ(protocol.mid(0, 3), QStringList({"Database backup: x.bak", "", "Processing up20005.csv ..."}));
+    EXPECT_TRUE(protocol.contains("Executing script scr0003.txt ..."));
+    EXPECT_TRUE(protocol.contains("Updating the preferences ..."));
+    EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"", "New entries: 2", "Entries changed: 0"}));
+
+    // The rows of the last merged file carry state 5, the earlier ones 4.
+    EXPECT_EQ(Tbs("Earlier"), 4);
+    EXPECT_EQ(Tbs("Pack"), 4);
+    EXPECT_EQ(Tbs("Second"), 5);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Old format'"), 0);
+    EXPECT_EQ(db.Count("select myid from Batteries where Rem='scripted'"), 1);
+    EXPECT_EQ(db.GetUpdVersion(), "up20006.csv");
+    EXPECT_EQ(db.GetScrVersion(), "scr0003.txt");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0002.txt");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "500");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), Prefs::Default(Prefs::Key::HomeServer));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");
+    EXPECT_GT(barTotal, 0);
+    EXPECT_GT(barReached, 0);
+    EXPECT_LE(barReached, barTotal);
+
+    // The versions are in the file: a document opened afresh reads them.
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(db.File()), ClassDB::Opened);
+    EXPECT_EQ(again.GetUpdVersion(), "up20006.csv");
+}
+
+TEST_F(UpdateRun, StopEndsTheRunBeforeTheNextFile)
+{
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    Download("up20006.csv", {Bat(8, 4, "Second")});
+    int asked = 0;
+    hooks.stopAsked = [&] { return ++asked == 2; };
+    const auto result = Run("up20005.csv\nup20006.csv\n");
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(db.GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Second'"), 0);
+    EXPECT_EQ(protocol.last(), "Entries changed: 0");
+    EXPECT_TRUE(protocol.contains("New entries: 1"));
+}
+
+TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)
+{
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    db.Execute("drop table Batteries");
+    const auto result = Run("up20005.csv");
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_TRUE(db.GetUpdVersion().isEmpty()) << "the next check offers the file again";
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("was not merged")) << messages.last().toStdString();
+}
+
+TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
+{
+    EXPECT_FALSE(Run("").ran);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
+    EXPECT_TRUE(protocol.isEmpty());
+
+    // A folder in the backup's place cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(TempPath("x.bak")));
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    EXPECT_FALSE(Run("up20005.csv\n").ran);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The database could not be backed up")) << messages[0].toStdString();
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
+    EXPECT_TRUE(protocol.isEmpty());
+}
+
+TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
+{
+    WriteFile("QXDownload/up20001.csv", "");
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder() + "/up20002.csv"));
+    EXPECT_FALSE(Exchange::DownloadedFile("up20001.csv").isEmpty());
+    EXPECT_TRUE(Exchange::DownloadedFile("up20002.csv").isEmpty()) << "a folder";
+    for (const char* foreign : {"", "../QXDownload/up20001.csv", "/etc/passwd", "a/up20001.csv", "..", "http://host/up20001.csv"})
+        EXPECT_TRUE(Exchange::DownloadedFile(foreign).isEmpty()) << foreign;
+
+    const std::pair<const char*, UpdateKind> kinds[] = {
+        {"up20005.csv", UpdateKind::UpdateFile}, {"UP2scr.csv", UpdateKind::UpdateFile},
+        {"scr0003.txt", UpdateKind::Script},     {"prf0001.txt", UpdateKind::Preferences},
+        {"up10001.csv", UpdateKind::Incompatible}, {"msg0007.txt", UpdateKind::Incompatible},
+    };
+    for (const auto& [name, kind] : kinds)
+        EXPECT_EQ(Exchange::KindOf(name), kind) << name;
+    EXPECT_TRUE(Exchange::NeedsNewerProgram("up30001.csv"));
+    EXPECT_TRUE(Exchange::NeedsNewerProgram("UP9.csv"));
+    EXPECT_FALSE(Exchange::NeedsNewerProgram("up20001.csv"));
+    EXPECT_FALSE(Exchange::NeedsNewerProgram("xup30001.csv"));
+
+    const QString app = QDir(TempPath("")).absolutePath();
+    EXPECT_EQ(Exchange::BackupPath("/data/QXbase.qxd"), app + "/QXbase.bak");
+    EXPECT_EQ(Exchange::BackupPath("/data/a.QXD.qxd"), app + "/a.bak.qxd");
+    EXPECT_EQ(Exchange::BackupPath("/data/base.db"), app + "/base.db.bak");
+    // Never the database itself.
+    EXPECT_FALSE(Exchange::MakeBackup(db, db.File()).isEmpty());
+}
+
+// One refused or failing line undoes the whole script and names the line.
+TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Imax", 10.0}});
+    const struct {
+        const char* line;
+        const char* why;
+    } refused[] = {
+        {"ATTACH DATABASE 'other.qxd' AS other", "may not attach"},
+        {"PRAGMA writable_schema=ON", "may not run PRAGMA"},
+        {"pragma main.journal_mode=off", "may not run PRAGMA"},
+        {"DROP TABLE Motors", "may not drop the table \"Motors\""},
+        {"drop table pdata", "pdata"},
+        {"CREATE TABLE Evil(a)", "may not create"},
+        {"CREATE TRIGGER t AFTER INSERT ON Motors BEGIN DELETE FROM ESC; END", "may not"},
+        {"CREATE VIEW v AS SELECT * FROM Motors", "may not"},
+        {"ALTER TABLE Motors RENAME TO Gone", "may not alter"},
+        {"SELECT load_extension('/tmp/x.so')", "may not load extensions"},
+        {"insert into sqlite_master values('table','t','t',0,'create table t(a)')", "may not be modified"},
+        {"COMMIT", "begin or end a transaction"},
+        {"update NoSuchTable set a=1", "no such table"},
+        {"VACUUM INTO '/tmp/copy.qxd'", "VACUUM"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        const QString file = WriteFile("scr0001.txt", QByteArray("update Batteries set Imax=99\n\n") + r.line + "\n");
+        QStringList shown;
+        QString failure;
+        EXPECT_FALSE(Exchange::RunUpdateScript(db, file, [&](const QString& l) { shown << l; }, failure));
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("scr0001.txt, line 3 (") + r.line)) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(r.why, Qt::CaseInsensitive)) << failure.toStdString();
+        EXPECT_TRUE(failure.endsWith("The script was not applied; the database is as it was.")) << failure.toStdString();
+        EXPECT_EQ(shown.size(), 3);
+        EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 10.0);
+        EXPECT_EQ(db.Count("select name from sqlite_master where name in ('Evil','t','v','Gone')"), 0);
+        EXPECT_TRUE(db.HasTable("Motors"));
+    }
+    EXPECT_FALSE(QFile::exists("/tmp/copy.qxd"));
+    // After the refusals a sound script runs, and may make a table the document lacks.
+    const QString file = WriteFile("scr0002.txt", "update Batteries set Imax=42 where Name='Pack'\n\n"
+                                                  "CREATE TABLE Synonyms(myid integer primary key, Name text)\n"
+                                                  "select count(*) from Motors\n");
+    QString failure;
+    EXPECT_TRUE(Exchange::RunUpdateScript(db, file, {}, failure)) << failure.toStdString();
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    EXPECT_TRUE(db.HasTable("Synonyms"));
+    // The document's own statements run freely again.
+    EXPECT_TRUE(db.Execute("pragma quick_check"));
+
+    const QString binary = WriteFile("scr0003.txt", QByteArray("update Batteries set Imax=1\n\0\n", 31));
+    EXPECT_FALSE(Exchange::RunUpdateScript(db, binary, {}, failure));
+    EXPECT_TRUE(failure.contains("binary")) << failure.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    // A line too long to read is not left out of a script: the script does not run.
+    const QString overlong = WriteFile("scr0004.txt", "update Batteries set Imax=1\nupdate Batteries set Rem='"
+                                                          + QByteArray(200000, 'x') + "'\n");
+    EXPECT_FALSE(Exchange::RunUpdateScript(db, overlong, {}, failure));
+    EXPECT_TRUE(failure.contains("line 2")) << failure.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+}
+
+// Mutated scripts and preference updates, for a bounded time: nothing crashes, no
+// program table is lost, and no key outside the allow-list changes.
+TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
+{
+    QRandomGenerator random(20261215);
+    const QByteArray seeds[] = {
+        "update Batteries set Imax=Imax+1\nattach 'x.qxd' as x\n", "drop table Motors;\npragma writable_schema=1\n",
+        "insert into ESC(Name) values('a;b')\ncreate table Evil(a)\n", "HomeServer=http://x/\nAltitude=12=3\nfile=y\n",
+        "Temp=1e999\nUseProxy=True\nprf=prf9\n\n=\n"};
+    const QString home = Prefs::Text(Prefs::Key::HomeServer), file = Prefs::Text(Prefs::Key::file);
+    const QString proxy = Prefs::Text(Prefs::Key::UseProxy);
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    while (clock.elapsed() < 1500) {
+        QByteArray bytes = seeds[random.bounded(int(std::size(seeds)))];
+        const int edits = random.bounded(1, 8);
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = random.bounded(bytes.size());
+            switch (random.bounded(3)) {
+            case 0: bytes[at] = char(random.bounded(256)); break;
+            case 1: bytes.remove(at, random.bounded(1, 6)); break;
+            default: bytes.insert(at, bytes.mid(random.bounded(bytes.size()), random.bounded(1, 16))); break;
+            }
+        }
+        const QString path = WriteFile("fuzz.txt", bytes);
+        QString failure;
+        Exchange::RunUpdateScript(db, path, {}, failure);
+        QStringList refused;
+        Exchange::ApplyPreferenceFile(path, {}, refused);
+        ++runs;
+    }
+    EXPECT_GT(runs, 10);
+    for (const QString& table : ClassDB::AllTables)
+        EXPECT_TRUE(db.HasTable(table)) << table.toStdString();
+    EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), home);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::file), file);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::UseProxy), proxy);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// The online update as a user meets it: the main window's first activation checks the
+// home server (a loopback server here) and applies what it downloaded in an update
+// window; the update window's "Online Update" does the same on request.
+
+#include "CompositionFixture.h"
+#include "HomeServer.h"
+#include "app/Prefs.h"
+#include "app/ProgressDialog.h"
+#include "dialogs/NewVersion.h"
+#include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
+#include "exchange/UpdateRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray Bat(int id, const char* name)
+{
+    return QStringLiteral("v32;Batteries;%1;4;%2;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n").arg(id).arg(name).toUtf8();
+}
+
+class OnlineUpdate : public CompositionTest {
+protected:
+    static void SetUpTestSuite() { home = new HomeServer; }
+    static void TearDownTestSuite() { delete home; }
+    OnlineUpdate()
+    {
+        home->Clear();
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+        client.hasNetworkAddress = [] { return true; };
+        client.newVersionNotice = [] { NewVersion::Notice(); };
+        Globals::chttp = &client;
+        dialogs.fallbackAnswer = DialogHost::Answer::Default;
+    }
+    ~OnlineUpdate() override { Globals::chttp = nullptr; }
+
+    static void Serve(const QString& name, const QByteArray& bytes) { home->Serve(name, bytes); }
+    static void ServeList(const QStringList& links) { home->ServeList(links); }
+    // The main window as the document opening shows it; its first activation.
+    MainWindow* OpenAndActivate()
+    {
+        MainWindow* window = Open();
+        if (!Globals::HasLookedForUpdate)
+            Activate(window);
+        return window;
+    }
+    // Another window comes to the front, then the main window again.
+    static void Reactivate(QWidget* window)
+    {
+        QWidget other;
+        Activate(&other);
+        Activate(window);
+    }
+    int Batteries(const char* name) { return db->Count("select myid from Batteries where Name=?", {name}); }
+
+    static inline HomeServer* home = nullptr;
+    ClassHTTP client;
+};
+
+TEST_F(OnlineUpdate, TheFirstActivationDownloadsAndAppliesTheNewerFiles)
+{
+    db->SetVersion("up20004.csv", "", "");
+    Serve("up20004.csv", Bat(7, "Old Pack"));
+    Serve("up20005.csv", Bat(7, "Pack 3000"));
+    Serve("scr0003.sql", "update Batteries set Rem='scripted' where myid=2\n");
+    Serve("prf0002.txt", "ExcMotImax=12\n");
+    Serve("msg0007.txt", "Five new motors this month.");
+    ServeList({"up20004.csv", "up20005.csv", "scr0003.sql", "prf0002.txt", "msg0007.txt"});
+
+    MainWindow* main = OpenAndActivate();
+    EXPECT_TRUE(Globals::HasLookedForUpdate);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Five new motors this month."});
+    EXPECT_EQ(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files, QDir::Name),
+              QStringList({"msg0007.txt", "prf0002.txt", "scr0003.sql", "up20005.csv"}));
+    // Applied in an update window of this main window.
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.contains("Database backup: QXbase.bak")) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains("New entries: 1\n")) << protocol.toStdString();
+    EXPECT_EQ(Batteries("Pack 3000"), 1);
+    EXPECT_EQ(Batteries("Old Pack"), 0);
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(db->GetScrVersion(), "scr0003.sql");
+    EXPECT_EQ(db->GetMsgVersion(), "msg0007.txt");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0002.txt");
+    EXPECT_EQ(Prefs::Int(Prefs::Key::ExcMotImax), 12);
+    // The backup holds the database as it was before the run: the message recorded,
+    // nothing of the files applied.
+    ClassDB backup;
+    ASSERT_EQ(backup.OpenDB(TempPath("QXbase.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(backup.GetUpdVersion(), "up20004.csv");
+    EXPECT_EQ(backup.GetMsgVersion(), "msg0007.txt");
+    EXPECT_EQ(backup.Count("select myid from Batteries where Name='Pack 3000'"), 0);
+    backup.CloseDB();
+
+    // Later activations ask the server no more.
+    dialogs.Clear();
+    Serve("up20006.csv", Bat(8, "Pack 4000"));
+    ServeList({"up20006.csv"});
+    Reactivate(main);
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(Batteries("Pack 4000"), 0);
+}
+
+TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
+{
+    const struct {
+        QString home;
+        QStringList links;
+    } cases[] = {
+        {home->server.Url("fail500/"), {}},                  // the server fails
+        {LoopbackServer::RefusingUrl(""), {}},          // nobody answers
+        {home->server.Url(""), {"up20001.csv"}},             // declined below
+        {home->server.Url(""), {"readme.html"}},             // nothing newer
+    };
+    Serve("up20001.csv", Bat(7, "Pack 3000"));
+    dialogs.fallbackAnswer = DialogHost::Answer::Cancel;   // "Later"
+    MainWindow* main = Open();
+    for (const auto& c : cases) {
+        Globals::HasLookedForUpdate = false;
+        Prefs::Set(Prefs::Key::HomeServer, c.home);
+        ServeList(c.links);
+        dialogs.Clear();
+        Reactivate(main);
+        EXPECT_TRUE(Globals::HasLookedForUpdate) << c.home.toStdString();
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+        EXPECT_FALSE(main->UpdWindow) << c.home.toStdString();
+    }
+    EXPECT_EQ(Batteries("Pack 3000"), 0);
+    // Without a network address the check waits for a later activation.
+    Globals::HasLookedForUpdate = false;
+    client.hasNetworkAddress = [] { return false; };
+    Reactivate(main);
+    EXPECT_FALSE(Globals::HasLookedForUpdate);
+}
+
+TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
+{
+    MainWindow* main = Open();
+    Globals::HasLookedForUpdate = true;   // the automatic check is done
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+
+    // Nothing on the server is newer; then the server cannot be reached.
+    ServeList({"readme.html"});
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Quarnel is up to date."});
+    dialogs.Clear();
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("fail500/"));
+    window->PushUpdate->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Cannot connect to home server\n"));
+    EXPECT_TRUE(dialogs.Messages().at(0).contains("status 500"));
+
+    // An update of a newer format brings the notice; a newer file is applied here.
+    dialogs.Clear();
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+    Serve("up20002.csv", Bat(7, "Pack 3000"));
+    ServeList({"up30001.csv", "up20002.csv"});
+    window->PushUpdate->click();
+    ASSERT_NE(NewVersion::Open(), nullptr);
+    NewVersion::Open()->PushButton1->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(Batteries("Pack 3000"), 1);
+    EXPECT_EQ(db->GetUpdVersion(), "up20002.csv");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 1\nEntries changed: 0\n"))
+        << window->Protocol->toPlainText().toStdString();
+}
+
+// Stop on the progress window ends a download that does not come: nothing is listed
+// or applied, and the window is ready for the next run.
+TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
+{
+    MainWindow* main = Open();
+    Globals::HasLookedForUpdate = true;
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    home->ServeList({"up20005.csv"}, "silent/");
+    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
+    bool stopped = false;
+    std::function<void()> stopWhenShown;
+    stopWhenShown = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<ProgressDialog*>(w); progress && progress->isVisible()) {
+                progress->PushStop->click();
+                stopped = true;
+                return;
+            }
+        QTimer::singleShot(20, stopWhenShown);
+    };
+    QTimer::singleShot(20, stopWhenShown);
+    QElapsedTimer clock;
+    clock.start();
+    window->PushUpdate->click();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+    EXPECT_TRUE(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(window->PushUpdate->isEnabled());
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+}
+
+}

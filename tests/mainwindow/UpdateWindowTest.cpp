@@ -1,0 +1,330 @@
+// Database Update... and Open Drop Window: the update window lists the latest update
+// and applies update files chosen in the download folder; the drop window merges the
+// files dropped on it into the user's own rows.
+
+#include "CompositionFixture.h"
+#include "LayoutCheck.h"
+#include "app/ChangeNotices.h"
+#include "app/Places.h"
+#include "app/Prefs.h"
+#include "dialogs/DropWindow.h"
+#include "dialogs/NewVersion.h"
+#include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
+#include "exchange/UpdateRun.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+QString Bat(int id, int tbs, const QString& name)
+{
+    return QStringLiteral("v32;Batteries;%1;%2;%3;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07").arg(id).arg(tbs).arg(name);
+}
+
+template <class W>
+W* ShownWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<W*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+class UpdateWindowTest : public CompositionTest {
+protected:
+    UpdateWindowTest()
+    {
+        EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+        QObject::connect(&ChangeNotices::Instance(), &ChangeNotices::DatabaseReplaced, &ChangeNotices::Instance(),
+                [this](ClassDB* from) { replaced += from == db.get() ? 1 : 0; });
+    }
+    ~UpdateWindowTest() override { Globals::DevVersion = false; }
+
+    void Download(const QString& name, const QStringList& lines)
+    {
+        WriteFile("QXDownload/" + name, (lines.join('\n') + '\n').toUtf8());
+    }
+    UpdateWindow* OpenUpdateWindow()
+    {
+        if (!main)
+            main = Open();
+        Activate(main);
+        EXPECT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+        return qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    }
+    // "Offline Update" with `file` chosen in the file dialog.
+    void Offline(UpdateWindow* window, const QString& file)
+    {
+        dialogs.Clear();
+        dialogs.files.push_back(file);
+        window->PushFileUpdate->click();
+    }
+    int Tbs(const QString& battery)
+    {
+        return db->GetEntry("Batteries", "tbs", db->GetID("select myid from Batteries where Name=?", {battery})).toInt();
+    }
+    // Drags the files onto the drop window's field and lets go; whether the field took the drag.
+    static bool DropOn(DropWindow* window, const QStringList& files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QWidget* target = window->DropHere->viewport();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+    static bool Idle(const UpdateWindow* w)
+    {
+        return w->PushUpdate->isEnabled() && w->PushFileUpdate->isEnabled() && w->PushClose->isEnabled()
+               && !w->PushStop->isEnabled() && !w->Prog->isVisible();
+    }
+
+    MainWindow* main = nullptr;
+    int replaced = 0;
+};
+
+TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
+{
+    db->SetVersion("up20012.csv", "", "");
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Execute("update Gear set tbs=5 where myid=?", {Planetary});
+    db->Execute("update Props set tbs=5 where myid=?", {Sport});
+    db->Execute("update Motors set tbs=4 where myid=2");   // an earlier update: not listed
+    db->Execute("update Stators set tbs=5");                // not a listed kind
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Database update");
+    EXPECT_TRUE(app->MenuItem("FileDatabaseUpdate")->isVisible());
+    EXPECT_EQ(window->Headline->text(), "Last update up20012");
+    EXPECT_TRUE(window->Headline->isVisible());
+    EXPECT_EQ(window->Protocol->toPlainText(),
+              "Last changes: \n\n  Battery LiPo 5000\n  Gearbox Planetary 2:1\n  Propeller 10x6 Sport\n\n(3 entries)\n");
+    EXPECT_TRUE(window->Protocol->isReadOnly());
+    EXPECT_TRUE(Idle(window));
+    EXPECT_TRUE(window->PushUpdate->isDefault());
+    QSignalSpy online(window->PushUpdate, &QPushButton::clicked);
+    QTest::keyClick(window->Protocol, Qt::Key_Return);
+    EXPECT_EQ(online.count(), 1) << "Return starts Online Update";
+    EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
+    Activate(window);
+    EXPECT_EQ(Globals::context, "online");
+
+    // Each use opens another window; closing the one kept forgets it.
+    UpdateWindow* second = OpenUpdateWindow();
+    ASSERT_NE(second, window);
+    EXPECT_EQ(second->Protocol->toPlainText().count("(3 entries)"), 1);
+    second->PushClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main->UpdWindow.isNull());
+}
+
+TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Pack 4000")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QByteArray before = Bytes(db->File());
+    replaced = 0;
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+
+    EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
+        "New entries: 2\nEntries changed: 0\n"))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_EQ(Tbs("Pack 3000"), 5);
+    EXPECT_EQ(Tbs("LiPo 5000"), 4);
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(replaced, 1) << "the document's windows read it again";
+    EXPECT_TRUE(Idle(window));
+    EXPECT_FALSE(window->Headline->isVisible());
+    // The main window's battery picker lists what the update brought.
+    EXPECT_GE(main->PopupBat->findText("Pack 3000"), 0);
+
+    // A second run: the counts start afresh, an old format is refused with its message.
+    Download("up10009.csv", {Bat(9, 4, "Old")});
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up10009.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"up10009.csv: Incompatible update file format"}));
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
+}
+
+TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString start = window->Protocol->toPlainText();
+
+    // An update file chosen elsewhere: only one of that name in the download folder counts.
+    const QString elsewhere = WriteFile("up20007.csv", (Bat(7, 4, "Elsewhere") + '\n').toUtf8());
+    Offline(window, elsewhere);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Elsewhere'"), 0);
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
+
+    // A newer format: the new-version notice, nothing applied.
+    Offline(window, WriteFile("QXDownload/up30001.csv", (Bat(7, 4, "Newer") + '\n').toUtf8()));
+    ASSERT_NE(NewVersion::Open(), nullptr);
+    EXPECT_TRUE(NewVersion::Open()->isVisible());
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    NewVersion::Open()->close();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Newer'"), 0);
+
+    // A script runs at once, without backup or version record; a refused one changes nothing.
+    QFile::remove(TempPath("QXbase.bak"));
+    const QString text = window->Protocol->toPlainText();
+    Offline(window, WriteFile("scr0004.txt", "update Batteries set Rem='scripted' where myid=2\n"));
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
+    EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
+    EXPECT_TRUE(db->GetScrVersion().isEmpty());
+    EXPECT_EQ(window->Protocol->toPlainText(), text + "update Batteries set Rem='scripted' where myid=2\n");
+    Offline(window, WriteFile("scr0005.txt", "update Batteries set Rem='again'\nattach 'x.qxd' as x\n"));
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("scr0005.txt, line 2 (attach 'x.qxd' as x)")) << dialogs.Messages()[0].toStdString();
+
+    // Preference updates and messages are not applied by themselves; a cancelled choice does nothing.
+    const QString before = window->Protocol->toPlainText();
+    Offline(window, WriteFile("QXDownload/prf0001.txt", "Altitude=700\n"));
+    Offline(window, WriteFile("QXDownload/msg0001.txt", "Hello\n"));
+    Offline(window, "");
+    EXPECT_EQ(window->Protocol->toPlainText(), before);
+    EXPECT_NE(Prefs::Text(Prefs::Key::Altitude), "700");
+    EXPECT_TRUE(Idle(window));
+    EXPECT_TRUE(start.startsWith("Last changes: "));
+}
+
+TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
+{
+    Download("up20005.csv", {Bat(7, 4, "First")});
+    Download("up20006.csv", {Bat(8, 4, "Second")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    // Stop is clicked while the first file is merged; only Stop may be clicked then.
+    QString enabledDuringRun;
+    const auto stopAt = [&](const QString& marker, const std::function<void()>& act) {
+        return QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&, marker, act] {
+            if (!window->Protocol->toPlainText().endsWith(marker))
+                return;
+            for (QPushButton* b : {window->PushUpdate, window->PushFileUpdate, window->PushStop, window->PushClose})
+                if (b->isEnabled())
+                    enabledDuringRun += b->text();
+            act();
+        });
+    };
+    auto connection = stopAt("Processing up20005.csv ...\n", [&] { window->PushStop->click(); });
+    window->UpdateFromList("up20005.csv\nup20006.csv\n");
+    QObject::disconnect(connection);
+    EXPECT_EQ(enabledDuringRun, "Stop");
+    EXPECT_EQ(Tbs("First"), 5);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Second'"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 1\nEntries changed: 0\n"));
+    EXPECT_TRUE(Idle(window));
+
+    // Closing the window during a run stops it the same way, then closes.
+    QPointer<UpdateWindow> alive(window);
+    Download("up20007.csv", {Bat(9, 4, "Third")});
+    connection = stopAt("Processing up20006.csv ...\n", [&] { window->close(); });
+    window->UpdateFromList("up20006.csv\nup20007.csv\n");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(Tbs("Second"), 5);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Third'"), 0);
+}
+
+TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Execute("update MData set tbs=5 where myid=1");
+    main = Open();
+    Activate(main);
+    // Only the developer build opens the drop window.
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    EXPECT_EQ(ShownWindow<DropWindow>(), nullptr);
+    Globals::DevVersion = true;
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Drop files here");
+    ASSERT_NE(window->upw(), nullptr);
+    EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery LiPo 5000")) << "listed before the turn";
+    EXPECT_EQ(Tbs("LiPo 5000"), 4) << "the latest update is an earlier one now";
+
+    const QString first = WriteFile("UP20005.CSV", (Bat(7, 4, "Dropped A") + '\n').toUtf8());
+    const QString second = WriteFile("up20006.csv.bak", (Bat(8, 4, "Dropped B") + '\n').toUtf8());
+    const QString note = WriteFile("note.txt", "just a note\n");
+    // A file that cannot be read ends its drop: what came before is merged, not yet turned.
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {first, TempPath("gone.csv")}));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("gone.csv cannot be read")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(Tbs("Dropped A"), 5);
+    replaced = 0;
+    EXPECT_TRUE(DropOn(window, {second, note}));
+
+    EXPECT_EQ(Tbs("Dropped A"), 0);
+    EXPECT_EQ(Tbs("Dropped B"), 0);
+    EXPECT_EQ(Tbs("LiPo 5000"), 4);
+    EXPECT_EQ(db->GetEntry("MData", "tbs", 1).toInt(), 5) << "measured points keep their state";
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty()) << "a drop records no version";
+    EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak"))) << "a drop makes no backup";
+    EXPECT_EQ(replaced, 1);
+    const QString shown = window->DropHere->toPlainText();
+    const QString a = Bat(7, 4, "Dropped A") + "\n\n";
+    EXPECT_EQ(shown.count(Bat(7, 4, "Dropped A")), 2);
+    // Text, name with the file's date and time, text again.
+    const QRegularExpression merged("^" + QRegularExpression::escape(a) + "UP20005\\.CSV \\d{4}-\\d\\d-\\d\\d "
+                                    "\\d\\d:\\d\\d:\\d\\d\n" + QRegularExpression::escape(a));
+    EXPECT_TRUE(merged.match(shown).hasMatch()) << shown.toStdString();
+    EXPECT_EQ(shown.count(Bat(8, 4, "Dropped B")), 2);
+    EXPECT_TRUE(shown.endsWith("just a note\n\n")) << shown.toStdString();
+    EXPECT_EQ(shown.count("note.txt"), 0);
+    EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped B"));
+
+    // With its update window closed, a drop opens another for the merge.
+    window->upw()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString third = WriteFile("up20008.csv", (Bat(9, 4, "Dropped C") + '\n').toUtf8());
+    EXPECT_TRUE(DropOn(window, {third}));
+    EXPECT_EQ(Tbs("Dropped C"), 0);
+    ASSERT_NE(window->upw(), nullptr);
+    EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped C"));
+    // Closing the drop window leaves its update window open.
+    QPointer<UpdateWindow> upw = window->upw();
+    window->close();
+    EXPECT_TRUE(upw->isVisible());
+    // Closing the main window closes the windows that work for its document.
+    QPointer<DropWindow> another;
+    Activate(main);
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    another = ShownWindow<DropWindow>();
+    ASSERT_NE(another, nullptr);
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(upw.isNull());
+    EXPECT_TRUE(another.isNull());
+}
+
+} // namespace
