@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "dialogs/NewVersion.h"
 
 #include "app/BuildInfo.h"
@@ -45,7 +47,9 @@ NewVersion::NewVersion()
     PushButton1->setGeometry(20, 152, 80, 20);
     PushButton1->setAutoDefault(false);
     PushButton2 = new QPushButton(QStringLiteral("Go to ") + QLatin1String(BuildInfo::Website), this);
-    PushButton2->setGeometry(180, 152, 200, 20);
+    // The address is the build's: the button grows to the left when its caption needs it.
+    const int width = std::max(200, PushButton2->sizeHint().width());
+    PushButton2->setGeometry(380 - width, 152, width, 20);
     PushButton2->setDefault(true);
 
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });

@@ -5,6 +5,7 @@
 // /fail500 answers 500, /loop redirects to itself, /cutoff breaks off half-way, /big
 // sends 50 MB; anything else 404.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -20,8 +21,12 @@ public:
         QStringList arguments{QStringLiteral(QUARNEL_SERVE_PY)};
         if (!folder.isEmpty())
             arguments << folder;
-        process_.start(QStringLiteral("python3"), arguments);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
+        // The system's interpreter starts at once; a wrapper found first on PATH may not,
+        // and a busy machine slows the start further.
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                      : QStringLiteral("python3");
+        process_.start(python, arguments);
+        if (process_.waitForStarted(10000) && process_.waitForReadyRead(15000))
             port_ = process_.readLine().trimmed().toInt();
     }
     ~LoopbackServer()
