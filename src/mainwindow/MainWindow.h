@@ -43,6 +43,7 @@ struct DiagramState;
 class Gearbox;
 class Graphics;
 class LittleArrows;
+class MotorPickerModel;
 class StaticDoubleClk;
 class QCheckBox;
 class QComboBox;
@@ -372,7 +373,7 @@ public:
     // Sets view button v on and switches to its view, also when it is on already.
     void SelectView(int v);
     bool IsOnPopupMotors(int id) const;
-    mutable std::optional<std::unordered_set<int>> motorTags_;  // of the motor picker's entries; reset when it changes
+    MotorPickerModel* motorRows_ = nullptr;  // the motor picker's rows, read as shown
     void ScanRestore();
 private:
     void ScannedDrive2Drv();

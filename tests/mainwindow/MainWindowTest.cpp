@@ -537,10 +537,12 @@ public:
         sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &StatementCount::Trace, this);
     }
     ~StatementCount() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
-    int Starting(const QString& text) const
+    // Statements that begin with `text` (and do not hold `lacking`, when given).
+    int Starting(const QString& text, const QString& lacking = QString()) const
     {
-        return static_cast<int>(std::count_if(run_.begin(), run_.end(),
-                                              [&](const QString& s) { return s.startsWith(text, Qt::CaseInsensitive); }));
+        return static_cast<int>(std::count_if(run_.begin(), run_.end(), [&](const QString& s) {
+            return s.startsWith(text, Qt::CaseInsensitive) && (lacking.isEmpty() || !s.contains(lacking));
+        }));
     }
 private:
     static int Trace(unsigned, void* self, void* statement, void*)
@@ -628,7 +630,11 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOn
         ASSERT_NE(w, nullptr) << mark;
         QApplication::processEvents();
         EXPECT_EQ(count->Starting("update DriveSets"), mark ? 1 : 0) << mark;
-        EXPECT_EQ(count->Starting("SELECT DriveSets.myid,DriveSets.name FROM DriveSets"), 1) << mark;
+        // The motor picker counts its drives once (a count that finds a drive's place
+        // compares names and rows) and reads pages only, never the whole list.
+        EXPECT_EQ(count->Starting("SELECT count(*) FROM DriveSets", "DriveSets.rowid"), 1) << mark;
+        EXPECT_EQ(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets", "LIMIT"), 0)
+            << mark;
         EXPECT_EQ(count->Starting("Select myid, Name, Dia, Pitch, Folder,Hub from Props"), 1) << mark;
         EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A") << mark;
         count.reset();
