@@ -512,6 +512,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void StartPendingRecalc();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
