@@ -22,6 +22,7 @@ bool MotorPickerModel::Fill(const std::shared_ptr<ClassDB>& db, const SqlFilter&
     filled_ = true;
     pages_.clear();
     ids_.reset();
+    rowOfTag_.clear();
     endResetModel();
     return true;
 }
@@ -113,8 +114,14 @@ int MotorPickerModel::RowOfTag(int tag) const
     const auto db = db_.lock();
     if (!filled_ || !db)
         return -1;
+    if (const auto known = rowOfTag_.find(tag); known != rowOfTag_.end())
+        return known->second;
     const auto row = Pickers::DrivePosition(*db, filter_, tag);
-    return row && *row < drives_ ? *row : -1;
+    const int found = row && *row < drives_ ? *row : -1;
+    if (rowOfTag_.size() >= 1024)
+        rowOfTag_.clear();
+    rowOfTag_.emplace(tag, found);
+    return found;
 }
 
 std::optional<int> MotorPickerModel::FindName(const QString& text, Qt::MatchFlags flags, int fromRow) const

@@ -56,4 +56,7 @@ private:
     bool filled_ = false;
     mutable std::unordered_map<int, std::vector<Pickers::DriveRow>> pages_;
     mutable std::optional<std::unordered_set<int>> ids_;
+    // The rows of the tags looked for since the filling: the drive shown is looked for
+    // at every display.
+    mutable std::unordered_map<int, int> rowOfTag_;
 };
