@@ -1,5 +1,10 @@
 // Times what a user waits for in the program, run headless on a database document:
-//   quarnel-bench open FILE.qxd     opening the document, until its main window first draws
+//   quarnel-bench open FILE.qxd     opening the document, until its main window first draws;
+//                                   also (as "settled:") until the work that follows the
+//                                   drawing (Recalc All of an older document) is done
+//   quarnel-bench reopen FILE.qxd   the same for a document opened and closed before, as
+//                                   a user opens his file again: its whole-file checks were
+//                                   remembered at its closing
 //   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button)
 //   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
 //   quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]
@@ -183,7 +188,7 @@ int Browse(const QString& file, const QString& table)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quarnel-bench open|scan|recalc FILE.qxd\n"
+    std::fprintf(stderr, "usage: quarnel-bench open|reopen|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
@@ -422,7 +427,8 @@ int main(int argc, char** argv)
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
     if (importing ? !(args.size() == 3 || write) : (args.size() != 2 && !(browse && args.size() == 3)))
         return Usage();
-    if (!importing && !browse && mode != QLatin1String("open") && mode != QLatin1String("scan")
+    const bool reopen = mode == QLatin1String("reopen");
+    if (!importing && !browse && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
         && mode != QLatin1String("recalc"))
         return Usage();
     if (importing && !QFileInfo(args[2]).isFile()) {
@@ -456,13 +462,30 @@ int main(int argc, char** argv)
         return Browse(working, args.value(2, QStringLiteral("DriveSets")));
 
     MainWindow* window = nullptr;
+    if (reopen) {
+        // The first opening, with what follows it, then the window closes.
+        if (OpenDocument(app, working, window) < 0) {
+            std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
+            return 1;
+        }
+        Settle();
+        window->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QElapsedTimer total;
+    total.start();
     const double opening = OpenDocument(app, working, window);
     if (opening < 0) {
         std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
         return 1;
     }
     double seconds = opening;
-    if (mode != QLatin1String("open")) {
+    if (mode == QLatin1String("open") || reopen) {
+        Settle();
+        std::fprintf(stderr, "settled: %.6f s (with 0.2 s without events)\n",
+                     static_cast<double>(total.nsecsElapsed()) / 1e9);
+    } else {
         Settle();
         QElapsedTimer clock;
         if (mode == QLatin1String("scan")) {

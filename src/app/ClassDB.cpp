@@ -5,6 +5,7 @@
 
 #include "app/ClassDB.h"
 
+#include "app/CheckedFiles.h"
 #include "app/ClassDBText.h"
 #include "app/RowStream.h"
 #include "app/Globals.h"
@@ -109,13 +110,23 @@ void ClassDB::Tell(const QString& message)
 
 void ClassDB::Close()
 {
+    // A sound file is remembered as it is once closed, so that its next opening need
+    // not read it whole while it stays unchanged.
+    const bool whole = StillWhole();
+    const QString file = file_;
     ++generation_;
     kept_.ForgetAll();
     streams_.clear();  // before the connection they belong to
     dataVersion_.reset();
     base_.reset();
+    if (whole) {
+        if (const auto stamp = CheckedFiles::StampOf(file))
+            CheckedFiles::Remember(*stamp);
+    }
     open_ = false;
     readOnly_ = false;
+    wholeChecked_ = false;
+    orphansGone_ = false;
     batchDepth_ = 0;
     batchBroken_ = false;
 }

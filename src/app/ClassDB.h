@@ -244,7 +244,15 @@ private:
     bool MayWrite();
     // The checks of an opened connection before anything is written; Opened or the
     // result to return (its message shown).
-    int CheckOpenedFile();
+    int CheckOpenedFile(bool knownWhole);
+    // Whether a table holds a record number the program cannot have stored; nothing when
+    // the select failed.
+    std::optional<bool> IdsOutsideRange();
+    // Whether the open document is still as sound as the checks at its opening found it
+    // (no other program wrote, no record number out of range, no rows of deleted motors),
+    // so that its next opening need not read it whole (CheckedFiles).
+    bool StillWhole();
+    qint64 TotalChanges() const;
     int RefuseOpen(int result, const QString& message);
     bool CreateIndexes();
     QStringList ColumnsOf(const QString& table);
@@ -265,6 +273,10 @@ private:
     int lastCode_ = 0;
     bool open_ = false;       // opened by OpenDB and not closed
     bool readOnly_ = false;
+    bool wholeChecked_ = false;     // passed the checks that read the whole file (or is known to)
+    bool orphansGone_ = false;      // holds no drives or points of deleted motors
+    qint64 changesAtOpen_ = 0;      // the connection's changed rows after opening
+    qint64 dataVersionAtOpen_ = -1; // OtherWrites after opening
     int batchDepth_ = 0;
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;

@@ -5,6 +5,7 @@
 #include "app/ClassDB.h"
 
 #include "app/BuildInfo.h"
+#include "app/CheckedFiles.h"
 #include "app/ClassDBText.h"
 #include "app/Globals.h"
 #include "app/Prefs.h"
@@ -202,6 +203,10 @@ int ClassDB::OpenDB(const QString& file, Access access)
         newerEngine = header.size() > WriteVersionAt && quint8(header[WriteVersionAt]) > 2;
     }
     readOnly_ = access == Access::ReadOnly || newerEngine || WriteProtected(info);
+    // A file unchanged since it last passed the checks that read it whole is not read
+    // whole again; every other check runs at every opening.
+    const std::optional<CheckedFiles::Stamp> stamp = CheckedFiles::StampOf(file);
+    const bool knownWhole = stamp && CheckedFiles::Known(*stamp);
     try {
         base_ = std::make_unique<SQLite::Database>(
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
@@ -212,7 +217,7 @@ int ClassDB::OpenDB(const QString& file, Access access)
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
     }
-    const int checked = CheckOpenedFile();
+    const int checked = CheckOpenedFile(knownWhole);
     if (checked != Opened)
         return checked;
     // Passes over every drive or motor read more pages than the engine keeps by
@@ -224,6 +229,40 @@ int ClassDB::OpenDB(const QString& file, Access access)
             return Mismatch;
         }
     }
+    if (!knownWhole) {
+        if (const auto outside = IdsOutsideRange(); !outside)
+            return RefuseOpen(EngineError, lastError_);
+        else if (*outside)
+            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
+                                                      "that this program cannot have stored. It is not opened.")
+                                           .arg(name));
+    }
+    if (!readOnly_ && !CreateIndexes()) {
+        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
+            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                                    "Please close it there and open it again.")
+                                         .arg(name));
+        return RefuseOpen(EngineError, lastError_);
+    }
+    open_ = true;
+    wholeChecked_ = true;
+    orphansGone_ = knownWhole;
+    changesAtOpen_ = TotalChanges();
+    dataVersionAtOpen_ = OtherWrites();
+    CheckVersion();
+    if (newerEngine && access == Access::AsFileAllows)
+        Tell(QStringLiteral("The database \"%1\" was written by a newer version of the database engine. "
+                            "It opens read-only: changes will not be saved.")
+                 .arg(name));
+    else if (readOnly_ && access == Access::AsFileAllows)
+        Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
+                            "changes will not be saved.")
+                 .arg(name));
+    return Opened;
+}
+
+std::optional<bool> ClassDB::IdsOutsideRange()
+{
     // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
     // a text cannot have been stored by it and would stand for another row (2.4 is read
     // as 2 where a load by id finds nothing), or for none.
@@ -238,33 +277,49 @@ int ClassDB::OpenDB(const QString& file, Access access)
                              + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
                          {}, false);
         if (!rs)
-            return RefuseOpen(EngineError, lastError_);
+            return std::nullopt;
         if (!rs->AtEnd())
-            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
-                                                      "that this program cannot have stored. It is not opened.")
-                                           .arg(name));
+            return true;
     }
-    if (!readOnly_ && !CreateIndexes()) {
-        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
-            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
-                                                    "Please close it there and open it again.")
-                                         .arg(name));
-        return RefuseOpen(EngineError, lastError_);
-    }
-    open_ = true;
-    CheckVersion();
-    if (newerEngine && access == Access::AsFileAllows)
-        Tell(QStringLiteral("The database \"%1\" was written by a newer version of the database engine. "
-                            "It opens read-only: changes will not be saved.")
-                 .arg(name));
-    else if (readOnly_ && access == Access::AsFileAllows)
-        Tell(QStringLiteral("The database \"%1\" is write-protected. It opens read-only: "
-                            "changes will not be saved.")
-                 .arg(name));
-    return Opened;
+    return false;
 }
 
-int ClassDB::CheckOpenedFile()
+namespace {
+const QString OrphanDrives = QStringLiteral("DriveSets where mot_id NOT IN (select myid from Motors)");
+const QString OrphanPoints = QStringLiteral("MData where motor_id NOT IN (select myid from Motors)");
+}
+
+bool ClassDB::StillWhole()
+{
+    if (!base_ || !open_ || !wholeChecked_ || sqlite3_get_autocommit(base_->getHandle()) == 0)
+        return false;
+    // Another program's write may have left anything.
+    if (OtherWrites() != dataVersionAtOpen_)
+        return false;
+    // The program's own writes keep the file sound, but a statement run as typed may
+    // have stored any record number or left rows of deleted motors.
+    const bool changed = TotalChanges() != changesAtOpen_;
+    if (changed) {
+        const auto outside = IdsOutsideRange();
+        if (!outside || *outside)
+            return false;
+    }
+    if (changed || !orphansGone_) {
+        for (const QString& rows : {OrphanDrives, OrphanPoints}) {
+            auto rs = Select(QStringLiteral("select 1 from ") + rows + QStringLiteral(" limit 1"), {}, false);
+            if (!rs || !rs->AtEnd())
+                return false;
+        }
+    }
+    return true;
+}
+
+qint64 ClassDB::TotalChanges() const
+{
+    return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0;
+}
+
+int ClassDB::CheckOpenedFile(bool knownWhole)
 {
     const QString name = QFileInfo(file_).fileName();
     const auto refuseFor = [&](int code) {
@@ -288,11 +343,13 @@ int ClassDB::CheckOpenedFile()
     auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
     if (!tables)
         return refuseFor(lastCode_);
-    auto check = Select(QStringLiteral("pragma quick_check"), {}, false);
-    if (!check)
-        return refuseFor(lastCode_);
-    if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
-        return refuseFor(SQLITE_CORRUPT);
+    if (!knownWhole) {
+        auto check = Select(QStringLiteral("pragma quick_check"), {}, false);
+        if (!check)
+            return refuseFor(lastCode_);
+        if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
+            return refuseFor(SQLITE_CORRUPT);
+    }
     // The program's statements find rows by their rowid: a program table without one
     // was made by another program.
     auto withoutRowid = Select(QStringLiteral("select name from pragma_table_list where schema='main' and wr"), {},
@@ -334,10 +391,13 @@ bool ClassDB::DeleteOrphans()
 {
     if (readOnly_ || !base_)
         return false;
+    // None were left when the unchanged file was last closed.
+    if (orphansGone_)
+        return true;
     Batch tidy(*this);
-    return Execute(QStringLiteral("delete from DriveSets where mot_id NOT IN (select myid from Motors)"), {}, false)
-        && Execute(QStringLiteral("delete from MData where motor_id NOT IN (select myid from Motors)"), {}, false)
-        && tidy.Commit();
+    orphansGone_ = Execute(QStringLiteral("delete from ") + OrphanDrives, {}, false)
+        && Execute(QStringLiteral("delete from ") + OrphanPoints, {}, false) && tidy.Commit();
+    return orphansGone_;
 }
 
 void ClassDB::CloseDB()
@@ -346,7 +406,7 @@ void ClassDB::CloseDB()
         return;
     // Only a transaction begun by a statement run as typed can still be open.
     Commit();
-    open_ = false;
+
     Close();
 }
 

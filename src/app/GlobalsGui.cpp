@@ -20,6 +20,10 @@ int TagOf(const QComboBox* combo, int row)
 int IndexFromTag(const QComboBox* popup, const QVariant& tag)
 {
     const int wanted = DatabaseRecord::IntOf(tag);
+    if (const auto* rows = dynamic_cast<const TaggedRows*>(popup->model())) {
+        const int row = rows->RowOfTag(wanted);
+        return row >= 0 ? row : std::max(0, (popup->count() - 3) / 2);
+    }
     const int searched = popup->count() - 2;
     for (int i = 0; i < searched; ++i)
         if (TagOf(popup, i) == wanted)

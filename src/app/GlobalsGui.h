@@ -9,6 +9,15 @@ class QWidget;
 
 namespace Globals {
 
+// A picker's model that finds the row of a tag itself (it does not hold all its rows):
+// IndexFromTag asks it instead of reading every row.
+class TaggedRows {
+public:
+    virtual ~TaggedRows() = default;
+    // The first record row (not one of the last two) whose tag is `tag`; -1 for none.
+    virtual int RowOfTag(int tag) const = 0;
+};
+
 // Pickers of the main window end in a separator and a "New ..." row, which are never matched.
 // The index of the first other row whose tag equals `tag`; else the middle of those rows.
 int IndexFromTag(const QComboBox* popup, const QVariant& tag);

@@ -153,6 +153,7 @@ constexpr Index AllIndexes[] = {
     {"quarnel_stators_myid", "Stators", "myid"},
     {"quarnel_drivesets_myid", "DriveSets", "myid"},
     {"quarnel_drivesets_motor", "DriveSets", "mot_id"},
+    {"quarnel_drivesets_name", "DriveSets", "Name"},
 };
 
 bool Is(const QString& name, const char* other) { return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0; }

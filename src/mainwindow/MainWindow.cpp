@@ -287,11 +287,27 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The recalculation starts after the window has been drawn, from the event loop.
-    if (recalcPending_) {
-        recalcPending_ = false;
-        QTimer::singleShot(0, this, [this] { RecalcOlderDatabase(); });
-    }
+    // A window that is never drawn (shown on no screen) still recalculates, a moment later.
+    if (recalcPending_)
+        QTimer::singleShot(250, this, [this] { StartPendingRecalc(); });
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // The recalculation starts after the window has been drawn, from the event loop: a
+    // timer started when it shows would run before the drawing, leaving the window blank
+    // for the whole recalculation.
+    if (recalcPending_)
+        QMetaObject::invokeMethod(this, &MainWindow::StartPendingRecalc, Qt::QueuedConnection);
+}
+
+void MainWindow::StartPendingRecalc()
+{
+    if (!recalcPending_)
+        return;
+    recalcPending_ = false;
+    RecalcOlderDatabase();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -43,6 +43,7 @@ struct DiagramState;
 class Gearbox;
 class Graphics;
 class LittleArrows;
+class MotorPickerModel;
 class StaticDoubleClk;
 class QCheckBox;
 class QComboBox;
@@ -376,7 +377,7 @@ public:
     // Sets view button v on and switches to its view, also when it is on already.
     void SelectView(int v);
     bool IsOnPopupMotors(int id) const;
-    mutable std::optional<std::unordered_set<int>> motorTags_;  // of the motor picker's entries; reset when it changes
+    MotorPickerModel* motorRows_ = nullptr;  // the motor picker's rows, read as shown
     void ScanRestore();
 private:
     void ScannedDrive2Drv();
@@ -521,6 +522,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void StartPendingRecalc();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -14,6 +14,7 @@
 #include "app/Prefs.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/PickerFill.h"
+#include "mainwindow/MotorPickerModel.h"
 #include "mainwindow/ReadoutText.h"
 
 #include <QCheckBox>
@@ -82,9 +83,9 @@ bool MainWindow::SetMotorFilter()
     motorfilter = BuildMotorFilter(in);
 
     DB2PopupMotors();
-    if (PopupMotors->count() < 3)
+    if (motorRows_->Drives() < 1)
         return false;
-    FilterCount[0]->setText(QString::number(PopupMotors->count() - 2));
+    FilterCount[0]->setText(QString::number(motorRows_->Drives()));
     return true;
 }
 
@@ -108,13 +109,11 @@ void MainWindow::DB2PopupMotors()
 {
     if (!db)
         return;
-    auto rs = Pickers::Drives(*db, motorfilter);
-    if (!rs)
+    // The model counts the drives and reads their rows as the picker shows them.
+    const QSignalBlocker quiet(PopupMotors);
+    if (!motorRows_->Fill(db, motorfilter))
         return;
-    PickerFill::Refill(PopupMotors, QStringLiteral("New motor"), [&] {
-        for (; !rs->AtEnd(); rs->MoveNext())
-            PopupMotors->addItem(rs->Text(QStringLiteral("name")), rs->Int(QStringLiteral("myid")));
-    });
+    PickerFill::Cleared(PopupMotors);
 }
 
 void MainWindow::DB2PopupProps()

@@ -10,12 +10,14 @@
 #include "app/LayoutFont.h"
 #include "app/LittleArrows.h"
 #include "diagrams/StaticDoubleClk.h"
+#include "mainwindow/MotorPickerModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -508,6 +510,13 @@ void MainWindow::_CreateControls2()
 
     PopupMotors = Register(new QComboBox(MainRect), "PopupMotors");
     PopupMotors->setGeometry(22, 406, 260, 22);
+    // The drives are read as the picker shows them: neither its size nor its list may
+    // ask for every row's text.
+    motorRows_ = new MotorPickerModel(QStringLiteral("New motor"), PopupMotors);
+    PopupMotors->setModel(motorRows_);
+    PopupMotors->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* list = qobject_cast<QListView*>(PopupMotors->view()))
+        list->setUniformItemSizes(true);
 
     auto radio = [this](int index, int y) {
         auto* b = Register(new QRadioButton(MainRect), "RadioMain", index);

@@ -255,15 +255,6 @@ void MainWindow::BindPickers()
     };
     for (const auto& [popup, handler] : changes)
         connect(popup, &QComboBox::currentIndexChanged, this, handler);
-    // The tags of the motor picker are looked up once per filling (IsOnPopupMotors).
-    QAbstractItemModel* motors = PopupMotors->model();
-    const auto changed = [this] { motorTags_.reset(); };
-    connect(motors, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(motors, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(motors, &QAbstractItemModel::rowsMoved, this, changed);
-    connect(motors, &QAbstractItemModel::modelReset, this, changed);
-    connect(motors, &QAbstractItemModel::dataChanged, this, changed);
-    connect(motors, &QAbstractItemModel::layoutChanged, this, changed);
     OnPress(PopupBat, [this](bool contextual) { return PopupBat_MouseDown(contextual); });
     OnPress(PopupESC, [this](bool contextual) { return PopupESC_MouseDown(contextual); });
     for (int i = 0; i < static_cast<int>(CheckHold.size()); ++i)

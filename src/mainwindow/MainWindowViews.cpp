@@ -19,6 +19,7 @@
 #include "diagrams/MotorScan.h"
 #include "diagrams/StaticDoubleClk.h"
 #include "dialogs/SearchPalette.h"
+#include "mainwindow/MotorPickerModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,11 +147,9 @@ bool MainWindow::RadioMain_MouseDown(int index, bool contextual)
 
 bool MainWindow::IsOnPopupMotors(int id) const
 {
-    // Asked for every scan result when the scan view draws: the picker's tags are
-    // gathered once until it changes.
-    if (!motorTags_)
-        motorTags_ = MotorScan::PickerTags(PopupMotors);
-    return motorTags_->contains(id);
+    // Asked for every scan result when the scan view draws: the picker's model reads
+    // the ids it lists once until it is filled again.
+    return motorRows_ && motorRows_->Lists(id);
 }
 
 void MainWindow::ScanRestore()

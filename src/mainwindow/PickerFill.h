@@ -16,6 +16,14 @@ inline const char* const UnlistedTag = "unlistedTag";
 // Empties the picker and fills it without selecting a row: `addRows` adds the record
 // rows, then the separator and `newRow` follow. The change handler does not run; the
 // caller selects a row by tag.
+// A picker whose rows were just filled again (by itself, or by its model) selects none.
+inline void Cleared(QComboBox* popup)
+{
+    popup->setPlaceholderText(QString());
+    popup->setProperty(UnlistedTag, QVariant());
+    popup->setCurrentIndex(-1);
+}
+
 template <class AddRows>
 void Refill(QComboBox* popup, const QString& newRow, AddRows addRows)
 {

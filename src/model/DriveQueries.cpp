@@ -1,6 +1,7 @@
 #include "model/DriveQueries.h"
 
 #include "app/ClassDB.h"
+#include "app/RowStream.h"
 #include "app/Schema.h"
 #include "app/Globals.h"
 
@@ -8,12 +9,131 @@
 
 namespace Pickers {
 
-std::optional<RecordSet> Drives(ClassDB& db, const SqlFilter& filter)
+namespace {
+
+const QString DriveList =
+    QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid) ");
+const QString DriveOrder = QStringLiteral(" ORDER BY DriveSets.name, DriveSets.rowid");
+const QString DriveColumns = QStringLiteral("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid");
+
+// The drives of the list that come before the drive `row` in its order (an empty name
+// comes first, as the engine orders it).
+SqlFilter Before(const SqlFilter& filter, const DriveRow& row, bool orEqual)
 {
-    return db.GetRecordSet(QStringLiteral("SELECT DriveSets.myid,DriveSets.name FROM DriveSets INNER JOIN Motors "
-                                          "ON (DriveSets.mot_id = Motors.myid) ")
-                               + filter.where + QStringLiteral(" ORDER BY DriveSets.name"),
-                           filter.params);
+    SqlFilter f = filter;
+    const QString rowid = orEqual ? QStringLiteral("DriveSets.rowid<=?") : QStringLiteral("DriveSets.rowid<?");
+    if (row.name.isNull())
+        f.Add(QStringLiteral("(DriveSets.name is null and ") + rowid + QLatin1Char(')'), {row.rowid});
+    else
+        f.Add(QStringLiteral("(DriveSets.name is null or DriveSets.name<? or (DriveSets.name=? and ") + rowid
+                  + QStringLiteral("))"),
+              {row.name, row.name, row.rowid});
+    return f;
+}
+
+// The drives of the list from `row` on, `row` itself when `orEqual`.
+SqlFilter After(const SqlFilter& filter, const DriveRow& row, bool orEqual)
+{
+    SqlFilter f = filter;
+    const QString rowid = orEqual ? QStringLiteral("DriveSets.rowid>=?") : QStringLiteral("DriveSets.rowid>?");
+    if (row.name.isNull())
+        f.Add(QStringLiteral("(DriveSets.name is not null or ") + rowid + QLatin1Char(')'), {row.rowid});
+    else  // as a pair, so that the engine seeks to it in the name index
+        f.Add(orEqual ? QStringLiteral("(DriveSets.name,DriveSets.rowid)>=(?,?)")
+                      : QStringLiteral("(DriveSets.name,DriveSets.rowid)>(?,?)"),
+              {row.name, row.rowid});
+    return f;
+}
+
+std::optional<std::vector<DriveRow>> DriveRows(ClassDB& db, const SqlFilter& filter, const QString& tail,
+                                               const QVariantList& tailParams)
+{
+    RowStream rs(db, DriveColumns + DriveList + filter.where + DriveOrder + tail, filter.params + tailParams, false);
+    std::vector<DriveRow> rows;
+    while (rs.Next()) {
+        const QVariant name = rs.Value(1);
+        rows.push_back({rs.Int(0), name.isNull() ? QString() : DatabaseRecord::TextOf(name),
+                        static_cast<qint64>(rs.Value(2).toLongLong())});
+    }
+    if (rs.Failed())
+        return std::nullopt;
+    return rows;
+}
+
+} // namespace
+
+std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report)
+{
+    RowStream rs(db, QStringLiteral("SELECT count(*)") + DriveList + filter.where, filter.params, report);
+    if (!rs.Next())
+        return std::nullopt;
+    return rs.Int(0);
+}
+
+std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,
+                                               const std::optional<DriveRow>& after)
+{
+    if (first < 0 || count <= 0)
+        return std::vector<DriveRow>();
+    if (after)
+        return DriveRows(db, After(filter, *after, false), QStringLiteral(" LIMIT ?"), {count});
+    return DriveRows(db, filter, QStringLiteral(" LIMIT ? OFFSET ?"), {count, first});
+}
+
+namespace {
+
+// The place of a drive of the list: the number of drives before it.
+std::optional<int> PositionOf(ClassDB& db, const SqlFilter& filter, const DriveRow& row)
+{
+    return DriveCount(db, Before(filter, row, false), false);
+}
+
+} // namespace
+
+std::optional<int> DrivePosition(ClassDB& db, const SqlFilter& filter, int id)
+{
+    SqlFilter f = filter;
+    f.Add(QStringLiteral("DriveSets.myid=?"), {id});
+    const auto rows = DriveRows(db, f, QStringLiteral(" LIMIT 1"), {});
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return PositionOf(db, filter, rows->front());
+}
+
+std::optional<int> FindDrive(ClassDB& db, const SqlFilter& filter, const QString& text, NameMatch how,
+                             bool caseSensitive, const std::optional<DriveRow>& from)
+{
+    SqlFilter f = from ? After(filter, *from, true) : filter;
+    if (caseSensitive) {
+        switch (how) {
+        case NameMatch::Exactly: f.Add(QStringLiteral("DriveSets.name=?"), {text}); break;
+        case NameMatch::StartsWith:
+            f.Add(QStringLiteral("substr(DriveSets.name,1,length(?))=?"), {text, text});
+            break;
+        case NameMatch::Contains: f.Add(QStringLiteral("instr(DriveSets.name,?)>0"), {text}); break;
+        }
+    } else {
+        const QString escaped = Globals::LikeEscape(text);
+        const QString pattern = how == NameMatch::Exactly      ? escaped
+                                : how == NameMatch::StartsWith ? escaped + QLatin1Char('%')
+                                                               : QLatin1Char('%') + escaped + QLatin1Char('%');
+        f.Add(QStringLiteral("DriveSets.name like ? escape '\\'"), {pattern});
+    }
+    const auto rows = DriveRows(db, f, QStringLiteral(" LIMIT 1"), {});
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return PositionOf(db, filter, rows->front());
+}
+
+std::optional<std::vector<int>> DriveIds(ClassDB& db, const SqlFilter& filter)
+{
+    RowStream rs(db, QStringLiteral("SELECT DriveSets.myid") + DriveList + filter.where, filter.params, false);
+    std::vector<int> ids;
+    while (rs.Next())
+        ids.push_back(rs.Int(0));
+    if (rs.Failed())
+        return std::nullopt;
+    return ids;
 }
 
 std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter)

@@ -8,15 +8,44 @@
 #include "app/Schema.h"
 #include "app/SqlFilter.h"
 
+#include <QtGlobal>
+
 #include <optional>
 #include <vector>
 
 class ClassDB;
 
 namespace Pickers {
-// Stored drives joined to their motors that pass `filter` (a tail for
-// "DriveSets INNER JOIN Motors"), by name: columns myid and name.
-std::optional<RecordSet> Drives(ClassDB& db, const SqlFilter& filter);
+// The motor picker's list: the stored drives joined to their motors that pass `filter`
+// (a tail for "DriveSets INNER JOIN Motors"), by name and then by row. The picker reads
+// it a page at a time (MotorPickerModel), so that no call here reads every drive's row
+// into memory; counting and finding a position walk the name index.
+struct DriveRow {
+    int id = 0;
+    QString name;
+    qint64 rowid = 0;  // the engine's row: with the name, the drive's place in the list
+    bool operator==(const DriveRow&) const = default;
+};
+// The number of drives in the list; nothing when the select failed (its message shown
+// when `report`).
+std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report = true);
+// At most `count` drives from position `first` of the list; after `after` (the row
+// before `first`) when it is given, which reads only the page itself. Nothing on failure.
+std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,
+                                               const std::optional<DriveRow>& after = std::nullopt);
+// The position of the first drive with this id in the list; nothing when the list
+// does not hold it.
+std::optional<int> DrivePosition(ClassDB& db, const SqlFilter& filter, int id);
+// How a drive's name is looked for in the list.
+enum class NameMatch { Exactly, StartsWith, Contains };
+// The position of the first drive at or after `from` (a drive of the list) whose name
+// matches `text` (letter case ignored unless `caseSensitive`; the engine ignores the
+// case of Latin letters only); without `from`, from the list's start. Nothing when
+// none does.
+std::optional<int> FindDrive(ClassDB& db, const SqlFilter& filter, const QString& text, NameMatch how,
+                             bool caseSensitive, const std::optional<DriveRow>& from = std::nullopt);
+// The ids of the drives in the list.
+std::optional<std::vector<int>> DriveIds(ClassDB& db, const SqlFilter& filter);
 // Propellers that pass `filter` (a tail for "Props"), by diameter, pitch, name and
 // hub: myid, Name, Dia, Pitch, Folder, Hub.
 std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter);

@@ -1,4 +1,5 @@
 #include "app/BuildInfo.h"
+#include "app/CheckedFiles.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
 #include "app/Schema.h"
@@ -539,6 +540,40 @@ protected:
                   "insert into MData(myid, motor_id) values(1, 1)");
         return path;
     }
+    // Ways a file can be damaged: record numbers the program cannot have stored, and pages
+    // of the file overwritten.
+    struct Damage {
+        const char* name;
+        std::function<void(const QString&)> damage;
+    };
+    std::vector<Damage> Damages()
+    {
+        return {
+            {"an id beyond 32 bits", [this](const QString& p) { Raw(p, "update DriveSets set myid=1099511627776"); }},
+            {"a negative reference beyond 32 bits",
+             [this](const QString& p) { Raw(p, "update Motors set mesc_id=-1099511627776"); }},
+            {"an id as text beyond 32 bits", [this](const QString& p) { Raw(p, "update MData set motor_id='9e12'"); }},
+            {"a fractional id", [this](const QString& p) { Raw(p, "update DriveSets set myid=2.4"); }},
+            {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
+            {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
+            {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
+            {"pages overwritten", [this](const QString& p) {
+                 // Enough motors for a table of several pages; then its first page is garbage.
+                 Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
+                        "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
+                 int root = 0, pageSize = 0;
+                 {
+                     SQLite::Database raw(p.toStdString(), SQLite::OPEN_READONLY);
+                     root = raw.execAndGet("select rootpage from sqlite_master where name='Motors'").getInt();
+                     pageSize = raw.execAndGet("pragma page_size").getInt();
+                 }
+                 QFile f(p);
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 f.seek(qint64(root - 1) * pageSize);
+                 f.write(QByteArray(pageSize, '\x5a'));
+             }},
+        };
+    }
     // The motors as a second program reads them.
     static int Motors(const QString& path)
     {
@@ -549,37 +584,9 @@ protected:
 
 TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> damage;
-    };
-    const Case cases[] = {
-        {"an id beyond 32 bits", [this](const QString& p) { Raw(p, "update DriveSets set myid=1099511627776"); }},
-        {"a negative reference beyond 32 bits",
-         [this](const QString& p) { Raw(p, "update Motors set mesc_id=-1099511627776"); }},
-        {"an id as text beyond 32 bits", [this](const QString& p) { Raw(p, "update MData set motor_id='9e12'"); }},
-        {"a fractional id", [this](const QString& p) { Raw(p, "update DriveSets set myid=2.4"); }},
-        {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
-        {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
-        {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
-        {"pages overwritten", [this](const QString& p) {
-             // Enough motors for a table of several pages; then its first page is garbage.
-             Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
-                    "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
-             int root = 0, pageSize = 0;
-             {
-                 SQLite::Database raw(p.toStdString(), SQLite::OPEN_READONLY);
-                 root = raw.execAndGet("select rootpage from sqlite_master where name='Motors'").getInt();
-                 pageSize = raw.execAndGet("pragma page_size").getInt();
-             }
-             QFile f(p);
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             f.seek(qint64(root - 1) * pageSize);
-             f.write(QByteArray(pageSize, '\x5a'));
-         }},
-    };
-    for (const Case& c : cases) {
-        const QString path = Document(QString("damaged %1.qxd").arg(&c - cases));
+    const std::vector<Damage> cases = Damages();
+    for (const Damage& c : cases) {
+        const QString path = Document(QString("damaged %1.qxd").arg(&c - cases.data()));
         c.damage(path);
         const QByteArray before = Bytes(path);
         dialogs.Clear();
@@ -598,6 +605,66 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
               "update DriveSets set myid=2.0, mot_id=2147483647");
     ClassDB db;
     EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
+}
+
+TEST_F(Files, AFileKnownSoundIsReadWholeAgainOnlyOnceItHasChanged)
+{
+    const auto known = [](const QString& path) {
+        const auto stamp = CheckedFiles::StampOf(path);
+        return stamp && CheckedFiles::Known(*stamp);
+    };
+    const auto openAndClose = [](const QString& path, const std::function<void(ClassDB&)>& work = {}) {
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(path), ClassDB::Opened) << qPrintable(path);
+        db.DeleteOrphans();
+        if (work)
+            work(db);
+    };
+    const QString path = Document("known.qxd");
+    EXPECT_FALSE(known(path));
+    openAndClose(path);
+    EXPECT_TRUE(known(path)) << "sound when closed";
+    const QByteArray bytes = Bytes(path);
+    openAndClose(path);
+    EXPECT_EQ(Bytes(path), bytes) << "an opening that skips the whole-file checks writes nothing";
+    EXPECT_TRUE(known(path));
+
+    // Every damage after the file was known sound is found, and refused as before.
+    const std::vector<Damage> damages = Damages();
+    for (const Damage& c : damages) {
+        const QString damaged = Document(QString("known damaged %1.qxd").arg(&c - damages.data()));
+        openAndClose(damaged);
+        ASSERT_TRUE(known(damaged)) << c.name;
+        c.damage(damaged);
+        EXPECT_FALSE(known(damaged)) << c.name;
+        const QByteArray before = Bytes(damaged);
+        dialogs.Clear();
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(damaged), ClassDB::Damaged) << c.name;
+        EXPECT_EQ(dialogs.Messages().size(), 1) << c.name;
+        EXPECT_EQ(Bytes(damaged), before) << c.name;
+    }
+
+    // A record number stored by a statement run as typed, or another program's write
+    // while the document was open: the file is not remembered as sound.
+    const QString typed = Document("typed.qxd");
+    openAndClose(typed, [](ClassDB& db) { EXPECT_TRUE(db.Execute("update DriveSets set myid=2.4")); });
+    EXPECT_FALSE(known(typed));
+    dialogs.Clear();
+    ClassDB db;
+    EXPECT_EQ(db.OpenDB(typed), ClassDB::Damaged);
+    const QString shared = Document("shared.qxd");
+    openAndClose(shared, [this, &shared](ClassDB&) { Raw(shared, "update Motors set Name='Theirs'"); });
+    EXPECT_FALSE(known(shared));
+    // Rows of a deleted motor left by a statement run as typed are tidied at the next opening.
+    const QString orphans = Document("orphans.qxd");
+    openAndClose(orphans, [](ClassDB& db) { EXPECT_TRUE(db.Execute("delete from Motors")); });
+    EXPECT_FALSE(known(orphans));
+    openAndClose(orphans);
+    EXPECT_EQ(Motors(orphans), 0);
+    SQLite::Database raw(orphans.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("select count(*) from DriveSets").getInt(), 0);
+    EXPECT_TRUE(known(orphans));
 }
 
 TEST_F(Files, TriggersAndViewsMarkAFileNotMadeByTheProgram)

@@ -120,6 +120,7 @@ TEST_F(SchemaTest, AnOpenedNewDocumentHoldsTheseIndexesAndVersionTable)
         "CREATE INDEX quarnel_stators_myid on Stators(myid)",
         "CREATE INDEX quarnel_drivesets_myid on DriveSets(myid)",
         "CREATE INDEX quarnel_drivesets_motor on DriveSets(mot_id)",
+        "CREATE INDEX quarnel_drivesets_name on DriveSets(Name)",
     };
     SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement st(raw, "select sql from sqlite_master where type='index' order by rowid");

@@ -108,9 +108,10 @@ protected:
     {
         w = new MainWindow(db);
         w->show();
-        // The events after the showing, where the opening recalculates a database of an
-        // older program (this one is unstamped).
-        QApplication::processEvents();
+        // The events after the showing: the window is drawn, and then the opening
+        // recalculates a database of an older program (this one is unstamped).
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
         Globals::IsOpen = true;
         Globals::SetToTag(w->PopupMotors, drive);
         return w;

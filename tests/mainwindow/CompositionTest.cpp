@@ -572,9 +572,10 @@ TEST_F(CompositionTest, ContextualClicksOpenHelpAndLeaveTheControls)
     w->EditMain[2]->setText("20");
     QTest::mouseClick(w->EditMain[2], Qt::RightButton);
     EXPECT_EQ(converters(), 1);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");   // the click applied nothing
+    // (A click into another field of the active window leaves this one, which applies it.)
     QTest::mouseClick(w->EditMain[4], Qt::RightButton);
     EXPECT_EQ(converters(), 1);
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");   // the click applied nothing
 }
 
 }

@@ -10,6 +10,7 @@
 #include "app/Prefs.h"
 #include "app/ProgressDialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -38,6 +39,14 @@
 #include <memory>
 
 namespace {
+
+// Runs the events of a window just shown: it is drawn, and what waits for its first
+// drawing (the recalculation of an older document) runs after it.
+void LetTheWindowDraw()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
 
 class MainWindowTest : public AppTest {
 protected:
@@ -249,7 +258,7 @@ TEST_F(MainWindowTest, OpeningStampsTheDatabaseOnceItsMotorsAreCurrent)
         db->dbversion = c.stored;
         MainWindow* w = Build(db);
         w->show();
-        QApplication::processEvents();   // the recalculation runs once the window shows
+        LetTheWindowDraw();   // the recalculation runs once the window shows
         DatabaseRecord stored;
         db->GetRecord("Versioninfo", stored, 1);
         EXPECT_EQ(stored.Text("dbversion"), c.after) << c.stored;
@@ -537,10 +546,12 @@ public:
         sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &StatementCount::Trace, this);
     }
     ~StatementCount() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
-    int Starting(const QString& text) const
+    // Statements that begin with `text` (and do not hold `lacking`, when given).
+    int Starting(const QString& text, const QString& lacking = QString()) const
     {
-        return static_cast<int>(std::count_if(run_.begin(), run_.end(),
-                                              [&](const QString& s) { return s.startsWith(text, Qt::CaseInsensitive); }));
+        return static_cast<int>(std::count_if(run_.begin(), run_.end(), [&](const QString& s) {
+            return s.startsWith(text, Qt::CaseInsensitive) && (lacking.isEmpty() || !s.contains(lacking));
+        }));
     }
 private:
     static int Trace(unsigned, void* self, void* statement, void*)
@@ -564,7 +575,7 @@ TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
         const QString path = Document(QString("v%1-%2.qxd").arg(c.stored, c.program), c.stored);
         MainWindow* w = Open(path);
         ASSERT_NE(w, nullptr) << c.stored;
-        QApplication::processEvents();   // the recalculation runs once the window shows
+        LetTheWindowDraw();   // the recalculation runs once the window shows
         EXPECT_EQ(StoredKv(path) != 1234, c.recalculated) << c.stored << " opened by " << c.program;
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -583,7 +594,7 @@ TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowSho
     EXPECT_EQ(StoredStamp(path), "0.1");
 
     ProgressWatch watch(false);
-    QApplication::processEvents();
+    LetTheWindowDraw();
     watch.timer.stop();
     EXPECT_EQ(watch.headlines, QStringList{"Re-calculating all motors..."});
     EXPECT_TRUE(watch.mainVisible) << "the window shows before the progress window";
@@ -600,7 +611,7 @@ TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalcula
     ASSERT_NE(w, nullptr);
     {
         ProgressWatch watch(true);
-        QApplication::processEvents();
+        LetTheWindowDraw();
     }
     EXPECT_EQ(StoredKv(path), 1234) << "the motor evaluated before Stop is not kept";
     EXPECT_EQ(StoredStamp(path), "0.1") << "the stamp waits for a finished recalculation";
@@ -609,7 +620,7 @@ TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalcula
 
     w = Open(path);
     ASSERT_NE(w, nullptr);
-    QApplication::processEvents();
+    LetTheWindowDraw();
     EXPECT_NE(StoredKv(path), 1234);
     EXPECT_EQ(StoredStamp(path), app->ShortVersion());
     w->close();
@@ -628,7 +639,11 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOn
         ASSERT_NE(w, nullptr) << mark;
         QApplication::processEvents();
         EXPECT_EQ(count->Starting("update DriveSets"), mark ? 1 : 0) << mark;
-        EXPECT_EQ(count->Starting("SELECT DriveSets.myid,DriveSets.name FROM DriveSets"), 1) << mark;
+        // The motor picker counts its drives once (a count that finds a drive's place
+        // compares names and rows) and reads pages only, never the whole list.
+        EXPECT_EQ(count->Starting("SELECT count(*) FROM DriveSets", "DriveSets.rowid"), 1) << mark;
+        EXPECT_EQ(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets", "LIMIT"), 0)
+            << mark;
         EXPECT_EQ(count->Starting("Select myid, Name, Dia, Pitch, Folder,Hub from Props"), 1) << mark;
         EXPECT_EQ(w->PopupMotors->currentText(), "Outrunner A") << mark;
         count.reset();
@@ -639,6 +654,65 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOn
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    const QString path = Document("many.qxd", app->ShortVersion());
+    // 2000 more drives of the motor, "Drive 0002" to "Drive 2001" by their ids; they
+    // come before "Outrunner A" by name.
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2001) "
+              "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
+              "weight, last_I) select i, printf('Drive %04d', i), 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5 from n");
+    std::unique_ptr<StatementCount> count;
+    MainWindow* w = Open(path, [&](ClassDB& db) { count = std::make_unique<StatementCount>(db); });
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    QComboBox* picker = w->PopupMotors;
+    EXPECT_EQ(picker->count(), 2003);
+    EXPECT_EQ(w->FilterCount[0]->text(), "2001");
+    EXPECT_EQ(picker->currentText(), "Outrunner A");
+    EXPECT_EQ(w->drv->id, 1);
+
+    // Typed names, letter case ignored, pick their drive wherever it is in the list: in
+    // the open list (where a blank is part of the name) picked with Return, or typed on
+    // the closed picker.
+    const struct { const char* text; int id; const char* shown; } typed[] = {
+        {"Drive 1234", 1234, "Drive 1234"}, {"drive 0007", 7, "Drive 0007"}, {"Drive 2001", 2001, "Drive 2001"},
+    };
+    for (const auto& t : typed) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);   // a new search, not the last one's end
+        picker->showPopup();
+        QTest::keyClicks(picker->view(), t.text);
+        QTest::keyClick(picker->view(), Qt::Key_Return);
+        EXPECT_EQ(w->drv->id, t.id) << t.text;
+        EXPECT_EQ(picker->currentText(), t.shown) << t.text;
+    }
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(picker, "OUTR");
+    EXPECT_EQ(w->drv->id, 1);
+    EXPECT_EQ(picker->currentText(), "Outrunner A");
+
+    // The list scrolled to its end shows the New row; the last drive is before the separator.
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    const QModelIndex newRow = picker->model()->index(picker->count() - 1, 0);
+    EXPECT_EQ(newRow.data().toString(), "New motor");
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(newRow)));
+    EXPECT_EQ(picker->itemText(picker->count() - 3), "Outrunner A");
+    picker->hidePopup();
+
+    // No statement read the whole list, nor were the rows read one by one: pages only.
+    EXPECT_EQ(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets", "LIMIT"), 0);
+    EXPECT_LE(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets"), 100);
+    count.reset();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteForByte)

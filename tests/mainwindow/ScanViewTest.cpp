@@ -238,7 +238,14 @@ protected:
         for (int id : {Outrunner, Twin, Hot})
             doc->SetEntry("DriveSets", "Imatch", id, 10.0 + id);
     }
-    void Unlist(int id) { w->PopupMotors->removeItem(w->PopupMotors->findData(id)); }
+    // The drive loses its match mark, and the "Match prop" box lists the marked drives only.
+    void Unlist(int id)
+    {
+        doc->SetEntry("DriveSets", "Imatch", id, 0.0);
+        w->CheckMFilter[4]->setEnabled(true);
+        w->CheckMFilter[4]->setChecked(true);
+        ASSERT_EQ(w->PopupMotors->findData(id), -1);
+    }
 };
 
 TEST_F(ScanPicks, NearestListedMatchAboveTheThreshold)
