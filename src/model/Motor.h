@@ -79,6 +79,10 @@ public:
     // ---- Derived values ----
     // Loss resistance of the given speed controller (nullptr: none) and the wiring.
     void SetRLoss(const ESControl* controller);
+    // Before the points are evaluated again: ILimit from Imax and ExcImax, and the loss
+    // resistance of the speed controller the motor was measured with (loaded into `esc`;
+    // mesc_id becomes 0 when its row is gone).
+    void SetMeasuringController();
     // The constants of this motor rewound from `source`: new stator height (mm), turns,
     // wire diameter (mm) and termination factor (1 star, 3 delta). Nothing is stored.
     // False, and nothing changed, when a size, the turns or the resistance is not positive.

@@ -51,13 +51,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
                 m.meas = m.DB2A(m.id);
         }
         if (found) {
-            m.ILimit = m.Imax * m.ExcImax;
-            if (m.mesc_id > 0) {
-                m.mesc_id = m.esc.DB2ESC(m.mesc_id);
-                m.SetRLoss(&m.esc);
-            } else {
-                m.SetRLoss(nullptr);
-            }
+            m.SetMeasuringController();
             // A motor whose fit fails keeps its row; a failed write ends the run.
             if (m.EvaluatePoints() && !writes.Store(m, motorRow, points)) {
                 run.Rollback();

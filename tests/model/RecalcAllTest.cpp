@@ -92,15 +92,10 @@ TEST_F(RecalcTest, StoresWhatEachMotorsOwnEvaluationStoresAndLeavesTheRestOfItsR
             Motor m(&db);
             ASSERT_EQ(m.DB2M(id), id);
             m.meas = m.DB2A(id);
-            m.ILimit = m.Imax * m.ExcImax;
-            if (m.mesc_id > 0) {
-                m.mesc_id = m.esc.DB2ESC(m.mesc_id);
-                m.SetRLoss(&m.esc);
-            } else {
-                m.SetRLoss(nullptr);
-            }
-            if (m.EvaluatePoints())
+            m.SetMeasuringController();
+            if (m.EvaluatePoints()) {
                 ASSERT_TRUE(m.StoreEvaluation());
+            }
         }
         motors = Rows(db, "Motors", evaluated);
         points = Rows(db, "MData");
