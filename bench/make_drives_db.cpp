@@ -1,5 +1,7 @@
 // Writes a component database with many stored drives for the drive benchmark:
-//   make-drives-db OUT.qxd [DRIVES] [SEED]
+//   make-drives-db OUT.qxd [DRIVES] [SEED] [--shuffled]
+// (--shuffled: the drives' ids in a random order, so that drives come in another order
+// than their motors; the rows are otherwise those of the same SEED)
 // or an update file of a database's rows for the merge benchmark:
 //   make-drives-db --update-file FROM.qxd OUT.txt [ROWS]
 // (its motors in id order, each with its measured points and their propellers, its
@@ -146,6 +148,7 @@ public:
                                      "last_U,last_I,weight,Imatch,match,ts)"
                                      " values(?,4,?,'',?,?,?,?,?,?,0,0,0,0,'2024-02-03 04:05:06')");
         int pointId = 1;
+        std::vector<Drive> later;
         for (int id = 1; id <= count; ++id) {
             const double kv = Uniform(400, 3000);
             const double ke = 30 / (pi * kv);
@@ -220,20 +223,58 @@ public:
                                          [](const Prop& p, double v) { return p.n100W < v; });
             const int index = std::clamp(int(near - props_.begin()) + Pick(-3, 3), 0, int(props_.size()) - 1);
             const bool supply = Chance(0.05);
-            drive.bind(1, id);
-            drive.bind(2, name);
-            drive.bind(3, Chance(0.9) ? mesc : Pick(0, Controllers));
-            drive.bind(4, supply ? 1 : Pick(2, Packs + 1));
-            drive.bind(5, id);
-            drive.bind(6, Chance(0.05) ? Pick(2, Gearboxes + 1) : 1);
-            drive.bind(7, Chance(0.1) ? 0 : props_[size_t(index)].id);
-            drive.bind(8, Chance(0.03) ? 0.0 : U);
-            drive.exec();
-            drive.reset();
+            Drive d;
+            d.id = shuffled.empty() ? id : shuffled[size_t(id - 1)];
+            d.name = name;
+            d.esc = Chance(0.9) ? mesc : Pick(0, Controllers);
+            d.bat = supply ? 1 : Pick(2, Packs + 1);
+            d.mot = id;
+            d.gear = Chance(0.05) ? Pick(2, Gearboxes + 1) : 1;
+            d.prop = Chance(0.1) ? 0 : props_[size_t(index)].id;
+            d.U = Chance(0.03) ? 0.0 : U;
+            if (shuffled.empty())
+                Insert(drive, d);
+            else
+                later.push_back(std::move(d));
         }
+        // Shuffled: the drives in the order of their own ids, after every motor.
+        std::sort(later.begin(), later.end(), [](const Drive& a, const Drive& b) { return a.id < b.id; });
+        for (const Drive& d : later)
+            Insert(drive, d);
+    }
+
+    // The drives get their ids in a random order (from `seed`, apart from the rest), so
+    // that a drive's id says nothing of its motor's.
+    void ShuffleDrives(int count, unsigned seed)
+    {
+        shuffled.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            shuffled[size_t(i)] = i + 1;
+        std::mt19937 order(seed ^ 0x5eed5eedu);
+        std::shuffle(shuffled.begin(), shuffled.end(), order);
     }
 
 private:
+    struct Drive {
+        int id, esc, bat, mot, gear, prop;
+        std::string name;
+        double U;
+    };
+    static void Insert(SQLite::Statement& drive, const Drive& d)
+    {
+        drive.bind(1, d.id);
+        drive.bind(2, d.name);
+        drive.bind(3, d.esc);
+        drive.bind(4, d.bat);
+        drive.bind(5, d.mot);
+        drive.bind(6, d.gear);
+        drive.bind(7, d.prop);
+        drive.bind(8, d.U);
+        drive.exec();
+        drive.reset();
+    }
+
+    std::vector<int> shuffled;  // drive id by motor id - 1; empty: the motor's own id
     SQLite::Database& db_;
     std::mt19937 rng_;
     std::vector<Prop> props_;
@@ -294,11 +335,12 @@ int WriteUpdateFile(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("--update-file"))
         return WriteUpdateFile(args);
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: make-drives-db OUT.qxd [DRIVES] [SEED]\n");
+    const bool shuffled = args.removeAll(QStringLiteral("--shuffled")) > 0;
+    if (args.size() < 2 || args.size() > 4 || args[1].startsWith(QLatin1String("--"))) {
+        std::fprintf(stderr, "usage: make-drives-db OUT.qxd [DRIVES] [SEED] [--shuffled]\n");
         return 2;
     }
     const QString out = args[1];
@@ -324,6 +366,8 @@ int main(int argc, char** argv)
         SQLite::Database db(out.toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Transaction transaction(db);
         Generator generator(db, seed);
+        if (shuffled)
+            generator.ShuffleDrives(count, seed);
         generator.Components();
         generator.Drives(count);
         transaction.commit();

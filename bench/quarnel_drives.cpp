@@ -34,12 +34,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,26 +62,76 @@ void Append(std::string& line, double value)
     line.append(buffer, res.ptr);
 }
 
-// Loads every stored drive in myid order into a drive of its own and hands it to
-// `each`. The rows come from one select read as a stream, so that memory stays flat,
-// and the motors from the streams of a MotorStream.
-// A drive is the first row of its myid, as a load by id finds it. Opening refuses a
-// file with an id that is no whole 32-bit number; a row without id is never found.
-template <typename Each>
-void ForEachDrive(ClassDB& db, DriveHost& host, Each&& each)
+// The drives a pass computes: the first row of each myid, in myid order, with the
+// motor its load asks for. Opening refuses a file with an id that is no whole 32-bit
+// number; a row without id is never found.
+struct StoredDrive {
+    int id;
+    int motor;
+    qint64 row;
+};
+
+std::vector<StoredDrive> StoredDrives(ClassDB& db)
 {
+    std::vector<StoredDrive> drives;
     qint64 last = std::numeric_limits<qint64>::min();
-    RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
-    MotorStream motors(db);
+    RowStream row(db, QStringLiteral("select myid, mot_id, rowid from DriveSets order by myid, rowid"));
     while (row.Next()) {
         const auto whole = RecordIO::RowId(row, 0);
         if (!whole || *whole <= last)
             continue;  // no id, or a second row of the same myid
         last = *whole;
+        // As a drive's load reads and asks for its motor.
+        drives.push_back({*whole, std::max(1, row.Int(1)), row.Value(2).toLongLong()});
+    }
+    return drives;
+}
+
+// Loads every stored drive into a drive of its own and hands it to `compute`, then
+// hands what it gave to `write` in myid order. Memory stays flat: the rows come from
+// streamed selects, and the motors from the streams of a MotorStream, which read the
+// Motors and MData tables front to back when the drives come in the order of their
+// motors. When they do not, the drives are computed in the order of their motors (those
+// of one motor in myid order, so that the first of them evaluates and stores the motor
+// as in myid order) and their results kept until they are written.
+template <typename Compute, typename Write>
+void ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write)
+{
+    const std::vector<StoredDrive> drives = StoredDrives(db);
+    MotorStream motors(db);
+    const bool motorOrder = std::is_sorted(drives.begin(), drives.end(),
+                                           [](const StoredDrive& a, const StoredDrive& b) { return a.motor < b.motor; });
+    if (motorOrder) {
+        qint64 last = std::numeric_limits<qint64>::min();
+        RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
+        while (row.Next()) {
+            const auto whole = RecordIO::RowId(row, 0);
+            if (!whole || *whole <= last)
+                continue;
+            last = *whole;
+            DriveSet drive(&host, &db);
+            drive.LoadDrv(&host, row, &motors);
+            write(*whole, compute(*whole, drive));
+        }
+        return;
+    }
+    std::vector<size_t> order(drives.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&drives](size_t a, size_t b) { return drives[a].motor < drives[b].motor; });
+    std::vector<decltype(compute(0, std::declval<DriveSet&>()))> results(drives.size());
+    RowStream row(db, DriveSet::Fields().select + QStringLiteral(" where rowid=?"), {qint64(0)});
+    for (size_t i : order) {
+        row.Rerun({drives[i].row});
+        if (!row.Next())
+            continue;  // the engine's message has been shown
         DriveSet drive(&host, &db);
         drive.LoadDrv(&host, row, &motors);
-        each(*whole, drive);
+        results[i] = compute(drives[i].id, drive);
     }
+    for (size_t i = 0; i < drives.size(); ++i)
+        write(drives[i].id, results[i]);
 }
 
 // Reads every row of every table a drive's computation reads from (drives, motors,
@@ -188,24 +240,42 @@ int main(int argc, char** argv)
     // A drive of its own for every row, as a newly opened window has: nothing of the
     // drive computed before (the propeller speed of a drive without propeller, a
     // component whose row is missing) carries over into this one.
-    ForEachDrive(db, host, [&](int id, DriveSet& drive) {
-        current = id;
-        line = std::to_string(id);
-        if (drive.mot_id < 1) {
-            // Its motor row is missing: no results rather than those of the drive before.
-            std::fprintf(stderr, "quarnel-drives: drive %d: its motor is missing\n", id);
-            for (int i = 0; i < 10; ++i)
-                line += ",n.a.";
-        } else {
+    // What a drive's line shows: its ten results, none when its motor row is missing.
+    struct Results {
+        bool computed = false;
+        double values[10] = {};
+    };
+    ForEachDrive(
+        db, host,
+        [&](int id, DriveSet& drive) {
+            current = id;
+            Results r;
+            if (drive.mot_id < 1) {
+                // Its motor row is missing: no results rather than those of the drive before.
+                std::fprintf(stderr, "quarnel-drives: drive %d: its motor is missing\n", id);
+                return r;
+            }
             drive.CalculateOp();
-            for (double v : {drive.U, drive.Motor_n, drive.Prop_n, drive.Prop_I, drive.Prop_Pout, drive.Prop_Eta,
-                             drive.Thrust, drive.Vopt, drive.Vpitch, drive.Reliability()})
-                Append(line, v);
-        }
-        line.push_back('\n');
-        std::fputs(line.c_str(), stdout);
-        ++count;
-    });
+            r.computed = true;
+            const double values[10] = {drive.U,        drive.Motor_n,  drive.Prop_n, drive.Prop_I,
+                                       drive.Prop_Pout, drive.Prop_Eta, drive.Thrust, drive.Vopt,
+                                       drive.Vpitch,   drive.Reliability()};
+            std::copy(std::begin(values), std::end(values), r.values);
+            return r;
+        },
+        [&](int id, const Results& r) {
+            line = std::to_string(id);
+            if (!r.computed) {
+                for (int i = 0; i < 10; ++i)
+                    line += ",n.a.";
+            } else {
+                for (double v : r.values)
+                    Append(line, v);
+            }
+            line.push_back('\n');
+            std::fputs(line.c_str(), stdout);
+            ++count;
+        });
     std::fflush(stdout);
     // A pass that could not store everything stores nothing.
     if (documentMessages != messagesAtOpen)

@@ -18,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +59,57 @@ bool StatementWrites(sqlite3* handle, const std::string& sql)
     const bool writes = sqlite3_stmt_readonly(st) == 0;
     sqlite3_finalize(st);
     return writes;
+}
+
+// The table a plain insert, update or delete writes ("insert into T", "update T",
+// "delete from T", the name in double quotes or not, followed by a blank or "("); empty
+// for any other statement. Read by hand: a bulk task runs it for every row it writes.
+QString PlainWriteTable(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    const auto blanks = [&] {
+        const qsizetype from = i;
+        while (i < n && sql[i].isSpace())
+            ++i;
+        return i > from;
+    };
+    const auto word = [&](QLatin1StringView w) {
+        if (sql.size() - i < w.size() || QStringView(sql).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+            return false;
+        i += w.size();
+        return true;
+    };
+    blanks();
+    const auto pair = [&](QLatin1StringView first, QLatin1StringView second) {
+        const qsizetype from = i;
+        if (word(first) && blanks() && word(second))
+            return true;
+        i = from;
+        return false;
+    };
+    const bool keyword = word(QLatin1StringView("update"))
+        || pair(QLatin1StringView("insert"), QLatin1StringView("into"))
+        || pair(QLatin1StringView("delete"), QLatin1StringView("from"));
+    if (!keyword || !blanks())
+        return {};
+    if (i < n && sql[i] == QLatin1Char('"'))
+        ++i;
+    const auto letter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || c == QLatin1Char('_');
+    };
+    const qsizetype start = i;
+    if (i >= n || !letter(sql[i]))
+        return {};
+    while (i < n && (letter(sql[i]) || (sql[i] >= QLatin1Char('0') && sql[i] <= QLatin1Char('9'))))
+        ++i;
+    const qsizetype end = i;
+    if (i < n && sql[i] == QLatin1Char('"'))
+        ++i;
+    if (i >= n || !(sql[i].isSpace() || sql[i] == QLatin1Char('(')))
+        return {};
+    return sql.mid(start, end - start);
 }
 
 } // namespace
@@ -173,18 +223,15 @@ bool ClassDB::Execute(const QString& sql, const QVariantList& params, bool repor
     // A plain insert, update or delete changes rows of its own table only (the
     // count of changed rows tells when triggers changed others); any other statement
     // may change anything: everything kept is read again.
-    static const QRegularExpression plainWrite(
-        QStringLiteral("^\\s*(?:insert\\s+into|update|delete\\s+from)\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?[\\s(]"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = plainWrite.match(sql);
-    if (!match.hasMatch()) {
+    const QString table = PlainWriteTable(sql);
+    if (table.isEmpty()) {
         ++generation_;
         return Run(sql, params, report);
     }
     const qint64 before = Changes();
     if (!Run(sql, params, report))
         return false;
-    kept_.Written(match.captured(1), before);
+    kept_.Written(table, before);
     return true;
 }
 
@@ -211,6 +258,43 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
         return true;
     ++generation_;  // a failed statement may have rolled changes back
     return false;
+}
+
+ClassDB::KeptWrite::KeptWrite(ClassDB& db, const QString& sql) : db_(db), sql_(sql), table_(PlainWriteTable(sql)) {}
+
+ClassDB::KeptWrite::~KeptWrite() = default;
+
+bool ClassDB::KeptWrite::Run(const QVariantList& values)
+{
+    db_.lastError_.clear();
+    db_.lastCode_ = 0;
+    if (!db_.base_) {
+        statement_.reset();
+        db_.lastError_ = QStringLiteral("No database is open");
+        db_.lastCode_ = SQLITE_MISUSE;
+        db_.Report(db_.lastError_);
+        return false;
+    }
+    // It writes: refused as Execute refuses a write.
+    if (db_.WritesMayBeRefused() && !db_.MayWrite())
+        return false;
+    if (table_.isEmpty())
+        ++db_.generation_;
+    const qint64 before = db_.Changes();
+    if (statement_)
+        statement_->Rerun(values);
+    else
+        statement_ = std::make_unique<RowStream>(db_, sql_, values);
+    while (statement_->Next()) {
+    }
+    if (statement_->Failed()) {
+        statement_.reset();  // prepared again by the next run
+        ++db_.generation_;   // a failed statement may have rolled changes back
+        return false;
+    }
+    if (!table_.isEmpty())
+        db_.kept_.Written(table_, before);
+    return true;
 }
 
 std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList& params, bool report)

@@ -205,6 +205,26 @@ public:
         bool failed_ = false;  // could not begin: holds no transaction
     };
 
+    // A write run again and again with new values (the updates of a pass over many
+    // rows): prepared once and held while it lives. Each Run is refused as Execute
+    // refuses a write (a read-only document, a batch whose transaction has ended; false
+    // with LastError set), shows the engine's message when it fails, and forgets what
+    // was made of the table it writes, as Execute does. It must end before its
+    // document closes.
+    class KeptWrite {
+    public:
+        KeptWrite(ClassDB& db, const QString& sql);
+        ~KeptWrite();
+        KeptWrite(const KeptWrite&) = delete;
+        KeptWrite& operator=(const KeptWrite&) = delete;
+        bool Run(const QVariantList& values);
+    private:
+        ClassDB& db_;
+        QString sql_;
+        QString table_;  // of a plain insert, update or delete; empty for another statement
+        std::unique_ptr<RowStream> statement_;
+    };
+
     // The engine connection, for the few places that work on it directly.
     SQLite::Database* base() const { return base_.get(); }
 

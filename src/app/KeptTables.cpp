@@ -50,8 +50,9 @@ void KeptTables::Written(const QString& table, qint64 changesBefore)
     if (changesBefore != changes_ || db_.Changes() - changesBefore != own) {
         ForgetAll();  // rows changed in other ways since: nothing kept is sure
     } else {
-        const QString key = table.toLower();
-        std::erase_if(kept_, [&key](const auto& entry) { return entry.second.tables.contains(key); });
+        std::erase_if(kept_, [&table](const auto& entry) {
+            return entry.second.tables.contains(table, Qt::CaseInsensitive);
+        });
     }
     changes_ = db_.Changes();
 }

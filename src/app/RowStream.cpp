@@ -142,6 +142,12 @@ bool RowStream::Unchanged() const
     return db_.generation_ == movedGeneration_ && db_.Changes() == movedChanges_;
 }
 
+void RowStream::WrittenBehind()
+{
+    movedGeneration_ = db_.generation_;
+    movedChanges_ = db_.Changes();
+}
+
 int RowStream::Columns() const { return st_ != nullptr ? sqlite3_column_count(st_) : 0; }
 
 QString RowStream::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(st_, column)); }

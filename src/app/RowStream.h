@@ -37,6 +37,9 @@ public:
     // onto it, and an ended stream stays ended: writes made since show only in the
     // rows after the current one, and rows added before it are never seen.
     bool Unchanged() const;
+    // Tells the stream that what was written since it last moved changed only rows it
+    // has passed, and none of the columns it is ordered by: it counts as unchanged.
+    void WrittenBehind();
 
     // The columns of the current row, counted from 0.
     int Columns() const;

@@ -66,6 +66,17 @@ void Motor::Derive()
 
 DatabaseRecord& Motor::Mot2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
+void Motor::SetMeasuringController()
+{
+    ILimit = Imax * ExcImax;
+    if (mesc_id > 0) {
+        mesc_id = esc.DB2ESC(mesc_id);
+        SetRLoss(&esc);
+    } else {
+        SetRLoss(nullptr);
+    }
+}
+
 void Motor::SetRLoss(const ESControl* controller)
 {
     RLoss = 0;

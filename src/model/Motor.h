@@ -7,6 +7,7 @@
 // controller it was measured with `esc`.
 
 #include "evaluation/Auswertung.h"
+#include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
 #include "model/ESControl.h"
 #include "model/Gearbox.h"
@@ -17,7 +18,7 @@
 
 #include <vector>
 
-class ClassDB;
+class MotorStream;
 class RecordSet;
 class RowStream;
 
@@ -78,6 +79,10 @@ public:
     // ---- Derived values ----
     // Loss resistance of the given speed controller (nullptr: none) and the wiring.
     void SetRLoss(const ESControl* controller);
+    // Before the points are evaluated again: ILimit from Imax and ExcImax, and the loss
+    // resistance of the speed controller the motor was measured with (loaded into `esc`;
+    // mesc_id becomes 0 when its row is gone).
+    void SetMeasuringController();
     // The constants of this motor rewound from `source`: new stator height (mm), turns,
     // wire diameter (mm) and termination factor (1 star, 3 delta). Nothing is stored.
     // False, and nothing changed, when a size, the turns or the resistance is not positive.
@@ -90,15 +95,32 @@ public:
     int DB2A(int motorId);
     // The points of a pass over many motors (MotorStream): the select of the points of
     // the motors from the id bound to its "?" on, in the order of their motor, then as
-    // DB2A orders them; its columns are those of
-    // PointRowColumns, then motor_id. TakePoint adds the stream's current row as the
-    // next point (after a.ClearPoints()); PointsRead ends the read as DB2A does, `read`
-    // false when the select failed.
+    // DB2A orders them; its columns are those of PointRowColumns, then motor_id, then
+    // the row's rowid. TakePoint adds the stream's current row as the next point (after
+    // a.ClearPoints()); PointsRead ends the read as DB2A does, `read` false when the
+    // select failed.
     static QString PointPassSelect();
-    void TakePoint(const RowStream& row);
+    // With `rowidColumn` (the stream's column of the row's rowid), the point's row is
+    // noted in pointRows for a pass's store.
+    void TakePoint(const RowStream& row, int rowidColumn = -1);
     int PointsRead(int motorId, bool read);
+    // Where a pass read the points from, so that its store writes only the rows that
+    // change: each point's row and whether that row holds what a store writes for the
+    // point. `motorId` is the motor whose rows they are, all of them in the slots; 0 when
+    // the points were read otherwise (DB2A) or stored since.
+    struct PointRows {
+        int motorId = 0;
+        Auswertung::PerPoint<qint64> row{};
+        Auswertung::PerPoint<bool> held{};
+    };
+    PointRows pointRows;
     // The MData columns a point is read from; motor_id, the motor the rows belong to, aside.
     static QStringList PointRowColumns();
+    // The update of one point's row by rowid: the columns a store writes (PointValues),
+    // then the rowid.
+    static const QString& PointUpdate();
+    // The values a store writes for point k.
+    QVariantList PointValues(int k) const;
     // Stores points 0 to a.mpt-1 as the rows of motor `motorId`: existing rows are
     // rewritten in myid order, surplus rows deleted, missing rows inserted and their
     // keys written to a.id. All or nothing: false, with the database and a.id as they
@@ -118,6 +140,22 @@ public:
     // Stores the motor's row and its points together or not at all; false, with id as
     // it was, when a write fails (always on a read-only document).
     bool StoreEvaluation();
+    // The stores of many motors' evaluations inside one pass's batch (Recalc All), as
+    // StoreEvaluation stores them: the writes are prepared once, a motor's row gets the
+    // columns an evaluation changes (the constants, meas, mesc_id, ts) and a point's row
+    // is written only when it does not hold what the point would write. A motor whose
+    // rows the pass did not note (its row by rowid, its points in pointRows) is stored by
+    // StoreEvaluation. It must end before its document closes.
+    class EvaluationWrites {
+    public:
+        explicit EvaluationWrites(ClassDB& db);
+        // Stores `m`, read from the Motors row `motorRow` (0: not known) and its points
+        // from `read`, which is told when only the rows it read were written; false when
+        // a write failed.
+        bool Store(Motor& m, qint64 motorRow, MotorStream& read);
+    private:
+        ClassDB::KeptWrite motor_, point_;
+    };
     // On a read-only document: the constants of this motor's evaluation kept by
     // Kenndaten, as a load of a stored evaluation would give them. False when none is kept.
     bool TakeKeptEvaluation();

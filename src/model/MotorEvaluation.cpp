@@ -6,8 +6,10 @@
 
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "model/MotorStream.h"
 
 #include <memory>
+#include <type_traits>
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +34,13 @@ bool FitConstants(Motor& m)
 {
     if (m.a.Points() <= 0)
         return false;
-    const double ratio =
-        m.db ? m.db->GetEntry(QStringLiteral("Gear"), QStringLiteral("ratG"), m.mgear_id).toDouble() : 0;
+    // The ratio of the motor's own gearbox: 0 when its row is missing.
+    double ratio = 0;
+    if (m.db) {
+        const auto gears = RecordIO::KeptTable(*m.db, Gearbox::Fields());
+        if (const Gearbox* gear = gears ? gears->Find(m.mgear_id) : nullptr)
+            ratio = gear->ratio;
+    }
     const double top = m.a.TopSpeed();
     m.max_motorOm = std::isfinite(top * ratio) ? top * ratio : 0;
     Auswertung::Constants c = ConstantsOf(m);
@@ -106,6 +113,69 @@ bool Motor::StoreEvaluation()
         id = oldId;
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The name of the Motors column that holds a field of the motor.
+template <typename Member>
+QString ColumnOf(Member Motor::*member)
+{
+    for (const RecordIO::Field<Motor>& f : Motor::Fields().fields) {
+        if constexpr (std::is_same_v<Member, double>) {
+            if (f.number == member)
+                return f.column;
+        } else if constexpr (std::is_same_v<Member, int>) {
+            if (f.integer == member)
+                return f.column;
+        } else {
+            if (f.text == member)
+                return f.column;
+        }
+    }
+    return {};
+}
+
+// The update of what an evaluation changes of a motor's row, by rowid, with the values
+// of EvaluatedValues.
+QString EvaluationUpdate()
+{
+    const QStringList columns = {ColumnOf(&Motor::Kv),   ColumnOf(&Motor::Rm),      ColumnOf(&Motor::K),
+                                 ColumnOf(&Motor::MvK),  ColumnOf(&Motor::kL),      ColumnOf(&Motor::meas),
+                                 ColumnOf(&Motor::mesc_id), ColumnOf(&Motor::ts)};
+    return QStringLiteral("update ") + Motor::Fields().table + QStringLiteral(" set ")
+        + columns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
+}
+
+QVariantList EvaluatedValues(const Motor& m, qint64 row)
+{
+    // As the motor's full write holds them (RecordIO::Write).
+    return {m.Kv, m.Rm, m.K, m.MvK, m.kL, qint64(m.meas), qint64(m.mesc_id), RecordIO::TsValue(m.ts), row};
+}
+
+} // namespace
+
+Motor::EvaluationWrites::EvaluationWrites(ClassDB& db) : motor_(db, EvaluationUpdate()), point_(db, PointUpdate()) {}
+
+bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read)
+{
+    // A motor whose rows are not all known is stored as a single evaluation is.
+    if (motorRow == 0 || m.id < 1 || m.pointRows.motorId != m.id || m.a.motor_id != m.id)
+        return m.StoreEvaluation();
+    if (!motor_.Run(EvaluatedValues(m, motorRow)))
+        return false;
+    for (int k = 0; k < m.a.Points(); ++k) {
+        const auto slot = static_cast<size_t>(k);
+        if (m.pointRows.held[slot])
+            continue;
+        QVariantList values = m.PointValues(k);
+        values << m.pointRows.row[slot];
+        if (!point_.Run(values))
+            return false;
+    }
+    // Rows of this motor only, in place, none of their keys.
+    read.WrittenBehind();
     return true;
 }
 

@@ -88,6 +88,26 @@ const QString SelectPoints = QStringLiteral("select ") + PointColumnList + RowOr
 const QString UpdatePoint =
     QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
 
+// Whether column `c` of the stream's current row holds the number `value` (the engine
+// keeps a whole number in either of its number classes).
+bool Holds(const RowStream& row, int c, const QVariant& value)
+{
+    const RowStream::Class type = row.Type(c);
+    if (type != RowStream::Integer && type != RowStream::Float)
+        return false;
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        number = value.value<double>();
+        if (!std::isfinite(number))
+            return false;
+        break;
+    case QMetaType::Int: number = value.value<int>(); break;
+    default: return false;
+    }
+    return row.Double(c) == number;
+}
+
 } // namespace
 
 int Motor::DB2A(int motorId)
@@ -96,16 +116,25 @@ int Motor::DB2A(int motorId)
         return 0;
     RowStream row(*db, SelectPoints, {motorId});
     a.ClearPoints();
+    pointRows.motorId = 0;
     while (a.mpt < Auswertung::MaxPoints && row.Next())
         TakePoint(row);
     return PointsRead(motorId, !row.Failed());
 }
 
-void Motor::TakePoint(const RowStream& row)
+void Motor::TakePoint(const RowStream& row, int rowidColumn)
 {
     const auto k = static_cast<size_t>(a.mpt);
     for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
         PointFields[static_cast<size_t>(c)].read(a, k, row, c);
+    if (rowidColumn >= 0) {
+        pointRows.row[k] = row.Value(rowidColumn).toLongLong();
+        bool held = true;
+        for (int c = 0; c < static_cast<int>(PointFields.size()) && held; ++c)
+            if (const auto write = PointFields[static_cast<size_t>(c)].write)
+                held = Holds(row, c, write(a, k));
+        pointRows.held[k] = held;
+    }
     if (a.Om[k] > 0)
         ++a.mpt_rpm;
     ++a.mpt;
@@ -126,7 +155,19 @@ int Motor::PointsRead(int motorId, bool read)
 
 QString Motor::PointPassSelect()
 {
-    return QStringLiteral("select ") + PointColumnList + QStringLiteral(",motor_id from MData where motor_id>=? order by motor_id, myid, rowid");
+    return QStringLiteral("select ") + PointColumnList
+        + QStringLiteral(",motor_id,rowid from MData where motor_id>=? order by motor_id, myid, rowid");
+}
+
+const QString& Motor::PointUpdate() { return UpdatePoint; }
+
+QVariantList Motor::PointValues(int k) const
+{
+    QVariantList v;
+    for (const PointField& f : PointFields)
+        if (f.write)
+            v << f.write(a, static_cast<size_t>(k));
+    return v;
 }
 
 QStringList Motor::PointRowColumns()
@@ -156,13 +197,8 @@ bool Motor::A2DB(int motorId)
     }
 
     const int n = a.Points();
-    auto values = [this](size_t i) {
-        QVariantList v;
-        for (const PointField& f : PointFields)
-            if (f.write)
-                v << f.write(a, i);
-        return v;
-    };
+    auto values = [this](size_t i) { return PointValues(static_cast<int>(i)); };
+    pointRows.motorId = 0;  // rows are rewritten, deleted and added
 
     ClassDB::Batch batch(*db);
     int i = 0;

@@ -32,9 +32,9 @@ bool MotorStream::Cursor::Seek(int id)
     return false;
 }
 
-MotorStream::MotorStream(ClassDB& db)
+MotorStream::MotorStream(ClassDB& db, bool noteRows)
     : motors_(db, Motor::Fields().select + QStringLiteral(" where myid>=? order by myid, rowid"), 0),
-      points_(db, Motor::PointPassSelect(), static_cast<int>(Motor::PointRowColumns().size()))
+      points_(db, Motor::PointPassSelect(), static_cast<int>(Motor::PointRowColumns().size())), noteRows_(noteRows)
 {
 }
 
@@ -60,13 +60,30 @@ int MotorStream::LoadPoints(Motor& m, int motorId)
         return m.DB2A(motorId);
     points_.served = motorId;
     m.a.ClearPoints();
-    for (bool at = points_.Seek(motorId); at && m.a.mpt < Auswertung::MaxPoints; at = points_.Key(motorId)) {
-        m.TakePoint(points_.row);
+    m.pointRows.motorId = 0;
+    // The rowid follows motor_id, the key.
+    const int rowidColumn = noteRows_ ? points_.keyColumn + 1 : -1;
+    bool beyondSlots = false;  // the motor has more rows than the slots take
+    for (bool at = points_.Seek(motorId); at; at = points_.Key(motorId)) {
+        if (m.a.mpt >= Auswertung::MaxPoints) {
+            beyondSlots = true;
+            break;
+        }
+        m.TakePoint(points_.row, rowidColumn);
         points_.on = points_.row.Next();
         if (!points_.on)
             break;
     }
     if (points_.row.Failed())
         return m.DB2A(motorId);
+    if (noteRows_ && !beyondSlots)
+        m.pointRows.motorId = motorId;
     return m.PointsRead(motorId, true);
+}
+
+void MotorStream::WrittenBehind()
+{
+    for (Cursor* cursor : {&motors_, &points_})
+        if (cursor->started)
+            cursor->row.WrittenBehind();
 }

@@ -16,7 +16,9 @@ class Motor;
 
 class MotorStream {
 public:
-    explicit MotorStream(ClassDB& db);
+    // `noteRows`: points read from the stream note their rows in Motor::pointRows, for
+    // a pass that stores them (Motor::EvaluationWrites).
+    explicit MotorStream(ClassDB& db, bool noteRows = false);
     MotorStream(const MotorStream&) = delete;
     MotorStream& operator=(const MotorStream&) = delete;
 
@@ -24,6 +26,10 @@ public:
     int LoadMotor(Motor& m, int id);
     // As m.DB2A(motorId).
     int LoadPoints(Motor& m, int motorId);
+    // The pass has written, since the last load, only rows of the motors and points it
+    // was served, none of their ids or motor ids: the streams go on where they stand
+    // instead of starting again at the next id.
+    void WrittenBehind();
 
 private:
     // One table's stream, front to back, with the last id it served: an id not above
@@ -44,4 +50,5 @@ private:
     };
     Cursor motors_;
     Cursor points_;
+    bool noteRows_;
 };

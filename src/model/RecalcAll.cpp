@@ -19,15 +19,20 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
     // One transaction for the whole run: one commit instead of one per motor, and a
     // run that is stopped or fails part-way leaves no half-recalculated database.
     ClassDB::Batch run(db);
-    // The motors in id order from one streamed select, their points from another.
-    RowStream rows(db, Motor::Fields().select + QStringLiteral(" order by myid, rowid"));
-    MotorStream points(db);
+    // The motors in id order from one streamed select, with their rowids (the last
+    // column), their points from another; the writes are prepared once for the run.
+    const int rowidColumn = static_cast<int>(Motor::Fields().fields.size());
+    RowStream rows(db, RecordIO::SelectText(Motor::Fields().table, Motor::Fields().Columns() << QStringLiteral("rowid"))
+                           + QStringLiteral(" order by myid, rowid"));
+    MotorStream points(db, true);
+    Motor::EvaluationWrites writes(db);
     Motor m(&db);
     qint64 last = std::numeric_limits<qint64>::min();
     int done = 0;
     while (!progress.Cancelled() && rows.Next()) {
         const std::optional<int> id = RecordIO::RowId(rows, 0);
         bool found = false;
+        qint64 motorRow = 0;
         if (id && *id > last && *id > 0) {
             // The first row of its id, as a load by id finds it.
             last = *id;
@@ -35,6 +40,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
             m.id = *id;
             m.Derive();
             found = true;
+            motorRow = rows.Value(rowidColumn).toLongLong();
             m.meas = points.LoadPoints(m, m.id);
         } else {
             // A second row of an id is loaded by that id, as every row is; a row whose
@@ -45,15 +51,9 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
                 m.meas = m.DB2A(m.id);
         }
         if (found) {
-            m.ILimit = m.Imax * m.ExcImax;
-            if (m.mesc_id > 0) {
-                m.mesc_id = m.esc.DB2ESC(m.mesc_id);
-                m.SetRLoss(&m.esc);
-            } else {
-                m.SetRLoss(nullptr);
-            }
+            m.SetMeasuringController();
             // A motor whose fit fails keeps its row; a failed write ends the run.
-            if (m.EvaluatePoints() && !m.StoreEvaluation()) {
+            if (m.EvaluatePoints() && !writes.Store(m, motorRow, points)) {
                 run.Rollback();
                 return {RecalcResult::NotStored};
             }

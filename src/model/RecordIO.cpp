@@ -49,18 +49,18 @@ QString TimestampOf(const QString& text)
     return time.isValid() ? Globals::SqlDateTime(time) : QString();
 }
 
-void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts)
+void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts) { record.Column(column, TsValue(ts)); }
+
+QVariant TsValue(const QString& ts)
 {
-    if (IsSqlDateTime(ts)) {
-        record.Column(column, ts);  // already the text the column holds
-        return;
-    }
+    if (IsSqlDateTime(ts))
+        return ts;  // already the text the column holds
     QDateTime time;
     if (!ts.isEmpty())
         time = Globals::ParseSqlDateTime(ts);
     if (!time.isValid())
         time = Globals::Now();
-    record.DateColumn(column, time);
+    return time;
 }
 
 int WholeOf(double value) { return Globals::ToInt(value); }

@@ -23,6 +23,8 @@ namespace RecordIO {
 // Writes a time-stamp column: the date-time of `ts`, or the current date and time when
 // `ts` is empty.
 void WriteTs(DatabaseRecord& record, const QString& column, const QString& ts);
+// The value WriteTs writes for `ts`.
+QVariant TsValue(const QString& ts);
 
 // How a field of a record class is held and how its column stores it.
 enum class Kind {

@@ -2,9 +2,13 @@
 // whatever drive the benchmark computed before.
 #include "DriveFixture.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -15,8 +19,12 @@ protected:
     std::map<int, QStringList> Run()
     {
         db.Commit();
+        return RunOn(db.File());
+    }
+    std::map<int, QStringList> RunOn(const QString& file)
+    {
         QProcess bench;
-        bench.start(QStringLiteral(QUARNEL_DRIVES_PROGRAM), {db.File()});
+        bench.start(QStringLiteral(QUARNEL_DRIVES_PROGRAM), {file});
         EXPECT_TRUE(bench.waitForFinished(120000));
         EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
         const QStringList lines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -65,6 +73,35 @@ TEST_F(DrivesBench, ADrivesLineNeverDependsOnTheDriveBeforeIt)
     EXPECT_GT(Field(slow, "Prop_I"), 0);
     EXPECT_EQ(Field(slow, "Prop_Eta"), 0);
     EXPECT_EQ(Field(slow, "Prop_Pout"), 0);
+}
+
+TEST_F(DrivesBench, DrivesInAnotherOrderThanTheirMotorsGetTheLinesOfTheirMotorsDrives)
+{
+    // The same rows twice, the second time with the drives' ids shuffled: every drive
+    // computes as the drive of the same motor does in the first.
+    const QString ordered = TempPath("ordered.qxd"), shuffled = TempPath("shuffled.qxd");
+    for (const QStringList& args : {QStringList{ordered, "300", "3"}, QStringList{shuffled, "300", "3", "--shuffled"}}) {
+        QProcess make;
+        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), args);
+        ASSERT_TRUE(make.waitForFinished(120000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    }
+    std::map<int, int> motorOf;
+    {
+        SQLite::Database file(shuffled.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement drives(file, "select myid, mot_id from DriveSets");
+        while (drives.executeStep())
+            motorOf[drives.getColumn(0).getInt()] = drives.getColumn(1).getInt();
+    }
+    ASSERT_EQ(motorOf.size(), 300u);
+    EXPECT_GT(std::count_if(motorOf.begin(), motorOf.end(), [](const auto& d) { return d.first != d.second; }), 250);
+
+    const auto inOrder = RunOn(ordered);
+    const auto mixed = RunOn(shuffled);
+    ASSERT_EQ(inOrder.size(), 300u);
+    ASSERT_EQ(mixed.size(), 300u);
+    for (const auto& [id, line] : mixed)
+        EXPECT_EQ(line, inOrder.at(motorOf.at(id))) << "drive " << id;
 }
 
 }

@@ -5,6 +5,9 @@
 
 #include "DriveFixture.h"
 
+#include "app/RowStream.h"
+#include "model/Motor.h"
+
 #include <ostream>
 
 bool operator==(const RecalcResult& a, const RecalcResult& b) { return a.outcome == b.outcome && a.motors == b.motors; }
@@ -40,6 +43,77 @@ TEST_F(RecalcTest, EveryMotorIsEvaluatedAndStored)
     EXPECT_EQ(Cell("select mesc_id from Motors where myid=2").toInt(), 0) << "the missing controller is dropped";
     EXPECT_EQ(Cell("select mesc_id from Motors where myid=1").toInt(), Esc);
     EXPECT_EQ(Cell("select meas from Motors where myid=2").toInt(), 6);
+}
+
+// Columns of every row of a table with the storage class of each value, in rowid order.
+QStringList Rows(ClassDB& db, const QString& table, const QString& columns = "*")
+{
+    QStringList rows;
+    RowStream row(db, "select rowid," + columns + " from " + table + " order by rowid");
+    while (row.Next()) {
+        QStringList values;
+        for (int c = 0; c < row.Columns(); ++c)
+            values << QString::number(row.Type(c)) + ":" + row.Value(c).toString();
+        rows << values.join(',');
+    }
+    return rows;
+}
+
+TEST_F(RecalcTest, StoresWhatEachMotorsOwnEvaluationStoresAndLeavesTheRestOfItsRow)
+{
+    Globals::SetClock([] { return QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)); });
+    // Motor 3: seven rows of points, one more than the slots, a time stamp that is no
+    // date, and its first points held as a store writes them. Motor 4: two rows of one
+    // id. Motor 5: no points at all.
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "mgear_id", "mesc_id", "kV", "Rm", "kL", "ts", "StatDia"},
+           {3, "Seven", 7, 40.0, Gear2, Esc, 900.0, 0.04, 0.0, "yesterday", "28"});
+    const double U[] = {11.0, 8.0, 11.0, 11.0, 10.0, 10.5, 10.0}, I[] = {1.2, 0.9, 10, 15, 20, 25, 22},
+                 n[] = {10300, 7480, 9600, 9200, 8000, 8200, 7900};
+    for (int k = 0; k < 7; ++k)
+        Insert("MData", {"myid", "tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id", "Alt", "Temp"},
+               {100 + k, 0, 3, U[k], I[k], n[k], k < 2 ? 1 : 0, k < 2 ? 0 : Prop10x6, k < 3 ? 300 : 301.4, 20.5});
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "mgear_id", "mesc_id", "kV", "Rm", "kL"},
+           {4, "Twin", 3, 30.0, 1, 3, 1200.0, 0.05, 0.0});
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "mgear_id", "mesc_id", "kV", "Rm", "kL"},
+           {4, "Twin again", 3, 30.0, 1, 3, 1300.0, 0.06, 0.0});
+    AddPoints(4, {{12.0, 1.0, 13000, true}, {12.0, 12, 12000, false}, {11.5, 18, 11200, false}});
+    Insert("Motors", {"myid", "Name", "meas", "Imax", "kV", "Rm", "kL"}, {5, "Bare", 0, 20.0, 800.0, 0.1, 0.0});
+    db.Commit();
+
+    // The columns an evaluation changes, and the others.
+    const QString evaluated = "myid,kV,Rm,K,MvK,kL,meas,mesc_id,ts";
+    const QString others = "tbs,Name,Rem,custom,match,StatDia,StatH,Turns,WireDia,Delta,Imax,Weight,mgear_id";
+    const QStringList before = Rows(db, "Motors", others);
+    // What every motor's own evaluation, stored by itself, leaves in the tables.
+    QStringList motors, points;
+    {
+        ClassDB::Batch each(db);
+        for (int id : {1, 2, 3, 4, 5}) {
+            Motor m(&db);
+            ASSERT_EQ(m.DB2M(id), id);
+            m.meas = m.DB2A(id);
+            m.SetMeasuringController();
+            if (m.EvaluatePoints()) {
+                ASSERT_TRUE(m.StoreEvaluation());
+            }
+        }
+        motors = Rows(db, "Motors", evaluated);
+        points = Rows(db, "MData");
+        each.Rollback();
+    }
+    ASSERT_NE(Rows(db, "Motors", evaluated), motors);
+
+    EXPECT_EQ(RecalcAllMotors(db, NoProgress::Shared()), Recalculated(6));
+    EXPECT_EQ(Rows(db, "Motors", evaluated), motors);
+    EXPECT_EQ(Rows(db, "MData"), points);
+    EXPECT_EQ(db.Count("select myid from MData where motor_id=3"), 6) << "the row beyond the slots goes, as before";
+    // The motors read in one pass keep what the evaluation does not change as stored;
+    // motor 3 (its points beyond the slots) and the rows of motor 4 are stored whole.
+    const QStringList after = Rows(db, "Motors", others);
+    ASSERT_EQ(after.size(), 6);
+    for (int row : {0, 1, 5})
+        EXPECT_EQ(after[row], before[row]) << "what the evaluation does not change stays as stored";
+    Globals::SetClock({});
 }
 
 TEST_F(RecalcTest, StopEndsAfterTheMotorInHandAndStoresNothing)
