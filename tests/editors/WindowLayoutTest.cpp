@@ -42,9 +42,9 @@ protected:
 
     WindowLayout()
     {
-        Insert("Motors", {"myid", "Name", "Rem", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
+        Insert("Motors", {"myid", "Name", "Rem", "custom", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
                           "MvK", "kL", "WireDia", "ts"},
-               {LongMotor, LongName, LongName, 1, 0, 150.0, 1250.5, 1, Hawk, 125.0, 0.05, 1e-6, 0.01, 1e-6, 0.0,
+               {LongMotor, LongName, LongName, 0, 1, 0, 150.0, 1250.5, 1, Hawk, 125.0, 0.05, 1e-6, 0.01, 1e-6, 0.0,
                 "2024-12-31 23:59:59"});
         AddProp(LongProp, LongName, 32.5, 12.5, 12.6, 2.0, 0.129, 3.2, 2000, true, 125);
         EXPECT_TRUE(db->Execute("update Props set match=1 where myid=?", {LongProp}));

@@ -108,8 +108,9 @@ protected:
     {
         w = new MainWindow(db);
         w->show();
-        // The events after the showing: the window is drawn, and then the opening
-        // recalculates a database of an older program (this one is unstamped).
+        // The window is drawn (now, not when a busy machine gets round to it), and then
+        // the opening recalculates a database of an older program (this one is unstamped).
+        w->repaint();
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
         Globals::IsOpen = true;

@@ -44,6 +44,11 @@ namespace {
 // drawing (the recalculation of an older document) runs after it.
 void LetTheWindowDraw()
 {
+    // Drawn now, not when the platform's update request comes round: on a busy machine
+    // that can be later than a few turns of the event loop.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
 }
