@@ -98,7 +98,7 @@ class ResultsInIdOrder {
     static_assert(std::is_trivially_copyable_v<R>, "results are copied to a file byte for byte");
 
 public:
-    explicit ResultsInIdOrder(size_t count) : count_(count), span_(std::max<size_t>(8192, (count + 255) / 256))
+    explicit ResultsInIdOrder(size_t count) : count_(count), span_(std::max<size_t>(256, (count + Files - 1) / Files))
     {
         files_.resize((count + span_ - 1) / span_);
         for (FILE*& file : files_) {
@@ -159,6 +159,7 @@ public:
     }
 
 private:
+    static constexpr size_t Files = 64;  // at most
     struct Entry {
         size_t position;
         R result;
