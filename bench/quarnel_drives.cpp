@@ -8,7 +8,8 @@
 // comparison, the time of a one-pass read of the same tables: each table read whole,
 // once, by one prepared statement. A drive whose motor row is
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
-// success, 1 when the database cannot be read or, with --write, when what was
+// success, 1 when the database cannot be read, when the lines of drives computed out of
+// myid order could not be kept until their turn, or, with --write, when what was
 // computed could not all be stored (then nothing of the run is stored), 2 for a
 // wrong call. A drive whose computation fails is named on stderr; it does not change
 // the exit status.
@@ -41,6 +42,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -87,15 +89,105 @@ std::vector<StoredDrive> StoredDrives(ClassDB& db)
     return drives;
 }
 
+// Results computed out of id order, handed back in id order without holding them all
+// in memory: each is appended to the temporary file of its range of positions, and the
+// ranges are read back one at a time. Where no temporary file can be made they are kept
+// in memory.
+template <typename R>
+class ResultsInIdOrder {
+    static_assert(std::is_trivially_copyable_v<R>, "results are copied to a file byte for byte");
+
+public:
+    explicit ResultsInIdOrder(size_t count) : count_(count), span_(std::max<size_t>(256, (count + Files - 1) / Files))
+    {
+        files_.resize((count + span_ - 1) / span_);
+        for (FILE*& file : files_) {
+            file = std::tmpfile();
+            if (file == nullptr) {
+                Close();
+                memory_.resize(count);
+                break;
+            }
+        }
+    }
+    ~ResultsInIdOrder() { Close(); }
+    ResultsInIdOrder(const ResultsInIdOrder&) = delete;
+    ResultsInIdOrder& operator=(const ResultsInIdOrder&) = delete;
+
+    void Put(size_t position, const R& result)
+    {
+        if (files_.empty()) {
+            memory_[position] = result;
+            return;
+        }
+        const Entry entry{position, result};
+        if (std::fwrite(&entry, sizeof entry, 1, files_[position / span_]) != 1)
+            failed_ = true;
+    }
+
+    // Hands every position to `take` in order, with its result (a default one where none
+    // was put). False when what was put could not all be read back; nothing is handed then
+    // from the range that failed on.
+    template <typename Take>
+    bool Each(Take&& take)
+    {
+        if (files_.empty()) {
+            for (size_t i = 0; i < count_; ++i)
+                take(i, memory_[i]);
+            return true;
+        }
+        if (failed_)
+            return false;
+        std::vector<R> range;
+        std::vector<Entry> chunk(1024);
+        for (size_t k = 0; k < files_.size(); ++k) {
+            const size_t first = k * span_, size = std::min(span_, count_ - first);
+            range.assign(size, R{});
+            std::FILE* file = files_[k];
+            if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+                return false;
+            size_t read = 0;
+            while ((read = std::fread(chunk.data(), sizeof(Entry), chunk.size(), file)) > 0)
+                for (size_t e = 0; e < read; ++e)
+                    range[chunk[e].position - first] = chunk[e].result;
+            if (std::ferror(file))
+                return false;
+            for (size_t i = 0; i < size; ++i)
+                take(first + i, range[i]);
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t Files = 64;  // at most
+    struct Entry {
+        size_t position;
+        R result;
+    };
+    void Close()
+    {
+        for (FILE* file : files_)
+            if (file != nullptr)
+                std::fclose(file);
+        files_.clear();
+    }
+    size_t count_;
+    size_t span_;  // positions a file holds
+    std::vector<std::FILE*> files_;
+    std::vector<R> memory_;
+    bool failed_ = false;
+};
+
 // Loads every stored drive into a drive of its own and hands it to `compute`, then
 // hands what it gave to `write` in myid order. Memory stays flat: the rows come from
 // streamed selects, and the motors from the streams of a MotorStream, which read the
 // Motors and MData tables front to back when the drives come in the order of their
 // motors. When they do not, the drives are computed in the order of their motors (those
 // of one motor in myid order, so that the first of them evaluates and stores the motor
-// as in myid order) and their results kept until they are written.
+// as in myid order) and their results kept in temporary files until they are written.
+// False when those results could not be kept (nothing or not all has been written).
 template <typename Compute, typename Write>
-void ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write)
+bool ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write)
 {
     const std::vector<StoredDrive> drives = StoredDrives(db);
     MotorStream motors(db);
@@ -113,14 +205,14 @@ void ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write
             drive.LoadDrv(&host, row, &motors);
             write(*whole, compute(*whole, drive));
         }
-        return;
+        return true;
     }
     std::vector<size_t> order(drives.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&drives](size_t a, size_t b) { return drives[a].motor < drives[b].motor; });
-    std::vector<decltype(compute(0, std::declval<DriveSet&>()))> results(drives.size());
+    ResultsInIdOrder<decltype(compute(0, std::declval<DriveSet&>()))> results(drives.size());
     RowStream row(db, DriveSet::Fields().select + QStringLiteral(" where rowid=?"), {qint64(0)});
     for (size_t i : order) {
         row.Rerun({drives[i].row});
@@ -128,10 +220,9 @@ void ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write
             continue;  // the engine's message has been shown
         DriveSet drive(&host, &db);
         drive.LoadDrv(&host, row, &motors);
-        results[i] = compute(drives[i].id, drive);
+        results.Put(i, compute(drives[i].id, drive));
     }
-    for (size_t i = 0; i < drives.size(); ++i)
-        write(drives[i].id, results[i]);
+    return results.Each([&](size_t i, const auto& result) { write(drives[i].id, result); });
 }
 
 // Reads every row of every table a drive's computation reads from (drives, motors,
@@ -245,7 +336,7 @@ int main(int argc, char** argv)
         bool computed = false;
         double values[10] = {};
     };
-    ForEachDrive(
+    const bool allWritten = ForEachDrive(
         db, host,
         [&](int id, DriveSet& drive) {
             current = id;
@@ -313,6 +404,11 @@ int main(int argc, char** argv)
     if (write && !stored) {
         std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored; nothing was stored\n",
                      qPrintable(file));
+        return 1;
+    }
+    if (!allWritten) {
+        std::fprintf(stderr, "quarnel-drives: the results of drives computed out of myid order could not be kept in a "
+                             "temporary file; their lines are missing\n");
         return 1;
     }
     return 0;
