@@ -12,7 +12,7 @@ bool MotorPickerModel::Fill(const std::shared_ptr<ClassDB>& db, const SqlFilter&
 {
     if (!db)
         return false;
-    const auto count = Pickers::DriveCount(*db, filter);
+    const auto count = Pickers::ListedDrives(*db, filter);
     if (!count)
         return false;
     beginResetModel();

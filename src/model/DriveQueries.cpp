@@ -70,6 +70,21 @@ std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report)
     return rs.Int(0);
 }
 
+std::optional<int> ListedDrives(ClassDB& db, const SqlFilter& filter)
+{
+    // The key holds the filter's text and each value with its type.
+    QString key = QStringLiteral("listed drives\n") + filter.where;
+    for (const QVariant& value : filter.params)
+        key += QLatin1Char('\n') + QString::fromLatin1(value.typeName()) + QLatin1Char(':') + value.toString();
+    if (const auto kept = db.Kept().Find<int>(key))
+        return *kept;
+    const auto count = DriveCount(db, filter);
+    if (count)
+        db.Kept().Keep(key, {Schema::NameOf(Schema::TableId::DriveSets), Schema::NameOf(Schema::TableId::Motors)},
+                       std::make_shared<const int>(*count));
+    return count;
+}
+
 std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,
                                                const std::optional<DriveRow>& after)
 {

@@ -29,6 +29,10 @@ struct DriveRow {
 // The number of drives in the list; nothing when the select failed (its message shown
 // when `report`).
 std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report = true);
+// The same count, kept by the document while its drives and motors are unchanged: the
+// list's count asked again with the same filter (a view that sets the filter its box
+// set a moment before) does not read the drives again.
+std::optional<int> ListedDrives(ClassDB& db, const SqlFilter& filter);
 // At most `count` drives from position `first` of the list; after `after` (the row
 // before `first`) when it is given, which reads only the page itself. Nothing on failure.
 std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,

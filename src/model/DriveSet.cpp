@@ -747,8 +747,10 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     }
     if (!DriveQueries::ClearScanMarks(*db))
         return ScanNotStored;
+    // One statement, prepared once, writes every mark.
+    ClassDB::KeptWrite mark(*db, QStringLiteral("update ") + Table + QStringLiteral(" set Imatch=? where myid=?"));
     for (const auto& [drive, current] : marks)
-        if (!db->SetEntry(Table, QStringLiteral("Imatch"), drive, current))
+        if (!mark.Run({current, drive}))
             return ScanNotStored;
     return ScanCount;
 }

@@ -121,6 +121,35 @@ TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
     EXPECT_TRUE(w->CheckMFilter[4]->isChecked());
 }
 
+TEST_F(ScanView, ThePickerCountsTheMatchesAnewAfterEveryChangeOfTheMarks)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    w->PushScan->click();
+    ASSERT_TRUE(w->CheckMFilter[4]->isChecked());
+    EXPECT_EQ(w->FilterCount[0]->text(), "2");
+    EXPECT_EQ(w->PopupMotors->count(), 4) << "the two matches and the picker's own rows";
+    // The scan view shown again (its filter set again) after a mark was written by id,
+    // and after a statement of another kind: the picker lists what the file holds now.
+    const auto showAgain = [this] {
+        w->RadioMain[0]->click();
+        w->RadioMain[2]->click();
+        ASSERT_EQ(w->OnDisplay, 2);
+        ASSERT_TRUE(w->CheckMFilter[4]->isChecked());
+    };
+    ASSERT_TRUE(doc->SetEntry("DriveSets", "Imatch", Hot, 5.0));
+    showAgain();
+    EXPECT_EQ(w->FilterCount[0]->text(), "3");
+    EXPECT_TRUE(w->IsOnPopupMotors(Hot));
+    ASSERT_TRUE(doc->Execute("update DriveSets set Imatch=0 where myid=?", {Twin}));
+    showAgain();
+    EXPECT_EQ(w->FilterCount[0]->text(), "2");
+    EXPECT_FALSE(w->IsOnPopupMotors(Twin));
+    // A new scan's marks replace them in the count too.
+    w->PushScan->click();
+    EXPECT_EQ(w->FilterCount[0]->text(), "2");
+    EXPECT_EQ(w->PopupMotors->count(), 4);
+}
+
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 {
     Prefs::Set(Prefs::Key::ScanInclude, "False");
