@@ -262,12 +262,17 @@ private:
     // that has lost its transaction. MayWrite tells whether it is, and sets the error.
     bool WritesMayBeRefused() const;
     bool MayWrite();
+    // The checks that read the whole file, run at the same time on connections of their own.
+    struct WholeFileChecks;
     // The checks of an opened connection before anything is written; Opened or the
-    // result to return (its message shown).
-    int CheckOpenedFile(bool knownWhole);
+    // result to return (its message shown). The whole-file checks start here, unless
+    // `whole` is none (the file is known to have passed them); the engine's own
+    // integrity check is awaited here.
+    int CheckOpenedFile(WholeFileChecks* whole);
     // Whether a table holds a record number the program cannot have stored; nothing when
     // the select failed.
     std::optional<bool> IdsOutsideRange();
+    std::optional<bool> IdsOutsideRange(WholeFileChecks& whole);
     // Whether the open document is still as sound as the checks at its opening found it
     // (no other program wrote, no record number out of range, no rows of deleted motors),
     // so that its next opening need not read it whole (CheckedFiles).

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <vector>
 
 using ClassDBText::Q;
 using ClassDBText::U8;
@@ -153,7 +155,79 @@ QStringList IdColumns(const QString& definition)
     return names;
 }
 
+// The select that finds a record number of the table the program cannot have stored.
+QString IdRangeSelect(const QString& table)
+{
+    // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
+    // a text cannot have been stored by it and would stand for another row (2.4 is read
+    // as 2 where a load by id finds nothing), or for none.
+    QStringList outside;
+    for (const QString& column : IdColumns(Schema::Definition(table)))
+        outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647"
+                                  " or (typeof(%1)='real' and %1<>round(%1))"
+                                  " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
+                       .arg(Q(column));
+    return QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ") + outside.join(QStringLiteral(" or "))
+        + QStringLiteral(" limit 1");
+}
+
+const QString OrphanDrives = QStringLiteral("DriveSets where mot_id NOT IN (select myid from Motors)");
+const QString OrphanPoints = QStringLiteral("MData where motor_id NOT IN (select myid from Motors)");
+
+// What one select on a connection of its own found: its first row's first column (none
+// without a row), or the engine's failure.
+struct Reading {
+    std::optional<QString> first;
+    int code = SQLITE_OK;  // primary result code of a failure
+    QString error;
+};
+
+Reading ReadAlone(const std::string& file, const QStringList& selects)
+{
+    Reading reading;
+    try {
+        SQLite::Database db(file, SQLite::OPEN_READONLY | ConnectionFlags);
+        db.setBusyTimeout(ClassDB::BusyTimeoutMs);
+        for (const QString& sql : selects) {
+            SQLite::Statement select(db, U8(sql));
+            if (select.executeStep()) {
+                reading.first = QString::fromStdString(select.getColumn(0).getString());
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
+        reading.code = engine ? (engine->getErrorCode() & 0xff) : SQLITE_ERROR;
+        reading.error = QString::fromUtf8(e.what());
+    }
+    return reading;
+}
+
+std::future<Reading> StartReading(const QString& file, QStringList selects)
+{
+    return std::async(std::launch::async, ReadAlone, U8(file), std::move(selects));
+}
+
 } // namespace
+
+// The checks that read a whole file take most of a first opening: the engine's integrity
+// check, the record numbers of each table and the rows of deleted motors. Each reads on
+// a connection of its own in a thread of its own, while the document's connection does
+// the other checks; nothing is written before all have been awaited.
+struct ClassDB::WholeFileChecks {
+    std::future<Reading> integrity;
+    std::vector<std::future<Reading>> ids;  // in the order of CheckedTables
+    std::future<Reading> orphans;
+
+    void Start(const QString& file)
+    {
+        integrity = StartReading(file, {QStringLiteral("pragma quick_check")});
+        for (const QString& table : CheckedTables)
+            ids.push_back(StartReading(file, {IdRangeSelect(table)}));
+        orphans = StartReading(file, {QStringLiteral("select 1 from ") + OrphanDrives + QStringLiteral(" limit 1"),
+                                      QStringLiteral("select 1 from ") + OrphanPoints + QStringLiteral(" limit 1")});
+    }
+};
 
 QString ClassDB::UnfinishedChangeText(const QString& fileName)
 {
@@ -217,7 +291,8 @@ int ClassDB::OpenDB(const QString& file, Access access)
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
     }
-    const int checked = CheckOpenedFile(knownWhole);
+    WholeFileChecks whole;
+    const int checked = CheckOpenedFile(knownWhole ? nullptr : &whole);
     if (checked != Opened)
         return checked;
     // Passes over every drive or motor read more pages than the engine keeps by
@@ -230,7 +305,7 @@ int ClassDB::OpenDB(const QString& file, Access access)
         }
     }
     if (!knownWhole) {
-        if (const auto outside = IdsOutsideRange(); !outside)
+        if (const auto outside = IdsOutsideRange(whole); !outside)
             return RefuseOpen(EngineError, lastError_);
         else if (*outside)
             return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
@@ -246,7 +321,14 @@ int ClassDB::OpenDB(const QString& file, Access access)
     }
     open_ = true;
     wholeChecked_ = true;
-    orphansGone_ = knownWhole;
+    // The rows of deleted motors are deleted after the opening; a file without any
+    // need not be read for them again.
+    if (!knownWhole) {
+        const Reading orphans = whole.orphans.get();
+        orphansGone_ = orphans.code == SQLITE_OK && !orphans.first;
+    } else {
+        orphansGone_ = true;
+    }
     changesAtOpen_ = TotalChanges();
     dataVersionAtOpen_ = OtherWrites();
     CheckVersion();
@@ -263,19 +345,8 @@ int ClassDB::OpenDB(const QString& file, Access access)
 
 std::optional<bool> ClassDB::IdsOutsideRange()
 {
-    // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
-    // a text cannot have been stored by it and would stand for another row (2.4 is read
-    // as 2 where a load by id finds nothing), or for none.
     for (const QString& table : CheckedTables) {
-        QStringList outside;
-        for (const QString& column : IdColumns(DefinitionOf(table)))
-            outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647"
-                                      " or (typeof(%1)='real' and %1<>round(%1))"
-                                      " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
-                           .arg(Q(column));
-        auto rs = Select(QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ")
-                             + outside.join(QStringLiteral(" or ")) + QStringLiteral(" limit 1"),
-                         {}, false);
+        auto rs = Select(IdRangeSelect(table), {}, false);
         if (!rs)
             return std::nullopt;
         if (!rs->AtEnd())
@@ -284,9 +355,20 @@ std::optional<bool> ClassDB::IdsOutsideRange()
     return false;
 }
 
-namespace {
-const QString OrphanDrives = QStringLiteral("DriveSets where mot_id NOT IN (select myid from Motors)");
-const QString OrphanPoints = QStringLiteral("MData where motor_id NOT IN (select myid from Motors)");
+std::optional<bool> ClassDB::IdsOutsideRange(WholeFileChecks& whole)
+{
+    // The first table found wanting decides, as when the tables are read one by one.
+    for (std::future<Reading>& table : whole.ids) {
+        const Reading reading = table.get();
+        if (reading.code != SQLITE_OK) {
+            lastError_ = reading.error;
+            lastCode_ = reading.code;
+            return std::nullopt;
+        }
+        if (reading.first)
+            return true;
+    }
+    return false;
 }
 
 bool ClassDB::StillWhole()
@@ -319,7 +401,7 @@ qint64 ClassDB::TotalChanges() const
     return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0;
 }
 
-int ClassDB::CheckOpenedFile(bool knownWhole)
+int ClassDB::CheckOpenedFile(WholeFileChecks* whole)
 {
     const QString name = QFileInfo(file_).fileName();
     const auto refuseFor = [&](int code) {
@@ -343,11 +425,16 @@ int ClassDB::CheckOpenedFile(bool knownWhole)
     auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
     if (!tables)
         return refuseFor(lastCode_);
-    if (!knownWhole) {
-        auto check = Select(QStringLiteral("pragma quick_check"), {}, false);
-        if (!check)
+    if (whole) {
+        // The file can be read: any unfinished change of a stopped program has been undone.
+        whole->Start(file_);
+        const Reading check = whole->integrity.get();
+        if (check.code != SQLITE_OK) {
+            lastError_ = check.error;
+            lastCode_ = check.code;
             return refuseFor(lastCode_);
-        if (check->AtEnd() || check->ColumnValue(1).toString() != QLatin1String("ok"))
+        }
+        if (check.first != QLatin1String("ok"))
             return refuseFor(SQLITE_CORRUPT);
     }
     // The program's statements find rows by their rowid: a program table without one

@@ -665,6 +665,13 @@ TEST_F(Files, AFileKnownSoundIsReadWholeAgainOnlyOnceItHasChanged)
     SQLite::Database raw(orphans.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(raw.execAndGet("select count(*) from DriveSets").getInt(), 0);
     EXPECT_TRUE(known(orphans));
+    // Points of a deleted motor alone, in a file never opened before, are found and tidied too.
+    const QString points = Document("orphan points.qxd");
+    Raw(points, "insert into MData(myid, motor_id) values(2, 9)");
+    openAndClose(points);
+    SQLite::Database rawPoints(points.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(rawPoints.execAndGet("select group_concat(myid) from MData").getString(), "1");
+    EXPECT_TRUE(known(points));
 }
 
 TEST_F(Files, TriggersAndViewsMarkAFileNotMadeByTheProgram)
