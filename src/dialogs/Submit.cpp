@@ -236,8 +236,17 @@ Exchange::RowRef Submit::RowOf(int row) const
 
 void Submit::ListBox1_CellAction(int row, int column)
 {
-    if (column == 0 && row >= 0 && row < rowcount)
-        Exchange::SetMarks(*db_, {RowOf(row)}, ListBox1->item(row, 0)->checkState() == Qt::Checked, true);
+    if (column == 0 && row >= 0 && row < rowcount
+        && !Exchange::SetMarks(*db_, {RowOf(row)}, ListBox1->item(row, 0)->checkState() == Qt::Checked, true))
+        // The mark was refused (the engine has said why): the ticks show what is stored
+        // again, once the list has finished telling of this change.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ListNewItems();
+                UpdateSubmitButtons();
+            },
+            Qt::QueuedConnection);
     UpdateSubmitButtons();
 }
 
@@ -259,8 +268,8 @@ void Submit::SetAllTicks(bool ticked)
         rows.push_back(RowOf(i));
     }
     filling_ = false;
-    if (!rows.empty())
-        Exchange::SetMarks(*db_, rows, ticked, false);
+    if (!rows.empty() && !Exchange::SetMarks(*db_, rows, ticked, false))
+        ListNewItems();
     UpdateSubmitButtons();
 }
 

@@ -162,6 +162,33 @@ TEST_F(SubmitWindow, TheWindowListsUnsentRowsAndATickMarksTheRowAtOnce)
     EXPECT_FALSE(closing);
 }
 
+TEST_F(SubmitWindow, ARefusedMarkLeavesTheTickAsStoredAndTheNextMarkIsStored)
+{
+    ASSERT_TRUE(db->Execute("create trigger lock_marks before update of tbs on Batteries "
+                            "begin select raise(abort, 'marks locked'); end"));
+    db->Commit();
+    Globals::DevVersion = true;   // the second page, with "mark all"
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    Tick(s, "Pack", true);
+    QApplication::processEvents();
+    EXPECT_EQ(Tbs("Batteries", battery), 0);
+    EXPECT_EQ(s->ListBox1->item(RowOf(s, "Pack"), 0)->checkState(), Qt::Unchecked) << "the tick shows what is stored";
+    EXPECT_EQ(s->Count_tbs(), 1);
+    EXPECT_FALSE(dialogs.Messages().isEmpty()) << "the refusal is said";
+
+    s->BevelMarkAll->click();   // every row, the refused one among them: nothing is marked
+    EXPECT_EQ(Tbs("Batteries", battery), 0);
+    EXPECT_EQ(s->ListBox1->item(RowOf(s, "Pack"), 0)->checkState(), Qt::Unchecked);
+
+    ASSERT_TRUE(db->Execute("drop trigger lock_marks"));
+    db->Commit();
+    Tick(s, "Pack", true);
+    QApplication::processEvents();
+    EXPECT_EQ(Tbs("Batteries", battery), 1);
+    EXPECT_EQ(s->ListBox1->item(RowOf(s, "Pack"), 0)->checkState(), Qt::Checked);
+}
+
 TEST_F(SubmitWindow, SubmitNowMailsTheMarkedRowsAndMarksExactlyThoseSent)
 {
     SmtpServer server(QStringLiteral("store"));
