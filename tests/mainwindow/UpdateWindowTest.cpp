@@ -267,6 +267,7 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     DropWindow* window = ShownWindow<DropWindow>();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Drop files here");
+    EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
     ASSERT_NE(window->upw(), nullptr);
     EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery LiPo 5000")) << "listed before the turn";
     EXPECT_EQ(Tbs("LiPo 5000"), 4) << "the latest update is an earlier one now";
