@@ -52,6 +52,7 @@
 #include "exchange/DatabaseImport.h"
 #include "exchange/Submission.h"
 #include "mainwindow/MainWindow.h"
+#include "model/DriveSet.h"
 #include "tools/ToolsMenu.h"
 #include "BenchSupport.h"
 
@@ -73,6 +74,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -195,6 +197,45 @@ int Usage()
                          "       quarnel-bench browse FILE.qxd [TABLE]\n"
                          "       quarnel-bench export FILE.qxd\n");
     return 2;
+}
+
+// The processor time of the whole program so far, every thread's.
+double ProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What a scan found, and a fingerprint of its figures and of the marks it stored, so
+// that two builds can be compared on the same file.
+void WriteScanResult(MainWindow& window)
+{
+    quint64 h = 1469598103934665603ull;
+    const auto add = [&h](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+    };
+    const DriveSet* d = window.ScannedDrive.get();
+    if (!d) {
+        std::fprintf(stderr, "scan: none\n");
+        return;
+    }
+    add(d->ScanID.data(), d->ScanID.size() * sizeof(int));
+    for (const auto* values : {&d->Scann, &d->ScanP, &d->ScanThr, &d->ScanEta})
+        add(values->data(), values->size() * sizeof(double));
+    int marked = 0;
+    RowStream marks(*window.db, QStringLiteral("select myid, Imatch from DriveSets where Imatch<>0 order by rowid"));
+    while (marks.Next()) {
+        const int id = marks.Int(0);
+        const double mark = marks.Double(1);
+        add(&id, sizeof id);
+        add(&mark, sizeof mark);
+        ++marked;
+    }
+    std::fprintf(stderr, "scan: %d matches%s, %d marked, fingerprint %016llx\n", d->ScanCount,
+                 d->ScanStopped ? " (stopped)" : "", marked, static_cast<unsigned long long>(h));
 }
 
 void WriteTime(double seconds)
@@ -494,8 +535,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "quarnel-bench: the Match Prop button is not there\n");
                 return 1;
             }
+            const double processor = ProcessorSeconds();
             clock.start();
             button->click();
+            const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            std::fprintf(stderr, "processor: %.6f s\n", ProcessorSeconds() - processor);
+            WriteScanResult(*window);
+            seconds = elapsed;
         } else {
             // Recalc All is a command of the developers' menu bar, sent to the front window.
             app.InstallMenuBar(Mainmenu::Instance());
@@ -508,8 +554,8 @@ int main(int argc, char** argv)
             }
             clock.start();
             app.Dispatch(QStringLiteral("EditRecalcall"));
+            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         }
-        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
 
     // The windows go before the time is written, so that their closing adds nothing after it.

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString Table = QStringLiteral("DriveSets");
 constexpr double pi = std::numbers::pi;
 
 // Keeps Globals::IsOpen cleared for a scope and restores it afterwards.
@@ -182,39 +181,76 @@ void DriveSet::ApplySettings(const DriveSettings& settings)
     p.SetMaxn(settings.propSpeedPercent);
 }
 
+namespace {
+
+// The columns of the scan's select, in its order: the drive's, then its motor's.
+enum ScanColumn {
+    DriveId, DriveName, DriveGear, DriveMotor,
+    MotorRow, MotorMeas, MotorWireDia, MotorImax, MotorGear, MotorEsc, MotorKv, MotorRm, MotorK, MotorMvK, MotorKL,
+};
+const char* const ScanColumns[] = {
+    "DriveSets.myid", "DriveSets.Name", "DriveSets.gear_id", "DriveSets.mot_id",
+    "Motors.rowid", "Motors.meas", "Motors.WireDia", "Motors.Imax", "Motors.mgear_id", "Motors.mesc_id",
+    "Motors.kV", "Motors.Rm", "Motors.K", "Motors.MvK", "Motors.kL",
+};
+static_assert(std::size(ScanColumns) == MotorKL + 1);
+
+} // namespace
+
 QString DriveSet::ScanSelect(const QString& filter)
 {
-    QStringList columns{QStringLiteral("DriveSets.myid"), QStringLiteral("DriveSets.Name"),
-                        QStringLiteral("DriveSets.esc_id"), QStringLiteral("DriveSets.gear_id"),
-                        QStringLiteral("DriveSets.mot_id")};
-    for (const QString& column : Motor::Fields().Columns())
-        columns << QStringLiteral("Motors.\"") + column + QLatin1Char('"');
+    QStringList columns;
+    for (const char* column : ScanColumns)
+        columns << QLatin1String(column);
     return QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
         + QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid) ") + filter;
 }
 
-void DriveSet::RS2Drv(const RowStream& row)
+DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned, double currentFactor, bool whole)
 {
-    id = row.Int(0);
-    Name = row.Text(1);
-    esc_id = row.Int(2);
-    gear_id = std::max(1, row.Int(3));
-    const int storedMotor = row.Int(4);
+    const int storedMotor = row.Int(DriveMotor);
+    // A motor that has no constants yet is evaluated, and one whose id is below 1 is
+    // found as a load by id finds it: both need the motor's whole row.
+    if (!whole && (storedMotor < 1 || row.Double(MotorKL) == 0))
+        return ScanRead::NeedsWhole;
+    scanned.id = row.Int(DriveId);
+    scanned.name = row.Text(DriveName);
+    scanned.gear = std::max(1, row.Int(DriveGear));
+    scanned.motorRow = static_cast<qint64>(row.Double(MotorRow));
+    scanned.computed = false;
     mot_id = std::max(1, storedMotor);
 
-    const double currentFactor = Host().Settings().motorCurrentFactor;
-    if (storedMotor >= 1) {
-        // The motor joined to the row is the one its id finds (read as DB2M reads it).
-        RecordIO::ReadAt(m, Motor::Fields(), row, 5);
+    if (!whole) {
+        // The columns the computation needs, read as a load of the whole row reads them.
+        m.meas = row.Int(MotorMeas);
+        m.WireDia = row.Double(MotorWireDia);
+        m.Imax = row.Double(MotorImax);
+        m.mgear_id = row.Int(MotorGear);
+        m.mesc_id = row.Int(MotorEsc);
+        m.Kv = row.Double(MotorKv);
+        m.Rm = row.Double(MotorRm);
+        m.K = row.Double(MotorK);
+        m.MvK = row.Double(MotorMvK);
+        m.kL = row.Double(MotorKL);
         m.id = mot_id;
         m.Derive();
+    } else if (storedMotor >= 1) {
+        // The motor joined to the row, read as DB2M reads it.
+        RowStream motor(*db, Motor::Fields().select + QStringLiteral(" where rowid=?"), {scanned.motorRow});
+        if (motor.Next())
+            RecordIO::ReadAt(m, Motor::Fields(), motor);
+        m.id = mot_id;
+        m.Derive();
+        scanned.motorName = m.Name;
     } else {
         mot_id = m.DB2M(mot_id);
+        scanned.motorName = m.Name;
     }
+    scanned.motor = mot_id;
     if (mot_id == 0) {
         m = Motor(db);  // never the motor of the row before
         m.ExcImax = currentFactor;
-        return;
+        return ScanRead::Read;
     }
     m.ExcImax = currentFactor;
     m.mgear_id = std::max(1, m.mgear_id);
@@ -223,8 +259,7 @@ void DriveSet::RS2Drv(const RowStream& row)
     // The scan computes every motor with the controller it was measured with; the
     // stored drive keeps its own controller (the row is not changed).
     const ComponentTables& tables = Tables();
-    if (esc_id != m.mesc_id)
-        esc_id = m.mesc_id;
+    esc_id = m.mesc_id;
     if (esc_id < 1) {
         m.SetRLoss(nullptr);
     } else {
@@ -232,16 +267,69 @@ void DriveSet::RS2Drv(const RowStream& row)
         m.SetRLoss(&esc);
     }
 
-    gear_eta = 1.0;
-    gear_ratio = 1.0;
-    if (gear_id != m.mgear_id) {
+    scanned.gearEta = 1.0;
+    scanned.gearRatio = 1.0;
+    if (scanned.gear != m.mgear_id) {
         // A gearbox whose row is missing (or could not be read) counts 0.
-        const auto column = [&tables](int row, double Gearbox::*field) {
-            const Gearbox* g = tables.gearboxes ? tables.gearboxes->Find(row) : nullptr;
+        const auto column = [&tables](int gearRow, double Gearbox::*field) {
+            const Gearbox* g = tables.gearboxes ? tables.gearboxes->Find(gearRow) : nullptr;
             return g != nullptr ? g->*field : 0.0;
         };
-        gear_eta = column(gear_id, &Gearbox::eta) / column(m.mgear_id, &Gearbox::eta);
-        gear_ratio = column(gear_id, &Gearbox::ratio) / column(m.mgear_id, &Gearbox::ratio);
+        scanned.gearEta = column(scanned.gear, &Gearbox::eta) / column(m.mgear_id, &Gearbox::eta);
+        scanned.gearRatio = column(scanned.gear, &Gearbox::ratio) / column(m.mgear_id, &Gearbox::ratio);
+    }
+
+    if (m.kL == 0) {
+        m.meas = m.DB2A(m.id);
+        // A motor whose fit fails is not computed; one whose constants cannot be
+        // stored ends the scan.
+        if (m.EvaluatePoints() && !m.StoreEvaluation())
+            return ScanRead::NotStored;
+    }
+    scanned.computed = m.kL > 0;
+    scanned.ke = m.ke;
+    scanned.R = m.R;
+    scanned.K = m.K;
+    scanned.MvK = m.MvK;
+    scanned.kL = m.kL;
+    scanned.Imax = m.Imax;
+    scanned.WireDia = m.WireDia;
+    scanned.ExcImax = m.ExcImax;
+    scanned.ILimit = m.ILimit;
+    scanned.RLoss = m.RLoss;
+    return ScanRead::Read;
+}
+
+void DriveSet::ComputeScanRow(ScanRow& row, double rho)
+{
+    m.ke = row.ke;
+    m.R = row.R;
+    m.K = row.K;
+    m.MvK = row.MvK;
+    m.kL = row.kL;
+    m.Imax = row.Imax;
+    m.WireDia = row.WireDia;
+    m.ExcImax = row.ExcImax;
+    m.ILimit = row.ILimit;
+    m.RLoss = row.RLoss;
+    gear_eta = row.gearEta;
+    gear_ratio = row.gearRatio;
+    HasKennwerte = false;
+    U = bat.GetU(0);
+    Om0 = n_Limits();
+    U = OperatingPoint(rho);
+    if (U == 0) {
+        row.failed = true;
+        return;
+    }
+    HasKennwerte = false;
+    row.match = Prop_n > 1 && WithinRange();
+    if (row.match) {
+        row.n = Prop_n;
+        row.current = Prop_I;
+        row.power = Prop_Pout;
+        row.thrust = Thrust;
+        row.eta = Prop_Eta;
     }
 }
 
@@ -492,7 +580,7 @@ double DriveSet::OperatingPoint(double rho)
     Prop_I = current;
     Prop_Pout = Pmot;
     if (count > 1000) {
-        Host().ComputationError(*this, m.Name + QStringLiteral(": Computation error"));
+        Host().ComputationError(*this, ComputationErrorText(m.Name));
         return 0;
     }
     Prop_Eta = Prop_Pout / Prop_I / voltage * 100;
@@ -678,79 +766,7 @@ double DriveSet::EstimatedThrust(double rho)
     return DriveLaws::PropellerLaw(k * s.pa, s.pb, Prop_n);
 }
 
-int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho)
+QString DriveSet::ComputationErrorText(const QString& motor)
 {
-    ScanCount = 0;
-    ScanStopped = false;
-    ScanID.clear();
-    Scantag.clear();
-    Scann.clear();
-    ScanP.clear();
-    ScanThr.clear();
-    ScanEta.clear();
-    if (db == nullptr)
-        return ScanNotRead;
-    auto total = db->GetRecordSet(QStringLiteral("select count(*) from (") + ScanSelect(filter) + QLatin1Char(')'),
-                                  params);
-    if (!total)
-        return ScanNotRead;
-    progress.Begin(total->AtEnd() ? 0 : total->ColumnValue(1).toInt(), QStringLiteral("Scanning motor database ..."));
-    // The marks are written once every row has been read: the filter may select by
-    // the marks of the last scan, which the new ones replace.
-    std::vector<std::pair<int, double>> marks;
-    {
-        RowStream rows(*db, ScanSelect(filter), params);
-        // The progress names the last match until the next one.
-        QString running;
-        int row = 0;
-        bool failed = false;
-        while (!progress.Cancelled() && rows.Next()) {
-            RS2Drv(rows);
-            // A row whose motor is missing is neither computed nor marked.
-            const bool hasMotor = mot_id >= 1;
-            if (hasMotor && m.kL == 0) {
-                m.meas = m.DB2A(m.id);
-                // A motor whose fit fails is not computed; one whose constants cannot be
-                // stored ends the scan.
-                if (m.EvaluatePoints() && !m.StoreEvaluation())
-                    return ScanNotStored;
-            }
-            if (hasMotor && m.kL > 0) {
-                HasKennwerte = false;
-                U = bat.GetU(0);
-                Om0 = n_Limits();
-                U = OperatingPoint(rho);
-                if (U == 0) {
-                    failed = true;  // the matches before it stand
-                    break;
-                }
-                HasKennwerte = false;
-                if (Prop_n > 1 && WithinRange()) {
-                    marks.emplace_back(id, Prop_I);
-                    running = QStringLiteral("Matching: ") + Name;
-                    ScanID.push_back(id);
-                    Scantag.push_back(0);
-                    Scann.push_back(Prop_n);
-                    ScanP.push_back(Prop_Pout);
-                    ScanThr.push_back(Thrust);
-                    ScanEta.push_back(Prop_Eta);
-                    ++ScanCount;
-                }
-            }
-            ++row;
-            progress.Step(row, running);
-        }
-        if (rows.Failed())
-            return ScanNotStored;
-        // Stopped: a row was left.
-        ScanStopped = !failed && progress.Cancelled() && rows.Next();
-    }
-    if (!DriveQueries::ClearScanMarks(*db))
-        return ScanNotStored;
-    // One statement, prepared once, writes every mark.
-    ClassDB::KeptWrite mark(*db, QStringLiteral("update ") + Table + QStringLiteral(" set Imatch=? where myid=?"));
-    for (const auto& [drive, current] : marks)
-        if (!mark.Run({current, drive}))
-            return ScanNotStored;
-    return ScanCount;
+    return motor + QStringLiteral(": Computation error");
 }

@@ -105,12 +105,10 @@ public:
     // its scan mark Imatch, which the drive takes over.
     // False when the write failed (reported); the drive keeps its id.
     bool Drv2DB();
-    // The select of the drives a scan runs through (ScanDrives): the columns of every
-    // stored drive that the scan reads, then those of its motor (Motor::Fields), followed
-    // by `filter` ("" or " where ...").
+    // The select of the drives a scan runs through (ScanDrives): the columns of each
+    // stored drive and of the motor joined to it that the scan's computation reads,
+    // followed by `filter` ("" or " where ...").
     static QString ScanSelect(const QString& filter);
-    // Loads the current row of a scan's select (ScanSelect) with the motor joined to it.
-    void RS2Drv(const RowStream& row);
     // A missing motor row leaves the drive with an empty motor (mot_id 0, m.id 0).
     void LoadMotor(int id);
     DatabaseRecord& Drv2Rec(DatabaseRecord& record) const;
@@ -159,6 +157,30 @@ public:
     static constexpr int ScanNotStored = -2;
     int ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho);
     bool ScanStopped = false;  // the last scan was stopped with rows left
+    // Rows a scan reads before it hands them to its computing threads together; a scan
+    // of fewer rows computes them on its own thread.
+    static inline int ScanChunkRows = 1024;
+    // One row of a scan as read (DriveScan.cpp), and its computation: the drive's
+    // battery and propeller with the row's motor and gearbox, on a copy of the drive that
+    // neither reads nor writes the database.
+    struct ScanRow {
+        int id = 0;             // the drive's
+        int motor = 0;          // its motor's id; 0 when it has none
+        int gear = 0;           // its gearbox's
+        QString name;           // the drive's
+        qint64 motorRow = 0;    // the rowid of its motor's row
+        QString motorName;      // the motor's, when it was read whole
+        bool cancelChecked = false;  // the progress was asked before the row was read
+        bool computed = false;  // a motor with constants: the row is computed
+        double ke = 0, R = 0, K = 0, MvK = 0, kL = 0, Imax = 0, WireDia = 0;
+        double ExcImax = 0, ILimit = 0, RLoss = 0;
+        double gearEta = 1, gearRatio = 1;
+        // The computation's results: no operating point (and whether the error was
+        // reported), or a match with its figures.
+        bool failed = false, reported = false, match = false;
+        double n = 0, current = 0, power = 0, thrust = 0, eta = 0;
+    };
+    void ComputeScanRow(ScanRow& row, double rho);
     double EstimatedThrust(double rho);
     double AverageU() const;
     int FitProp();
@@ -174,6 +196,15 @@ private:
     MotorStream* motors_ = nullptr;  // of the pass LoadDrv runs in
     mutable std::shared_ptr<const ComponentTables> fetched_;  // by the last load outside LoadDrv
     double SpeedAtCurrent(double current) const;  // rad/s at U
+    // The scan's reading of its select's current row into `scanned`: the motor's
+    // constants, its controller's loss resistance and the gearbox ratios; a motor
+    // without constants is evaluated and stored first. False when that store failed.
+    // A row whose motor must be read whole (to be evaluated, or found by another id) is
+    // read only when `whole`; otherwise NeedsWhole, with nothing read.
+    enum class ScanRead { Read, NeedsWhole, NotStored };
+    ScanRead ReadScanRow(const RowStream& row, ScanRow& scanned, double currentFactor, bool whole);
+    // The message of an operating point that was not found, for motor `motor`.
+    static QString ComputationErrorText(const QString& motor);
     void ClearOperatingPoint();
     // No results at all: operating point, voltage and curves 0.
     void ClearResults();

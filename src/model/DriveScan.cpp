@@ -1,0 +1,304 @@
+// The motor scan ("Match Prop"): the battery and propeller of the drive in hand computed
+// with the motor of every stored drive that a filter passes.
+//
+// The scan's thread reads the rows in order and evaluates (and stores) the motors that
+// have no constants yet. The operating points of the rows read are computed by threads
+// of their own, a chunk of rows at a time, each thread on its own copy of the drive,
+// which reads and writes nothing of the database; the next chunk is read meanwhile.
+// The results are then taken in row order on the scan's thread: the matches, the
+// progress, a stop and an error are those of one row after the other. A row whose motor
+// is evaluated waits until every row before it has been taken, so that a stop or an
+// error before it leaves its motor as it was.
+
+#include "model/DriveSet.h"
+
+#include "app/ClassDB.h"
+#include "app/RowStream.h"
+#include "model/DriveQueries.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A copy of the scanning drive that computes rows: without database, and with a host
+// that only notes an error, for the scan's thread to report.
+class ScanComputer {
+public:
+    explicit ScanComputer(const DriveSet& scanning)
+        : host_([this](const QString&) { reported_ = true; }), drive_(scanning)
+    {
+        drive_.main = &host_;
+        drive_.db = nullptr;
+        drive_.m.db = nullptr;
+        drive_.bat.db = nullptr;
+        drive_.esc.db = nullptr;
+        drive_.gear.db = nullptr;
+        drive_.p.db = nullptr;
+    }
+    ScanComputer(const ScanComputer&) = delete;
+    ScanComputer& operator=(const ScanComputer&) = delete;
+
+    void Compute(DriveSet::ScanRow& row, double rho)
+    {
+        if (!row.computed)
+            return;
+        reported_ = false;
+        drive_.ComputeScanRow(row, rho);
+        row.reported = reported_;
+    }
+
+private:
+    bool reported_ = false;
+    PrefsDriveHost host_;
+    DriveSet drive_;
+};
+
+// Threads that compute the rows of a chunk, a slice at a time, while the scan's
+// thread reads on. Start hands a chunk out; Wait returns once all of it is computed.
+class ScanWorkers {
+public:
+    ScanWorkers(const DriveSet& scanning, double rho, unsigned threads) : rho_(rho)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            computers_.push_back(std::make_unique<ScanComputer>(scanning));
+        for (const auto& computer : computers_)
+            threads_.emplace_back([this, &c = *computer] { Work(c); });
+    }
+    ~ScanWorkers()
+    {
+        Wait();  // the chunk handed out is not the threads' to outlive
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    ScanWorkers(const ScanWorkers&) = delete;
+    ScanWorkers& operator=(const ScanWorkers&) = delete;
+
+    void Start(std::vector<DriveSet::ScanRow>& rows)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            rows_ = rows.data();
+            count_ = rows.size();
+            next_ = 0;
+            finished_ = 0;
+            ++generation_;
+        }
+        work_.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return finished_ == count_; });
+    }
+
+private:
+    static constexpr size_t Slice = 32;
+
+    void Work(ScanComputer& computer)
+    {
+        unsigned long seen = 0;
+        for (;;) {
+            DriveSet::ScanRow* rows = nullptr;
+            size_t count = 0;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_)
+                    return;
+                seen = generation_;
+                rows = rows_;
+                count = count_;
+            }
+            size_t done = 0;
+            for (size_t first; (first = next_.fetch_add(Slice)) < count;) {
+                const size_t end = std::min(count, first + Slice);
+                for (size_t k = first; k < end; ++k)
+                    computer.Compute(rows[k], rho_);
+                done += end - first;
+            }
+            std::lock_guard lock(mutex_);
+            finished_ += done;
+            if (finished_ == count_)
+                done_.notify_all();
+        }
+    }
+
+    const double rho_;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    DriveSet::ScanRow* rows_ = nullptr;
+    size_t count_ = 0;
+    std::atomic<size_t> next_{0};
+    size_t finished_ = 0;
+    unsigned long generation_ = 0;
+    bool quit_ = false;
+    std::vector<std::unique_ptr<ScanComputer>> computers_;
+    std::vector<std::thread> threads_;
+};
+
+unsigned ComputingThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 2u, 8u) - 1;
+}
+
+} // namespace
+
+int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho)
+{
+    ScanCount = 0;
+    ScanStopped = false;
+    ScanID.clear();
+    Scantag.clear();
+    Scann.clear();
+    ScanP.clear();
+    ScanThr.clear();
+    ScanEta.clear();
+    if (db == nullptr)
+        return ScanNotRead;
+    auto total = db->GetRecordSet(QStringLiteral("select count(*) from (") + ScanSelect(filter) + QLatin1Char(')'),
+                                  params);
+    if (!total)
+        return ScanNotRead;
+    const int rowCount = total->AtEnd() ? 0 : total->ColumnValue(1).toInt();
+    progress.Begin(rowCount, QStringLiteral("Scanning motor database ..."));
+    const double currentFactor = Host().Settings().motorCurrentFactor;
+    // The scan writes no component table: they are taken once for all its rows.
+    tables_ = &Tables();
+    struct Release {
+        const ComponentTables*& tables;
+        ~Release() { tables = nullptr; }
+    } release{tables_};
+    const size_t chunk = static_cast<size_t>(std::max(1, ScanChunkRows));
+    std::vector<ScanRow> computing;  // handed to the threads, not taken yet
+    std::vector<ScanRow> read;       // read, not handed out yet
+    read.reserve(chunk);
+    computing.reserve(chunk);
+    ScanComputer here(*this);
+    // A scan of fewer rows than two chunks gains nothing from more threads.
+    std::unique_ptr<ScanWorkers> workers;
+    if (static_cast<size_t>(rowCount) >= 2 * chunk)
+        workers = std::make_unique<ScanWorkers>(*this, rho, ComputingThreads());
+
+    // The marks are written once every row has been read: the filter may select by
+    // the marks of the last scan, which the new ones replace.
+    std::vector<std::pair<int, double>> marks;
+    // The progress names the last match until the next one.
+    QString running;
+    int taken = 0;
+    bool failed = false;
+    bool stopped = false;  // with a row left
+    // Takes computed rows in order; false when the scan ends at one of them.
+    const auto take = [&](std::vector<ScanRow>& rows) {
+        for (ScanRow& r : rows) {
+            if (!r.cancelChecked && progress.Cancelled()) {
+                stopped = true;
+                return false;
+            }
+            id = r.id;
+            Name = r.name;
+            gear_id = r.gear;
+            mot_id = r.motor;
+            if (r.computed && r.failed) {
+                if (r.reported) {
+                    QString motor = r.motorName;
+                    if (motor.isNull()) {
+                        RowStream named(*db, QStringLiteral("select Name from ") + Motor::Fields().table
+                                            + QStringLiteral(" where rowid=?"), {r.motorRow});
+                        if (named.Next())
+                            motor = named.Text(0);
+                    }
+                    Host().ComputationError(*this, ComputationErrorText(motor));
+                }
+                failed = true;  // the matches before it stand
+                return false;
+            }
+            if (r.computed && r.match) {
+                marks.emplace_back(r.id, r.current);
+                running = QStringLiteral("Matching: ") + r.name;
+                ScanID.push_back(r.id);
+                Scantag.push_back(0);
+                Scann.push_back(r.n);
+                ScanP.push_back(r.power);
+                ScanThr.push_back(r.thrust);
+                ScanEta.push_back(r.eta);
+                ++ScanCount;
+            }
+            ++taken;
+            progress.Step(taken, running);
+        }
+        rows.clear();
+        return true;
+    };
+    // Takes every row read so far.
+    const auto takeAll = [&] {
+        if (!computing.empty()) {
+            workers->Wait();
+            if (!take(computing))
+                return false;
+        }
+        for (ScanRow& r : read)
+            here.Compute(r, rho);
+        return take(read);
+    };
+    {
+        RowStream rows(*db, ScanSelect(filter), params);
+        bool ended = false;
+        while (!ended && rows.Next()) {
+            ScanRow r;
+            ScanRead got = ReadScanRow(rows, r, currentFactor, false);
+            if (got == ScanRead::NeedsWhole) {
+                // Its motor may be evaluated and stored: the rows before it first.
+                if (!takeAll())
+                    break;
+                if (progress.Cancelled()) {
+                    stopped = true;
+                    break;
+                }
+                r.cancelChecked = true;
+                got = ReadScanRow(rows, r, currentFactor, true);
+            }
+            if (got == ScanRead::NotStored)
+                return ScanNotStored;
+            read.push_back(std::move(r));
+            if (read.size() < chunk)
+                continue;
+            if (!workers) {
+                ended = !takeAll();
+                continue;
+            }
+            if (!computing.empty()) {
+                workers->Wait();
+                ended = !take(computing);
+            }
+            if (!ended) {
+                computing.swap(read);
+                workers->Start(computing);
+            }
+        }
+        if (!stopped && !failed)
+            takeAll();
+        if (rows.Failed())
+            return ScanNotStored;
+    }
+    ScanStopped = stopped && !failed;
+    if (!DriveQueries::ClearScanMarks(*db))
+        return ScanNotStored;
+    // One statement, prepared once, writes every mark.
+    ClassDB::KeptWrite mark(*db, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
+    for (const auto& [drive, current] : marks)
+        if (!mark.Run({current, drive}))
+            return ScanNotStored;
+    return ScanCount;
+}
