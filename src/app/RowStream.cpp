@@ -170,12 +170,15 @@ QVariant RowStream::Value(int column) const
     }
 }
 
+// The typed reads take the column's value once (each column call of the engine looks
+// the column up again); the conversions are those of the column calls.
 int RowStream::Int(int column) const
 {
-    switch (sqlite3_column_type(st_, column)) {
+    sqlite3_value* v = sqlite3_column_value(st_, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(st_, column), INT32_MIN, INT32_MAX));
-    case SQLITE_FLOAT: return Globals::ToInt(sqlite3_column_double(st_, column));
+        return static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(v), INT32_MIN, INT32_MAX));
+    case SQLITE_FLOAT: return Globals::ToInt(sqlite3_value_double(v));
     case SQLITE_NULL: return 0;
     default: return DatabaseRecord::IntOf(Value(column));
     }
@@ -183,9 +186,10 @@ int RowStream::Int(int column) const
 
 double RowStream::Double(int column) const
 {
-    switch (sqlite3_column_type(st_, column)) {
-    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(st_, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(st_, column);
+    sqlite3_value* v = sqlite3_column_value(st_, column);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
     case SQLITE_NULL: return 0.0;
     default: return DatabaseRecord::DoubleOf(Value(column));
     }
@@ -193,9 +197,10 @@ double RowStream::Double(int column) const
 
 QString RowStream::Text(int column) const
 {
-    switch (sqlite3_column_type(st_, column)) {
+    sqlite3_value* v = sqlite3_column_value(st_, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, column)));
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)));
     case SQLITE_NULL: return {};
     default: return DatabaseRecord::TextOf(Value(column));
     }

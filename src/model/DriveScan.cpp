@@ -61,6 +61,9 @@ private:
 
 // Threads that compute the rows of a chunk, a slice at a time, while the scan's
 // thread reads on. Start hands a chunk out; Wait returns once all of it is computed.
+// Rows a computing thread takes at a time.
+constexpr size_t Slice = 32;
+
 class ScanWorkers {
 public:
     ScanWorkers(const DriveSet& scanning, double rho, unsigned threads) : rho_(rho)
@@ -103,8 +106,6 @@ public:
     }
 
 private:
-    static constexpr size_t Slice = 32;
-
     void Work(ScanComputer& computer)
     {
         unsigned long seen = 0;
@@ -167,11 +168,12 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     ScanEta.clear();
     if (db == nullptr)
         return ScanNotRead;
-    auto total = db->GetRecordSet(QStringLiteral("select count(*) from (") + ScanSelect(filter) + QLatin1Char(')'),
-                                  params);
+    // The rows the select yields are the drives the motor picker lists with the same
+    // filter, whose number is kept while drives and motors are unchanged.
+    const auto total = Pickers::ListedDrives(*db, SqlFilter{filter, params});
     if (!total)
         return ScanNotRead;
-    const int rowCount = total->AtEnd() ? 0 : total->ColumnValue(1).toInt();
+    const int rowCount = *total;
     progress.Begin(rowCount, QStringLiteral("Scanning motor database ..."));
     const double currentFactor = Host().Settings().motorCurrentFactor;
     // The scan writes no component table: they are taken once for all its rows.
@@ -248,8 +250,13 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             if (!take(computing))
                 return false;
         }
-        for (ScanRow& r : read)
-            here.Compute(r, rho);
+        if (workers && read.size() > 2 * Slice) {
+            workers->Start(read);
+            workers->Wait();
+        } else {
+            for (ScanRow& r : read)
+                here.Compute(r, rho);
+        }
         return take(read);
     };
     {

@@ -263,7 +263,10 @@ DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned,
     if (esc_id < 1) {
         m.SetRLoss(nullptr);
     } else {
-        esc_id = FromTable(esc, tables.controllers, esc_id, &ESControl::DB2ESC);
+        // The controller of the row before, when it is this one, is taken as it is: the
+        // scan writes no controller.
+        if (esc.id != esc_id)
+            esc_id = FromTable(esc, tables.controllers, esc_id, &ESControl::DB2ESC);
         m.SetRLoss(&esc);
     }
 
