@@ -17,7 +17,6 @@
 #include "model/DriveQueries.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -95,7 +94,6 @@ public:
             count_ = rows.size();
             next_ = 0;
             finished_ = 0;
-            ++generation_;
         }
         work_.notify_all();
     }
@@ -106,30 +104,24 @@ public:
     }
 
 private:
+    // A slice is taken and given back under the lock, so that a slice always belongs to
+    // the chunk in hand.
     void Work(ScanComputer& computer)
     {
-        unsigned long seen = 0;
+        std::unique_lock lock(mutex_);
         for (;;) {
-            DriveSet::ScanRow* rows = nullptr;
-            size_t count = 0;
-            {
-                std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_)
-                    return;
-                seen = generation_;
-                rows = rows_;
-                count = count_;
-            }
-            size_t done = 0;
-            for (size_t first; (first = next_.fetch_add(Slice)) < count;) {
-                const size_t end = std::min(count, first + Slice);
-                for (size_t k = first; k < end; ++k)
-                    computer.Compute(rows[k], rho_);
-                done += end - first;
-            }
-            std::lock_guard lock(mutex_);
-            finished_ += done;
+            work_.wait(lock, [this] { return quit_ || next_ < count_; });
+            if (quit_)
+                return;
+            DriveSet::ScanRow* rows = rows_;
+            const size_t first = next_;
+            const size_t end = std::min(count_, first + Slice);
+            next_ = end;
+            lock.unlock();
+            for (size_t k = first; k < end; ++k)
+                computer.Compute(rows[k], rho_);
+            lock.lock();
+            finished_ += end - first;
             if (finished_ == count_)
                 done_.notify_all();
         }
@@ -140,9 +132,8 @@ private:
     std::condition_variable work_, done_;
     DriveSet::ScanRow* rows_ = nullptr;
     size_t count_ = 0;
-    std::atomic<size_t> next_{0};
+    size_t next_ = 0;
     size_t finished_ = 0;
-    unsigned long generation_ = 0;
     bool quit_ = false;
     std::vector<std::unique_ptr<ScanComputer>> computers_;
     std::vector<std::thread> threads_;

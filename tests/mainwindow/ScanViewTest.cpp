@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <tuple>
+
 namespace {
 
 class ScanView : public WindowFixture {};
@@ -247,6 +249,140 @@ TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
     EXPECT_TRUE(w->RadioMain[0]->isChecked());
     EXPECT_FALSE(w->ShowScantagged);
     EXPECT_GT(Imatch(Outrunner), 0) << "the marks stay until the next scan";
+}
+
+// ---- A scan over a mixed set of drives ----
+
+// Beside the fixture's three drives: a motor without constants, a drive whose motor
+// row is missing, another motor without constants, a second drive of motor 1, a motor
+// whose operating point cannot be found (a seized one), and after it a drive whose
+// motor has no constants either. The scan is run with small chunks so that its
+// computing threads take part.
+class MixedScan : public WindowFixture {
+protected:
+    static constexpr int Fresh = 4, Orphan = 5, FreshTwin = 6, SecondA = 7, Seized = 8, After = 9;
+    static constexpr int FreshMotor = 5, FreshTwinMotor = 6, SeizedMotor = 8, AfterMotor = 9;
+
+    MixedScan()
+    {
+        CopyMotor(1, FreshMotor, "Fresh", 0.0, 0.01);
+        CopyMotor(2, FreshTwinMotor, "Fresh Twin", 0.0, 0.01);
+        CopyMotor(1, SeizedMotor, "Seized", 1e-6, 1000.0);
+        CopyMotor(1, AfterMotor, "After", 0.0, 0.01);
+        for (const auto& [drive, name, motor] : {std::tuple{Fresh, "Fresh", FreshMotor}, {Orphan, "Orphan", 99},
+                                                 {FreshTwin, "Fresh Twin", FreshTwinMotor}, {SecondA, "Second A", 1},
+                                                 {Seized, "Seized", SeizedMotor}, {After, "After", AfterMotor}})
+            EXPECT_TRUE(doc->Execute("insert into DriveSets (myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, "
+                                     "last_U, Imatch, match, weight, last_I, ts) select ?, ?, ?, esc_id, bat_id, "
+                                     "gear_id, prop_id, last_U, 0, match, weight, last_I, ts from DriveSets where myid=1",
+                                     {drive, QString::fromLatin1(name), motor}));
+        Prefs::Set(Prefs::Key::ScanInclude, "True");
+    }
+    ~MixedScan() override { DriveSet::ScanChunkRows = chunkRows; }
+
+    // A copy of motor `from` with its points, with loss constants kL and MvK.
+    void CopyMotor(int from, int id, const QString& name, double kL, double MvK)
+    {
+        EXPECT_TRUE(doc->Execute("insert into Motors (myid, Name, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, "
+                                 "WireDia, ts, custom) select ?, ?, meas, Imax, mgear_id, mesc_id, kV, Rm, K, ?, ?, "
+                                 "WireDia, ts, custom from Motors where myid=?",
+                                 {id, name, MvK, kL, from}));
+        EXPECT_TRUE(doc->Execute("insert into MData (myid, motor_id, U, I, n, IsNoLoad) select myid+100*?, ?, U, I, n, "
+                                 "IsNoLoad from MData where motor_id=?",
+                                 {id, id, from}));
+    }
+    double KL(int motor) const { return doc->GetEntry("Motors", "kL", motor).toDouble(); }
+
+    const int chunkRows = DriveSet::ScanChunkRows;
+};
+
+TEST_F(MixedScan, FindsWhatEachDriveComputedAloneFindsAndEndsAtTheFailingOne)
+{
+    const auto near = [](const std::vector<double>& scanned, const std::vector<double>& alone) {
+        ASSERT_EQ(scanned.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i)
+            EXPECT_NEAR(scanned[i], alone[i], 1e-9 * std::fabs(alone[i])) << i;
+    };
+    // The first scan computes every row on the scan's own thread; the others with the
+    // computing threads, which must give the very same numbers.
+    std::vector<std::vector<double>> first;
+    for (const int chunk : {1024, 2, 1}) {
+        SCOPED_TRACE(chunk);
+        DriveSet::ScanChunkRows = chunk;
+        ASSERT_TRUE(doc->Execute("update Motors set kL=0 where myid in (?,?,?)", {FreshMotor, FreshTwinMotor, AfterMotor}));
+        dialogs.Clear();
+        w->PushScan->click();
+        EXPECT_EQ(dialogs.Messages(), QStringList{"Seized: Computation error"});
+        EXPECT_GT(KL(FreshMotor), 0) << "evaluated and stored on the way";
+        EXPECT_GT(KL(FreshTwinMotor), 0);
+        EXPECT_EQ(KL(AfterMotor), 0) << "the scan ended before its row";
+        ASSERT_TRUE(w->ScannedDrive);
+        const DriveSet& scan = *w->ScannedDrive;
+        EXPECT_FALSE(scan.ScanStopped);
+
+        // Each drive before the seized one computed alone, with the scan's battery and
+        // propeller and its motor's own controller.
+        std::vector<int> ids;
+        std::vector<double> n, power, thrust, eta;
+        for (const int id : {Outrunner, Twin, Hot, Fresh, FreshTwin, SecondA}) {
+            DriveSet alone(nullptr, doc.get());
+            alone.LoadDrv(nullptr, id);
+            alone.LoadESC(alone.m.mesc_id);
+            alone.CalculateOp();
+            const bool match = alone.Prop_n > 1 && alone.WithinRange();
+            EXPECT_NEAR(Imatch(id), match ? alone.Prop_I : 0.0, 1e-9) << id;
+            if (!match)
+                continue;
+            ids.push_back(id);
+            n.push_back(alone.Prop_n);
+            power.push_back(alone.Prop_Pout);
+            thrust.push_back(alone.Thrust);
+            eta.push_back(alone.Prop_Eta);
+        }
+        ASSERT_GE(ids.size(), 3u);
+        EXPECT_EQ(scan.ScanID, ids);
+        near(scan.Scann, n);
+        near(scan.ScanP, power);
+        near(scan.ScanThr, thrust);
+        near(scan.ScanEta, eta);
+        std::vector<double> marks;
+        for (const int id : ids)
+            marks.push_back(Imatch(id));
+        const std::vector<std::vector<double>> found{scan.Scann, scan.ScanP, scan.ScanThr, scan.ScanEta, marks};
+        if (first.empty())
+            first = found;
+        EXPECT_EQ(found, first);
+        EXPECT_EQ(w->StaticText1->text(), QString::number(ids.size()) + " motors matching");
+    }
+}
+
+TEST_F(MixedScan, StopLeavesTheMotorsAfterItUnevaluated)
+{
+    // Stop is pressed once three rows are done; the fourth drive's motor has no constants.
+    for (const int chunk : {1024, 1}) {
+        SCOPED_TRACE(chunk);
+        DriveSet::ScanChunkRows = chunk;
+        ASSERT_TRUE(doc->Execute("update Motors set kL=0 where myid=?", {FreshMotor}));
+        ProgressDialog::RedrawIntervalMs = 0;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            for (QWidget* x : QApplication::topLevelWidgets())
+                if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && p->Bar->value() >= 3)
+                    p->PushStop->click();
+        });
+        stopper.start(0);
+        w->PushScan->click();
+        stopper.stop();
+        ProgressDialog::RedrawIntervalMs = 50;
+        ASSERT_TRUE(w->ScannedDrive);
+        EXPECT_EQ(w->ScannedDrive->ScanID, (std::vector<int>{Outrunner, Twin}));
+        EXPECT_TRUE(w->ScannedDrive->ScanStopped);
+        EXPECT_EQ(w->StaticText1->text(), "2 motors matching (stopped)");
+        EXPECT_EQ(KL(FreshMotor), 0);
+        EXPECT_GT(Imatch(Twin), 0);
+        EXPECT_EQ(Imatch(SecondA), 0);
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+    }
 }
 
 // ---- Picking in the scan view ----
