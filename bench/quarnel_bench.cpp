@@ -5,7 +5,10 @@
 //   quarnel-bench reopen FILE.qxd   the same for a document opened and closed before, as
 //                                   a user opens his file again: its whole-file checks were
 //                                   remembered at its closing
-//   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button)
+//   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button);
+//                                   also the processor time of every thread ("processor:")
+//                                   and the matches with a fingerprint of their figures and
+//                                   of the marks stored ("scan:"), to compare two builds
 //   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
 //   quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]
 //                                   the merge of update files, in order, each its own
