@@ -36,12 +36,16 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -64,48 +68,31 @@ void Append(std::string& line, double value)
     line.append(buffer, res.ptr);
 }
 
-// The drives a pass computes: the first row of each myid, in myid order, with the
-// motor its load asks for. Opening refuses a file with an id that is no whole 32-bit
-// number; a row without id is never found.
-struct StoredDrive {
-    int id;
-    int motor;
-    qint64 row;
+// What a drive's line shows: its id and ten results, none when its motor row is missing.
+struct Results {
+    int id = 0;
+    bool computed = false;
+    double values[10] = {};
 };
 
-std::vector<StoredDrive> StoredDrives(ClassDB& db)
-{
-    std::vector<StoredDrive> drives;
-    qint64 last = std::numeric_limits<qint64>::min();
-    RowStream row(db, QStringLiteral("select myid, mot_id, rowid from DriveSets order by myid, rowid"));
-    while (row.Next()) {
-        const auto whole = RecordIO::RowId(row, 0);
-        if (!whole || *whole <= last)
-            continue;  // no id, or a second row of the same myid
-        last = *whole;
-        // As a drive's load reads and asks for its motor.
-        drives.push_back({*whole, std::max(1, row.Int(1)), row.Value(2).toLongLong()});
-    }
-    return drives;
-}
-
-// Results computed out of id order, handed back in id order without holding them all
-// in memory: each is appended to the temporary file of its range of positions, and the
-// ranges are read back one at a time. Where no temporary file can be made they are kept
-// in memory.
+// Results computed in any order, handed back in id order without holding them all in
+// memory: each is appended, with the row it was computed from, to the temporary file of
+// its range of ids, and the ranges are read back one at a time. Of the rows of one id
+// only the first (by rowid) is handed back. Where no temporary file can be made they are
+// kept in memory.
 template <typename R>
 class ResultsInIdOrder {
     static_assert(std::is_trivially_copyable_v<R>, "results are copied to a file byte for byte");
 
 public:
-    explicit ResultsInIdOrder(size_t count) : count_(count), span_(std::max<size_t>(256, (count + Files - 1) / Files))
+    // `firsts`: the first id of each range after the first one, ascending.
+    explicit ResultsInIdOrder(std::vector<qint64> firsts) : firsts_(std::move(firsts))
     {
-        files_.resize((count + span_ - 1) / span_);
+        files_.resize(firsts_.size() + 1);
         for (FILE*& file : files_) {
             file = std::tmpfile();
             if (file == nullptr) {
                 Close();
-                memory_.resize(count);
                 break;
             }
         }
@@ -114,56 +101,61 @@ public:
     ResultsInIdOrder(const ResultsInIdOrder&) = delete;
     ResultsInIdOrder& operator=(const ResultsInIdOrder&) = delete;
 
-    void Put(size_t position, const R& result)
+    // Safe to call from several threads at once.
+    void Put(qint64 row, const R& result)
     {
+        const Entry entry{row, result};
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (files_.empty()) {
-            memory_[position] = result;
+            memory_.push_back(entry);
             return;
         }
-        const Entry entry{position, result};
-        if (std::fwrite(&entry, sizeof entry, 1, files_[position / span_]) != 1)
+        const size_t k = size_t(std::upper_bound(firsts_.begin(), firsts_.end(), qint64(result.id)) - firsts_.begin());
+        if (std::fwrite(&entry, sizeof entry, 1, files_[k]) != 1)
             failed_ = true;
     }
 
-    // Hands every position to `take` in order, with its result (a default one where none
-    // was put). False when what was put could not all be read back; nothing is handed then
-    // from the range that failed on.
+    // Hands every result to `take` in id order. False when what was put could not all
+    // be read back; nothing is handed then from the range that failed on.
     template <typename Take>
     bool Each(Take&& take)
     {
         if (files_.empty()) {
-            for (size_t i = 0; i < count_; ++i)
-                take(i, memory_[i]);
+            Hand(memory_, take);
             return true;
         }
         if (failed_)
             return false;
-        std::vector<R> range;
-        std::vector<Entry> chunk(1024);
-        for (size_t k = 0; k < files_.size(); ++k) {
-            const size_t first = k * span_, size = std::min(span_, count_ - first);
-            range.assign(size, R{});
-            std::FILE* file = files_[k];
-            if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        std::vector<Entry> range;
+        for (std::FILE* file : files_) {
+            if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_END) != 0)
                 return false;
-            size_t read = 0;
-            while ((read = std::fread(chunk.data(), sizeof(Entry), chunk.size(), file)) > 0)
-                for (size_t e = 0; e < read; ++e)
-                    range[chunk[e].position - first] = chunk[e].result;
-            if (std::ferror(file))
+            const long bytes = std::ftell(file);
+            if (bytes < 0 || std::fseek(file, 0, SEEK_SET) != 0)
                 return false;
-            for (size_t i = 0; i < size; ++i)
-                take(first + i, range[i]);
+            range.resize(size_t(bytes) / sizeof(Entry));
+            if (std::fread(range.data(), sizeof(Entry), range.size(), file) != range.size())
+                return false;
+            Hand(range, take);
         }
         return true;
     }
 
 private:
-    static constexpr size_t Files = 64;  // at most
     struct Entry {
-        size_t position;
+        qint64 row;
         R result;
     };
+    template <typename Take>
+    static void Hand(std::vector<Entry>& entries, Take& take)
+    {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.result.id != b.result.id ? a.result.id < b.result.id : a.row < b.row;
+        });
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (i == 0 || entries[i].result.id != entries[i - 1].result.id)
+                take(entries[i].result);
+    }
     void Close()
     {
         for (FILE* file : files_)
@@ -171,58 +163,190 @@ private:
                 std::fclose(file);
         files_.clear();
     }
-    size_t count_;
-    size_t span_;  // positions a file holds
+    std::vector<qint64> firsts_;
     std::vector<std::FILE*> files_;
-    std::vector<R> memory_;
+    std::vector<Entry> memory_;
     bool failed_ = false;
+    std::mutex mutex_;
 };
 
-// Loads every stored drive into a drive of its own and hands it to `compute`, then
-// hands what it gave to `write` in myid order. Memory stays flat: the rows come from
-// streamed selects, and the motors from the streams of a MotorStream, which read the
-// Motors and MData tables front to back when the drives come in the order of their
-// motors. When they do not, the drives are computed in the order of their motors (those
-// of one motor in myid order, so that the first of them evaluates and stores the motor
-// as in myid order) and their results kept in temporary files until they are written.
-// False when those results could not be kept (nothing or not all has been written).
-template <typename Compute, typename Write>
-bool ForEachDrive(ClassDB& db, DriveHost& host, Compute&& compute, Write&& write)
+// The drives a pass computes are the first row (by rowid) of each myid, a whole number;
+// a row without one is never found. The ranges of ids whose results wait in one file.
+std::vector<qint64> IdRanges(ClassDB& db)
 {
-    const std::vector<StoredDrive> drives = StoredDrives(db);
-    MotorStream motors(db);
-    const bool motorOrder = std::is_sorted(drives.begin(), drives.end(),
-                                           [](const StoredDrive& a, const StoredDrive& b) { return a.motor < b.motor; });
-    if (motorOrder) {
-        qint64 last = std::numeric_limits<qint64>::min();
-        RowStream row(db, DriveSet::Fields().select + QStringLiteral(" order by myid, rowid"));
-        while (row.Next()) {
-            const auto whole = RecordIO::RowId(row, 0);
-            if (!whole || *whole <= last)
-                continue;
-            last = *whole;
-            DriveSet drive(&host, &db);
-            drive.LoadDrv(&host, row, &motors);
-            write(*whole, compute(*whole, drive));
+    constexpr size_t Files = 64, Step = 256;
+    std::vector<qint64> every;  // every Step-th id
+    size_t count = 0;
+    qint64 last = std::numeric_limits<qint64>::min();
+    RowStream row(db, QStringLiteral("select myid from DriveSets order by myid"));
+    while (row.Next()) {
+        const auto whole = RecordIO::RowId(row, 0);
+        if (!whole || *whole <= last)
+            continue;
+        last = *whole;
+        if (count++ % Step == 0)
+            every.push_back(*whole);
+    }
+    std::vector<qint64> firsts;
+    const size_t stride = std::max<size_t>(1, (every.size() + Files - 1) / Files);
+    for (size_t i = stride; i < every.size(); i += stride)
+        firsts.push_back(every[i]);
+    return firsts;
+}
+
+// The drives are read in the order of their motors, cut into runs of about RunLength
+// drives by the value of mot_id: run k holds the drives from its first value up to the
+// next run's; the last run takes the numbers from its first on, and one more the drives
+// whose mot_id is no number.
+constexpr int RunLength = 512;
+// The page cache of a computing thread's connection: its runs are read front to back.
+constexpr int ReaderCacheKiB = 1024;
+std::vector<QVariant> MotorRuns(ClassDB& db)
+{
+    std::vector<QVariant> firsts;
+    size_t count = 0;
+    RowStream row(db, QStringLiteral("select mot_id from DriveSets order by mot_id"));
+    while (row.Next()) {
+        const RowStream::Class type = row.Type(0);
+        if (type != RowStream::Integer && type != RowStream::Float)
+            continue;
+        if (count++ % RunLength == 0 && (firsts.empty() || row.Double(0) > firsts.back().toDouble()))
+            firsts.push_back(row.Value(0));
+    }
+    return firsts;
+}
+
+// The select of a drive's columns (DriveSet::Fields, in its order) and its rowid.
+QString DriveSelect(const QString& tail)
+{
+    QStringList columns;
+    for (const QString& column : DriveSet::Fields().Columns())
+        columns << QLatin1Char('"') + column + QLatin1Char('"');
+    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(",rowid from DriveSets")
+        + tail;
+}
+
+// A host for the computing threads: the settings and boxes of the program's host taken
+// once, so that no thread reads the preference store. A computation's message names
+// the drive.
+class PassHost final : public DriveHost {
+public:
+    PassHost(DriveHost& from, std::function<void(int, const QString&)> report)
+        : settings_(from.Settings()), heldU_(from.HeldBatteryVoltage()), report_(std::move(report))
+    {
+        for (int i = 0; i < 3; ++i) {
+            held_[i] = from.HeldComponent(i);
+            filters_[i] = from.PropFilterTicked(i);
         }
-        return true;
     }
-    std::vector<size_t> order(drives.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&drives](size_t a, size_t b) { return drives[a].motor < drives[b].motor; });
-    ResultsInIdOrder<decltype(compute(0, std::declval<DriveSet&>()))> results(drives.size());
-    RowStream row(db, DriveSet::Fields().select + QStringLiteral(" where rowid=?"), {qint64(0)});
-    for (size_t i : order) {
-        row.Rerun({drives[i].row});
-        if (!row.Next())
-            continue;  // the engine's message has been shown
+    double GetRho() override { return settings_.rho; }
+    DriveSettings Settings() override { return settings_; }
+    void Result2Display(DriveSet&) override {}
+    void ComputationError(DriveSet&, const QString& text) override { report_(current, text); }
+    std::optional<int> HeldComponent(int index) const override { return held_[index]; }
+    double HeldBatteryVoltage() const override { return heldU_; }
+    bool PropFilterTicked(int index) const override { return filters_[index]; }
+    int current = 0;  // the drive being computed
+
+private:
+    DriveSettings settings_;
+    std::optional<int> held_[3];
+    bool filters_[3] = {};
+    double heldU_;
+    std::function<void(int, const QString&)> report_;
+};
+
+// Computes every stored drive, each in a drive of its own as a newly opened window
+// does, and hands the results to `write` in myid order. The runs of drives are shared
+// out among threads, each reading the drives of its runs in the order of their motors,
+// and the motors from a MotorStream, through a read-only connection of its own. A drive
+// whose motor still has to be evaluated (and stored) is computed afterwards on the
+// document itself, in myid order, once the threads have ended: so every write of the
+// pass is in the document's own transaction, and the first drive of a motor evaluates
+// it, as when the drives are computed one after another. Results wait in temporary
+// files until their turn; false when they could not be kept (nothing or not all has
+// been written). `open` gives a thread's connection (null: none could be opened; then
+// the document's own thread computes every drive).
+template <typename Open, typename Compute, typename Write>
+bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute&& compute, Write&& write)
+{
+    ResultsInIdOrder<Results> results(IdRanges(db));
+    const std::vector<QVariant> runs = MotorRuns(db);
+    std::mutex deferredMutex;
+    std::vector<std::pair<int, qint64>> deferred;  // id, row
+    std::atomic<size_t> next{0};
+    const int rowidColumn = int(DriveSet::Fields().fields.size());
+
+    const auto work = [&](ClassDB& source, PassHost& pass) {
+        MotorStream motors(source);
+        RowStream row(source, DriveSelect(QStringLiteral(" where mot_id>=? and mot_id<? order by mot_id")),
+                      {qint64(0), qint64(0)});
+        std::vector<std::pair<int, qint64>> later;
+        // The runs, then the drives whose mot_id is no number (null, text, or a blob).
+        for (size_t k = next++; k <= runs.size(); k = next++) {
+            std::optional<RowStream> rest;
+            if (k < runs.size())
+                row.Rerun({runs[k], k + 1 < runs.size() ? runs[k + 1] : QVariant(QString())});
+            else
+                rest.emplace(source, DriveSelect(QStringLiteral(" where mot_id is null or mot_id>=?")),
+                             QVariantList{QString()});
+            RowStream& drives = rest ? *rest : row;
+            while (drives.Next()) {
+                const auto whole = RecordIO::RowId(drives, 0);
+                if (!whole)
+                    continue;
+                const qint64 rowid = drives.Value(rowidColumn).toLongLong();
+                DriveSet drive(&pass, &source);
+                pass.current = *whole;
+                drive.LoadDrv(&pass, drives, &motors);
+                if (drive.mot_id >= 1 && drive.m.kL == 0)
+                    later.emplace_back(*whole, rowid);  // evaluated and stored below
+                else
+                    results.Put(rowid, compute(*whole, drive));
+            }
+        }
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        deferred.insert(deferred.end(), later.begin(), later.end());
+    };
+
+    {
+        std::vector<std::unique_ptr<ClassDB>> connections;
+        for (int t = 0; t < threads && size_t(t) <= runs.size(); ++t) {
+            auto connection = open();
+            if (!connection) {
+                connections.clear();
+                break;
+            }
+            connections.push_back(std::move(connection));
+        }
+        if (connections.empty()) {
+            work(db, host);
+        } else {
+            std::vector<std::unique_ptr<PassHost>> hosts;
+            std::vector<std::thread> running;
+            for (auto& connection : connections) {
+                hosts.push_back(std::make_unique<PassHost>(host));
+                running.emplace_back(work, std::ref(*connection), std::ref(*hosts.back()));
+            }
+            for (std::thread& t : running)
+                t.join();
+        }
+    }
+
+    // The drives whose motors are evaluated on the way, in myid order; a row that is not
+    // the first of its id is no drive of its own.
+    std::sort(deferred.begin(), deferred.end());
+    RowStream row(db, DriveSelect(QStringLiteral(" where myid=? order by myid, rowid")), {0});
+    for (const auto& [id, rowid] : deferred) {
+        row.Rerun({id});
+        if (!row.Next() || row.Value(rowidColumn).toLongLong() != rowid)
+            continue;
         DriveSet drive(&host, &db);
-        drive.LoadDrv(&host, row, &motors);
-        results.Put(i, compute(drives[i].id, drive));
+        host.current = id;
+        drive.LoadDrv(&host, row);
+        results.Put(rowid, compute(id, drive));
     }
-    return results.Each([&](size_t i, const auto& result) { write(drives[i].id, result); });
+    return results.Each(write);
 }
 
 // Reads every row of every table a drive's computation reads from (drives, motors,
@@ -314,12 +438,29 @@ int main(int argc, char** argv)
     const int messagesAtOpen = documentMessages;
 
     std::fputs("myid,U,Motor_n,Prop_n,Prop_I,Prop_Pout,Prop_Eta,Thrust,Vopt,Vpitch,Reliability\n", stdout);
-    int current = 0;  // the drive being computed
+    // The threads' messages go out one at a time.
+    std::mutex messageMutex;
     int notComputed = 0;
-    PrefsDriveHost host([&](const QString& message) {
+    PrefsDriveHost prefsHost;
+    PassHost host(prefsHost, [&](int id, const QString& message) {
+        const std::lock_guard<std::mutex> lock(messageMutex);
         ++notComputed;
-        console.Message(QStringLiteral("drive %1: ").arg(current) + message);
+        console.Message(QStringLiteral("drive %1: ").arg(id) + message);
     });
+    // Another connection of the same file, only ever read from, for a computing thread;
+    // its messages count as the document's.
+    const auto openReader = [&]() -> std::unique_ptr<ClassDB> {
+        auto reader = std::make_unique<ClassDB>();
+        reader->SetErrorSink([&](const QString& message) {
+            const std::lock_guard<std::mutex> lock(messageMutex);
+            ++documentMessages;
+            console.Message(message);
+        });
+        if (!reader->OpenReader(db, ReaderCacheKiB))
+            return nullptr;
+        return reader;
+    };
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
     std::string line;
     int count = 0;
     QElapsedTimer timer;
@@ -331,18 +472,14 @@ int main(int argc, char** argv)
     // A drive of its own for every row, as a newly opened window has: nothing of the
     // drive computed before (the propeller speed of a drive without propeller, a
     // component whose row is missing) carries over into this one.
-    // What a drive's line shows: its ten results, none when its motor row is missing.
-    struct Results {
-        bool computed = false;
-        double values[10] = {};
-    };
     const bool allWritten = ForEachDrive(
-        db, host,
+        db, host, threads, openReader,
         [&](int id, DriveSet& drive) {
-            current = id;
             Results r;
+            r.id = id;
             if (drive.mot_id < 1) {
                 // Its motor row is missing: no results rather than those of the drive before.
+                const std::lock_guard<std::mutex> lock(messageMutex);
                 std::fprintf(stderr, "quarnel-drives: drive %d: its motor is missing\n", id);
                 return r;
             }
@@ -354,8 +491,8 @@ int main(int argc, char** argv)
             std::copy(std::begin(values), std::end(values), r.values);
             return r;
         },
-        [&](int id, const Results& r) {
-            line = std::to_string(id);
+        [&](const Results& r) {
+            line = std::to_string(r.id);
             if (!r.computed) {
                 for (int i = 0; i < 10; ++i)
                     line += ",n.a.";

@@ -704,3 +704,26 @@ QString ClassDB::TypeFromFieldname(const QString& listing, const QString& name)
     return {};
 }
 
+
+bool ClassDB::OpenReader(const ClassDB& document, int cacheKiB)
+{
+    Close();
+    if (!document.IsOpen()) {
+        Report(QStringLiteral("Cannot open the database"));
+        return false;
+    }
+    file_ = document.file_;
+    readOnly_ = true;
+    try {
+        base_ = std::make_unique<SQLite::Database>(U8(file_), SQLite::OPEN_READONLY | ConnectionFlags);
+        base_->setBusyTimeout(BusyTimeoutMs);
+    } catch (const std::exception&) {
+        Close();
+        Report(QStringLiteral("Cannot open the database"));
+        return false;
+    }
+    Run(QStringLiteral("pragma cache_size=") + QString::number(-cacheKiB), {}, false);
+    open_ = true;
+    orphansGone_ = document.orphansGone_;
+    return true;
+}

@@ -17,11 +17,21 @@ namespace {
 const QString Table = QStringLiteral("DriveSets");
 constexpr double pi = std::numbers::pi;
 
-// Keeps Globals::IsOpen cleared for a scope and restores it afterwards.
+// Keeps Globals::IsOpen cleared for a scope and restores it afterwards. Where it is clear
+// already it is not written, so that drives loaded on several threads at once (a pass
+// without a window) only read it.
 class IsOpenCleared {
 public:
-    IsOpenCleared() : saved_(Globals::IsOpen) { Globals::IsOpen = false; }
-    ~IsOpenCleared() { Globals::IsOpen = saved_; }
+    IsOpenCleared() : saved_(Globals::IsOpen)
+    {
+        if (saved_)
+            Globals::IsOpen = false;
+    }
+    ~IsOpenCleared()
+    {
+        if (saved_)
+            Globals::IsOpen = true;
+    }
     IsOpenCleared(const IsOpenCleared&) = delete;
     IsOpenCleared& operator=(const IsOpenCleared&) = delete;
 private:
