@@ -4,7 +4,8 @@
 //   quarnel-drives [--write] FILE.qxd
 // The database is not changed: the drives are computed on a temporary copy (an
 // evaluation of a motor stores its constants, as in the program), unless --write
-// is given. stderr gets the drive count, the time of the computation and, for
+// is given. The drives are computed on as many threads as the machine has cores (at
+// most 8); the processor time shows their sum. stderr gets the drive count, the time of the computation and, for
 // comparison, the time of a one-pass read of the same tables: each table read whole,
 // once, by one prepared statement. A drive whose motor row is
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
@@ -201,6 +202,8 @@ std::vector<qint64> IdRanges(ClassDB& db)
 constexpr int RunLength = 512;
 // The page cache of a computing thread's connection: its runs are read front to back.
 constexpr int ReaderCacheKiB = 1024;
+// The document's page cache while it computes the drives whose motors it evaluates.
+constexpr int DeferredCacheKiB = 4096;
 std::vector<QVariant> MotorRuns(ClassDB& db)
 {
     std::vector<QVariant> firsts;
@@ -336,6 +339,12 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
     // The drives whose motors are evaluated on the way, in myid order; a row that is not
     // the first of its id is no drive of its own.
     std::sort(deferred.begin(), deferred.end());
+    {
+        // Their rows lie anywhere in the file: a page cache of the document's size would
+        // only hold more of them.
+        RowStream cache(db, QStringLiteral("pragma cache_size=") + QString::number(-DeferredCacheKiB));
+        cache.Next();
+    }
     RowStream row(db, DriveSelect(QStringLiteral(" where myid=? order by myid, rowid")), {0});
     for (const auto& [id, rowid] : deferred) {
         row.Rerun({id});
