@@ -102,18 +102,23 @@ public:
     ResultsInIdOrder(const ResultsInIdOrder&) = delete;
     ResultsInIdOrder& operator=(const ResultsInIdOrder&) = delete;
 
-    // Safe to call from several threads at once.
-    void Put(qint64 row, const R& result)
+    // The result computed from row `row`; safe to call from several threads at once.
+    void Put(qint64 row, const R& result) { PutAll({{row, result}}); }
+    // The same for many, at one go.
+    void PutAll(const std::vector<std::pair<qint64, R>>& many)
     {
-        const Entry entry{row, result};
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (files_.empty()) {
-            memory_.push_back(entry);
-            return;
+        for (const auto& [row, result] : many) {
+            const Entry entry{row, result};
+            if (files_.empty()) {
+                memory_.push_back(entry);
+                continue;
+            }
+            const size_t k =
+                size_t(std::upper_bound(firsts_.begin(), firsts_.end(), qint64(result.id)) - firsts_.begin());
+            if (std::fwrite(&entry, sizeof entry, 1, files_[k]) != 1)
+                failed_ = true;
         }
-        const size_t k = size_t(std::upper_bound(firsts_.begin(), firsts_.end(), qint64(result.id)) - firsts_.begin());
-        if (std::fwrite(&entry, sizeof entry, 1, files_[k]) != 1)
-            failed_ = true;
     }
 
     // Hands every result to `take` in id order. False when what was put could not all
@@ -285,6 +290,7 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
         RowStream row(source, DriveSelect(QStringLiteral(" where mot_id>=? and mot_id<? order by mot_id")),
                       {qint64(0), qint64(0)});
         std::vector<std::pair<int, qint64>> later;
+        std::vector<std::pair<qint64, Results>> computed;  // of the run, put at its end
         // The runs, then the drives whose mot_id is no number (null, text, or a blob).
         for (size_t k = next++; k <= runs.size(); k = next++) {
             std::optional<RowStream> rest;
@@ -305,8 +311,10 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
                 if (drive.mot_id >= 1 && drive.m.kL == 0)
                     later.emplace_back(*whole, rowid);  // evaluated and stored below
                 else
-                    results.Put(rowid, compute(*whole, drive));
+                    computed.emplace_back(rowid, compute(*whole, drive));
             }
+            results.PutAll(computed);
+            computed.clear();
         }
         const std::lock_guard<std::mutex> lock(deferredMutex);
         deferred.insert(deferred.end(), later.begin(), later.end());
