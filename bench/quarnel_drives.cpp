@@ -9,8 +9,8 @@
 // comparison, the time of a one-pass read of the same tables: each table read whole,
 // once, by one prepared statement. A drive whose motor row is
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
-// success, 1 when the database cannot be read, when the lines of drives computed out of
-// myid order could not be kept until their turn, or, with --write, when what was
+// success, 1 when the database cannot be read, when the lines of drives computed in
+// another order than their ids could not be kept until their turn, or, with --write, when what was
 // computed could not all be stored (then nothing of the run is stored), 2 for a
 // wrong call. A drive whose computation fails is named on stderr; it does not change
 // the exit status.
@@ -202,8 +202,9 @@ std::vector<qint64> IdRanges(ClassDB& db)
 
 // The drives are read in the order of their motors, cut into runs of about RunLength
 // drives by the value of mot_id: run k holds the drives from its first value up to the
-// next run's; the last run takes the numbers from its first on, and one more the drives
-// whose mot_id is no number.
+// next run's; the last run takes the numbers from its first on (up to the empty text, which
+// every text follows and every number precedes), and one more the drives whose mot_id is
+// no number.
 constexpr int RunLength = 512;
 // The page cache of a computing thread's connection: its runs are read front to back.
 constexpr int ReaderCacheKiB = 1024;
@@ -295,10 +296,10 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
         for (size_t k = next++; k <= runs.size(); k = next++) {
             std::optional<RowStream> rest;
             if (k < runs.size())
-                row.Rerun({runs[k], k + 1 < runs.size() ? runs[k + 1] : QVariant(QString())});
+                row.Rerun({runs[k], k + 1 < runs.size() ? runs[k + 1] : QVariant(QStringLiteral(""))});
             else
                 rest.emplace(source, DriveSelect(QStringLiteral(" where mot_id is null or mot_id>=?")),
-                             QVariantList{QString()});
+                             QVariantList{QStringLiteral("")});
             RowStream& drives = rest ? *rest : row;
             while (drives.Next()) {
                 const auto whole = RecordIO::RowId(drives, 0);
@@ -465,16 +466,21 @@ int main(int argc, char** argv)
         console.Message(QStringLiteral("drive %1: ").arg(id) + message);
     });
     // Another connection of the same file, only ever read from, for a computing thread;
-    // its messages count as the document's.
+    // what it reads failing counts as the document's failing. One that cannot be opened
+    // is no failure of the pass: the document's own thread computes the drives.
     const auto openReader = [&]() -> std::unique_ptr<ClassDB> {
         auto reader = std::make_unique<ClassDB>();
+        reader->SetErrorSink([&](const QString& message) {
+            std::fprintf(stderr, "quarnel-drives: no second connection, one thread computes: %s\n",
+                         qPrintable(message));
+        });
+        if (!reader->OpenReader(db, ReaderCacheKiB))
+            return nullptr;
         reader->SetErrorSink([&](const QString& message) {
             const std::lock_guard<std::mutex> lock(messageMutex);
             ++documentMessages;
             console.Message(message);
         });
-        if (!reader->OpenReader(db, ReaderCacheKiB))
-            return nullptr;
         return reader;
     };
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
@@ -561,8 +567,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!allWritten) {
-        std::fprintf(stderr, "quarnel-drives: the results of drives computed out of myid order could not be kept in a "
-                             "temporary file; their lines are missing\n");
+        std::fprintf(stderr, "quarnel-drives: the results of drives computed in another order than their ids could "
+                             "not be kept in a temporary file; their lines are missing\n");
         return 1;
     }
     return 0;
