@@ -200,30 +200,43 @@ std::vector<qint64> IdRanges(ClassDB& db)
     return firsts;
 }
 
-// The drives are read in the order of their motors, cut into runs of about RunLength
-// drives by the value of mot_id: run k holds the drives from its first value up to the
-// next run's; the last run takes the numbers from its first on (up to the empty text, which
-// every text follows and every number precedes), and one more the drives whose mot_id is
-// no number.
-constexpr int RunLength = 512;
-// The page cache of a computing thread's connection: its runs are read front to back.
-constexpr int ReaderCacheKiB = 1024;
-// The document's page cache while it computes the drives whose motors it evaluates.
-constexpr int DeferredCacheKiB = 4096;
-std::vector<QVariant> MotorRuns(ClassDB& db)
+// A stored drive as its computation reads it: the row it is on, its id (a whole number)
+// and the columns its load reads, decoded as the load decodes them (RecordIO::ReadAt).
+struct StoredDrive {
+    qint64 row;
+    double lastU;
+    int id, esc, bat, mot, gear, prop;
+    int Motor() const { return std::max(1, mot); }  // the motor the load asks for
+};
+
+// Every row of the drives with a whole id, read front to back, in the order of the
+// motors they ask for. Computing threads take runs of RunLength of them.
+constexpr size_t RunLength = 512;
+std::vector<StoredDrive> StoredDrives(ClassDB& db)
 {
-    std::vector<QVariant> firsts;
-    size_t count = 0;
-    RowStream row(db, QStringLiteral("select mot_id from DriveSets order by mot_id"));
-    while (row.Next()) {
-        const RowStream::Class type = row.Type(0);
-        if (type != RowStream::Integer && type != RowStream::Float)
-            continue;
-        if (count++ % RunLength == 0 && (firsts.empty() || row.Double(0) > firsts.back().toDouble()))
-            firsts.push_back(row.Value(0));
+    std::vector<StoredDrive> drives;
+    {
+        RowStream count(db, QStringLiteral("select count(*) from DriveSets"));
+        if (count.Next())
+            drives.reserve(size_t(std::max<qint64>(0, count.Value(0).toLongLong())));
     }
-    return firsts;
+    RowStream row(db, QStringLiteral("select myid,esc_id,bat_id,mot_id,gear_id,prop_id,last_U,rowid from DriveSets"));
+    while (row.Next()) {
+        const auto whole = RecordIO::RowId(row, 0);
+        if (!whole)
+            continue;
+        drives.push_back({row.Value(7).toLongLong(), row.Double(6), *whole, row.Int(1), row.Int(2), row.Int(3),
+                          row.Int(4), row.Int(5)});
+    }
+    std::sort(drives.begin(), drives.end(), [](const StoredDrive& a, const StoredDrive& b) {
+        return a.Motor() != b.Motor() ? a.Motor() < b.Motor() : a.row < b.row;
+    });
+    return drives;
 }
+// The page cache of a computing thread's connection: it reads motors and points front to back.
+constexpr int ReaderCacheKiB = 256;
+// The document's page cache during the pass.
+constexpr int PassCacheKiB = 1024;
 
 // The select of a drive's columns (DriveSet::Fields, in its order) and its rowid.
 QString DriveSelect(const QString& tail)
@@ -266,53 +279,53 @@ private:
 };
 
 // Computes every stored drive, each in a drive of its own as a newly opened window
-// does, and hands the results to `write` in myid order. The runs of drives are shared
-// out among threads, each reading the drives of its runs in the order of their motors,
-// and the motors from a MotorStream, through a read-only connection of its own. A drive
-// whose motor still has to be evaluated (and stored) is computed afterwards on the
-// document itself, in myid order, once the threads have ended: so every write of the
-// pass is in the document's own transaction, and the first drive of a motor evaluates
-// it, as when the drives are computed one after another. Results wait in temporary
-// files until their turn; false when they could not be kept (nothing or not all has
-// been written). `open` gives a thread's connection (null: none could be opened; then
-// the document's own thread computes every drive).
+// does, and hands the results to `write` in myid order. The drives' rows are read front
+// to back and put in the order of their motors; runs of them are shared out among
+// threads, each taking the motors from a MotorStream (front to back) through a read-only
+// connection of its own. A drive whose motor still has to be evaluated (and stored) is
+// computed afterwards on the document itself, in myid order, once the threads have
+// ended: so every write of the pass is in the document's own transaction, and the first
+// drive of a motor evaluates it, as when the drives are computed one after another.
+// Results wait in temporary files until their turn; false when they could not be kept
+// (nothing or not all has been written). `open` gives a thread's connection (null: none
+// could be opened; then the document's own thread computes every drive).
 template <typename Open, typename Compute, typename Write>
 bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute&& compute, Write&& write)
 {
+    {
+        // The document reads the drives front to back, and the rows of the motors it
+        // evaluates lie anywhere: a page cache of its usual size would only hold more.
+        RowStream cache(db, QStringLiteral("pragma cache_size=") + QString::number(-PassCacheKiB));
+        cache.Next();
+    }
     ResultsInIdOrder<Results> results(IdRanges(db));
-    const std::vector<QVariant> runs = MotorRuns(db);
+    const std::vector<StoredDrive> drives = StoredDrives(db);
+    const size_t runs = (drives.size() + RunLength - 1) / RunLength;
     std::mutex deferredMutex;
     std::vector<std::pair<int, qint64>> deferred;  // id, row
     std::atomic<size_t> next{0};
-    const int rowidColumn = int(DriveSet::Fields().fields.size());
 
     const auto work = [&](ClassDB& source, PassHost& pass) {
         MotorStream motors(source);
-        RowStream row(source, DriveSelect(QStringLiteral(" where mot_id>=? and mot_id<? order by mot_id")),
-                      {qint64(0), qint64(0)});
         std::vector<std::pair<int, qint64>> later;
         std::vector<std::pair<qint64, Results>> computed;  // of the run, put at its end
-        // The runs, then the drives whose mot_id is no number (null, text, or a blob).
-        for (size_t k = next++; k <= runs.size(); k = next++) {
-            std::optional<RowStream> rest;
-            if (k < runs.size())
-                row.Rerun({runs[k], k + 1 < runs.size() ? runs[k + 1] : QVariant(QStringLiteral(""))});
-            else
-                rest.emplace(source, DriveSelect(QStringLiteral(" where mot_id is null or mot_id>=?")),
-                             QVariantList{QStringLiteral("")});
-            RowStream& drives = rest ? *rest : row;
-            while (drives.Next()) {
-                const auto whole = RecordIO::RowId(drives, 0);
-                if (!whole)
-                    continue;
-                const qint64 rowid = drives.Value(rowidColumn).toLongLong();
+        for (size_t k = next++; k < runs; k = next++) {
+            for (size_t i = k * RunLength; i < std::min(drives.size(), (k + 1) * RunLength); ++i) {
+                const StoredDrive& stored = drives[i];
                 DriveSet drive(&pass, &source);
-                pass.current = *whole;
-                drive.LoadDrv(&pass, drives, &motors);
+                drive.id = stored.id;
+                drive.esc_id = stored.esc;
+                drive.bat_id = stored.bat;
+                drive.mot_id = stored.mot;
+                drive.gear_id = stored.gear;
+                drive.prop_id = stored.prop;
+                drive.bat_U = stored.lastU;
+                pass.current = stored.id;
+                drive.LoadDecoded(&pass, &motors);
                 if (drive.mot_id >= 1 && drive.m.kL == 0)
-                    later.emplace_back(*whole, rowid);  // evaluated and stored below
+                    later.emplace_back(stored.id, stored.row);  // evaluated and stored below
                 else
-                    computed.emplace_back(rowid, compute(*whole, drive));
+                    computed.emplace_back(stored.row, compute(stored.id, drive));
             }
             results.PutAll(computed);
             computed.clear();
@@ -323,7 +336,7 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
 
     {
         std::vector<std::unique_ptr<ClassDB>> connections;
-        for (int t = 0; t < threads && size_t(t) <= runs.size(); ++t) {
+        for (int t = 0; t < threads && size_t(t) < runs; ++t) {
             auto connection = open();
             if (!connection) {
                 connections.clear();
@@ -348,12 +361,7 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
     // The drives whose motors are evaluated on the way, in myid order; a row that is not
     // the first of its id is no drive of its own.
     std::sort(deferred.begin(), deferred.end());
-    {
-        // Their rows lie anywhere in the file: a page cache of the document's size would
-        // only hold more of them.
-        RowStream cache(db, QStringLiteral("pragma cache_size=") + QString::number(-DeferredCacheKiB));
-        cache.Next();
-    }
+    const int rowidColumn = int(DriveSet::Fields().fields.size());
     RowStream row(db, DriveSelect(QStringLiteral(" where myid=? order by myid, rowid")), {0});
     for (const auto& [id, rowid] : deferred) {
         row.Rerun({id});

@@ -286,10 +286,15 @@ void DriveSet::LoadDrv(DriveHost* window, int newId)
 
 void DriveSet::LoadDrv(DriveHost* window, const RowStream& row, MotorStream* motors)
 {
+    RecordIO::ReadAt(*this, Fields(), row);
+    LoadDecoded(window, motors);
+}
+
+void DriveSet::LoadDecoded(DriveHost* window, MotorStream* motors)
+{
     IsOpenCleared guard;
     tables_ = &Tables();
     motors_ = motors;
-    RecordIO::ReadAt(*this, Fields(), row);
     LoadParts(window);
     tables_ = nullptr;
     motors_ = nullptr;
