@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -121,19 +122,29 @@ public:
         }
     }
 
-    // Hands every result to `take` in id order. False when what was put could not all
-    // be read back; nothing is handed then from the range that failed on.
-    template <typename Take>
-    bool Each(Take&& take)
+    // Hands every result to `take` in id order. Before it reads the results of a range
+    // of ids it calls `wait` with the end of the range (std::numeric_limits<qint64>::max()
+    // for the last one): once that returns, no result below it is put any more, and the
+    // range may be read while results of later ones are put. False when what was put
+    // could not all be read back; nothing is handed then from the range that failed on.
+    template <typename Take, typename Wait>
+    bool Each(Take&& take, Wait&& wait)
     {
         if (files_.empty()) {
+            wait(std::numeric_limits<qint64>::max());
+            const std::lock_guard<std::mutex> lock(mutex_);
             Hand(memory_, take);
             return true;
         }
-        if (failed_)
-            return false;
         std::vector<Entry> range;
-        for (std::FILE* file : files_) {
+        for (size_t k = 0; k < files_.size(); ++k) {
+            wait(k < firsts_.size() ? firsts_[k] : std::numeric_limits<qint64>::max());
+            std::FILE* file = files_[k];
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (failed_)
+                    return false;
+            }
             if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_END) != 0)
                 return false;
             const long bytes = std::ftell(file);
@@ -359,20 +370,38 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
     }
 
     // The drives whose motors are evaluated on the way, in myid order; a row that is not
-    // the first of its id is no drive of its own.
+    // the first of its id is no drive of its own. Meanwhile another thread writes the
+    // lines of the ids below the next of them.
     std::sort(deferred.begin(), deferred.end());
+    std::mutex doneMutex;
+    std::condition_variable doneMoved;
+    qint64 doneBelow = deferred.empty() ? std::numeric_limits<qint64>::max() : deferred.front().first;
+    bool allWritten = false;
+    std::thread writer([&] {
+        allWritten = results.Each(write, [&](qint64 end) {
+            std::unique_lock<std::mutex> lock(doneMutex);
+            doneMoved.wait(lock, [&] { return doneBelow >= end; });
+        });
+    });
     const int rowidColumn = int(DriveSet::Fields().fields.size());
     RowStream row(db, DriveSelect(QStringLiteral(" where myid=? order by myid, rowid")), {0});
-    for (const auto& [id, rowid] : deferred) {
+    for (size_t i = 0; i < deferred.size(); ++i) {
+        const auto [id, rowid] = deferred[i];
         row.Rerun({id});
-        if (!row.Next() || row.Value(rowidColumn).toLongLong() != rowid)
-            continue;
-        DriveSet drive(&host, &db);
-        host.current = id;
-        drive.LoadDrv(&host, row);
-        results.Put(rowid, compute(id, drive));
+        if (row.Next() && row.Value(rowidColumn).toLongLong() == rowid) {
+            DriveSet drive(&host, &db);
+            host.current = id;
+            drive.LoadDrv(&host, row);
+            results.Put(rowid, compute(id, drive));
+        }
+        {
+            const std::lock_guard<std::mutex> lock(doneMutex);
+            doneBelow = i + 1 < deferred.size() ? deferred[i + 1].first : std::numeric_limits<qint64>::max();
+        }
+        doneMoved.notify_one();
     }
-    return results.Each(write);
+    writer.join();
+    return allWritten;
 }
 
 // Reads every row of every table a drive's computation reads from (drives, motors,
