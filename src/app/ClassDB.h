@@ -103,6 +103,12 @@ public:
     // ---- Documents ----
     bool NewDB(const QString& file);
     int OpenDB(const QString& file, Access access = Access::AsFileAllows);
+    // Another connection of an open document's file, only ever read from, with a page
+    // cache of `cacheKiB`: for a pass that reads on several threads at once while the
+    // document stays open. The document has passed its checks, so none runs again, and
+    // nothing is remembered of the file when the reader closes. False when it cannot
+    // connect (the message has been shown).
+    bool OpenReader(const ClassDB& document, int cacheKiB);
     void CloseDB();
     bool IsOpen() const;
     // The document was opened read-only (the file or its folder is write-protected, or

@@ -295,9 +295,6 @@ int ClassDB::OpenDB(const QString& file, Access access)
     const int checked = CheckOpenedFile(knownWhole ? nullptr : &whole);
     if (checked != Opened)
         return checked;
-    // Passes over every drive or motor read more pages than the engine keeps by
-    // default; a larger cache keeps them between reads (CacheKiB at most).
-    Run(QStringLiteral("pragma cache_size=") + QString::number(-CacheKiB), {}, false);
     for (const QString& table : CheckedTables) {
         if (GetFields(table).compare(DefinitionOf(table), Qt::CaseInsensitive) != 0) {
             Close();
@@ -319,6 +316,11 @@ int ClassDB::OpenDB(const QString& file, Access access)
                                          .arg(name));
         return RefuseOpen(EngineError, lastError_);
     }
+    // Passes over every drive or motor read more pages than the engine keeps by
+    // default; a larger cache keeps them between reads (CacheKiB at most). The indexes
+    // are built with the default cache: a larger one only holds more of the tables
+    // read once, and lets the sorting of their keys take as much memory again.
+    Run(QStringLiteral("pragma cache_size=") + QString::number(-CacheKiB), {}, false);
     open_ = true;
     wholeChecked_ = true;
     // The rows of deleted motors are deleted after the opening; a file without any
@@ -704,3 +706,26 @@ QString ClassDB::TypeFromFieldname(const QString& listing, const QString& name)
     return {};
 }
 
+
+bool ClassDB::OpenReader(const ClassDB& document, int cacheKiB)
+{
+    Close();
+    if (!document.IsOpen()) {
+        Report(QStringLiteral("Cannot open the database"));
+        return false;
+    }
+    file_ = document.file_;
+    readOnly_ = true;
+    try {
+        base_ = std::make_unique<SQLite::Database>(U8(file_), SQLite::OPEN_READONLY | ConnectionFlags);
+        base_->setBusyTimeout(BusyTimeoutMs);
+    } catch (const std::exception&) {
+        Close();
+        Report(QStringLiteral("Cannot open the database"));
+        return false;
+    }
+    Run(QStringLiteral("pragma cache_size=") + QString::number(-cacheKiB), {}, false);
+    open_ = true;
+    orphansGone_ = document.orphansGone_;
+    return true;
+}

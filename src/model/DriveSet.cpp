@@ -16,11 +16,21 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// Keeps Globals::IsOpen cleared for a scope and restores it afterwards.
+// Keeps Globals::IsOpen cleared for a scope and restores it afterwards. Where it is clear
+// already it is not written, so that drives loaded on several threads at once (a pass
+// without a window) only read it.
 class IsOpenCleared {
 public:
-    IsOpenCleared() : saved_(Globals::IsOpen) { Globals::IsOpen = false; }
-    ~IsOpenCleared() { Globals::IsOpen = saved_; }
+    IsOpenCleared() : saved_(Globals::IsOpen)
+    {
+        if (saved_)
+            Globals::IsOpen = false;
+    }
+    ~IsOpenCleared()
+    {
+        if (saved_)
+            Globals::IsOpen = true;
+    }
     IsOpenCleared(const IsOpenCleared&) = delete;
     IsOpenCleared& operator=(const IsOpenCleared&) = delete;
 private:
@@ -367,10 +377,15 @@ void DriveSet::LoadDrv(DriveHost* window, int newId)
 
 void DriveSet::LoadDrv(DriveHost* window, const RowStream& row, MotorStream* motors)
 {
+    RecordIO::ReadAt(*this, Fields(), row);
+    LoadDecoded(window, motors);
+}
+
+void DriveSet::LoadDecoded(DriveHost* window, MotorStream* motors)
+{
     IsOpenCleared guard;
     tables_ = &Tables();
     motors_ = motors;
-    RecordIO::ReadAt(*this, Fields(), row);
     LoadParts(window);
     tables_ = nullptr;
     motors_ = nullptr;

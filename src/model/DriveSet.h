@@ -123,6 +123,9 @@ public:
     // Fields() in its order: a pass over many stored drives, which takes their motors
     // from `motors` when given.
     void LoadDrv(DriveHost* main, const RowStream& row, MotorStream* motors = nullptr);
+    // The same for a drive whose row was decoded before: its fields of Fields() are set
+    // as a load of the row sets them (those the computation reads at least).
+    void LoadDecoded(DriveHost* main, MotorStream* motors = nullptr);
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);

@@ -13,11 +13,19 @@ bool MotorStream::Cursor::Key(int id) const
 
 bool MotorStream::Cursor::Seek(int id)
 {
-    if (!started || !row.Unchanged()) {
+    // The stream starts again at `id` (found by the index) when it stands past it (a
+    // motor asked for again, or one whose id lies behind: its rows may have been written
+    // since), when it stands far before it (stepping there would read every row between),
+    // and when the pass has written since it last moved (the row it stands on may be
+    // changed or gone, and new rows may lie before it).
+    const bool far = on && (row.Type(keyColumn) == RowStream::Integer || row.Type(keyColumn) == RowStream::Float)
+        && row.Double(keyColumn) < double(id) - FarIds;
+    if (!started || id <= served || far || !row.Unchanged()) {
         started = true;
         row.Rerun({id});
         on = row.Next();
     }
+    served = id;
     // The engine orders no value first, then numbers, then text: rows without a
     // number are never found by an id, and text ends the numbers.
     while (on) {
@@ -40,9 +48,8 @@ MotorStream::MotorStream(ClassDB& db, bool noteRows)
 
 int MotorStream::LoadMotor(Motor& m, int id)
 {
-    if (m.db == nullptr || id <= motors_.served || motors_.row.Failed())
+    if (m.db == nullptr || motors_.row.Failed())
         return m.DB2M(id);
-    motors_.served = id;
     m.id = 0;
     if (motors_.Seek(id)) {
         RecordIO::ReadAt(m, Motor::Fields(), motors_.row);
@@ -56,9 +63,8 @@ int MotorStream::LoadMotor(Motor& m, int id)
 
 int MotorStream::LoadPoints(Motor& m, int motorId)
 {
-    if (m.db == nullptr || motorId <= points_.served || points_.row.Failed())
+    if (m.db == nullptr || points_.row.Failed())
         return m.DB2A(motorId);
-    points_.served = motorId;
     m.a.ClearPoints();
     m.pointRows.motorId = 0;
     // The rowid follows motor_id, the key.

@@ -2,9 +2,10 @@
 // The motors of a pass over many drives or motors, with their measured points. The
 // Motors and MData tables are each read by one streamed select in the order of the
 // motors' ids, so that a pass whose drives come in the order of their motors reads
-// both tables front to back once. A motor asked for again, or one whose id lies
-// behind the streams, is loaded by its id instead; either way a motor gets exactly
-// what Motor::DB2M and Motor::DB2A would give it, the pass's own writes included.
+// both tables front to back once. For a motor asked for again, or one whose id lies
+// behind the streams or far ahead of them, a stream starts again at its id; either way
+// a motor gets exactly what Motor::DB2M and Motor::DB2A would give it, the pass's own
+// writes included.
 // A MotorStream must end before its document closes.
 
 #include "app/RowStream.h"
@@ -32,15 +33,15 @@ public:
     void WrittenBehind();
 
 private:
-    // One table's stream, front to back, with the last id it served: an id not above
-    // it is loaded by id, since the pass may have written its rows since. `sql` selects
-    // the rows whose key is not below the value of its "?", in the order of the key.
+    // One table's stream, front to back, with the last id it served: for an id not above
+    // it the stream starts again, since the pass may have written its rows since. `sql`
+    // selects the rows whose key is not below the value of its "?", in the order of the key.
     struct Cursor {
         Cursor(ClassDB& db, const QString& sql, int keyColumn);
         // Moves to the first row whose key is not below `id`; whether its key is `id`.
-        // When the pass has written since the stream last moved, the row it stands on
-        // may be changed or gone and new rows may lie before it: it starts again at `id`.
         bool Seek(int id);
+        // Ids ahead of the row a stream stands on that it steps to; farther it starts again.
+        static constexpr double FarIds = 32;
         bool Key(int id) const;
         RowStream row;
         int keyColumn;

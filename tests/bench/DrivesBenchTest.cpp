@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -21,10 +22,11 @@ protected:
         db.Commit();
         return RunOn(db.File());
     }
-    std::map<int, QStringList> RunOn(const QString& file)
+    std::map<int, QStringList> RunOn(const QString& file, QStringList args = {})
     {
         QProcess bench;
-        bench.start(QStringLiteral(QUARNEL_DRIVES_PROGRAM), {file});
+        args << file;
+        bench.start(QStringLiteral(QUARNEL_DRIVES_PROGRAM), args);
         EXPECT_TRUE(bench.waitForFinished(120000));
         EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
         const QStringList lines = QString::fromUtf8(bench.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -78,9 +80,10 @@ TEST_F(DrivesBench, ADrivesLineNeverDependsOnTheDriveBeforeIt)
 TEST_F(DrivesBench, DrivesInAnotherOrderThanTheirMotorsGetTheLinesOfTheirMotorsDrives)
 {
     // The same rows twice, the second time with the drives' ids shuffled: every drive
-    // computes as the drive of the same motor does in the first.
+    // computes as the drive of the same motor does in the first. Enough drives for the
+    // pass to share them out in several runs.
     const QString ordered = TempPath("ordered.qxd"), shuffled = TempPath("shuffled.qxd");
-    for (const QStringList& args : {QStringList{ordered, "300", "3"}, QStringList{shuffled, "300", "3", "--shuffled"}}) {
+    for (const QStringList& args : {QStringList{ordered, "1300", "3"}, QStringList{shuffled, "1300", "3", "--shuffled"}}) {
         QProcess make;
         make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), args);
         ASSERT_TRUE(make.waitForFinished(120000));
@@ -93,15 +96,56 @@ TEST_F(DrivesBench, DrivesInAnotherOrderThanTheirMotorsGetTheLinesOfTheirMotorsD
         while (drives.executeStep())
             motorOf[drives.getColumn(0).getInt()] = drives.getColumn(1).getInt();
     }
-    ASSERT_EQ(motorOf.size(), 300u);
-    EXPECT_GT(std::count_if(motorOf.begin(), motorOf.end(), [](const auto& d) { return d.first != d.second; }), 250);
+    ASSERT_EQ(motorOf.size(), 1300u);
+    EXPECT_GT(std::count_if(motorOf.begin(), motorOf.end(), [](const auto& d) { return d.first != d.second; }), 1200);
 
     const auto inOrder = RunOn(ordered);
     const auto mixed = RunOn(shuffled);
-    ASSERT_EQ(inOrder.size(), 300u);
-    ASSERT_EQ(mixed.size(), 300u);
+    ASSERT_EQ(inOrder.size(), 1300u);
+    ASSERT_EQ(mixed.size(), 1300u);
     for (const auto& [id, line] : mixed)
         EXPECT_EQ(line, inOrder.at(motorOf.at(id))) << "drive " << id;
 }
 
+TEST_F(DrivesBench, AMotorIsEvaluatedByItsFirstDriveAndARowRepeatingAnIdIsNoDrive)
+{
+    const std::vector<Point> points = {{11.0, 1.2, 10300, true}, {8.0, 0.9, 7480, true}, {11.0, 10, 9600, false},
+                                       {11.0, 15, 9200, false}, {10.0, 20, 8000, false}, {10.5, 25, 8200, false}};
+    // Motors 7 and 8 still have to be evaluated from their points.
+    for (int motor : {7, 8}) {
+        AddMotor(motor, QStringLiteral("Unevaluated %1").arg(motor), 1100, 0.06, 30);
+        AddPoints(motor, points);
+    }
+    db.Execute("update Motors set kL=0 where myid in (7, 8)");
+    // Motor 7's drives, stored in another order than their ids.
+    AddDrive(30, "Third", 7, Esc, Pack, 1, Prop10x6, 11.1);
+    AddDrive(10, "First", 7, Esc, Pack, 1, Prop10x6, 10.0);
+    AddDrive(20, "Second", 7, 3, Pack, Gear2, Prop10x6, 11.1);
+    // A second row of id 1, of motor 8: no drive of its own, so motor 8 is never evaluated.
+    AddDrive(1, "Repeated", 8, Esc, Pack, 1, PropHuge, 7.4);
+    // A drive without a motor number takes motor 1.
+    AddDrive(40, "No motor", 1, Esc, Pack, 1, Prop10x6, 11.1);
+    db.Execute("update DriveSets set mot_id=null where myid=40");
+    db.Commit();
+    const QString alone = TempPath("alone.qxd");
+    ASSERT_TRUE(QFile::copy(db.File(), alone));
+    {
+        SQLite::Database file(alone.toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("delete from DriveSets where myid in (20, 30)");
+    }
+
+    const auto stored = RunOn(db.File(), {"--write"});
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored.at(40), stored.at(1));
+    EXPECT_NE(Cell("select kL from Motors where myid=7").toDouble(), 0);
+    EXPECT_EQ(Cell("select kL from Motors where myid=8").toDouble(), 0);
+    // The first drive computes with the evaluation it made, as when it is the motor's only
+    // drive; the later ones with the evaluation stored, as a run on the stored file does.
+    EXPECT_EQ(RunOn(alone).at(10), stored.at(10));
+    const auto again = RunOn(db.File());
+    for (int id : {20, 30})
+        EXPECT_EQ(again.at(id), stored.at(id)) << "drive " << id;
 }
+
+}
+
