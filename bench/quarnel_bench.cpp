@@ -1,7 +1,9 @@
 // Times what a user waits for in the program, run headless on a database document:
 //   quarnel-bench open FILE.qxd     opening the document, until its main window first draws;
-//                                   also (as "settled:") until the work that follows the
-//                                   drawing (Recalc All of an older document) is done
+//                                   also (as "checked:") until the checks that read the
+//                                   whole file, which go on after the window shows, have
+//                                   passed, and (as "settled:") until the work that follows
+//                                   the drawing (Recalc All of an older document) is done
 //   quarnel-bench reopen FILE.qxd   the same for a document opened and closed before, as
 //                                   a user opens his file again: its whole-file checks were
 //                                   remembered at its closing
@@ -67,6 +69,7 @@
 #include <QFileInfo>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -108,6 +111,9 @@ private:
     const QElapsedTimer& clock_;
 };
 
+// When the checks of the document opened last ended, in seconds from the opening's start.
+double checksEnded = -1;
+
 // Opens the document as the program does and runs events until its main window has
 // drawn. The seconds from the call until that first paint; negative when it did not open.
 double OpenDocument(App& app, const QString& file, MainWindow*& window)
@@ -115,6 +121,10 @@ double OpenDocument(App& app, const QString& file, MainWindow*& window)
     QElapsedTimer clock;
     FirstPaint paint(clock);
     app.installEventFilter(&paint);
+    checksEnded = -1;
+    const QMetaObject::Connection checked = QObject::connect(&app, &App::DocumentChecked, [&clock] {
+        checksEnded = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    });
     clock.start();
     window = qobject_cast<MainWindow*>(app.Event_OpenDocument(file));
     // A window that never draws would hold the benchmark forever: ten minutes at most.
@@ -122,6 +132,14 @@ double OpenDocument(App& app, const QString& file, MainWindow*& window)
     while (window && !paint.painted && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     app.removeEventFilter(&paint);
+    // The checks go on after the window shows: their end is awaited here, so that no
+    // later measurement runs beside them. A document they refuse loses its window.
+    const QPointer<MainWindow> shown(window);
+    while (shown && app.DocumentsInCheck() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QObject::disconnect(checked);
+    if (!shown || !shown->isVisible())
+        window = nullptr;
     if (!window || !paint.painted)
         return -1;
     return static_cast<double>(paint.nsecs) / 1e9;
@@ -482,6 +500,8 @@ int main(int argc, char** argv)
     }
     double seconds = opening;
     if (mode == QLatin1String("open") || reopen) {
+        std::fprintf(stderr, "checked: %.6f s (the checks that read the whole file, after the window shows)\n",
+                     checksEnded);
         Settle();
         std::fprintf(stderr, "settled: %.6f s (with 0.2 s without events)\n",
                      static_cast<double>(total.nsecsElapsed()) / 1e9);

@@ -195,11 +195,14 @@ QWidget* App::Event_OpenDocument(const QString& file)
         return open;
     }
     const QString path = info.absoluteFilePath();
-    const int opened = db->OpenDB(path);
+    // The window does not wait for the checks that read the whole file: they go on while
+    // it is made and drawn, and the document writes nothing until they have passed.
+    const int opened = db->OpenDB(path, ClassDB::Access::AsFileAllows, ClassDB::Checks::Deferred);
     if (opened != ClassDB::Opened) {
         OpenRefused(opened);
         return nullptr;
     }
+    const QString lastFile = Prefs::Text(Prefs::Key::file);
     // The entry format cannot hold ";" or "=": such a path is not remembered, and the
     // user is told why the next start will not reopen this document.
     if (!Prefs::Set(Prefs::Key::file, path))
@@ -210,7 +213,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     documentOpened_ = true;
     Globals::HasLookedForUpdate = false;
     Globals::IsOpen = false;
-    db->DeleteOrphans();
+    db->AfterChecks([document = db.get()] { document->DeleteOrphans(); });
     if (!mainWindowFactory_)
         return nullptr;
     QWidget* window = mainWindowFactory_(db);
@@ -230,7 +233,45 @@ QWidget* App::Event_OpenDocument(const QString& file)
             emit popup->currentIndexChanged(before);
     }
     UpdateBarWindow();
+    // The checks' verdict, taken from the event loop once they end: a refused document's
+    // window goes, as if it had never opened. A write of the window's own may have had
+    // to await it already.
+    if (db->Refusal() != 0) {
+        ChecksEnded(window, db, path, lastFile);
+        return nullptr;
+    }
+    const QPointer<QWidget> shown(window);
+    const std::weak_ptr<ClassDB> document(db);
+    ++checking_;
+    db->WhenChecksEnd([this, shown, document, path, lastFile] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown, document, path, lastFile] {
+                --checking_;
+                ChecksEnded(shown, document, path, lastFile);
+            },
+            Qt::QueuedConnection);
+    });
     return window;
+}
+
+void App::ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, const QString& path,
+                      const QString& lastFile)
+{
+    const auto db = document.lock();
+    const bool refused = db && db->Checked() == ClassDB::CheckState::Refused;
+    if (refused) {
+        OpenRefused(db->Refusal());
+        // The next start opens the document it opened before.
+        if (Prefs::Text(Prefs::Key::file) == path)
+            Prefs::Set(Prefs::Key::file, lastFile);
+        std::erase_if(documents_, [window](const auto& entry) { return !entry.first || entry.first == window; });
+        // The menu bar stays reachable before the window goes, so that the program goes on.
+        UpdateBarWindow();
+        if (window)
+            window->close();
+    }
+    emit DocumentChecked(window, !refused);
 }
 
 void App::OpenRefused(int result)

@@ -175,11 +175,12 @@ std::optional<RecordSet> Gears(ClassDB& db)
 
 bool AnyMotorForBox(ClassDB& db, int box)
 {
+    // The first row found answers: the table is not read to its end.
     static const char* const selects[] = {
-        "Select myid from Motors where custom=0",
-        "Select myid from Motors where custom=1",
-        "Select myid from Motors where match=1",
-        "Select myid from Motors where meas>1",
+        "Select myid from Motors where custom=0 limit 1",
+        "Select myid from Motors where custom=1 limit 1",
+        "Select myid from Motors where match=1 limit 1",
+        "Select myid from Motors where meas>1 limit 1",
     };
     if (box < 0 || box >= static_cast<int>(std::size(selects)))
         return false;
@@ -189,10 +190,10 @@ bool AnyMotorForBox(ClassDB& db, int box)
 bool AnyPropForBox(ClassDB& db, int box)
 {
     static const char* const selects[] = {
-        "Select myid from Props where folder=0",
-        "Select myid from Props where folder=1",
-        "Select myid from Props where match=1",
-        "Select myid from Props",
+        "Select myid from Props where folder=0 limit 1",
+        "Select myid from Props where folder=1 limit 1",
+        "Select myid from Props where match=1 limit 1",
+        "Select myid from Props limit 1",
     };
     if (box < 0 || box >= static_cast<int>(std::size(selects)))
         return false;
