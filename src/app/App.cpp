@@ -259,6 +259,9 @@ void App::ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, c
                       const QString& lastFile)
 {
     const auto db = document.lock();
+    // The last check tells of its end just before its result is handed over: a moment's wait.
+    if (db)
+        db->AwaitChecks();
     const bool refused = db && db->Checked() == ClassDB::CheckState::Refused;
     if (refused) {
         OpenRefused(db->Refusal());
