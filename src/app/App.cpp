@@ -61,6 +61,14 @@ protected:
     }
 };
 
+// The news that a document's checks have ended, for the window's thread.
+class ChecksEndedEvent final : public QEvent {
+public:
+    static inline const QEvent::Type Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    explicit ChecksEndedEvent(std::function<void()> run) : QEvent(Type), ended(std::move(run)) {}
+    const std::function<void()> ended;
+};
+
 bool SameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -243,14 +251,14 @@ QWidget* App::Event_OpenDocument(const QString& file)
     const QPointer<QWidget> shown(window);
     const std::weak_ptr<ClassDB> document(db);
     ++checking_;
+    // Handed to the event loop behind the window's first drawing (posted as low as that):
+    // the verdict and the opening's writes wait until the window has shown.
     db->WhenChecksEnd([this, shown, document, path, lastFile] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, shown, document, path, lastFile] {
-                --checking_;
-                ChecksEnded(shown, document, path, lastFile);
-            },
-            Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new ChecksEndedEvent([this, shown, document, path, lastFile] {
+                                        --checking_;
+                                        ChecksEnded(shown, document, path, lastFile);
+                                    }),
+                                    Qt::LowEventPriority);
     });
     return window;
 }
@@ -303,6 +311,10 @@ bool App::notify(QObject* receiver, QEvent* event)
 
 bool App::event(QEvent* event)
 {
+    if (event->type() == ChecksEndedEvent::Type) {
+        static_cast<ChecksEndedEvent*>(event)->ended();
+        return true;
+    }
     if (event->type() == QEvent::FileOpen) {
         Event_OpenDocument(static_cast<QFileOpenEvent*>(event)->file());
         return true;

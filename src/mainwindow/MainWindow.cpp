@@ -93,6 +93,7 @@ void MainWindow::OpenControls()
         OpenCommandControl(control);
         OpenCompositionControl(control);
     }
+    controlsOpened_ = true;
 }
 
 int MainWindow::ContentHeight() const

@@ -573,4 +573,6 @@ private:
     // and stamps it when every motor is done; Stop leaves the database as it was.
     void RecalcOlderDatabase();
     bool closed_ = false;
+    // The controls' open handlers have run (the window's opening set every control).
+    bool controlsOpened_ = false;
 };

@@ -407,8 +407,9 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
         EXPECT_EQ(bool(main), !damaged) << "a refused document's window goes";
         EXPECT_EQ(bool(e), !damaged);
         EXPECT_EQ(dialogs.Messages().size(), damaged ? 1 : 0) << "told once";
-        if (damaged)
+        if (damaged) {
             EXPECT_EQ(Bytes(path), before);
+        }
         if (main)
             main->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
