@@ -426,21 +426,7 @@ TEST_F(Startup, ADocumentFoundDamagedAfterItsWindowShowsGoesWithOneMessage)
          },
          "The database \"ids.qxd\" is damaged: it holds record numbers that this program cannot have stored. It is "
          "not opened."},
-        {"pages.qxd",
-         [](const QString& p) {
-             int root = 0, pageSize = 0;
-             {
-                 SQLite::Database raw(p.toStdString(), SQLite::OPEN_READWRITE);
-                 raw.exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
-                          "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
-                 root = raw.execAndGet("select rootpage from sqlite_master where name='Motors'").getInt();
-                 pageSize = raw.execAndGet("pragma page_size").getInt();
-             }
-             QFile f(p);
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             f.seek(qint64(root - 1) * pageSize);
-             f.write(QByteArray(pageSize, '\x5a'));
-         },
+        {"pages.qxd", [](const QString& p) { OverwriteMotorPages(p); },
          "The database \"pages.qxd\" is damaged and is not opened."},
     };
     for (const auto& c : cases) {

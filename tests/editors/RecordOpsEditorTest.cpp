@@ -348,15 +348,9 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
     // a motor that is gone, enough for pages of their own, one of them found in the middle.
     const QString made = db->File();
     db->CloseDB();
-    int page = 0, pageSize = 0;
-    {
-        SQLite::Database raw(made.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("with recursive n(i) as (select 100 union all select i+1 from n where i<1100) "
-                 "insert into MData(myid, motor_id, U, I, n) select i, 77, random(), random(), random() from n");
-        page = raw.execAndGet("select pageno from dbstat where name='MData' and pagetype='leaf' "
-                              "order by pageno desc limit 1 offset 3").getInt();
-        pageSize = raw.execAndGet("pragma page_size").getInt();
-    }
+    SQLite::Database(made.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("with recursive n(i) as (select 100 union all select i+1 from n where i<1100) "
+              "insert into MData(myid, motor_id, U, I, n) select i, 77, random(), random(), random() from n");
     const auto stored = [](const QString& path, const std::string& select) {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
         return raw.execAndGet(select).getDouble();
@@ -366,12 +360,9 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
         SCOPED_TRACE(damaged ? "damaged" : "sound");
         const QString path = TempPath(damaged ? "damaged.qxd" : "sound.qxd");
         ASSERT_TRUE(QFile::copy(made, path));
-        if (damaged) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            f.seek(qint64(page - 1) * pageSize);
-            f.write(QByteArray(pageSize, '\x5a'));
-        }
+        if (damaged)
+            OverwritePage(path, "select pageno from dbstat where name='MData' and pagetype='leaf' "
+                                "order by pageno desc limit 1 offset 3");
         const QByteArray before = Bytes(path);
         dialogs.Clear();
         dialogs.files = {path};
