@@ -518,7 +518,7 @@ int main(int argc, char** argv)
     double seconds = opening;
     if (mode == QLatin1String("open") || reopen) {
         std::fprintf(stderr, "processor: %.6f s (the window's thread, until the first paint)\n", paintProcessor);
-        std::fprintf(stderr, "checked: %.6f s (the checks that read the whole file, after the window shows)\n",
+        std::fprintf(stderr, "checked: %.6f s (the checks that read the whole file have ended)\n",
                      checksEnded);
         Settle();
         std::fprintf(stderr, "settled: %.6f s (with 0.2 s without events)\n",
