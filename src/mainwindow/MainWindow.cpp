@@ -85,6 +85,9 @@ void MainWindow::OpenControls()
     // own open handlers then set from the database.
     for (QWidget* control : RadioMain)
         OpenCommandControl(control);
+    // The motor boxes ask what kinds of motor there are once, for all of them.
+    if (db)
+        motorKinds_ = Pickers::AnyMotorForBoxes(*db);
     for (QWidget* control : controls_) {
         // The motor and propeller pickers are filled by Event_Open, with the filters of
         // their boxes.
@@ -93,6 +96,7 @@ void MainWindow::OpenControls()
         OpenCommandControl(control);
         OpenCompositionControl(control);
     }
+    motorKinds_.reset();
     controlsOpened_ = true;
 }
 

@@ -187,6 +187,20 @@ bool AnyMotorForBox(ClassDB& db, int box)
     return db.Count(QString::fromLatin1(selects[box])) > 0;
 }
 
+std::array<bool, 4> AnyMotorForBoxes(ClassDB& db)
+{
+    std::array<bool, 4> any{};
+    any[0] = AnyMotorForBox(db, 0);
+    any[3] = AnyMotorForBox(db, 3);
+    // Rows of either rare kind, until one of each is found: a table without any is read once.
+    RowStream rows(db, QStringLiteral("Select custom=1, match=1 from Motors where custom=1 or match=1"));
+    while (!(any[1] && any[2]) && rows.Next()) {
+        any[1] = any[1] || rows.Int(0) != 0;
+        any[2] = any[2] || rows.Int(1) != 0;
+    }
+    return any;
+}
+
 bool AnyPropForBox(ClassDB& db, int box)
 {
     static const char* const selects[] = {
