@@ -1,7 +1,10 @@
 // Times what a user waits for in the program, run headless on a database document:
 //   quarnel-bench open FILE.qxd     opening the document, until its main window first draws;
-//                                   also (as "settled:") until the work that follows the
-//                                   drawing (Recalc All of an older document) is done
+//                                   also the processor time of the window's thread until
+//                                   then ("processor:"), the time until the checks that read
+//                                   the whole file, which go on after the window shows, have
+//                                   ended ("checked:"), and until the work that follows the
+//                                   drawing (Recalc All of an older document) is done ("settled:")
 //   quarnel-bench reopen FILE.qxd   the same for a document opened and closed before, as
 //                                   a user opens his file again: its whole-file checks were
 //                                   remembered at its closing
@@ -71,6 +74,7 @@
 #include <QFileInfo>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -91,12 +95,22 @@ void QuietAfterTime(QtMsgType, const QMessageLogContext&, const QString& text)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-// Notes the time of the first paint of any widget of a main window.
+// The processor time of the calling thread, in seconds.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Notes the time of the first paint of any widget of a main window, and the processor
+// time the window's thread has taken by then.
 class FirstPaint final : public QObject {
 public:
     explicit FirstPaint(const QElapsedTimer& clock) : clock_(clock) {}
     bool painted = false;
     qint64 nsecs = 0;
+    double processor = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -105,6 +119,7 @@ protected:
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && qobject_cast<MainWindow*>(widget->window())) {
                 painted = true;
                 nsecs = clock_.nsecsElapsed();
+                processor = ThreadSeconds();
             }
         return false;
     }
@@ -113,6 +128,11 @@ private:
     const QElapsedTimer& clock_;
 };
 
+// When the checks of the document opened last ended, in seconds from the opening's start,
+// and the processor time the window's thread took until the first paint.
+double checksEnded = -1;
+double paintProcessor = 0;
+
 // Opens the document as the program does and runs events until its main window has
 // drawn. The seconds from the call until that first paint; negative when it did not open.
 double OpenDocument(App& app, const QString& file, MainWindow*& window)
@@ -120,13 +140,27 @@ double OpenDocument(App& app, const QString& file, MainWindow*& window)
     QElapsedTimer clock;
     FirstPaint paint(clock);
     app.installEventFilter(&paint);
+    checksEnded = -1;
+    const QMetaObject::Connection checked = QObject::connect(&app, &App::DocumentChecked, [&clock] {
+        checksEnded = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    });
     clock.start();
+    const double processorAtStart = ThreadSeconds();
     window = qobject_cast<MainWindow*>(app.Event_OpenDocument(file));
     // A window that never draws would hold the benchmark forever: ten minutes at most.
     const QDeadlineTimer limit(600000);
     while (window && !paint.painted && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     app.removeEventFilter(&paint);
+    // The checks go on after the window shows: their end is awaited here, so that no
+    // later measurement runs beside them. A document they refuse loses its window.
+    const QPointer<MainWindow> shown(window);
+    while (shown && app.DocumentsInCheck() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QObject::disconnect(checked);
+    paintProcessor = paint.processor - processorAtStart;
+    if (!shown || !shown->isVisible())
+        window = nullptr;
     if (!window || !paint.painted)
         return -1;
     return static_cast<double>(paint.nsecs) / 1e9;
@@ -526,6 +560,9 @@ int main(int argc, char** argv)
     }
     double seconds = opening;
     if (mode == QLatin1String("open") || reopen) {
+        std::fprintf(stderr, "processor: %.6f s (the window's thread, until the first paint)\n", paintProcessor);
+        std::fprintf(stderr, "checked: %.6f s (the checks that read the whole file have ended)\n",
+                     checksEnded);
         Settle();
         std::fprintf(stderr, "settled: %.6f s (with 0.2 s without events)\n",
                      static_cast<double>(total.nsecsElapsed()) / 1e9);

@@ -61,6 +61,14 @@ protected:
     }
 };
 
+// The news that a document's checks have ended, for the window's thread.
+class ChecksEndedEvent final : public QEvent {
+public:
+    static inline const QEvent::Type Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    explicit ChecksEndedEvent(std::function<void()> run) : QEvent(Type), ended(std::move(run)) {}
+    const std::function<void()> ended;
+};
+
 bool SameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -195,11 +203,14 @@ QWidget* App::Event_OpenDocument(const QString& file)
         return open;
     }
     const QString path = info.absoluteFilePath();
-    const int opened = db->OpenDB(path);
+    // The window does not wait for the checks that read the whole file: they go on while
+    // it is made and drawn, and the document writes nothing until they have passed.
+    const int opened = db->OpenDB(path, ClassDB::Access::AsFileAllows, ClassDB::Checks::Deferred);
     if (opened != ClassDB::Opened) {
         OpenRefused(opened);
         return nullptr;
     }
+    const QString lastFile = Prefs::Text(Prefs::Key::file);
     // The entry format cannot hold ";" or "=": such a path is not remembered, and the
     // user is told why the next start will not reopen this document.
     if (!Prefs::Set(Prefs::Key::file, path))
@@ -210,7 +221,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
     documentOpened_ = true;
     Globals::HasLookedForUpdate = false;
     Globals::IsOpen = false;
-    db->DeleteOrphans();
+    db->AfterChecks([document = db.get()] { document->DeleteOrphans(); });
     if (!mainWindowFactory_)
         return nullptr;
     QWidget* window = mainWindowFactory_(db);
@@ -230,7 +241,48 @@ QWidget* App::Event_OpenDocument(const QString& file)
             emit popup->currentIndexChanged(before);
     }
     UpdateBarWindow();
+    // The checks' verdict, taken from the event loop once they end: a refused document's
+    // window goes, as if it had never opened. A write of the window's own may have had
+    // to await it already.
+    if (db->Refusal() != 0) {
+        ChecksEnded(window, db, path, lastFile);
+        return nullptr;
+    }
+    const QPointer<QWidget> shown(window);
+    const std::weak_ptr<ClassDB> document(db);
+    ++checking_;
+    // Handed to the event loop behind the window's first drawing (posted as low as that):
+    // the verdict and the opening's writes wait until the window has shown.
+    db->WhenChecksEnd([this, shown, document, path, lastFile] {
+        QCoreApplication::postEvent(this, new ChecksEndedEvent([this, shown, document, path, lastFile] {
+                                        --checking_;
+                                        ChecksEnded(shown, document, path, lastFile);
+                                    }),
+                                    Qt::LowEventPriority);
+    });
     return window;
+}
+
+void App::ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, const QString& path,
+                      const QString& lastFile)
+{
+    const auto db = document.lock();
+    // The last check tells of its end just before its result is handed over: a moment's wait.
+    if (db)
+        db->AwaitChecks();
+    const bool refused = db && db->Checked() == ClassDB::CheckState::Refused;
+    if (refused) {
+        OpenRefused(db->Refusal());
+        // The next start opens the document it opened before.
+        if (Prefs::Text(Prefs::Key::file) == path)
+            Prefs::Set(Prefs::Key::file, lastFile);
+        std::erase_if(documents_, [window](const auto& entry) { return !entry.first || entry.first == window; });
+        // The menu bar stays reachable before the window goes, so that the program goes on.
+        UpdateBarWindow();
+        if (window)
+            window->close();
+    }
+    emit DocumentChecked(window, !refused);
 }
 
 void App::OpenRefused(int result)
@@ -259,6 +311,10 @@ bool App::notify(QObject* receiver, QEvent* event)
 
 bool App::event(QEvent* event)
 {
+    if (event->type() == ChecksEndedEvent::Type) {
+        static_cast<ChecksEndedEvent*>(event)->ended();
+        return true;
+    }
     if (event->type() == QEvent::FileOpen) {
         Event_OpenDocument(static_cast<QFileOpenEvent*>(event)->file());
         return true;

@@ -70,8 +70,12 @@ public:
     void Event_Open();
     void Event_NewDocument();
     // Opens a database document in a new main window. Returns that window, or
-    // nullptr when the document was not opened.
+    // nullptr when the document was not opened. The checks that read the whole file
+    // may still run when it returns: DocumentChecked tells their verdict, and a
+    // document they refuse loses its window (with their message, told once).
     QWidget* Event_OpenDocument(const QString& file);
+    // The documents whose checks still run.
+    int DocumentsInCheck() const { return checking_; }
     // Tells the user of a document that ClassDB::OpenDB refused, as the opening does: a
     // refusal of its own was named in OpenDB's one message; a file of another structure,
     // one that cannot be connected or an engine failure add "Database structure not compatible".
@@ -144,6 +148,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+signals:
+    // The checks of the document opened in `window` have ended: it is sound, or it was
+    // refused and its window closed.
+    void DocumentChecked(QWidget* window, bool sound);
+
 protected:
     bool event(QEvent* event) override;
 
@@ -156,6 +165,8 @@ private:
     QWidget* OpenWindowOf(const QString& file) const;
     void EndProgram(int code);
     void EditMenuCommand(const char* member);
+    void ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, const QString& path,
+                     const QString& lastFile);
 
     QString longVersion_;
     QString shortVersion_;
@@ -174,4 +185,5 @@ private:
     bool quitRequested_ = false;
     bool running_ = false;
     bool documentOpened_ = false;
+    int checking_ = 0;  // documents whose checks still run
 };

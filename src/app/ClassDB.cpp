@@ -47,18 +47,28 @@ namespace {
 // one row with an id like '' would otherwise be the largest.
 const QString NumericIds = QStringLiteral(" where myid <= 1e308");
 
-// Whether a statement changes the database (a statement that fails to compile is
-// left to fail where it runs).
-bool StatementWrites(sqlite3* handle, const std::string& sql)
+// What a statement does to the database: it reads, it changes it, or it begins a
+// transaction or savepoint for changes to come (a statement that fails to compile is
+// taken as a read, left to fail where it runs).
+enum class StatementKind { Reads, Writes, Begins };
+StatementKind KindOf(sqlite3* handle, const std::string& sql)
 {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK || st == nullptr) {
         sqlite3_finalize(st);
-        return false;
+        return StatementKind::Reads;
     }
-    const bool writes = sqlite3_stmt_readonly(st) == 0;
+    StatementKind kind = StatementKind::Reads;
+    if (sqlite3_stmt_readonly(st) == 0) {
+        kind = StatementKind::Writes;
+    } else {
+        const QString first = QString::fromUtf8(sqlite3_sql(st)).trimmed().section(QLatin1Char(' '), 0, 0);
+        if (first.compare(QLatin1String("begin"), Qt::CaseInsensitive) == 0
+            || first.compare(QLatin1String("savepoint"), Qt::CaseInsensitive) == 0)
+            kind = StatementKind::Begins;
+    }
     sqlite3_finalize(st);
-    return writes;
+    return kind;
 }
 
 // The table a plain insert, update or delete writes ("insert into T", "update T",
@@ -124,7 +134,15 @@ ClassDB::ErrorSink& DefaultErrorSink()
 
 } // namespace
 
-ClassDB::ClassDB() : errorSink_(DefaultErrorSink()) {}
+ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
+{
+    // The engine counts the memory it takes under one lock of the whole process: with
+    // the checks of an opening reading in threads of their own, every allocation of the
+    // window's reads waited for it. Nothing here asks for the count. It can be set only
+    // before the engine's first use (later the call changes nothing).
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(uncounted);
+}
 
 ClassDB::~ClassDB() { Close(); }
 
@@ -168,6 +186,10 @@ void ClassDB::Close()
     kept_.ForgetAll();
     streams_.clear();  // before the connection they belong to
     dataVersion_.reset();
+    // Checks still running are waited for (their threads end with them), and not judged.
+    pending_.reset();
+    afterChecks_.clear();
+    refusal_ = 0;
     base_.reset();
     if (whole) {
         if (const auto stamp = CheckedFiles::StampOf(file))
@@ -190,7 +212,7 @@ void ClassDB::Failed(const std::exception& e)
 
 bool ClassDB::WritesMayBeRefused() const
 {
-    return readOnly_
+    return readOnly_ || pending_ || refusal_ != 0 || !afterChecks_.empty()
         || (base_ && batchDepth_ > 0 && (batchBroken_ || sqlite3_get_autocommit(base_->getHandle()) != 0));
 }
 
@@ -201,6 +223,8 @@ bool ClassDB::MayWrite()
         lastCode_ = SQLITE_READONLY;
         return false;
     }
+    if (!ChecksAllowWrites())
+        return false;
     // A batch whose transaction could not begin, or that the engine ended after an
     // error, must not let its remaining writes run (and commit) on their own.
     if (batchDepth_ > 0 && (batchBroken_ || sqlite3_get_autocommit(base_->getHandle()) != 0)) {
@@ -209,6 +233,19 @@ bool ClassDB::MayWrite()
         lastCode_ = SQLITE_ABORT;
         return false;
     }
+    return true;
+}
+
+bool ClassDB::ChecksAllowWrites()
+{
+    // Nothing is written to a file before its checks have passed; the opening's own
+    // writes go first.
+    if (!AwaitChecks()) {
+        lastError_ = QStringLiteral("The change was not saved: the database did not pass its checks");
+        lastCode_ = SQLITE_ABORT;
+        return false;
+    }
+    RunOpeningWrites();
     return true;
 }
 
@@ -247,8 +284,15 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
         return false;
     }
     // Refused writes fail quietly: the caller sees the result, the file is not touched.
-    if (WritesMayBeRefused() && StatementWrites(base_->getHandle(), U8(sql)) && !MayWrite())
-        return false;
+    // A transaction begun for writes waits for the checks too (a read-only document's
+    // transaction only reads).
+    if (WritesMayBeRefused()) {
+        const StatementKind kind = KindOf(base_->getHandle(), U8(sql));
+        if (kind == StatementKind::Writes && !MayWrite())
+            return false;
+        if (kind == StatementKind::Begins && !readOnly_ && !ChecksAllowWrites())
+            return false;
+    }
     // A write with bound values is prepared once and kept, like a select: a bulk task
     // runs the same few texts for every row.
     RowStream statement(*this, sql, params, report);
@@ -352,6 +396,8 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         failed_ = true;
     } else if (db_.batchBroken_ || (!outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)) {
         failed_ = true;  // inside a batch that has lost its transaction: reported there
+    } else if (outermost && !db_.readOnly_ && !db_.ChecksAllowWrites()) {
+        failed_ = true;  // the document's checks refused it (told once): nothing is written
     } else if (outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0) {
         // The action's transaction. It takes the write lock now, so that another
         // program's lock makes it wait (or fail) before anything is done, never at

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace SQLite { class Database; class Statement; }
 class RowStream;
@@ -48,6 +49,16 @@ public:
     // (a document read from, never changed: the source of an import). A document opened
     // for reading only is left byte for byte as it was: no indexes, no version row.
     enum class Access { AsFileAllows, ReadOnly };
+    // When OpenDB has the checks that read the whole file (the engine's integrity check,
+    // the record numbers, the rows of deleted motors) end: before it returns, or later,
+    // while the document is read (the program's own opening, whose window shows
+    // meanwhile). Until they have passed nothing is written to the file: the first write
+    // waits for them and is refused when they fail, with their message, told once.
+    // An opening that must write at once (indexes to make, an old version table) awaits
+    // them whatever is asked.
+    enum class Checks { Awaited, Deferred };
+    // Where the checks of the open document stand.
+    enum class CheckState { Passed, Running, Refused };
     // How long a statement waits for another program's lock before it fails.
     static constexpr int BusyTimeoutMs = 1500;
     // The engine's page cache of a document, in KiB.
@@ -102,7 +113,7 @@ public:
 
     // ---- Documents ----
     bool NewDB(const QString& file);
-    int OpenDB(const QString& file, Access access = Access::AsFileAllows);
+    int OpenDB(const QString& file, Access access = Access::AsFileAllows, Checks checks = Checks::Awaited);
     // Another connection of an open document's file, only ever read from, with a page
     // cache of `cacheKiB`: for a pass that reads on several threads at once while the
     // document stays open. The document has passed its checks, so none runs again, and
@@ -110,6 +121,21 @@ public:
     // connect (the message has been shown).
     bool OpenReader(const ClassDB& document, int cacheKiB);
     void CloseDB();
+
+    // ---- Checks still running after the opening (Checks::Deferred) ----
+    // Where they stand, without waiting; checks that have ended are judged here (a refusal
+    // is told once), and once they have passed the opening's writes (AfterChecks) run.
+    CheckState Checked();
+    // Waits for the checks and judges them; true when they passed (or none ran).
+    bool AwaitChecks();
+    // What OpenDB would have answered for a refused document (Damaged, InUse, EngineError).
+    int Refusal() const { return refusal_; }
+    // Calls `ended` once the running checks have ended: on the thread of the check that
+    // ends last, or at once when none runs. It is to hand the news to the window's thread.
+    void WhenChecksEnd(std::function<void()> ended);
+    // A write of the opening (tidying, the version stamp): run once the checks have
+    // passed, before any other write; at once when they have, never when they fail.
+    void AfterChecks(std::function<void()> write);
     bool IsOpen() const;
     // The document was opened read-only (the file or its folder is write-protected, or
     // its header lets the engine only read it): nothing is ever written to it.
@@ -264,21 +290,32 @@ private:
     void Close();
     // Notes an engine failure: its message and result code.
     void Failed(const std::exception& e);
-    // Whether a write can be refused now: on a read-only document, or inside a batch
-    // that has lost its transaction. MayWrite tells whether it is, and sets the error.
+    // Whether a write can be refused now: on a read-only document, on one whose checks
+    // run or failed, or inside a batch that has lost its transaction. MayWrite tells
+    // whether it is (awaiting the checks), and sets the error.
     bool WritesMayBeRefused() const;
     bool MayWrite();
+    // Awaits the checks still running and runs the opening's writes; false (with the
+    // error set) when the checks refused the document.
+    bool ChecksAllowWrites();
     // The checks that read the whole file, run at the same time on connections of their own.
     struct WholeFileChecks;
     // The checks of an opened connection before anything is written; Opened or the
     // result to return (its message shown). The whole-file checks start here, unless
-    // `whole` is none (the file is known to have passed them); the engine's own
-    // integrity check is awaited here.
-    int CheckOpenedFile(WholeFileChecks* whole);
+    // `whole` is none (the file is known to have passed them).
+    int CheckOpenedFile(WholeFileChecks* whole, Checks checks);
+    // Waits for the whole-file checks: Opened, or the refusal with its message.
+    std::pair<int, QString> JudgeWholeFile(WholeFileChecks& whole);
+    // Judges the running checks (pending_): a refusal is told once and refuses every write.
+    void TakeChecks();
+    // The opening's writes that wait for the checks, once they have passed.
+    void RunOpeningWrites();
+    // A failed statement's message, passed on unless the document's checks refuse it or
+    // are about to: a read of a damaged file before the verdict awaits the verdict.
+    void ReportFailure();
     // Whether a table holds a record number the program cannot have stored; nothing when
     // the select failed.
     std::optional<bool> IdsOutsideRange();
-    std::optional<bool> IdsOutsideRange(WholeFileChecks& whole);
     // Whether the open document is still as sound as the checks at its opening found it
     // (no other program wrote, no record number out of range, no rows of deleted motors),
     // so that its next opening need not read it whole (CheckedFiles).
@@ -286,6 +323,8 @@ private:
     qint64 TotalChanges() const;
     int RefuseOpen(int result, const QString& message);
     bool CreateIndexes();
+    // Whether the file lacks an index the program makes.
+    bool IndexesMissing();
     QStringList ColumnsOf(const QString& table);
     // The id a new row of the table gets; 0 (with a message) when there is none.
     int NextId(const QString& table);
@@ -308,6 +347,9 @@ private:
     bool orphansGone_ = false;      // holds no drives or points of deleted motors
     qint64 changesAtOpen_ = 0;      // the connection's changed rows after opening
     qint64 dataVersionAtOpen_ = -1; // OtherWrites after opening
+    std::shared_ptr<WholeFileChecks> pending_;  // the checks still running
+    std::vector<std::function<void()>> afterChecks_;  // the opening's writes awaiting them
+    int refusal_ = 0;               // the OpenResult of checks that failed; 0 while none did
     int batchDepth_ = 0;
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <limits>
 #include <vector>
 
@@ -203,29 +205,80 @@ Reading ReadAlone(const std::string& file, const QStringList& selects)
     return reading;
 }
 
-std::future<Reading> StartReading(const QString& file, QStringList selects)
-{
-    return std::async(std::launch::async, ReadAlone, U8(file), std::move(selects));
-}
-
 } // namespace
 
 // The checks that read a whole file take most of a first opening: the engine's integrity
 // check, the record numbers of each table and the rows of deleted motors. Each reads on
 // a connection of its own in a thread of its own, while the document's connection does
-// the other checks; nothing is written before all have been awaited.
+// the other checks (and, when the opening defers them, while its window is made and
+// read); nothing is written before all have been judged.
 struct ClassDB::WholeFileChecks {
+    // Who is told when the last check ends; before the readings, so that it outlives them.
+    struct Ending {
+        std::mutex mutex;
+        int running = 0;
+        std::function<void()> ended;
+    };
+    std::shared_ptr<Ending> ending = std::make_shared<Ending>();
     std::future<Reading> integrity;
-    std::vector<std::future<Reading>> ids;  // in the order of CheckedTables
+    std::vector<std::future<Reading>> ids;  // the tables in the order of CheckedTables
     std::future<Reading> orphans;
 
-    void Start(const QString& file)
+    // The record numbers are read a table a thread when the opening waits for them, and
+    // all in one thread when the window is made meanwhile (it needs the processor too).
+    void Start(const QString& file, Checks checks)
     {
-        integrity = StartReading(file, {QStringLiteral("pragma quick_check")});
+        QStringList tables;
         for (const QString& table : CheckedTables)
-            ids.push_back(StartReading(file, {IdRangeSelect(table)}));
-        orphans = StartReading(file, {QStringLiteral("select 1 from ") + OrphanDrives + QStringLiteral(" limit 1"),
-                                      QStringLiteral("select 1 from ") + OrphanPoints + QStringLiteral(" limit 1")});
+            tables << IdRangeSelect(table);
+        const bool awaited = checks == Checks::Awaited;
+        ending->running = 2 + (awaited ? int(tables.size()) : 1);
+        integrity = Read(file, {QStringLiteral("pragma quick_check")});
+        if (awaited) {
+            for (const QString& table : tables)
+                ids.push_back(Read(file, {table}));
+        } else {
+            ids.push_back(Read(file, tables));
+        }
+        orphans = Read(file, {QStringLiteral("select 1 from ") + OrphanDrives + QStringLiteral(" limit 1"),
+                              QStringLiteral("select 1 from ") + OrphanPoints + QStringLiteral(" limit 1")});
+    }
+
+    bool Ended() const
+    {
+        const auto ready = [](const std::future<Reading>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        return ready(integrity) && ready(orphans) && std::all_of(ids.begin(), ids.end(), ready);
+    }
+
+    void WhenEnded(std::function<void()> ended)
+    {
+        {
+            std::lock_guard lock(ending->mutex);
+            if (ending->running > 0) {
+                ending->ended = std::move(ended);
+                return;
+            }
+        }
+        ended();
+    }
+
+private:
+    std::future<Reading> Read(const QString& file, QStringList selects)
+    {
+        return std::async(std::launch::async, [end = ending, path = U8(file), selects = std::move(selects)] {
+            Reading reading = ReadAlone(path, selects);
+            std::function<void()> ended;
+            {
+                std::lock_guard lock(end->mutex);
+                if (--end->running == 0)
+                    ended = std::move(end->ended);
+            }
+            if (ended)
+                ended();
+            return reading;
+        });
     }
 };
 
@@ -244,7 +297,7 @@ int ClassDB::RefuseOpen(int result, const QString& message)
     return result;
 }
 
-int ClassDB::OpenDB(const QString& file, Access access)
+int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
 {
     if (file.isEmpty())
         return Mismatch;
@@ -291,8 +344,8 @@ int ClassDB::OpenDB(const QString& file, Access access)
         Report(QStringLiteral("Cannot open the database"));
         return CannotConnect;
     }
-    WholeFileChecks whole;
-    const int checked = CheckOpenedFile(knownWhole ? nullptr : &whole);
+    auto whole = knownWhole ? nullptr : std::make_unique<WholeFileChecks>();
+    const int checked = CheckOpenedFile(whole.get(), checks);
     if (checked != Opened)
         return checked;
     for (const QString& table : CheckedTables) {
@@ -301,14 +354,20 @@ int ClassDB::OpenDB(const QString& file, Access access)
             return Mismatch;
         }
     }
-    if (!knownWhole) {
-        if (const auto outside = IdsOutsideRange(whole); !outside)
-            return RefuseOpen(EngineError, lastError_);
-        else if (*outside)
-            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
-                                                      "that this program cannot have stored. It is not opened.")
-                                           .arg(name));
+    // Indexes to make and a version table of the old layout (or none) are written at
+    // the opening: the checks are awaited for them.
+    const QString versionLayout = GetFields(QLatin1String(Schema::VersionTable().name));
+    const bool writesNow = !readOnly_
+        && (versionLayout.isEmpty() || IndexesMissing()
+            || versionLayout.compare(Schema::VersionTable().Definition(), Qt::CaseInsensitive) == 0);
+    if (whole && (checks == Checks::Awaited || writesNow)) {
+        if (const auto [result, message] = JudgeWholeFile(*whole); result != Opened)
+            return RefuseOpen(result, message);
+        whole.reset();
+        wholeChecked_ = true;
     }
+    // The indexes are made in one transaction, which also tells whether another program
+    // holds the file; with every index there it writes nothing.
     if (!readOnly_ && !CreateIndexes()) {
         if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
             return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
@@ -322,15 +381,13 @@ int ClassDB::OpenDB(const QString& file, Access access)
     // read once, and lets the sorting of their keys take as much memory again.
     Run(QStringLiteral("pragma cache_size=") + QString::number(-CacheKiB), {}, false);
     open_ = true;
-    wholeChecked_ = true;
-    // The rows of deleted motors are deleted after the opening; a file without any
-    // need not be read for them again.
-    if (!knownWhole) {
-        const Reading orphans = whole.orphans.get();
-        orphansGone_ = orphans.code == SQLITE_OK && !orphans.first;
-    } else {
+    if (knownWhole) {
+        wholeChecked_ = true;
         orphansGone_ = true;
     }
+    // From here on every write awaits the checks still running (whole-file ones the
+    // window does not wait for).
+    pending_ = std::move(whole);
     changesAtOpen_ = TotalChanges();
     dataVersionAtOpen_ = OtherWrites();
     CheckVersion();
@@ -357,20 +414,122 @@ std::optional<bool> ClassDB::IdsOutsideRange()
     return false;
 }
 
-std::optional<bool> ClassDB::IdsOutsideRange(WholeFileChecks& whole)
+std::pair<int, QString> ClassDB::JudgeWholeFile(WholeFileChecks& whole)
 {
+    const QString name = QFileInfo(file_).fileName();
+    const auto refusal = [&](int code, const QString& error) -> std::pair<int, QString> {
+        lastError_ = error;
+        lastCode_ = code;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return {InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                          "Please close it there and open it again.")
+                               .arg(name)};
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            return {Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name)};
+        if (code == SQLITE_READONLY)
+            return {EngineError, UnfinishedChangeText(name)};
+        return {EngineError, error};
+    };
+    const Reading check = whole.integrity.get();
+    if (check.code != SQLITE_OK)
+        return refusal(check.code, check.error);
+    if (check.first != QLatin1String("ok"))
+        return refusal(SQLITE_CORRUPT, QStringLiteral("database disk image is malformed"));
     // The first table found wanting decides, as when the tables are read one by one.
     for (std::future<Reading>& table : whole.ids) {
         const Reading reading = table.get();
-        if (reading.code != SQLITE_OK) {
-            lastError_ = reading.error;
-            lastCode_ = reading.code;
-            return std::nullopt;
-        }
+        if (reading.code != SQLITE_OK)
+            return refusal(reading.code, reading.error);
         if (reading.first)
-            return true;
+            return {Damaged, QStringLiteral("The database \"%1\" is damaged: it holds record numbers "
+                                            "that this program cannot have stored. It is not opened.")
+                                 .arg(name)};
     }
-    return false;
+    // The rows of deleted motors are deleted after the opening; a file without any
+    // need not be read for them again.
+    const Reading orphans = whole.orphans.get();
+    orphansGone_ = orphans.code == SQLITE_OK && !orphans.first;
+    return {Opened, QString()};
+}
+
+ClassDB::CheckState ClassDB::Checked()
+{
+    if (pending_ && pending_->Ended())
+        TakeChecks();
+    if (refusal_ != 0)
+        return CheckState::Refused;
+    if (pending_)
+        return CheckState::Running;
+    RunOpeningWrites();
+    return CheckState::Passed;
+}
+
+bool ClassDB::AwaitChecks()
+{
+    if (pending_)
+        TakeChecks();
+    return refusal_ == 0;
+}
+
+void ClassDB::TakeChecks()
+{
+    const std::shared_ptr<WholeFileChecks> whole = std::move(pending_);
+    const QString error = lastError_;
+    const int code = lastCode_;
+    const auto [result, message] = JudgeWholeFile(*whole);
+    if (result != Opened) {
+        // The document stays readable until its window closes; nothing is written to it.
+        refusal_ = result;
+        afterChecks_.clear();
+        Report(message);
+        return;
+    }
+    wholeChecked_ = true;
+    lastError_ = error;
+    lastCode_ = code;
+}
+
+void ClassDB::WhenChecksEnd(std::function<void()> ended)
+{
+    if (pending_)
+        pending_->WhenEnded(std::move(ended));
+    else
+        ended();
+}
+
+void ClassDB::AfterChecks(std::function<void()> write)
+{
+    if (refusal_ != 0 || !base_)
+        return;
+    afterChecks_.push_back(std::move(write));
+    if (!pending_)
+        RunOpeningWrites();
+}
+
+void ClassDB::RunOpeningWrites()
+{
+    if (afterChecks_.empty() || pending_ || refusal_ != 0 || !base_)
+        return;
+    // Taken first: their own writes pass the gate that runs them.
+    const std::vector<std::function<void()>> writes = std::move(afterChecks_);
+    afterChecks_.clear();
+    for (const auto& write : writes)
+        write();
+}
+
+void ClassDB::ReportFailure()
+{
+    // A damaged page met before the checks have judged the file: their verdict is the message.
+    if (pending_ && (lastCode_ == SQLITE_CORRUPT || lastCode_ == SQLITE_NOTADB)) {
+        const QString error = lastError_;
+        const int code = lastCode_;
+        TakeChecks();
+        lastError_ = error;
+        lastCode_ = code;
+    }
+    // A refused document told why once; what fails in it afterwards is of no news.
+    if (refusal_ == 0)
+        Report(lastError_);
 }
 
 bool ClassDB::StillWhole()
@@ -403,7 +562,7 @@ qint64 ClassDB::TotalChanges() const
     return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0;
 }
 
-int ClassDB::CheckOpenedFile(WholeFileChecks* whole)
+int ClassDB::CheckOpenedFile(WholeFileChecks* whole, Checks checks)
 {
     const QString name = QFileInfo(file_).fileName();
     const auto refuseFor = [&](int code) {
@@ -427,18 +586,9 @@ int ClassDB::CheckOpenedFile(WholeFileChecks* whole)
     auto tables = Select(QStringLiteral("select type, name, sql from sqlite_master"), {}, false);
     if (!tables)
         return refuseFor(lastCode_);
-    if (whole) {
-        // The file can be read: any unfinished change of a stopped program has been undone.
-        whole->Start(file_);
-        const Reading check = whole->integrity.get();
-        if (check.code != SQLITE_OK) {
-            lastError_ = check.error;
-            lastCode_ = check.code;
-            return refuseFor(lastCode_);
-        }
-        if (check.first != QLatin1String("ok"))
-            return refuseFor(SQLITE_CORRUPT);
-    }
+    // The file can be read: any unfinished change of a stopped program has been undone.
+    if (whole)
+        whole->Start(file_, checks);
     // The program's statements find rows by their rowid: a program table without one
     // was made by another program.
     auto withoutRowid = Select(QStringLiteral("select name from pragma_table_list where schema='main' and wr"), {},
@@ -469,11 +619,30 @@ bool ClassDB::CreateIndexes()
     // Rows are found by myid, points by motor and drives by motor: without indexes
     // each lookup reads the whole table. Indexes do not change the tables. They are
     // made in one transaction, which also tells whether another program holds the file.
+    const bool missing = IndexesMissing();
     if (!Run(QStringLiteral("BEGIN IMMEDIATE"), {}, false))
         return false;
+    // With every index there the transaction has nothing to keep: it ends without the
+    // commit's wait for the file's readers (the checks among them).
+    if (!missing)
+        return Run(QStringLiteral("ROLLBACK"), {}, false);
     for (const Schema::Index& index : Schema::Indexes())
         Execute(index.CreateText(), {}, false);
     return CommitOrUndo(false);
+}
+
+bool ClassDB::IndexesMissing()
+{
+    auto rs = Select(QStringLiteral("select name from sqlite_master where type='index'"), {}, false);
+    if (!rs)
+        return true;
+    QStringList names;
+    for (; !rs->AtEnd(); rs->MoveNext())
+        names << rs->ColumnValue(1).toString();
+    for (const Schema::Index& index : Schema::Indexes())
+        if (!names.contains(QLatin1String(index.name), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool ClassDB::DeleteOrphans()

@@ -132,7 +132,7 @@ void RowStream::Fail(int code)
     failed_ = true;
     db_.Failed(SQLite::Exception(db_.base_->getHandle(), code));
     if (report_)
-        db_.Report(db_.lastError_);
+        db_.ReportFailure();
     db_.streams_.erase(sql_);  // a statement that failed is not kept; this stream holds it to its end
 }
 

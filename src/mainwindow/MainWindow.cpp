@@ -15,6 +15,7 @@
 #include "app/WindowMenuItem.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QMenuBar>
@@ -69,13 +70,24 @@ void MainWindow::OpenControls()
     // buttons, and keep Globals::IsOpen cleared while they do.
     Globals::IsOpen = false;
     // The results of an earlier scan never carry into a new window. The marks are
-    // cleared once, and only when one is set, so that opening writes nothing otherwise.
-    if (db && !db->ReadOnly() && DriveQueries::AnyScanMarks(*db))
-        DriveQueries::ClearScanMarks(*db);
+    // cleared once, and only when one is set, so that opening writes nothing otherwise;
+    // like every write, once the file has passed its checks. A motor picker filled
+    // meanwhile under the current limit, which reads them, is filled again then.
+    if (db && !db->ReadOnly()) {
+        db->AfterChecks([window = QPointer<MainWindow>(this), document = db.get()] {
+            if (!DriveQueries::AnyScanMarks(*document) || !DriveQueries::ClearScanMarks(*document) || !window
+                || !window->CheckMFilter[6]->isChecked())
+                return;
+            QTimer::singleShot(0, window, [window] { window->SetMotorFilter(); });
+        });
+    }
     // The view buttons first: the view they select enables filter boxes that the boxes'
     // own open handlers then set from the database.
     for (QWidget* control : RadioMain)
         OpenCommandControl(control);
+    // The motor boxes ask what kinds of motor there are once, for all of them.
+    if (db)
+        motorKinds_ = Pickers::AnyMotorForBoxes(*db);
     for (QWidget* control : controls_) {
         // The motor and propeller pickers are filled by Event_Open, with the filters of
         // their boxes.
@@ -84,6 +96,8 @@ void MainWindow::OpenControls()
         OpenCommandControl(control);
         OpenCompositionControl(control);
     }
+    motorKinds_.reset();
+    controlsOpened_ = true;
 }
 
 int MainWindow::ContentHeight() const
@@ -165,7 +179,7 @@ void MainWindow::Event_Open()
             if (olderDatabase)
                 recalcPending_ = true;
             else
-                db->SetVersion(QString(), QString(), QString());
+                db->AfterChecks([document = db.get()] { document->SetVersion(QString(), QString(), QString()); });
         }
     }
 
@@ -249,9 +263,16 @@ bool MainWindow::Event_Close()
     // 1. The child windows this window keeps; each clears its own reference. The
     // editors go first: one whose changes are still to be saved asks, and Cancel
     // there keeps it open and cancels the closing of this window and its document.
-    for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia})
-        if (*child && !(*child)->close())
+    // A document its checks refused can keep nothing: its editors go without a question.
+    const bool refused = db && db->Refusal() != 0;
+    for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia}) {
+        if (*child && refused) {
+            (*child)->hide();
+            (*child)->deleteLater();
+        } else if (*child && !(*child)->close()) {
             return false;
+        }
+    }
     closed_ = true;
     for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &searchWghtw, &UpdWindow, &ImpWindow, &SubMitWindow,
                                      &PrintSelectWindow, &PrefsWindow, &bmWindow, &SimpleCalcWindow})
@@ -263,7 +284,8 @@ bool MainWindow::Event_Close()
     if (db)
         db->CloseDB();
     // 3-4. The drive shown and the preferences file.
-    Prefs::SetInt(Prefs::Key::drv_id, drv->id);
+    if (!refused)
+        Prefs::SetInt(Prefs::Key::drv_id, drv->id);
     Globals::SaveThePrefs();
     // 5. The Window menu item.
     delete mItem.data();
@@ -307,6 +329,9 @@ void MainWindow::StartPendingRecalc()
     if (!recalcPending_)
         return;
     recalcPending_ = false;
+    // A document its checks refuse is not recalculated: its window goes.
+    if (db && !db->AwaitChecks())
+        return;
     RecalcOlderDatabase();
 }
 

@@ -30,6 +30,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -573,4 +574,8 @@ private:
     // and stamps it when every motor is done; Stop leaves the database as it was.
     void RecalcOlderDatabase();
     bool closed_ = false;
+    // The controls' open handlers have run (the window's opening set every control).
+    bool controlsOpened_ = false;
+    // While they run: whether any motor is of the kind of each of the motor boxes 0..3.
+    std::optional<std::array<bool, 4>> motorKinds_;
 };

@@ -146,7 +146,7 @@ void MainWindow::CheckMFilter_Open(int index)
     Globals::IsOpen = false;
     QCheckBox* box = CheckMFilter[index];
     if (index <= 3) {
-        const bool any = db && Pickers::AnyMotorForBox(*db, index);
+        const bool any = motorKinds_ ? (*motorKinds_)[size_t(index)] : db && Pickers::AnyMotorForBox(*db, index);
         box->setEnabled(any);
         box->setChecked(any && TickedInPrefs(FilterBoxes::MotorPrefKey(index)));
     } else if (index == 4) {

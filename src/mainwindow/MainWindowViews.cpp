@@ -110,7 +110,9 @@ void MainWindow::RadioMain_Action(int v)
         for (QWidget* w : std::initializer_list<QWidget*>{PopupBat, PopupESC, CheckHold[0], PopupGear, CheckHold[1],
                                                           PopupProps, CheckHold[2]})
             w->setEnabled(true);
-        CheckMFilter[4]->setEnabled(db && DriveQueries::AnyScanMarks(*db));
+        // At the opening the box's own open handler sets it, without reading every drive.
+        if (controlsOpened_)
+            CheckMFilter[4]->setEnabled(db && DriveQueries::AnyScanMarks(*db));
         CheckMFilter[6]->setEnabled(false);
         for (int i = 0; i < 3; ++i)
             CheckPFilter[i]->setEnabled(db && Pickers::AnyPropForBox(*db, i));

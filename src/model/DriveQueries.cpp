@@ -175,24 +175,39 @@ std::optional<RecordSet> Gears(ClassDB& db)
 
 bool AnyMotorForBox(ClassDB& db, int box)
 {
+    // The first row found answers: the table is not read to its end.
     static const char* const selects[] = {
-        "Select myid from Motors where custom=0",
-        "Select myid from Motors where custom=1",
-        "Select myid from Motors where match=1",
-        "Select myid from Motors where meas>1",
+        "Select myid from Motors where custom=0 limit 1",
+        "Select myid from Motors where custom=1 limit 1",
+        "Select myid from Motors where match=1 limit 1",
+        "Select myid from Motors where meas>1 limit 1",
     };
     if (box < 0 || box >= static_cast<int>(std::size(selects)))
         return false;
     return db.Count(QString::fromLatin1(selects[box])) > 0;
 }
 
+std::array<bool, 4> AnyMotorForBoxes(ClassDB& db)
+{
+    std::array<bool, 4> any{};
+    any[0] = AnyMotorForBox(db, 0);
+    any[3] = AnyMotorForBox(db, 3);
+    // Rows of either rare kind, until one of each is found: a table without any is read once.
+    RowStream rows(db, QStringLiteral("Select custom=1, match=1 from Motors where custom=1 or match=1"));
+    while (!(any[1] && any[2]) && rows.Next()) {
+        any[1] = any[1] || rows.Int(0) != 0;
+        any[2] = any[2] || rows.Int(1) != 0;
+    }
+    return any;
+}
+
 bool AnyPropForBox(ClassDB& db, int box)
 {
     static const char* const selects[] = {
-        "Select myid from Props where folder=0",
-        "Select myid from Props where folder=1",
-        "Select myid from Props where match=1",
-        "Select myid from Props",
+        "Select myid from Props where folder=0 limit 1",
+        "Select myid from Props where folder=1 limit 1",
+        "Select myid from Props where match=1 limit 1",
+        "Select myid from Props limit 1",
     };
     if (box < 0 || box >= static_cast<int>(std::size(selects)))
         return false;

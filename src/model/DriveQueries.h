@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,9 @@ std::optional<RecordSet> Gears(ClassDB& db);
 // Whether any motor is of the kind a motor filter box selects: 0 series, 1 custom,
 // 2 bookmarked, 3 with more than one measured point; false for the other boxes.
 bool AnyMotorForBox(ClassDB& db, int box);
+// The same for boxes 0..3 at once: the kinds few motors are of (custom, bookmarked) are
+// looked for in one pass over the motors.
+std::array<bool, 4> AnyMotorForBoxes(ClassDB& db);
 // Whether any propeller is of the kind a propeller filter box selects: 0 fixed,
 // 1 folding, 2 bookmarked, 3 any; false for the other boxes.
 bool AnyPropForBox(ClassDB& db, int box);

@@ -557,21 +557,7 @@ protected:
             {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
             {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
             {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
-            {"pages overwritten", [this](const QString& p) {
-                 // Enough motors for a table of several pages; then its first page is garbage.
-                 Raw(p, "with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
-                        "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
-                 int root = 0, pageSize = 0;
-                 {
-                     SQLite::Database raw(p.toStdString(), SQLite::OPEN_READONLY);
-                     root = raw.execAndGet("select rootpage from sqlite_master where name='Motors'").getInt();
-                     pageSize = raw.execAndGet("pragma page_size").getInt();
-                 }
-                 QFile f(p);
-                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-                 f.seek(qint64(root - 1) * pageSize);
-                 f.write(QByteArray(pageSize, '\x5a'));
-             }},
+            {"pages overwritten", [](const QString& p) { OverwriteMotorPages(p); }},
         };
     }
     // The motors as a second program reads them.

@@ -408,6 +408,55 @@ TEST_F(Startup, UnusualFilesAreRefusedWithOneMessageThatSaysWhy)
     holder.exec("rollback");
 }
 
+// A document changed since its checks last passed is checked again while its window
+// shows. Found damaged, it goes as if it had never opened, with one message: the menu
+// bar stays reachable, the next start opens the document opened before, and the file
+// is left as it was.
+TEST_F(Startup, ADocumentFoundDamagedAfterItsWindowShowsGoesWithOneMessage)
+{
+    const QString earlier = MakeDocument("earlier.qxd");
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> damage;
+        const char* message;
+    } cases[] = {
+        {"ids.qxd",
+         [](const QString& p) {
+             SQLite::Database(p.toStdString(), SQLite::OPEN_READWRITE).exec("update DriveSets set myid=2.4 where myid=10");
+         },
+         "The database \"ids.qxd\" is damaged: it holds record numbers that this program cannot have stored. It is "
+         "not opened."},
+        {"pages.qxd", [](const QString& p) { OverwriteMotorPages(p); },
+         "The database \"pages.qxd\" is damaged and is not opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeDocument(c.name);
+        {
+            ClassDB checked;   // opened and closed sound once
+            ASSERT_EQ(checked.OpenDB(path), ClassDB::Opened);
+            checked.DeleteOrphans();
+        }
+        c.damage(path);
+        const QByteArray bytes = Bytes(path);
+        ASSERT_TRUE(Prefs::Set(Prefs::Key::file, earlier));
+        dialogs.Clear();
+        opened.clear();
+        OpenThroughTheMenu(app, dialogs, path, opened);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0]->isVisible()) << "the window does not wait for the checks";
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+        AwaitDocumentChecks();
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.message}));
+        EXPECT_FALSE(opened[0]) << "the window went";
+        EXPECT_FALSE(app->QuitRequested());
+        ASSERT_NE(app->BarWindow(), nullptr);
+        EXPECT_TRUE(app->BarWindow()->isVisible());
+        EXPECT_EQ(Prefs::Text(Prefs::Key::file), earlier);
+        EXPECT_EQ(Bytes(path), bytes);
+    }
+}
+
 TEST_F(Startup, TheTidyingAtOpenIsInTheFileAndOthersMayWriteWhileTheWindowIsOpen)
 {
     const QString path = MakeDocument("shared.qxd");

@@ -1,7 +1,8 @@
 // Saving and deleting through the editors as the user does it: a typed name that
 // another record has, writes the database refuses, a read-only document, a name the
 // chooser's list leaves out, closing the main window with unsaved changes, the modify
-// question's boundary, and a new record opened for another window.
+// question's boundary, a new record opened for another window, and a save made before
+// the checks of the document's opening have ended.
 
 #include "EditorFixture.h"
 #include "NoticeLog.h"
@@ -10,6 +11,8 @@
 #include "mainwindow/SubstituteDialog.h"
 
 #include <QFile>
+
+#include <SQLiteCpp/Database.h>
 
 namespace {
 
@@ -333,6 +336,76 @@ TEST_F(RecordOpsEditor, TheHooksOfTheNextEditors)
     Click(e, 1);
     EXPECT_EQ(e->cleared, 1);
     e->close();
+}
+
+// File > Open Database... draws the window before the checks that read the whole file
+// have ended. A save made meanwhile waits for them: in a sound file it is stored after
+// the opening's own tidying; in a damaged one nothing is written, the damage is told
+// once, and the window goes with its editor.
+TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdict)
+{
+    // The fixture's document, closed sound, then changed by another program: points of
+    // a motor that is gone, enough for pages of their own, one of them found in the middle.
+    const QString made = db->File();
+    db->CloseDB();
+    SQLite::Database(made.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("with recursive n(i) as (select 100 union all select i+1 from n where i<1100) "
+              "insert into MData(myid, motor_id, U, I, n) select i, 77, random(), random(), random() from n");
+    const auto stored = [](const QString& path, const std::string& select) {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        return raw.execAndGet(select).getDouble();
+    };
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> doc) { return new MainWindow(std::move(doc)); });
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        const QString path = TempPath(damaged ? "damaged.qxd" : "sound.qxd");
+        ASSERT_TRUE(QFile::copy(made, path));
+        if (damaged)
+            OverwritePage(path, "select pageno from dbstat where name='MData' and pagetype='leaf' "
+                                "order by pageno desc limit 1 offset 3");
+        const QByteArray before = Bytes(path);
+        dialogs.Clear();
+        dialogs.files = {path};
+        app->Dispatch("FileOpenDatabase");
+        QPointer<MainWindow> main;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<MainWindow*>(window); m && m->isVisible())
+                main = m;
+        ASSERT_TRUE(main);
+        EXPECT_EQ(app->DocumentsInCheck(), 1) << "the window shows before the verdict";
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+        // The window comes to the front by a click (no events run: the verdict waits).
+        main->activateWindow();
+        QApplication::setActiveWindow(main);
+        EXPECT_TRUE(app->Dispatch("EditESC"));
+        QPointer<ESCDialog> e = qobject_cast<ESCDialog*>(main->EscDia.data());
+        ASSERT_TRUE(e);
+        Type(e->EditF[1], "45");
+        Click(e, 2);
+        if (damaged) {
+            ASSERT_EQ(dialogs.Messages().size(), 1);
+            EXPECT_TRUE(dialogs.Messages()[0].contains("The database \"damaged.qxd\" is damaged and is not opened."));
+        } else {
+            EXPECT_TRUE(dialogs.Messages().isEmpty());
+            EXPECT_EQ(stored(path, "select Imax from ESC where myid=" + std::to_string(e->ESC.id)), 45.0)
+                << e->ESC.id << " " << e->Combo->currentText().toStdString();
+            EXPECT_EQ(stored(path, "select count(*) from MData where motor_id=77"), 0) << "the tidying went first";
+        }
+
+        AwaitDocumentChecks();
+        EXPECT_EQ(app->DocumentsInCheck(), 0);
+        EXPECT_EQ(bool(main), !damaged) << "a refused document's window goes";
+        EXPECT_EQ(bool(e), !damaged);
+        EXPECT_EQ(dialogs.Messages().size(), damaged ? 1 : 0) << "told once";
+        if (damaged) {
+            EXPECT_EQ(Bytes(path), before);
+        }
+        if (main)
+            main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app->SetMainWindowFactory({});
 }
 
 }

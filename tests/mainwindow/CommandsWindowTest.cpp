@@ -166,6 +166,22 @@ TEST_F(CommandsWindow, OpeningSetsTheBoxesFromTheDatabaseAndThePreferences)
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(w->CheckPFilter[i]->isEnabled() && w->CheckPFilter[i]->isChecked());
     EXPECT_FALSE(w->CheckPFilter[2]->isEnabled());
+
+    // The kinds few motors are of are each found, whichever of them there are.
+    const struct { const char* update; bool custom, bookmarked; } kinds[] = {
+        {"update Motors set match=1 where custom=1", true, true},
+        {"update Motors set custom=0", false, true},
+        {"update Motors set match=0", false, false},
+    };
+    for (const auto& k : kinds) {
+        delete w;
+        ASSERT_TRUE(db->Execute(k.update));
+        w = Open();
+        EXPECT_EQ(w->CheckMFilter[1]->isEnabled(), k.custom) << k.update;
+        EXPECT_EQ(w->CheckMFilter[2]->isEnabled(), k.bookmarked) << k.update;
+        EXPECT_TRUE(w->CheckMFilter[0]->isEnabled()) << k.update;
+    }
+    delete w;
 }
 
 TEST_F(CommandsWindow, WithoutPropellersAllPropellerBoxesAreOff)

@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <memory>
@@ -33,6 +34,17 @@ protected:
             if (w->isWindow())
                 w->close();
         app->setQuitOnLastWindowClosed(false);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Runs events until the checks of every document opened have ended and their verdict
+    // is taken (a refused document's window closed), as the program does while a user waits.
+    void AwaitDocumentChecks()
+    {
+        const QDeadlineTimer limit(10000);
+        while (app->DocumentsInCheck() > 0 && !limit.hasExpired())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -67,3 +67,25 @@ void QuarnelTest::LeaveUnfinishedChange(const QString& path)
     if (f.open(QIODevice::ReadWrite))
         f.write(QByteArray::fromHex("d9d505f920a163d7"));
 }
+
+void QuarnelTest::OverwritePage(const QString& path, const std::string& pageSelect)
+{
+    int page = 0, pageSize = 0;
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        page = raw.execAndGet(pageSelect).getInt();
+        pageSize = raw.execAndGet("pragma page_size").getInt();
+    }
+    QFile f(path);
+    ASSERT_TRUE(page > 0 && f.open(QIODevice::ReadWrite));
+    f.seek(qint64(page - 1) * pageSize);
+    f.write(QByteArray(pageSize, '\x5a'));
+}
+
+void QuarnelTest::OverwriteMotorPages(const QString& path)
+{
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
+              "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
+    OverwritePage(path, "select rootpage from sqlite_master where name='Motors'");
+}

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+
 class QuarnelTest : public ::testing::Test {
 protected:
     QuarnelTest();
@@ -22,6 +24,11 @@ protected:
     // Leaves beside a closed database the journal of an uncommitted change, as a program
     // stopped in the middle of a write leaves it.
     static void LeaveUnfinishedChange(const QString& path);
+    // Overwrites with garbage the page of a closed database whose number `pageSelect` gives.
+    static void OverwritePage(const QString& path, const std::string& pageSelect);
+    // Damages a closed database where its header and tables' list still read: enough motors
+    // for a table of several pages, then that table's first page overwritten.
+    static void OverwriteMotorPages(const QString& path);
 
     QTemporaryDir dir;
     ScriptedDialogHost dialogs;
