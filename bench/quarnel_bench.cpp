@@ -11,7 +11,8 @@
 //   quarnel-bench scan FILE.qxd     "Match Prop" on the drive shown after opening (its button);
 //                                   also the processor time of every thread ("processor:")
 //                                   and the matches with a fingerprint of their figures and
-//                                   of the marks stored ("scan:"), to compare two builds
+//                                   of the marks stored ("scan:") and of the motor picker's
+//                                   rows after it ("picker:"), to compare two builds
 //   quarnel-bench recalc FILE.qxd   "Recalc All" (its menu command)
 //   quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]
 //                                   the merge of update files, in order, each its own
@@ -273,6 +274,17 @@ void WriteScanResult(MainWindow& window)
     }
     std::fprintf(stderr, "scan: %d matches%s, %d marked, fingerprint %016llx\n", d->ScanCount,
                  d->ScanStopped ? " (stopped)" : "", marked, static_cast<unsigned long long>(h));
+    // The motor picker's rows after the scan, as a user scrolls through them.
+    h = 1469598103934665603ull;
+    const QComboBox* picker = window.PopupMotors;
+    for (int row = 0; row < picker->count(); ++row) {
+        const int id = picker->itemData(row).toInt();
+        const QByteArray name = picker->itemText(row).toUtf8();
+        add(&id, sizeof id);
+        add(name.constData(), static_cast<size_t>(name.size()));
+    }
+    std::fprintf(stderr, "picker: %d rows, fingerprint %016llx\n", picker->count(),
+                 static_cast<unsigned long long>(h));
 }
 
 void WriteTime(double seconds)

@@ -46,6 +46,9 @@ void KeptTables::Keep(const QString& key, const QStringList& tables, std::shared
 
 void KeptTables::Written(const QString& table, qint64 changesBefore)
 {
+    // A write that changed no row leaves what was kept as it was.
+    if (changesBefore == changes_ && db_.Changes() == changesBefore)
+        return;
     const qint64 own = db_.base_ ? sqlite3_changes64(db_.base_->getHandle()) : 0;
     if (changesBefore != changes_ || db_.Changes() - changesBefore != own) {
         ForgetAll();  // rows changed in other ways since: nothing kept is sure

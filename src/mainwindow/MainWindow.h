@@ -350,6 +350,9 @@ private:
     // Rebuilds the filter, refills its picker and shows the count; false when nothing passed.
     bool SetMotorFilter();
     bool SetPropFilter();
+    // The motor filter the boxes and fields make now; with the "Match prop" box taken as
+    // ticked or not when `matchBox` is given.
+    SqlFilter CurrentMotorFilter(std::optional<bool> matchBox = std::nullopt) const;
 public:
     // Refill the two filtered pickers (the stored drives; " Virtual Load" and the propellers).
     void DB2PopupMotors();
@@ -488,6 +491,9 @@ public:
     // Withdraws the scan view after a change of the air density.
     void ClearScanResults();
 private:
+    // After a scan told which of its marked drives pass `unmatched` (the motor filter
+    // without the "Match prop" box): keeps them as the motor picker's list with the box.
+    void KeepScanList(const SqlFilter& unmatched);
     bool IsOnPopupProps(int id) const;
 public:
     // Clicks and drags in the scan view: pick the nearest match by speed, efficiency or thrust.

@@ -67,7 +67,7 @@ int OtherKindToTick(const std::vector<QCheckBox*>& boxes, int index)
 // Filters and pickers
 // ---------------------------------------------------------------------------
 
-bool MainWindow::SetMotorFilter()
+SqlFilter MainWindow::CurrentMotorFilter(std::optional<bool> matchBox) const
 {
     MotorFilterInputs in;
     for (size_t i = 0; i < in.box.size(); ++i)
@@ -80,7 +80,14 @@ bool MainWindow::SetMotorFilter()
     in.searchKV = searchKV;
     in.SearchWght = SearchWght;
     in.ShowScantagged = ShowScantagged;
-    motorfilter = BuildMotorFilter(in);
+    if (matchBox)
+        in.box[4] = *matchBox;
+    return BuildMotorFilter(in);
+}
+
+bool MainWindow::SetMotorFilter()
+{
+    motorfilter = CurrentMotorFilter();
 
     DB2PopupMotors();
     if (motorRows_->Drives() < 1)

@@ -35,6 +35,12 @@ void MainWindow::ScanMotors()
     // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
     // lets through, which may narrow the scan to the matches of the last one.
     const SqlFilter filter = Prefs::Bool(Prefs::Key::ScanInclude) ? SqlFilter() : motorfilter;
+    // The motor picker's filter without the "Match prop" box: the scan tells which of
+    // its matches that filter passes, unless it selects by the marks themselves.
+    const SqlFilter unmatched = CurrentMotorFilter(false);
+    const auto listed = unmatched.where.contains(QLatin1String("Imatch"), Qt::CaseInsensitive)
+                            ? std::nullopt
+                            : std::optional<SqlFilter>(unmatched);
     ProgressDialog progress(this);
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
@@ -49,7 +55,7 @@ void MainWindow::ScanMotors()
             scan.bat_U = drv->bat_U;
             scan.bat.U = drv->bat_U;
             scan.LoadProp(drv->prop_id);
-            const int found = scan.ScanDrives(filter.where, filter.params, progress, GetRho());
+            const int found = scan.ScanDrives(filter.where, filter.params, progress, GetRho(), listed);
             if (found < 0) {
                 marks.Rollback();
                 return found;
@@ -82,6 +88,7 @@ void MainWindow::ScanMotors()
     Globals::IsOpen = true;
     if (count <= 0)
         return;
+    KeepScanList(unmatched);
 
     MinEta = 0;
     CheckHold[0]->setChecked(true);
@@ -94,6 +101,15 @@ void MainWindow::ScanMotors()
     scan.esc_id = drv->esc_id;
     RadioMain[2]->setEnabled(true);
     SelectView(2);
+}
+
+void MainWindow::KeepScanList(const SqlFilter& unmatched)
+{
+    // Every drive but the scan's matches has the mark 0: the list with the "Match prop"
+    // box is the matches the rest of the filter passes, as the scan found them.
+    const DriveSet& scan = *ScannedDrive;
+    if (scan.ScanMarked && CurrentMotorFilter(false) == unmatched)
+        Pickers::KeepListed(*db, CurrentMotorFilter(true), *scan.ScanMarked);
 }
 
 void MainWindow::ClearScanResults()

@@ -34,7 +34,7 @@ bool MotorPickerModel::Lists(int id) const
     if (!ids_) {
         ids_.emplace();
         if (const auto db = db_.lock())
-            if (const auto ids = Pickers::DriveIds(*db, filter_))
+            if (const auto ids = Pickers::ListedDriveIds(*db, filter_))
                 ids_->insert(ids->begin(), ids->end());
     }
     return ids_->contains(id);

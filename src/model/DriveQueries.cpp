@@ -70,19 +70,56 @@ std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report)
     return rs.Int(0);
 }
 
-std::optional<int> ListedDrives(ClassDB& db, const SqlFilter& filter)
+namespace {
+
+// The key of a kept thing of the list: `what`, the filter's text and each value with its type.
+QString ListedKey(const QString& what, const SqlFilter& filter)
 {
-    // The key holds the filter's text and each value with its type.
-    QString key = QStringLiteral("listed drives\n") + filter.where;
+    QString key = what + QLatin1Char('\n') + filter.where;
     for (const QVariant& value : filter.params)
         key += QLatin1Char('\n') + QString::fromLatin1(value.typeName()) + QLatin1Char(':') + value.toString();
+    return key;
+}
+
+const QString CountKey = QStringLiteral("listed drives");
+const QString IdsKey = QStringLiteral("listed drive ids");
+
+// The list is made of the drives and their motors.
+QStringList ListedTables()
+{
+    return {Schema::NameOf(Schema::TableId::DriveSets), Schema::NameOf(Schema::TableId::Motors)};
+}
+
+} // namespace
+
+std::optional<int> ListedDrives(ClassDB& db, const SqlFilter& filter)
+{
+    const QString key = ListedKey(CountKey, filter);
     if (const auto kept = db.Kept().Find<int>(key))
         return *kept;
     const auto count = DriveCount(db, filter);
     if (count)
-        db.Kept().Keep(key, {Schema::NameOf(Schema::TableId::DriveSets), Schema::NameOf(Schema::TableId::Motors)},
-                       std::make_shared<const int>(*count));
+        db.Kept().Keep(key, ListedTables(), std::make_shared<const int>(*count));
     return count;
+}
+
+std::shared_ptr<const std::vector<int>> ListedDriveIds(ClassDB& db, const SqlFilter& filter)
+{
+    const QString key = ListedKey(IdsKey, filter);
+    if (auto kept = db.Kept().Find<std::vector<int>>(key))
+        return kept;
+    auto ids = DriveIds(db, filter);
+    if (!ids)
+        return nullptr;
+    auto made = std::make_shared<const std::vector<int>>(std::move(*ids));
+    db.Kept().Keep(key, ListedTables(), made);
+    return made;
+}
+
+void KeepListed(ClassDB& db, const SqlFilter& filter, std::vector<int> ids)
+{
+    db.Kept().Keep(ListedKey(CountKey, filter), ListedTables(), std::make_shared<const int>(static_cast<int>(ids.size())));
+    db.Kept().Keep(ListedKey(IdsKey, filter), ListedTables(), std::make_shared<const std::vector<int>>(std::move(ids)));
 }
 
 std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,13 @@ std::optional<int> DriveCount(ClassDB& db, const SqlFilter& filter, bool report 
 // list's count asked again with the same filter (a view that sets the filter its box
 // set a moment before) does not read the drives again.
 std::optional<int> ListedDrives(ClassDB& db, const SqlFilter& filter);
+// The ids of the drives in the list (in no particular order), kept as ListedDrives keeps
+// their number; null when the select failed.
+std::shared_ptr<const std::vector<int>> ListedDriveIds(ClassDB& db, const SqlFilter& filter);
+// Keeps `ids` as the drives of the list of `filter`, for ListedDrives and ListedDriveIds
+// to answer without reading: for a caller that has just written what the filter selects
+// by and knows that the list is exactly these drives.
+void KeepListed(ClassDB& db, const SqlFilter& filter, std::vector<int> ids);
 // At most `count` drives from position `first` of the list; after `after` (the row
 // before `first`) when it is given, which reads only the page itself. Nothing on failure.
 std::optional<std::vector<DriveRow>> DrivePage(ClassDB& db, const SqlFilter& filter, int first, int count,

@@ -16,6 +16,9 @@
 #include "app/RowStream.h"
 #include "model/DriveQueries.h"
 
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -139,6 +142,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
+const QString ScanJoin = QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)");
+
 unsigned ComputingThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -147,10 +152,12 @@ unsigned ComputingThreads()
 
 } // namespace
 
-int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho)
+int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho,
+                         const std::optional<SqlFilter>& listed)
 {
     ScanCount = 0;
     ScanStopped = false;
+    ScanMarked.reset();
     ScanID.clear();
     Scantag.clear();
     Scann.clear();
@@ -187,11 +194,23 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     // The marks are written once every row has been read: the filter may select by
     // the marks of the last scan, which the new ones replace.
     std::vector<std::pair<int, double>> marks;
+    // The drives of the rows taken, to tell whether a drive came in two rows, and
+    // the matches the list filter passes.
+    std::vector<int> takenIds;
+    if (listed)
+        takenIds.reserve(static_cast<size_t>(rowCount));
+    std::vector<char> matchListed;
     // The progress names the last match until the next one.
     QString running;
     int taken = 0;
     bool failed = false;
     bool stopped = false;  // with a row left
+    bool unsure = false;   // a row's place in the list is not known
+    // The list filter's conditions, a column of each row; its values come first, as
+    // the column comes before the scan's filter.
+    const QString listedColumn = !listed            ? QString()
+                                 : listed->IsEmpty() ? QStringLiteral("1")
+                                                     : listed->where.mid(QStringLiteral(" where ").size());
     // Takes computed rows in order; false when the scan ends at one of them.
     const auto take = [&](std::vector<ScanRow>& rows) {
         for (ScanRow& r : rows) {
@@ -219,6 +238,7 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             }
             if (r.computed && r.match) {
                 marks.emplace_back(r.id, r.current);
+                matchListed.push_back(r.listed);
                 running = QStringLiteral("Matching: ") + r.name;
                 ScanID.push_back(r.id);
                 Scantag.push_back(0);
@@ -229,6 +249,8 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
                 ++ScanCount;
             }
             ++taken;
+            if (listed)
+                takenIds.push_back(r.id);
             progress.Step(taken, running);
         }
         rows.clear();
@@ -251,7 +273,7 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
         return take(read);
     };
     {
-        RowStream rows(*db, ScanSelect(filter), params);
+        RowStream rows(*db, ScanSelect(filter, listedColumn), listed ? listed->params + params : params);
         bool ended = false;
         while (!ended && rows.Next()) {
             ScanRow r;
@@ -266,6 +288,18 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
                 }
                 r.cancelChecked = true;
                 got = ReadScanRow(rows, r, currentFactor, true);
+                if (r.evaluated && listed) {
+                    // The list filter asked again of the row as its motor is now stored.
+                    RowStream again(*db, QStringLiteral("SELECT (") + listedColumn + QStringLiteral(")") + ScanJoin
+                                        + QStringLiteral(" WHERE DriveSets.rowid=? AND Motors.rowid=?"),
+                                    listed->params + QVariantList{r.driveRow, r.motorRow});
+                    if (again.Next())
+                        r.listed = again.Int(0) != 0;
+                    else if (again.Failed())
+                        return ScanNotStored;
+                    else
+                        unsure = true;
+                }
             }
             if (got == ScanRead::NotStored)
                 return ScanNotStored;
@@ -293,10 +327,21 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     ScanStopped = stopped && !failed;
     if (!DriveQueries::ClearScanMarks(*db))
         return ScanNotStored;
+    std::sort(takenIds.begin(), takenIds.end());
+    bool exact = listed && !stopped && !failed && !unsure
+                 && std::adjacent_find(takenIds.begin(), takenIds.end()) == takenIds.end();
+    std::vector<int> marked;
     // One statement, prepared once, writes every mark.
     ClassDB::KeptWrite mark(*db, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
-    for (const auto& [drive, current] : marks)
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const auto& [drive, current] = marks[i];
         if (!mark.Run({current, drive}))
             return ScanNotStored;
+        exact = exact && sqlite3_changes64(db->base()->getHandle()) == 1;
+        if (current > 0 && matchListed[i])
+            marked.push_back(drive);
+    }
+    if (exact)
+        ScanMarked = std::move(marked);
     return ScanCount;
 }

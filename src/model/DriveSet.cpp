@@ -204,14 +204,19 @@ const char* const ScanColumns[] = {
     "Motors.kV", "Motors.Rm", "Motors.K", "Motors.MvK", "Motors.kL",
 };
 static_assert(std::size(ScanColumns) == MotorKL + 1);
+// After them, when asked for: the drive's row and whether the row passes a list's
+// conditions.
+constexpr int DriveRow = MotorKL + 1, RowListed = MotorKL + 2;
 
 } // namespace
 
-QString DriveSet::ScanSelect(const QString& filter)
+QString DriveSet::ScanSelect(const QString& filter, const QString& listed)
 {
     QStringList columns;
     for (const char* column : ScanColumns)
         columns << QLatin1String(column);
+    if (!listed.isEmpty())
+        columns << QStringLiteral("DriveSets.rowid") << QLatin1Char('(') + listed + QLatin1Char(')');
     return QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
         + QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid) ") + filter;
 }
@@ -227,6 +232,10 @@ DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned,
     scanned.name = row.Text(DriveName);
     scanned.gear = std::max(1, row.Int(DriveGear));
     scanned.motorRow = static_cast<qint64>(row.Double(MotorRow));
+    if (row.Columns() > RowListed) {
+        scanned.driveRow = static_cast<qint64>(row.Double(DriveRow));
+        scanned.listed = row.Int(RowListed) != 0;
+    }
     scanned.computed = false;
     mot_id = std::max(1, storedMotor);
 
@@ -296,8 +305,11 @@ DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned,
         m.meas = m.DB2A(m.id);
         // A motor whose fit fails is not computed; one whose constants cannot be
         // stored ends the scan.
-        if (m.EvaluatePoints() && !m.StoreEvaluation())
-            return ScanRead::NotStored;
+        if (m.EvaluatePoints()) {
+            if (!m.StoreEvaluation())
+                return ScanRead::NotStored;
+            scanned.evaluated = true;
+        }
     }
     scanned.computed = m.kL > 0;
     scanned.ke = m.ke;

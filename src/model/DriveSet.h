@@ -13,6 +13,7 @@
 #include "model/Propeller.h"
 #include "app/Progress.h"
 #include "model/SpeedRange.h"
+#include "app/SqlFilter.h"
 
 #include <QString>
 
@@ -108,7 +109,7 @@ public:
     // The select of the drives a scan runs through (ScanDrives): the columns of each
     // stored drive and of the motor joined to it that the scan's computation reads,
     // followed by `filter` ("" or " where ...").
-    static QString ScanSelect(const QString& filter);
+    static QString ScanSelect(const QString& filter, const QString& listed = {});
     // A missing motor row leaves the drive with an empty motor (mot_id 0, m.id 0).
     void LoadMotor(int id);
     DatabaseRecord& Drv2Rec(DatabaseRecord& record) const;
@@ -158,8 +159,16 @@ public:
     // scan's writes).
     static constexpr int ScanNotRead = -1;
     static constexpr int ScanNotStored = -2;
-    int ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho);
+    // With `listed` (the filter of a list without a condition on the marks) the scan
+    // also tells which of the drives it marks that list holds (ScanMarked).
+    int ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho,
+                   const std::optional<SqlFilter>& listed = std::nullopt);
     bool ScanStopped = false;  // the last scan was stopped with rows left
+    // The drives the last scan marked above 0 that its `listed` filter passes, when
+    // they are known to be exactly those: the filter was given, every row was taken, no
+    // motor was evaluated on the way, no drive came in two rows, and each mark wrote one
+    // stored row. Otherwise nothing.
+    std::optional<std::vector<int>> ScanMarked;
     // Rows a scan reads before it hands them to its computing threads together; a scan
     // of fewer rows computes them on its own thread.
     static inline int ScanChunkRows = 1024;
@@ -174,6 +183,9 @@ public:
         qint64 motorRow = 0;    // the rowid of its motor's row
         QString motorName;      // the motor's, when it was read whole
         bool cancelChecked = false;  // the progress was asked before the row was read
+        qint64 driveRow = 0;    // the rowid of the drive's row, with a list filter
+        bool listed = false;    // the row passes the scan's list filter
+        bool evaluated = false; // its motor was evaluated and stored on reading it
         bool computed = false;  // a motor with constants: the row is computed
         double ke = 0, R = 0, K = 0, MvK = 0, kL = 0, Imax = 0, WireDia = 0;
         double ExcImax = 0, ILimit = 0, RLoss = 0;

@@ -9,6 +9,7 @@
 #include "WindowFixture.h"
 #include "NoticeLog.h"
 #include "app/Prefs.h"
+#include "model/DriveQueries.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -150,6 +151,57 @@ TEST_F(ScanView, ThePickerCountsTheMatchesAnewAfterEveryChangeOfTheMarks)
     w->PushScan->click();
     EXPECT_EQ(w->FilterCount[0]->text(), "2");
     EXPECT_EQ(w->PopupMotors->count(), 4);
+}
+
+TEST_F(ScanView, AfterTheScanThePickerListsWhatAFreshReadOfTheFileLists)
+{
+    // The motor picker with the "Match prop" box after the scan, against the list read
+    // from the file with the same filter: its rows in order, its count and the drives
+    // it says it holds. The file holds cases where the matches are not the list.
+    const struct {
+        const char* name;
+        bool scanAll;         // "ScanInclude"
+        const char* setup;    // a statement run before the scan
+        int scans;            // clicks of "Match Prop"
+    } cases[] = {
+        {"the drives of the filter", false, nullptr, 1},
+        {"again from the scan view", false, nullptr, 2},
+        {"a second drive row with a matching drive's id",  false,
+         "insert into DriveSets (myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, weight, "
+         "last_I, ts) select 2, 'Twin B', 3, esc_id, bat_id, gear_id, prop_id, last_U, 0, match, weight, last_I, ts "
+         "from DriveSets where myid=3", 1},
+        {"a second motor row with a matching drive's motor id", false,
+         "insert into Motors (myid, Name, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia, ts, custom) "
+         "select 1, 'Hot B', meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia, ts, custom from Motors "
+         "where myid=3", 1},
+        {"every drive, a custom motor's not listed", true, "update Motors set custom=1 where myid=2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::Set(Prefs::Key::ScanInclude, c.scanAll ? "True" : "False");
+        if (c.setup) {
+            ASSERT_TRUE(doc->Execute(QString::fromLatin1(c.setup)));
+        }
+        for (int i = 0; i < c.scans; ++i)
+            w->PushScan->click();
+        ASSERT_TRUE(w->CheckMFilter[4]->isChecked());
+        ASSERT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+        const auto count = Pickers::DriveCount(*doc, w->motorfilter);
+        const auto rows = Pickers::DrivePage(*doc, w->motorfilter, 0, 100);
+        const auto ids = Pickers::DriveIds(*doc, w->motorfilter);
+        ASSERT_TRUE(count && rows && ids);
+        ASSERT_GT(*count, 0);
+        EXPECT_EQ(w->FilterCount[0]->text(), QString::number(*count));
+        ASSERT_EQ(w->PopupMotors->count(), *count + 2);
+        for (int row = 0; row < *count; ++row) {
+            EXPECT_EQ(w->PopupMotors->itemText(row), (*rows)[size_t(row)].name) << row;
+            EXPECT_EQ(Globals::TagOf(w->PopupMotors, row), (*rows)[size_t(row)].id) << row;
+        }
+        for (const int id : {Outrunner, Twin, Hot})
+            EXPECT_EQ(w->IsOnPopupMotors(id), std::count(ids->begin(), ids->end(), id) > 0) << id;
+        // The next case starts from the motor view.
+        w->RadioMain[0]->click();
+    }
 }
 
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
