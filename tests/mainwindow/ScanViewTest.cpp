@@ -28,6 +28,23 @@ namespace {
 
 class ScanView : public WindowFixture {};
 
+// Clicks "Match Prop" and presses Stop in its progress window once `rows` rows are done.
+// Every step of the progress window is drawn and hears the click.
+void ClickScanStoppingAfter(QPushButton* scan, int rows)
+{
+    ProgressDialog::RedrawIntervalMs = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && p->Bar->value() >= rows)
+                p->PushStop->click();
+    });
+    stopper.start(0);
+    scan->click();
+    stopper.stop();
+    ProgressDialog::RedrawIntervalMs = 50;
+}
+
 TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 {
     Prefs::Set(Prefs::Key::ScanInclude, "True");
@@ -269,19 +286,8 @@ TEST_F(ScanView, AMarkThatCannotBeStoredUndoesTheScanAndTheNextScanWorks)
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
     Prefs::Set(Prefs::Key::ScanInclude, "True");
-    // "Match Prop" is clicked; Stop is pressed once the first row is done. Every step
-    // of the progress window is drawn and hears the click.
-    ProgressDialog::RedrawIntervalMs = 0;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && p->Bar->value() >= 1)
-                p->PushStop->click();
-    });
-    stopper.start(0);
-    w->PushScan->click();
-    stopper.stop();
-    ProgressDialog::RedrawIntervalMs = 50;
+    // "Match Prop" is clicked; Stop is pressed once the first row is done.
+    ClickScanStoppingAfter(w->PushScan, 1);
     ASSERT_TRUE(w->ScannedDrive);
     EXPECT_EQ(w->ScannedDrive->ScanID, std::vector<int>{Outrunner});
     EXPECT_EQ(w->StaticText1->text(), "1 motors matching (stopped)");
@@ -415,17 +421,7 @@ TEST_F(MixedScan, StopLeavesTheMotorsAfterItUnevaluated)
         SCOPED_TRACE(chunk);
         DriveSet::ScanChunkRows = chunk;
         ASSERT_TRUE(doc->Execute("update Motors set kL=0 where myid=?", {FreshMotor}));
-        ProgressDialog::RedrawIntervalMs = 0;
-        QTimer stopper;
-        QObject::connect(&stopper, &QTimer::timeout, [&] {
-            for (QWidget* x : QApplication::topLevelWidgets())
-                if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && p->Bar->value() >= 3)
-                    p->PushStop->click();
-        });
-        stopper.start(0);
-        w->PushScan->click();
-        stopper.stop();
-        ProgressDialog::RedrawIntervalMs = 50;
+        ClickScanStoppingAfter(w->PushScan, 3);
         ASSERT_TRUE(w->ScannedDrive);
         EXPECT_EQ(w->ScannedDrive->ScanID, (std::vector<int>{Outrunner, Twin}));
         EXPECT_TRUE(w->ScannedDrive->ScanStopped);
