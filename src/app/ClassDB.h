@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace SQLite { class Database; class Statement; }
@@ -322,6 +323,9 @@ private:
     bool StillWhole();
     qint64 TotalChanges() const;
     int RefuseOpen(int result, const QString& message);
+    // What an opening answers for an engine result `code` that refuses the file `name`,
+    // with its message (`error`, the engine's, for a result without one of its own).
+    static std::pair<int, QString> RefusalFor(int code, const QString& error, const QString& name);
     bool CreateIndexes();
     // Whether the file lacks an index the program makes.
     bool IndexesMissing();

@@ -282,6 +282,21 @@ private:
     }
 };
 
+std::pair<int, QString> ClassDB::RefusalFor(int code, const QString& error, const QString& name)
+{
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return {InUse, QStringLiteral("The database \"%1\" is in use by another program. "
+                                      "Please close it there and open it again.")
+                           .arg(name)};
+    if (code == SQLITE_NOTADB)
+        return {NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name)};
+    if (code == SQLITE_CORRUPT)
+        return {Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name)};
+    if (code == SQLITE_READONLY)
+        return {EngineError, UnfinishedChangeText(name)};
+    return {EngineError, error};
+}
+
 QString ClassDB::UnfinishedChangeText(const QString& fileName)
 {
     return QStringLiteral("The database \"%1\" holds an unfinished change of a program that stopped, and it "
@@ -369,10 +384,10 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     // The indexes are made in one transaction, which also tells whether another program
     // holds the file; with every index there it writes nothing.
     if (!readOnly_ && !CreateIndexes()) {
-        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED)
-            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
-                                                    "Please close it there and open it again.")
-                                         .arg(name));
+        if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) {
+            const auto [result, message] = RefusalFor(lastCode_, lastError_, name);
+            return RefuseOpen(result, message);
+        }
         return RefuseOpen(EngineError, lastError_);
     }
     // Passes over every drive or motor read more pages than the engine keeps by
@@ -417,18 +432,11 @@ std::optional<bool> ClassDB::IdsOutsideRange()
 std::pair<int, QString> ClassDB::JudgeWholeFile(WholeFileChecks& whole)
 {
     const QString name = QFileInfo(file_).fileName();
-    const auto refusal = [&](int code, const QString& error) -> std::pair<int, QString> {
+    const auto refusal = [&](int code, const QString& error) {
         lastError_ = error;
         lastCode_ = code;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            return {InUse, QStringLiteral("The database \"%1\" is in use by another program. "
-                                          "Please close it there and open it again.")
-                               .arg(name)};
-        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-            return {Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name)};
-        if (code == SQLITE_READONLY)
-            return {EngineError, UnfinishedChangeText(name)};
-        return {EngineError, error};
+        // The file's header was read at the opening: what the checks find unreadable now is damage.
+        return RefusalFor(code == SQLITE_NOTADB ? SQLITE_CORRUPT : code, error, name);
     };
     const Reading check = whole.integrity.get();
     if (check.code != SQLITE_OK)
@@ -566,17 +574,8 @@ int ClassDB::CheckOpenedFile(WholeFileChecks* whole, Checks checks)
 {
     const QString name = QFileInfo(file_).fileName();
     const auto refuseFor = [&](int code) {
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            return RefuseOpen(InUse, QStringLiteral("The database \"%1\" is in use by another program. "
-                                                    "Please close it there and open it again.")
-                                         .arg(name));
-        if (code == SQLITE_NOTADB)
-            return RefuseOpen(NotADatabase, QStringLiteral("The file \"%1\" is not a database.").arg(name));
-        if (code == SQLITE_CORRUPT)
-            return RefuseOpen(Damaged, QStringLiteral("The database \"%1\" is damaged and is not opened.").arg(name));
-        if (code == SQLITE_READONLY)
-            return RefuseOpen(EngineError, ClassDB::UnfinishedChangeText(name));
-        return RefuseOpen(EngineError, lastError_);
+        const auto [result, message] = RefusalFor(code, lastError_, name);
+        return RefuseOpen(result, message);
     };
     const auto refuseForeign = [&] {
         return RefuseOpen(Foreign,
