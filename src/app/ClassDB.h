@@ -326,7 +326,9 @@ private:
     // What an opening answers for an engine result `code` that refuses the file `name`,
     // with its message (`error`, the engine's, for a result without one of its own).
     static std::pair<int, QString> RefusalFor(int code, const QString& error, const QString& name);
-    bool CreateIndexes();
+    // Makes the indexes when `missing` (IndexesMissing); otherwise only tells whether the
+    // file can be written now.
+    bool CreateIndexes(bool missing);
     // Whether the file lacks an index the program makes.
     bool IndexesMissing();
     QStringList ColumnsOf(const QString& table);

@@ -372,8 +372,9 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     // Indexes to make and a version table of the old layout (or none) are written at
     // the opening: the checks are awaited for them.
     const QString versionLayout = GetFields(QLatin1String(Schema::VersionTable().name));
+    const bool indexesMissing = !readOnly_ && IndexesMissing();
     const bool writesNow = !readOnly_
-        && (versionLayout.isEmpty() || IndexesMissing()
+        && (versionLayout.isEmpty() || indexesMissing
             || versionLayout.compare(Schema::VersionTable().Definition(), Qt::CaseInsensitive) == 0);
     if (whole && (checks == Checks::Awaited || writesNow)) {
         if (const auto [result, message] = JudgeWholeFile(*whole); result != Opened)
@@ -383,7 +384,7 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     }
     // The indexes are made in one transaction, which also tells whether another program
     // holds the file; with every index there it writes nothing.
-    if (!readOnly_ && !CreateIndexes()) {
+    if (!readOnly_ && !CreateIndexes(indexesMissing)) {
         if (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) {
             const auto [result, message] = RefusalFor(lastCode_, lastError_, name);
             return RefuseOpen(result, message);
@@ -613,12 +614,11 @@ int ClassDB::CheckOpenedFile(WholeFileChecks* whole, Checks checks)
     return Opened;
 }
 
-bool ClassDB::CreateIndexes()
+bool ClassDB::CreateIndexes(bool missing)
 {
     // Rows are found by myid, points by motor and drives by motor: without indexes
     // each lookup reads the whole table. Indexes do not change the tables. They are
     // made in one transaction, which also tells whether another program holds the file.
-    const bool missing = IndexesMissing();
     if (!Run(QStringLiteral("BEGIN IMMEDIATE"), {}, false))
         return false;
     // With every index there the transaction has nothing to keep: it ends without the
