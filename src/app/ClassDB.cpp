@@ -403,6 +403,8 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         // program's lock makes it wait (or fail) before anything is done, never at
         // its commit. A read-only document takes no write lock.
         failed_ = !db_.Run(db_.readOnly_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}, true);
+        db_.batchGeneration_ = db_.generation_;
+        db_.batchChanges_ = db_.Changes();
     } else {
         name_ = QStringLiteral("quarnel_batch_%1").arg(++db_.batchCounter_);
         failed_ = !db_.Run(QStringLiteral("SAVEPOINT ") + name_, {}, true);
@@ -500,6 +502,12 @@ int ClassDB::GetRecord(const QString& table, DatabaseRecord& record, int id)
             record.Column(rs->ColumnName(i), rs->ColumnValue(i));
     }
     return id;
+}
+
+bool ClassDB::BatchUnchanged() const
+{
+    return base_ && batchDepth_ > 0 && !batchBroken_ && sqlite3_get_autocommit(base_->getHandle()) == 0
+           && generation_ == batchGeneration_ && Changes() == batchChanges_;
 }
 
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }

@@ -237,6 +237,10 @@ public:
         bool done_ = false;
         bool failed_ = false;  // could not begin: holds no transaction
     };
+    // Whether the outermost batch's transaction has changed nothing yet (no row written,
+    // no other statement that may write run since it began): another connection of the
+    // file that begins its read now reads what this one reads.
+    bool BatchUnchanged() const;
 
     // A write run again and again with new values (the updates of a pass over many
     // rows): prepared once and held while it lives. Each Run is refused as Execute
@@ -359,4 +363,7 @@ private:
     int batchDepth_ = 0;
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;
+    // Where the outermost batch began.
+    quint64 batchGeneration_ = 0;
+    qint64 batchChanges_ = -1;
 };

@@ -224,6 +224,11 @@ QString DriveSet::ScanSelect(const QString& filter, const QString& listed)
 DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned, double currentFactor, bool whole)
 {
     const int storedMotor = row.Int(DriveMotor);
+    scanned.motorRow = static_cast<qint64>(row.Double(MotorRow));
+    if (row.Columns() > RowListed) {
+        scanned.driveRow = static_cast<qint64>(row.Double(DriveRow));
+        scanned.listed = row.Int(RowListed) != 0;
+    }
     // A motor that has no constants yet is evaluated, and one whose id is below 1 is
     // found as a load by id finds it: both need the motor's whole row.
     if (!whole && (storedMotor < 1 || row.Double(MotorKL) == 0))
@@ -231,11 +236,6 @@ DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned,
     scanned.id = row.Int(DriveId);
     scanned.name = row.Text(DriveName);
     scanned.gear = std::max(1, row.Int(DriveGear));
-    scanned.motorRow = static_cast<qint64>(row.Double(MotorRow));
-    if (row.Columns() > RowListed) {
-        scanned.driveRow = static_cast<qint64>(row.Double(DriveRow));
-        scanned.listed = row.Int(RowListed) != 0;
-    }
     scanned.computed = false;
     mot_id = std::max(1, storedMotor);
 

@@ -184,6 +184,9 @@ public:
         QString motorName;      // the motor's, when it was read whole
         bool cancelChecked = false;  // the progress was asked before the row was read
         qint64 driveRow = 0;    // the rowid of the drive's row, with a list filter
+        // Read on a connection of its own while its motor must be read whole (or was
+        // stored by the scan): read again on the scan's thread.
+        bool readAgain = false;
         bool listed = false;    // the row passes the scan's list filter
         bool evaluated = false; // its motor was evaluated and stored on reading it
         bool computed = false;  // a motor with constants: the row is computed
@@ -215,7 +218,7 @@ private:
     // constants, its controller's loss resistance and the gearbox ratios; a motor
     // without constants is evaluated and stored first. False when that store failed.
     // A row whose motor must be read whole (to be evaluated, or found by another id) is
-    // read only when `whole`; otherwise NeedsWhole, with nothing read.
+    // read only when `whole`; otherwise NeedsWhole, with nothing read but the rowids.
     enum class ScanRead { Read, NeedsWhole, NotStored };
     ScanRead ReadScanRow(const RowStream& row, ScanRow& scanned, double currentFactor, bool whole);
     // The message of an operating point that was not found, for motor `motor`.

@@ -193,8 +193,16 @@ TEST_F(ScanView, AfterTheScanThePickerListsWhatAFreshReadOfTheFileLists)
          "where myid=3", 1},
         {"every drive, a custom motor's not listed", true, "update Motors set custom=1 where myid=2", 1},
     };
+    // Once read row by row, once over ranges of rows on connections of their own.
+    const struct Restore {
+        int rows = DriveSet::ScanChunkRows;
+        ~Restore() { DriveSet::ScanChunkRows = rows; }
+    } restore;
+    for (const int chunk : {1024, 1})
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(chunk);
+        DriveSet::ScanChunkRows = chunk;
         Prefs::Set(Prefs::Key::ScanInclude, c.scanAll ? "True" : "False");
         if (c.setup) {
             ASSERT_TRUE(doc->Execute(QString::fromLatin1(c.setup)));
@@ -318,7 +326,7 @@ TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
 // computing threads take part.
 class MixedScan : public WindowFixture {
 protected:
-    static constexpr int Fresh = 4, Orphan = 5, FreshTwin = 6, SecondA = 7, Seized = 8, After = 9;
+    static constexpr int Fresh = 4, Orphan = 5, FreshTwin = 6, FreshAgain = 10, SecondA = 7, Seized = 8, After = 9;
     static constexpr int FreshMotor = 5, FreshTwinMotor = 6, SeizedMotor = 8, AfterMotor = 9;
 
     MixedScan()
@@ -328,7 +336,8 @@ protected:
         CopyMotor(1, SeizedMotor, "Seized", 1e-6, 1000.0);
         CopyMotor(1, AfterMotor, "After", 0.0, 0.01);
         for (const auto& [drive, name, motor] : {std::tuple{Fresh, "Fresh", FreshMotor}, {Orphan, "Orphan", 99},
-                                                 {FreshTwin, "Fresh Twin", FreshTwinMotor}, {SecondA, "Second A", 1},
+                                                 {FreshTwin, "Fresh Twin", FreshTwinMotor},
+                                                 {FreshAgain, "Fresh Again", FreshMotor}, {SecondA, "Second A", 1},
                                                  {Seized, "Seized", SeizedMotor}, {After, "After", AfterMotor}})
             EXPECT_TRUE(doc->Execute("insert into DriveSets (myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, "
                                      "last_U, Imatch, match, weight, last_I, ts) select ?, ?, ?, esc_id, bat_id, "
@@ -382,7 +391,7 @@ TEST_F(MixedScan, FindsWhatEachDriveComputedAloneFindsAndEndsAtTheFailingOne)
         // propeller and its motor's own controller.
         std::vector<int> ids;
         std::vector<double> n, power, thrust, eta;
-        for (const int id : {Outrunner, Twin, Hot, Fresh, FreshTwin, SecondA}) {
+        for (const int id : {Outrunner, Twin, Hot, Fresh, FreshTwin, FreshAgain, SecondA}) {
             DriveSet alone(nullptr, doc.get());
             alone.LoadDrv(nullptr, id);
             alone.LoadESC(alone.m.mesc_id);
