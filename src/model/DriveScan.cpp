@@ -459,7 +459,9 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
         workers = std::make_unique<ScanWorkers>(*this, rho, ComputingThreads());
 
     // The marks are written once every row has been read: the filter may select by
-    // the marks of the last scan, which the new ones replace.
+    // the marks of the last scan, which the new ones replace. Ranges read on
+    // connections of their own do not see them: their marks are written as they are
+    // taken.
     std::vector<std::pair<int, double>> marks;
     // The drives of the rows taken, to tell whether a drive came in two rows, and
     // the matches the list filter passes.
@@ -565,7 +567,27 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
         }
         return Whole::Read;
     };
-    if (readers) {
+    std::vector<int> marked;  // the marks above 0 of rows the list filter passes
+    bool markedOnce = true;   // every mark wrote one stored row
+    size_t written = 0;       // marks written
+    std::optional<ClassDB::KeptWrite> mark;  // one statement, prepared once, writes every mark
+    const auto writeMarks = [&] {
+        if (!mark)
+            mark.emplace(*db, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
+        for (; written < marks.size(); ++written) {
+            const auto& [drive, current] = marks[written];
+            if (!mark->Run({current, drive}))
+                return false;
+            markedOnce = markedOnce && sqlite3_changes64(db->base()->getHandle()) == 1;
+            if (current > 0 && matchListed[written])
+                marked.push_back(drive);
+        }
+        return true;
+    };
+    const bool ranges = readers.has_value();
+    if (ranges) {
+        if (!DriveQueries::ClearScanMarks(*db))
+            return ScanNotStored;
         // A row read again here: the drive's and the motor's rows as they are now.
         const QString column = listedColumn.isEmpty() ? QStringLiteral("1") : listedColumn;
         const QString again = ScanSelect(QStringLiteral(" WHERE DriveSets.rowid=? AND Motors.rowid=?"), column);
@@ -608,6 +630,8 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
                     break;
                 }
             }
+            if (!writeMarks())
+                return ScanNotStored;
             if (stopped)
                 break;
             readers->Recycle(std::move(got.rows));
@@ -654,23 +678,13 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             return ScanNotStored;
     }
     ScanStopped = stopped && !failed;
-    if (!DriveQueries::ClearScanMarks(*db))
+    if (!ranges && !DriveQueries::ClearScanMarks(*db))
+        return ScanNotStored;
+    if (!writeMarks())
         return ScanNotStored;
     std::sort(takenIds.begin(), takenIds.end());
-    bool exact = listed && !stopped && !failed && !unsure
-                 && std::adjacent_find(takenIds.begin(), takenIds.end()) == takenIds.end();
-    std::vector<int> marked;
-    // One statement, prepared once, writes every mark.
-    ClassDB::KeptWrite mark(*db, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const auto& [drive, current] = marks[i];
-        if (!mark.Run({current, drive}))
-            return ScanNotStored;
-        exact = exact && sqlite3_changes64(db->base()->getHandle()) == 1;
-        if (current > 0 && matchListed[i])
-            marked.push_back(drive);
-    }
-    if (exact)
+    if (listed && !stopped && !failed && !unsure && markedOnce
+        && std::adjacent_find(takenIds.begin(), takenIds.end()) == takenIds.end())
         ScanMarked = std::move(marked);
     return ScanCount;
 }
