@@ -10,12 +10,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace DiagramColors;
 
 namespace {
 
 constexpr int kLegendSize = 11;
+// The size of a scan marker, in pixels.
+constexpr int kScanMarker = 5;
+
+// A scan marker: its pixel, dark or grey.
+struct ScanMarker {
+    int column;
+    int row;
+    bool grey;
+};
+
+// A scan of thousands of drives puts many markers on the same pixel. A marker drawn
+// later in the same place covers an earlier one whole (the markers are opaque, of one
+// size and shape), so drawing only the last marker of each place, each in its turn,
+// leaves the same picture as drawing all. Whether each marker is such a last one; a
+// marker whose corner lies off the picture of `width` x `height` pixels is drawn.
+std::vector<bool> LastOfEachPlace(const std::vector<ScanMarker>& markers, int width, int height)
+{
+    std::vector<bool> last(markers.size(), true);
+    if (width <= 0 || height <= 0)
+        return last;
+    std::vector<bool> coveredLater(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = markers.size(); i-- > 0;) {
+        const ScanMarker& m = markers[i];
+        if (m.column < 0 || m.row < 0 || m.column >= width || m.row >= height)
+            continue;
+        const size_t at = static_cast<size_t>(m.row) * static_cast<size_t>(width) + static_cast<size_t>(m.column);
+        last[i] = !coveredLater[at];
+        coveredLater[at] = true;
+    }
+    return last;
+}
 
 // One legend row: its drive, baseline and line style.
 struct LegendRow {
@@ -48,7 +80,7 @@ void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
 {
     const size_t count = std::min({static_cast<size_t>(std::max(0, d.ScanCount)), d.ScanID.size(), d.Scann.size(),
                                    d.ScanP.size(), d.ScanThr.size(), d.ScanEta.size()});
-    if (count == 0)
+    if (count == 0 || dia_.sizeX <= 0)
         return;
     // The first result decides for all: they share the scanned propeller, so a propeller
     // without thrust (or power) constants gives no thrust (or power) markers at all.
@@ -57,19 +89,34 @@ void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
     const bool eta = d.ScanEta[0] > 0 && dia_.factorX != 0;
     // The efficiency markers sit on the efficiency axis itself.
     const double xEta = dia_.factorX != 0 ? (dia_.Y3Pos - dia_.Y1Pos) / dia_.factorX : 0;
+    std::vector<ScanMarker> markers;
+    markers.reserve(3 * count);
+    const auto add = [&](double x, double y, int axis, bool grey) {
+        int column = 0, row = 0;
+        if (dia_.MapX(x, kScanMarker, column) && dia_.MapY(axis, y, kScanMarker, row))
+            markers.push_back({column, row, grey});
+    };
     for (size_t i = 0; i < count; ++i) {
         if (IsOnPopupMotors && !IsOnPopupMotors(d.ScanID[i]))
             continue;
         if (d.ScanEta[i] >= state_.MinEta) {
             if (thrust)
-                dia_.PlotPoint(g, d.Scann[i], d.ScanThr[i], FooterText, 5, 1);
+                add(d.Scann[i], d.ScanThr[i], 1, false);
             if (power)
-                dia_.PlotPoint(g, d.Scann[i], d.ScanP[i], FooterText, 5, 2);
+                add(d.Scann[i], d.ScanP[i], 2, false);
             if (eta)
-                dia_.PlotPoint(g, xEta, d.ScanEta[i], FooterText, 5, 3);
+                add(xEta, d.ScanEta[i], 3, false);
         } else if (eta) {
-            dia_.PlotPoint(g, xEta, d.ScanEta[i], Grid, 5, 3);
+            add(xEta, d.ScanEta[i], 3, true);
         }
+    }
+    const std::vector<bool> drawn = LastOfEachPlace(markers, state_.width, state_.height);
+    for (size_t i = 0; i < markers.size(); ++i) {
+        if (!drawn[i])
+            continue;
+        const ScanMarker& m = markers[i];
+        g.SetForeColor(m.grey ? Grid : FooterText);
+        g.FillOval(m.column, m.row, kScanMarker, kScanMarker);
     }
 }
 

@@ -34,8 +34,10 @@ bool MotorPickerModel::Lists(int id) const
     if (!ids_) {
         ids_.emplace();
         if (const auto db = db_.lock())
-            if (const auto ids = Pickers::ListedDriveIds(*db, filter_))
+            if (const auto ids = Pickers::ListedDriveIds(*db, filter_)) {
+                ids_->reserve(ids->size());
                 ids_->insert(ids->begin(), ids->end());
+            }
     }
     return ids_->contains(id);
 }
