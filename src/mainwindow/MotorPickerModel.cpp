@@ -3,6 +3,8 @@
 #include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
 
+#include <algorithm>
+
 MotorPickerModel::MotorPickerModel(QString newRow, QObject* parent)
     : QAbstractListModel(parent), newRow_(std::move(newRow))
 {
@@ -35,11 +37,11 @@ bool MotorPickerModel::Lists(int id) const
         ids_.emplace();
         if (const auto db = db_.lock())
             if (const auto ids = Pickers::ListedDriveIds(*db, filter_)) {
-                ids_->reserve(ids->size());
-                ids_->insert(ids->begin(), ids->end());
+                ids_->assign(ids->begin(), ids->end());
+                std::sort(ids_->begin(), ids_->end());
             }
     }
-    return ids_->contains(id);
+    return std::binary_search(ids_->begin(), ids_->end(), id);
 }
 
 int MotorPickerModel::rowCount(const QModelIndex& parent) const
