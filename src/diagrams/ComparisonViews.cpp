@@ -20,35 +20,6 @@ constexpr int kLegendSize = 11;
 // The size of a scan marker, in pixels.
 constexpr int kScanMarker = 5;
 
-// A scan marker: its pixel, dark or grey.
-struct ScanMarker {
-    int column;
-    int row;
-    bool grey;
-};
-
-// A scan of thousands of drives puts many markers on the same pixel. A marker drawn
-// later in the same place covers an earlier one whole (the markers are opaque, of one
-// size and shape), so drawing only the last marker of each place, each in its turn,
-// leaves the same picture as drawing all. Whether each marker is such a last one; a
-// marker whose corner lies off the picture of `width` x `height` pixels is drawn.
-std::vector<bool> LastOfEachPlace(const std::vector<ScanMarker>& markers, int width, int height)
-{
-    std::vector<bool> last(markers.size(), true);
-    if (width <= 0 || height <= 0)
-        return last;
-    std::vector<bool> coveredLater(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (size_t i = markers.size(); i-- > 0;) {
-        const ScanMarker& m = markers[i];
-        if (m.column < 0 || m.row < 0 || m.column >= width || m.row >= height)
-            continue;
-        const size_t at = static_cast<size_t>(m.row) * static_cast<size_t>(width) + static_cast<size_t>(m.column);
-        last[i] = !coveredLater[at];
-        coveredLater[at] = true;
-    }
-    return last;
-}
-
 // One legend row: its drive, baseline and line style.
 struct LegendRow {
     const DriveSet* drive;
@@ -89,34 +60,54 @@ void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
     const bool eta = d.ScanEta[0] > 0 && dia_.factorX != 0;
     // The efficiency markers sit on the efficiency axis itself.
     const double xEta = dia_.factorX != 0 ? (dia_.Y3Pos - dia_.Y1Pos) / dia_.factorX : 0;
-    std::vector<ScanMarker> markers;
-    markers.reserve(3 * count);
-    const auto add = [&](double x, double y, int axis, bool grey) {
-        int column = 0, row = 0;
-        if (dia_.MapX(x, kScanMarker, column) && dia_.MapY(axis, y, kScanMarker, row))
-            markers.push_back({column, row, grey});
+    // Marker `which` of result i: 0 thrust, 1 power, 2 efficiency, drawn in that order,
+    // the first two only for a result whose efficiency reaches the threshold. True when
+    // it is drawn, with its corner.
+    const auto place = [&](size_t i, size_t which, int& column, int& row) {
+        const bool reached = d.ScanEta[i] >= state_.MinEta;
+        switch (which) {
+        case 0:
+            return reached && thrust && dia_.MapX(d.Scann[i], kScanMarker, column)
+                   && dia_.MapY(1, d.ScanThr[i], kScanMarker, row);
+        case 1:
+            return reached && power && dia_.MapX(d.Scann[i], kScanMarker, column)
+                   && dia_.MapY(2, d.ScanP[i], kScanMarker, row);
+        default:
+            return eta && dia_.MapX(xEta, kScanMarker, column) && dia_.MapY(3, d.ScanEta[i], kScanMarker, row);
+        }
     };
-    for (size_t i = 0; i < count; ++i) {
+
+    // A scan of thousands of drives puts many markers on one place. A marker drawn later
+    // at the same place covers an earlier one whole (the markers are opaque, of one size
+    // and shape), so drawing only the last marker of each place, each in its turn, leaves
+    // the picture of all of them. Going backwards, a place on the picture is taken by its
+    // last marker; a marker whose corner lies off the picture is drawn.
+    const size_t width = static_cast<size_t>(std::max(0, state_.width));
+    const size_t height = static_cast<size_t>(std::max(0, state_.height));
+    std::vector<bool> taken(width * height);
+    std::vector<bool> drawn(3 * count);
+    for (size_t i = count; i-- > 0;) {
         if (IsOnPopupMotors && !IsOnPopupMotors(d.ScanID[i]))
             continue;
-        if (d.ScanEta[i] >= state_.MinEta) {
-            if (thrust)
-                add(d.Scann[i], d.ScanThr[i], 1, false);
-            if (power)
-                add(d.Scann[i], d.ScanP[i], 2, false);
-            if (eta)
-                add(xEta, d.ScanEta[i], 3, false);
-        } else if (eta) {
-            add(xEta, d.ScanEta[i], 3, true);
+        for (size_t which = 3; which-- > 0;) {
+            int column = 0, row = 0;
+            if (!place(i, which, column, row))
+                continue;
+            bool last = true;
+            if (column >= 0 && row >= 0 && static_cast<size_t>(column) < width && static_cast<size_t>(row) < height) {
+                const size_t at = static_cast<size_t>(row) * width + static_cast<size_t>(column);
+                last = !taken[at];
+                taken[at] = true;
+            }
+            drawn[3 * i + which] = last;
         }
     }
-    const std::vector<bool> drawn = LastOfEachPlace(markers, state_.width, state_.height);
-    for (size_t i = 0; i < markers.size(); ++i) {
-        if (!drawn[i])
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        int column = 0, row = 0;
+        if (!drawn[k] || !place(k / 3, k % 3, column, row))
             continue;
-        const ScanMarker& m = markers[i];
-        g.SetForeColor(m.grey ? Grid : FooterText);
-        g.FillOval(m.column, m.row, kScanMarker, kScanMarker);
+        g.SetForeColor(d.ScanEta[k / 3] >= state_.MinEta ? FooterText : Grid);
+        g.FillOval(column, row, kScanMarker, kScanMarker);
     }
 }
 
