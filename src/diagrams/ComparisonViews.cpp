@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace DiagramColors;
 
 namespace {
 
 constexpr int kLegendSize = 11;
+// The size of a scan marker, in pixels.
+constexpr int kScanMarker = 5;
 
 // One legend row: its drive, baseline and line style.
 struct LegendRow {
@@ -48,7 +51,7 @@ void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
 {
     const size_t count = std::min({static_cast<size_t>(std::max(0, d.ScanCount)), d.ScanID.size(), d.Scann.size(),
                                    d.ScanP.size(), d.ScanThr.size(), d.ScanEta.size()});
-    if (count == 0)
+    if (count == 0 || dia_.sizeX <= 0)
         return;
     // The first result decides for all: they share the scanned propeller, so a propeller
     // without thrust (or power) constants gives no thrust (or power) markers at all.
@@ -57,19 +60,54 @@ void DiagramViews::Plot_Scanpoints(Graphics& g, const DriveSet& d)
     const bool eta = d.ScanEta[0] > 0 && dia_.factorX != 0;
     // The efficiency markers sit on the efficiency axis itself.
     const double xEta = dia_.factorX != 0 ? (dia_.Y3Pos - dia_.Y1Pos) / dia_.factorX : 0;
-    for (size_t i = 0; i < count; ++i) {
+    // Marker `which` of result i: 0 thrust, 1 power, 2 efficiency, drawn in that order,
+    // the first two only for a result whose efficiency reaches the threshold. True when
+    // it is drawn, with its corner.
+    const auto place = [&](size_t i, size_t which, int& column, int& row) {
+        const bool reached = d.ScanEta[i] >= state_.MinEta;
+        switch (which) {
+        case 0:
+            return reached && thrust && dia_.MapX(d.Scann[i], kScanMarker, column)
+                   && dia_.MapY(1, d.ScanThr[i], kScanMarker, row);
+        case 1:
+            return reached && power && dia_.MapX(d.Scann[i], kScanMarker, column)
+                   && dia_.MapY(2, d.ScanP[i], kScanMarker, row);
+        default:
+            return eta && dia_.MapX(xEta, kScanMarker, column) && dia_.MapY(3, d.ScanEta[i], kScanMarker, row);
+        }
+    };
+
+    // A scan of thousands of drives puts many markers on one place. A marker drawn later
+    // at the same place covers an earlier one whole (the markers are opaque, of one size
+    // and shape), so drawing only the last marker of each place, each in its turn, leaves
+    // the picture of all of them. Going backwards, a place on the picture is taken by its
+    // last marker; a marker whose corner lies off the picture is drawn.
+    const size_t width = static_cast<size_t>(std::max(0, state_.width));
+    const size_t height = static_cast<size_t>(std::max(0, state_.height));
+    std::vector<bool> taken(width * height);
+    std::vector<bool> drawn(3 * count);
+    for (size_t i = count; i-- > 0;) {
         if (IsOnPopupMotors && !IsOnPopupMotors(d.ScanID[i]))
             continue;
-        if (d.ScanEta[i] >= state_.MinEta) {
-            if (thrust)
-                dia_.PlotPoint(g, d.Scann[i], d.ScanThr[i], FooterText, 5, 1);
-            if (power)
-                dia_.PlotPoint(g, d.Scann[i], d.ScanP[i], FooterText, 5, 2);
-            if (eta)
-                dia_.PlotPoint(g, xEta, d.ScanEta[i], FooterText, 5, 3);
-        } else if (eta) {
-            dia_.PlotPoint(g, xEta, d.ScanEta[i], Grid, 5, 3);
+        for (size_t which = 3; which-- > 0;) {
+            int column = 0, row = 0;
+            if (!place(i, which, column, row))
+                continue;
+            bool last = true;
+            if (column >= 0 && row >= 0 && static_cast<size_t>(column) < width && static_cast<size_t>(row) < height) {
+                const size_t at = static_cast<size_t>(row) * width + static_cast<size_t>(column);
+                last = !taken[at];
+                taken[at] = true;
+            }
+            drawn[3 * i + which] = last;
         }
+    }
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        int column = 0, row = 0;
+        if (!drawn[k] || !place(k / 3, k % 3, column, row))
+            continue;
+        g.SetForeColor(d.ScanEta[k / 3] >= state_.MinEta ? FooterText : Grid);
+        g.FillOval(column, row, kScanMarker, kScanMarker);
     }
 }
 

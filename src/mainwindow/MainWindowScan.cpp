@@ -94,12 +94,13 @@ void MainWindow::ScanMotors()
     CheckHold[0]->setChecked(true);
     CheckHold[2]->setChecked(true);
     CheckMFilter[4]->setText(QStringLiteral("Match prop ") + scan.p.SizeName());
-    SetMotorBox(4, true);
     scan.id = drv->id;
     scan.mot_id = drv->mot_id;
     scan.gear_id = drv->gear_id;
     scan.esc_id = drv->esc_id;
     RadioMain[2]->setEnabled(true);
+    // The scan view ticks "Match prop", fills the picker with the matches and shows
+    // them: nothing is filled or drawn before it.
     SelectView(2);
 }
 

@@ -3,6 +3,8 @@
 #include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
 
+#include <algorithm>
+
 MotorPickerModel::MotorPickerModel(QString newRow, QObject* parent)
     : QAbstractListModel(parent), newRow_(std::move(newRow))
 {
@@ -34,10 +36,12 @@ bool MotorPickerModel::Lists(int id) const
     if (!ids_) {
         ids_.emplace();
         if (const auto db = db_.lock())
-            if (const auto ids = Pickers::ListedDriveIds(*db, filter_))
-                ids_->insert(ids->begin(), ids->end());
+            if (const auto ids = Pickers::ListedDriveIds(*db, filter_)) {
+                ids_->assign(ids->begin(), ids->end());
+                std::sort(ids_->begin(), ids_->end());
+            }
     }
-    return ids_->contains(id);
+    return std::binary_search(ids_->begin(), ids_->end(), id);
 }
 
 int MotorPickerModel::rowCount(const QModelIndex& parent) const

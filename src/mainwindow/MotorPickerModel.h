@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class ClassDB;
@@ -55,7 +54,8 @@ private:
     int drives_ = 0;
     bool filled_ = false;
     mutable std::unordered_map<int, std::vector<Pickers::DriveRow>> pages_;
-    mutable std::optional<std::unordered_set<int>> ids_;
+    // The ids listed, sorted, read when first asked for.
+    mutable std::optional<std::vector<int>> ids_;
     // The rows of the tags looked for since the filling: the drive shown is looked for
     // at every display.
     mutable std::unordered_map<int, int> rowOfTag_;

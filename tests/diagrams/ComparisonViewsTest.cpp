@@ -3,6 +3,8 @@
 
 #include "ViewFixture.h"
 
+#include "diagrams/QPainterGraphics.h"
+
 namespace {
 
 // The fixture drive with its figures scaled by k, named, at a voltage.
@@ -257,6 +259,51 @@ TEST_F(ComparisonViews, ScanMarkersOfListedMatchesGreyBelowTheThreshold)
     d.ScanCount = 9;
     Draw(2);
     EXPECT_EQ(Markers(kFooter, 5).size(), 6u);
+}
+
+TEST_F(ComparisonViews, ScanMarkersOnOnePixelLeaveThePictureOfEveryMarkerDrawnInTurn)
+{
+    // Matches whose markers share pixels: dark and grey in turn on the efficiency axis
+    // (the threshold between them), dark ones on one speed, and one far off the chart.
+    DriveSet& d = *a;
+    d.ScanEta = {70.001, 69.999, 70.002, 69.998, 69.997, 75, 80, 70.003, 75.001, 90};
+    const size_t n = d.ScanEta.size();
+    d.ScanCount = static_cast<int>(n);
+    d.ScanID.assign(n, 1);
+    d.Scantag.assign(n, 0);
+    d.Scann = {8000, 8000.01, 8000.02, 8000, 7000, 8000, 8000.03, 7000, 7000.01, -1e6};
+    d.ScanThr = {1500, 1500.01, 1500, 1500.02, 1100, 1500, 1500.01, 1100, 1100, 1500};
+    d.ScanP = {200, 200, 200.01, 200, 150, 200.02, 200, 150, 150.01, 200};
+    state.drv = &d;
+    state.MinEta = 70;
+    Draw(2);
+    ASSERT_GT(dia.factorX, 0);
+
+    QImage shown = NewPicture(state.width, state.height);
+    {
+        QPainterGraphics painter(&shown);
+        views.Plot_Scanpoints(painter, d);
+    }
+    // Every marker of every match, in the order of the matches.
+    QImage expected = NewPicture(state.width, state.height);
+    {
+        QPainterGraphics painter(&expected);
+        const double xEta = (dia.Y3Pos - dia.Y1Pos) / dia.factorX;
+        for (size_t i = 0; i < n; ++i) {
+            if (d.ScanEta[i] < state.MinEta) {
+                dia.PlotPoint(painter, xEta, d.ScanEta[i], kLight, 5, 3);
+                continue;
+            }
+            dia.PlotPoint(painter, d.Scann[i], d.ScanThr[i], kFooter, 5, 1);
+            dia.PlotPoint(painter, d.Scann[i], d.ScanP[i], kFooter, 5, 2);
+            dia.PlotPoint(painter, xEta, d.ScanEta[i], kFooter, 5, 3);
+        }
+    }
+    EXPECT_TRUE(shown == expected) << "the picture differs from that of every marker";
+    // The last marker on the threshold's pixel is a dark one.
+    int x = 0, y = 0;
+    ASSERT_TRUE(dia.MapX((dia.Y3Pos - dia.Y1Pos) / dia.factorX, 5, x) && dia.MapY(3, 70.003, 5, y));
+    EXPECT_EQ(shown.pixel(x + 2, y + 2) & 0xFFFFFF, kFooter);
 }
 
 }

@@ -3,6 +3,7 @@
 
 #include "app/App.h"
 #include "app/Globals.h"
+#include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/MotorScan.h"
 #include "app/ProgressDialog.h"
 #include "diagrams/RecordingGraphics.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <set>
 #include <tuple>
 
 namespace {
@@ -74,9 +76,27 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
     // The scan view shows the drive with its matches as dark markers.
     EXPECT_EQ(w->OnDisplay, 2);
     EXPECT_EQ(w->drv->ScanID, w->ScannedDrive->ScanID);
+    // The two matches have the same figures: their markers share places, and each place
+    // is drawn once.
     RecordingGraphics drawn;
     w->Plot_Dia(drawn);
-    EXPECT_EQ(drawn.Of(RecordingGraphics::Kind::Oval, 0x454545).size(), 6u) << "speed, power and efficiency of each";
+    const DriveSet& d = *w->drv;
+    const ClassDiagram& dia = *w->Canv->dia;
+    const double xEta = (dia.Y3Pos - dia.Y1Pos) / dia.factorX;
+    std::set<std::pair<int, int>> places;
+    for (size_t i = 0; i < d.ScanID.size(); ++i)
+        for (const auto& [x, y, axis] : {std::tuple(d.Scann[i], d.ScanThr[i], 1), std::tuple(d.Scann[i], d.ScanP[i], 2),
+                                         std::tuple(xEta, d.ScanEta[i], 3)}) {
+            int column = 0, row = 0;
+            ASSERT_TRUE(dia.MapX(x, 5, column) && dia.MapY(axis, y, 5, row));
+            places.insert({column, row});
+        }
+    std::vector<std::pair<int, int>> dark;
+    for (const RecordingGraphics::Op& op : drawn.Of(RecordingGraphics::Kind::Oval, 0x454545))
+        dark.push_back({op.x, op.y});
+    EXPECT_EQ(places.size(), 3u) << "speed, power and efficiency of each";
+    EXPECT_EQ(std::set(dark.begin(), dark.end()), places);
+    EXPECT_EQ(dark.size(), places.size());
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     const auto widgets = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
@@ -139,6 +159,24 @@ TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
     w->ScanMotors();
     EXPECT_EQ(w->drv->ScanID, (std::vector<int>{Outrunner, Twin}));
     EXPECT_TRUE(w->CheckMFilter[4]->isChecked());
+}
+
+TEST_F(ScanView, MatchesTheMotorFilterHidesAllSayNoResultOnceAndTheMatchBoxTurnsBack)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    // Only the motor the propeller overloads is bookmarked, and the bookmark box is ticked.
+    doc->Execute("update Motors set match=1 where myid=3");
+    w->CheckMFilter[2]->setEnabled(true);
+    w->CheckMFilter[2]->click();
+    ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
+    ASSERT_EQ(w->PopupMotors->count(), 3) << "the bookmarked drive and the picker's own rows";
+    dialogs.Clear();
+    w->PushScan->click();
+    EXPECT_EQ(w->StaticText1->text(), "2 motors matching");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"No result. Motor filter disabled"});
+    EXPECT_FALSE(w->CheckMFilter[4]->isChecked());
+    EXPECT_TRUE(w->RadioMain[2]->isChecked());
+    EXPECT_EQ(w->PopupMotors->count(), 3) << "the bookmarked drive and the picker's own rows";
 }
 
 TEST_F(ScanView, ThePickerCountsTheMatchesAnewAfterEveryChangeOfTheMarks)
