@@ -325,7 +325,6 @@ private:
     // (no other program wrote, no record number out of range, no rows of deleted motors),
     // so that its next opening need not read it whole (CheckedFiles).
     bool StillWhole();
-    qint64 TotalChanges() const;
     int RefuseOpen(int result, const QString& message);
     // What an opening answers for an engine result `code` that refuses the file `name`,
     // with its message (`error`, the engine's, for a result without one of its own).

@@ -404,7 +404,7 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     // From here on every write awaits the checks still running (whole-file ones the
     // window does not wait for).
     pending_ = std::move(whole);
-    changesAtOpen_ = TotalChanges();
+    changesAtOpen_ = Changes();
     dataVersionAtOpen_ = OtherWrites();
     CheckVersion();
     if (newerEngine && access == Access::AsFileAllows)
@@ -550,7 +550,7 @@ bool ClassDB::StillWhole()
         return false;
     // The program's own writes keep the file sound, but a statement run as typed may
     // have stored any record number or left rows of deleted motors.
-    const bool changed = TotalChanges() != changesAtOpen_;
+    const bool changed = Changes() != changesAtOpen_;
     if (changed) {
         const auto outside = IdsOutsideRange();
         if (!outside || *outside)
@@ -564,11 +564,6 @@ bool ClassDB::StillWhole()
         }
     }
     return true;
-}
-
-qint64 ClassDB::TotalChanges() const
-{
-    return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0;
 }
 
 int ClassDB::CheckOpenedFile(WholeFileChecks* whole, Checks checks)

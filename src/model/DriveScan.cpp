@@ -154,6 +154,11 @@ private:
 };
 
 const QString ScanJoin = QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)");
+// The one row of a drive and its motor, by their rowids.
+const QString ByRows = QStringLiteral(" WHERE DriveSets.rowid=? AND Motors.rowid=?");
+
+// The conditions of a filter (" where " and its conditions), without the " where ".
+QString ConditionsOf(const QString& where) { return where.mid(QStringLiteral(" where ").size()); }
 
 unsigned ComputingThreads()
 {
@@ -391,8 +396,10 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     // the column comes before the scan's filter.
     const QString listedColumn = !listed            ? QString()
                                  : listed->IsEmpty() ? QStringLiteral("1")
-                                                     : listed->where.mid(QStringLiteral(" where ").size());
+                                                     : ConditionsOf(listed->where);
     const QVariantList selectParams = listed ? listed->params + params : params;
+    // Rows read by ranges always tell the drive's rowid, which comes with the list column.
+    const QString rangeColumn = listedColumn.isEmpty() ? QStringLiteral("1") : listedColumn;
     // Reading over ranges of drive rows: the rowids and the select of a range, when the
     // scan may be read so (see the top of this file).
     const auto ranged = [&]() -> std::optional<std::tuple<qint64, qint64, QString>> {
@@ -415,14 +422,13 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             return std::nullopt;
         // The rows come in the order of the drives' rows, and those of a range in that
         // order too, each drive with its motors as the whole select finds them.
-        const QString column = listedColumn.isEmpty() ? QStringLiteral("1") : listedColumn;
-        const QStringList plan = PlanOf(*db, ScanSelect(filter, column), selectParams);
+        const QStringList plan = PlanOf(*db, ScanSelect(filter, rangeColumn), selectParams);
         const QString within = QStringLiteral("DriveSets.rowid>=? AND DriveSets.rowid<=?");
         const QString select =
             ScanSelect(filter.isEmpty() ? QStringLiteral(" WHERE ") + within
-                                        : QStringLiteral(" WHERE (") + filter.mid(QStringLiteral(" where ").size())
+                                        : QStringLiteral(" WHERE (") + ConditionsOf(filter)
                                               + QStringLiteral(") AND ") + within,
-                       column);
+                       rangeColumn);
         const QStringList rangePlan = PlanOf(*db, select, selectParams + QVariantList{first, last});
         if (plan.size() != 2 || plan[0] != QStringLiteral("SCAN DriveSets")
             || !plan[1].startsWith(QStringLiteral("SEARCH Motors ")) || rangePlan.size() != 2
@@ -555,8 +561,7 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             return Whole::NotStored;
         if (r.evaluated && listed) {
             // The list filter asked again of the row as its motor is now stored.
-            RowStream again(*db, QStringLiteral("SELECT (") + listedColumn + QStringLiteral(")") + ScanJoin
-                                + QStringLiteral(" WHERE DriveSets.rowid=? AND Motors.rowid=?"),
+            RowStream again(*db, QStringLiteral("SELECT (") + listedColumn + QStringLiteral(")") + ScanJoin + ByRows,
                             listed->params + QVariantList{r.driveRow, r.motorRow});
             if (again.Next())
                 r.listed = again.Int(0) != 0;
@@ -589,8 +594,7 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
         if (!DriveQueries::ClearScanMarks(*db))
             return ScanNotStored;
         // A row read again here: the drive's and the motor's rows as they are now.
-        const QString column = listedColumn.isEmpty() ? QStringLiteral("1") : listedColumn;
-        const QString again = ScanSelect(QStringLiteral(" WHERE DriveSets.rowid=? AND Motors.rowid=?"), column);
+        const QString again = ScanSelect(ByRows, rangeColumn);
         const QVariantList againParams = listed ? listed->params : QVariantList();
         std::set<int> stored;  // the motors the scan stored
         bool ended = false;
