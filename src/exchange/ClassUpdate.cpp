@@ -1,5 +1,7 @@
 #include "exchange/ClassUpdate.h"
 
+#include "exchange/TextLines.h"
+
 #include "app/Globals.h"
 #include "app/RowStream.h"
 #include "model/Motor.h"
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -25,66 +26,6 @@ struct Failure {
 };
 
 size_t Index(TableId table) { return static_cast<size_t>(table); }
-
-// Reads a file line by line as bytes, in large blocks; lines longer than the limit are
-// passed over without being held.
-class LineReader {
-public:
-    explicit LineReader(const QString& path) : file_(path) { open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-    bool IsOpen() const { return open_; }
-    // The next line without its line end; false at the end. `tooLong` tells that the
-    // line was longer than `limit` and is given empty.
-    bool Next(QByteArray& line, bool& tooLong, qsizetype limit)
-    {
-        tooLong = false;
-        line.clear();
-        bool any = false;
-        for (;;) {
-            if (pos_ >= block_.size()) {
-                if (!open_ || ended_)
-                    break;
-                block_.resize(1 << 20);
-                const qint64 n = file_.read(block_.data(), block_.size());
-                block_.resize(n > 0 ? static_cast<qsizetype>(n) : 0);
-                pos_ = 0;
-                if (n <= 0) {
-                    ended_ = true;
-                    break;
-                }
-            }
-            any = true;
-            const char* from = block_.constData() + pos_;
-            const auto* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(block_.size() - pos_)));
-            const qsizetype length = end ? end - from : block_.size() - pos_;
-            if (!tooLong) {
-                line.append(from, length);
-                if (line.size() > limit + 1) {
-                    tooLong = true;
-                    line.clear();
-                }
-            }
-            pos_ += length + (end ? 1 : 0);
-            if (end)
-                break;
-        }
-        if (!any)
-            return false;
-        while (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() > limit) {
-            tooLong = true;
-            line.clear();
-        }
-        return true;
-    }
-
-private:
-    QFile file_;
-    QByteArray block_;
-    qsizetype pos_ = 0;
-    bool open_ = false;
-    bool ended_ = false;
-};
 
 bool Is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
@@ -173,7 +114,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
     fileName_ = QFileInfo(file).fileName();
     lineNumber_ = 0;
 
-    if (!LineReader(file).IsOpen()) {
+    if (!TextLines::FileReader(file).IsOpen()) {
         messages << QStringLiteral("%1 cannot be read.").arg(fileName_);
         return false;
     }
@@ -248,7 +189,7 @@ bool Parse(const QByteArray& bytes, QStringList& fields, int& format)
 
 int ClassUpdate::ScanFile(const QString& file)
 {
-    LineReader reader(file);
+    TextLines::FileReader reader(file);
     QByteArray bytes;
     bool tooLong = false;
     int count = 0;
@@ -300,7 +241,7 @@ void ClassUpdate::Scan32Row(const Line& line)
 
 bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
 {
-    LineReader reader(file);
+    TextLines::FileReader reader(file);
     if (!reader.IsOpen())
         return false;
     progress.Begin(lines, QStringLiteral("Processing ") + fileName_ + QStringLiteral(" ..."));

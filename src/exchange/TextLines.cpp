@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace TextLines {
 
 namespace {
@@ -66,6 +68,55 @@ Lines Split(const QByteArray& bytes, const QString& source)
         result.lines.push_back({number, std::move(text)});
     }
     return result;
+}
+
+FileReader::FileReader(const QString& path) : file_(path)
+{
+    open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)
+{
+    tooLong = false;
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (pos_ >= block_.size()) {
+            if (!open_ || ended_)
+                break;
+            block_.resize(1 << 20);
+            const qint64 n = file_.read(block_.data(), block_.size());
+            block_.resize(n > 0 ? static_cast<qsizetype>(n) : 0);
+            pos_ = 0;
+            if (n <= 0) {
+                ended_ = true;
+                break;
+            }
+        }
+        any = true;
+        const char* from = block_.constData() + pos_;
+        const auto* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(block_.size() - pos_)));
+        const qsizetype length = end ? end - from : block_.size() - pos_;
+        if (!tooLong) {
+            line.append(from, length);
+            if (line.size() > limit + 1) {
+                tooLong = true;
+                line.clear();
+            }
+        }
+        pos_ += length + (end ? 1 : 0);
+        if (end)
+            break;
+    }
+    if (!any)
+        return false;
+    while (line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > limit) {
+        tooLong = true;
+        line.clear();
+    }
+    return true;
 }
 
 }

@@ -5,6 +5,7 @@
 // file with binary data is not read at all, and an overlong line is left out.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,26 @@ struct Lines {
 };
 
 Lines Split(const QByteArray& bytes, const QString& source);
+
+// A file read line by line as bytes, in large blocks, so that a file of any size costs
+// no more memory than its longest taken line: the line ends at a line feed, and a
+// carriage return before it is dropped. A line longer than the limit is passed over
+// without being held.
+class FileReader {
+public:
+    explicit FileReader(const QString& path);
+    bool IsOpen() const { return open_; }
+    // The next line without its line end; false at the end. `tooLong` tells that the
+    // line was longer than `limit` and is given empty.
+    bool Next(QByteArray& line, bool& tooLong, qsizetype limit);
+
+private:
+    QFile file_;
+    QByteArray block_;
+    qsizetype pos_ = 0;
+    bool open_ = false;
+    bool ended_ = false;
+};
 
 // The fields of a line cut at every `separator`; fields are counted from 1 and a
 // field beyond the last is empty.
