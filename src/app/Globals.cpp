@@ -197,6 +197,14 @@ bool SaveThePrefs()
     return out.commit();
 }
 
+bool SaveThePrefsOrSay()
+{
+    if (SaveThePrefs())
+        return true;
+    Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + PrefsFilePath());
+    return false;
+}
+
 QString FromPrefs(const QString& key)
 {
     for (const auto& [start, length] : Entries(ThePrefs)) {
