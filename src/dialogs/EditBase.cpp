@@ -59,13 +59,25 @@ EditBase* EditBase::Open(const QString& file, const std::shared_ptr<ClassDB>& ma
         db = mainDb;
     } else {
         // Another file is only read until the user runs something on it: looking at it
-        // writes nothing (no indexes, no version row).
+        // writes nothing (no indexes, no version row). A file that a stopped program left
+        // with an unfinished change cannot be read before that change is undone: it is
+        // opened as the file allows, as the program opens its documents.
         db = std::make_shared<ClassDB>();
-        if (db->OpenDB(file, ClassDB::Access::ReadOnly) != ClassDB::Opened) {
+        int result = ClassDB::Mismatch;
+        {
+            ClassDB::ErrorCollector refusal(*db);
+            result = db->OpenDB(file, ClassDB::Access::ReadOnly);
+            lookingOnly = result == ClassDB::Opened;
+            if (!lookingOnly && !QFileInfo::exists(file + QStringLiteral("-journal")))
+                for (const QString& message : refusal.messages)
+                    Dialogs().Message(message);
+        }
+        if (!lookingOnly && QFileInfo::exists(file + QStringLiteral("-journal")))
+            result = db->OpenDB(file);
+        if (result != ClassDB::Opened) {
             Dialogs().Message(QStringLiteral("Database structure not compatible"));
             return nullptr;
         }
-        lookingOnly = true;
     }
     auto* window = new EditBase(std::move(db), info.fileName(), parent);
     window->lookingOnly_ = lookingOnly;

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -235,6 +236,16 @@ TEST_F(Browser, AnotherFileIsOnlyReadUntilAStatementRunsThere)
     ClassDB check;
     ASSERT_EQ(check.OpenDB(other, ClassDB::Access::ReadOnly), ClassDB::Opened);
     EXPECT_EQ(check.GetEntry("Motors", "Name", 7).toString(), "Renamed");
+    check.CloseDB();
+
+    // The unfinished change of a stopped program is undone first, as at any opening.
+    LeaveUnfinishedChange(other);
+    w = Open(other);
+    ASSERT_TRUE(w) << dialogs.Messages().join('\n').toStdString();
+    ShowTable("Motors");
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Renamed"}));
+    EXPECT_FALSE(QFileInfo::exists(other + "-journal"));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
