@@ -63,16 +63,17 @@ EditBase* EditBase::Open(const QString& file, const std::shared_ptr<ClassDB>& ma
         // with an unfinished change cannot be read before that change is undone: it is
         // opened as the file allows, as the program opens its documents.
         db = std::make_shared<ClassDB>();
+        const bool unfinished = QFileInfo::exists(file + QStringLiteral("-journal"));
         int result = ClassDB::Mismatch;
         {
             ClassDB::ErrorCollector refusal(*db);
             result = db->OpenDB(file, ClassDB::Access::ReadOnly);
             lookingOnly = result == ClassDB::Opened;
-            if (!lookingOnly && !QFileInfo::exists(file + QStringLiteral("-journal")))
+            if (!lookingOnly && !unfinished)
                 for (const QString& message : refusal.messages)
                     Dialogs().Message(message);
         }
-        if (!lookingOnly && QFileInfo::exists(file + QStringLiteral("-journal")))
+        if (!lookingOnly && unfinished)
             result = db->OpenDB(file);
         if (result != ClassDB::Opened) {
             Dialogs().Message(QStringLiteral("Database structure not compatible"));

@@ -188,6 +188,11 @@ void Submit::SendEnded(bool refill)
     ShowBusy(false);
     RemoveAttachment();
     sentRows_.clear();
+    UpdateDocumentWindows(refill);
+}
+
+void Submit::UpdateDocumentWindows(bool refill)
+{
     for (const QPointer<Submit>& w : std::vector<QPointer<Submit>>(Windows())) {
         if (!w || w->db_ != db_)
             continue;
@@ -396,9 +401,7 @@ void Submit::MailSubmit()
     sentRows_ = std::move(lines.written);
     sending_ = std::make_unique<Net::Sending>(std::move(mail));
     ShowBusy(true);
-    for (const QPointer<Submit>& w : Windows())
-        if (w->db_ == db_)
-            w->UpdateSubmitButtons();
+    UpdateDocumentWindows(false);
     poll_.start();
 }
 

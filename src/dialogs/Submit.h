@@ -99,6 +99,9 @@ private:
     // Ends this window's part in a send (given up or done) and lets every window of
     // the document start the next; `refill`: they read what is left unsent.
     void SendEnded(bool refill);
+    // Every window of the document shows whether it may send (`refill`: after reading
+    // what is left unsent).
+    void UpdateDocumentWindows(bool refill);
 
     ClassDB* db_;
     bool filling_ = false;
