@@ -65,12 +65,14 @@ public:
         return Answer::Other;
     }
     QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&) override { return saveAs; }
     int RunModal(QDialog*) override { return 0; }
     bool OpenUrl(const QString&) override { return false; }
     bool OpenDocument(const QString&) override { return false; }
 
     int messages = 0;
+    // What a save dialog answers (empty: cancelled).
+    QString saveAs;
 
 private:
     const char* program_;

@@ -36,6 +36,9 @@
 //                                   and writes the copy back to TARGET only with --write
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
+//   quarnel-bench csv FILE.qxd [TABLE]      the browser's "Save .CSV" of TABLE (DriveSets), its
+//                                   rows read as the export reaches them; also the rows
+//                                   and bytes written
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -188,27 +191,45 @@ long ResidentKiB()
     return 0;
 }
 
-// The database browser opened on a table and scrolled to its last row, as a user
-// would drag the scroll bar to the end; its rows are read as they are reached.
-int Browse(const QString& file, const QString& table)
+void WriteTime(double seconds);
+
+// The database browser on a table of the document, opened as from its main window,
+// which holds the document open already; nullptr (said on stderr) when it did not open.
+EditBase* OpenBrowser(const QString& file, const QString& table, const std::shared_ptr<ClassDB>& db)
 {
-    // The document is open already, as the main window the browser is opened from holds it.
-    auto db = std::make_shared<ClassDB>();
     if (db->OpenDB(file) != ClassDB::Opened) {
         std::fprintf(stderr, "quarnel-bench: %s: the document did not open\n", qPrintable(file));
-        return 1;
+        return nullptr;
     }
-    const long before = ResidentKiB();
-    QElapsedTimer clock;
-    clock.start();
     EditBase* browser = EditBase::Open(file, db);
     if (!browser) {
         std::fprintf(stderr, "quarnel-bench: %s: the browser did not open\n", qPrintable(file));
-        return 1;
+        return nullptr;
     }
     if (!table.isEmpty())
         browser->PopupTabs->setCurrentText(table);
     QCoreApplication::processEvents();
+    return browser;
+}
+
+void CloseBrowser(EditBase* browser)
+{
+    browser->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The database browser opened on a table and scrolled to its last row, as a user
+// would drag the scroll bar to the end; its rows are read as they are reached.
+int Browse(const QString& file, const QString& table)
+{
+    auto db = std::make_shared<ClassDB>();
+    const long before = ResidentKiB();
+    QElapsedTimer clock;
+    clock.start();
+    EditBase* browser = OpenBrowser(file, table, db);
+    if (!browser)
+        return 1;
     browser->ListBoxTab->scrollToBottom();
     QCoreApplication::processEvents();
     browser->ListBoxTab->repaint();
@@ -216,13 +237,37 @@ int Browse(const QString& file, const QString& table)
     const long after = ResidentKiB();
     const int rows = browser->Model().rowCount();
     const QString last = rows > 0 ? browser->Model().RowTexts(rows - 1).value(0) : QString();
-    browser->close();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::fprintf(stderr, "table: %s\nrows: %d\nlast row: %s\nmemory: %+ld KiB\ntime: %.6f s\n",
-                 qPrintable(table), rows, qPrintable(last), after - before, seconds);
-    std::fflush(stderr);
-    timeWritten = true;
+    CloseBrowser(browser);
+    std::fprintf(stderr, "table: %s\nrows: %d\nlast row: %s\nmemory: %+ld KiB\n", qPrintable(table), rows,
+                 qPrintable(last), after - before);
+    WriteTime(seconds);
+    return 0;
+}
+
+// The browser's "Save .CSV" of a table just shown, into a file beside the copy: the
+// time of the button's run, its progress window and the reading of every row included.
+int TableCsv(const QString& file, const QString& table, ConsoleDialogs& console)
+{
+    auto db = std::make_shared<ClassDB>();
+    EditBase* browser = OpenBrowser(file, table, db);
+    if (!browser)
+        return 1;
+    const QString target = QFileInfo(file).absoluteDir().filePath(table + QStringLiteral(".csv"));
+    console.saveAs = target;
+    const int messages = console.messages;
+    QElapsedTimer clock;
+    clock.start();
+    browser->PushTab[0]->click();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const int rows = browser->Model().rowCount();
+    CloseBrowser(browser);
+    if (console.messages != messages || !QFileInfo(target).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: the table file was not written\n");
+        return 1;
+    }
+    std::fprintf(stderr, "table: %s\nrows: %d\nbytes: %lld\n", qPrintable(table), rows,
+                 static_cast<long long>(QFileInfo(target).size()));
+    WriteTime(seconds);
     return 0;
 }
 
@@ -232,7 +277,7 @@ int Usage()
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
-                         "       quarnel-bench browse FILE.qxd [TABLE]\n"
+                         "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
                          "       quarnel-bench export FILE.qxd\n");
     return 2;
 }
@@ -513,7 +558,8 @@ int main(int argc, char** argv)
     const QString mode = args[0];
     const QString file = args[1];
     const bool importing = mode == QLatin1String("import");
-    const bool browse = mode == QLatin1String("browse");
+    const bool csv = mode == QLatin1String("csv");
+    const bool browse = mode == QLatin1String("browse") || csv;
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
     if (importing ? !(args.size() == 3 || write) : (args.size() != 2 && !(browse && args.size() == 3)))
         return Usage();
@@ -548,6 +594,8 @@ int main(int argc, char** argv)
     ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     app.Event_Open();
+    if (csv)
+        return TableCsv(working, args.value(2, QStringLiteral("DriveSets")), console);
     if (browse)
         return Browse(working, args.value(2, QStringLiteral("DriveSets")));
 

@@ -64,11 +64,17 @@ std::vector<std::pair<qsizetype, qsizetype>> Entries(const Text& text)
 // The largest preferences file read; the program writes a few KB.
 constexpr qint64 MaxPrefsBytes = 4 * 1024 * 1024;
 
-// Entries of the file read last that are no valid UTF-8, by the text they were read as:
-// saved as the bytes they were while the program leaves them alone.
-std::map<QString, QByteArray>& RawEntries()
+// Entries of the file read last that are no valid UTF-8, by their place among the
+// entries (the text changes an entry in its place and appends new ones, so places stay):
+// the text each was read as, and its bytes. Saved as those bytes while the entry in that
+// place still reads as it was read; two entries that read alike keep their own bytes.
+struct RawEntry {
+    QString read;
+    QByteArray bytes;
+};
+std::map<size_t, RawEntry>& RawEntries()
 {
-    static std::map<QString, QByteArray> entries;
+    static std::map<size_t, RawEntry> entries;
     return entries;
 }
 
@@ -128,14 +134,16 @@ bool GetThePrefs()
         // kept as its bytes, so that a save writes it back as it was.
         ThePrefs.clear();
         qsizetype end = 0;
+        size_t place = 0;
         for (const auto& [start, length] : Entries(*bytes)) {
             ThePrefs += QString::fromLatin1(bytes->mid(end, start - end));  // the enders before it
             const QByteArray raw = bytes->mid(start, length);
             const QString entry = QString::fromUtf8(raw);
             if (entry.toUtf8() != raw)
-                RawEntries()[entry] = raw;
+                RawEntries()[place] = {entry, raw};
             ThePrefs += entry;
             end = start + length;
+            ++place;
         }
         ThePrefs += QString::fromLatin1(bytes->mid(end));
         result = FromPrefs(QStringLiteral("version")).compare(QLatin1String(BuildInfo::LongVersion),
@@ -171,11 +179,12 @@ bool SaveThePrefs()
         return false;
     QByteArray bytes;
     qsizetype end = 0;
+    size_t place = 0;
     for (const auto& [start, length] : Entries(ThePrefs)) {
         bytes += ThePrefs.mid(end, start - end).toUtf8();
         const QString entry = ThePrefs.mid(start, length);
-        const auto raw = RawEntries().find(entry);
-        bytes += raw != RawEntries().end() ? raw->second : entry.toUtf8();
+        const auto raw = RawEntries().find(place++);
+        bytes += raw != RawEntries().end() && raw->second.read == entry ? raw->second.bytes : entry.toUtf8();
         end = start + length;
     }
     bytes += ThePrefs.mid(end).toUtf8();
@@ -186,6 +195,14 @@ bool SaveThePrefs()
         return false;
     }
     return out.commit();
+}
+
+bool SaveThePrefsOrSay()
+{
+    if (SaveThePrefs())
+        return true;
+    Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + PrefsFilePath());
+    return false;
 }
 
 QString FromPrefs(const QString& key)

@@ -48,6 +48,9 @@ bool GetThePrefs();
 // Writes ThePrefs into the preferences file, replacing it only once the whole text is
 // written; false when it could not be written (the file on disk is then unchanged).
 bool SaveThePrefs();
+// SaveThePrefs, telling the user when the file could not be written (the settings then
+// hold for this run only).
+bool SaveThePrefsOrSay();
 // Full path of the preferences file ("Quarnel Preferences", or "QuarnelDev Preferences").
 QString PrefsFilePath();
 // Value of the first entry with the key (letter case ignored), up to its second "=".

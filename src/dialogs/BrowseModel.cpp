@@ -2,9 +2,12 @@
 
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/Progress.h"
 #include "app/RowStream.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -121,17 +124,26 @@ int BrowseModel::TotalWidth() const
     return sum;
 }
 
-const std::vector<QStringList>& BrowseModel::Page(int page) const
+QString BrowseModel::NotRead() { return QStringLiteral("not read"); }
+
+void BrowseModel::ForgetUnread()
+{
+    pages_.remove_if([](const auto& page) { return !page.second.unread.isEmpty(); });
+}
+
+const BrowseModel::ReadPage& BrowseModel::Page(int page) const
 {
     for (auto it = pages_.begin(); it != pages_.end(); ++it)
         if (it->first == page) {
             pages_.splice(pages_.begin(), pages_, it);
             return pages_.front().second;
         }
-    std::vector<QStringList> rows;
+    ReadPage read;
+    std::vector<QStringList>& rows = read.rows;
     bool widened = false;
     if (db_) {
-        // A page that cannot be read (another program changed the table) stays empty.
+        // A page that cannot be read (another program holds the file, or changed the
+        // table) is none of its rows: it says why.
         RowStream s(*db_, pageSql_, {PageRows, page * PageRows}, false);
         while (s.Next()) {
             QStringList cells;
@@ -144,8 +156,16 @@ const std::vector<QStringList>& BrowseModel::Page(int page) const
             }
             rows.push_back(std::move(cells));
         }
+        if (s.Failed()) {
+            rows.clear();
+            const int first = page * PageRows + 1;
+            read.unread = QStringLiteral("Rows %1 to %2 could not be read (%3).")
+                              .arg(first)
+                              .arg(std::min(rows_, first + PageRows - 1))
+                              .arg(db_->LastError());
+        }
     }
-    pages_.emplace_front(page, std::move(rows));
+    pages_.emplace_front(page, std::move(read));
     if (static_cast<int>(pages_.size()) > KeptPages)
         pages_.pop_back();
     if (widened && Widened)
@@ -157,13 +177,20 @@ QString BrowseModel::Cell(int row, int column) const
 {
     if (const auto edit = edits_.find({row, column}); edit != edits_.end())
         return edit->second;
-    const auto& page = Page(row / PageRows);
+    const ReadPage& page = Page(row / PageRows);
+    if (!page.unread.isEmpty())
+        return NotRead();
     const size_t at = static_cast<size_t>(row % PageRows);
-    return at < page.size() ? page[at].value(column) : QString();
+    return at < page.rows.size() ? page.rows[at].value(column) : QString();
 }
 
-QStringList BrowseModel::RowTexts(int row) const
+QStringList BrowseModel::RowTexts(int row, QString* unread) const
 {
+    if (const QString why = Page(row / PageRows).unread; !why.isEmpty()) {
+        if (unread)
+            *unread = why;
+        return {};
+    }
     QStringList cells;
     for (int c = 0; c < static_cast<int>(headings_.size()); ++c)
         cells << Cell(row, c);
@@ -179,9 +206,19 @@ int BrowseModel::columnCount(const QModelIndex& parent) const
 
 QVariant BrowseModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    return Cell(index.row(), index.column());
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return Cell(index.row(), index.column());
+    // The rows of a page that could not be read say so.
+    if (role != Qt::ToolTipRole && role != Qt::ForegroundRole)
+        return {};
+    const QString unread = Page(index.row() / PageRows).unread;
+    if (unread.isEmpty() || edits_.count({index.row(), index.column()}))
+        return {};
+    if (role == Qt::ToolTipRole)
+        return unread;
+    return QColor(Qt::red);
 }
 
 QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -216,16 +253,28 @@ QString TableCsvLine(const QStringList& cells)
     return cells.mid(1).join(QLatin1Char(';'));
 }
 
-QString WriteTableCsv(const QString& path, int rows, const std::function<QStringList(int)>& rowTexts,
-                      const std::function<void(int done)>& progress)
+QString WriteTableCsv(const QString& path, int rows, const TableRowTexts& rowTexts, Progress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
+    progress.Begin(rows, QStringLiteral("Saving \"%1\"...").arg(QFileInfo(path).fileName()));
     for (int r = 0; r < rows; ++r) {
-        file.write(Globals::ToMacRoman(TableCsvLine(rowTexts(r))) + '\n');
-        if (progress)
-            progress(r + 1);
+        if (progress.Cancelled())
+            break;
+        QString unread;
+        const QStringList cells = rowTexts(r, unread);
+        if (!unread.isEmpty()) {
+            file.cancelWriting();
+            return unread;
+        }
+        if (file.write(Globals::ToMacRoman(TableCsvLine(cells)) + '\n') < 0)
+            break;   // the commit below says why
+        progress.Step(r + 1, {});
+    }
+    if (progress.Cancelled()) {
+        file.cancelWriting();
+        return QStringLiteral("stopped");
     }
     if (!file.commit())
         return file.errorString();

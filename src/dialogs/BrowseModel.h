@@ -2,6 +2,8 @@
 // The rows of the database browser's grid: a select over a document, read a page at a
 // time as the view scrolls to it. Only a few pages are held, so the memory does not
 // grow with the table; cells the user typed over are kept apart and shown instead.
+// A page that cannot be read (another program holds the file) shows its rows as not
+// read, with the reason, until it is read again (a new fill, ForgetUnread).
 // The select runs as the grid's source inside "with q(...) as (select)", so a text
 // that is not one select (or several statements) does not run at all.
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 class ClassDB;
+class Progress;
 
 // A cell's text by the declared type of its column in the table shown: whole numbers
 // and doubles in their plain text, a time stamp as "YYYY-MM-DD HH:MM:SS", anything
@@ -47,8 +50,13 @@ public:
     int TotalWidth() const;
     // Called when a page read made a column wider.
     std::function<void()> Widened;
-    // One row's texts as shown (typed-over cells included).
-    QStringList RowTexts(int row) const;
+    // One row's texts as shown (typed-over cells included). For a row that could not be
+    // read: nothing, and why in `unread`.
+    QStringList RowTexts(int row, QString* unread = nullptr) const;
+    // What every cell of a row that could not be read shows.
+    static QString NotRead();
+    // Pages that could not be read are read again when next shown.
+    void ForgetUnread();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -58,7 +66,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
-    const std::vector<QStringList>& Page(int page) const;
+    // A page's rows as shown, or why it could not be read.
+    struct ReadPage {
+        std::vector<QStringList> rows;
+        QString unread;
+    };
+    const ReadPage& Page(int page) const;
     QString Cell(int row, int column) const;
 
     ClassDB* db_ = nullptr;
@@ -70,14 +83,16 @@ private:
     bool editable_ = false;
     std::map<std::pair<int, int>, QString> edits_;
     // The pages read, the one used last in front.
-    mutable std::list<std::pair<int, std::vector<QStringList>>> pages_;
+    mutable std::list<std::pair<int, ReadPage>> pages_;
 };
 
 // Writes the browser's table file: one line per row, the cells of the second to the
-// last column joined by ";" as shown, in MacRoman. The file is written beside its
-// place and replaces an older one only once complete; an error leaves the older one
-// as it was. Empty on success, else the reason.
-QString WriteTableCsv(const QString& path, int rows, const std::function<QStringList(int)>& rowTexts,
-                      const std::function<void(int done)>& progress = {});
+// last column joined by ";" as shown, in MacRoman, reporting each row to `progress`.
+// The file is written beside its place and replaces an older one only once complete:
+// a row that cannot be read (`rowTexts` sets why) stops the export, and so does the
+// user (progress cancelled); that, or an error, leaves the older file as it was.
+// Empty on success, else the reason.
+using TableRowTexts = std::function<QStringList(int row, QString& unread)>;
+QString WriteTableCsv(const QString& path, int rows, const TableRowTexts& rowTexts, Progress& progress);
 // One line of that file, without its line end.
 QString TableCsvLine(const QStringList& cells);

@@ -8,6 +8,7 @@
 #include "app/ClassDBText.h"
 #include "app/DialogHost.h"
 #include "app/Progress.h"
+#include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/BrowseModel.h"
 #include "exchange/ScriptRunner.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -53,17 +53,35 @@ EditBase* EditBase::Open(const QString& file, const std::shared_ptr<ClassDB>& ma
     if (file.isEmpty() || !info.exists() || info.isDir())
         return nullptr;
     std::shared_ptr<ClassDB> db;
+    bool lookingOnly = false;
     // The same file (by its real path) shares the opener's connection.
     if (mainDb && mainDb->IsOpen() && QFileInfo(mainDb->File()).canonicalFilePath() == info.canonicalFilePath()) {
         db = mainDb;
     } else {
+        // Another file is only read until the user runs something on it: looking at it
+        // writes nothing (no indexes, no version row). A file that a stopped program left
+        // with an unfinished change cannot be read before that change is undone: it is
+        // opened as the file allows, as the program opens its documents.
         db = std::make_shared<ClassDB>();
-        if (db->OpenDB(file) != ClassDB::Opened) {
+        const bool unfinished = QFileInfo::exists(file + QStringLiteral("-journal"));
+        int result = ClassDB::Mismatch;
+        {
+            ClassDB::ErrorCollector refusal(*db);
+            result = db->OpenDB(file, ClassDB::Access::ReadOnly);
+            lookingOnly = result == ClassDB::Opened;
+            if (!lookingOnly && !unfinished)
+                for (const QString& message : refusal.messages)
+                    Dialogs().Message(message);
+        }
+        if (!lookingOnly && unfinished)
+            result = db->OpenDB(file);
+        if (result != ClassDB::Opened) {
             Dialogs().Message(QStringLiteral("Database structure not compatible"));
             return nullptr;
         }
     }
     auto* window = new EditBase(std::move(db), info.fileName(), parent);
+    window->lookingOnly_ = lookingOnly;
     window->show();
     if (App* app = App::Instance())
         window->mItem = app->AddWindowItem(window);
@@ -117,9 +135,6 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
         field->setProperty("index", i);
         EditTab.push_back(field);
     }
-    ProgressExport = new QProgressBar(this);
-    ProgressExport->setTextVisible(false);
-    ProgressExport->hide();
     StaticTab = new QLabel(this);
     StaticTab->setTextFormat(Qt::PlainText);
 
@@ -148,7 +163,6 @@ void EditBase::Place()
     ListBoxTab->setGeometry(0, 0, width(), 616 + below);
     PopupTabs->setGeometry(20, 638 + below, 161, 22);
     PushTab[0]->setGeometry(20, 684 + below, 120, 20);
-    ProgressExport->setGeometry(20, 727 + below, 155, 12);
     EditTab[0]->setGeometry(239, 637 + below, 310, 22);
     EditTab[1]->setGeometry(239, 666 + below, 310, 22);
     PushTab[1]->setGeometry(585, 636 + below, 120, 20);
@@ -226,7 +240,7 @@ void EditBase::PushTab_Action(int index)
     }
     case 2: {
         const QString statement = EditTab[1]->text().trimmed();
-        if (statement.isEmpty())
+        if (statement.isEmpty() || !OpenForWriting())
             return;
         const int selected = PopupTabs->currentIndex();
         // Run as typed, in a transaction of its own; a failure has shown the engine's
@@ -238,7 +252,7 @@ void EditBase::PushTab_Action(int index)
     case 3: {
         const int selected = PopupTabs->currentIndex();
         const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
-        if (!file.isEmpty()) {
+        if (!file.isEmpty() && OpenForWriting()) {
             LabelProgress progress(StaticTab);
             if (!Exchange::ExecScript(*db_, file, progress))
                 Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
@@ -251,31 +265,55 @@ void EditBase::PushTab_Action(int index)
     }
 }
 
+bool EditBase::OpenForWriting()
+{
+    if (!lookingOnly_)
+        return true;
+    // The same connection object, opened again as the file allows: the grid reads its
+    // pages through it as before.
+    const QString file = db_->File();
+    const int result = db_->OpenDB(file);
+    if (result == ClassDB::Opened) {
+        lookingOnly_ = false;
+        return true;
+    }
+    App::OpenRefused(result);
+    db_->OpenDB(file, ClassDB::Access::ReadOnly);
+    return false;
+}
+
 void EditBase::SaveCsv()
 {
     const QString table = PopupTabs->currentText();
     const QString file = Dialogs().SaveFile(QStringLiteral("Save the table"), {}, table + QStringLiteral(".csv"));
-    if (file.isEmpty()) {
-        ProgressExport->hide();
+    if (file.isEmpty())
         return;
-    }
-    const int rows = model_->rowCount();
-    ProgressExport->setRange(0, std::max(rows, 1));
-    ProgressExport->setValue(0);
-    ProgressExport->show();
+    // Rows the grid could not read are tried again.
+    model_->ForgetUnread();
+    ProgressDialog progress(this);
+    QString unread;
     const QString error = WriteTableCsv(
-        file, rows, [this](int row) { return model_->RowTexts(row); },
-        [this](int done) {
-            if (done % BrowseModel::PageRows == 0) {
-                ProgressExport->setValue(done);
-                ProgressExport->repaint();
-            }
-        });
-    ProgressExport->hide();
-    if (!error.isEmpty())
+        file, model_->rowCount(),
+        [this, &unread](int row, QString& why) {
+            const QStringList cells = model_->RowTexts(row, &why);
+            unread = why;
+            return cells;
+        },
+        progress);
+    progress.close();
+    ListBoxTab->viewport()->update();
+    // Stopped by the user: nothing written, nothing to say.
+    if (error.isEmpty() || progress.Cancelled())
+        return;
+    const QString name = QFileInfo(file).fileName();
+    if (!unread.isEmpty())
+        Dialogs().Message(QStringLiteral("%1 The export stopped: \"%2\" was not written, and a file there before is "
+                                         "unchanged.")
+                              .arg(unread, name));
+    else
         Dialogs().Message(QStringLiteral("The table could not be saved as \"%1\": %2. A file there before is "
                                          "unchanged.")
-                              .arg(QFileInfo(file).fileName(), error));
+                              .arg(name, error));
 }
 
 void EditBase::closeEvent(QCloseEvent* event)

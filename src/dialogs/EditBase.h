@@ -2,11 +2,13 @@
 // The database browser (a developers' window): any table of a database document in a
 // grid that reads its rows as they are scrolled to; a typed select shown in the grid;
 // a typed statement and a script file run, each as one transaction; the grid saved as
-// a ";"-separated text file without its first column.
+// a ";"-separated text file without its first column, with progress and Stop (a row
+// that cannot be read stops it; stopped, it leaves an earlier file as it was).
 //
 // Opened on the main window's own document it shares that document's connection;
-// on another file it opens one of its own. Closing it tells the windows of its
-// document to read everything again.
+// another file it opens for reading only, and for writing once the user runs a
+// statement or script there, so that looking at a file never changes it. Closing it
+// tells the windows of its document to read everything again.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +21,6 @@ class ClassDB;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class WindowMenuItem;
@@ -36,7 +37,6 @@ public:
     QComboBox* PopupTabs = nullptr;
     std::vector<QPushButton*> PushTab;   // 0 "Save .CSV", 1 "SQL Select", 2 "SQL Execute", 3 "Database script"
     std::vector<QLineEdit*> EditTab;     // 0 the select, 1 the statement to execute
-    QProgressBar* ProgressExport = nullptr;
     QLabel* StaticTab = nullptr;
     QPointer<WindowMenuItem> mItem;
 
@@ -61,9 +61,13 @@ private:
     void SaveCsv();
     // Refills the table popup and selects the table at `index` again (the first when gone).
     void RefillPopup(int index);
+    // A file looked at so far is opened for writing (as the file allows); false, with
+    // the refusal said, when it does not open so.
+    bool OpenForWriting();
 
     std::shared_ptr<ClassDB> db_;
     BrowseModel* model_ = nullptr;
+    bool lookingOnly_ = false;   // another file, opened for reading only so far
     bool refilling_ = false;
     bool widthsPending_ = false;
 };

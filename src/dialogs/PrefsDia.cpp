@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -190,7 +191,8 @@ void PrefsDia::EditF_Open(int index)
 {
     QLineEdit* field = EditF[static_cast<size_t>(index)];
     if (index == kPasswordField) {
-        field->setText(MailPassword::Get());
+        passwordShown_ = MailPassword::Get();
+        field->setText(passwordShown_);
     } else if (index == kVersionField) {
         field->setText(db_ ? db_->GetUpdVersion() : QString());
     } else if (const auto key = FieldKey(index)) {
@@ -264,7 +266,10 @@ bool PrefsDia::SavePrefs()
         Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value());
     for (int i : {0, 1, 2, 3})
         Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text());
-    MailPassword::Set(EditF[kPasswordField]->text());
+    // The password only when the user changed it: a keyring that did not answer in time
+    // left the field empty, and that must not take the stored one out.
+    if (EditF[kPasswordField]->text() != passwordShown_)
+        MailPassword::Set(EditF[kPasswordField]->text());
     Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked());
     Prefs::Set(K::ProxyAddress, EditF[5]->text());
     Prefs::Set(K::ProxyPort, EditF[6]->text());
@@ -272,6 +277,8 @@ bool PrefsDia::SavePrefs()
         db_->SetVersion(EditF[kVersionField]->text(), {}, {});
     Prefs::Set(K::HomeServer, EditF[8]->text());
     emit ChangeNotices::Instance().PreferencesChanged();
+    // Saved means in the file: a program stopped from now on starts with these settings.
+    Globals::SaveThePrefsOrSay();
     close();
     return true;
 }
@@ -313,6 +320,14 @@ void PrefsDia::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         Globals::context = QStringLiteral("prefs");
     QWidget::changeEvent(event);
+}
+
+void PrefsDia::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A contextual click on the window's background or a label opens the window's help.
+    if (App* app = App::Instance())
+        app->ContextHelp(QStringLiteral("prefs"));
+    event->accept();
 }
 
 void PrefsDia::closeEvent(QCloseEvent* event)

@@ -3,8 +3,9 @@
 // server of the online update, three behaviour switches and three limit excesses.
 // Nothing takes effect until it is saved: Save (or Save Configuration while it is in
 // front) checks the typed values, writes the keys into the preference text, the
-// update version into the database's version row and the password into the keyring,
-// announces the change to every window and closes. Any other way out stores nothing.
+// update version into the database's version row and a changed password into the
+// keyring, announces the change to every window, writes the preferences file and
+// closes. Any other way out stores nothing. A contextual click opens its help.
 //
 // Each control is bound to its preference key (Prefs.h), whose default it shows
 // while the key is absent. Controls are reached by set and index as laid out:
@@ -57,6 +58,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The preference key of a field; none for EditF 4 (the keyring), 7 (the database).
@@ -75,4 +77,6 @@ private:
 
     ClassDB* db_;
     std::function<void()> reapplyWeightLimit_;
+    // The password the window showed when it opened: stored again only when changed.
+    QString passwordShown_;
 };

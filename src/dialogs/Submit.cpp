@@ -32,6 +32,15 @@ namespace {
 
 constexpr int PanelTop = 394;
 const QString Failed = QStringLiteral("Mail transmission failed. Please check your entries in the Preferences window.");
+const QString NothingMarked = QStringLiteral("No entries are marked for submission: nothing was exported.");
+
+// Every open submission window, so that the windows of one document send one at a time.
+std::vector<QPointer<Submit>>& Windows()
+{
+    static std::vector<QPointer<Submit>> windows;
+    std::erase_if(windows, [](const QPointer<Submit>& w) { return !w; });
+    return windows;
+}
 
 // Asks for the mail password when neither this run nor the keyring has it.
 QString AskPassword(QWidget* parent, const QString& user, const QString& server)
@@ -155,14 +164,48 @@ Submit::Submit(ClassDB* db, QWidget* main)
     UpdateSubmitButtons();
     BevelUpdateExport->setVisible(Globals::DevVersion);
 
+    Windows().emplace_back(this);
     show();
-    if (App* a = App::Instance())
+    if (App* a = App::Instance()) {
         mItem = a->AddWindowItem(this);
+        a->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
+            close();
+            return false;
+        });
+    }
+}
+
+bool Submit::DocumentSending() const
+{
+    return std::any_of(Windows().begin(), Windows().end(),
+                       [this](const QPointer<Submit>& w) { return w->db_ == db_ && w->Sending(); });
+}
+
+void Submit::SendEnded(bool refill)
+{
+    poll_.stop();
+    sending_.reset();
+    ShowBusy(false);
+    RemoveAttachment();
+    sentRows_.clear();
+    UpdateDocumentWindows(refill);
+}
+
+void Submit::UpdateDocumentWindows(bool refill)
+{
+    for (const QPointer<Submit>& w : std::vector<QPointer<Submit>>(Windows())) {
+        if (!w || w->db_ != db_)
+            continue;
+        if (refill)
+            w->ListNewItems();
+        w->UpdateSubmitButtons();
+    }
 }
 
 Submit::~Submit()
 {
-    sending_.reset();
+    if (sending_)
+        SendEnded(false);
     RemoveAttachment();
 }
 
@@ -222,8 +265,8 @@ int Submit::Count_tbs() const
 
 void Submit::UpdateSubmitButtons()
 {
-    // While a mail is on its way neither button starts another.
-    const bool any = Count_tbs() > 0 && !sending_;
+    // While a mail of the document is on its way no button starts another.
+    const bool any = Count_tbs() > 0 && !DocumentSending();
     PushSubmit->setEnabled(any);
     PushSubmit1->setEnabled(any);
 }
@@ -295,7 +338,7 @@ void Submit::RemoveAttachment()
 
 void Submit::MailSubmit()
 {
-    if (sending_)
+    if (DocumentSending())
         return;
     const QString folder = SubmitFolder();
     if (!QDir().mkpath(folder)) {
@@ -358,33 +401,44 @@ void Submit::MailSubmit()
     sentRows_ = std::move(lines.written);
     sending_ = std::make_unique<Net::Sending>(std::move(mail));
     ShowBusy(true);
-    UpdateSubmitButtons();
+    UpdateDocumentWindows(false);
     poll_.start();
 }
 
 void Submit::MailFinished()
 {
-    poll_.stop();
     const Net::MailResult result = sending_->Result();
-    sending_.reset();
-    ShowBusy(false);
-    RemoveAttachment();
-    if (result.ok) {
-        Dialogs().Message(QStringLiteral("Data transmitted."));
-        // Exactly the rows that went out; a row ticked meanwhile stays marked.
-        Exchange::MarkSent(*db_, sentRows_);
-        ListNewItems();
-    } else {
+    if (!result.ok) {
+        SendEnded(false);
         Dialogs().Message(Failed + QStringLiteral("\n\n") + result.error);
+        return;
     }
-    sentRows_.clear();
-    UpdateSubmitButtons();
+    // Exactly the rows that went out; a row ticked meanwhile stays marked.
+    QString notRecorded;
+    {
+        ClassDB::ErrorCollector errors(*db_);
+        if (!Exchange::MarkSent(*db_, sentRows_))
+            notRecorded = errors.messages.isEmpty() ? db_->LastError() : errors.messages.join(QLatin1Char('\n'));
+    }
+    SendEnded(true);
+    if (notRecorded.isEmpty())
+        Dialogs().Message(QStringLiteral("Data transmitted."));
+    else
+        Dialogs().Message(QStringLiteral("The data were sent, but the entries sent could not be recorded as sent "
+                                         "(%1). They are still marked and go out again with the next submission "
+                                         "unless you untick them.")
+                              .arg(notRecorded));
 }
 
 void Submit::UpdateExport()
 {
     if (!PushSubmit->isEnabled())
         return;
+    // The list may show rows exported or sent since it was filled.
+    if (Exchange::MarkedCount(*db_) == 0) {
+        Dialogs().Message(NothingMarked);
+        return;
+    }
     const QString suggested = Exchange::NextUpdateFileName(db_->GetUpdVersion());
     const QString path =
         Dialogs().SaveFile(QStringLiteral("Exportiere Daten in Update-Datei"), Places::AppDir(), suggested);
@@ -430,9 +484,10 @@ void Submit::contextMenuEvent(QContextMenuEvent* event)
 
 void Submit::closeEvent(QCloseEvent* event)
 {
-    // A mail still on its way is given up: its rows stay marked, its attachment goes.
-    poll_.stop();
-    sending_.reset();
+    // A mail still on its way is given up: its rows stay marked, its attachment goes,
+    // and the other windows of the document may send again.
+    if (sending_)
+        SendEnded(false);
     RemoveAttachment();
     delete mItem.data();
     emit Closed();

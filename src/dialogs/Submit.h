@@ -10,7 +10,9 @@
 // and (developer builds) exports them as the next update file.
 //
 // Every new "Data Submission..." opens another window; the main window connects
-// OpenRecord to its editors and Closed to forgetting the window.
+// OpenRecord to its editors and Closed to forgetting the window. One mail at a time
+// goes out for a document: while one window's mail is on its way, no window of that
+// document starts another or exports, and when it has gone they all show what is left.
 
 #include "app/ClassDB.h"
 #include "app/Schema.h"
@@ -60,8 +62,10 @@ public:
     QString caFile;
     int fixedNumber = -1;
 
-    // Whether a mail is on its way.
+    // Whether this window's mail is on its way.
     bool Sending() const { return sending_ != nullptr; }
+    // Whether a mail of this window's document is on its way, from any window.
+    bool DocumentSending() const;
     // The number of ticked rows of the list.
     int Count_tbs() const;
     // The folder of the attachment.
@@ -92,6 +96,12 @@ private:
     Exchange::RowRef RowOf(int row) const;
     void ShowBusy(bool busy);
     void RemoveAttachment();
+    // Ends this window's part in a send (given up or done) and lets every window of
+    // the document start the next; `refill`: they read what is left unsent.
+    void SendEnded(bool refill);
+    // Every window of the document shows whether it may send (`refill`: after reading
+    // what is left unsent).
+    void UpdateDocumentWindows(bool refill);
 
     ClassDB* db_;
     bool filling_ = false;

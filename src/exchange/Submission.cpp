@@ -138,6 +138,15 @@ bool SetMarks(ClassDB& db, const std::vector<RowRef>& rows, bool marked, bool wi
     return RunAndAnnounce(db, updates);
 }
 
+int MarkedCount(ClassDB& db)
+{
+    int marked = 0;
+    for (const Sent& s : SentTables)
+        marked += db.Count(QStringLiteral("select myid from ") + Name(s.table) + QStringLiteral(" where tbs=?"),
+                           {Schema::Tbs::Marked});
+    return marked;
+}
+
 MarkedLines WriteMarked(ClassDB& db, QTextStream& out)
 {
     MarkedLines lines;
@@ -225,6 +234,12 @@ QString WriteUpdateFile(ClassDB& db, const QString& path, MarkedLines& lines)
     if (!lines.altered.isEmpty()) {
         file.cancelWriting();
         return AlteredTextsMessage(lines.altered);
+    }
+    // The rows of an earlier export are submitted now and nowhere else but in its file.
+    if (lines.total == 0) {
+        file.cancelWriting();
+        return QStringLiteral("No entries are marked for submission: nothing was written, and \"%1\" is unchanged.")
+            .arg(QFileInfo(path).fileName());
     }
     if (!file.commit())
         return QStringLiteral("%1 cannot be written: %2").arg(QFileInfo(path).fileName(), file.errorString());

@@ -53,6 +53,11 @@ struct MarkedLines {
     QStringList altered;           // texts a record line cannot carry as they stand
 };
 
+// The number of marked rows of the component tables (batteries, speed controllers,
+// gearboxes, propellers, stators, motors); 0 also when they cannot be counted (the
+// message in the error sink).
+int MarkedCount(ClassDB& db);
+
 // Writes every marked row of the component tables (batteries, speed controllers,
 // gearboxes, propellers, stators, motors) as record lines of state 8, each motor
 // followed by its related rows (state 6).
@@ -73,7 +78,8 @@ QString NextUpdateFileName(const QString& updVersion);
 
 // Writes the marked rows into `path` through a temporary file renamed at the end, so
 // that a failed write leaves an earlier file as it was. Empty on success, else why.
-// Texts a record line cannot carry refuse the export (nothing is written).
+// Texts a record line cannot carry refuse the export, and so does a database without
+// marked rows: nothing is written, an earlier file stays.
 QString WriteUpdateFile(ClassDB& db, const QString& path, MarkedLines& lines);
 
 // The message for texts that a record line cannot carry.

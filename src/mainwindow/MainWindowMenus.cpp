@@ -33,8 +33,7 @@ bool MainWindow::_FileCloseWindow_Action()
 bool MainWindow::_FileSaveConfiguration_Action()
 {
     SaveShownDrive();
-    if (!Globals::SaveThePrefs())
-        Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + Globals::PrefsFilePath());
+    Globals::SaveThePrefsOrSay();
     SaveTimer->start();
     return true;
 }

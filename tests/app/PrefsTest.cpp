@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -160,6 +162,56 @@ TEST_F(Prefs, WhatTheProgramDoesNotSetIsWrittenBackByteForByte)
     // A value with a line end would end the entry: refused like ";".
     EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, "two\nlines"));
     EXPECT_EQ(Globals::FromPrefs("Headline"), "");
+}
+
+TEST_F(Prefs, EntriesThatReadAlikeKeepTheirOwnBytes)
+{
+    // Both read as "Junk" and the replacement character; each is written back as it was,
+    // also after the program has set keys before, between and after them.
+    const QByteArray version = QByteArray("version=") + BuildInfo::LongVersion + ";";
+    WritePrefsFile(version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;J\xff=\xfe;");
+    ASSERT_TRUE(Globals::GetThePrefs());
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;J\xff=\xfe;");
+    ::Prefs::Set(::Prefs::Key::Altitude, "450");
+    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;J\xff=\xfe;drv_id=7;");
+    // An entry the program sets is written as the program's text.
+    Globals::ToPrefs("J\xef\xbf\xbd", "new");
+    ASSERT_TRUE(Globals::SaveThePrefs());
+    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=450;Junk\xfe;J\xef\xbf\xbd=new;J\xef\xbf\xbd=new;drv_id=7;");
+}
+
+TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
+{
+    // Any bytes after the version entry: what the program does not change (no value of a
+    // key it had to reset, which it says) comes back as it was read, and a second
+    // reading gives the same text.
+    QRandomGenerator random(20260301);
+    const QByteArray version = QByteArray("version=") + BuildInfo::LongVersion + ";";
+    const QByteArray often = QByteArray(";=\n\r", 4) + "\xff\xfe\xc3\xa9\x80" + "Uu";
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0, compared = 0;
+    while (clock.elapsed() < 1500) {
+        QByteArray tail(random.bounded(0, 200), '\0');
+        for (char& c : tail)
+            c = random.bounded(3) == 0 ? often[random.bounded(int(often.size()))] : char(random.bounded(256));
+        WritePrefsFile(version + tail);
+        dialogs.Clear();
+        ASSERT_TRUE(Globals::GetThePrefs()) << tail.toHex().toStdString();
+        const QString read = Globals::ThePrefs;
+        ASSERT_TRUE(Globals::SaveThePrefs());
+        if (dialogs.Messages().isEmpty()) {
+            EXPECT_EQ(FileContent(), version + tail) << tail.toHex().toStdString();
+            ++compared;
+        }
+        ASSERT_TRUE(Globals::GetThePrefs());
+        EXPECT_EQ(Globals::ThePrefs, read) << tail.toHex().toStdString();
+        ++rounds;
+    }
+    EXPECT_GT(compared, rounds / 2);
 }
 
 TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)

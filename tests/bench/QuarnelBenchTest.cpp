@@ -46,7 +46,7 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     const QString file = MakeDatabase(20);
     const QByteArray before = Bytes(file);
     const QRegularExpression timeLine(QStringLiteral("^time: [0-9]+(\\.[0-9]+)? s$"));
-    for (const char* mode : {"open", "scan", "recalc", "browse"}) {
+    for (const char* mode : {"open", "scan", "recalc", "browse", "csv"}) {
         const Result r = Run({QString::fromLatin1(mode), file});
         EXPECT_EQ(r.exitCode, 0) << mode << ": " << r.errLines.join('\n').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << mode;

@@ -2,15 +2,20 @@
 // typed selects, statements and scripts as transactions, and the table file.
 
 #include "app/ClassDB.h"
+#include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
 #include "TestEnvironment.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
@@ -185,7 +190,114 @@ TEST_F(Browser, TheTableFileHoldsTheGridAsShownWithoutItsFirstColumn)
         EXPECT_EQ(lines[r].count(';'), columns - 2) << "every column but the first";
         EXPECT_EQ(lines[r].split(';').value(name - 1), QByteArrayList({"Typed over", "O'Neil", "Beta 50%"})[r]);
     }
-    EXPECT_FALSE(window->ProgressExport->isVisible());
+}
+
+TEST_F(Browser, AnotherFileIsOnlyReadUntilAStatementRunsThere)
+{
+    // A document of this program without its indexes (as a new one is made): opening it
+    // for writing would make them.
+    const QString other = TempPath("other.qxd");
+    {
+        ClassDB fresh;
+        ASSERT_TRUE(fresh.NewDB(other));
+    }
+    {
+        SQLite::Database raw(other.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("insert into Motors(myid, Name, kV) values(7, 'Other', 900)");
+        SQLite::Statement indexes(raw, "select name from sqlite_master where type='index' and sql is not null");
+        std::vector<std::string> names;
+        while (indexes.executeStep())
+            names.push_back(indexes.getColumn(0).getString());
+        for (const std::string& name : names)
+            raw.exec("drop index \"" + name + "\"");
+    }
+    const QByteArray before = Bytes(other);
+    EditBase* w = Open(other);
+    ASSERT_TRUE(w);
+    EXPECT_NE(&w->Database(), db.get());
+    ShowTable("Motors");
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Other"}));
+    w->EditTab[0]->setText("select Name from Motors");
+    w->PushTab[1]->click();
+    dialogs.files.push_back(TempPath("Motors.csv"));
+    ShowTable("Motors");
+    w->PushTab[0]->click();
+    w->close();
+    EXPECT_EQ(Bytes(other), before) << "looking at a file writes nothing to it";
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+
+    // A statement is run on it as typed, and the grid shows its effect.
+    w = Open(other);
+    ShowTable("Motors");
+    w->EditTab[1]->setText("update Motors set Name='Renamed' where myid=7");
+    w->PushTab[2]->click();
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Renamed"}));
+    w->close();
+    ClassDB check;
+    ASSERT_EQ(check.OpenDB(other, ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(check.GetEntry("Motors", "Name", 7).toString(), "Renamed");
+    check.CloseDB();
+
+    // The unfinished change of a stopped program is undone first, as at any opening.
+    LeaveUnfinishedChange(other);
+    w = Open(other);
+    ASSERT_TRUE(w) << dialogs.Messages().join('\n').toStdString();
+    ShowTable("Motors");
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Renamed"}));
+    EXPECT_FALSE(QFileInfo::exists(other + "-journal"));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
+{
+    {
+        ClassDB::Batch batch(*db);
+        for (int id = 4; id <= 2000; ++id)
+            db->Execute("insert into Motors(myid, Name) values(?, ?)", {id, QString("M%1").arg(id, 4, 10, QChar('0'))});
+        batch.Commit();
+    }
+    ProgressDialog::RedrawIntervalMs = 0;
+    Open(path);
+    ShowTable("Motors");
+    const int name = Named("Name");
+    const QString target = WriteFile("Motors.csv", "earlier\n");
+    {
+        // Another program holds the document: the rows not read yet cannot be read.
+        SQLite::Database holder(path.toStdString(), SQLite::OPEN_READWRITE);
+        holder.exec("begin exclusive");
+        dialogs.files.push_back(target);
+        QElapsedTimer clock;
+        clock.start();
+        window->PushTab[0]->click();
+        EXPECT_LT(clock.elapsed(), 6000) << "the export stops at the first page it cannot read";
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].contains("could not be read")) << dialogs.Messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.Messages()[0].contains("The export stopped: \"Motors.csv\" was not written"));
+        EXPECT_EQ(Bytes(target), "earlier\n");
+        const QModelIndex last = window->Model().index(1999, name);
+        EXPECT_EQ(window->Model().data(last, Qt::DisplayRole).toString(), BrowseModel::NotRead()) << "the grid says so";
+        EXPECT_TRUE(window->Model().data(last, Qt::ToolTipRole).toString().contains("could not be read"));
+        holder.exec("rollback");
+    }
+    // Stopped by the user: no file, nothing said.
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    QTimer::singleShot(0, window, [this] {
+        if (auto* progress = window->findChild<ProgressDialog*>())
+            progress->PushStop->click();
+    });
+    window->PushTab[0]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(Bytes(target), "earlier\n");
+    // Let go, the rows are read again, by the grid and by the next export.
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    const QList<QByteArray> lines = Bytes(target).split('\n');
+    ASSERT_EQ(lines.size(), 2001);
+    EXPECT_EQ(lines[1999].split(';').value(name - 1), "M2000");
+    EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
+    ProgressDialog::RedrawIntervalMs = 50;
 }
 
 TEST_F(Browser, PagesAreReadAsTheyAreReachedAndFewAreKept)

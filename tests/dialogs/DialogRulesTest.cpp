@@ -5,9 +5,11 @@
 #include "dialogs/BrowseModel.h"
 #include "dialogs/PrefsRules.h"
 #include "dialogs/SearchPalette.h"
+#include "RecordingProgress.h"
 #include "TestEnvironment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -80,23 +82,44 @@ TEST_F(DialogRules, TheTableFileLeavesOutTheFirstColumn)
 
     const QString path = TempPath("Motors.csv");
     const std::vector<QStringList> rows = {{"1", "Größe", "2"}, {"2", "x", "y"}};
-    EXPECT_EQ(WriteTableCsv(path, 2, [&](int r) { return rows[static_cast<size_t>(r)]; }), "");
+    RecordingProgress progress;
+    EXPECT_EQ(WriteTableCsv(path, 2, [&](int r, QString&) { return rows[static_cast<size_t>(r)]; }, progress), "");
     EXPECT_EQ(Bytes(path), Globals::ToMacRoman("Größe;2") + "\nx;y\n");
+    EXPECT_EQ(progress.begun, QStringList({"2:Saving \"Motors.csv\"..."}));
+    EXPECT_EQ(progress.steps, QStringList({"1:", "2:"}));
 }
 
 TEST_F(DialogRules, TheOlderTableFileStaysWholeUntilTheNewOneIsComplete)
 {
     const QString old = WriteFile("Props.csv", "old contents\n");
     QByteArray seenWhileWriting;
-    const QString error = WriteTableCsv(old, 2, [&](int r) {
+    const auto rows = [&](int r, QString&) {
         seenWhileWriting = Bytes(old);
         return QStringList{QString::number(r), "new"};
-    });
-    EXPECT_EQ(error, "");
+    };
+    EXPECT_EQ(WriteTableCsv(old, 2, rows, NoProgress::Shared()), "");
     EXPECT_EQ(seenWhileWriting, "old contents\n");
     EXPECT_EQ(Bytes(old), "new\nnew\n");
     // A place that cannot be written reports why and writes nothing.
-    EXPECT_FALSE(WriteTableCsv(TempPath("missing/folder/x.csv"), 1, [](int) { return QStringList{"1", "a"}; }).isEmpty());
+    EXPECT_FALSE(WriteTableCsv(TempPath("missing/folder/x.csv"), 1, rows, NoProgress::Shared()).isEmpty());
+
+    // A row that cannot be read, or a Stop, ends the export: the older file stays.
+    const auto unreadFrom3 = [](int r, QString& unread) {
+        if (r >= 3)
+            unread = "Rows 4 to 9 could not be read (database is locked).";
+        return r >= 3 ? QStringList() : QStringList{"1", "row"};
+    };
+    EXPECT_EQ(WriteTableCsv(old, 9, unreadFrom3, NoProgress::Shared()),
+              "Rows 4 to 9 could not be read (database is locked).");
+    RecordingProgress stop;
+    stop.cancelAfterSteps = 2;
+    EXPECT_FALSE(WriteTableCsv(old, 9, rows, stop).isEmpty());
+    EXPECT_EQ(stop.steps.size(), 2);
+    RecordingProgress stopAtTheEnd;
+    stopAtTheEnd.cancelAfterSteps = 2;
+    EXPECT_FALSE(WriteTableCsv(old, 2, rows, stopAtTheEnd).isEmpty()) << "a Stop on the last row still stops";
+    EXPECT_EQ(Bytes(old), "new\nnew\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Props.csv"})) << "nothing left beside it";
 }
 
 TEST_F(DialogRules, APaletteOpensBesideItsLabelAndStaysOnTheScreen)

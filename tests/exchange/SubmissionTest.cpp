@@ -138,6 +138,14 @@ TEST_F(Submission, AnExportedFileMergesBackIntoAnEmptyDatabaseAndHostileTextsAre
     ASSERT_EQ(Exchange::WriteUpdateFile(db, path, lines), QString());
     EXPECT_EQ(lines.total, 3);
     EXPECT_EQ(lines.body, "1 Battery\n1 Stator\n1 Motor\n");
+    // Once they are recorded as sent, the file is all there is of them: an export of
+    // nothing marked leaves it as it is.
+    ASSERT_TRUE(Exchange::MarkSent(db, lines.written));
+    const QByteArray written = Bytes(path);
+    Exchange::MarkedLines none;
+    EXPECT_TRUE(Exchange::WriteUpdateFile(db, path, none).startsWith("No entries are marked"));
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(Bytes(path), written);
 
     ClassDB maker;
     ASSERT_TRUE(maker.NewDB(TempPath("empty.qxd")));

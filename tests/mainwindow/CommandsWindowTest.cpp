@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <SQLiteCpp/Database.h>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -1064,6 +1065,138 @@ TEST_F(DialogCommands, SavingStoresTheKeysAndEveryWindowAppliesThem)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->EditF[4]->text(), "s3cret pass");
     EXPECT_EQ(again->Slide[0]->value(), 20);
+}
+
+TEST_F(DialogCommands, SaveWritesThePreferencesFileAtOnce)
+{
+    // What Save stored is on disk when it returns: a program stopped then keeps it.
+    MainWindow* w = OpenActive();
+    const QString file = Globals::PrefsFilePath();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    p->Slide[0]->setValue(20);
+    p->EditF[0]->setText("me@example.com");
+    p->PushSave->click();
+    QByteArray onDisk = Bytes(file);
+    EXPECT_TRUE(onDisk.contains(";ExcMotImax=20;")) << onDisk.toStdString();
+    EXPECT_TRUE(onDisk.contains("Address=me@example.com;"));
+    EXPECT_EQ(onDisk, Globals::ThePrefs.toUtf8());
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()})
+        << "written beside the file and renamed over it";
+    // Save Configuration with the window in front does the same.
+    p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    p->Slide[2]->setValue(7);
+    Activate(p);
+    EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    EXPECT_TRUE(Bytes(file).contains(";ExcPropRPM=7;"));
+    // "Don't save" writes nothing.
+    p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    p->Slide[2]->setValue(9);
+    onDisk = Bytes(file);
+    p->PushCancel->click();
+    EXPECT_EQ(Bytes(file), onDisk);
+}
+
+TEST_F(DialogCommands, APreferencesFileThatCannotBeWrittenIsSaidOnSave)
+{
+    // A folder where the file should be: refused at the start, and Save says the file
+    // was not written; the settings hold for the run.
+    MainWindow* w = OpenActive();
+    QDir().mkpath(Globals::PrefsFilePath());
+    Globals::GetThePrefs();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    p->Slide[0]->setValue(30);
+    dialogs.Clear();
+    p->PushSave->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The preferences could not be saved:\n" + Globals::PrefsFilePath()}));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "30");
+    EXPECT_TRUE(QFileInfo(Globals::PrefsFilePath()).isDir());
+}
+
+// A keyring holding a password that answers a read after `readDelayMs`.
+class FakeKeyring final : public MailPassword::Keyring {
+public:
+    QString stored = "old secret";
+    int readDelayMs = 0;
+    int writes = 0;
+    void Read(std::function<void(Result, const QString&)> done) override
+    {
+        QTimer::singleShot(readDelayMs, [this, done] { done(stored.isEmpty() ? Result::NotFound : Result::Ok, stored); });
+    }
+    void Write(const QString& password, std::function<void(Result)> done) override
+    {
+        stored = password;
+        ++writes;
+        done(Result::Ok);
+    }
+    void Remove(std::function<void(Result)> done) override
+    {
+        stored.clear();
+        ++writes;
+        done(Result::Ok);
+    }
+};
+
+TEST_F(DialogCommands, AKeyringSlowerThanTheWaitKeepsItsPassword)
+{
+    FakeKeyring keyring;
+    keyring.readDelayMs = 300;
+    MailPassword::UseKeyring(true);
+    MailPassword::SetKeyring(&keyring, 50);
+    MainWindow* w = OpenActive();
+    // Twice: the empty field the time-out left is never taken for the password.
+    for (int round = 0; round < 2; ++round) {
+        PrefsDia* p = OpenPrefs(w);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->EditF[4]->text(), "") << "the keyring did not answer in time";
+        p->Slide[0]->setValue(20 + round);
+        p->PushSave->click();
+        EXPECT_EQ(keyring.stored, "old secret");
+        EXPECT_EQ(keyring.writes, 0);
+    }
+    // A keyring that answers shows its password; only a changed one is written, and an
+    // emptied field takes it out.
+    keyring.readDelayMs = 0;
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->EditF[4]->text(), "old secret");
+    p->PushSave->click();
+    EXPECT_EQ(keyring.writes, 0);
+    p = OpenPrefs(w);
+    p->EditF[4]->setText("new secret");
+    p->PushSave->click();
+    EXPECT_EQ(keyring.stored, "new secret");
+    p = OpenPrefs(w);
+    p->EditF[4]->clear();
+    p->PushSave->click();
+    EXPECT_EQ(keyring.stored, "");
+    EXPECT_FALSE(Bytes(Globals::PrefsFilePath()).contains("secret"));
+    QTest::qWait(350);   // the late answers of the slow reads find nobody waiting
+    MailPassword::SetKeyring(nullptr, 0);
+}
+
+TEST_F(DialogCommands, AContextualClickInThePreferencesOpensTheirHelp)
+{
+    QDir().mkpath(Help::HelpFolder());
+    {
+        QFile help(Help::HelpFile());
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+        help.write("<a name=\"prefs\"></a>\nPreferences\n<a name=\"other\"></a>\n");
+    }
+    MainWindow* w = OpenActive();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    for (QWidget* target : {static_cast<QWidget*>(p), static_cast<QWidget*>(p->StaticT[0]),
+                            static_cast<QWidget*>(p->StaticT[10]), static_cast<QWidget*>(p->Group[0])}) {
+        dialogs.Clear();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &click);
+        EXPECT_EQ(HelpOpened(), QStringList({"prefs"})) << target->metaObject()->className();
+    }
+    EXPECT_TRUE(p->isVisible()) << "the click changes nothing else";
 }
 
 TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)

@@ -252,6 +252,84 @@ TEST_F(SubmitWindow, AFailedOrSilentServerLeavesTheMarksAndNoFileAndTheNextSendW
     EXPECT_EQ(Tbs("Motors", motor), 2);
 }
 
+TEST_F(SubmitWindow, TwoWindowsOfADocumentSendOneMailAtATime)
+{
+    SmtpServer server(QStringLiteral("store"));
+    ASSERT_GT(server.Port(), 0);
+    Globals::DevVersion = true;   // the second page, with its own Submit button and the export
+    Submit* a = Open(server.Port());
+    Submit* b = Open(server.Port());
+    ASSERT_TRUE(a && b && a != b);
+    EXPECT_TRUE(b->PushSubmit->isEnabled() && b->PushSubmit1->isEnabled());
+    a->PushSubmit1->click();
+    ASSERT_TRUE(a->Sending());
+    EXPECT_FALSE(b->PushSubmit->isEnabled());
+    EXPECT_FALSE(b->PushSubmit1->isEnabled());
+    b->PushSubmit1->click();
+    b->BevelUpdateExport->click();
+    EXPECT_FALSE(b->Sending());
+    WaitForSend(a);
+    EXPECT_EQ(server.Received(), 1) << "the motor went out once";
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    EXPECT_EQ(RowOf(b, "Alpha"), -1) << "the other window shows what is left";
+    EXPECT_FALSE(b->PushSubmit1->isEnabled());
+
+    // Whichever window starts the next send: the other waits for it.
+    Tick(b, "Pack", true);
+    EXPECT_TRUE(b->PushSubmit1->isEnabled());
+    a->close();
+    b->PushSubmit1->click();
+    WaitForSend(b);
+    EXPECT_EQ(server.Received(), 2);
+    EXPECT_EQ(Tbs("Batteries", battery), 2);
+}
+
+TEST_F(SubmitWindow, AMailSentWhoseRowsCannotBeRecordedSaysSoInOneMessage)
+{
+    SmtpServer server(QStringLiteral("store"));
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(db->Execute("create trigger keep_marks before update of tbs on Motors when new.tbs=2 "
+                            "begin select raise(abort, 'marks locked'); end"));
+    Submit* s = Open(server.Port());
+    ASSERT_TRUE(s);
+    s->PushSubmit->click();
+    WaitForSend(s);
+    EXPECT_EQ(server.Received(), 1);
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("The data were sent, but the entries sent could not be recorded "
+                                                 "as sent (marks locked)."))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+    EXPECT_EQ(Tbs("DriveSets", drive), 1) << "one transaction: nothing recorded";
+    EXPECT_EQ(s->Count_tbs(), 1) << "the list shows them still marked";
+    EXPECT_EQ(AttachmentsLeft(), 0);
+
+    // Unticked, they stay out of the next send; the next one is recorded.
+    ASSERT_TRUE(db->Execute("drop trigger keep_marks"));
+    Tick(s, "Alpha", false);
+    Tick(s, "Pack", true);
+    dialogs.Clear();
+    s->PushSubmit->click();
+    WaitForSend(s);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    EXPECT_EQ(server.Part(2, "body").replace("\r\n", "\n"), "1 Battery\n");
+    EXPECT_EQ(Tbs("Batteries", battery), 2);
+    EXPECT_EQ(Tbs("Motors", motor), 0);
+}
+
+TEST_F(SubmitWindow, CloseWindowClosesTheSubmissionWindow)
+{
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    QPointer<Submit> window = s;
+    Activate(s);
+    ASSERT_EQ(app->FrontWindow(), s);
+    app->Dispatch("FileCloseWindow");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(w->isVisible()) << "the main window stays";
+}
+
 TEST_F(SubmitWindow, ClosingTheWindowDuringTheSendGivesTheSendUpAtOnce)
 {
     SmtpServer silent(QStringLiteral("silent"));
@@ -332,6 +410,15 @@ TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeRepla
               QStringList({"Motors/8", "MData/6", "MData/6", "Props/6", "ESC/6", "Gear/6", "DriveSets/6"}));
     EXPECT_EQ(Tbs("Motors", motor), 2);
     EXPECT_EQ(Tbs("DriveSets", drive), 2);
+
+    // The list still ticks the motor, but its rows are in that file and nowhere else: an
+    // export of nothing marked says so and leaves the file.
+    const QByteArray exported = Bytes(target);
+    EXPECT_TRUE(s->PushSubmit1->isEnabled());
+    dialogs.Clear();
+    s->BevelUpdateExport->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No entries are marked for submission: nothing was exported."}));
+    EXPECT_EQ(Bytes(target), exported);
 
     // Mark all, then take the marked rows off the list without sending them.
     s->BevelMarkAll->click();
