@@ -108,7 +108,10 @@ TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTh
     instrument.Send("V:11.0 A:10.0 R:8000|V:11.2 A:10.5 R:8100|");
     instrument.Send("V:11.4 A:11.0 R:8200|");
     ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8200"; }));
+    // The capture's controls show their texts whole while recording.
+    EXPECT_EQ(LayoutCheck::Faults(e), QStringList());
     e->StartStopButton->click();
+    EXPECT_EQ(LayoutCheck::Faults(e), QStringList());
     EXPECT_EQ(U(e, 1), "11.2");
     EXPECT_EQ(N(e, 1), "8100.0");
     EXPECT_EQ(I(e, 1), "10.0");

@@ -138,6 +138,7 @@ TEST_F(UnitestWindowTest, BytesThatAreNoRecordAreDroppedAndTheReadOutKeepsStep)
     EXPECT_TRUE(WaitFor([&] { return capture.LoggerAnswers().Dropped() == 6; }));
     EXPECT_EQ(dialogs.Messages(), told);
     // "Read logged data" starts over: said again only when it happens again.
+    ASSERT_TRUE(WaitFor([&] { return instrument.received.count('l') == 3; }));   // the last request, unanswered
     instrument.ServeLogger({Record(1, 1000, 100, 100)});
     window->PushAll->click();
     EXPECT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 1; }));
