@@ -223,6 +223,20 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              EXPECT_TRUE(browser->StaticTab->text().startsWith("update Motors set Rem='Extraordinarily"));
              EXPECT_EQ(browser->StaticTab->toolTip(), statement);
              check(browser, "browser, after a select and a failed script");
+
+             // A table of more than a thousand rows, seen from row 1,000 on: the ids whole.
+             {
+                 ClassDB::Batch batch(*db);
+                 for (int id = 1; id <= 1200; ++id)
+                     db->Execute("insert into Stators (myid, Name, StatorDia) values (?, ?, ?)",
+                                 {id, "Stator " + QString::number(id), 28.5});
+                 ASSERT_TRUE(batch.Commit());
+             }
+             browser->PopupTabs->setCurrentText("Stators");
+             browser->ListBoxTab->scrollTo(browser->ListBoxTab->model()->index(1050, 0), QAbstractItemView::PositionAtTop);
+             QApplication::processEvents();
+             ASSERT_EQ(browser->ListBoxTab->indexAt(QPoint(1, 1)).data().toString(), "1051");
+             check(browser, "browser, Stators from row 1,050 on");
          }},
         {"import",
          [&] {
@@ -240,6 +254,18 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              check(import, "import, imported");
          }},
         {"print selection", [&] { check(Command<PrintSelect>("FilePrintSelection"), "print selection"); }},
+        {"data submission",
+         [&] {
+             // The user's own records of every category, long names among them.
+             for (const char* table : {"Batteries", "ESC", "Gear", "Motors", "Props"})
+                 EXPECT_TRUE(db->Execute(QString("update %1 set tbs=0").arg(table)));
+             auto* submit = Command<Submit>("FileDataSubmission");
+             check(submit, "data submission");
+             if (submit) {
+                 EXPECT_GT(submit->ListBox1->rowCount(), 10);
+                 submit->close();
+             }
+         }},
         {"thrust windows",
          [&] {
              auto* eval = Command<PropEvalWindow>("FileWebEval");
