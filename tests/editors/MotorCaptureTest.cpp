@@ -210,15 +210,37 @@ TEST_F(MotorCaptureTest, PortPulledDuringARecordingKeepsTheLineThenANewPortRecor
     EXPECT_EQ(U(e, 1) + " " + N(e, 1) + " " + I(e, 1), "11.2 8100.0 10.0");
     EXPECT_EQ(e->recText->text(), "Select row for recording");
     EXPECT_FALSE(e->StartStopButton->isEnabled());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
 
-    // Done: a click on the line's own button, on already, takes the line again.
-    QTest::mouseClick(e->RadioMot[1], Qt::LeftButton);
-    EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
-    EXPECT_TRUE(e->StartStopButton->isEnabled());
-    EXPECT_EQ(e->recText->text(), "Click 'Record' for quiescent current");
-    EXPECT_TRUE(e->RadioMot[1]->isChecked());
-    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
-    EXPECT_EQ(e->capture->capture().state(), Capture::Quiescent);
+// A line recorded (state 4): a click on that line's own button, on already, takes the
+// line again for another recording.
+TEST_F(MotorCaptureTest, TheCurrentLinesButtonTakesTheLineAgainAfterARecording)
+{
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    QTest::mouseClick(e->RadioMot[2], Qt::LeftButton);
+    for (int recording = 0; recording < 2; ++recording) {
+        SCOPED_TRACE(recording);
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);   // ready before the sixth line
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Recording);
+        instrument.Send(recording == 0 ? "V:11.0 A:10.0 R:8000|" : "V:12.0 A:11.0 R:9000|");
+        ASSERT_TRUE(WaitFor([&] { return !N(e, 2).isEmpty() && N(e, 2) != "8000.0"; }));
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Done);
+        EXPECT_FALSE(e->StartStopButton->isEnabled());
+        EXPECT_EQ(N(e, 2), recording == 0 ? "8000.0" : "9000.0");
+
+        QTest::mouseClick(e->RadioMot[2], Qt::LeftButton);
+        EXPECT_TRUE(e->RadioMot[2]->isChecked());
+        EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
+        EXPECT_EQ(e->capture->capture().SelectedRow(), 2);
+        EXPECT_TRUE(e->StartStopButton->isEnabled());
+        EXPECT_EQ(e->recText->text(), "Click 'Record' for quiescent current");
+    }
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
