@@ -15,6 +15,7 @@
 #include "app/Prefs.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QComboBox>
@@ -53,6 +54,17 @@ protected:
         if (e)
             Activate(e);
         return e;
+    }
+    // Record, the quiescent phase of six lines from the instrument, Record again: the
+    // editor records.
+    static void StartRecording(MotDialog* e, InstrumentEmulator& from)
+    {
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        for (int k = 0; k < 6; ++k)
+            from.Send("V:12.0 A:0.5 R:0|");
+        ASSERT_TRUE(WaitFor([&] { return e->capture->capture().state() == Capture::Ready; }));
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Recording);
     }
     static QString U(MotDialog* e, int r) { return e->EditF[Voltage(r)]->text(); }
     static QString N(MotDialog* e, int r) { return e->EditF[Speed(r)]->text(); }
@@ -160,11 +172,7 @@ TEST_F(MotorCaptureTest, PortPulledDuringARecordingKeepsTheLineThenANewPortRecor
     e->PopupAcq->setCurrentIndex(1);   // "EMeter"
     QTest::mouseClick(e->RadioMot[1], Qt::LeftButton);
     ASSERT_EQ(e->capture->capture().SelectedRow(), 1);
-    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
-    for (int k = 0; k < 6; ++k)
-        instrument.Send("V:12.0 A:0.5 R:0|");
-    ASSERT_TRUE(WaitFor([&] { return e->capture->capture().state() == Capture::Ready; }));
-    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+    StartRecording(e, instrument);
     instrument.Send("V:11.0 A:10.0 R:8000|V:11.2 A:10.5 R:8100|");
     ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8100"; }));
     ASSERT_EQ(e->recText->text(), "Recording ... until you click 'Stop'");
@@ -199,11 +207,7 @@ TEST_F(MotorCaptureTest, PortPulledDuringARecordingKeepsTheLineThenANewPortRecor
     ASSERT_EQ(e->PopupSerial->currentText(), second.ProgramEnd());
     ASSERT_TRUE(e->capture->capture().Port().IsOpen());
     dialogs.Clear();
-    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
-    for (int k = 0; k < 6; ++k)
-        other.Send("V:12.0 A:0.5 R:0|");
-    ASSERT_TRUE(WaitFor([&] { return e->capture->capture().state() == Capture::Ready; }));
-    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+    StartRecording(e, other);
     other.Send("V:11.0 A:10.0 R:8000|V:11.4 A:11.0 R:8200|");
     ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8200"; }));
     QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
@@ -242,6 +246,30 @@ TEST_F(MotorCaptureTest, TheCurrentLinesButtonTakesTheLineAgainAfterARecording)
         EXPECT_EQ(e->recText->text(), "Click 'Record' for quiescent current");
     }
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// The editor closed in the middle of a recording: the log so far takes its name and
+// replaces the older log; nothing is left under the name it was written under.
+TEST_F(MotorCaptureTest, ClosingTheEditorDuringARecordingKeepsTheLogUnderItsName)
+{
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    TypeName(e, "Capture 3");
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    const QString chosen = WriteFile("Capture 3.txt", "older log\n");
+    dialogs.files.push_back(chosen);
+    e->CheckWriteLog->setChecked(true);
+    ASSERT_TRUE(e->capture->capture().LogOpen());
+    StartRecording(e, instrument);
+    instrument.Send("V:11.0 A:10.0 R:8000|");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 0) == "8000"; }));
+    EXPECT_EQ(Bytes(chosen), "older log\n");
+    EXPECT_TRUE(QFileInfo::exists(TempPath("Capture 3 (recording).txt")));
+
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    ASSERT_TRUE(e->close());
+    EXPECT_TRUE(QString::fromUtf8(Bytes(chosen)).endsWith("\n0000: 11V;8000rpm;10A\n")) << Bytes(chosen).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TempPath("Capture 3 (recording).txt")));
 }
 
 TEST_F(MotorCaptureTest, DataLoggerWindowDropsWhatIsNoRecordAndReadsOnInStep)
