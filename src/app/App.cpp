@@ -13,6 +13,7 @@
 #include "app/Places.h"
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
+#include "app/WindowPlace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -89,6 +90,8 @@ App::App(int& argc, char** argv)
     ClassDB::SetDefaultErrorSink([](const QString& message) { Dialogs().Message(message); });
     InstallMenuBar(Mainmenu::Instance());
     RegisterApplicationHandlers();
+    // Every window opens wholly on the screen.
+    WindowPlace::Install(this);
 }
 
 App::~App()

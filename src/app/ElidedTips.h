@@ -1,9 +1,23 @@
 #pragma once
-// Lists with fixed column widths cut long texts short with an ellipsis; a list given
-// this help shows a cut text whole as its tooltip when the pointer rests on it.
+// Texts in places of a fixed width. Lists with fixed column widths cut long texts short
+// with an ellipsis; a list given this help shows a cut text whole as its tooltip when
+// the pointer rests on it. A label does the same for its one text, and a column can be
+// made as wide as the texts it must show whole.
+
+#include <QString>
+#include <QStringList>
 
 class QAbstractItemView;
+class QLabel;
 
 // Gives the view's cells the tooltip of their whole text wherever the column cuts it
 // short; cells with a tooltip of their own keep it.
 void ShowElidedTextsAsTooltips(QAbstractItemView* view);
+
+// The label shows the text, cut short with an ellipsis when it is wider than the label;
+// then its tooltip holds the whole text (else it has none).
+void ShowElided(QLabel* label, const QString& text);
+
+// The width a column of the view needs to show each of the texts whole in its cells, and
+// `heading` whole in its heading.
+int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {});

@@ -3,8 +3,6 @@
 #include "app/DialogHost.h"
 #include "app/Globals.h"
 
-#include "devices/LoggerRecord.h"
-
 using Instruments::Quantity;
 using Instruments::Source;
 
@@ -13,6 +11,19 @@ int watchdogPeriod = 3000;
 
 const QString PortMissing = QStringLiteral("Serial port not available");
 const QString RepeatMessage = QStringLiteral("Click select radio button to repeat this measurement");
+const QString NoData = QStringLiteral("No serial data. Please connect and switch on the measuring device before recording.");
+
+bool Running(int state)
+{
+    return state == Capture::Quiescent || state == Capture::Ready || state == Capture::Recording;
+}
+
+int IndexOf(Quantity quantity)
+{
+    return quantity == Quantity::Voltage ? 0 : quantity == Quantity::Speed ? 1 : 2;
+}
+
+constexpr Quantity Quantities[] = {Quantity::Voltage, Quantity::Speed, Quantity::Current};
 }
 
 Capture::Capture(CaptureView& view, QObject* parent)
@@ -78,8 +89,11 @@ void Capture::SelectRow(int row)
 {
     if (source_ == Source::Manually || row < 0 || row >= Rows)
         return;
+    if (row != selectedRadio_)
+        ForgetRowBefore();
     selectedRadio_ = row;
-    StartStopRecording(Idle);
+    if (StartStopRecording(Idle))
+        ForgetRowBefore();
 }
 
 void Capture::RecordButton()
@@ -108,27 +122,27 @@ void Capture::ReturnKey()
 
 bool Capture::StartStopRecording(int state)
 {
+    if (state < Idle || state > Done)
+        return false;
     if (!(portCheck_ ? portCheck_() : port_.EnsureOpen())) {
         Dialogs().Message(PortMissing);
         view_.ClearLogBox();
         CloseLog();
         return false;
     }
+    Enter(state);
+    return true;
+}
+
+void Capture::Enter(int state)
+{
     bool meansWritten = false;
     switch (state) {
-    case Idle:
-        entryCount_ = 0;
-        break;
     case Quiescent:
         sumU_ = 0;
         sumI_ = 0;
-        entryCount_ = 0;
-        break;
-    case Ready:
-        entryCount_ = 0;
         break;
     case Recording:
-        entryCount_ = 0;
         sumU_ = sumn_ = sumI_ = 0;
         break;
     case Done:
@@ -139,17 +153,47 @@ bool Capture::StartStopRecording(int state)
             view_.SetFieldText(r, Quantity::Current,
                                Globals::Format(sumI_ / entryCount_ - quiescentCurrent_, "###.0#"));
             meansWritten = true;
+            ForgetRowBefore();   // the means are the row's values now
         }
-        entryCount_ = 0;
         break;
     default:
-        return false;
+        break;
     }
+    entryCount_ = 0;
     view_.ShowState(state, selectedRadio_, meansWritten);
     recording_ = state;
     WatchdogRestartPeriod();
     oldEntryCount_ = entryCount_;
-    return true;
+}
+
+void Capture::Abort()
+{
+    time_.stop();
+    const int r = selectedRadio_;
+    for (Quantity q : Quantities) {
+        const Before& before = rowBefore_[IndexOf(q)];
+        // A field the user typed into since keeps what was typed.
+        if (before.taken && view_.FieldText(r, q) == before.written)
+            view_.SetFieldText(r, q, before.shown);
+    }
+    ForgetRowBefore();
+    Enter(Idle);
+}
+
+void Capture::WriteField(int row, Quantity quantity, const QString& text)
+{
+    Before& before = rowBefore_[IndexOf(quantity)];
+    if (!before.taken) {
+        before.taken = true;
+        before.shown = view_.FieldText(row, quantity);
+    }
+    before.written = text;
+    view_.SetFieldText(row, quantity, text);
+}
+
+void Capture::ForgetRowBefore()
+{
+    rowBefore_ = {};
 }
 
 void Capture::Receive(const QByteArray& bytes)
@@ -163,6 +207,30 @@ void Capture::Receive(const QByteArray& bytes)
 void Capture::SetLoggerSink(std::function<void(const QByteArray&)> sink)
 {
     loggerSink_ = std::move(sink);
+    loggerAnswers_.Reset();
+    droppedTold_ = false;
+}
+
+void Capture::LoggerCommand(const QByteArray& command)
+{
+    if (command == Logger::NextCommand) {
+        // What came before the request is no answer to it.
+        loggerAnswers_.Requested(port_.ReadAll());
+    } else {
+        port_.Clear();
+        loggerAnswers_.Reset();
+        droppedTold_ = false;
+    }
+    port_.Write(command);
+    TellDropped();
+}
+
+void Capture::TellDropped()
+{
+    if (droppedTold_ || loggerAnswers_.Dropped() == 0)
+        return;
+    droppedTold_ = true;
+    Dialogs().Message(QStringLiteral("The data logger sent bytes that are no record of its read-out; they were dropped."));
 }
 
 void Capture::OnData()
@@ -171,14 +239,22 @@ void Capture::OnData()
         Receive(port_.ReadAll());
         return;
     }
-    // One logger record at a time: exactly one record waiting is read; bytes that are
-    // not (yet) one record stay until the read-out window clears the port.
-    if (port_.BytesAvailable() == Logger::RecordSize)
-        loggerSink_(port_.Read(Logger::RecordSize));
+    // The logger's answer to the last request, taken as it comes; the buffer holds one
+    // record at most.
+    if (const auto record = loggerAnswers_.Append(port_.ReadAll()))
+        loggerSink_(*record);
+    TellDropped();
 }
 
 void Capture::OnLost()
 {
+    // Nothing more can come: a recording under way ends here, without means.
+    if (Running(recording_)) {
+        Abort();
+        Dialogs().Message(PortMissing + QStringLiteral(": the recording was stopped."));
+        return;
+    }
+    time_.stop();
     Dialogs().Message(PortMissing);
 }
 
@@ -187,7 +263,7 @@ void Capture::EvalRS232(const QByteArray& line)
     const int r = selectedRadio_;
     for (const Instruments::LineValue& v : Instruments::ParseLine(source_, line)) {
         if (recording_ != Done && v.raw.compare(view_.FieldText(r, v.quantity), Qt::CaseInsensitive) != 0)
-            view_.SetFieldText(r, v.quantity, v.shown);
+            WriteField(r, v.quantity, v.shown);
         const bool summed = v.quantity == Quantity::Speed ? recording_ == Recording
                                                           : recording_ == Quiescent || recording_ == Recording;
         if (!summed)
@@ -248,8 +324,14 @@ void Capture::WriteLog()
 void Capture::Tick()
 {
     if (view_.InFront() && entryCount_ == oldEntryCount_) {
-        Dialogs().Message(
-            QStringLiteral("No serial data. Please connect and switch on the measuring device before recording."));
+        if (Running(recording_)) {
+            // The recording ends without means, whether or not the port is still there.
+            Abort();
+            Dialogs().Message(QStringLiteral("No serial data: the recording was stopped. Please check that the "
+                                             "measuring device is connected and switched on."));
+            return;
+        }
+        Dialogs().Message(NoData);
         StartStopRecording(Idle);
         time_.stop();
         return;
@@ -291,5 +373,6 @@ bool Capture::StartLog(const QString& motorName)
 void Capture::CloseLog()
 {
     if (log_.IsOpen() && !log_.Close())
-        Dialogs().Message(QStringLiteral("The log file cannot be written: ") + log_.Path());
+        Dialogs().Message(QStringLiteral("The log file cannot be written: ") + log_.Path()
+                          + QStringLiteral(". The lines recorded are in ") + log_.WrittenPath());
 }

@@ -6,12 +6,14 @@
 // strings in tests.
 
 #include "devices/InstrumentLines.h"
+#include "devices/LoggerRecord.h"
 #include "devices/MotorLog.h"
 #include "devices/SerialLink.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 // What the capture needs of the window that shows it (the motor editor).
@@ -68,8 +70,13 @@ public:
     // Bytes as the port delivers them: every complete line is evaluated and logged.
     void Receive(const QByteArray& bytes);
     // While set (the data-logger window is open) the port's bytes go there instead, one
-    // 21-byte record at a time.
+    // 21-byte record at a time: the answer to the last "l". Bytes nobody asked for are
+    // dropped as they come, with one message until the read-out starts over.
     void SetLoggerSink(std::function<void(const QByteArray&)> sink);
+    // The data-logger window's commands: "r" starts the read-out over (what waits on the
+    // port is dropped), "l" asks for the next record.
+    void LoggerCommand(const QByteArray& command);
+    const Logger::Answers& LoggerAnswers() const { return loggerAnswers_; }
 
     // The watchdog: a tick alarms when no line came since the last tick or state change.
     void Tick();
@@ -93,6 +100,14 @@ public:
     double QuiescentVoltage() const { return quiescentVoltage_; }
 
 private:
+    // The entry step without the port: the state's look and counts.
+    void Enter(int state);
+    // A recording ended without its means (the port lost, no data): the row gets back
+    // what it showed before the capture wrote into it, and the capture is idle again.
+    void Abort();
+    void WriteField(int row, Instruments::Quantity quantity, const QString& text);
+    void ForgetRowBefore();
+    void TellDropped();
     void OnData();
     void OnLost();
     void EvalRS232(const QByteArray& line);
@@ -108,6 +123,8 @@ private:
     char setDelimiter_ = 0;
     int baudrate_ = 0;
     std::function<void(const QByteArray&)> loggerSink_;
+    Logger::Answers loggerAnswers_;
+    bool droppedTold_ = false;
     std::function<bool()> portCheck_;
     MotorLog log_;
 
@@ -116,4 +133,12 @@ private:
     double sumU_ = 0, sumn_ = 0, sumI_ = 0;
     int entryCount_ = 0, oldEntryCount_ = 0, logEntryCount_ = 0;
     double quiescentCurrent_ = 0, quiescentVoltage_ = 0;
+
+    // What the selected row's fields showed before the capture first wrote into them
+    // (since the row was chosen or its means were written), and what it wrote last.
+    struct Before {
+        bool taken = false;
+        QString shown, written;
+    };
+    std::array<Before, 3> rowBefore_{};
 };

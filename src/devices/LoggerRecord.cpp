@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Logger {
@@ -23,6 +24,43 @@ std::optional<Record> Decode(const QByteArray& bytes)
     r.current = (b(8) * 256 + b(7)) / 100.0;
     r.rpm = b(10) * 256 + b(9);
     return r;
+}
+
+void Answers::Drop()
+{
+    dropped_ += pending_.size();
+    pending_.clear();
+}
+
+void Answers::Requested(const QByteArray& waiting)
+{
+    dropped_ += waiting.size();
+    Drop();
+    expecting_ = true;
+}
+
+void Answers::Reset()
+{
+    pending_.clear();
+    expecting_ = false;
+    dropped_ = 0;
+}
+
+std::optional<QByteArray> Answers::Append(const QByteArray& bytes)
+{
+    if (!expecting_) {
+        dropped_ += bytes.size();
+        return std::nullopt;
+    }
+    const qsizetype taken = std::min<qsizetype>(bytes.size(), RecordSize - pending_.size());
+    pending_.append(bytes.left(taken));
+    dropped_ += bytes.size() - taken;
+    if (pending_.size() < RecordSize)
+        return std::nullopt;
+    expecting_ = false;
+    QByteArray record;
+    record.swap(pending_);
+    return record;
 }
 
 QString TimeText(double seconds)

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -58,16 +60,38 @@ QString MotorLog::TargetPath(const QString& chosen)
     return QDir(info.absolutePath()).filePath(name);
 }
 
+QString MotorLog::RecordingPath(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString stem = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QDir folder = info.absoluteDir();
+    for (int n = 1;; ++n) {
+        const QString mark = n == 1 ? QStringLiteral(" (recording)") : QStringLiteral(" (recording %1)").arg(n);
+        const QString path = folder.filePath(stem + mark + suffix);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return path;
+    }
+}
+
 bool MotorLog::Start(const QString& path, const QDateTime& when, QString* error)
 {
     Close();
-    auto file = std::make_unique<QSaveFile>(path);
-    if (QFileInfo(path).isDir() || !file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (QFileInfo(path).isDir()) {
         if (error)
-            *error = QFileInfo(path).isDir() ? Globals::FileErrorText(Globals::FileInUse) : file->errorString();
+            *error = Globals::FileErrorText(Globals::FileInUse);
         return false;
     }
+    auto file = std::make_unique<QFile>(RecordingPath(path));
+    // A new file only: never one that appeared under that name meanwhile.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly)) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    written_ = file->fileName();
     file_ = std::move(file);
+    failed_ = false;
     path_ = path;
     WriteLine(DateLine(when));
     return true;
@@ -82,17 +106,24 @@ void MotorLog::WriteLine(const QString& line)
 {
     if (!file_)
         return;
-    file_->write(line.toUtf8());
-    file_->write("\n");
-    file_->flush();
+    // Each line reaches the system at once: it outlives the program.
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (file_->write(bytes) != bytes.size() || !file_->flush())
+        failed_ = true;
 }
 
 bool MotorLog::Close()
 {
     if (!file_)
         return true;
-    const bool ok = file_->commit();
+    file_->close();
+    bool ok = !failed_ && file_->error() == QFileDevice::NoError;
     file_.reset();
+    // The whole log takes the target's name at once (an older log of that name goes with it).
+    if (ok)
+        ok = std::rename(QFile::encodeName(written_).constData(), QFile::encodeName(path_).constData()) == 0;
+    if (ok)
+        written_.clear();
     return ok;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The motor log: a plain text file of one capture session, named after the motor.
-// The file is written into a temporary file beside its target and takes the target's
-// name only when the log is closed, so an older log of the same name is replaced only
-// by a log written whole.
+// While it is written the log is a file of its own beside its target, named after it
+// ("Motor 1 (recording).txt" for "Motor 1.txt"), each line handed to the system as it
+// is written: should the program die, the lines recorded so far stay there. Closing
+// the log gives it the target's name, so an older log of that name is replaced only by
+// a log written whole.
 
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
 
-class QSaveFile;
+class QFile;
 
 class MotorLog {
 public:
@@ -29,13 +31,22 @@ public:
     // chosen file name made safe the same way (the name can never reach another folder).
     static QString TargetPath(const QString& chosen);
 
-    // Starts a log at `path` with its date line; false with the reason when it cannot.
+    // Where the log for `target` is written until it is closed: "<name> (recording).txt"
+    // beside it, or "<name> (recording 2).txt" and so on when that name is taken (by the
+    // log of a session that ended without closing it).
+    static QString RecordingPath(const QString& target);
+
+    // Starts a log for `path` with its date line; false with the reason when it cannot.
     bool Start(const QString& path, const QDateTime& when, QString* error = nullptr);
     bool IsOpen() const;
+    // The target, and the file being written (after a close that failed: the file that
+    // holds the lines).
     const QString& Path() const { return path_; }
+    const QString& WrittenPath() const { return written_; }
     // One line (the line end is added).
     void WriteLine(const QString& line);
-    // Closes an open log: the file takes its name. False when it could not be written.
+    // Closes an open log: the file takes the target's name. False when it could not be
+    // written or named (its lines then stay under WrittenPath()).
     bool Close();
 
     // The lines of the log.
@@ -47,6 +58,8 @@ public:
     static QString ResultLine(const QString& voltage, const QString& rpm, const QString& current);
 
 private:
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QFile> file_;
+    bool failed_ = false;
     QString path_;
+    QString written_;
 };

@@ -43,6 +43,7 @@ void BrowseModel::Clear()
     headings_.clear();
     types_.clear();
     widths_.clear();
+    longest_.clear();
     edits_.clear();
     pages_.clear();
     endResetModel();
@@ -86,7 +87,7 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
             return Fill::Failed;
         rows = count.Int(0);
     }
-    std::vector<int> widths;
+    std::vector<int> widths, lengths(static_cast<size_t>(headings.size()), 0);
     for (const QString& h : headings)
         widths.push_back(6 * static_cast<int>(h.size()) + 8);
     // The longest text of each column takes one more pass over the rows: for all of them
@@ -95,8 +96,10 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
         RowStream measure(db, with + QStringLiteral("select ") + longest.join(QLatin1Char(',')) + QStringLiteral(" from q"));
         if (!measure.Next())
             return Fill::Failed;
-        for (size_t i = 0; i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], 6 * measure.Int(static_cast<int>(i)));
+        for (size_t i = 0; i < widths.size(); ++i) {
+            lengths[i] = measure.Int(static_cast<int>(i));
+            widths[i] = std::max(widths[i], 6 * lengths[i]);
+        }
     }
 
     const QString fields = db.GetFields(table);
@@ -109,6 +112,7 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     for (const QString& h : headings)
         types_ << ClassDB::TypeFromFieldname(fields, h);
     widths_ = std::move(widths);
+    longest_ = std::move(lengths);
     editable_ = editable;
     edits_.clear();
     pages_.clear();
@@ -149,8 +153,11 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
             QStringList cells;
             for (int c = 0; c < s.Columns(); ++c) {
                 cells << BrowseCellText(s.Value(c), types_.value(c));
-                if (static_cast<size_t>(c) < widths_.size() && 6 * cells.back().size() > widths_[static_cast<size_t>(c)]) {
-                    widths_[static_cast<size_t>(c)] = 6 * static_cast<int>(cells.back().size());
+                const size_t at = static_cast<size_t>(c);
+                const int length = static_cast<int>(cells.back().size());
+                if (at < longest_.size() && length > longest_[at]) {
+                    longest_[at] = length;
+                    widths_[at] = std::max(widths_[at], 6 * length);
                     widened = true;
                 }
             }

@@ -47,6 +47,10 @@ public:
     // of the column's longest value when that is more (of the values read so far, for a
     // result of more than MeasuredRows rows).
     const std::vector<int>& Widths() const { return widths_; }
+    // Characters of each column's longest value (of the values read so far, for a result
+    // of more than MeasuredRows rows).
+    const std::vector<int>& Longest() const { return longest_; }
+    const QStringList& Headings() const { return headings_; }
     int TotalWidth() const;
     // Called when a page read made a column wider.
     std::function<void()> Widened;
@@ -80,6 +84,7 @@ private:
     QStringList headings_;
     QStringList types_;
     mutable std::vector<int> widths_;
+    mutable std::vector<int> longest_;
     bool editable_ = false;
     std::map<std::pair<int, int>, QString> edits_;
     // The pages read, the one used last in front.

@@ -34,9 +34,7 @@ public:
     void Step(int, const QString& text) override
     {
         // A statement longer than the label is cut short; its tooltip holds it whole.
-        const QString shown = label_->fontMetrics().elidedText(text, Qt::ElideRight, label_->contentsRect().width());
-        label_->setText(shown);
-        label_->setToolTip(shown == text ? QString() : text);
+        ShowElided(label_, text);
         label_->repaint();
     }
     bool Cancelled() const override { return false; }
@@ -203,16 +201,24 @@ int EditBase::DB2Listbox(const QString& select, const QString& table, bool edita
     case BrowseModel::Fill::Filled: break;
     }
     ApplyWidths();
-    return model_->TotalWidth();
+    return Listboxwidth;
 }
 
 void EditBase::ApplyWidths()
 {
     widthsPending_ = false;
+    // Each column at least as wide as its heading and its longest value need in the grid's
+    // font (numbers are shown whole; other texts cut short show whole as tooltip).
     const auto& widths = model_->Widths();
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c)
-        ListBoxTab->setColumnWidth(c, widths[static_cast<size_t>(c)]);
-    Listboxwidth = model_->TotalWidth();
+    const auto& longest = model_->Longest();
+    Listboxwidth = 0;
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+        const size_t at = static_cast<size_t>(c);
+        const QString value(at < longest.size() ? longest[at] : 0, QLatin1Char('0'));
+        const int width = std::max(widths[at], ColumnWidthFor(ListBoxTab, {value}, model_->Headings().value(c)));
+        ListBoxTab->setColumnWidth(c, width);
+        Listboxwidth += width;
+    }
 }
 
 void EditBase::RefillPopup(int index)

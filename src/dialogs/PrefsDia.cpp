@@ -111,7 +111,8 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     AddField(0, {150, 334, 154, 22});
     AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));
     AddField(3, {400, 334, 160, 22});
-    AddLabel(1, {21, 360, 126, 30}, QStringLiteral("Outgoing mail server\n(i.e. mail.isp.net)"));
+    // Inside the group's frame, a point smaller to fit.
+    ApplyLayoutFont(AddLabel(1, {24, 360, 124, 30}, QStringLiteral("Outgoing mail server\n(e.g. mail.isp.net)")), {10});
     AddField(1, {150, 364, 154, 22});
     AddLabel(4, {313, 360, 82, 30}, QStringLiteral("Password\n(if necessary)"));
     AddField(kPasswordField, {400, 364, 160, 22})->setEchoMode(QLineEdit::Password);
@@ -201,6 +202,13 @@ void PrefsDia::EditF_Open(int index)
         if (text.isEmpty() && (*key == K::Port || *key == K::ProxyPort))
             text = Prefs::Default(*key);
         field->setText(text);
+    }
+    // A read-only text longer than its field shows its beginning, and whole as tooltip.
+    if (field->isReadOnly()) {
+        field->setCursorPosition(0);
+        field->setToolTip(field->fontMetrics().horizontalAdvance(field->text()) > field->contentsRect().width()
+                              ? field->text()
+                              : QString());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/BuildInfo.h"
 #include "app/DialogHost.h"
+#include "app/ElidedTips.h"
 #include "app/Globals.h"
 #include "app/MailPassword.h"
 #include "app/Places.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -27,6 +29,8 @@
 #include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +90,7 @@ Submit::Submit(ClassDB* db, QWidget* main)
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ListBox1->verticalHeader()->hide();
     ListBox1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ShowElidedTextsAsTooltips(ListBox1);
     connect(ListBox1, &QTableWidget::cellPressed, this, [this](int row, int) { ClickedRow = row; });
     connect(ListBox1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         ClickedRow = row;
@@ -236,6 +241,19 @@ void Submit::ListNewItems()
         ListBox1->setColumnWidth(c, widths[c]);
     ListBox1->setColumnHidden(3, true);
     const std::vector<Exchange::UnsentRow> rows = Exchange::UnsentRows(*db_);
+    // The categories and the headings whole; the names take the rest of the list's
+    // width, a name cut short shows whole as tooltip.
+    QStringList kinds;
+    for (const Exchange::UnsentRow& r : rows)
+        if (!kinds.contains(r.kind))
+            kinds << r.kind;
+    const int submit = std::max(widths[0], ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit")));
+    const int category = std::max(widths[1], ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category")));
+    const int room = ListBox1->width() - 2 * ListBox1->frameWidth()
+                     - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListBox1);
+    ListBox1->setColumnWidth(0, submit);
+    ListBox1->setColumnWidth(1, category);
+    ListBox1->setColumnWidth(2, std::max(widths[2] / 2, room - submit - category));
     rowcount = 0;
     ListBox1->setRowCount(int(rows.size()));
     for (const Exchange::UnsentRow& r : rows) {

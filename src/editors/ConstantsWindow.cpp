@@ -171,6 +171,8 @@ void ConstantsWindow::BuildControls()
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
     for (int c = 0; c < 4; ++c)
         ListPairs->setColumnWidth(c, c < 2 ? 100 : 40);
+    // The headings in a smaller type, whole in their columns.
+    ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
     ListPairs->setColumnHidden(SortColumn, true);
     ListPairs->verticalHeader()->hide();
     ListPairs->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -212,7 +214,7 @@ void ConstantsWindow::BuildControls()
     };
     ButtonRemove = button({320, 400, 90, 24}, QStringLiteral("Remove"));
     ButtonRemove->setEnabled(false);
-    PushClear = button({320, 430, 90, 24}, QStringLiteral("Löschen"));
+    PushClear = button({320, 430, 90, 24}, QStringLiteral("Clear"));
     PushClear->hide();
     Editmix = new QLineEdit(this);
     Editmix->setGeometry(320, 462, 50, 22);

@@ -145,10 +145,10 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
 
     // Recording and buttons
     CheckWriteLog = new QCheckBox(QStringLiteral("Write log file"), this);
-    CheckWriteLog->setGeometry(448, 424, 92, 20);
+    CheckWriteLog->setGeometry(438, 424, 102, 20);
     CheckWriteLog->hide();
     recText = new QLabel(QStringLiteral("Click 'Record' for quiescent current"), this);
-    recText->setGeometry(223, 424, 220, 20);
+    recText->setGeometry(223, 424, 211, 20);
     recText->setStyleSheet(QStringLiteral("color: #FF0000"));
     recText->hide();
     RecLight = new QFrame(this);

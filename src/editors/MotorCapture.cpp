@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+
 using Instruments::Quantity;
 using Instruments::Source;
 
@@ -30,11 +32,20 @@ MotorCapture::MotorCapture(const CaptureControls& controls, QObject* parent)
 {
     connect(c_.PopupAcq, &QComboBox::currentIndexChanged, this, &MotorCapture::PopupAcq_Change);
     connect(c_.PopupSerial, &QComboBox::currentIndexChanged, this, &MotorCapture::PopupSerial_Change);
-    for (int k = 0; k < int(c_.RadioMot.size()); ++k)
-        connect(c_.RadioMot[k], &QRadioButton::toggled, this, [this, k](bool on) {
+    for (int k = 0; k < int(c_.RadioMot.size()); ++k) {
+        QRadioButton* radio = c_.RadioMot[k];
+        connect(radio, &QRadioButton::toggled, this, [this, k](bool on) {
             if (on)
                 capture_.SelectRow(k);
         });
+        // A click on the row's button that is on already switches nothing on, yet it is
+        // the user's way to take that row again (out of state 4 among others).
+        connect(radio, &QRadioButton::pressed, this, [this, k, radio] { pressedOn_ = radio->isChecked() ? k : -1; });
+        connect(radio, &QRadioButton::clicked, this, [this, k] {
+            if (std::exchange(pressedOn_, -1) == k)
+                capture_.SelectRow(k);
+        });
+    }
     connect(c_.StartStopButton, &QPushButton::clicked, this, [this] { capture_.RecordButton(); });
     connect(c_.CheckWriteLog, &QCheckBox::toggled, this, &MotorCapture::CheckWriteLog_Action);
     for (QLineEdit* field : c_.EditF)
@@ -95,7 +106,7 @@ void MotorCapture::PopupAcq_Change(int row)
     if (source == Source::DataLogger) {
         if (!wuni_) {
             const QPoint at = c_.window->frameGeometry().topLeft();
-            wuni_ = new UnitestWindow(*this, at.x(), at.y(), capture_.Port(), c_.window);
+            wuni_ = new UnitestWindow(*this, at.x(), at.y(), capture_, c_.window);
             capture_.SetLoggerSink([window = wuni_](const QByteArray& record) {
                 if (window)
                     window->EvalUnitest(record);

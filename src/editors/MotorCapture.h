@@ -77,4 +77,5 @@ private:
     Capture capture_;
     QPointer<UnitestWindow> wuni_;
     bool closing_ = false;
+    int pressedOn_ = -1;   // the row whose button, on already, the user is clicking
 };

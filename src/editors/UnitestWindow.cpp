@@ -5,8 +5,7 @@
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
 
-#include "devices/LoggerRecord.h"
-#include "devices/SerialLink.h"
+#include "devices/Capture.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,17 +17,17 @@
 
 #include <algorithm>
 
-UnitestWindow::UnitestWindow(UnitestTarget& target, int left, int top, InstrumentPort& port, QWidget* parent)
+UnitestWindow::UnitestWindow(UnitestTarget& target, int left, int top, Capture& capture, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , target_(target)
-    , rs232_(port)
+    , capture_(capture)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Unitest Data Logger"));
     setFixedSize(332, 496);
     ApplyLayoutFont(this, {});
     move(std::max(40, left + 320), std::max(40, top));
-    rs232_.Write(Logger::ResetCommand);
+    capture_.LoggerCommand(Logger::ResetCommand);
 
     box = new QTreeWidget(this);
     box->setGeometry(20, 14, 292, 366);
@@ -76,17 +75,16 @@ UnitestWindow::UnitestWindow(UnitestTarget& target, int left, int top, Instrumen
 
 void UnitestWindow::PushAll_Action()
 {
-    rs232_.Clear();
     done_ = false;
     box->clear();
-    rs232_.Write(Logger::ResetCommand);
+    capture_.LoggerCommand(Logger::ResetCommand);
     // Let pending events (Stop, the close box) run for 10 ms before the first request.
     QElapsedTimer pause;
     pause.start();
     while (pause.elapsed() < 10)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!closed_)
-        rs232_.Write(Logger::NextCommand);
+        capture_.LoggerCommand(Logger::NextCommand);
 }
 
 void UnitestWindow::EvalUnitest(const QByteArray& record)
@@ -102,7 +100,7 @@ void UnitestWindow::EvalUnitest(const QByteArray& record)
             row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (!done_)
-        rs232_.Write(Logger::NextCommand);
+        capture_.LoggerCommand(Logger::NextCommand);
 }
 
 void UnitestWindow::box_Change()

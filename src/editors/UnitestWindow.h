@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class InstrumentPort;
+class Capture;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -26,8 +26,9 @@ class UnitestWindow : public QWidget {
     Q_OBJECT
 public:
     // Stands 320 pixels right of the editor's left edge (never closer than 40 to the
-    // screen's edges) and sends "r" on the port (which it never opens or closes).
-    UnitestWindow(UnitestTarget& target, int left, int top, InstrumentPort& port, QWidget* parent = nullptr);
+    // screen's edges) and sends "r" through the capture on its port (which it never
+    // opens or closes).
+    UnitestWindow(UnitestTarget& target, int left, int top, Capture& capture, QWidget* parent = nullptr);
 
     // One 21-byte record from the port: listed when it is one to list; then the next is
     // asked for unless the read-out was stopped.
@@ -60,7 +61,7 @@ private:
     void box_Change();
 
     UnitestTarget& target_;
-    InstrumentPort& rs232_;
+    Capture& capture_;
     bool done_ = false;
     bool opened_ = false;
     bool closed_ = false;

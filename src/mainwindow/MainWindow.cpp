@@ -7,12 +7,14 @@
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "diagrams/ClassDiaCanvas.h"
+#include "diagrams/StaticDoubleClk.h"
 #include "app/ContextHelp.h"
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
 #include "app/Prefs.h"
 #include "app/WindowMenuItem.h"
+#include "app/WindowPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,9 +130,11 @@ void MainWindow::Event_Open()
     int available = 0;
     if (AvailableHeight) {
         available = AvailableHeight();
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const int frame = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-        available = screen->availableGeometry().height() - frame;
+    } else {
+        // The screen's available height less the window's frame and menu bar: the whole
+        // window stands on the screen.
+        const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+        available = WindowPlace::AvailableHeight(this) - menu;
     }
     const int wanted = Prefs::Int(Prefs::Key::MainHeight);
     const int h = std::max(kMinHeight, std::min(available, wanted));
@@ -183,9 +187,14 @@ void MainWindow::Event_Open()
         }
     }
 
-    // 7. Developer controls.
+    // 7. Developer controls. The remarks make room for the Recalc button at their left.
     RecalcButton->setVisible(Globals::DevVersion);
     RadioMain[6]->setVisible(Globals::DevVersion);
+    if (Globals::DevVersion) {
+        const QRect remarks = StaticRem->geometry();
+        const int left = RecalcButton->geometry().right() + 4;
+        StaticRem->setGeometry(QRect(QPoint(left, remarks.top()), remarks.bottomRight()));
+    }
 
     // 8. The Window menu lists the window under its title at this moment.
     if (App* app = App::Instance())

@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/DialogHost.h"
+#include "app/ElidedTips.h"
 #include "model/DriveLaws.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
@@ -352,8 +353,9 @@ void MainWindow::ToMainMotor(DriveSet& drive)
 
     // 2.-3. The motor's figures.
     Label(MotorEstimated)->hide();
+    // A remark longer than its line is cut short; its tooltip holds it whole.
     StaticRem->setText(QString());
-    StaticRem->setText(m.Remarks);
+    ShowElided(StaticRem, m.Remarks);
     Static_weight->setText(QString());
     Static_weight->setText(m.Weight > 0 ? QStringLiteral("Weight ")
                                               + Readout::Value(m.Weight, QStringLiteral("####"), QStringLiteral(" g"))

@@ -21,7 +21,7 @@ QString FlyingTime(double capacity, double current)
     const int t = FlyingSeconds(capacity, current);
     if (t < 0)
         return QStringLiteral("n.a.");
-    return Globals::Format(t / 3600, QStringLiteral("##")) + QLatin1Char(':')
+    return Globals::Format(t / 3600, QStringLiteral("0")) + QLatin1Char(':')
         + Globals::Format((t / 60) % 60, QStringLiteral("00")) + QLatin1Char(':')
         + Globals::Format(t % 60, QStringLiteral("00"));
 }

@@ -46,7 +46,7 @@ inline double PropellerLaw(double factor, double exponent, double n, double rho,
 // which uses about 92 % of the nominal capacity. Negative when there is no such time
 // (no current, no capacity, or beyond a 32-bit count of seconds).
 int FlyingSeconds(double capacity, double current);
-// The same as "h:mm:ss" with the hours left out when 0 ("1:18:34", ":06:03"), or "n.a.".
+// The same as "h:mm:ss" ("1:18:34", "0:06:03"), or "n.a.".
 QString FlyingTime(double capacity, double current);
 
 } // namespace DriveLaws

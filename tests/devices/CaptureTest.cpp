@@ -116,6 +116,8 @@ TEST_F(CaptureTest, PortThatCannotOpenLeavesTheStateAndClosesTheLog)
 
 TEST_F(CaptureTest, WatchdogAlarmsOnlyAfterATickWithoutLines)
 {
+    const QString stopped = "No serial data: the recording was stopped. Please check that the measuring device is "
+                            "connected and switched on.";
     Choose(Source::EMeter);
     capture.RecordButton();
     EXPECT_TRUE(capture.WatchdogRunning());
@@ -127,13 +129,36 @@ TEST_F(CaptureTest, WatchdogAlarmsOnlyAfterATickWithoutLines)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     view.front = true;
     capture.Tick();
-    EXPECT_EQ(dialogs.Messages(),
-              QStringList({"No serial data. Please connect and switch on the measuring device before recording."}));
+    EXPECT_EQ(dialogs.Messages(), QStringList({stopped}));
     EXPECT_EQ(capture.state(), Capture::Idle);
     EXPECT_FALSE(capture.WatchdogRunning());
-    // A line switches the watchdog on again.
+    // A line switches the watchdog on again; before any recording the message asks for
+    // the device before recording.
+    dialogs.Clear();
     capture.Receive(EMeter(12, 0, 0.5));
     EXPECT_TRUE(capture.WatchdogRunning());
+    capture.Tick();
+    capture.Tick();
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"No serial data. Please connect and switch on the measuring device before recording."}));
+
+    // Silent in the middle of a recording whose port is gone as well: idle all the same,
+    // the row shows again what it showed before, and only that is said.
+    dialogs.Clear();
+    capture.SelectRow(1);
+    view.fields[1][Quantity::Voltage] = "12";
+    view.fields[1][Quantity::Current] = "0.8";
+    QuiescentPhase(0.5);
+    capture.RecordButton();
+    capture.Receive(EMeter(11.0, 8000, 10.0));
+    ASSERT_EQ(view.U(1), "11");
+    portOpens = false;
+    capture.Tick();
+    capture.Tick();
+    EXPECT_EQ(dialogs.Messages(), QStringList({stopped}));
+    EXPECT_EQ(capture.state(), Capture::Idle);
+    EXPECT_EQ(view.shownStates.back(), Capture::Idle);
+    EXPECT_EQ(view.U(1) + " " + view.N(1) + " " + view.I(1), "12  0.8");
 }
 
 TEST_F(CaptureTest, WatchdogTimerFiresAfterItsPeriod)

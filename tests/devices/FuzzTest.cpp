@@ -1,6 +1,7 @@
 // Random and mutated byte streams through the line buffer, the parsers, the logger
-// decoder and the whole capture, for a bounded time: nothing crashes, the buffer
-// stays bounded, the fields never receive a control character.
+// decoder, the logger's answers and the whole capture, for a bounded time: nothing
+// crashes, the buffers stay bounded, the fields never receive a control character, and
+// the logger's answers fall back in step at the next request.
 
 #include "CaptureFixture.h"
 
@@ -66,4 +67,45 @@ TEST_F(CaptureTest, FuzzedStreams)
             for (QChar c : text)
                 ASSERT_GE(c.unicode(), 0x20) << rounds;
     EXPECT_GT(rounds, 100);
+}
+
+TEST(LoggerAnswers, FuzzedStreamsStayBoundedAndFallBackInStep)
+{
+    QRandomGenerator random(20260311);
+    Logger::Answers answers;
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0, records = 0;
+    while (clock.elapsed() < 500) {
+        const int what = random.bounded(10);
+        if (what == 0) {
+            answers.Reset();
+        } else if (what < 4) {
+            answers.Requested();
+        } else {
+            QByteArray chunk(random.bounded(1, 64), '\0');
+            for (char& c : chunk)
+                c = char(random.bounded(256));
+            const bool expecting = answers.Expecting();
+            const qint64 before = answers.Pending() + answers.Dropped();
+            const auto record = answers.Append(chunk);
+            ASSERT_TRUE(!record || (expecting && record->size() == Logger::RecordSize));
+            ASSERT_LE(answers.Pending(), Logger::RecordSize - 1);
+            // Every byte is either kept, handed over or counted as dropped.
+            ASSERT_EQ(answers.Pending() + answers.Dropped() + (record ? Logger::RecordSize : 0),
+                      before + chunk.size());
+            records += record ? 1 : 0;
+        }
+        // Whatever came before, a request takes the whole answer that follows it.
+        if (random.bounded(50) == 0) {
+            QByteArray record(Logger::RecordSize, '\0');
+            for (char& c : record)
+                c = char(random.bounded(256));
+            answers.Requested(QByteArray(random.bounded(30), 'x'));
+            ASSERT_EQ(answers.Append(record).value_or(QByteArray()), record);
+        }
+        ++rounds;
+    }
+    EXPECT_GT(rounds, 1000);
+    EXPECT_GT(records, 0);
 }

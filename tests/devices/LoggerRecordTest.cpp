@@ -42,3 +42,34 @@ TEST(LoggerRecord, RecordsNotToList)
     // The largest time still splits into hours, minutes and seconds.
     EXPECT_EQ(Logger::TimeText(Logger::Decode(Record({0, 0xFF, 0xFF, 0xFF}))->time), "466:02:01.5");
 }
+
+// The answers in step with the requests: a record only after "l", from what came after
+// it; the rest dropped as it comes.
+TEST(LoggerRecord, AnswersAreTakenOnlyAsAskedFor)
+{
+    const QByteArray record = Record({0, 0, 0x02, 0x58, 1, 0xE8, 0x03});
+    Logger::Answers answers;
+    EXPECT_FALSE(answers.Append("noise"));   // nothing asked for
+    EXPECT_EQ(answers.Dropped(), 5);
+
+    answers.Requested("late");   // still waiting from before the request
+    EXPECT_EQ(answers.Dropped(), 9);
+    EXPECT_FALSE(answers.Append(record.left(8)));   // an answer in pieces
+    EXPECT_EQ(answers.Pending(), 8);
+    const auto whole = answers.Append(record.mid(8) + "xyz");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, record);
+    EXPECT_EQ(answers.Dropped(), 12);   // the surplus of the answer
+    EXPECT_FALSE(answers.Expecting());
+
+    // An answer cut short is dropped by the next request, which takes a whole one.
+    answers.Requested();
+    answers.Append(record.left(20));
+    answers.Requested();
+    EXPECT_EQ(answers.Dropped(), 32);
+    EXPECT_EQ(answers.Append(record).value_or(QByteArray()), record);
+
+    answers.Reset();
+    EXPECT_EQ(answers.Dropped(), 0);
+    EXPECT_FALSE(answers.Expecting());
+}

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 class MotorLogTest : public QuarnelTest {};
 
@@ -38,10 +39,24 @@ TEST_F(MotorLogTest, OldLogReplacedOnlyByAWholeNewOne)
         ASSERT_TRUE(log.Start(path, when));
         log.WriteLine("0000: 11.0V;8000rpm;10.0A");
         EXPECT_EQ(Bytes(path), "old log\n");   // still the old one while the new one is written
+        // The lines so far stand beside it, under a name of their own.
+        EXPECT_EQ(log.WrittenPath(), TempPath("Motor (recording).txt"));
+        EXPECT_EQ(Bytes(log.WrittenPath()), (MotorLog::DateLine(when) + "\n0000: 11.0V;8000rpm;10.0A\n").toUtf8());
         ASSERT_TRUE(log.Close());
         EXPECT_FALSE(log.IsOpen());
     }
     EXPECT_EQ(Bytes(path), (MotorLog::DateLine(when) + "\n0000: 11.0V;8000rpm;10.0A\n").toUtf8());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Motor.txt"}));
+
+    // A recording left behind by a session that died keeps its name; the next takes another.
+    WriteFile("Motor (recording).txt", "lines of a killed session\n");
+    {
+        MotorLog log;
+        ASSERT_TRUE(log.Start(path, when));
+        EXPECT_EQ(log.WrittenPath(), TempPath("Motor (recording 2).txt"));
+    }
+    EXPECT_EQ(Bytes(TempPath("Motor (recording).txt")), "lines of a killed session\n");
+    EXPECT_EQ(Bytes(path), (MotorLog::DateLine(when) + "\n").toUtf8());
 
     // A folder of that name: refused with a reason, nothing written.
     QDir(dir.path()).mkdir("Folder.txt");
@@ -50,6 +65,29 @@ TEST_F(MotorLogTest, OldLogReplacedOnlyByAWholeNewOne)
     EXPECT_FALSE(log.Start(TempPath("Folder.txt"), when, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(log.IsOpen());
+}
+
+// A program killed in the middle of a recording: the lines recorded so far are on disk
+// beside the log's name, the older log of that name is untouched.
+TEST_F(MotorLogTest, LinesRecordedSurviveAKill)
+{
+    const QString chosen = WriteFile("Motor 1.txt", "old log\n");
+    QProcess capture;
+    capture.start(QStringLiteral(CAPTURE_UNTIL_KILLED), {chosen});
+    ASSERT_TRUE(capture.waitForStarted(5000));
+    QByteArray said;
+    while (!said.contains("recorded") && capture.state() == QProcess::Running && capture.waitForReadyRead(10000))
+        said += capture.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("recorded")) << capture.readAllStandardError().toStdString();
+    capture.kill();   // SIGKILL: nothing of the program runs any more
+    ASSERT_TRUE(capture.waitForFinished(5000));
+
+    EXPECT_EQ(Bytes(chosen), "old log\n");
+    const QString found = TempPath("Motor 1 (recording).txt");
+    const QStringList lines = QString::fromUtf8(Bytes(found)).split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.mid(1), QStringList({"", "No load", "ESC quiescent current @ 12.0V: .5A ", "0000: 11V;8000rpm;10A",
+                                         "0001: 11.2V;8100rpm;10.5A", "0002: 11.4V;8200rpm;11A", ""}));
 }
 
 TEST_F(MotorLogTest, LineTexts)

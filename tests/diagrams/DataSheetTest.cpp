@@ -238,7 +238,7 @@ TEST_F(DataSheetTest, FlyingTimeAtFullThrottle)
         const char* time;
     } cases[] = {
         {5000, 4, "1:08:45"},
-        {2200, 10, ":12:06"},
+        {2200, 10, "0:12:06"},
         {2200, 0, "n.a."},
         {2200, -1, "n.a."},
         // Beyond a 32-bit count of seconds there is no time to print, as in the read-out.

@@ -83,8 +83,14 @@ TEST_F(Browser, OpensOnTheFirstTableAndListsEveryTable)
     ASSERT_GT(name, 0);
     EXPECT_EQ(Column(name), QStringList({"Alpha", "O'Neil", "Beta 50%"}));
     EXPECT_EQ(w->Model().Widths()[0], 6 * 4 + 8) << "myid: the heading is wider than its values";
-    EXPECT_EQ(w->ListBoxTab->columnWidth(name), 6 * 8) << "Name: the longest value, \"Beta 50%\"";
-    EXPECT_EQ(w->Listboxwidth, w->Model().TotalWidth());
+    EXPECT_EQ(w->Model().Widths()[static_cast<size_t>(name)], 6 * 8) << "Name: the longest value, \"Beta 50%\"";
+    // The grid's columns are at least that wide, and as wide as the font needs.
+    int sum = 0;
+    for (int c = 0; c < w->Model().columnCount(); ++c) {
+        EXPECT_GE(w->ListBoxTab->columnWidth(c), w->Model().Widths()[static_cast<size_t>(c)]);
+        sum += w->ListBoxTab->columnWidth(c);
+    }
+    EXPECT_EQ(w->Listboxwidth, sum);
 }
 
 TEST_F(Browser, MissingFilesOpenNothingAndForeignFilesSaySo)

@@ -377,6 +377,7 @@ TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCo
     ConstantsWindow* c = Generate(e, false);
     EXPECT_EQ(c->width(), 640);
     EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+    EXPECT_EQ(c->PushClear->text(), "Clear") << "the window speaks English";
     EXPECT_TRUE(c->CheckPushers->isChecked());
     ASSERT_EQ(c->ListTolva->count(), 1) << "pushers only";
     c->CheckPushers->setChecked(false);

@@ -15,6 +15,7 @@
 #include "app/Prefs.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QComboBox>
@@ -53,6 +54,17 @@ protected:
         if (e)
             Activate(e);
         return e;
+    }
+    // Record, the quiescent phase of six lines from the instrument, Record again: the
+    // editor records.
+    static void StartRecording(MotDialog* e, InstrumentEmulator& from)
+    {
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        for (int k = 0; k < 6; ++k)
+            from.Send("V:12.0 A:0.5 R:0|");
+        ASSERT_TRUE(WaitFor([&] { return e->capture->capture().state() == Capture::Ready; }));
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Recording);
     }
     static QString U(MotDialog* e, int r) { return e->EditF[Voltage(r)]->text(); }
     static QString N(MotDialog* e, int r) { return e->EditF[Speed(r)]->text(); }
@@ -108,7 +120,10 @@ TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTh
     instrument.Send("V:11.0 A:10.0 R:8000|V:11.2 A:10.5 R:8100|");
     instrument.Send("V:11.4 A:11.0 R:8200|");
     ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8200"; }));
+    // The capture's controls show their texts whole while recording.
+    EXPECT_EQ(LayoutCheck::Faults(e), QStringList());
     e->StartStopButton->click();
+    EXPECT_EQ(LayoutCheck::Faults(e), QStringList());
     EXPECT_EQ(U(e, 1), "11.2");
     EXPECT_EQ(N(e, 1), "8100.0");
     EXPECT_EQ(I(e, 1), "10.0");
@@ -144,6 +159,148 @@ TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTh
     EXPECT_FALSE(e->StartStopButton->isVisible());
     EXPECT_FALSE(e->RadioMot[1]->isVisible());
     EXPECT_FALSE(e->capture->capture().Port().IsOpen());
+}
+
+TEST_F(MotorCaptureTest, PortPulledDuringARecordingKeepsTheLineThenANewPortRecordsIt)
+{
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    TypeName(e, "Capture 2");
+    Type(e->EditF[Voltage(1)], "12");
+    Type(e->EditF[Speed(1)], "11500");
+    Type(e->EditF[Current(1)], "0.8");
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    QTest::mouseClick(e->RadioMot[1], Qt::LeftButton);
+    ASSERT_EQ(e->capture->capture().SelectedRow(), 1);
+    StartRecording(e, instrument);
+    instrument.Send("V:11.0 A:10.0 R:8000|V:11.2 A:10.5 R:8100|");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8100"; }));
+    ASSERT_EQ(e->recText->text(), "Recording ... until you click 'Stop'");
+
+    // The port goes away: said once; idle again, the line as it was before the recording.
+    pty.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available: the recording was stopped."}));
+    EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
+    EXPECT_EQ(e->recText->text(), "Click 'Record' for quiescent current");
+    EXPECT_EQ(e->StartStopButton->text(), "Record");
+    EXPECT_TRUE(e->StartStopButton->isEnabled());
+    EXPECT_EQ(U(e, 1) + " " + N(e, 1) + " " + I(e, 1), "12 11500 0.8");
+    EXPECT_FALSE(e->EditF[Voltage(1)]->font().bold());
+    EXPECT_DOUBLE_EQ(e->m.a.Um[1], 12);
+    EXPECT_NEAR(e->m.a.Om[1], 11500 * M_PI / 30, 1e-9);
+    EXPECT_DOUBLE_EQ(e->m.a.Im[1], 0.8);
+    // No watchdog alarm follows; Record says the port is missing, once, and stays idle.
+    dialogs.Clear();
+    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Serial port not available"}));
+    EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
+    EXPECT_FALSE(e->capture->capture().WatchdogRunning());
+
+    // The instrument on another port: the source chosen again lists it, and the line is recorded.
+    PtyPair second;
+    ASSERT_TRUE(second.Ok());
+    InstrumentEmulator other(second.InstrumentEnd());
+    SerialPorts::SetExtra({second.ProgramEnd()});
+    e->PopupAcq->setCurrentIndex(0);
+    e->PopupAcq->setCurrentIndex(1);
+    ASSERT_EQ(e->PopupSerial->currentText(), second.ProgramEnd());
+    ASSERT_TRUE(e->capture->capture().Port().IsOpen());
+    dialogs.Clear();
+    StartRecording(e, other);
+    other.Send("V:11.0 A:10.0 R:8000|V:11.4 A:11.0 R:8200|");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8200"; }));
+    QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+    EXPECT_EQ(U(e, 1) + " " + N(e, 1) + " " + I(e, 1), "11.2 8100.0 10.0");
+    EXPECT_EQ(e->recText->text(), "Select row for recording");
+    EXPECT_FALSE(e->StartStopButton->isEnabled());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// A line recorded (state 4): a click on that line's own button, on already, takes the
+// line again for another recording.
+TEST_F(MotorCaptureTest, TheCurrentLinesButtonTakesTheLineAgainAfterARecording)
+{
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    QTest::mouseClick(e->RadioMot[2], Qt::LeftButton);
+    for (int recording = 0; recording < 2; ++recording) {
+        SCOPED_TRACE(recording);
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);   // ready before the sixth line
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Recording);
+        instrument.Send(recording == 0 ? "V:11.0 A:10.0 R:8000|" : "V:12.0 A:11.0 R:9000|");
+        ASSERT_TRUE(WaitFor([&] { return !N(e, 2).isEmpty() && N(e, 2) != "8000.0"; }));
+        QTest::mouseClick(e->StartStopButton, Qt::LeftButton);
+        ASSERT_EQ(e->capture->capture().state(), Capture::Done);
+        EXPECT_FALSE(e->StartStopButton->isEnabled());
+        EXPECT_EQ(N(e, 2), recording == 0 ? "8000.0" : "9000.0");
+
+        QTest::mouseClick(e->RadioMot[2], Qt::LeftButton);
+        EXPECT_TRUE(e->RadioMot[2]->isChecked());
+        EXPECT_EQ(e->capture->capture().state(), Capture::Idle);
+        EXPECT_EQ(e->capture->capture().SelectedRow(), 2);
+        EXPECT_TRUE(e->StartStopButton->isEnabled());
+        EXPECT_EQ(e->recText->text(), "Click 'Record' for quiescent current");
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// The editor closed in the middle of a recording: the log so far takes its name and
+// replaces the older log; nothing is left under the name it was written under.
+TEST_F(MotorCaptureTest, ClosingTheEditorDuringARecordingKeepsTheLogUnderItsName)
+{
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    TypeName(e, "Capture 3");
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    const QString chosen = WriteFile("Capture 3.txt", "older log\n");
+    dialogs.files.push_back(chosen);
+    e->CheckWriteLog->setChecked(true);
+    ASSERT_TRUE(e->capture->capture().LogOpen());
+    StartRecording(e, instrument);
+    instrument.Send("V:11.0 A:10.0 R:8000|");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 0) == "8000"; }));
+    EXPECT_EQ(Bytes(chosen), "older log\n");
+    EXPECT_TRUE(QFileInfo::exists(TempPath("Capture 3 (recording).txt")));
+
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    ASSERT_TRUE(e->close());
+    EXPECT_TRUE(QString::fromUtf8(Bytes(chosen)).endsWith("\n0000: 11V;8000rpm;10A\n")) << Bytes(chosen).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TempPath("Capture 3 (recording).txt")));
+}
+
+TEST_F(MotorCaptureTest, DataLoggerWindowDropsWhatIsNoRecordAndReadsOnInStep)
+{
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(4);
+    QPointer<UnitestWindow> window = e->capture->wuni();
+    ASSERT_TRUE(window);
+    const QString line0 = U(e, 0) + " " + N(e, 0) + " " + I(e, 0);
+    // A text instrument pours its lines into the logger's port: read as they come and
+    // dropped, nothing piles up, said once.
+    const QByteArray lines = QByteArray("V:11.10 A:10.50 R:8000 T:25|").repeated(4000);
+    for (int k = 0; k < 4; ++k)
+        instrument.Send(lines);
+    Capture& capture = e->capture->capture();
+    ASSERT_TRUE(WaitFor([&] { return capture.LoggerAnswers().Dropped() == 4 * lines.size(); }, 10000));
+    EXPECT_EQ(capture.Port().BytesAvailable(), 0);
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"The data logger sent bytes that are no record of its read-out; they were dropped."}));
+    EXPECT_EQ(U(e, 0) + " " + N(e, 0) + " " + I(e, 0), line0);
+
+    // The logger itself then answers in step.
+    QByteArray record(21, '\0');
+    record[5] = char(0xE8);
+    record[6] = char(0x03);
+    instrument.ServeLogger({record, record});
+    window->PushAll->click();
+    ASSERT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 2; }));
+    EXPECT_EQ(window->box->topLevelItem(1)->text(2), "10.00");
+    EXPECT_EQ(dialogs.Messages().size(), 1);
 }
 
 TEST_F(MotorCaptureTest, StoredPortMissingOrNotANumber)

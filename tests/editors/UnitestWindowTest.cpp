@@ -53,7 +53,7 @@ protected:
         capture.SetPortCheck({});
         Choose(Source::DataLogger);
         ASSERT_TRUE(capture.OpenPort(pty.ProgramEnd()));
-        window = new UnitestWindow(target, 100, 10, capture.Port());
+        window = new UnitestWindow(target, 100, 10, capture);
         capture.SetLoggerSink([this](const QByteArray& r) { window->EvalUnitest(r); });
         window->show();
     }
@@ -126,16 +126,23 @@ TEST_F(UnitestWindowTest, StopListsTheLastAnswerAndAsksNoMore)
     EXPECT_EQ(instrument.received.count('l'), 1);
 }
 
-TEST_F(UnitestWindowTest, BytesThatAreNoRecordStopTheReadOut)
+TEST_F(UnitestWindowTest, BytesThatAreNoRecordAreDroppedAndTheReadOutKeepsStep)
 {
-    instrument.ServeLogger({Record(1, 1000, 100, 100) + "xyz"});
+    // An answer longer than a record: the record is listed, the rest dropped, said once,
+    // and the next record is asked for and listed.
+    instrument.ServeLogger({Record(1, 1000, 100, 100) + "xyz", Record(2, 1100, 100, 100) + "xyz"});
     window->PushAll->click();
-    WaitFor([&] { return window->box->topLevelItemCount() > 0; }, 300);
-    EXPECT_EQ(window->box->topLevelItemCount(), 0);
-    // "Read logged data" clears the port and starts over.
+    ASSERT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 2; }));
+    EXPECT_EQ(Column(2), QStringList({"10.00", "11.00"}));
+    const QStringList told{"The data logger sent bytes that are no record of its read-out; they were dropped."};
+    EXPECT_TRUE(WaitFor([&] { return capture.LoggerAnswers().Dropped() == 6; }));
+    EXPECT_EQ(dialogs.Messages(), told);
+    // "Read logged data" starts over: said again only when it happens again.
+    ASSERT_TRUE(WaitFor([&] { return instrument.received.count('l') == 3; }));   // the last request, unanswered
     instrument.ServeLogger({Record(1, 1000, 100, 100)});
     window->PushAll->click();
     EXPECT_TRUE(WaitFor([&] { return window->box->topLevelItemCount() == 1; }));
+    EXPECT_EQ(dialogs.Messages(), told);
 }
 
 TEST_F(UnitestWindowTest, ClosingTellsTheEditor)

@@ -20,9 +20,26 @@
 #include "tools/SimpleCalc.h"
 #include "tools/ToolsMenu.h"
 #include "tools/Units.h"
+#include "ToolTestSupport.h"
+#include "app/About.h"
+#include "app/Globals.h"
+#include "dialogs/Submit.h"
+#include "dialogs/UpdateWindow.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorCapture.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
+#include "mainwindow/ReadoutLabel.h"
+#include "tools/Converter.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QHelpEvent>
+#include <QScreen>
+#include <QToolButton>
 #include <QLabel>
 #include <QSet>
 #include <QTableWidget>
@@ -35,10 +52,12 @@ namespace {
 
 // Forty characters, as long as names come.
 const QString LongName = QStringLiteral("Extraordinarily Long Component Name 1234");
+// A remark of eighty characters in the widest capitals.
+const QString WideRemark = QStringLiteral("WWWW MMMM ").repeated(8).trimmed();
 
 class WindowLayout : public EditorTest {
 protected:
-    static constexpr int LongMotor = 10, LongProp = 10, LongDrive = 10;
+    static constexpr int LongMotor = 10, LongProp = 10, LongDrive = 10, WideMotor = 11, WideDrive = 11;
 
     WindowLayout()
     {
@@ -49,6 +68,11 @@ protected:
         AddProp(LongProp, LongName, 32.5, 12.5, 12.6, 2.0, 0.129, 3.2, 2000, true, 125);
         EXPECT_TRUE(db->Execute("update Props set match=1 where myid=?", {LongProp}));
         AddDrive(LongDrive, LongName, LongMotor, Hawk, Pack5000, 1, LongProp, 125.5);
+        Insert("Motors", {"myid", "Name", "Rem", "custom", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
+                          "MvK", "kL", "WireDia", "ts"},
+               {WideMotor, "Wide Remark Motor", WideRemark, 0, 0, 0, 40.0, 125.0, 1, Hawk, 900.0, 0.05, 1e-6, 0.01, 1e-6,
+                0.0, "2024-12-31 23:59:59"});
+        AddDrive(WideDrive, "Wide Remark Motor", WideMotor, Hawk, Pack5000, 1, LongProp, 12.5);
         db->Commit();
         // Settings as long as a user's come.
         using K = Prefs::Key;
@@ -179,13 +203,14 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              if (!browser)
                  return;
              browser->PopupTabs->setCurrentText("Motors");
-             // A time stamp cut short by its column shows whole as tooltip.
+             // The columns are as wide as their longest values: a time stamp shows whole.
              QAbstractItemModel* grid = browser->ListBoxTab->model();
              int ts = 0;
              while (ts < grid->columnCount() && grid->headerData(ts, Qt::Horizontal).toString() != "ts")
                  ++ts;
              ASSERT_EQ(grid->index(2, 0).data().toString(), "10");
-             EXPECT_EQ(TipOf(browser->ListBoxTab, 2, ts), "2024-12-31 23:59:59");
+             EXPECT_EQ(grid->index(2, ts).data().toString(), "2024-12-31 23:59:59");
+             EXPECT_EQ(TipOf(browser->ListBoxTab, 2, ts), "");
              browser->EditTab[0]->setText("select myid, Name, Rem, kV, Weight from Motors where Name like 'Extra%'");
              browser->PushTab[1]->click();
              // A script whose long statement fails: the label keeps the statement, cut
@@ -198,6 +223,20 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              EXPECT_TRUE(browser->StaticTab->text().startsWith("update Motors set Rem='Extraordinarily"));
              EXPECT_EQ(browser->StaticTab->toolTip(), statement);
              check(browser, "browser, after a select and a failed script");
+
+             // A table of more than a thousand rows, seen from row 1,000 on: the ids whole.
+             {
+                 ClassDB::Batch batch(*db);
+                 for (int id = 1; id <= 1200; ++id)
+                     db->Execute("insert into Stators (myid, Name, StatorDia) values (?, ?, ?)",
+                                 {id, "Stator " + QString::number(id), 28.5});
+                 ASSERT_TRUE(batch.Commit());
+             }
+             browser->PopupTabs->setCurrentText("Stators");
+             browser->ListBoxTab->scrollTo(browser->ListBoxTab->model()->index(1050, 0), QAbstractItemView::PositionAtTop);
+             QApplication::processEvents();
+             ASSERT_EQ(browser->ListBoxTab->indexAt(QPoint(1, 1)).data().toString(), "1051");
+             check(browser, "browser, Stators from row 1,050 on");
          }},
         {"import",
          [&] {
@@ -215,6 +254,18 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
              check(import, "import, imported");
          }},
         {"print selection", [&] { check(Command<PrintSelect>("FilePrintSelection"), "print selection"); }},
+        {"data submission",
+         [&] {
+             // The user's own records of every category, long names among them.
+             for (const char* table : {"Batteries", "ESC", "Gear", "Motors", "Props"})
+                 EXPECT_TRUE(db->Execute(QString("update %1 set tbs=0").arg(table)));
+             auto* submit = Command<Submit>("FileDataSubmission");
+             check(submit, "data submission");
+             if (submit) {
+                 EXPECT_GT(submit->ListBox1->rowCount(), 10);
+                 submit->close();
+             }
+         }},
         {"thrust windows",
          [&] {
              auto* eval = Command<PropEvalWindow>("FileWebEval");
@@ -273,4 +324,113 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+
+// Every window opens wholly on a screen of 1366 x 768, the main window too: opened from
+// a main window the user moved to the lower right corner, and shown again after it was
+// last placed where it would reach past the screen's lower edge (where windows of 368
+// pixels stood at 651 on a desktop of 1000).
+TEST_F(WindowLayout, EveryWindowOpensOnTheScreenWhereverItWasLastPlaced)
+{
+    ToolsMenu::AddMenuHandlers(*app);
+    Open(LongDrive);
+    const QRect screen = w->screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << "main window";
+    w->move(screen.right() - 300, screen.bottom() - 200);   // dragged there by the user
+
+    QStringList outside;
+    const auto check = [&](QWidget* window, const QString& name) {
+        if (!window) {
+            ADD_FAILURE() << "no window: " << name.toStdString();
+            return;
+        }
+        QApplication::processEvents();
+        if (!screen.contains(window->frameGeometry()))
+            outside << name + ": " + LayoutCheck::PlacementFaults(window).join(' ');
+        // Shown again after it was last placed too low.
+        window->hide();
+        window->move(600, 651);
+        window->show();
+        QApplication::processEvents();
+        if (!screen.contains(window->frameGeometry()))
+            outside << name + ", shown again: " + LayoutCheck::PlacementFaults(window).join(' ');
+    };
+    const auto command = [&](const char* name) {
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch(name)) << name;
+    };
+
+    command("EditPropeller");
+    auto* prop = qobject_cast<PropDialog*>(w->propdia.data());
+    check(prop, "propeller editor");
+    if (prop) {
+        QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
+        check(prop->ThrConstantsDW, "Generate thrust constants");
+        QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
+        ConstantsWindow* power = prop->PwrConstantsDW;
+        check(power, "Generate power constants");
+        if (power) {
+            power->BevelButtonMM->click();
+            check(power->MessMotW, "measuring motor");
+        }
+    }
+    command("ToolsWireCalculator");
+    check(w->StatDia, "Wire & Stator Calculator");
+    command("EditMotor");
+    auto* motor = qobject_cast<MotDialog*>(w->MotDia.data());
+    check(motor, "motor editor");
+    if (motor) {
+        motor->move(screen.right() - motor->frameGeometry().width(), 40);   // at the right edge
+        motor->PopupAcq->setCurrentIndex(4);
+        check(motor->capture->wuni(), "Unitest Data Logger");
+        motor->PopupAcq->setCurrentIndex(0);
+        Activate(motor);
+        ToolTest::ContextClick(motor->EditF[MotorFields::Temperature(5)]);
+        const QList<Converter*> converters = ToolTest::OpenConverters();
+        check(converters.isEmpty() ? nullptr : converters.back(), "converter");
+        ToolTest::CloseConverters();
+    }
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> windows = {
+        {"ToolsRotorCalculator", [&] { return Command<RotorCalc>("ToolsRotorCalculator"); }},
+        {"ToolsSimplePropCalculator", [&] { return Command<SimpleCalc>("ToolsSimplePropCalculator"); }},
+        {"ToolsUnitconversion", [&] { return Command<Units>("ToolsUnitconversion"); }},
+        {"FilePreferences", [&] { return Command<PrefsDia>("FilePreferences"); }},
+        {"FilePrintSelection", [&] { return Command<PrintSelect>("FilePrintSelection"); }},
+        {"EditAddBookmark", [&] { return Command<BookmarkAdd>("EditAddBookmark"); }},
+        {"EditEditBookmarks", [&] { return Command<BookmarkEdit>("EditEditBookmarks"); }},
+        {"EditFindName", [&] { return Command<SearchPalette>("EditFindName"); }},
+        {"FileDataSubmission", [&] { return Command<Submit>("FileDataSubmission"); }},
+        {"FileDatabaseUpdate", [&] { return Command<UpdateWindow>("FileDatabaseUpdate"); }},
+        {"FileWebEval", [&] { return Command<PropEvalWindow>("FileWebEval"); }},
+        {"FileImportTolvaData", [&] { return Command<TolvaWindow>("FileImportTolvaData"); }},
+        {"FileEditDatabase",
+         [&] {
+             dialogs.files.push_back(db->File());
+             return Command<EditBase>("FileEditDatabase");
+         }},
+        {"AppleAboutQuarnel", [&] { return Command<About>("AppleAboutQuarnel"); }},
+    };
+    for (const auto& [name, open] : windows)
+        check(open(), name);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
+}
+
+// The developer build's Recalc button stands beside the motor's remark, which a long
+// remark does not run past: it is cut short and whole as its tooltip.
+TEST_F(WindowLayout, DeveloperBuildShowsRecalcBesideALongRemark)
+{
+    Globals::DevVersion = true;
+    Open(WideDrive);
+    Globals::DevVersion = false;
+    Activate(w);
+    ASSERT_TRUE(w->RecalcButton->isVisible());
+    EXPECT_EQ(w->StaticRem->toolTip(), WideRemark);
+    EXPECT_TRUE(w->StaticRem->text().endsWith(QChar(0x2026))) << w->StaticRem->text().toStdString();
+    EXPECT_TRUE(WideRemark.startsWith(w->StaticRem->text().chopped(1)));
+    EXPECT_EQ(LayoutCheck::Faults(w, "developer build"), QStringList());
+    // A short remark shows whole, without a tooltip.
+    w->PopupMotors->setCurrentIndex(Globals::IndexFromTag(w->PopupMotors, LongDrive));
+    EXPECT_EQ(w->StaticRem->text(), LongName);
+    EXPECT_EQ(w->StaticRem->toolTip(), "");
+}
 }

@@ -60,7 +60,7 @@ TEST_F(CompositionTest, OpeningPicksTheStoredDriveAndShowsIt)
     EXPECT_EQ(w->Static_weight->text(), "Weight 150 g");
     EXPECT_TRUE(Text(PropSpeed).endsWith(" rpm"));
     EXPECT_EQ(Text(TotalWeight), "Total weight 315 g");   // 3 x 45 g + 30 g + 150 g
-    EXPECT_TRUE(Text(FlyingTime).startsWith("WOT flying time :"));
+    EXPECT_TRUE(Text(FlyingTime).startsWith("WOT flying time 0:")) << Text(FlyingTime).toStdString();
 }
 
 TEST_F(CompositionTest, EveryPickerAppliesItsRowAndRecomputes)

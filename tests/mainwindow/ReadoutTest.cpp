@@ -27,8 +27,8 @@ TEST_F(CompositionTest, TotalsAndGearbox)
     struct Case { int capacity; double current; int cells; double cellWeight; const char* time; const char* total; };
     const Case cases[] = {
         {5000, 3.5, 3, 45, "WOT flying time 1:18:34", "Total weight 315 g"},   // 135 + 30 + 150 + 0
-        {2200, 20, 3, 45, "WOT flying time :06:03", "Total weight 315 g"},
-        {2200, 30, 4, 12.3, "WOT flying time :04:01", "Total weight 229.2 g"},
+        {2200, 20, 3, 45, "WOT flying time 0:06:03", "Total weight 315 g"},
+        {2200, 30, 4, 12.3, "WOT flying time 0:04:01", "Total weight 229.2 g"},
         {2200, 0, 3, 45, "WOT flying time n.a.", "Total weight 315 g"},
         {2200, -2, 3, 45, "WOT flying time n.a.", "Total weight 315 g"},
     };

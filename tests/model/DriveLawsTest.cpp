@@ -47,9 +47,9 @@ TEST(FlyingTime, WholeSecondsOfNinetyTwoPercentOfTheCharge)
     struct Case { double capacity, current; const char* text; };
     const Case cases[] = {
         {5000, 3.5, "1:18:34"},
-        {2200, 20, ":06:03"},
-        {2200, 30, ":04:01"},   // 2200 / 30 * 3.3 is just below 242
-        {1000, 1, ":55:00"},
+        {2200, 20, "0:06:03"},
+        {2200, 30, "0:04:01"},   // 2200 / 30 * 3.3 is just below 242
+        {1000, 1, "0:55:00"},
         // No time can be had: never inf, NaN or an overflowed count.
         {2200, 0, "n.a."},
         {2200, -4, "n.a."},

@@ -1,14 +1,24 @@
 #pragma once
 // Checks a window's fixed layout as the user sees it at the platform's default font:
-// every visible label is wide and tall enough for its text, every visible check box
+// the window stands wholly inside the available area of its screen (the tests' screen
+// is 1366 x 768, the smallest desktop the program is made for), frame included; every
+// visible label is wide and tall enough for its text, every visible check box
 // and radio button for its caption, every visible push button for its caption, every
 // visible field holding a number for that number (free text scrolls in its field, as
-// text fields do), and no two visible controls overlap. The controls inside a group
-// box count as the window's own. Controls
+// text fields do, and a read-only field too long for its text shows its beginning),
+// every list and table shows its headings whole and, in the rows in view, its numbers
+// whole and its other texts whole unless the list shows a text it cuts short whole as
+// tooltip, and no two visible controls overlap. The controls inside a group box count
+// as the window's own and lie inside its frame, below its title; no other control
+// reaches into a group box. Controls
 // stacked in one place that are never visible together pass, since only visible
 // ones count.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionViewItem>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,11 +27,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStringList>
+#include <QTableView>
+#include <QTreeView>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -104,10 +117,126 @@ inline std::pair<int, int> CaptionRoom(const QPushButton* button)
     return {contents.width() - iconRoom, button->fontMetrics().horizontalAdvance(caption)};
 }
 
+inline bool IsNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9.,]*$"));
+    return number.match(text).hasMatch();
+}
+
+// The area of a group box that holds its controls: inside its frame, clear of its
+// lines, below its title (in the group box's own coordinates).
+inline QRect GroupInside(const QGroupBox* group)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    if (!group->title().isEmpty())
+        option.subControls |= QStyle::SC_GroupBoxLabel;
+    if (group->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    const QStyle* style = group->style();
+    // A few pixels clear of the frame's lines.
+    QRect inside = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group)
+                       .adjusted(4, 2, -4, -2);
+    const QRect title = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    if (!group->title().isEmpty())
+        inside.setTop(std::max(inside.top(), title.bottom() + 1));
+    return inside;
+}
+
+// What a list or table cuts short: headings always; in the rows in view, numbers always
+// and other texts unless the list shows cut texts whole as tooltip.
+inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& where)
+{
+    QStringList faults;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return faults;
+    const QHeaderView* header = nullptr;
+    if (const auto* table = qobject_cast<const QTableView*>(view))
+        header = table->horizontalHeader();
+    else if (const auto* tree = qobject_cast<const QTreeView*>(view))
+        header = tree->header();
+    const auto hidden = [&](int column) { return header && header->isSectionHidden(column); };
+    if (header && header->isVisible()) {
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int sort = header->isSortIndicatorShown()
+                             ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin
+                             : 0;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString text = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (hidden(c) || text.isEmpty())
+                continue;
+            const int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin + sort;
+            if (needed > header->sectionSize(c))
+                faults << QStringLiteral("%1 heading \"%2\" needs width %3, has %4")
+                              .arg(where, text)
+                              .arg(needed)
+                              .arg(header->sectionSize(c));
+        }
+    }
+    // The rows in view, first to last.
+    const bool tips = view->itemDelegate() && view->itemDelegate()->objectName() == QLatin1String("ElidedTips");
+    const QModelIndex first = view->indexAt(QPoint(1, 1));
+    const QRect shown = view->viewport()->rect();
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (int row = first.isValid() ? first.row() : model->rowCount(); row < model->rowCount(); ++row) {
+        if (view->visualRect(model->index(row, 0)).top() > shown.bottom())
+            break;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(row, c);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (hidden(c) || text.isEmpty() || (tips && !IsNumber(text)))
+                continue;
+            QStyleOptionViewItem cell;
+            cell.initFrom(view);
+            cell.rect = view->visualRect(index);
+            cell.text = text;
+            cell.features = QStyleOptionViewItem::HasDisplay;
+            if (const QVariant font = index.data(Qt::FontRole); font.isValid())
+                cell.font = font.value<QFont>();
+            cell.fontMetrics = QFontMetrics(cell.font);
+            if (index.data(Qt::CheckStateRole).isValid())
+                cell.features |= QStyleOptionViewItem::HasCheckIndicator;
+            if (index.data(Qt::DecorationRole).isValid())
+                cell.features |= QStyleOptionViewItem::HasDecoration;
+            const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+            const int needed = cell.fontMetrics.horizontalAdvance(text);
+            if (needed > room.width() - 2 * margin)
+                faults << QStringLiteral("%1 row %2 column %3 \"%4\" needs width %5, has %6")
+                              .arg(where)
+                              .arg(row)
+                              .arg(c)
+                              .arg(text)
+                              .arg(needed)
+                              .arg(room.width() - 2 * margin);
+        }
+    }
+    return faults;
+}
+
+// Where the window stands: wholly on its screen's available area, frame included.
+inline QStringList PlacementFaults(const QWidget* window)
+{
+    if (!window->isVisible() || !window->screen())
+        return {};
+    const QRect frame = window->frameGeometry();
+    const QRect available = window->screen()->availableGeometry();
+    if (available.contains(frame))
+        return {};
+    return {QStringLiteral("window at %1,%2 %3x%4 lies outside the screen's %5,%6 %7x%8")
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height())};
+}
+
 // What is wrong with the window's layout, one line per fault; empty when nothing is.
 inline QStringList Faults(QWidget* window)
 {
-    QStringList faults;
+    QStringList faults = PlacementFaults(window);
     std::vector<QWidget*> controls;
     std::vector<QWidget*> pending{window};
     while (!pending.empty()) {
@@ -120,6 +249,25 @@ inline QStringList Faults(QWidget* window)
                 pending.push_back(w);
             else
                 controls.push_back(w);
+        }
+    }
+    // Group boxes: their controls inside the frame and below the title; no other control
+    // reaching into one.
+    for (QGroupBox* group : window->findChildren<QGroupBox*>()) {
+        if (!group->isVisibleTo(window))
+            continue;
+        const QRect box(group->mapTo(window, QPoint(0, 0)), group->size());
+        const QRect inside = GroupInside(group).translated(box.topLeft());
+        for (QWidget* w : controls) {
+            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            const bool member = group->isAncestorOf(w);
+            if (member ? !inside.contains(r) : box.intersects(r))
+                faults << QStringLiteral("%1 at %2,%3 %4x%5 %6 group box \"%7\" (inside %8,%9 %10x%11)")
+                              .arg(NameOf(w))
+                              .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                              .arg(member ? QStringLiteral("lies on the frame or title of") : QStringLiteral("reaches into"))
+                              .arg(group->title())
+                              .arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height());
         }
     }
     for (QWidget* w : controls) {
@@ -143,14 +291,18 @@ inline QStringList Faults(QWidget* window)
             if (needed > room)
                 faults << QStringLiteral("%1 needs caption width %2, has %3").arg(where).arg(needed).arg(room);
         } else if (const auto* field = qobject_cast<const QLineEdit*>(w);
-                   field && field->echoMode() == QLineEdit::Normal
-                   && QRegularExpression(QStringLiteral("^[-+]?[0-9][0-9.,]*$")).match(field->text()).hasMatch()) {
+                   field && field->echoMode() == QLineEdit::Normal && IsNumber(field->text())) {
             const int needed = field->fontMetrics().horizontalAdvance(field->text());
             if (needed > TextRoom(field))
                 faults << QStringLiteral("%1 \"%2\" needs text width %3, has %4")
                               .arg(where, field->text())
                               .arg(needed)
                               .arg(TextRoom(field));
+        } else if (field && field->isReadOnly() && field->cursorPosition() > 0
+                   && field->fontMetrics().horizontalAdvance(field->text()) > TextRoom(field)) {
+            faults << QStringLiteral("%1 \"%2\" is read-only and does not show its beginning").arg(where, field->text());
+        } else if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+            faults << ItemViewFaults(view, where);
         }
     }
     for (size_t i = 0; i < controls.size(); ++i)

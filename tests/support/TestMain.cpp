@@ -15,8 +15,11 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows are tried on the smallest desktop the program is made for: one screen of
+    // 1366 x 768 pixels.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUARNEL_TEST_SCREEN);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());

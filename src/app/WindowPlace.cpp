@@ -1,0 +1,181 @@
+#include "app/WindowPlace.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace WindowPlace {
+
+namespace {
+
+// A frame for windows the window system has not yet framed: wider than most title bars.
+constexpr QMargins Estimate(8, 40, 8, 8);
+
+bool Placed(const QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return false;
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return !window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+    default:   // menus, lists that drop down, tooltips, the desktop
+        return false;
+    }
+}
+
+QMargins Known(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+QMargins Larger(const QMargins& a, const QMargins& b)
+{
+    return {std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::max(a.right(), b.right()),
+            std::max(a.bottom(), b.bottom())};
+}
+
+// The window this one belongs to, over which it opens.
+const QWidget* Owner(const QWidget* window)
+{
+    if (const QWidget* parent = window->parentWidget()) {
+        const QWidget* owner = parent->window();
+        if (owner && owner != window && owner->isVisible())
+            return owner;
+    }
+    const QWidget* active = QApplication::activeWindow();
+    return active && active != window && active->isVisible() && Placed(active) ? active : nullptr;
+}
+
+QScreen* ScreenAt(const QPoint& point, const QWidget* fallback)
+{
+    if (QScreen* screen = QGuiApplication::screenAt(point))
+        return screen;
+    if (fallback && fallback->screen())
+        return fallback->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+class Rule final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow())
+                Fit(widget);
+        }
+        return false;
+    }
+};
+
+}
+
+QRect Inside(QRect frame, const QRect& available)
+{
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    return frame;
+}
+
+QMargins FrameOf(const QWidget* window)
+{
+    if (window && window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    if (window) {
+        const QMargins own = Known(window);
+        if (!own.isNull())
+            return own;
+    }
+    // Not framed yet: as large a frame as the windows shown have, or the estimate.
+    QMargins seen;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && Placed(other)
+            && !other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            seen = Larger(seen, Known(other));
+    return seen.isNull() ? Estimate : seen;
+}
+
+QRect AvailableFor(const QWidget* window)
+{
+    QScreen* screen = nullptr;
+    if (window && window->isVisible())
+        screen = ScreenAt(window->frameGeometry().center(), window);
+    else if (const QWidget* owner = window ? Owner(window) : nullptr)
+        screen = ScreenAt(owner->frameGeometry().center(), owner);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+int AvailableHeight(const QWidget* window)
+{
+    const QMargins frame = FrameOf(window);
+    return AvailableFor(window).height() - frame.top() - frame.bottom();
+}
+
+void Fit(QWidget* window)
+{
+    if (!Placed(window))
+        return;
+    const QMargins frame = FrameOf(window);
+    QRect placed(QPoint(), window->size().grownBy(frame));
+    QScreen* screen = nullptr;
+    if (window->testAttribute(Qt::WA_Moved)) {
+        // Its own place (the position of a window is that of its frame).
+        placed.moveTopLeft(window->pos());
+        screen = ScreenAt(placed.center(), Owner(window));
+    } else if (const QWidget* owner = Owner(window)) {
+        placed.moveCenter(owner->frameGeometry().center());
+        screen = ScreenAt(placed.center(), owner);
+    } else {
+        screen = QGuiApplication::primaryScreen();
+        if (screen)
+            placed.moveCenter(screen->availableGeometry().center());
+    }
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // A window that can be resized and is larger than the area is made as small as it
+    // takes (never below its least size).
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize least = window->minimumSize(), most = window->maximumSize();
+    if (least != most && (window->width() > room.width() || window->height() > room.height())) {
+        const QSize smaller(std::max(least.width(), std::min(window->width(), room.width())),
+                            std::max(least.height(), std::min(window->height(), room.height())));
+        window->resize(smaller);
+        placed.setSize(smaller.grownBy(frame));
+    }
+    placed = Inside(placed, available);
+    if (!window->testAttribute(Qt::WA_Moved) || placed.topLeft() != window->pos())
+        window->move(placed.topLeft());
+}
+
+void Install(QObject* application)
+{
+    static const QString name = QStringLiteral("WindowPlaceRule");
+    if (!application || application->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* rule = new Rule(application);
+    rule->setObjectName(name);
+    application->installEventFilter(rule);
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Where windows stand on the screen. One rule for every window of the program: each
+// time a window is shown (its first show, and every show after it was hidden), it is
+// placed wholly inside the available area of its screen (the screen less task bars
+// and docks), frame and title bar included.
+//   - A window that its own code or the user has placed keeps that place, moved only
+//     as far as it takes to lie inside that area.
+//   - A window shown for the first time without a place of its own stands centred
+//     over the window it belongs to (its parent, else the active window), else in the
+//     middle of the screen, and likewise inside that area.
+// A window larger than the area stands at its top left corner, the title bar on the
+// screen. The rule moves windows; it never resizes them: a window that sizes itself by
+// the screen (the main window) takes its size from AvailableHeight.
+// App installs the rule; a window need do nothing for it.
+
+#include <QMargins>
+#include <QRect>
+
+class QObject;
+class QWidget;
+
+namespace WindowPlace {
+
+// The frame rectangle moved to lie inside `available` (its top left corner inside it
+// when it is larger).
+QRect Inside(QRect frame, const QRect& available);
+
+// The frame a window gets around its contents (title bar and borders): the window
+// system's when it has told it for this window or another one shown, else an estimate.
+QMargins FrameOf(const QWidget* window);
+
+// The available area of the screen a window stands on (or will stand on).
+QRect AvailableFor(const QWidget* window);
+// The height a window may have for its contents on its screen: the available height
+// less its frame.
+int AvailableHeight(const QWidget* window);
+
+// Places the window by the rule now.
+void Fit(QWidget* window);
+
+// Applies the rule to every window shown from now on (App calls it once).
+void Install(QObject* application);
+
+}
