@@ -206,29 +206,57 @@ void UpdateWindow::PushFileUpdate_Action()
     const QString name = QFileInfo(file).fileName();
     if (name.contains(QLatin1String("up1"), Qt::CaseInsensitive)
         || name.contains(QLatin1String("up2"), Qt::CaseInsensitive))
-        // Only a file of that name in the download folder is applied.
-        UpdateFromList(name);
+        // The file chosen is the file applied, wherever it lies.
+        Run([&](const Exchange::UpdateHooks& hooks) { return Exchange::ApplyChosenFile(*db, *cu, file, hooks); });
     else if (Exchange::NeedsNewerProgram(name))
         NewVersion::Notice();
     else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
         UpdateScript(file);
 }
 
+bool UpdateWindow::StopAsked()
+{
+    LetEventsRun(1);
+    return cancel;
+}
+
 void UpdateWindow::UpdateScript(const QString& file)
 {
     if (file.isEmpty() || busy_)
         return;
-    QString failure;
-    const bool kept = Exchange::RunUpdateScript(*db, file, [this](const QString& line) { ProtoText(line); }, failure);
-    if (!failure.isEmpty())
-        Dialogs().Message(failure);
-    if (kept)
+    cancel = false;
+    SetRunning(true);
+    const QString name = QFileInfo(file).fileName();
+    Headline->setText(QStringLiteral("Executing script ") + name + QStringLiteral(" ..."));
+    Headline->show();
+    ProtoText(Headline->text());
+    const QPointer<UpdateWindow> alive(this);
+    const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
+        *db, file, [this](const QString& line) { ProtoText(line); }, [this] { return StopAsked(); });
+    if (!alive)
+        return;
+    Headline->hide();
+    if (outcome.stopped)
+        ProtoText(outcome.Text(name));
+    else if (!outcome.kept)
+        Dialogs().Message(outcome.Text(name));
+    if (outcome.kept)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());
+    SetRunning(false);
+    if (closeAsked_)
+        close();
 }
 
 void UpdateWindow::UpdateFromList(const QString& list)
 {
-    if (list.isEmpty() || busy_)
+    if (list.isEmpty())
+        return;
+    Run([&](const Exchange::UpdateHooks& hooks) { return Exchange::ApplyDownloadList(*db, *cu, list, hooks); });
+}
+
+void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Exchange::UpdateHooks&)>& run)
+{
+    if (busy_)
         return;
     busy_ = true;
     cancel = false;
@@ -259,11 +287,8 @@ void UpdateWindow::UpdateFromList(const QString& list)
         Prog->setValue(static_cast<int>(std::min<qint64>(reached / scale, Prog->maximum())));
         Prog->repaint();
     };
-    hooks.stopAsked = [this] {
-        LetEventsRun(1);
-        return cancel;
-    };
-    const Exchange::UpdateRunResult result = Exchange::ApplyDownloadList(*db, *cu, list, hooks);
+    hooks.stopAsked = [this] { return StopAsked(); };
+    const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
     if (result.ran) {
         Prog->hide();
