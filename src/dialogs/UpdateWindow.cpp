@@ -163,6 +163,7 @@ void UpdateWindow::RunOnlineUpdate()
 {
     ClassHTTP* client = Globals::chttp;
     QString answer;
+    int notLoaded = 0;
     {
         // The window's events run while the server answers; the progress window shows
         // once files are downloaded, and its Stop ends a download.
@@ -173,7 +174,7 @@ void UpdateWindow::RunOnlineUpdate()
         QString error;
         const QString list = client ? client->GetFileList(progress, &error) : QString();
         if (alive && !list.isEmpty())
-            answer = client->CheckFilelist(*db, list, progress);
+            answer = client->CheckFilelist(*db, list, progress, &notLoaded);
         if (!alive)
             return;
         WaitChasing->hide();
@@ -189,10 +190,15 @@ void UpdateWindow::RunOnlineUpdate()
             return;
         }
     }
-    if (answer.isEmpty())
-        Dialogs().Message(QStringLiteral("Quarnel is up to date."));
-    else if (answer != ClassHTTP::Cancelled)
+    if (answer.isEmpty()) {
+        // Nothing to apply is not "up to date" when files could not be loaded.
+        Dialogs().Message(notLoaded > 0 ? ClassHTTP::NotLoadedText(notLoaded)
+                                        : QStringLiteral("Quarnel is up to date."));
+    } else if (answer != ClassHTTP::Cancelled) {
         UpdateFromList(answer);
+        if (notLoaded > 0)
+            ProtoText(ClassHTTP::NotLoadedText(notLoaded));
+    }
 }
 
 void UpdateWindow::PushFileUpdate_Action()

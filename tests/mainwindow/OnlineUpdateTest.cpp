@@ -179,6 +179,34 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
         << window->Protocol->toPlainText().toStdString();
 }
 
+// Files that could not be loaded are no "up to date": the window says how many, and
+// that they come again; a run that applied others names them in its protocol.
+TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
+{
+    MainWindow* main = Open();
+    Globals::HasLookedForUpdate = true;
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    ServeList({"up20005.csv", "up20006.csv"});   // neither is there
+    window->PushUpdate->click();
+    ASSERT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("Couldn't load up20005.csv")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(dialogs.Messages()[1], "2 files could not be loaded. They will be tried again at the next update.");
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+
+    dialogs.Clear();
+    Serve("scr0003.sql", "update Batteries set Rem='scripted' where myid=2\n");
+    ServeList({"up20005.csv", "scr0003.sql"});
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(db->GetScrVersion(), "scr0003.sql");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "Entries changed: 0\n1 file could not be loaded. It will be tried again at the next update.\n"))
+        << window->Protocol->toPlainText().toStdString();
+}
+
 // Stop on the progress window ends a download that does not come: nothing is listed
 // or applied, and the window is ready for the next run.
 TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
