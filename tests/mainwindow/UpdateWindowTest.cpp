@@ -406,9 +406,26 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
                                     "\\d\\d:\\d\\d:\\d\\d\n" + QRegularExpression::escape(a));
     EXPECT_TRUE(merged.match(shown).hasMatch()) << shown.toStdString();
     EXPECT_EQ(shown.count(Bat(8, 4, "Dropped B")), 2);
-    EXPECT_TRUE(shown.endsWith("just a note\n\n")) << shown.toStdString();
-    EXPECT_EQ(shown.count("note.txt"), 0);
+    // Only update files are read.
+    EXPECT_TRUE(shown.endsWith("note.txt is not an update file (its name has no \".csv\") and was not read.\n"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("just a note"));
     EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped B"));
+
+    // An update file is shown line by line with the merge's limits, and only its first
+    // megabyte: an overlong line is named, not shown, and the file is still merged.
+    QByteArray big = (Bat(10, 4, "Dropped Big") + '\n').toUtf8() + "v32;Batteries;11;4;"
+                     + QByteArray(Exchange::ClassUpdate::MaxLine + 10, 'x') + "\n";
+    for (int i = 0; i < 40000; ++i)
+        big += "v31;Unknown;" + QByteArray::number(i) + ";padding padding padding padding\n";
+    const QString large = WriteFile("up20009.csv", big);
+    window->DropHere->clear();
+    EXPECT_TRUE(DropOn(window, {large}));
+    const QString bigShown = window->DropHere->toPlainText();
+    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than ")) << bigShown.left(300).toStdString();
+    EXPECT_LT(bigShown.size(), 2 * 1024 * 1024 + 4096) << "twice a megabyte at most";
+    EXPECT_TRUE(bigShown.contains(QRegularExpression("\\[\\d+ more lines are not shown\\]")));
+    EXPECT_EQ(Tbs("Dropped Big"), 0) << "merged";
 
     // With its update window closed, a drop opens another for the merge.
     window->upw()->close();
