@@ -58,6 +58,15 @@ protected:
         Activate(window);
     }
     int Batteries(const char* name) { return db->Count("select myid from Batteries where Name=?", {name}); }
+    // The update window of a main window whose automatic check is done, from its command.
+    UpdateWindow* OpenUpdateWindow()
+    {
+        MainWindow* main = Open();
+        Globals::HasLookedForUpdate = true;
+        Activate(main);
+        EXPECT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+        return qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    }
 
     static inline HomeServer* home = nullptr;
     ClassHTTP client;
@@ -146,11 +155,7 @@ TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
 
 TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
 {
-    MainWindow* main = Open();
-    Globals::HasLookedForUpdate = true;   // the automatic check is done
-    Activate(main);
-    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
-    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
 
     // Nothing on the server is newer; then the server cannot be reached.
@@ -183,11 +188,7 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
 // that they come again; a run that applied others names them in its protocol.
 TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
 {
-    MainWindow* main = Open();
-    Globals::HasLookedForUpdate = true;
-    Activate(main);
-    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
-    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     ServeList({"up20005.csv", "up20006.csv"});   // neither is there
     window->PushUpdate->click();
@@ -211,11 +212,7 @@ TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
 // or applied, and the window is ready for the next run.
 TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
 {
-    MainWindow* main = Open();
-    Globals::HasLookedForUpdate = true;
-    Activate(main);
-    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
-    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     home->ServeList({"up20005.csv"}, "silent/");
     Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
