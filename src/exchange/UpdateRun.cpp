@@ -432,7 +432,12 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
 UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString& path, const UpdateHooks& hooks)
 {
     const QFileInfo file(path);
-    return ApplyFiles(db, update, {{file.fileName(), file.isFile() ? file.absoluteFilePath() : QString()}}, hooks);
+    if (!file.isFile()) {
+        if (hooks.message)
+            hooks.message(QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName()));
+        return {};
+    }
+    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath()}}, hooks);
 }
 
 } // namespace Exchange

@@ -203,6 +203,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     dialogs.files.push_back(gone);
     QFile::remove(gone);
     window->PushFileUpdate->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"up20009.csv cannot be found. Nothing was updated."}));
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), backup);
     EXPECT_EQ(db->GetUpdVersion(), "up20006.csv");
 
