@@ -278,6 +278,8 @@ public:
     };
     // CloseDB was called while such work let events run: the document is to close.
     bool ClosePending() const { return closePending_; }
+    // Such work lets events run now: nothing else may use the connection.
+    bool Busy() const { return eventsWithin_ > 0; }
 
     // The engine connection, for the few places that work on it directly.
     SQLite::Database* base() const { return base_.get(); }

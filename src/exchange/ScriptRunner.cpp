@@ -166,6 +166,11 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         outcome.why = QStringLiteral("No database is open");
         return outcome;
     }
+    // Another script runs on the document and lets events run (a second window's).
+    if (db.Busy()) {
+        outcome.why = QStringLiteral("The database is busy: a script is running on it");
+        return outcome;
+    }
     progress.Begin(total, title);
     StatementWatch watch(db, rule, progress);
     {

@@ -303,6 +303,14 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
         }
     } counter(painted);
     window->Protocol->viewport()->installEventFilter(&counter);
+    // A second window of the document cannot run a script meanwhile.
+    UpdateWindow* second = OpenUpdateWindow();
+    ASSERT_NE(second, nullptr);
+    const QString other = WriteFile("scr0008.txt", "update Batteries set Rem='other'\n");
+    QTimer::singleShot(250, second, [&] {
+        dialogs.files.push_back(other);
+        second->PushFileUpdate->click();
+    });
     QTimer::singleShot(400, window, [&] {
         stopEnabled = window->PushStop->isEnabled();
         window->Protocol->viewport()->update();
@@ -317,7 +325,9 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(stopEnabled);
     EXPECT_GT(painted, paintedBefore) << "the window drew while the statement ran";
-    EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no message box";
+    EXPECT_EQ(dialogs.Messages(), QStringList({"scr0008.txt: The database is busy: a script is running on it. The "
+                                               "script was not applied; the database is as it was."}))
+        << "the user's own Stop needs no message box";
     EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied; the database is as it was."))
         << window->Protocol->toPlainText().toStdString();
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
