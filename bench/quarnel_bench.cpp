@@ -22,13 +22,13 @@
 //                                   "New entries: N" and "Entries changed: M" go to stdout
 //                                   (with --protocol every row written), the merge's
 //                                   messages to stderr.
-//   quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]
+//   quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]
 //                                   "Offline Update" over a list of downloaded files, as
 //                                   the update window runs it: the files are copied into the
 //                                   download folder of a temporary program folder, the copy
-//                                   of DATABASE is backed up there, and each file is applied
-//                                   by its kind (update file, script, preference update);
-//                                   output as for merge
+//                                   of DATABASE (with --write DATABASE itself) is backed up
+//                                   there, and each file is applied by its kind (update
+//                                   file, script, preference update); output as for merge
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
@@ -275,7 +275,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: quarnel-bench open|reopen|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
-                         "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--protocol]\n"
+                         "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
                          "       quarnel-bench export FILE.qxd\n");
@@ -382,7 +382,7 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
             files << args[i];
         }
     }
-    if (files.size() < 2 || (asList && write))
+    if (files.size() < 2)
         return Usage();
     const QString database = files.takeFirst();
     QStringList names;

@@ -201,6 +201,7 @@ void ClassDB::Close()
     orphansGone_ = false;
     batchDepth_ = 0;
     batchBroken_ = false;
+    closePending_ = false;
 }
 
 void ClassDB::Failed(const std::exception& e)
@@ -251,6 +252,15 @@ bool ClassDB::ChecksAllowWrites()
 
 bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
 
+bool ClassDB::InUseByRunningStatement()
+{
+    if (eventsWithin_ == 0)
+        return false;
+    lastError_ = QStringLiteral("The database is busy: a script is running on it");
+    lastCode_ = SQLITE_BUSY;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Statements
 // ---------------------------------------------------------------------------
@@ -283,6 +293,8 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
             Report(lastError_);
         return false;
     }
+    if (InUseByRunningStatement())
+        return false;
     // Refused writes fail quietly: the caller sees the result, the file is not touched.
     // A transaction begun for writes waits for the checks too (a read-only document's
     // transaction only reads).
@@ -320,7 +332,7 @@ bool ClassDB::KeptWrite::Run(const QVariantList& values)
         return false;
     }
     // It writes: refused as Execute refuses a write.
-    if (db_.WritesMayBeRefused() && !db_.MayWrite())
+    if (db_.InUseByRunningStatement() || (db_.WritesMayBeRefused() && !db_.MayWrite()))
         return false;
     if (table_.isEmpty())
         ++db_.generation_;
@@ -391,9 +403,12 @@ bool ClassDB::CommitOrUndo(bool report)
 ClassDB::Batch::Batch(ClassDB& db) : db_(db)
 {
     const bool outermost = db_.batchDepth_ == 0;
+    bool inUse = false;
     if (!db_.base_) {
         db_.Report(QStringLiteral("No database is open"));
         failed_ = true;
+    } else if (db_.InUseByRunningStatement()) {
+        failed_ = inUse = true;  // the running statement's own batch goes on unharmed
     } else if (db_.batchBroken_ || (!outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)) {
         failed_ = true;  // inside a batch that has lost its transaction: reported there
     } else if (outermost && !db_.readOnly_ && !db_.ChecksAllowWrites()) {
@@ -410,7 +425,7 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         failed_ = !db_.Run(QStringLiteral("SAVEPOINT ") + name_, {}, true);
     }
     ++db_.batchDepth_;  // after the statement that begins it, which no batch may refuse
-    if (failed_)
+    if (failed_ && !inUse)
         db_.batchBroken_ = true;
 }
 

@@ -262,6 +262,25 @@ public:
         std::unique_ptr<RowStream> statement_;
     };
 
+    // Work on this document that lets the window's events run while it holds the
+    // connection (a script's statement that runs, its open transaction; Stop can end
+    // it): while one lives, nothing else may use the connection. A statement, batch or
+    // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
+    // notes the wish (ClosePending), which the work carries out once it has ended.
+    class EventsWhileBusy {
+    public:
+        explicit EventsWhileBusy(ClassDB& db) : db_(db) { ++db_.eventsWithin_; }
+        ~EventsWhileBusy() { --db_.eventsWithin_; }
+        EventsWhileBusy(const EventsWhileBusy&) = delete;
+        EventsWhileBusy& operator=(const EventsWhileBusy&) = delete;
+    private:
+        ClassDB& db_;
+    };
+    // CloseDB was called while such work let events run: the document is to close.
+    bool ClosePending() const { return closePending_; }
+    // Such work lets events run now: nothing else may use the connection.
+    bool Busy() const { return eventsWithin_ > 0; }
+
     // The engine connection, for the few places that work on it directly.
     SQLite::Database* base() const { return base_.get(); }
 
@@ -292,6 +311,9 @@ private:
     bool CommitOrUndo(bool report);
     // Passes a message to the sink.
     void Tell(const QString& message);
+    // Whether work lets events run now (EventsWhileBusy): then the error is set and
+    // nothing else may run.
+    bool InUseByRunningStatement();
     void Close();
     // Notes an engine failure: its message and result code.
     void Failed(const std::exception& e);
@@ -362,6 +384,8 @@ private:
     int batchDepth_ = 0;
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;
+    int eventsWithin_ = 0;      // EventsWhileBusy alive
+    bool closePending_ = false; // CloseDB asked while one was
     // Where the outermost batch began.
     quint64 batchGeneration_ = 0;
     qint64 batchChanges_ = -1;

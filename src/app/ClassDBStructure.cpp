@@ -656,6 +656,12 @@ void ClassDB::CloseDB()
 {
     if (!base_)
         return;
+    // A statement that lets events run is inside the engine: the running work closes
+    // the document once it has ended.
+    if (eventsWithin_ > 0) {
+        closePending_ = true;
+        return;
+    }
     // Only a transaction begun by a statement run as typed can still be open.
     Commit();
 

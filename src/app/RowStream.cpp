@@ -79,6 +79,11 @@ RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params
             db_.Report(db_.lastError_);
         return;
     }
+    // Nothing runs beside a statement that lets the window's events run.
+    if (db_.InUseByRunningStatement()) {
+        failed_ = true;
+        return;
+    }
     int rc = SQLITE_OK;
     statement_ = db_.StreamPrepared(sql, rc);
     if (!statement_) {
@@ -92,7 +97,7 @@ RowStream::RowStream(ClassDB& db, const QString& sql, const QVariantList& params
 
 RowStream::~RowStream()
 {
-    if (st_ != nullptr)
+    if (st_ != nullptr && db_.eventsWithin_ == 0)
         sqlite3_reset(st_);  // a kept statement holds nothing between runs
 }
 
@@ -117,6 +122,10 @@ bool RowStream::Next()
 {
     if (failed_ || st_ == nullptr)
         return false;
+    if (db_.InUseByRunningStatement()) {
+        failed_ = true;
+        return false;
+    }
     const int rc = sqlite3_step(st_);
     movedGeneration_ = db_.generation_;
     movedChanges_ = db_.Changes();

@@ -8,6 +8,8 @@
 #include "app/Schema.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/UpdateWindow.h"
+#include "exchange/ClassUpdate.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 
 #include <QCloseEvent>
@@ -21,6 +23,42 @@
 #include <QUrl>
 
 namespace {
+
+// The most of a dropped file's text the field shows.
+constexpr qsizetype ShownChars = 1 << 20;
+
+// The text of a dropped update file as the field shows it: read line by line with the
+// merge's line limit, an overlong line named instead of shown, and no more than
+// ShownChars of it (the lines after that counted). False when it cannot be read.
+bool ShownText(const QString& path, QString& text, QString& failure)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        failure = probe.errorString();
+        return false;
+    }
+    probe.close();
+    TextLines::FileReader reader(path);
+    QByteArray bytes;
+    bool tooLong = false;
+    int number = 0, notShown = 0;
+    text.clear();
+    while (reader.Next(bytes, tooLong, Exchange::ClassUpdate::MaxLine)) {
+        ++number;
+        if (text.size() >= ShownChars) {
+            ++notShown;
+        } else if (tooLong) {
+            text += QStringLiteral("[line %1 is longer than %2 characters and is not shown]\n")
+                        .arg(number)
+                        .arg(Exchange::ClassUpdate::MaxLine);
+        } else {
+            text += TextLines::Decode(bytes) + QLatin1Char('\n');
+        }
+    }
+    if (notShown > 0)
+        text += QStringLiteral("[%1 more lines are not shown]\n").arg(notShown);
+    return true;
+}
 
 // The local files a drag carries, in its order.
 QStringList LocalFiles(const QMimeData* data)
@@ -108,18 +146,19 @@ void DropWindow::Append(const QString& text)
 void DropWindow::DropHere_DropObject(const QStringList& files)
 {
     for (const QString& path : files) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QFileInfo info(path);
+        // Only update files are read.
+        if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+            Append(info.fileName() + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
+            continue;
+        }
+        QString text, failure;
+        if (!ShownText(path, text, failure)) {
             // The rest of this drop is left alone.
-            Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(QFileInfo(path).fileName(), in.errorString()));
+            Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
             return;
         }
-        const QString text = QString::fromUtf8(in.readAll());
-        in.close();
         Append(text + QLatin1Char('\n'));
-        const QFileInfo info(path);
-        if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive))
-            continue;
         const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
         Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                + QLatin1Char('\n'));

@@ -163,6 +163,7 @@ void UpdateWindow::RunOnlineUpdate()
 {
     ClassHTTP* client = Globals::chttp;
     QString answer;
+    int notLoaded = 0;
     {
         // The window's events run while the server answers; the progress window shows
         // once files are downloaded, and its Stop ends a download.
@@ -173,7 +174,7 @@ void UpdateWindow::RunOnlineUpdate()
         QString error;
         const QString list = client ? client->GetFileList(progress, &error) : QString();
         if (alive && !list.isEmpty())
-            answer = client->CheckFilelist(*db, list, progress);
+            answer = client->CheckFilelist(*db, list, progress, &notLoaded);
         if (!alive)
             return;
         WaitChasing->hide();
@@ -189,10 +190,15 @@ void UpdateWindow::RunOnlineUpdate()
             return;
         }
     }
-    if (answer.isEmpty())
-        Dialogs().Message(QStringLiteral("Quarnel is up to date."));
-    else if (answer != ClassHTTP::Cancelled)
+    if (answer.isEmpty()) {
+        // Nothing to apply is not "up to date" when files could not be loaded.
+        Dialogs().Message(notLoaded > 0 ? ClassHTTP::NotLoadedText(notLoaded)
+                                        : QStringLiteral("Quarnel is up to date."));
+    } else if (answer != ClassHTTP::Cancelled) {
         UpdateFromList(answer);
+        if (notLoaded > 0)
+            ProtoText(ClassHTTP::NotLoadedText(notLoaded));
+    }
 }
 
 void UpdateWindow::PushFileUpdate_Action()
@@ -206,29 +212,57 @@ void UpdateWindow::PushFileUpdate_Action()
     const QString name = QFileInfo(file).fileName();
     if (name.contains(QLatin1String("up1"), Qt::CaseInsensitive)
         || name.contains(QLatin1String("up2"), Qt::CaseInsensitive))
-        // Only a file of that name in the download folder is applied.
-        UpdateFromList(name);
+        // The file chosen is the file applied, wherever it lies.
+        Run([&](const Exchange::UpdateHooks& hooks) { return Exchange::ApplyChosenFile(*db, *cu, file, hooks); });
     else if (Exchange::NeedsNewerProgram(name))
         NewVersion::Notice();
     else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive))
         UpdateScript(file);
 }
 
+bool UpdateWindow::StopAsked()
+{
+    LetEventsRun(1);
+    return cancel;
+}
+
 void UpdateWindow::UpdateScript(const QString& file)
 {
     if (file.isEmpty() || busy_)
         return;
-    QString failure;
-    const bool kept = Exchange::RunUpdateScript(*db, file, [this](const QString& line) { ProtoText(line); }, failure);
-    if (!failure.isEmpty())
-        Dialogs().Message(failure);
-    if (kept)
+    cancel = false;
+    SetRunning(true);
+    const QString name = QFileInfo(file).fileName();
+    Headline->setText(QStringLiteral("Executing script ") + name + QStringLiteral(" ..."));
+    Headline->show();
+    ProtoText(Headline->text());
+    const QPointer<UpdateWindow> alive(this);
+    const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
+        *db, file, [this](const QString& line) { ProtoText(line); }, [this] { return StopAsked(); });
+    if (!alive)
+        return;
+    Headline->hide();
+    if (outcome.stopped)
+        ProtoText(outcome.Text(name));
+    else if (!outcome.kept)
+        Dialogs().Message(outcome.Text(name));
+    if (outcome.kept)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());
+    SetRunning(false);
+    if (closeAsked_)
+        close();
 }
 
 void UpdateWindow::UpdateFromList(const QString& list)
 {
-    if (list.isEmpty() || busy_)
+    if (list.isEmpty())
+        return;
+    Run([&](const Exchange::UpdateHooks& hooks) { return Exchange::ApplyDownloadList(*db, *cu, list, hooks); });
+}
+
+void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Exchange::UpdateHooks&)>& run)
+{
+    if (busy_)
         return;
     busy_ = true;
     cancel = false;
@@ -259,11 +293,8 @@ void UpdateWindow::UpdateFromList(const QString& list)
         Prog->setValue(static_cast<int>(std::min<qint64>(reached / scale, Prog->maximum())));
         Prog->repaint();
     };
-    hooks.stopAsked = [this] {
-        LetEventsRun(1);
-        return cancel;
-    };
-    const Exchange::UpdateRunResult result = Exchange::ApplyDownloadList(*db, *cu, list, hooks);
+    hooks.stopAsked = [this] { return StopAsked(); };
+    const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
     if (result.ran) {
         Prog->hide();

@@ -10,11 +10,13 @@
 // Closing during a run stops the run before its next file and then closes.
 
 #include "exchange/ClassUpdate.h"
+#include "exchange/UpdateRun.h"
 #include "dialogs/NewName.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ClassDB;
@@ -34,7 +36,8 @@ public:
     // Applies the named files of the download folder (names separated by line ends):
     // backup, then each file by its kind, then the counts (Exchange::ApplyDownloadList).
     void UpdateFromList(const QString& list);
-    // Runs an update script chosen by the user, without backup or version record.
+    // Runs an update script chosen by the user, without backup or version record; Stop
+    // ends it (also within a statement) and undoes it.
     void UpdateScript(const QString& file);
     // Appends a line to the protocol at its insertion point.
     void ProtoText(const QString& text);
@@ -77,6 +80,10 @@ protected:
 private:
     // The buttons of a run (true) or of the idle window.
     void SetRunning(bool running);
+    // A run over files (UpdateFromList, an offline update) with the window's hooks.
+    void Run(const std::function<Exchange::UpdateRunResult(const Exchange::UpdateHooks&)>& run);
+    // Lets pending events run (Stop, the window's drawing); whether Stop was asked.
+    bool StopAsked();
 
     QPointer<QWidget> main;
     std::shared_ptr<ClassDB> db;

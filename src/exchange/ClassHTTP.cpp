@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <set>
+
 namespace {
 
 // Runs one request off this thread; the progress is stepped while it waits and its
@@ -84,7 +86,7 @@ QString ClassHTTP::GetFileList(Progress& progress, QString* error)
     }
     // A request that fails counts as done: the automatic check does not repeat it.
     Globals::HasLookedForUpdate = true;
-    const QString url = Prefs::Text(Prefs::Key::HomeServer) + QStringLiteral("updates/filelist.html");
+    const QString url = ServerUrl(Prefs::Text(Prefs::Key::HomeServer), QStringLiteral("updates/filelist.html"));
     const Net::Response response = Fetch(RequestFor(url, fileListTimeout, fileListLimit), progress, 0, url);
     if (!response.ok) {
         if (error)
@@ -121,8 +123,24 @@ QString ClassHTTP::ScanForURLs(const QString& page)
     return links;
 }
 
-QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress)
+QString ClassHTTP::ServerUrl(const QString& server, const QString& path)
 {
+    if (server.isEmpty() || server.endsWith(QLatin1Char('/')))
+        return server + path;
+    return server + QLatin1Char('/') + path;
+}
+
+QString ClassHTTP::NotLoadedText(int count)
+{
+    return count == 1 ? QStringLiteral("1 file could not be loaded. It will be tried again at the next update.")
+                      : QStringLiteral("%1 files could not be loaded. They will be tried again at the next update.")
+                            .arg(count);
+}
+
+QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress, int* notLoaded)
+{
+    if (notLoaded)
+        *notLoaded = 0;
     const QString server = Prefs::Text(Prefs::Key::HomeServer);
     const QStringList links = ScanForURLs(page).split(LineEnd, Qt::SkipEmptyParts);
     if (links.isEmpty())
@@ -132,6 +150,9 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
 
     enum class Consent { NotAsked, Accepted, Declined } consent = Consent::NotAsked;
     bool begun = false;
+    // A kind of file whose download failed takes no later file of its kind in this
+    // check: applied, a later file would be recorded, and the failed one never offered again.
+    std::set<Kind> failed;
     QString result;
     for (qsizetype i = 0; i < links.size(); ++i) {
         const QString& link = links.at(i);
@@ -145,6 +166,11 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         if (kind == Kind::NewerFormat) {
             if (newVersionNotice)
                 newVersionNotice();
+            continue;
+        }
+        if (failed.count(kind) > 0) {
+            if (notLoaded)
+                ++*notLoaded;
             continue;
         }
         if (kind != Kind::Message) {
@@ -161,7 +187,7 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         }
         const QString path = QDir(folder).filePath(link);
         const bool message = kind == Kind::Message;
-        Net::Request request = RequestFor(server + QStringLiteral("updates/") + link,
+        Net::Request request = RequestFor(ServerUrl(server, QStringLiteral("updates/") + link),
                                           message ? messageTimeout : fileTimeout, message ? messageLimit : fileLimit);
         request.toFile = path;
         const Net::Response response = Fetch(request, progress, int(i), link);
@@ -179,6 +205,9 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         if (!response.ok) {
             Dialogs().Message(QStringLiteral("Couldn't load ") + link + QStringLiteral(" from ") + server
                               + QLatin1Char('\n') + response.error);
+            failed.insert(kind);
+            if (notLoaded)
+                ++*notLoaded;
             continue;
         }
         result += link + LineEnd;

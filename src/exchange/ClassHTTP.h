@@ -1,6 +1,6 @@
 #pragma once
 // The update client: asks the home server for its file list ("updates/filelist.html"
-// under the preference "HomeServer"), picks the listed files that are newer than what
+// under the preference "HomeServer", joined with one "/"), picks the listed files that are newer than what
 // the database and the preferences have taken in, downloads them into "QXDownload"
 // beside the program and shows message files at once. It applies nothing: the names
 // of the downloaded update, script and preference files come back as a DownloadList
@@ -58,8 +58,17 @@ public:
     static QString ScanForURLs(const QString& page);
     // Downloads the files of the page that are newer than what `db` and the preferences
     // recorded, after one question; shows message files and records them in `db`.
-    // Returns a DownloadList, the empty text or Cancelled.
-    QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared());
+    // Returns a DownloadList, the empty text or Cancelled. A file that could not be
+    // loaded is told at once; the later files of its kind are then left for the next
+    // check, so that none is passed over for good. `notLoaded` (when given) gets the
+    // number of both, which NotLoadedText words.
+    QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared(),
+                          int* notLoaded = nullptr);
+    // "N files could not be loaded. They will be tried again at the next update."
+    static QString NotLoadedText(int count);
+    // The address of `path` on the home server `server` (the preference "HomeServer"),
+    // with one "/" between them whether or not the preference ends with one.
+    static QString ServerUrl(const QString& server, const QString& path);
     // Shows one downloaded message file.
     static void ShowMessage(const QString& file);
 

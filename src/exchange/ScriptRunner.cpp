@@ -1,78 +1,366 @@
 #include "exchange/ScriptRunner.h"
 
 #include "app/Globals.h"
+#include "exchange/ClassUpdate.h"
+#include "exchange/TextLines.h"
 
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringList>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace Exchange {
 
 namespace {
 
-// A statement that begins, ends or marks a transaction would break the script's
-// own transaction (a COMMIT would keep half a script).
-bool ControlsTransaction(const QString& statement)
+// How often a running statement asks its progress (and so lets the window's events
+// run), in ms, and how many engine instructions pass between two looks at the clock.
+constexpr int PollMs = 20;
+constexpr int PollInstructions = 1000;
+// The longest piece of a line a message quotes.
+constexpr int QuotedChars = 160;
+
+// The engine's hooks while one statement of a script is prepared and run: the
+// authorizer (no transaction or savepoint of the script's own, then the caller's rule)
+// and the progress handler (Stop, and the window's events).
+class StatementWatch {
+public:
+    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress)
+        : db_(db), rule_(rule), progress_(progress)
+    {
+        sincePoll_.start();
+    }
+
+    // The hooks are on the connection while a Watching lives.
+    class Watching {
+    public:
+        explicit Watching(StatementWatch& watch) : handle_(watch.db_.base()->getHandle())
+        {
+            sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
+            sqlite3_progress_handler(handle_, PollInstructions, &StatementWatch::Poll, &watch);
+        }
+        ~Watching()
+        {
+            sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+            sqlite3_set_authorizer(handle_, nullptr, nullptr);
+        }
+        Watching(const Watching&) = delete;
+        Watching& operator=(const Watching&) = delete;
+
+    private:
+        sqlite3* handle_;
+    };
+
+    // The line in hand, as the progress is told it.
+    int reached = 0;
+    QString item;
+    // Why the engine was refused a statement last; empty when it was not.
+    QString refused;
+    // Stop (or the document's closing) ended the running statement.
+    bool stopped = false;
+
+private:
+    static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
+    {
+        auto* me = static_cast<StatementWatch*>(self);
+        QString why;
+        if (action == SQLITE_TRANSACTION)
+            why = QStringLiteral("a script may not begin or end a transaction");
+        else if (action == SQLITE_SAVEPOINT)
+            why = QStringLiteral("a script may not begin or end a transaction or savepoint");
+        else if (me->rule_)
+            why = me->rule_(action, a, b, database);
+        if (why.isEmpty())
+            return SQLITE_OK;
+        me->refused = why;
+        return SQLITE_DENY;
+    }
+
+    static int Poll(void* self)
+    {
+        auto* me = static_cast<StatementWatch*>(self);
+        if (me->stopped)
+            return 1;
+        if (me->sincePoll_.elapsed() < PollMs)
+            return 0;
+        {
+            // The window's events run here: nothing of them may use the document.
+            ClassDB::EventsWhileBusy inUse(me->db_);
+            me->progress_.Step(me->reached, me->item);
+            me->stopped = me->progress_.Cancelled();
+        }
+        me->stopped = me->stopped || me->db_.ClosePending();
+        me->sincePoll_.restart();
+        return me->stopped ? 1 : 0;
+    }
+
+    ClassDB& db_;
+    const StatementRule& rule_;
+    Progress& progress_;
+    QElapsedTimer sincePoll_;
+};
+
+// Runs every statement of one line (nothing for a line of blanks and comments); false
+// with `why` set when one was refused, failed or was stopped.
+bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, QString& why)
 {
-    static const QRegularExpression control(
-        QStringLiteral("^\\s*(begin|commit|end|rollback|savepoint|release)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return control.match(statement).hasMatch();
+    if (line.contains(QChar(0))) {
+        why = QStringLiteral("the line holds binary data, not text");
+        return false;
+    }
+    const std::string text = line.toStdString();
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    sqlite3* handle = db.base()->getHandle();
+    while (from < end) {
+        // The engine finds where the statement ends; it runs through the document.
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        watch.refused.clear();
+        int rc = SQLITE_OK;
+        {
+            StatementWatch::Watching hooks(watch);
+            rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK) {
+            why = !watch.refused.isEmpty() ? watch.refused : QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+        if (statement == nullptr || tail == nullptr || tail <= from)
+            return true;  // only blanks and comments are left
+        const QString one = QString::fromUtf8(from, static_cast<qsizetype>(tail - from));
+        from = tail;
+        watch.refused.clear();
+        bool ran = false;
+        {
+            StatementWatch::Watching hooks(watch);
+            ran = db.Execute(one, {}, false);
+        }
+        if (!ran) {
+            why = watch.stopped ? QStringLiteral("stopped")
+                  : !watch.refused.isEmpty() ? watch.refused
+                                            : db.LastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A source of a script's lines: false at the end, or when it cannot go on (`failure`
+// then says why, and `line` names the line).
+using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
+
+// The whole run over a source's lines, inside one batch. `shown` hears every line.
+ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QString& title, Progress& progress,
+                       const StatementRule& rule, const std::function<void(const QString&)>& shown)
+{
+    ScriptOutcome outcome;
+    if (db.base() == nullptr) {
+        outcome.why = QStringLiteral("No database is open");
+        return outcome;
+    }
+    // Another script runs on the document and lets events run (a second window's).
+    if (db.Busy()) {
+        outcome.why = QStringLiteral("The database is busy: a script is running on it");
+        return outcome;
+    }
+    progress.Begin(total, title);
+    StatementWatch watch(db, rule, progress);
+    {
+        ClassDB::Batch batch(db);
+        ScriptLine line;
+        QString failure;
+        int index = 0;
+        bool failed = false;
+        while (next(line, failure)) {
+            if (shown)
+                shown(line.text);
+            if (line.text.trimmed().isEmpty())
+                continue;
+            bool stop = false;
+            {
+                // The window's events may run here, inside the script's transaction.
+                ClassDB::EventsWhileBusy inUse(db);
+                stop = progress.Cancelled();
+                if (!stop)
+                    progress.Step(index, line.text);
+            }
+            if (stop || db.ClosePending()) {
+                outcome.stopped = true;
+                outcome.why = QStringLiteral("stopped");
+                failed = true;
+                break;
+            }
+            watch.reached = index;
+            watch.item = line.text;
+            if (!RunLine(db, watch, line.text, outcome.why)) {
+                outcome.stopped = watch.stopped;
+                failed = true;
+                break;
+            }
+            ++index;
+        }
+        if (!failed && !failure.isEmpty()) {
+            outcome.why = failure;
+            failed = true;
+        }
+        if (failed) {
+            outcome.line = line;
+            batch.Rollback();
+        } else if (!batch.Commit()) {
+            outcome.why = db.LastError();
+            failed = true;
+        }
+        outcome.kept = !failed;
+    }
+    // The document's closing was asked while a statement ran: it closes now.
+    if (db.ClosePending())
+        db.CloseDB();
+    if (outcome.kept)
+        progress.Step(total, QStringLiteral("Done"));
+    return outcome;
+}
+
+// A script file's lines, read line by line: a line ends at "\n", "\r\n" or "\r".
+class FileLines {
+public:
+    FileLines(const QString& path, ScriptEncoding encoding) : reader_(path), encoding_(encoding) {}
+    bool IsOpen() const { return reader_.IsOpen(); }
+
+    bool Next(ScriptLine& line, QString& failure)
+    {
+        if (pending_.isEmpty()) {
+            QByteArray bytes;
+            bool tooLong = false;
+            if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine))
+                return false;
+            if (tooLong) {
+                line = {number_ + 1, QString()};
+                failure = QStringLiteral("the line is longer than %1 characters").arg(ClassUpdate::MaxLine);
+                return false;
+            }
+            pending_ = bytes.split('\r');
+        }
+        const QByteArray bytes = pending_.takeFirst();
+        line.number = ++number_;
+        line.text.clear();
+        if (bytes.contains('\0')) {
+            failure = QStringLiteral("the line holds binary data, not text");
+            return false;
+        }
+        line.text = encoding_ == ScriptEncoding::MacRoman ? Globals::FromMacRoman(bytes) : TextLines::Decode(bytes);
+        return true;
+    }
+
+private:
+    TextLines::FileReader reader_;
+    ScriptEncoding encoding_;
+    QList<QByteArray> pending_;  // the pieces of a line read, split at "\r"
+    int number_ = 0;
+};
+
+QString Quoted(const QString& text)
+{
+    return text.size() <= QuotedChars ? text : text.left(QuotedChars) + QStringLiteral("...");
 }
 
 } // namespace
+
+QString ScriptOutcome::Text(const QString& source) const
+{
+    if (kept)
+        return {};
+    QString text = source;
+    if (line.number > 0)
+        text += QStringLiteral(", line %1 (%2)").arg(line.number).arg(Quoted(line.text));
+    text += QStringLiteral(": ") + why;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral(" The script was not applied; the database is as it was.");
+}
+
+ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
+                            const StatementRule& rule, const std::function<void(const QString&)>& shown)
+{
+    ScriptOutcome outcome;
+    // The whole file is looked at first, line by line: a line that cannot be taken
+    // refuses the script before anything of it runs.
+    FileLines check(file, encoding);
+    if (!check.IsOpen()) {
+        outcome.why = QStringLiteral("the file cannot be read");
+        return outcome;
+    }
+    int total = 0;
+    {
+        ScriptLine line;
+        QString failure;
+        while (check.Next(line, failure))
+            if (!line.text.trimmed().isEmpty())
+                ++total;
+        if (!failure.isEmpty()) {
+            outcome.line = line;
+            outcome.why = failure;
+            return outcome;
+        }
+    }
+    FileLines lines(file, encoding);
+    if (!lines.IsOpen()) {
+        outcome.why = QStringLiteral("the file cannot be read");
+        return outcome;
+    }
+    return RunLines(
+        db, [&lines](ScriptLine& line, QString& failure) { return lines.Next(line, failure); }, total,
+        QFileInfo(file).fileName(), progress, rule, shown);
+}
 
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress)
 {
     if (file.isEmpty())
         return false;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        db.Report(Globals::FileErrorText(Globals::FileErrorFromErrno(in.exists() ? EACCES : ENOENT, file)));
+    if (!QFile::exists(file) || !QFileInfo(file).isReadable()) {
+        db.Report(Globals::FileErrorText(Globals::FileErrorFromErrno(QFile::exists(file) ? EACCES : ENOENT, file)));
         return false;
     }
-    const QString text = Globals::FromMacRoman(in.readAll());
-    in.close();
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList statements = text.split(lineEnd);
-    statements.removeAll(QString());
-    return ExecStatements(db, statements, QFileInfo(file).fileName(), progress);
-}
-
-bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title, Progress& progress)
-{
-    const int total = static_cast<int>(statements.size());
     if (db.base() == nullptr) {
         db.Report(QStringLiteral("No database is open"));
         return false;
     }
-    progress.Begin(total, title);
-    ClassDB::Batch batch(db);
-    for (int i = 0; i < total; ++i) {
-        if (progress.Cancelled()) {
-            batch.Rollback();
-            return false;
-        }
-        const QString& line = statements[i];
-        progress.Step(i, line);
-        if (ControlsTransaction(line)) {
-            batch.Rollback();
-            db.Report(QStringLiteral("A script may not begin or end a transaction: ") + line);
-            return false;
-        }
-        if (!db.Execute(line, {}, true)) {
-            batch.Rollback();
-            return false;
-        }
-    }
-    if (!batch.Commit())
-        return false;  // a failed commit has told its message
+    const ScriptOutcome outcome = RunScriptFile(db, file, ScriptEncoding::MacRoman, progress);
+    if (!outcome.kept && !outcome.stopped)   // Stop was the user's own
+        db.Report(outcome.Text(QFileInfo(file).fileName()));
+    return outcome.kept;
+}
 
-    progress.Step(total, QStringLiteral("Done"));
-    return true;
+bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title, Progress& progress)
+{
+    if (db.base() == nullptr) {
+        db.Report(QStringLiteral("No database is open"));
+        return false;
+    }
+    qsizetype at = 0;
+    int total = 0;
+    for (const QString& s : statements)
+        total += s.trimmed().isEmpty() ? 0 : 1;
+    const ScriptOutcome outcome = RunLines(
+        db,
+        [&](ScriptLine& line, QString&) {
+            if (at >= statements.size())
+                return false;
+            line = {static_cast<int>(at + 1), statements[at]};
+            ++at;
+            return true;
+        },
+        total, title, progress, {}, {});
+    if (!outcome.kept && !outcome.stopped)
+        db.Report(statements.size() == 1 ? outcome.why : outcome.Text(title));
+    return outcome.kept;
 }
 
 } // namespace Exchange

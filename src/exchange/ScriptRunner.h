@@ -1,27 +1,76 @@
 #pragma once
-// Runs a script file of SQL statements on a database document, all of them as one
-// transaction: either every statement lasts or none does.
+// Runs SQL scripts on a database document, each as one transaction: either every
+// statement lasts or none does. A line may hold several statements (separated by ";");
+// every one of them runs under the same rules. The runner owns the transaction: every
+// statement that begins, ends or marks a transaction or savepoint is refused, however
+// it is written (the engine's authorizer judges the statement, so comments before the
+// keyword do not hide it). A running statement can be stopped: the engine asks the
+// progress now and then (about every 20 ms), which lets the window's events run and
+// draw, and Stop ends the statement; meanwhile nothing else may use the document
+// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end.
+//
+// Script files are read line by line (TextLines::FileReader), never whole, and checked
+// whole before the first statement runs: a line longer than the update files' limit, or
+// one with binary data, refuses the script.
 
 #include "app/ClassDB.h"
 #include "app/Progress.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace Exchange {
 
-// Runs a MacRoman script file, one statement a line, inside one batch of `db`.
-// `progress` is begun with the number of statements under the file's name, is told
-// each statement before it runs and finally "Done" once the whole script is kept.
-// A statement that fails (or begins or ends a transaction of its own) undoes the
-// whole script; its message goes to the document's error sink, once. A cancelled
-// script ends before its next statement and undoes what it did (without "Done").
-// A missing or unreadable file is reported the same way. True when the script's
-// changes were committed.
+// What a script's statements may do beyond what every script may: asked through the
+// engine's authorizer for every action of a statement as it is prepared (the engine's
+// action code and its arguments); empty to allow, else why not.
+using StatementRule = std::function<QString(int action, const char* a, const char* b, const char* database)>;
+
+// One line of a script: its number in the source (from 1) and its text.
+struct ScriptLine {
+    int number = 0;
+    QString text;
+};
+
+// How a script ended.
+struct ScriptOutcome {
+    bool kept = false;     // every statement ran and the script was committed
+    bool stopped = false;  // Stop, or the document's closing, ended it: nothing was kept
+    ScriptLine line;       // the line that was refused, failed or stopped (number 0: none)
+    QString why;           // the refusal or the engine's message; empty when kept
+    // "<source>, line N (<text>): <why>. The script was not applied; the database is as
+    // it was." for a script that was not kept; empty when it was.
+    QString Text(const QString& source) const;
+};
+
+// How a script file's bytes become text.
+enum class ScriptEncoding {
+    MacRoman,      // the database browser's scripts
+    Utf8OrLatin1,  // update scripts: UTF-8, or Latin-1 for a line that is no UTF-8
+};
+
+// Runs a script file, one line after the other. `progress` is begun with the number
+// of lines that are not blank under the file's name, told each line before it runs
+// and finally "Done" once the whole script is kept; its Stop ends the script before
+// its next statement or within the running one. `rule` (when set) judges every
+// statement besides the transaction rule. `shown` (when set) hears every line read,
+// blank ones too, before it runs.
+ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding,
+                            Progress& progress = NoProgress::Shared(), const StatementRule& rule = {},
+                            const std::function<void(const QString&)>& shown = {});
+
+// The database browser's script: RunScriptFile with MacRoman text and no further
+// rule; a script that is not kept is told once through the document's messages (a
+// stopped one is not: Stop was the user's own). A missing or unreadable file is
+// reported the same way. True when the script's changes were committed.
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress = NoProgress::Shared());
 
-// Runs statements typed by the user, each as typed, inside one batch of `db`: the
-// same rules as a script (all or nothing, no statement of a transaction's own),
-// `progress` begun under `title`. True when the changes were committed.
+// Runs statements typed by the user (each text may hold several statements), all as
+// one transaction under the same rules as a script, `progress` begun under `title`;
+// what refused or failed is told once through the document's messages. True when the
+// changes were committed.
 bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title,
                     Progress& progress = NoProgress::Shared());
 

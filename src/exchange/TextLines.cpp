@@ -70,6 +70,14 @@ Lines Split(const QByteArray& bytes, const QString& source)
     return result;
 }
 
+QString Decode(QByteArrayView bytes, bool* latin1)
+{
+    const bool utf8 = IsUtf8(bytes);
+    if (latin1)
+        *latin1 = !utf8;
+    return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
 FileReader::FileReader(const QString& path) : file_(path)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -30,6 +30,10 @@ struct Lines {
 
 Lines Split(const QByteArray& bytes, const QString& source);
 
+// One line's bytes as text, as Split takes a line: UTF-8, or Latin-1 when they are no
+// UTF-8 text (`latin1` is then set).
+QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
+
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a
 // carriage return before it is dropped. A line longer than the limit is passed over

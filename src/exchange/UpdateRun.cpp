@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -85,104 +86,83 @@ QString MakeBackup(ClassDB& db, const QString& backup)
 
 namespace {
 
-// Lets a script read and write the program's own tables and nothing more, while it lives.
-class ProgramTablesOnly {
-public:
-    explicit ProgramTablesOnly(ClassDB& db) : handle_(db.base() ? db.base()->getHandle() : nullptr)
-    {
-        if (handle_)
-            sqlite3_set_authorizer(handle_, &ProgramTablesOnly::Decide, this);
-    }
-    ~ProgramTablesOnly()
-    {
-        if (handle_)
-            sqlite3_set_authorizer(handle_, nullptr, nullptr);
-    }
-    ProgramTablesOnly(const ProgramTablesOnly&) = delete;
-    ProgramTablesOnly& operator=(const ProgramTablesOnly&) = delete;
+// What an update script may do besides reading: write the program's own tables (and
+// make one of them that the document lacks), and nothing more.
+bool Program(const char* table) { return table && Schema::IdOf(QString::fromUtf8(table)).has_value(); }
+bool EngineTable(const char* table)
+{
+    return table && QString::fromUtf8(table).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+bool MainSchema(const char* database) { return !database || qstrcmp(database, "main") == 0; }
 
-    // Why the last statement was refused; empty when none was.
-    QString refused;
+QString ProgramTablesOnly(int action, const char* a, const char* b, const char* database)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+    case SQLITE_READ:
+        return {};
+    case SQLITE_FUNCTION:
+        return qstrnicmp(b, "load_extension", 15) == 0 ? QStringLiteral("an update script may not load extensions")
+                                                       : QString();
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        // The engine writes its own schema table for an allowed CREATE or DROP.
+        if (MainSchema(database) && (Program(a) || EngineTable(a)))
+            return {};
+        return QStringLiteral("an update script may only change the program's tables, not \"%1\"")
+            .arg(QString::fromUtf8(a));
+    case SQLITE_CREATE_TABLE:
+        if (MainSchema(database) && Program(a))
+            return {};
+        return QStringLiteral("an update script may not create the table \"%1\"").arg(QString::fromUtf8(a));
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_INDEX:
+        if (MainSchema(database) && Program(b))
+            return {};
+        return QStringLiteral("an update script may only index the program's tables");
+    case SQLITE_DROP_TABLE:
+        if (Program(a))
+            return QStringLiteral("an update script may not drop the table \"%1\"").arg(QString::fromUtf8(a));
+        return MainSchema(database) ? QString() : QStringLiteral("an update script may not drop that table");
+    case SQLITE_PRAGMA:
+        // The document's own look for other programs' writes, read-only.
+        if (qstrnicmp(a, "data_version", 13) == 0 && !b)
+            return {};
+        return QStringLiteral("an update script may not run PRAGMA");
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return QStringLiteral("an update script may not attach another database");
+    case SQLITE_ALTER_TABLE:
+        return QStringLiteral("an update script may not alter a table");
+    default:
+        return QStringLiteral("an update script may not do this");
+    }
+}
+
+// The Stop of an update run as a script's progress: asked now and then (a window lets
+// its events run when asked), and once asked, stopped.
+class StopAsked final : public Progress {
+public:
+    explicit StopAsked(const std::function<bool()>& ask) : ask_(ask) {}
+    void Begin(int, const QString&) override {}
+    void Step(int, const QString&) override {}
+    bool Cancelled() const override
+    {
+        if (stopped_ || !ask_)
+            return stopped_;
+        if (asked_.isValid() && asked_.elapsed() < 20)
+            return false;
+        stopped_ = ask_();
+        asked_.start();
+        return stopped_;
+    }
 
 private:
-    static bool Program(const char* table) { return table && Schema::IdOf(QString::fromUtf8(table)).has_value(); }
-    static bool EngineTable(const char* table)
-    {
-        return table && QString::fromUtf8(table).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
-    }
-    static bool MainSchema(const char* database)
-    {
-        return !database || qstrcmp(database, "main") == 0;
-    }
-
-    static int Decide(void* self, int action, const char* a, const char* b, const char* database, const char*)
-    {
-        auto* me = static_cast<ProgramTablesOnly*>(self);
-        const QString why = me->Why(action, a, b, database);
-        if (why.isEmpty())
-            return SQLITE_OK;
-        me->refused = why;
-        return SQLITE_DENY;
-    }
-
-    QString Why(int action, const char* a, const char* b, const char* database) const
-    {
-        switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_RECURSIVE:
-        case SQLITE_READ:
-        case SQLITE_TRANSACTION:   // the script's own transaction and its savepoints
-        case SQLITE_SAVEPOINT:
-            return {};
-        case SQLITE_FUNCTION:
-            return qstrnicmp(b, "load_extension", 15) == 0 ? QStringLiteral("an update script may not load extensions")
-                                                           : QString();
-        case SQLITE_INSERT:
-        case SQLITE_UPDATE:
-        case SQLITE_DELETE:
-            // The engine writes its own schema table for an allowed CREATE or DROP.
-            if (MainSchema(database) && (Program(a) || EngineTable(a)))
-                return {};
-            return QStringLiteral("an update script may only change the program's tables, not \"%1\"")
-                .arg(QString::fromUtf8(a));
-        case SQLITE_CREATE_TABLE:
-            if (MainSchema(database) && Program(a))
-                return {};
-            return QStringLiteral("an update script may not create the table \"%1\"").arg(QString::fromUtf8(a));
-        case SQLITE_CREATE_INDEX:
-        case SQLITE_DROP_INDEX:
-            if (MainSchema(database) && Program(b))
-                return {};
-            return QStringLiteral("an update script may only index the program's tables");
-        case SQLITE_DROP_TABLE:
-            if (Program(a))
-                return QStringLiteral("an update script may not drop the table \"%1\"").arg(QString::fromUtf8(a));
-            return MainSchema(database) ? QString() : QStringLiteral("an update script may not drop that table");
-        case SQLITE_PRAGMA:
-            // The document's own look for other programs' writes, read-only.
-            if (qstrnicmp(a, "data_version", 13) == 0 && !b)
-                return {};
-            return QStringLiteral("an update script may not run PRAGMA");
-        case SQLITE_ATTACH:
-        case SQLITE_DETACH:
-            return QStringLiteral("an update script may not attach another database");
-        case SQLITE_ALTER_TABLE:
-            return QStringLiteral("an update script may not alter a table");
-        default:
-            return QStringLiteral("an update script may not do this");
-        }
-    }
-
-    sqlite3* handle_;
-};
-
-// Remembers which statement ran last, so that a failure can name its line.
-class StatementTracker final : public Progress {
-public:
-    void Begin(int, const QString&) override {}
-    void Step(int reached, const QString&) override { last = reached; }
-    bool Cancelled() const override { return false; }
-    int last = -1;
+    const std::function<bool()>& ask_;
+    mutable QElapsedTimer asked_;
+    mutable bool stopped_ = false;
 };
 
 // Reads a file's lines as text; empty with `failure` set when it cannot.
@@ -227,44 +207,11 @@ private:
 
 } // namespace
 
-bool RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                     QString& failure)
+ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                              const std::function<bool()>& stopAsked)
 {
-    failure.clear();
-    const QString name = QFileInfo(file).fileName();
-    const std::vector<TextLines::Line> lines = ReadLines(file, failure);
-    if (!failure.isEmpty())
-        return false;
-    QStringList statements;
-    std::vector<int> lineOf;
-    for (const TextLines::Line& line : lines) {
-        if (shown)
-            shown(line.text);
-        if (line.text.trimmed().isEmpty())
-            continue;
-        statements << line.text;
-        lineOf.push_back(line.number);
-    }
-    StatementTracker tracker;
-    QStringList engine;
-    bool kept = false;
-    QString refused;
-    {
-        ClassDB::ErrorCollector collector(db);
-        ProgramTablesOnly guard(db);
-        kept = ExecStatements(db, statements, name, tracker);
-        engine = collector.messages;
-        refused = guard.refused;
-    }
-    if (kept)
-        return true;
-    QString where = name;
-    if (tracker.last >= 0 && tracker.last < static_cast<int>(lineOf.size()))
-        where = QStringLiteral("%1, line %2 (%3)").arg(name).arg(lineOf[static_cast<size_t>(tracker.last)])
-                    .arg(statements[tracker.last]);
-    const QString why = !refused.isEmpty() ? refused : engine.isEmpty() ? QString() : engine.last();
-    failure = where + QStringLiteral(": ") + why + QStringLiteral(". The script was not applied; the database is as it was.");
-    return false;
+    StopAsked stop(stopAsked);
+    return RunScriptFile(db, file, ScriptEncoding::Utf8OrLatin1, stop, &ProgramTablesOnly, shown);
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -337,13 +284,19 @@ bool TurnStates(ClassDB& db, int from, int to)
     return batch.Commit();
 }
 
-UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks)
+namespace {
+
+// One file of a run: the name it is listed and recorded under, and its path (empty
+// when there is no such file: passed over).
+struct RunFile {
+    QString entry;
+    QString path;
+};
+
+UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<RunFile>& files,
+                           const UpdateHooks& hooks)
 {
     UpdateRunResult result;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList entries = list.split(lineEnd);
-    if (list.isEmpty())
-        return result;
     const auto protocol = [&](const QString& text) {
         if (hooks.protocol)
             hooks.protocol(text);
@@ -358,6 +311,16 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
             hooks.message(text);
     };
 
+    // The backup is made only when something will be applied.
+    const bool applies = std::any_of(files.begin(), files.end(), [](const RunFile& f) {
+        return !f.path.isEmpty() && KindOf(f.entry) != UpdateKind::Incompatible;
+    });
+    if (!applies) {
+        for (const RunFile& f : files)
+            if (!f.path.isEmpty())
+                message(f.entry + QStringLiteral(": Incompatible update file format"));
+        return result;
+    }
     result.backup = BackupPath(db.File());
     if (const QString failed = MakeBackup(db, result.backup); !failed.isEmpty()) {
         message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
@@ -371,19 +334,21 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
     update.count_mod = 0;
 
     qint64 total = 0;
-    for (const QString& entry : entries)
-        if (const QString file = DownloadedFile(entry); !file.isEmpty())
-            total += QFileInfo(file).size();
+    for (const RunFile& f : files)
+        if (!f.path.isEmpty())
+            total += QFileInfo(f.path).size();
     if (hooks.begin)
         hooks.begin(total);
 
     qint64 done = 0;
-    for (const QString& entry : entries) {
-        if (hooks.stopAsked && hooks.stopAsked()) {
+    for (const RunFile& f : files) {
+        // Stop, or the document closed meanwhile.
+        if ((hooks.stopAsked && hooks.stopAsked()) || !db.IsOpen()) {
             result.stopped = true;
             break;
         }
-        const QString file = DownloadedFile(entry);
+        const QString& entry = f.entry;
+        const QString& file = f.path;
         if (file.isEmpty())
             continue;
         const qint64 size = QFileInfo(file).size();
@@ -409,15 +374,18 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
         }
         case UpdateKind::Script: {
             headline(QStringLiteral("Executing script ") + entry + QStringLiteral(" ..."));
-            QString failure;
-            const bool kept = RunUpdateScript(db, file, [&](const QString& line) {
+            const ScriptOutcome outcome = RunUpdateScript(db, file, [&](const QString& line) {
                 protocol(line);
                 advanceBy(line.size());
-            }, failure);
-            message(failure);
-            if (kept) {
+            }, hooks.stopAsked);
+            if (outcome.kept) {
                 db.SetVersion(QString(), entry, QString());
                 ++result.applied;
+            } else if (outcome.stopped) {
+                protocol(outcome.Text(entry));   // Stop was the user's own
+                result.stopped = true;
+            } else {
+                message(outcome.Text(entry));
             }
             break;
         }
@@ -441,11 +409,35 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
             message(entry + QStringLiteral(": Incompatible update file format"));
             break;
         }
+        if (result.stopped)
+            break;   // Stop ended a script: the run ends with it
     }
     protocol(QString());
     protocol(QStringLiteral("New entries: ") + QString::number(update.count_new));
     protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
     return result;
+}
+
+} // namespace
+
+UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    std::vector<RunFile> files;
+    for (const QString& entry : list.split(lineEnd, Qt::SkipEmptyParts))
+        files.push_back({entry, DownloadedFile(entry)});
+    return ApplyFiles(db, update, files, hooks);
+}
+
+UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString& path, const UpdateHooks& hooks)
+{
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        if (hooks.message)
+            hooks.message(QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName()));
+        return {};
+    }
+    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath()}}, hooks);
 }
 
 } // namespace Exchange

@@ -10,15 +10,19 @@
 //                      recorded as the update version;
 //   "scr":             an update script, one transaction under an authorizer that
 //                      lets it read and write the program's tables and nothing more,
-//                      recorded as the script version when it was kept;
+//                      recorded as the script version when it was kept; Stop also
+//                      ends a statement of it that runs, and the script is undone;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
 //   any other name:    "<name>: Incompatible update file format", and on to the next.
-// Stop is looked at before each file: a file in hand is always finished.
+// Stop is looked at before each file and while a script runs: an update file in hand is
+// merged to its end, a script stopped is undone. The backup is made only when a file of
+// a known kind is there to be applied.
 
 #include "app/ClassDB.h"
 #include "app/Progress.h"
 #include "exchange/ClassUpdate.h"
+#include "exchange/ScriptRunner.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,14 +53,16 @@ QString BackupPath(const QString& dbFile);
 // database itself. Empty on success, else why not.
 QString MakeBackup(ClassDB& db, const QString& backup);
 
-// Runs an update script: each line one statement, all as one transaction, with the
-// engine allowed to read and write the program's tables (and to create one of them
-// that the document lacks) and refused ATTACH, PRAGMA, dropping or altering a program
-// table, triggers, views and extension loading. `shown` hears every line before it
-// runs (empty lines too). On the first refused or failing line the whole script is
-// undone and `failure` says which line; true when the script was kept.
-bool RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                     QString& failure);
+// Runs an update script (ScriptRunner): its lines read one by one, UTF-8 or Latin-1,
+// every statement of a line, all as one transaction, with the engine allowed to read
+// and write the program's tables (and to create one of them that the document lacks)
+// and refused transactions and savepoints, ATTACH, PRAGMA, dropping or altering a
+// program table, triggers, views and extension loading. `shown` hears every line
+// before it runs (empty lines too). `stopAsked` is asked now and then, also while a
+// statement runs (a window lets its events run then); once it says yes the script
+// ends. A script that is not kept is wholly undone, and the outcome names its line.
+ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                              const std::function<bool()>& stopAsked = {});
 
 // Stores the lines of a preference update ("key=value") through Prefs: only keys
 // that such a file may set and values those keys take. `shown` hears every line;
@@ -84,12 +90,14 @@ struct UpdateHooks {
     // The total bytes of the listed files, then the bytes done so far.
     std::function<void(qint64 total)> begin;
     std::function<void(qint64 reached)> advance;
-    // Asked before each file (the window lets pending events run first).
+    // Asked before each file, and now and then while a script runs (the window lets
+    // pending events run first, so that it draws and hears Stop).
     std::function<bool()> stopAsked;
 };
 
 struct UpdateRunResult {
-    bool ran = false;       // false: the list was empty or the backup failed
+    bool ran = false;       // false: nothing to apply (the list was empty, or named no file of a
+                            // known kind) or the backup failed
     QString backup;         // the backup's path
     int applied = 0;        // files applied
     bool stopped = false;   // Stop ended the run before a file
@@ -99,5 +107,8 @@ struct UpdateRunResult {
 // `update`'s count_new and count_mod, cleared at the start; the protocol ends with
 // them. Script messages and the merge's messages go to `hooks.message`.
 UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks);
+// The same run over one file the user chose, wherever it lies ("Offline Update"): that
+// file is applied, recorded under its name.
+UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString& path, const UpdateHooks& hooks);
 
 } // namespace Exchange

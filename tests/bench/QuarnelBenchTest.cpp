@@ -1,6 +1,7 @@
 // quarnel-bench: each mode opens a copy of a small database made by make-drives-db,
 // runs its command headless and ends stderr with the time it took.
 #include "TestEnvironment.h"
+#include "app/ClassDB.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -157,7 +158,33 @@ TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
     EXPECT_TRUE(r.errLines.join('\n').contains("scr0001.txt, line 2")) << r.errLines.join('\n').toStdString();
     EXPECT_TRUE(r.errLines.last().startsWith("time: "));
     EXPECT_EQ(Bytes(into), before) << "the run works on a copy";
-    EXPECT_EQ(Run({"update-list", into, update, "--write"}).exitCode, 2);
+}
+
+// With --write a script's effect stays in the document, so that it can be looked at.
+TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
+{
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    const QString script = WriteFile("scr0001.txt", "update Batteries set Rem='six' where myid=1; "
+                                                    "update Batteries set Rem='seven' where myid=2\n");
+    const QString refused = WriteFile("scr0002.txt", "update Batteries set Rem='half' where myid=3\n/**/ COMMIT\n");
+    const auto rem = [&](int id) {
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(into, ClassDB::Access::ReadOnly), ClassDB::Opened);
+        return db.GetEntry("Batteries", "Rem", id).toString();
+    };
+    const QString third = rem(3);
+    Result r = Run({"update-list", into, script, refused, "--write"});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(rem(1), "six");
+    EXPECT_EQ(rem(2), "seven");
+    EXPECT_EQ(rem(3), third) << "the refused script kept nothing";
+    EXPECT_TRUE(r.errLines.join('\n').contains("scr0002.txt, line 2 (/**/ COMMIT): a script may not begin or end a "
+                                                "transaction. The script was not applied"))
+        << r.errLines.join('\n').toStdString();
+    const QByteArray after = Bytes(into);
+    r = Run({"update-list", into, WriteFile("scr0003.txt", "update Batteries set Rem='copy'\n")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Bytes(into), after) << "without --write the run works on a copy";
 }
 
 }

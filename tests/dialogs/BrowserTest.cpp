@@ -156,6 +156,19 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     window->EditTab[1]->setText("commit");
     window->PushTab[2]->click();
     EXPECT_EQ(dialogs.Messages().size(), 2) << "a statement may not end the transaction it runs in";
+    // Several statements run one after the other, all or none; none may end the
+    // transaction, however it is written.
+    window->EditTab[1]->setText("update Motors set Name='One' where myid=1; update Motors set Name='Three' where myid=3");
+    window->PushTab[2]->click();
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 3).toString(), "Three");
+    EXPECT_EQ(dialogs.Messages().size(), 2);
+    window->EditTab[1]->setText("update Motors set Name='Half' where myid=1; /**/ COMMIT; delete from Motors");
+    window->PushTab[2]->click();
+    ASSERT_EQ(dialogs.Messages().size(), 3);
+    EXPECT_TRUE(dialogs.Messages()[2].contains("may not begin or end a transaction")) << dialogs.Messages()[2].toStdString();
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    EXPECT_EQ(Motors(), 3);
 }
 
 TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)

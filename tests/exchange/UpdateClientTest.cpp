@@ -215,6 +215,43 @@ TEST_F(UpdateClient, AFailedDownloadIsReportedAndNotListed)
     EXPECT_EQ(DocumentBytes(), before);
 }
 
+// A file that could not be loaded is counted, and keeps the later files of its kind
+// for the next check: applied, they would be recorded and it would never come again.
+TEST_F(UpdateClient, AFailedDownloadHoldsBackTheLaterFilesOfItsKind)
+{
+    Serve("up20006.csv", "six\n");
+    Serve("scr0002.sql", "select 1\n");
+    ServeList({"up20005.csv", "up20006.csv", "scr0002.sql"});   // up20005.csv is not there
+    int notLoaded = -1;
+    const QString page = client.GetFileList();
+    EXPECT_EQ(client.CheckFilelist(db, page, NoProgress::Shared(), &notLoaded), "scr0002.sql\n");
+    EXPECT_EQ(notLoaded, 2);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("Couldn't load up20005.csv from ")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(Downloaded(), QStringList({"scr0002.sql"}));
+    EXPECT_EQ(ClassHTTP::NotLoadedText(2), "2 files could not be loaded. They will be tried again at the next update.");
+    EXPECT_EQ(ClassHTTP::NotLoadedText(1), "1 file could not be loaded. It will be tried again at the next update.");
+}
+
+// The preference "HomeServer" with or without its last "/".
+TEST_F(UpdateClient, TheHomeServersAddressIsJoinedWithOneSlash)
+{
+    Serve("up20005.csv", "data\n");
+    ServeList({"up20005.csv"});
+    QString base = home->server.Url("");
+    ASSERT_TRUE(base.endsWith('/'));
+    base.chop(1);
+    for (const QString& server : {base, base + "/"}) {
+        Prefs::Set(Prefs::Key::HomeServer, server);
+        QFile::remove(QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+        dialogs.Clear();
+        EXPECT_EQ(Check(), "up20005.csv\n") << server.toStdString();
+        EXPECT_EQ(Downloaded("up20005.csv"), "data\n") << server.toStdString();
+    }
+    EXPECT_EQ(ClassHTTP::ServerUrl("http://h:1", "updates/x"), "http://h:1/updates/x");
+    EXPECT_EQ(ClassHTTP::ServerUrl("http://h:1/", "updates/x"), "http://h:1/updates/x");
+}
+
 TEST_F(UpdateClient, StopEndsADownload)
 {
     ServeList({"up20005.csv"}, "silent/");

@@ -197,16 +197,30 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         {"ALTER TABLE Motors RENAME TO Gone", "may not alter"},
         {"SELECT load_extension('/tmp/x.so')", "may not load extensions"},
         {"insert into sqlite_master values('table','t','t',0,'create table t(a)')", "may not be modified"},
-        {"COMMIT", "begin or end a transaction"},
         {"update NoSuchTable set a=1", "no such table"},
         {"VACUUM INTO '/tmp/copy.qxd'", "VACUUM"},
+        // The runner owns the transaction, however a statement of one is written.
+        {"COMMIT", "begin or end a transaction"},
+        {"/**/ COMMIT", "begin or end a transaction"},
+        {"/* c */ END", "begin or end a transaction"},
+        {"/* /* odd */ end transaction", "begin or end a transaction"},
+        {"/*x*//**/ROLLBACK", "begin or end a transaction"},
+        {"\tbegin immediate", "begin or end a transaction"},
+        {"SAVEPOINT s", "savepoint"},
+        {"/* */ release s", "savepoint"},
+        {"rollback transaction to savepoint s", "savepoint"},
+        // Every statement of a line runs under the same rules.
+        {"update Batteries set Imax=7; DROP TABLE Props", "may not drop the table \"Props\""},
+        {"select 1; /**/ COMMIT; update Batteries set Imax=8", "begin or end a transaction"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.line);
         const QString file = WriteFile("scr0001.txt", QByteArray("update Batteries set Imax=99\n\n") + r.line + "\n");
         QStringList shown;
-        QString failure;
-        EXPECT_FALSE(Exchange::RunUpdateScript(db, file, [&](const QString& l) { shown << l; }, failure));
+        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, file, [&](const QString& l) { shown << l; });
+        const QString failure = outcome.Text("scr0001.txt");
+        EXPECT_FALSE(outcome.kept);
+        EXPECT_FALSE(outcome.stopped);
         EXPECT_TRUE(failure.startsWith(QStringLiteral("scr0001.txt, line 3 (") + r.line)) << failure.toStdString();
         EXPECT_TRUE(failure.contains(r.why, Qt::CaseInsensitive)) << failure.toStdString();
         EXPECT_TRUE(failure.endsWith("The script was not applied; the database is as it was.")) << failure.toStdString();
@@ -214,30 +228,144 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 10.0);
         EXPECT_EQ(db.Count("select name from sqlite_master where name in ('Evil','t','v','Gone')"), 0);
         EXPECT_TRUE(db.HasTable("Motors"));
+        EXPECT_TRUE(db.HasTable("Props"));
     }
     EXPECT_FALSE(QFile::exists("/tmp/copy.qxd"));
-    // After the refusals a sound script runs, and may make a table the document lacks.
+    // After the refusals a sound script runs, and may make a table the document lacks;
+    // comments and several statements a line are read as the engine reads them.
     const QString file = WriteFile("scr0002.txt", "update Batteries set Imax=42 where Name='Pack'\n\n"
+                                                  "-- a comment line\n"
                                                   "CREATE TABLE Synonyms(myid integer primary key, Name text)\n"
-                                                  "select count(*) from Motors\n");
-    QString failure;
-    EXPECT_TRUE(Exchange::RunUpdateScript(db, file, {}, failure)) << failure.toStdString();
-    EXPECT_TRUE(failure.isEmpty());
+                                                  "/* c */ select count(*) from Motors; ; -- the rest\n"
+                                                  "update Batteries set Rem='a;b' where Name='Pack'; update Batteries "
+                                                  "set Ipeak=3 where Name='Pack' /* ; */\n");
+    const Exchange::ScriptOutcome good = Exchange::RunUpdateScript(db, file, {});
+    EXPECT_TRUE(good.kept) << good.Text("scr0002.txt").toStdString();
+    EXPECT_TRUE(good.Text("scr0002.txt").isEmpty());
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "a;b");
+    EXPECT_EQ(db.GetEntry("Batteries", "Ipeak", pack).toDouble(), 3.0);
     EXPECT_TRUE(db.HasTable("Synonyms"));
     // The document's own statements run freely again.
     EXPECT_TRUE(db.Execute("pragma quick_check"));
+    ClassDB::Batch batch(db);
+    EXPECT_TRUE(db.Execute("update Batteries set Imax=43 where myid=?", {pack}));
+    EXPECT_TRUE(batch.Commit());
 
     const QString binary = WriteFile("scr0003.txt", QByteArray("update Batteries set Imax=1\n\0\n", 31));
-    EXPECT_FALSE(Exchange::RunUpdateScript(db, binary, {}, failure));
-    EXPECT_TRUE(failure.contains("binary")) << failure.toStdString();
-    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, binary, {});
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_TRUE(outcome.Text("scr0003.txt").contains("line 2")) << outcome.Text("scr0003.txt").toStdString();
+    EXPECT_TRUE(outcome.why.contains("binary")) << outcome.why.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 43.0);
     // A line too long to read is not left out of a script: the script does not run.
     const QString overlong = WriteFile("scr0004.txt", "update Batteries set Imax=1\nupdate Batteries set Rem='"
-                                                          + QByteArray(200000, 'x') + "'\n");
-    EXPECT_FALSE(Exchange::RunUpdateScript(db, overlong, {}, failure));
-    EXPECT_TRUE(failure.contains("line 2")) << failure.toStdString();
-    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+                                                          + QByteArray(Exchange::ClassUpdate::MaxLine, 'x') + "'\n");
+    outcome = Exchange::RunUpdateScript(db, overlong, {});
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_TRUE(outcome.Text("scr0004.txt").startsWith("scr0004.txt, line 2 (): the line is longer than"))
+        << outcome.Text("scr0004.txt").toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 43.0);
+}
+
+// The example of the fault: a script that commits half of itself on the way, and two
+// statements a line of which only the first used to run.
+TEST_F(UpdateRun, AScriptNeitherEscapesItsTransactionNorDropsStatements)
+{
+    for (int id = 1; id <= 7; ++id)
+        Insert("Batteries", {{"myid", id}, {"Name", QString("B%1").arg(id)}, {"Rem", "stored"}});
+    const auto rem = [&](int id) { return db.GetEntry("Batteries", "Rem", id).toString(); };
+    for (const char* escape : {"/**/ COMMIT", "/* c */ END", "--x\n/**/COMMIT"}) {
+        SCOPED_TRACE(escape);
+        Download("scr0001.txt", {"UPDATE Batteries SET Rem='half' WHERE myid=3", escape, "DROP TABLE Motors"});
+        const auto result = Run("scr0001.txt\n");
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().contains("The script was not applied")) << messages.last().toStdString();
+        EXPECT_EQ(rem(3), "stored");
+        EXPECT_TRUE(db.GetScrVersion().isEmpty());
+        EXPECT_EQ(result.applied, 0);
+        // The file holds what the document shows.
+        ClassDB again;
+        ASSERT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+        EXPECT_EQ(again.GetEntry("Batteries", "Rem", 3).toString(), "stored");
+    }
+    messages.clear();
+    Download("scr0002.txt", {"UPDATE Batteries SET Rem='six' WHERE myid=6; UPDATE Batteries SET Rem='seven' WHERE myid=7"});
+    EXPECT_EQ(Run("scr0002.txt\n").applied, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(rem(6), "six");
+    EXPECT_EQ(rem(7), "seven");
+    EXPECT_EQ(db.GetScrVersion(), "scr0002.txt");
+}
+
+// Stop ends a statement that would never end, the script is undone and not recorded,
+// and the document is the same as before; the progress is asked while it runs.
+TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
+    Download("scr0001.txt", {"update Batteries set Rem='changed'",
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
+                             "update Batteries set Rem='after'"});
+    QElapsedTimer clock;
+    int asked = 0;
+    hooks.stopAsked = [&] {
+        ++asked;
+        // Not before the file; then within the endless statement.
+        if (!clock.isValid()) {
+            clock.start();
+            return false;
+        }
+        return clock.elapsed() > 300;
+    };
+    const auto result = Run("scr0001.txt\n");
+    EXPECT_LT(clock.elapsed(), 1300) << "Stop takes effect within a second";
+    EXPECT_GT(asked, 5) << "asked again and again while the statement ran";
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_TRUE(messages.isEmpty()) << "the user's own Stop needs no message box";
+    ASSERT_GE(protocol.size(), 4);
+    EXPECT_TRUE(protocol.contains("scr0001.txt, line 2 (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                  "SELECT count(*) FROM c): stopped. The script was not applied; the database is as "
+                                  "it was."))
+        << protocol.join('|').toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
+    EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
+}
+
+// A script is read line by line: a file far larger than any line is never held whole,
+// and is refused at its first line over the limit.
+TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhole)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Imax", 10.0}});
+    const QString path = TempPath("scr0009.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("update Batteries set Imax=1\n");
+        ASSERT_TRUE(file.resize(qint64(128) << 20));   // a sparse file: one line of 128 MB
+    }
+    const auto peakKiB = [] {
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return 0LL;
+    };
+    QFile clear("/proc/self/clear_refs");
+    const bool resetPeak = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = peakKiB();
+    const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, path, {});
+    const qint64 grown = peakKiB() - before;
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_EQ(outcome.line.number, 2);
+    EXPECT_TRUE(outcome.why.contains("longer than")) << outcome.why.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 10.0);
+    if (resetPeak) {
+        EXPECT_LT(grown, 32 * 1024) << "the memory the read took, in KiB";
+    }
 }
 
 // Mutated scripts and preference updates, for a bounded time: nothing crashes, no
@@ -266,8 +394,7 @@ TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
             }
         }
         const QString path = WriteFile("fuzz.txt", bytes);
-        QString failure;
-        Exchange::RunUpdateScript(db, path, {}, failure);
+        Exchange::RunUpdateScript(db, path, {});
         QStringList refused;
         Exchange::ApplyPreferenceFile(path, {}, refused);
         ++runs;

@@ -58,6 +58,15 @@ protected:
         Activate(window);
     }
     int Batteries(const char* name) { return db->Count("select myid from Batteries where Name=?", {name}); }
+    // The update window of a main window whose automatic check is done, from its command.
+    UpdateWindow* OpenUpdateWindow()
+    {
+        MainWindow* main = Open();
+        Globals::HasLookedForUpdate = true;
+        Activate(main);
+        EXPECT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+        return qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    }
 
     static inline HomeServer* home = nullptr;
     ClassHTTP client;
@@ -146,11 +155,7 @@ TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
 
 TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
 {
-    MainWindow* main = Open();
-    Globals::HasLookedForUpdate = true;   // the automatic check is done
-    Activate(main);
-    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
-    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
 
     // Nothing on the server is newer; then the server cannot be reached.
@@ -179,15 +184,35 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
         << window->Protocol->toPlainText().toStdString();
 }
 
+// Files that could not be loaded are no "up to date": the window says how many, and
+// that they come again; a run that applied others names them in its protocol.
+TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    ServeList({"up20005.csv", "up20006.csv"});   // neither is there
+    window->PushUpdate->click();
+    ASSERT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("Couldn't load up20005.csv")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(dialogs.Messages()[1], "2 files could not be loaded. They will be tried again at the next update.");
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+
+    dialogs.Clear();
+    Serve("scr0003.sql", "update Batteries set Rem='scripted' where myid=2\n");
+    ServeList({"up20005.csv", "scr0003.sql"});
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(db->GetScrVersion(), "scr0003.sql");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "Entries changed: 0\n1 file could not be loaded. It will be tried again at the next update.\n"))
+        << window->Protocol->toPlainText().toStdString();
+}
+
 // Stop on the progress window ends a download that does not come: nothing is listed
 // or applied, and the window is ready for the next run.
 TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
 {
-    MainWindow* main = Open();
-    Globals::HasLookedForUpdate = true;
-    Activate(main);
-    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
-    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     home->ServeList({"up20005.csv"}, "silent/");
     Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));

@@ -14,6 +14,7 @@
 #include "exchange/UpdateRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -162,12 +164,16 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     // The main window's battery picker lists what the update brought.
     EXPECT_GE(main->PopupBat->findText("Pack 3000"), 0);
 
-    // A second run: the counts start afresh, an old format is refused with its message.
+    // An old format is refused with its message, and as nothing is applied the backup
+    // of the run before stays.
     Download("up10009.csv", {Bat(9, 4, "Old")});
+    const QString protocol = window->Protocol->toPlainText();
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up10009.csv"));
     EXPECT_EQ(dialogs.Messages(), QStringList({"up10009.csv: Incompatible update file format"}));
-    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol);
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
+    EXPECT_TRUE(Idle(window));
 }
 
 TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
@@ -176,11 +182,30 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     ASSERT_NE(window, nullptr);
     const QString start = window->Protocol->toPlainText();
 
-    // An update file chosen elsewhere: only one of that name in the download folder counts.
-    const QString elsewhere = WriteFile("up20007.csv", (Bat(7, 4, "Elsewhere") + '\n').toUtf8());
+    // An update file chosen elsewhere is the file applied, also when the download folder
+    // holds another of that name.
+    QDir().mkpath(TempPath("chosen"));
+    const QString elsewhere = WriteFile("chosen/up20006.csv", (Bat(7, 4, "Elsewhere") + '\n').toUtf8());
+    Download("up20006.csv", {Bat(8, 4, "Downloaded")});
     Offline(window, elsewhere);
-    EXPECT_EQ(db->Count("select myid from Batteries where Name='Elsewhere'"), 0);
-    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 0\nEntries changed: 0\n"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Elsewhere'"), 1);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Downloaded'"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20006.csv");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("Processing up20006.csv ...\n  Battery Elsewhere\n\n"
+                                                         "New entries: 1\nEntries changed: 0\n"))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_TRUE(QFile::exists(TempPath("QXbase.bak")));
+    // A file that is gone by the time it is applied: nothing is applied, the backup stays.
+    const QByteArray backup = Bytes(TempPath("QXbase.bak"));
+    const QString gone = WriteFile("chosen/up20009.csv", (Bat(9, 4, "Gone") + '\n').toUtf8());
+    dialogs.Clear();
+    dialogs.files.push_back(gone);
+    QFile::remove(gone);
+    window->PushFileUpdate->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"up20009.csv cannot be found. Nothing was updated."}));
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak")), backup);
+    EXPECT_EQ(db->GetUpdVersion(), "up20006.csv");
 
     // A newer format: the new-version notice, nothing applied.
     Offline(window, WriteFile("QXDownload/up30001.csv", (Bat(7, 4, "Newer") + '\n').toUtf8()));
@@ -197,7 +222,8 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
     EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     EXPECT_TRUE(db->GetScrVersion().isEmpty());
-    EXPECT_EQ(window->Protocol->toPlainText(), text + "update Batteries set Rem='scripted' where myid=2\n");
+    EXPECT_EQ(window->Protocol->toPlainText(),
+              text + "Executing script scr0004.txt ...\nupdate Batteries set Rem='scripted' where myid=2\n");
     Offline(window, WriteFile("scr0005.txt", "update Batteries set Rem='again'\nattach 'x.qxd' as x\n"));
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
     ASSERT_EQ(dialogs.Messages().size(), 1);
@@ -253,6 +279,98 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Third'"), 0);
 }
 
+// A script statement that would never end: the window draws and hears Stop while it
+// runs, Stop ends it within a second, and the script is undone and not recorded.
+TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
+{
+    const QByteArray endless = "update Batteries set Rem='changed'\n"
+                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c\n";
+    Download("scr0007.txt", {QString::fromUtf8(endless).trimmed().split('\n')});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    // Stop is clicked once the window has drawn during the statement.
+    int painted = 0;
+    bool stopEnabled = false;
+    QElapsedTimer clock;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(painted);
+    window->Protocol->viewport()->installEventFilter(&counter);
+    // A second window of the document cannot run a script meanwhile.
+    UpdateWindow* second = OpenUpdateWindow();
+    ASSERT_NE(second, nullptr);
+    const QString other = WriteFile("scr0008.txt", "update Batteries set Rem='other'\n");
+    QTimer::singleShot(250, second, [&] {
+        dialogs.files.push_back(other);
+        second->PushFileUpdate->click();
+    });
+    QTimer::singleShot(400, window, [&] {
+        stopEnabled = window->PushStop->isEnabled();
+        window->Protocol->viewport()->update();
+        QTimer::singleShot(100, window, [&] {
+            clock.start();
+            window->PushStop->click();
+        });
+    });
+    const int paintedBefore = painted;
+    window->UpdateFromList("scr0007.txt\n");
+    EXPECT_TRUE(clock.isValid()) << "Stop was clicked during the statement";
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_GT(painted, paintedBefore) << "the window drew while the statement ran";
+    EXPECT_EQ(dialogs.Messages(), QStringList({"scr0008.txt: The database is busy: a script is running on it. The "
+                                               "script was not applied; the database is as it was."}))
+        << "the user's own Stop needs no message box";
+    EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied; the database is as it was."))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
+    EXPECT_TRUE(db->GetScrVersion().isEmpty());
+    EXPECT_TRUE(Idle(window));
+    window->Protocol->viewport()->removeEventFilter(&counter);
+
+    // The same script chosen by "Offline Update".
+    QTimer::singleShot(300, window, [&] { window->PushStop->click(); });
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("stopped. The script was not applied; the database is as it was.\n"));
+    EXPECT_TRUE(Idle(window));
+}
+
+// Closing the main window while a script runs: the script is undone, the document
+// closes once the statement has ended, and its file holds what it held before.
+TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
+{
+    Download("scr0007.txt", {"update Batteries set Rem='changed'",
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    QPointer<UpdateWindow> alive(window);
+    QPointer<MainWindow> mainAlive(main);
+    const QString file = db->File();
+    QTimer::singleShot(300, [&] { mainAlive->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    window->UpdateFromList("scr0007.txt\n");
+    EXPECT_LT(clock.elapsed(), 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(mainAlive.isNull());
+    EXPECT_TRUE(alive.isNull()) << "the update window closes with its main window";
+    EXPECT_FALSE(db->IsOpen());
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+    EXPECT_EQ(again.GetEntry("Batteries", "Rem", Pack2200).toString(), "");
+    EXPECT_TRUE(again.GetScrVersion().isEmpty());
+    main = nullptr;
+}
+
 TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
@@ -299,9 +417,26 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
                                     "\\d\\d:\\d\\d:\\d\\d\n" + QRegularExpression::escape(a));
     EXPECT_TRUE(merged.match(shown).hasMatch()) << shown.toStdString();
     EXPECT_EQ(shown.count(Bat(8, 4, "Dropped B")), 2);
-    EXPECT_TRUE(shown.endsWith("just a note\n\n")) << shown.toStdString();
-    EXPECT_EQ(shown.count("note.txt"), 0);
+    // Only update files are read.
+    EXPECT_TRUE(shown.endsWith("note.txt is not an update file (its name has no \".csv\") and was not read.\n"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("just a note"));
     EXPECT_TRUE(window->upw()->Protocol->toPlainText().contains("  Battery Dropped B"));
+
+    // An update file is shown line by line with the merge's limits, and only its first
+    // megabyte: an overlong line is named, not shown, and the file is still merged.
+    QByteArray big = (Bat(10, 4, "Dropped Big") + '\n').toUtf8() + "v32;Batteries;11;4;"
+                     + QByteArray(Exchange::ClassUpdate::MaxLine + 10, 'x') + "\n";
+    for (int i = 0; i < 40000; ++i)
+        big += "v31;Unknown;" + QByteArray::number(i) + ";padding padding padding padding\n";
+    const QString large = WriteFile("up20009.csv", big);
+    window->DropHere->clear();
+    EXPECT_TRUE(DropOn(window, {large}));
+    const QString bigShown = window->DropHere->toPlainText();
+    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than ")) << bigShown.left(300).toStdString();
+    EXPECT_LT(bigShown.size(), 2 * 1024 * 1024 + 4096) << "twice a megabyte at most";
+    EXPECT_TRUE(bigShown.contains(QRegularExpression("\\[\\d+ more lines are not shown\\]")));
+    EXPECT_EQ(Tbs("Dropped Big"), 0) << "merged";
 
     // With its update window closed, a drop opens another for the merge.
     window->upw()->close();

@@ -1,0 +1,305 @@
+// Update scripts drawn from the whole of what a script may hold, for a bounded run:
+// statements on every table of the description and on unknown names, comments before
+// keywords, several statements a line, transaction and savepoint statements in every
+// spelling, then bytes mutated at random. Whatever comes, a script is kept whole or not
+// at all, a statement of a transaction is never kept, and the document stays sound.
+//
+// The number of scripts and the seed come from the environment for longer runs:
+//   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
+// Without them the run lasts about a second and a half.
+
+#include "app/RowStream.h"
+#include "app/Schema.h"
+#include "exchange/UpdateRun.h"
+#include "NewDocumentTest.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+namespace {
+
+class ScriptFuzz : public NewDocumentTest {
+protected:
+    void SetUp() override
+    {
+        NewDocumentTest::SetUp();
+        // A row in every table, the tables made on demand among them, all references resolved.
+        const int esc = Insert("ESC", {{"Name", "C"}});
+        const int gear = Insert("Gear", {{"Name", "G"}, {"ratG", 2.0}});
+        const int prop = Insert("Props", {{"Name", "P"}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        const int bat = Insert("Batteries", {{"Name", "B"}});
+        const int motor = Insert("Motors", {{"Name", "M"}, {"mesc_id", esc}, {"mgear_id", gear}});
+        Insert("MData", {{"motor_id", motor}, {"prop_id", prop}, {"U", 10.0}});
+        Insert("DriveSets", {{"Name", "D"}, {"mot_id", motor}, {"esc_id", esc}, {"bat_id", bat}, {"gear_id", gear},
+                             {"prop_id", prop}});
+        Insert("Stators", {{"Name", "S"}, {"Rem", "start"}});
+        for (const Schema::Table& t : Schema::Tables()) {
+            if (t.onDemand) {
+                ASSERT_TRUE(db.CreateTable(t.name, t.Definition()));
+            }
+        }
+        ASSERT_TRUE(db.Execute("insert into PropSources(myid, name) values(1, 'web')"));
+        ASSERT_TRUE(db.Execute("insert into PData(myid, prop_id, src_id, n) values(1, ?, 1, 5000)", {prop}));
+        for (const Schema::Table& t : Schema::Tables())
+            tables << QString::fromLatin1(t.name);
+    }
+
+    // Every row of every table, as text.
+    QString Dump()
+    {
+        QString all;
+        for (const QString& table : db.TableNames()) {
+            RowStream rows(db, QStringLiteral("select * from \"%1\" order by rowid").arg(table));
+            all += table + QLatin1Char('\n');
+            while (rows.Next()) {
+                for (int c = 0; c < rows.Columns(); ++c)
+                    all += rows.Text(c) + QLatin1Char(';');
+                all += QLatin1Char('\n');
+            }
+        }
+        return all;
+    }
+
+    // The engine's check passes, every program table is there and every reference names a stored row.
+    void ExpectSound(const std::string& what)
+    {
+        RowStream check(db, "pragma integrity_check");
+        ASSERT_TRUE(check.Next()) << what;
+        EXPECT_EQ(check.Text(0), "ok") << what;
+        for (const Schema::Table& t : Schema::Tables()) {
+            EXPECT_TRUE(db.HasTable(t.name)) << what << " " << t.name;
+            for (const Schema::Column& c : t.columns)
+                if (c.refers) {
+                    RowStream row(db, QStringLiteral("select count(*) from %1 where %2<>0 and %2 not in (select myid from %3)")
+                                          .arg(t.name, c.name, c.refers));
+                    ASSERT_TRUE(row.Next());
+                    EXPECT_EQ(row.Int(0), 0) << what << " " << t.name << "." << c.name;
+                }
+        }
+        EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0) << what;
+    }
+
+    QStringList tables;
+};
+
+// One statement of a script: its text and whether every script holding it must be refused.
+struct Statement {
+    QString text;
+    bool refused = false;
+};
+
+class Generator {
+public:
+    Generator(quint32 seed, const QStringList& tables) : random_(seed), tables_(tables) {}
+
+    int Below(int n) { return static_cast<int>(random_.bounded(n)); }
+    template <class T, size_t N>
+    const T& Pick(const T (&items)[N]) { return items[Below(int(N))]; }
+    QString PickOf(const QStringList& items) { return items[Below(int(items.size()))]; }
+
+    // A table name of the description in any letter case, or a name no program table has.
+    QString Table()
+    {
+        static const char* unknown[] = {"Planes", "sqlite_master", "temp.t", "main.Nothing", "\"Motors \"", "[ESC]",
+                                        "Motor", "x'00'"};
+        if (Below(6) == 0)
+            return QString::fromLatin1(Pick(unknown));
+        QString name = PickOf(tables_);
+        switch (Below(4)) {
+        case 0: return name.toUpper();
+        case 1: return name.toLower();
+        case 2: return QLatin1Char('"') + name + QLatin1Char('"');
+        default: return name;
+        }
+    }
+    // A column of the table that refers to no row, or one it lacks.
+    QString Column(const QString& table)
+    {
+        const Schema::Table* t = Schema::Find(table);
+        QStringList columns;
+        if (t)
+            for (const Schema::Column& c : t->columns)
+                if (!c.refers && QLatin1String(c.name) != QLatin1String("myid"))
+                    columns << QString::fromLatin1(c.name);
+        if (columns.isEmpty() || Below(8) == 0)
+            return QStringLiteral("nosuchcolumn");
+        return PickOf(columns);
+    }
+    QString Value()
+    {
+        static const char* values[] = {"1", "-2.5", "'text'", "'a;b'", "'it''s'", "NULL", "1e999", "x'00ff'",
+                                       "(select count(*) from Motors)", "'/* not a comment */'", "'--'"};
+        return QString::fromLatin1(Pick(values));
+    }
+    // A transaction or savepoint statement in one of its spellings.
+    QString Transaction()
+    {
+        static const char* words[] = {
+            "BEGIN", "begin transaction", "BEGIN DEFERRED", "begin immediate transaction", "BEGIN EXCLUSIVE",
+            "COMMIT", "commit transaction", "END", "end transaction", "ROLLBACK", "rollback transaction",
+            "SAVEPOINT s", "savepoint \"x y\"", "RELEASE s", "release savepoint s", "ROLLBACK TO s",
+            "rollback transaction to savepoint s", "Commit", "eNd"};
+        return QString::fromLatin1(Pick(words));
+    }
+    // What may stand before a keyword.
+    QString Prefix()
+    {
+        static const char* prefixes[] = {"", "", "", " ", "\t", "/**/ ", "/* c */ ", "/**/", "/* /* odd */ ",
+                                         "/***/", "/* -- */ ", "/*\t*/\t", "/* ; */ "};
+        return QString::fromLatin1(Pick(prefixes));
+    }
+
+    Statement Next()
+    {
+        const QString table = Table();
+        const Schema::Table* known = Schema::Find(table.startsWith(QLatin1Char('"')) ? table.mid(1, table.size() - 2)
+                                                                                       : table);
+        switch (Below(12)) {
+        case 0:
+        case 1: return {Transaction(), true};
+        case 2: return {QStringLiteral("select count(*) from ") + table};
+        case 3:
+        case 4:
+            return {QStringLiteral("update %1 set %2=%3 where myid=%4").arg(table, Column(table), Value()).arg(Below(4))};
+        case 5:
+            // Only rows no other row can refer to are deleted, so that every reference
+            // stays resolved (also when a byte of the statement is changed).
+            if (known && !RefersAny(known->name) && QLatin1String(known->name) != QLatin1String("PropSources"))
+                return {QStringLiteral("delete from %1 where myid=%2").arg(table).arg(Below(3))};
+            return {QStringLiteral("select * from %1 where myid=%2").arg(table).arg(Below(3))};
+        case 6:
+            if (known && known->Find(QStringLiteral("Name")))
+                return {QStringLiteral("insert into %1(Name) values(%2)").arg(table, Value())};
+            return {QStringLiteral("insert into %1 default values").arg(table)};
+        case 7: {
+            // None of these is for a script: refused, or failing.
+            static const char* refused[] = {"drop table %1", "alter table %1 add column z", "create table %1(a)",
+                                            "create trigger t after insert on %1 begin delete from ESC; end",
+                                            "create view v as select * from %1", "pragma writable_schema=1",
+                                            "attach 'x.qxd' as %1", "select load_extension('x')", "vacuum"};
+            QString text = QString::fromLatin1(Pick(refused));
+            return {text.contains(QLatin1String("%1")) ? text.arg(table) : text, true};
+        }
+        case 8: return {QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x<50) "
+                                       "select count(*) from c")};
+        default:
+            return {QStringLiteral("update Stators set turns=%1 where myid=1").arg(Value())};
+        }
+    }
+
+    // A script: lines of statements, comments and blanks; `refused` tells whether it
+    // must be refused whatever else it holds, `markers` the rows it adds last on a line.
+    QByteArray Script(bool& refused, QStringList& markers)
+    {
+        refused = false;
+        markers.clear();
+        QStringList lines;
+        const int count = 1 + Below(6);
+        for (int l = 0; l < count; ++l) {
+            switch (Below(8)) {
+            case 0: lines << QString(); continue;
+            case 1: lines << QStringLiteral("-- x ") + Transaction(); continue;
+            default: break;
+            }
+            QStringList statements;
+            const int many = 1 + Below(3);
+            for (int s = 0; s < many; ++s) {
+                const Statement st = Next();
+                refused = refused || st.refused;
+                statements << Prefix() + st.text;
+            }
+            // Half the lines end on a marker row, which shows that their last statement ran.
+            if (Below(2) == 0) {
+                const int id = nextMarker_++;
+                markers << QString::number(id);
+                statements << Prefix() + QStringLiteral("insert into PropSources(myid, name) values(%1, 'marker')").arg(id);
+            }
+            static const char* joints[] = {";", "; ", " ;\t", ";/* between */", "/**/;/**/"};
+            QString line;
+            for (int s = 0; s < statements.size(); ++s)
+                line += (s > 0 ? QString::fromLatin1(Pick(joints)) : QString()) + statements[s];
+            static const char* endings[] = {"", ";", ";;", " -- the end", " /* end */", "; -- COMMIT"};
+            lines << line + QString::fromLatin1(Pick(endings));
+        }
+        static const char* ends[] = {"\n", "\r\n", "\r"};
+        const QString end = QString::fromLatin1(Pick(ends));
+        return (lines.join(end) + end).toUtf8();
+    }
+
+    // The bytes changed at a few places: any byte, a cut, a piece copied elsewhere.
+    QByteArray Mutated(QByteArray bytes)
+    {
+        const int edits = 1 + Below(6);
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = Below(int(bytes.size()));
+            switch (Below(3)) {
+            case 0: bytes[at] = char(Below(256)); break;
+            case 1: bytes.remove(at, 1 + Below(6)); break;
+            default: bytes.insert(at, bytes.mid(Below(int(bytes.size())), 1 + Below(16))); break;
+            }
+        }
+        return bytes;
+    }
+
+private:
+    static bool RefersAny(const char* table)
+    {
+        for (const Schema::Table& t : Schema::Tables())
+            for (const Schema::Column& c : t.columns)
+                if (c.refers && qstricmp(c.refers, table) == 0)
+                    return true;
+        return false;
+    }
+
+    QRandomGenerator random_;
+    QStringList tables_;
+    int nextMarker_ = 1000000;
+};
+
+TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
+{
+    const int files = qEnvironmentVariableIntValue("QUARNEL_SCRIPT_FUZZ_FILES");
+    bool seeded = false;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("QUARNEL_SCRIPT_FUZZ_SEED", &seeded));
+    Generator generate(seeded ? seed : 20260401u, tables);
+    QElapsedTimer clock;
+    clock.start();
+    int run = 0, kept = 0, refusedKept = 0;
+    const QString path = TempPath("scr0001.txt");
+    for (; files > 0 ? run < files : clock.elapsed() < 1500; ++run) {
+        bool mustRefuse = false;
+        QStringList markers;
+        QByteArray bytes = generate.Script(mustRefuse, markers);
+        const bool mutated = generate.Below(4) == 0;
+        if (mutated)
+            bytes = generate.Mutated(bytes);
+        WriteFile("scr0001.txt", bytes);
+        const QString before = Dump();
+        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, path, {});
+        const std::string what = "script " + std::to_string(run) + ":\n" + bytes.toStdString();
+        if (!outcome.kept) {
+            ASSERT_EQ(Dump(), before) << what << "\n" << outcome.Text("scr0001.txt").toStdString();
+            ASSERT_FALSE(outcome.why.isEmpty()) << what;
+            continue;
+        }
+        ++kept;
+        if (!mutated) {
+            refusedKept += mustRefuse ? 1 : 0;
+            ASSERT_FALSE(mustRefuse) << what;
+            for (const QString& id : markers)
+                ASSERT_EQ(db.Count("select myid from PropSources where myid=?", {id.toInt()}), 1) << what << id.toStdString();
+        }
+        if (run % 200 == 0)
+            ExpectSound(what);
+    }
+    ExpectSound("at the end");
+    EXPECT_GT(run, 20);
+    EXPECT_GT(kept, 0) << "some scripts must pass";
+    EXPECT_LT(kept, run) << "some scripts must be refused";
+    EXPECT_EQ(refusedKept, 0);
+    RecordProperty("scripts", run);
+    RecordProperty("kept", kept);
+    std::printf("%d scripts, %d kept\n", run, kept);
+}
+
+} // namespace
