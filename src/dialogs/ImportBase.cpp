@@ -3,7 +3,9 @@
 #include "app/App.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
+#include "app/DocumentRun.h"
 #include "app/ElidedTips.h"
+#include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCloseEvent>
@@ -144,6 +146,7 @@ void ImportBase::Event_Open()
         return;
     itemcount = 0;
     SetRunning(true);
+    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
     imp->ListMissing(*this, [this](const Exchange::ImportEntry& entry) {
         auto* row = new QTreeWidgetItem(box);
         row->setText(0, QStringLiteral("    "));
@@ -178,9 +181,10 @@ void ImportBase::Begin(int total, const QString& headline)
 
 void ImportBase::Step(int reached, const QString& item)
 {
-    // The window is drawn and Stop or a close reaches it every 50 ms, not for every row.
+    // The window is drawn and Stop or a close reaches it as often as a progress window
+    // redraws (every 50 ms), not for every row.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastPaint_ < 50 && reached < Prog->maximum())
+    if (now - lastPaint_ < ProgressDialog::RedrawIntervalMs && reached < Prog->maximum())
         return;
     lastPaint_ = now;
     Prog->setValue(std::min(reached, Prog->maximum()));
@@ -224,6 +228,7 @@ void ImportBase::ImportButton_Action()
     if (busy_)
         return;
     SetRunning(true);
+    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
     const int rows = box->topLevelItemCount();
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();

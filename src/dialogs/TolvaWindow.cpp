@@ -95,7 +95,7 @@ void TolvaWindow::PushFileUpdate_Action()
     Prog->show();
     ClassTolvaData::Result result;
     {
-        ProgressDialog progress(this);
+        ProgressDialog progress(this, db.get());
         result = ClassTolvaData::CSV2DB(*db, bytes, name, progress);
         progress.close();
     }
