@@ -347,7 +347,7 @@ int Classimport::Translate(Schema::TableId table, int sourceId)
     return copied == 0 ? builtIn : copied;
 }
 
-int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
+int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner, const QVariant* ownerTbs)
 {
     const Schema::Table& description = Schema::Of(table);
     const QString name = Schema::NameOf(table);
@@ -374,6 +374,15 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
             values[i] = translated;
         } else if (columns[i].compare(QLatin1String("Imatch"), Qt::CaseInsensitive) == 0) {
             values[i] = 0.0;  // a scan mark belongs to the document that was scanned
+        } else if (table == T::DriveSets) {
+            // A drive comes as its motor's: without a remark or bookmark of its own, in
+            // the motor's state.
+            if (columns[i].compare(QLatin1String("Rem"), Qt::CaseInsensitive) == 0)
+                values[i] = QString();
+            else if (columns[i].compare(QLatin1String("match"), Qt::CaseInsensitive) == 0)
+                values[i] = 0;
+            else if (columns[i].compare(QLatin1String("tbs"), Qt::CaseInsensitive) == 0 && ownerTbs)
+                values[i] = *ownerTbs;
         }
     }
     const int last = target_.GetLastRow(name);
@@ -417,8 +426,9 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
             if (rows.Failed())
                 return -1;
         }
+        const qsizetype tbs = columns.indexOf(QStringLiteral("tbs"));
         for (const int id : ids)
-            if (CopyRow(owned, id, newId) < 0)
+            if (CopyRow(owned, id, newId, tbs >= 0 ? &values[tbs] : nullptr) < 0)
                 return -1;
     }
     return newId;

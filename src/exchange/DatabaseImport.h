@@ -7,7 +7,8 @@
 // it, and notes for every row it considers the target row that stands for it (found
 // by exact name, and for gearboxes and propellers also by their sizes); rows without
 // one are listed. Importing a listed row copies it with a new myid, keeping its time
-// stamp and state. The ids a copied row refers to are translated along the references
+// stamp and state (a motor's drive takes the motor's state, and no remark or
+// bookmark of its own). The ids a copied row refers to are translated along the references
 // the table description names (Schema: Component columns are found or copied first,
 // Owner columns take the new row's id): a motor comes with its gearbox, the speed
 // controller it was measured with, its measured points with their propellers and its
@@ -91,9 +92,9 @@ private:
     // found by exact match, or a copy. -1 when a write failed.
     int Translate(Schema::TableId table, int sourceId);
     // Copies source row `sourceId` of `table` with its owned rows (`owner`: the new id of
-    // the row it belongs to). The new id; 0 when the source has no such row; -1 when a
-    // write failed.
-    int CopyRow(Schema::TableId table, int sourceId, int owner);
+    // the row it belongs to, `ownerTbs` that row's state). The new id; 0 when the source
+    // has no such row; -1 when a write failed.
+    int CopyRow(Schema::TableId table, int sourceId, int owner, const QVariant* ownerTbs = nullptr);
     bool Refit(int motorId);
     // Reads of the source by myid and by owner: the statement texts, and the indexed
     // keys they read, made once.

@@ -97,6 +97,11 @@ TEST_F(DatabaseImport, ListsWhatTheTargetLacksAndImportsAMotorWithEverythingItRe
     EXPECT_EQ(TextOf("Batteries", target.GetEntry("DriveSets", "bat_id", drive).toInt()), "3S");
     EXPECT_EQ(TextOf("Props", target.GetEntry("DriveSets", "prop_id", drive).toInt()), "Alpha");
     EXPECT_EQ(target.GetEntry("DriveSets", "Imatch", drive).toDouble(), 0.0);
+    // The drive comes as the motor's: no remark or bookmark of its own, the motor's state.
+    EXPECT_EQ(target.GetEntry("DriveSets", "Rem", drive).toString(), "");
+    EXPECT_EQ(target.GetEntry("DriveSets", "match", drive).toInt(), 0);
+    EXPECT_EQ(target.GetEntry("DriveSets", "tbs", drive).toInt(), 4);
+    EXPECT_EQ(target.GetEntry("DriveSets", "ts", drive).toString(), "2023-03-04 05:06:07");
     EXPECT_EQ(target.Count("select myid from MData where motor_id=? and prop_id=?",
                            {motor, target.GetEntry("DriveSets", "prop_id", drive)}),
               2);
