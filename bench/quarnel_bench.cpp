@@ -32,7 +32,8 @@
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
-//                                   the number imported on stdout, the two times on stderr,
+//                                   the number imported on stdout, then a line naming each
+//                                   motor not imported and why, the two times on stderr,
 //                                   and writes the copy back to TARGET only with --write
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
@@ -452,13 +453,23 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         });
         const double listing = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         int imported = 0;
+        QStringList notImported;
         imp.BeginRun();
-        for (const int id : motors)
-            imported += imp.Import(Schema::TableId::Motors, id).imported ? 1 : 0;
-        if (!imp.EndRun())
+        for (const int id : motors) {
+            const Exchange::Classimport::Outcome outcome = imp.Import(Schema::TableId::Motors, id);
+            if (outcome.imported)
+                ++imported;
+            else if (!outcome.present)
+                notImported << Exchange::Classimport::NotImportedText(Schema::TableId::Motors, outcome);
+        }
+        if (!imp.EndRun()) {
             imported = 0;
+            notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
+        }
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         std::printf("listed: %d\nimported: %d\n", listed, imported);
+        for (const QString& line : notImported)
+            std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
         std::fprintf(stderr, "listing: %.6f s\nimport: %.6f s\n", listing, total - listing);
         source.CloseDB();

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
+#include "app/DialogHost.h"
 #include "app/DocumentRun.h"
 #include "app/ElidedTips.h"
 #include "app/ProgressDialog.h"
@@ -233,6 +234,7 @@ void ImportBase::ImportButton_Action()
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();
     int count = 0;
+    QStringList notImported;
     imp->BeginRun();
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
@@ -241,16 +243,24 @@ void ImportBase::ImportButton_Action()
             const Exchange::Classimport::Outcome outcome = imp->Import(table, row->data(0, Qt::UserRole).toInt());
             if (outcome.imported)
                 ++count;
+            else if (!outcome.present)
+                notImported << Exchange::Classimport::NotImportedText(table, outcome);
             Step(r, outcome.text);
         } else {
             Step(r, QString());
         }
     }
-    if (!imp->EndRun())
+    const bool stored = imp->EndRun();
+    if (!stored) {
+        // The engine's message has been shown.
+        notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
         count = 0;
+    }
     Headline->setText(Entries(count) + QStringLiteral(" imported   "));
     Prog->hide();
     RunningText->hide();
+    if (!notImported.isEmpty())
+        Dialogs().Message(notImported.join(QLatin1Char('\n')));
     // The document's windows read again what the import added.
     if (count > 0)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());

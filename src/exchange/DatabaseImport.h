@@ -63,13 +63,19 @@ public:
 
     struct Outcome {
         bool imported = false;  // stored now: new rows in the target
+        bool present = false;   // the target holds it already (listed as present, or imported before)
         QString text;           // the component's name as listed; empty when nothing was read
+        QString reason;         // why it was not imported, when it was neither imported nor present
     };
     // Copies source row `sourceId` of `table` (one of the listed tables) into the target
     // with what it refers to, unless the target holds it already (listed as present, or
     // imported before). A motor is fitted again from its points; one without a drive,
-    // or whose fit fails, is not stored.
+    // or whose fit fails, is not stored. The engine's messages of a copy that failed are
+    // not shown: they are the reason of the outcome.
     Outcome Import(Schema::TableId table, int sourceId);
+    // What the user is told of a component that was not imported:
+    // Motor "M7" was not imported: its measured points give no fit.
+    static QString NotImportedText(Schema::TableId table, const Outcome& outcome);
 
     // An import run: the imports between BeginRun and EndRun are written in one
     // transaction, committed at its end (also after a stop), while each import stays
@@ -95,7 +101,9 @@ private:
     // the row it belongs to, `ownerTbs` that row's state). The new id; 0 when the source
     // has no such row; -1 when a write failed.
     int CopyRow(Schema::TableId table, int sourceId, int owner, const QVariant* ownerTbs = nullptr);
-    bool Refit(int motorId);
+    // Fits an imported motor again from its points and stores the result; empty when
+    // stored, else why not.
+    QString Refit(int motorId);
     // Reads of the source by myid and by owner: the statement texts, and the indexed
     // keys they read, made once.
     void IndexSource();

@@ -1,6 +1,7 @@
 // quarnel-bench: each mode opens a copy of a small database made by make-drives-db,
 // runs its command headless and ends stderr with the time it took.
 #include "TestEnvironment.h"
+#include "app/ClassDB.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -89,6 +90,32 @@ TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
     const Result again = Run({"import", target, source});
     EXPECT_EQ(again.outLines.value(1), "imported: 0");
     EXPECT_EQ(Bytes(source), sourceBefore);
+}
+
+TEST_F(QuarnelBench, ImportNamesEveryMotorNotImportedWithWhy)
+{
+    const QString target = MakeDatabase(20);
+    const QString source = MakeDatabase(20, "other.qxd", 2);
+    QStringList names;
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(source), ClassDB::Opened);
+        // One motor loses its drives, one with points to fit loses its speeds.
+        const int measured = db.GetID("select motor_id as myid from MData where motor_id<>1 group by motor_id "
+                                      "having count(*)>=2 order by motor_id");
+        ASSERT_GT(measured, 1);
+        names << db.GetEntry("Motors", "Name", 1).toString() << db.GetEntry("Motors", "Name", measured).toString();
+        ASSERT_TRUE(db.Execute("delete from DriveSets where mot_id=1"));
+        ASSERT_TRUE(db.Execute("update MData set n=0 where motor_id=?", {measured}));
+    }
+    const Result r = Run({"import", target, source});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_EQ(r.outLines.size(), 4) << r.outLines.join('\n').toStdString();
+    EXPECT_EQ(r.outLines[1], "imported: 18");
+    EXPECT_TRUE(r.outLines.contains(QString("Motor \"%1\" was not imported: it has no drive.").arg(names[0])))
+        << r.outLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains(QString("Motor \"%1\" was not imported: its measured points give no fit.").arg(names[1])))
+        << r.outLines.join('\n').toStdString();
 }
 
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)

@@ -174,6 +174,28 @@ TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImp
               again.Count("select myid from Motors"));
 }
 
+TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)
+{
+    {
+        ClassDB source;
+        ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+        Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm"}, {20, "Lonely", 1500.0, 0.1});
+        ASSERT_TRUE(source.Execute("update MData set n=0 where motor_id=?", {Src::M1}));
+    }
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    window->BevelButton1[0]->click();
+    const int rows = window->box->topLevelItemCount();
+    dialogs.Clear();
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Motor \"Lonely\" was not imported: it has no drive.\n"
+                                              "Motor \"M1\" was not imported: its measured points give no fit."});
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(rows - 2));
+    EXPECT_EQ(db->Count("select myid from Motors where Name in ('Lonely', 'M1')"), 0);
+}
+
 TEST_F(ImportWindow, ASourceOfAnotherKindIsRefusedAsFileOpenRefusesIt)
 {
     const QString other = TempPath("other-kind.qxd");
