@@ -9,6 +9,7 @@
 #include "app/LayoutFont.h"
 #include "app/Places.h"
 #include "app/Prefs.h"
+#include "app/ProgressDialog.h"
 #include "app/RowStream.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropSynWindow.h"
@@ -189,6 +190,13 @@ void PropEvalWindow::AddMenuHandlers()
 
 void PropEvalWindow::closeEvent(QCloseEvent* event)
 {
+    if (storing_) {
+        // The store ends at its Stop, and the window then closes.
+        closeAsked_ = true;
+        storing_->PushStop_Action();
+        event->ignore();
+        return;
+    }
     delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
@@ -411,18 +419,38 @@ void PropEvalWindow::PushSave_Action()
     }
     if (srcname.isEmpty() && AskNoSource() == 1)
         return;
+    if (storing_)
+        return;
     const std::vector<Cells> rows = Rows();
-    const ThrustData::StoreResult result = ThrustData::StoreRows(*db, rows, srcname);
+    ThrustData::StoreResult result;
+    {
+        // One transaction, with progress and Stop; closing the document's window stops it too.
+        ProgressDialog progress(this, db.get());
+        storing_ = &progress;
+        result = ThrustData::StoreRows(*db, rows, srcname, progress);
+        storing_ = nullptr;
+        progress.close();
+    }
     if (!result.ok) {
-        Dialogs().Message(QStringLiteral("The points could not be stored; nothing was written."));
+        Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
+                                         : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
+        if (closeAsked_)
+            close();
         return;
     }
-    // The rows whose propeller was found leave the list.
+    // The rows whose propeller was found leave the list, in runs of neighbouring rows.
     const std::set<int> stay(result.notFound.begin(), result.notFound.end());
     if (stay.size() < rows.size()) {
-        for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r)
-            if (!stay.count(r))
-                ListBox1->removeRow(r);
+        ListBox1->setUpdatesEnabled(false);
+        for (int end = static_cast<int>(rows.size()); end > 0;) {
+            int begin = end;
+            while (begin > 0 && !stay.count(begin - 1))
+                --begin;
+            if (begin < end)
+                ListBox1->model()->removeRows(begin, end - begin);
+            end = begin - 1;
+        }
+        ListBox1->setUpdatesEnabled(true);
         ShowCount();
         StaticText3->setText(QString::number(result.stored));
     }
@@ -434,6 +462,8 @@ void PropEvalWindow::PushSave_Action()
     Src2Combo();
     Globals::SetComboToTag(Combo, result.sourceId);
     Combo_Change(Combo->currentIndex());
+    if (closeAsked_)
+        close();
 }
 
 void PropEvalWindow::PushEval_Action()

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ClassDB;
+class ProgressDialog;
 class PropSynWindow;
 class QComboBox;
 class QLabel;
@@ -107,4 +108,6 @@ private:
 
     std::shared_ptr<ClassDB> db;
     bool built_ = false;
+    QPointer<ProgressDialog> storing_;  // the progress of the Store that runs
+    bool closeAsked_ = false;  // the window closes once Store has ended
 };

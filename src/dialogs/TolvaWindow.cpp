@@ -106,10 +106,14 @@ void TolvaWindow::PushFileUpdate_Action()
         ProtoText(result.motors.join(QLatin1Char('\n')));
     ProtoText(QString());
     ProtoText(QString::number(result.count) + QStringLiteral(" Datensätze"));
-    if (result.stopped)
-        ProtoText(QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name));
-    if (!result.messages.isEmpty())
-        Dialogs().Message(result.messages.join(QLatin1Char('\n')));
+    QStringList messages = result.messages;
+    if (result.stopped) {
+        const QString stopped = QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name);
+        ProtoText(stopped);
+        messages << stopped;
+    }
+    if (!messages.isEmpty())
+        Dialogs().Message(messages.join(QLatin1Char('\n')));
     if (result.stored && result.count > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::TolvaData);
 }

@@ -222,7 +222,7 @@ TEST_F(ThrustStore, StoringMatchesPropellersDirectlyAndThroughSynonyms)
         {"Fold", "12", "8", "", "7000", "1100", "0", "15"},  // hub differs from the stored one
         {"Sport", "10", "6", "", "8124", "1500", "5", "30"}, // the first point again
     };
-    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A");
+    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.notFound, std::vector<int>({2, 4}));
@@ -242,11 +242,46 @@ TEST_F(ThrustStore, StoringMatchesPropellersDirectlyAndThroughSynonyms)
     EXPECT_EQ(points[0].n, 6000);
     EXPECT_EQ(points[1].thr, 1500);
     // Again: nothing new, the same source.
-    r = ThrustData::StoreRows(db, rows, "Bench A");
+    r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
     EXPECT_EQ(r.stored, 0);
     EXPECT_EQ(r.sourceId, 1);
     EXPECT_EQ(Rows("PropSources"), 1);
     ASSERT_EQ(ThrustData::Sources(db).size(), 1u);
+}
+
+TEST_F(ThrustStore, AStoreIsOneTransactionThatAStopOrAFailureLeavesOut)
+{
+    Prop("Sport", 10, 6);
+    ASSERT_EQ(ThrustData::EnsureEvalTables(db), "");
+    const std::vector<Cells> rows = {
+        {"Sport", "10", "6", "", "6000", "900", "0", "15"},
+        {"Sport", "10", "6", "", "7000", "1100", "0", "15"},
+    };
+    // The database refuses the second point: nothing is stored, the source neither, and
+    // the engine's message says why.
+    ASSERT_TRUE(db.Execute("create trigger refuse before insert on PData when new.n=7000 begin "
+                           "select raise(abort, 'refused by the test'); end"));
+    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
+    EXPECT_FALSE(r.ok || r.stopped);
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_TRUE(r.error.contains("row 2") && r.error.contains("refused by the test")) << r.error.toStdString();
+    EXPECT_EQ(Rows("PData"), 0);
+    EXPECT_EQ(Rows("PropSources"), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    // Stopped after the first row: nothing either.
+    ASSERT_TRUE(db.Execute("drop trigger refuse"));
+    RecordingProgress stop;
+    stop.cancelAfterSteps = 1;
+    r = ThrustData::StoreRows(db, rows, "Bench A", stop);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(stop.begun, QStringList{"2:Storing points ..."});
+    EXPECT_EQ(Rows("PData"), 0);
+    EXPECT_EQ(Rows("PropSources"), 0);
+    // Then the whole list.
+    r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_EQ(db.Count("select 1 from PData where myid in (1, 2)"), 2);
 }
 
 TEST_F(ThrustStore, TolvaImportIsOneTransactionPerFile)
