@@ -257,6 +257,17 @@ void PropEvalWindow::ShowMessages(const QStringList& messages)
         Dialogs().Message(messages.join(QLatin1Char('\n')));
 }
 
+void PropEvalWindow::EndProgress(ProgressDialog& progress)
+{
+    // The window's menu commands go to it again, as before the progress showed.
+    const bool front = QApplication::activeWindow() == &progress;
+    progress.close();
+    if (front && isVisible()) {
+        activateWindow();
+        QApplication::setActiveWindow(this);
+    }
+}
+
 // ---- Collect ----
 
 void PropEvalWindow::PushCollect_Action()
@@ -315,16 +326,29 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
     const QString path = Dialogs().OpenFile(title, filter, Places::AppDir());
     if (path.isEmpty())
         return;
-    QFile file(path);
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    ThrustReaders::FileResult result;
+    const int before = ListBox1->rowCount();
+    if (QFileInfo(path).isFile()) {
+        // Line by line, each row listed as it is read; Stop keeps the rows read. A run
+        // of the document's window: closing that stops it first.
+        ProgressDialog progress(this, db.get());
+        ListBox1->setUpdatesEnabled(false);
+        result = ThrustReaders::ReadFile(report ? ThrustReaders::FileKind::Report : ThrustReaders::FileKind::TolvaCsv,
+                                         path, name, EditF[6]->text(), EditF[7]->text(),
+                                         [this](const Cells& row) { AppendRow(row); }, progress);
+        EndProgress(progress);
+        // A file with binary data gives no row.
+        if (result.binary)
+            ListBox1->setRowCount(before);
+        ListBox1->setUpdatesEnabled(true);
+    }
+    if (!result.opened) {
         Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const auto read = report ? &ThrustReaders::ReadReport : &ThrustReaders::ReadTolvaCsv;
-    const ThrustReaders::Result result = read(bytes, name, EditF[6]->text(), EditF[7]->text());
-    AppendRows(result.rows, false);
+    if (result.stopped)
+        result.messages << QStringLiteral("\"%1\" was read in part: the rows read before Stop are listed.").arg(name);
     ShowMessages(result.messages);
 }
 
@@ -429,7 +453,7 @@ void PropEvalWindow::PushSave_Action()
         storing_ = &progress;
         result = ThrustData::StoreRows(*db, rows, srcname, progress);
         storing_ = nullptr;
-        progress.close();
+        EndProgress(progress);
     }
     if (!result.ok) {
         Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")

@@ -82,6 +82,7 @@ private:
     void AppendRows(const std::vector<ThrustData::Cells>& rows, bool tagged);
     void ShowCount();
     void ShowMessages(const QStringList& messages);
+    void EndProgress(ProgressDialog& progress);
 
     void PushCollect_Action();
     void PopupProps_Change();
