@@ -64,13 +64,15 @@ public:
         Message(d.message);
         return Answer::Other;
     }
-    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    // An open dialog answers `openAnswer` (the file the benchmark picks), else cancels.
+    QString OpenFile(const QString&, const QString&, const QString&) override { return openAnswer; }
     QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
     int RunModal(QDialog*) override { return 0; }
     bool OpenUrl(const QString&) override { return false; }
     bool OpenDocument(const QString&) override { return false; }
 
     int messages = 0;
+    QString openAnswer;
 
 private:
     const char* program_;
