@@ -19,9 +19,12 @@ std::vector<std::pair<const ClassDB*, std::function<void()>>>& Waiting()
     return waiting;
 }
 
+// Whether a run on `document` is one of those of `wanted` (nullptr: of every document).
+bool Of(const ClassDB* document, const ClassDB* wanted) { return !wanted || document == wanted; }
+
 bool Waits(const ClassDB* document)
 {
-    return std::any_of(Waiting().begin(), Waiting().end(), [document](const auto& w) { return w.first == document; });
+    return std::any_of(Waiting().begin(), Waiting().end(), [document](const auto& w) { return Of(document, w.first); });
 }
 
 }
@@ -38,12 +41,10 @@ DocumentRun::DocumentRun(const ClassDB* document, std::function<void()> stop)
 DocumentRun::~DocumentRun()
 {
     std::erase(Runs(), this);
-    if (Running(document_))
-        return;
-    // The last run of the document has ended: what waited for it goes on.
+    // What waited for the last run of its documents goes on.
     std::vector<std::function<void()>> ended;
     std::erase_if(Waiting(), [this, &ended](auto& w) {
-        if (w.first != document_)
+        if (!Of(document_, w.first) || Running(w.first))
             return false;
         ended.push_back(std::move(w.second));
         return true;
@@ -55,7 +56,7 @@ DocumentRun::~DocumentRun()
 
 bool DocumentRun::Running(const ClassDB* document)
 {
-    return std::any_of(Runs().begin(), Runs().end(), [document](const DocumentRun* r) { return r->document_ == document; });
+    return std::any_of(Runs().begin(), Runs().end(), [document](const DocumentRun* r) { return Of(r->document_, document); });
 }
 
 void DocumentRun::StopAll(const ClassDB* document, std::function<void()> ended)
@@ -69,6 +70,6 @@ void DocumentRun::StopAll(const ClassDB* document, std::function<void()> ended)
     // A stop may end a run at once: the list is taken first.
     const std::vector<DocumentRun*> runs = Runs();
     for (DocumentRun* run : runs)
-        if (run->document_ == document && run->stop_)
+        if (Of(run->document_, document) && run->stop_)
             run->stop_();
 }

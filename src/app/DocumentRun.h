@@ -24,11 +24,12 @@ public:
     DocumentRun(const DocumentRun&) = delete;
     DocumentRun& operator=(const DocumentRun&) = delete;
 
-    // Whether a run on the document goes on.
+    // Whether a run on the document goes on (nullptr: on any document).
     static bool Running(const ClassDB* document);
-    // Asks every run on the document to stop and calls `ended` once none goes on any
-    // more: at once when none does, else when the last one ends (from its end, while
-    // the handler that held it returns: `ended` should hand its work to the event loop).
+    // Asks every run on the document (nullptr: on every document) to stop and calls
+    // `ended` once none goes on any more: at once when none does, else when the last one
+    // ends (from its end, while the handler that held it returns: `ended` should hand its
+    // work to the event loop).
     static void StopAll(const ClassDB* document, std::function<void()> ended);
 
 private:
