@@ -189,37 +189,9 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
-// The resident memory of the process, in KiB (0 where the system does not tell).
-long ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+long ResidentKiB() { return StatusKiB("VmRSS:"); }
 
-// The peak resident memory since the last ResetPeak, in KiB (0 where the system does not tell).
-long PeakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// The peak starts again from the memory now.
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+long PeakKiB() { return StatusKiB("VmHWM:"); }
 
 // Runs a command of the developers' menu bar on the window, as the front window.
 bool Command(App& app, QWidget* window, const QString& name)

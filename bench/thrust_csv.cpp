@@ -7,8 +7,7 @@
 //      ("Tolva .csv File Eval.");
 //   3. stores those rows as collected points ("Store"), every row's propeller being in
 //      Props and every point new.
-// Each step's time and the growth of the process's peak memory over the step before go to
-// stderr; the goals for 100000 lines: 1 and 2 under 2 s, 3 under 3 s, and memory that does
+// Each step's time and the memory it added at its peak go to stderr; the goals for 100000 lines: 1 and 2 under 2 s, 3 under 3 s, and memory that does
 // not grow with the file in 1. The last line on stderr is
 //   time: <seconds> s
 // (the import); the exit status is 0 on success, 1 when a step fails, 2 for a wrong call.
@@ -18,6 +17,7 @@
 #include "exchange/ThrustReaders.h"
 #include "exchange/TolvaImport.h"
 #include "model/ThrustData.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,17 +28,15 @@
 
 namespace {
 
-// The process's peak resident memory so far, in KiB (0 where the system does not tell).
-long PeakKiB()
+// Starts measuring a step's memory: the peak from now, over the memory now.
+long StartStep()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
+    ResetPeak();
+    return StatusKiB("VmRSS:");
 }
+
+// The memory the step added at its peak.
+long StepPeak(long start) { return StatusKiB("VmHWM:") - start; }
 
 }
 
@@ -96,7 +94,7 @@ int main(int argc, char** argv)
                             {(d - 8) * 6 + p - 3, QStringLiteral("%1x%2 E").arg(d).arg(p), double(d), double(p)}))
                 return 1;
 
-    long peak = PeakKiB();
+    long start = StartStep();
     QElapsedTimer clock;
     clock.start();
     const ClassTolvaData::Result imported =
@@ -106,9 +104,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the import stored %d of %d lines\n", imported.count, lines);
         return 1;
     }
-    std::fprintf(stderr, "import: %d lines in %.3f s, peak memory %+ld KiB\n", lines, importSeconds, PeakKiB() - peak);
+    std::fprintf(stderr, "import: %d lines in %.3f s, peak memory %+ld KiB\n", lines, importSeconds, StepPeak(start));
 
-    peak = PeakKiB();
+    start = StartStep();
     clock.restart();
     std::vector<ThrustData::Cells> rows;
     const ThrustReaders::FileResult read = ThrustReaders::ReadFile(
@@ -118,7 +116,7 @@ int main(int argc, char** argv)
     if (read.rows != lines)
         return 1;
     std::fprintf(stderr, "list rows: %d read in %.3f s, peak memory %+ld KiB (the rows themselves included)\n", lines,
-                 readSeconds, PeakKiB() - peak);
+                 readSeconds, StepPeak(start));
 
     clock.restart();
     const ThrustData::StoreResult stored = ThrustData::StoreRows(db, rows, QStringLiteral("bench"), NoProgress::Shared());
