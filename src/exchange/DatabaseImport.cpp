@@ -471,7 +471,9 @@ Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
     ClassDB::ErrorCollector sourceErrors(source_);
     const auto failed = [&](const QString& why) {
         const QStringList messages = sourceErrors.messages + targetErrors.messages;
-        return messages.isEmpty() ? why : why + QStringLiteral(": ") + messages.last();
+        // A write refused without a message of the engine (a read-only document) says why in LastError.
+        const QString engine = messages.isEmpty() ? target_.LastError() : messages.last();
+        return engine.isEmpty() ? why : why + QStringLiteral(": ") + engine;
     };
     Outcome outcome;
     {

@@ -40,7 +40,7 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
     ClassDB::ErrorCollector errors(db);
     ClassDB::Batch batch(db);
     if (!ThrustData::EnsureTolvaTable(db)) {
-        result.messages << errors.messages;
+        result.messages << (errors.messages.isEmpty() ? QStringList{db.LastError()} : errors.messages);
         return result;
     }
     const QString table = Schema::NameOf(Schema::TableId::TolvaData);

@@ -145,8 +145,10 @@ StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString
     const auto fail = [&](const QString& why) {
         result = StoreResult();
         result.error = why;
-        if (!errors.messages.isEmpty())
-            result.error += QStringLiteral(": ") + errors.messages.last();
+        // A write refused without a message of the engine (a read-only document) says why in LastError.
+        const QString engine = errors.messages.isEmpty() ? db.LastError() : errors.messages.last();
+        if (!engine.isEmpty())
+            result.error += QStringLiteral(": ") + engine;
         return result;
     };
     ClassDB::Batch batch(db);

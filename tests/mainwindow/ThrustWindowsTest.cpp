@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -323,6 +324,29 @@ TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
     EXPECT_EQ(Count("select 1 from PData where src_id=1"), 2);
     EXPECT_EQ(e->ListBox1->rowCount(), 0);
     EXPECT_EQ(e->StaticText3->text(), "2");
+}
+
+TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
+{
+    // The tables exist; then the document is opened again from a write-protected file.
+    OpenEval()->close();
+    const QString file = db->File();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    db = std::make_shared<ClassDB>();
+    ASSERT_EQ(db->OpenDB(file), ClassDB::Opened);
+    ASSERT_TRUE(db->ReadOnly());
+    w = new MainWindow(db);
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    ListTwoPoints(e);
+    dialogs.Clear();
+    Click(e->PushSave);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The source could not be stored: The database is open read-only. "
+                                              "No point was stored, and the list is as it was."});
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
 }
 
 TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsStop)
