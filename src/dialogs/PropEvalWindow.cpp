@@ -190,10 +190,10 @@ void PropEvalWindow::AddMenuHandlers()
 
 void PropEvalWindow::closeEvent(QCloseEvent* event)
 {
-    if (storing_) {
-        // The store ends at its Stop, and the window then closes.
+    if (running_) {
+        // The Store or reading ends at its Stop, and the window then closes.
         closeAsked_ = true;
-        storing_->PushStop_Action();
+        running_->PushStop_Action();
         event->ignore();
         return;
     }
@@ -323,6 +323,8 @@ bool PropEvalWindow::_FileTolvaEval_Action()
 
 void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool report)
 {
+    if (running_)
+        return;
     const QString path = Dialogs().OpenFile(title, filter, Places::AppDir());
     if (path.isEmpty())
         return;
@@ -333,10 +335,12 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
         // Line by line, each row listed as it is read; Stop keeps the rows read. A run
         // of the document's window: closing that stops it first.
         ProgressDialog progress(this, db.get());
+        running_ = &progress;
         ListBox1->setUpdatesEnabled(false);
         result = ThrustReaders::ReadFile(report ? ThrustReaders::FileKind::Report : ThrustReaders::FileKind::TolvaCsv,
                                          path, name, EditF[6]->text(), EditF[7]->text(),
                                          [this](const Cells& row) { AppendRow(row); }, progress);
+        running_ = nullptr;
         EndProgress(progress);
         // A file with binary data gives no row.
         if (result.binary)
@@ -350,6 +354,8 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
     if (result.stopped)
         result.messages << QStringLiteral("\"%1\" was read in part: the rows read before Stop are listed.").arg(name);
     ShowMessages(result.messages);
+    if (closeAsked_)
+        close();
 }
 
 // ---- The entry row ----
@@ -441,18 +447,16 @@ void PropEvalWindow::PushSave_Action()
         Dialogs().Message(failed);
         return;
     }
-    if (srcname.isEmpty() && AskNoSource() == 1)
-        return;
-    if (storing_)
+    if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
         return;
     const std::vector<Cells> rows = Rows();
     ThrustData::StoreResult result;
     {
         // One transaction, with progress and Stop; closing the document's window stops it too.
         ProgressDialog progress(this, db.get());
-        storing_ = &progress;
+        running_ = &progress;
         result = ThrustData::StoreRows(*db, rows, srcname, progress);
-        storing_ = nullptr;
+        running_ = nullptr;
         EndProgress(progress);
     }
     if (!result.ok) {

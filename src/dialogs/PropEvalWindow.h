@@ -109,6 +109,6 @@ private:
 
     std::shared_ptr<ClassDB> db;
     bool built_ = false;
-    QPointer<ProgressDialog> storing_;  // the progress of the Store that runs
-    bool closeAsked_ = false;  // the window closes once Store has ended
+    QPointer<ProgressDialog> running_;  // the progress of the Store or file reading that runs
+    bool closeAsked_ = false;           // the window closes once that has ended
 };

@@ -118,6 +118,25 @@ TEST_F(QuarnelBench, ImportNamesEveryMotorNotImportedWithWhy)
         << r.outLines.join('\n').toStdString();
 }
 
+TEST_F(QuarnelBench, ThrustRunsTheThrustWindowsOnACopy)
+{
+    const QString file = MakeDatabase(5);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(file), ClassDB::Opened);
+        ASSERT_TRUE(db.Execute("insert into Props(myid, Name, Dia, Pitch, Hub) values (900, '10x7 E', 10, 7, 0)"));
+    }
+    const QByteArray before = Bytes(file);
+    const QString csv = WriteFile("t.csv", "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                           "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n");
+    const Result r = Run({"thrust", file, csv});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(r.outLines, QStringList({"imported: 2", "listed: 2", "stored: 1"}));
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(file), before);
+}
+
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
 {
     const QString file = MakeDatabase(2);
