@@ -10,6 +10,8 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -49,6 +51,28 @@ inline std::string CopyDatabase(const QString& file, const QString& copy)
     }
 }
 
+// A figure of the process's memory from /proc/self/status ("VmRSS:" resident, "VmHWM:" its
+// peak since the start or the last ResetPeak), in KiB; 0 where the system does not tell.
+inline long StatusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray name(key);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The peak memory starts again from the memory now.
+inline void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // Messages go to stderr under the program's name and are counted; questions get their
 // "other" answer; no modal window runs.
 class ConsoleDialogs final : public DialogHost {
@@ -64,7 +88,8 @@ public:
         Message(d.message);
         return Answer::Other;
     }
-    QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    // An open dialog answers `openAnswer` (the file the benchmark picks), else cancels.
+    QString OpenFile(const QString&, const QString&, const QString&) override { return openAnswer; }
     QString SaveFile(const QString&, const QString&, const QString&) override { return saveAs; }
     int RunModal(QDialog*) override { return 0; }
     bool OpenUrl(const QString&) override { return false; }
@@ -73,6 +98,7 @@ public:
     int messages = 0;
     // What a save dialog answers (empty: cancelled).
     QString saveAs;
+    QString openAnswer;
 
 private:
     const char* program_;

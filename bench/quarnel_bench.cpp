@@ -32,13 +32,22 @@
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
-//                                   the number imported on stdout, the two times on stderr,
+//                                   the number imported on stdout, then a line naming each
+//                                   motor not imported and why, the two times on stderr,
 //                                   and writes the copy back to TARGET only with --write
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
 //   quarnel-bench csv FILE.qxd [TABLE]      the browser's "Save .CSV" of TABLE (DriveSets), its
 //                                   rows read as the export reaches them; also the rows
 //                                   and bytes written
+//   quarnel-bench thrust FILE.qxd TOLVA.csv
+//                                   the thrust-data windows of the developer menu on a Tolva
+//                                   file: "ImportTolvaData" (".CSV Lesen"), then "Website
+//                                   Evaluation" reading it ("Tolva .csv File Eval.") and its
+//                                   Store under the source "bench" (the points whose propellers
+//                                   FILE holds); per step on stderr the time and the peak
+//                                   memory it added, on stdout the rows imported, listed and
+//                                   the points stored; "time:" is the Store's
 // Each works on a temporary copy of FILE with fresh preferences, through the program's
 // own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -58,6 +67,8 @@
 #include "app/Progress.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/TolvaWindow.h"
 #include "editors/ComponentEditors.h"
 #include "exchange/DatabaseImport.h"
 #include "exchange/Submission.h"
@@ -77,6 +88,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -179,16 +192,62 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
-// The resident memory of the process, in KiB (0 where the system does not tell).
-long ResidentKiB()
+long ResidentKiB() { return StatusKiB("VmRSS:"); }
+
+long PeakKiB() { return StatusKiB("VmHWM:"); }
+
+// Runs a command of the developers' menu bar on the window, as the front window.
+bool Command(App& app, QWidget* window, const QString& name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
+    app.InstallMenuBar(Mainmenu::Instance());
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    if (app.FrontWindow() != window || !app.HasMenuHandler(window, name))
+        return false;
+    app.Dispatch(name);
+    return true;
+}
+
+// The thrust-data windows on a Tolva file: the Tolva import, then the collection window's
+// reading of the file and its Store. The seconds of the Store; negative when a step failed.
+double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& console)
+{
+    console.openAnswer = QFileInfo(csv).absoluteFilePath();
+    const auto step = [](const char* what, const std::function<bool()>& run) {
+        ResetPeak();
+        const long before = ResidentKiB();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ran = run();
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::fprintf(stderr, "%s: %.3f s, peak memory %+ld KiB\n", what, seconds, PeakKiB() - before);
+        return ran ? seconds : -1.0;
+    };
+    if (!Command(app, &window, QStringLiteral("FileImportTolvaData")))
+        return -1;
+    TolvaWindow* tolva = window.findChild<TolvaWindow*>();
+    if (!tolva || step("ImportTolvaData", [tolva] {
+            tolva->PushFileUpdate->click();
+            return true;
+        }) < 0)
+        return -1;
+    std::printf("imported: %d\n", window.db->Count(QStringLiteral("select myid from TolvaData")));
+    tolva->close();
+    if (!Command(app, &window, QStringLiteral("FileWebEval")))
+        return -1;
+    PropEvalWindow* eval = window.findChild<PropEvalWindow*>();
+    if (!eval || step("Tolva .csv File Eval.", [&app, eval] { return Command(app, eval, QStringLiteral("FileTolvaEval")); }) < 0)
+        return -1;
+    std::printf("listed: %d\n", eval->ListBox1->rowCount());
+    eval->Combo->setEditText(QStringLiteral("bench"));
+    const double store = step("Store", [eval] {
+        eval->PushSave->click();
+        return true;
+    });
+    std::printf("stored: %s\n", qPrintable(eval->StaticText3->text()));
+    std::fflush(stdout);
+    return store;
 }
 
 void WriteTime(double seconds);
@@ -278,6 +337,7 @@ int Usage()
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
+                         "       quarnel-bench thrust FILE.qxd TOLVA.csv\n"
                          "       quarnel-bench export FILE.qxd\n");
     return 2;
 }
@@ -497,13 +557,23 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         });
         const double listing = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         int imported = 0;
+        QStringList notImported;
         imp.BeginRun();
-        for (const int id : motors)
-            imported += imp.Import(Schema::TableId::Motors, id).imported ? 1 : 0;
-        if (!imp.EndRun())
+        for (const int id : motors) {
+            const Exchange::Classimport::Outcome outcome = imp.Import(Schema::TableId::Motors, id);
+            if (outcome.imported)
+                ++imported;
+            else if (!outcome.present)
+                notImported << Exchange::Classimport::NotImportedText(Schema::TableId::Motors, outcome);
+        }
+        if (!imp.EndRun()) {
             imported = 0;
+            notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
+        }
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         std::printf("listed: %d\nimported: %d\n", listed, imported);
+        for (const QString& line : notImported)
+            std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
         std::fprintf(stderr, "listing: %.6f s\nimport: %.6f s\n", listing, total - listing);
         source.CloseDB();
@@ -560,13 +630,22 @@ int main(int argc, char** argv)
     const bool importing = mode == QLatin1String("import");
     const bool csv = mode == QLatin1String("csv");
     const bool browse = mode == QLatin1String("browse") || csv;
+    const bool thrust = mode == QLatin1String("thrust");
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
-    if (importing ? !(args.size() == 3 || write) : (args.size() != 2 && !(browse && args.size() == 3)))
+    const bool sized = importing ? (args.size() == 3 || write)
+                       : thrust  ? args.size() == 3
+                       : browse  ? (args.size() == 2 || args.size() == 3)
+                                 : args.size() == 2;
+    if (!sized)
         return Usage();
     const bool reopen = mode == QLatin1String("reopen");
-    if (!importing && !browse && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
+    if (!importing && !browse && !thrust && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
         && mode != QLatin1String("recalc"))
         return Usage();
+    if (thrust && !QFileInfo(args[2]).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such file\n", qPrintable(args[2]));
+        return 2;
+    }
     if (importing && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(args[2]));
         return 2;
@@ -642,6 +721,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "processor: %.6f s\n", ProcessorSeconds() - processor);
             WriteScanResult(*window);
             seconds = elapsed;
+        } else if (thrust) {
+            seconds = Thrust(app, *window, args[2], console);
+            if (seconds < 0) {
+                std::fprintf(stderr, "quarnel-bench: the thrust-data windows are not there\n");
+                return 1;
+            }
         } else {
             // Recalc All is a command of the developers' menu bar, sent to the front window.
             app.InstallMenuBar(Mainmenu::Instance());

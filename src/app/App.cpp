@@ -3,6 +3,7 @@
 #include "app/About.h"
 #include "app/BuildInfo.h"
 #include "app/ClassDB.h"
+#include "app/DocumentRun.h"
 #include "app/ContextHelp.h"
 #include "app/DialogHost.h"
 #include "app/FileTypes.h"
@@ -357,8 +358,13 @@ void App::Quit()
         if (w->isVisible() && w->isWindow())
             remaining = true;
     quitting = false;
-    if (remaining)
+    if (remaining) {
+        // A document's window waits for the long runs on it to stop: the quit goes on
+        // once they have.
+        if (DocumentRun::Running(nullptr))
+            DocumentRun::StopAll(nullptr, [this] { QMetaObject::invokeMethod(this, &App::Quit, Qt::QueuedConnection); });
         return;
+    }
     EndProgram(0);
 }
 

@@ -76,8 +76,18 @@ QString Entry(const QString& definition, int entry)
 
 bool ClassDB::CreateTable(const QString& name, const QString& definition)
 {
-    return Execute(QStringLiteral("create table ") + Q(name) + QLatin1Char('(') + definition + QLatin1Char(')'),
-                   {}, false);
+    if (!Execute(QStringLiteral("create table ") + Q(name) + QLatin1Char('(') + definition + QLatin1Char(')'), {},
+                 false))
+        return false;
+    // A table made on demand comes with its indexes; the others get theirs when the
+    // document opens.
+    const Schema::Table* table = Schema::Find(name);
+    if (table && table->onDemand)
+        for (const Schema::Index& index : Schema::Indexes())
+            if (name.compare(QLatin1String(index.table), Qt::CaseInsensitive) == 0
+                && !Execute(index.CreateText(), {}, false))
+                return false;
+    return true;
 }
 
 bool ClassDB::NewDB(const QString& file)
@@ -620,21 +630,25 @@ bool ClassDB::CreateIndexes(bool missing)
     // commit's wait for the file's readers (the checks among them).
     if (!missing)
         return Run(QStringLiteral("ROLLBACK"), {}, false);
+    const QStringList tables = TableNames();
     for (const Schema::Index& index : Schema::Indexes())
-        Execute(index.CreateText(), {}, false);
+        if (tables.contains(QLatin1String(index.table), Qt::CaseInsensitive))
+            Execute(index.CreateText(), {}, false);
     return CommitOrUndo(false);
 }
 
 bool ClassDB::IndexesMissing()
 {
-    auto rs = Select(QStringLiteral("select name from sqlite_master where type='index'"), {}, false);
+    auto rs = Select(QStringLiteral("select type, name from sqlite_master where type in ('index', 'table')"), {}, false);
     if (!rs)
         return true;
-    QStringList names;
+    QStringList indexes, tables;
     for (; !rs->AtEnd(); rs->MoveNext())
-        names << rs->ColumnValue(1).toString();
+        (rs->ColumnValue(1).toString() == QLatin1String("index") ? indexes : tables) << rs->ColumnValue(2).toString();
+    // A table made on demand that the document lacks needs no index.
     for (const Schema::Index& index : Schema::Indexes())
-        if (!names.contains(QLatin1String(index.name), Qt::CaseInsensitive))
+        if (tables.contains(QLatin1String(index.table), Qt::CaseInsensitive)
+            && !indexes.contains(QLatin1String(index.name), Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-ProgressDialog::ProgressDialog(QWidget* parent)
+ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(QStringLiteral("Quarnel"));
@@ -40,7 +40,11 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     font(Running, false);
     connect(PushStop, &QPushButton::clicked, this, [this] { PushStop_Action(); });
     PushStop_Open();
+    if (document)
+        run_ = std::make_unique<DocumentRun>(document, [this] { PushStop_Action(); });
 }
+
+ProgressDialog::~ProgressDialog() = default;
 
 void ProgressDialog::PushStop_Open()
 {

@@ -6,11 +6,18 @@
 //     ProgressDialog progress(ownerWindow);
 //     const RecalcResult result = RecalcAllMotors(*db, progress);   // Begin, Step, Cancelled
 //     progress.close();
+//
+// Given the document the task works on, the progress window is that task's DocumentRun
+// while it lives: closing the document's window stops the task as Stop does, and the
+// window closes once the task has ended.
 
+#include "app/DocumentRun.h"
 #include "app/Progress.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -21,7 +28,8 @@ class ProgressDialog : public QDialog, public Progress {
 
 public:
     // `parent` is the window the progress belongs to: Begin places it over that window.
-    explicit ProgressDialog(QWidget* parent = nullptr);
+    explicit ProgressDialog(QWidget* parent = nullptr, const ClassDB* document = nullptr);
+    ~ProgressDialog() override;
 
     QLabel* Headline;
     QProgressBar* Bar;
@@ -61,4 +69,5 @@ private:
     QElapsedTimer sinceRedraw_;
     QString item_;        // the item and rows reached that Step took last
     int reached_ = 0;
+    std::unique_ptr<DocumentRun> run_;
 };

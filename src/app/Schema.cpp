@@ -154,6 +154,9 @@ constexpr Index AllIndexes[] = {
     {"quarnel_drivesets_myid", "DriveSets", "myid"},
     {"quarnel_drivesets_motor", "DriveSets", "mot_id"},
     {"quarnel_drivesets_name", "DriveSets", "Name"},
+    // A collected point is found by its propeller, speed and thrust (the store skips one
+    // held already). Made with the table, which a document may lack.
+    {"quarnel_pdata_point", "PData", "prop_id, n, thr"},
 };
 
 bool Is(const QString& name, const char* other) { return name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0; }

@@ -158,9 +158,10 @@ enum VersionMark { DbVersion, UpdVersion, ScrVersion, MsgVersion };
 const Table& VersionTable();
 
 // ---- Indexes ----
-// Rows are found by myid, measured points and drives by their motor and propellers by
-// their speed at 100 W. Created when a document opens for writing; they do not change
-// the tables.
+// Rows are found by myid, measured points and drives by their motor, propellers by
+// their speed at 100 W and collected points by propeller, speed and thrust. Created when
+// a document opens for writing, and an index of a table made on demand with the table
+// (a document without the table has none); they do not change the tables.
 struct Index {
     const char* name;
     const char* table;

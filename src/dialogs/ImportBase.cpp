@@ -3,7 +3,10 @@
 #include "app/App.h"
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
+#include "app/DialogHost.h"
+#include "app/DocumentRun.h"
 #include "app/ElidedTips.h"
+#include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCloseEvent>
@@ -144,6 +147,7 @@ void ImportBase::Event_Open()
         return;
     itemcount = 0;
     SetRunning(true);
+    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
     imp->ListMissing(*this, [this](const Exchange::ImportEntry& entry) {
         auto* row = new QTreeWidgetItem(box);
         row->setText(0, QStringLiteral("    "));
@@ -178,9 +182,10 @@ void ImportBase::Begin(int total, const QString& headline)
 
 void ImportBase::Step(int reached, const QString& item)
 {
-    // The window is drawn and Stop or a close reaches it every 50 ms, not for every row.
+    // The window is drawn and Stop or a close reaches it as often as a progress window
+    // redraws (every 50 ms), not for every row.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastPaint_ < 50 && reached < Prog->maximum())
+    if (now - lastPaint_ < ProgressDialog::RedrawIntervalMs && reached < Prog->maximum())
         return;
     lastPaint_ = now;
     Prog->setValue(std::min(reached, Prog->maximum()));
@@ -224,10 +229,12 @@ void ImportBase::ImportButton_Action()
     if (busy_)
         return;
     SetRunning(true);
+    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
     const int rows = box->topLevelItemCount();
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();
     int count = 0;
+    QStringList notImported;
     imp->BeginRun();
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
@@ -236,16 +243,24 @@ void ImportBase::ImportButton_Action()
             const Exchange::Classimport::Outcome outcome = imp->Import(table, row->data(0, Qt::UserRole).toInt());
             if (outcome.imported)
                 ++count;
+            else if (!outcome.present)
+                notImported << Exchange::Classimport::NotImportedText(table, outcome);
             Step(r, outcome.text);
         } else {
             Step(r, QString());
         }
     }
-    if (!imp->EndRun())
+    const bool stored = imp->EndRun();
+    if (!stored) {
+        // The engine's message has been shown.
+        notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
         count = 0;
+    }
     Headline->setText(Entries(count) + QStringLiteral(" imported   "));
     Prog->hide();
     RunningText->hide();
+    if (!notImported.isEmpty())
+        Dialogs().Message(notImported.join(QLatin1Char('\n')));
     // The document's windows read again what the import added.
     if (count > 0)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());

@@ -9,6 +9,7 @@
 #include "app/LayoutFont.h"
 #include "app/Places.h"
 #include "app/Prefs.h"
+#include "app/ProgressDialog.h"
 #include "app/RowStream.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropSynWindow.h"
@@ -189,6 +190,13 @@ void PropEvalWindow::AddMenuHandlers()
 
 void PropEvalWindow::closeEvent(QCloseEvent* event)
 {
+    if (running_) {
+        // The Store or reading ends at its Stop, and the window then closes.
+        closeAsked_ = true;
+        running_->PushStop_Action();
+        event->ignore();
+        return;
+    }
     delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
@@ -249,6 +257,17 @@ void PropEvalWindow::ShowMessages(const QStringList& messages)
         Dialogs().Message(messages.join(QLatin1Char('\n')));
 }
 
+void PropEvalWindow::EndProgress(ProgressDialog& progress)
+{
+    // The window's menu commands go to it again, as before the progress showed.
+    const bool front = QApplication::activeWindow() == &progress;
+    progress.close();
+    if (front && isVisible()) {
+        activateWindow();
+        QApplication::setActiveWindow(this);
+    }
+}
+
 // ---- Collect ----
 
 void PropEvalWindow::PushCollect_Action()
@@ -304,20 +323,39 @@ bool PropEvalWindow::_FileTolvaEval_Action()
 
 void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool report)
 {
+    if (running_)
+        return;
     const QString path = Dialogs().OpenFile(title, filter, Places::AppDir());
     if (path.isEmpty())
         return;
-    QFile file(path);
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    ThrustReaders::FileResult result;
+    const int before = ListBox1->rowCount();
+    if (QFileInfo(path).isFile()) {
+        // Line by line, each row listed as it is read; Stop keeps the rows read. A run
+        // of the document's window: closing that stops it first.
+        ProgressDialog progress(this, db.get());
+        running_ = &progress;
+        ListBox1->setUpdatesEnabled(false);
+        result = ThrustReaders::ReadFile(report ? ThrustReaders::FileKind::Report : ThrustReaders::FileKind::TolvaCsv,
+                                         path, name, EditF[6]->text(), EditF[7]->text(),
+                                         [this](const Cells& row) { AppendRow(row); }, progress);
+        running_ = nullptr;
+        EndProgress(progress);
+        // A file with binary data gives no row.
+        if (result.binary)
+            ListBox1->setRowCount(before);
+        ListBox1->setUpdatesEnabled(true);
+    }
+    if (!result.opened) {
         Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const auto read = report ? &ThrustReaders::ReadReport : &ThrustReaders::ReadTolvaCsv;
-    const ThrustReaders::Result result = read(bytes, name, EditF[6]->text(), EditF[7]->text());
-    AppendRows(result.rows, false);
+    if (result.stopped)
+        result.messages << QStringLiteral("\"%1\" was read in part: the rows read before Stop are listed.").arg(name);
     ShowMessages(result.messages);
+    if (closeAsked_)
+        close();
 }
 
 // ---- The entry row ----
@@ -409,20 +447,38 @@ void PropEvalWindow::PushSave_Action()
         Dialogs().Message(failed);
         return;
     }
-    if (srcname.isEmpty() && AskNoSource() == 1)
+    if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
         return;
     const std::vector<Cells> rows = Rows();
-    const ThrustData::StoreResult result = ThrustData::StoreRows(*db, rows, srcname);
+    ThrustData::StoreResult result;
+    {
+        // One transaction, with progress and Stop; closing the document's window stops it too.
+        ProgressDialog progress(this, db.get());
+        running_ = &progress;
+        result = ThrustData::StoreRows(*db, rows, srcname, progress);
+        running_ = nullptr;
+        EndProgress(progress);
+    }
     if (!result.ok) {
-        Dialogs().Message(QStringLiteral("The points could not be stored; nothing was written."));
+        Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
+                                         : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
+        if (closeAsked_)
+            close();
         return;
     }
-    // The rows whose propeller was found leave the list.
+    // The rows whose propeller was found leave the list, in runs of neighbouring rows.
     const std::set<int> stay(result.notFound.begin(), result.notFound.end());
     if (stay.size() < rows.size()) {
-        for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r)
-            if (!stay.count(r))
-                ListBox1->removeRow(r);
+        ListBox1->setUpdatesEnabled(false);
+        for (int end = static_cast<int>(rows.size()); end > 0;) {
+            int begin = end;
+            while (begin > 0 && !stay.count(begin - 1))
+                --begin;
+            if (begin < end)
+                ListBox1->model()->removeRows(begin, end - begin);
+            end = begin - 1;
+        }
+        ListBox1->setUpdatesEnabled(true);
         ShowCount();
         StaticText3->setText(QString::number(result.stored));
     }
@@ -434,6 +490,8 @@ void PropEvalWindow::PushSave_Action()
     Src2Combo();
     Globals::SetComboToTag(Combo, result.sourceId);
     Combo_Change(Combo->currentIndex());
+    if (closeAsked_)
+        close();
 }
 
 void PropEvalWindow::PushEval_Action()

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ClassDB;
+class ProgressDialog;
 class PropSynWindow;
 class QComboBox;
 class QLabel;
@@ -81,6 +82,7 @@ private:
     void AppendRows(const std::vector<ThrustData::Cells>& rows, bool tagged);
     void ShowCount();
     void ShowMessages(const QStringList& messages);
+    void EndProgress(ProgressDialog& progress);
 
     void PushCollect_Action();
     void PopupProps_Change();
@@ -107,4 +109,6 @@ private:
 
     std::shared_ptr<ClassDB> db;
     bool built_ = false;
+    QPointer<ProgressDialog> running_;  // the progress of the Store or file reading that runs
+    bool closeAsked_ = false;           // the window closes once that has ended
 };

@@ -82,12 +82,10 @@ void TolvaWindow::PushFileUpdate_Action()
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile()) {
         Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
         return;
     }
-    const QByteArray bytes = file.readAll();
     Headline->setText(QStringLiteral("Lese Tolva-Daten ..."));
     Headline->show();
     Prog->setRange(0, 100);
@@ -95,8 +93,8 @@ void TolvaWindow::PushFileUpdate_Action()
     Prog->show();
     ClassTolvaData::Result result;
     {
-        ProgressDialog progress(this);
-        result = ClassTolvaData::CSV2DB(*db, bytes, name, progress);
+        ProgressDialog progress(this, db.get());
+        result = ClassTolvaData::CSV2DB(*db, path, name, progress);
         progress.close();
     }
     Prog->setValue(100);
@@ -104,12 +102,18 @@ void TolvaWindow::PushFileUpdate_Action()
     Headline->hide();
     if (!result.motors.isEmpty())
         ProtoText(result.motors.join(QLatin1Char('\n')));
+    if (result.moreMotors > 0)
+        ProtoText(QStringLiteral("... and %1 more").arg(result.moreMotors));
     ProtoText(QString());
     ProtoText(QString::number(result.count) + QStringLiteral(" Datensätze"));
-    if (result.stopped)
-        ProtoText(QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name));
-    if (!result.messages.isEmpty())
-        Dialogs().Message(result.messages.join(QLatin1Char('\n')));
+    QStringList messages = result.messages;
+    if (result.stopped) {
+        const QString stopped = QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name);
+        ProtoText(stopped);
+        messages << stopped;
+    }
+    if (!messages.isEmpty())
+        Dialogs().Message(messages.join(QLatin1Char('\n')));
     if (result.stored && result.count > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::TolvaData);
 }

@@ -4,6 +4,7 @@
 #include "app/ChangeNotices.h"
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
+#include "app/DocumentRun.h"
 #include "app/Globals.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
@@ -266,6 +267,8 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         return;
     busy_ = true;
     cancel = false;
+    // Closing the document's window stops the run as Stop does.
+    DocumentRun run(db.get(), [this] { cancel = true; });
     WaitChasing->show();
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.

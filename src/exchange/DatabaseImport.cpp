@@ -347,7 +347,7 @@ int Classimport::Translate(Schema::TableId table, int sourceId)
     return copied == 0 ? builtIn : copied;
 }
 
-int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
+int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner, const QVariant* ownerTbs)
 {
     const Schema::Table& description = Schema::Of(table);
     const QString name = Schema::NameOf(table);
@@ -374,6 +374,15 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
             values[i] = translated;
         } else if (columns[i].compare(QLatin1String("Imatch"), Qt::CaseInsensitive) == 0) {
             values[i] = 0.0;  // a scan mark belongs to the document that was scanned
+        } else if (table == T::DriveSets) {
+            // A drive comes as its motor's: without a remark or bookmark of its own, in
+            // the motor's state.
+            if (columns[i].compare(QLatin1String("Rem"), Qt::CaseInsensitive) == 0)
+                values[i] = QString();
+            else if (columns[i].compare(QLatin1String("match"), Qt::CaseInsensitive) == 0)
+                values[i] = 0;
+            else if (columns[i].compare(QLatin1String("tbs"), Qt::CaseInsensitive) == 0 && ownerTbs)
+                values[i] = *ownerTbs;
         }
     }
     const int last = target_.GetLastRow(name);
@@ -417,18 +426,20 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner)
             if (rows.Failed())
                 return -1;
         }
+        const qsizetype tbs = columns.indexOf(QStringLiteral("tbs"));
         for (const int id : ids)
-            if (CopyRow(owned, id, newId) < 0)
+            if (CopyRow(owned, id, newId, tbs >= 0 ? &values[tbs] : nullptr) < 0)
                 return -1;
     }
     return newId;
 }
 
-bool Classimport::Refit(int motorId)
+QString Classimport::Refit(int motorId)
 {
+    const QString notStored = QStringLiteral("it could not be stored");
     Motor m(&target_);
     if (m.DB2M(motorId) != motorId)
-        return false;
+        return notStored;
     m.meas = m.DB2A(motorId);
     m.Derive();
     if (m.mesc_id > 0) {
@@ -437,7 +448,16 @@ bool Classimport::Refit(int motorId)
     } else {
         m.SetRLoss(nullptr);
     }
-    return m.EvaluatePoints() && m.StoreEvaluation();
+    if (!m.EvaluatePoints())
+        return QStringLiteral("its measured points give no fit");
+    return m.StoreEvaluation() ? QString() : notStored;
+}
+
+QString Classimport::NotImportedText(Schema::TableId table, const Outcome& outcome)
+{
+    const Kind* kind = KindOf(table);
+    return QStringLiteral("%1 \"%2\" was not imported: %3.")
+        .arg(kind ? QLatin1String(kind->category) : Schema::NameOf(table), outcome.text, outcome.reason);
 }
 
 Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
@@ -446,30 +466,50 @@ Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
     if (!kind || sourceId <= 0)
         return {};
     IndexSource();
+    // The engine's messages of a failed copy are its reason.
+    ClassDB::ErrorCollector targetErrors(target_);
+    ClassDB::ErrorCollector sourceErrors(source_);
+    const auto failed = [&](const QString& why) {
+        const QStringList messages = sourceErrors.messages + targetErrors.messages;
+        // A write refused without a message of the engine (a read-only document) says why in LastError.
+        const QString engine = messages.isEmpty() ? target_.LastError() : messages.last();
+        return engine.isEmpty() ? why : why + QStringLiteral(": ") + engine;
+    };
     Outcome outcome;
     {
         RowStream row(source_, SourceRow(table, KindColumns(kind->match, kind->shown)), {sourceId});
-        if (!row.Next())
-            return {};
+        if (!row.Next()) {
+            outcome.text = QStringLiteral("#%1").arg(sourceId);
+            outcome.reason = failed(QStringLiteral("it could not be read from the source"));
+            return outcome;
+        }
         outcome.text = ListText(table, row);
     }
-    if (TargetIdOf(table, sourceId) != 0)
+    if (TargetIdOf(table, sourceId) != 0) {
+        outcome.present = true;
         return outcome;
+    }
     undo_.clear();
     ClassDB::Batch batch(target_);
     const int id = CopyRow(table, sourceId, 0);
-    bool stored = id > 0;
-    if (stored && table == T::Motors) {
+    if (id <= 0)
+        outcome.reason = failed(QStringLiteral("it could not be stored"));
+    else if (table == T::Motors) {
         // A motor is shown through its drives: one without a drive is not imported.
-        stored = target_.Count(QStringLiteral("select myid from DriveSets where mot_id=?"), {id}) > 0
-            && Refit(id);
+        if (target_.Count(QStringLiteral("select myid from DriveSets where mot_id=?"), {id}) == 0)
+            outcome.reason = QStringLiteral("it has no drive");
+        else if (const QString why = Refit(id); !why.isEmpty())
+            outcome.reason = failed(why);
     }
-    if (stored && batch.Commit()) {
-        if (run_)
-            runUndo_.insert(runUndo_.end(), undo_.begin(), undo_.end());
-        undo_.clear();
-        outcome.imported = true;
-        return outcome;
+    if (outcome.reason.isEmpty()) {
+        if (batch.Commit()) {
+            if (run_)
+                runUndo_.insert(runUndo_.end(), undo_.begin(), undo_.end());
+            undo_.clear();
+            outcome.imported = true;
+            return outcome;
+        }
+        outcome.reason = failed(QStringLiteral("it could not be stored"));
     }
     batch.Rollback();
     Undo();

@@ -7,7 +7,8 @@
 // it, and notes for every row it considers the target row that stands for it (found
 // by exact name, and for gearboxes and propellers also by their sizes); rows without
 // one are listed. Importing a listed row copies it with a new myid, keeping its time
-// stamp and state. The ids a copied row refers to are translated along the references
+// stamp and state (a motor's drive takes the motor's state, and no remark or
+// bookmark of its own). The ids a copied row refers to are translated along the references
 // the table description names (Schema: Component columns are found or copied first,
 // Owner columns take the new row's id): a motor comes with its gearbox, the speed
 // controller it was measured with, its measured points with their propellers and its
@@ -62,13 +63,19 @@ public:
 
     struct Outcome {
         bool imported = false;  // stored now: new rows in the target
+        bool present = false;   // the target holds it already (listed as present, or imported before)
         QString text;           // the component's name as listed; empty when nothing was read
+        QString reason;         // why it was not imported, when it was neither imported nor present
     };
     // Copies source row `sourceId` of `table` (one of the listed tables) into the target
     // with what it refers to, unless the target holds it already (listed as present, or
     // imported before). A motor is fitted again from its points; one without a drive,
-    // or whose fit fails, is not stored.
+    // or whose fit fails, is not stored. The engine's messages of a copy that failed are
+    // not shown: they are the reason of the outcome.
     Outcome Import(Schema::TableId table, int sourceId);
+    // What the user is told of a component that was not imported:
+    // Motor "M7" was not imported: its measured points give no fit.
+    static QString NotImportedText(Schema::TableId table, const Outcome& outcome);
 
     // An import run: the imports between BeginRun and EndRun are written in one
     // transaction, committed at its end (also after a stop), while each import stays
@@ -91,10 +98,12 @@ private:
     // found by exact match, or a copy. -1 when a write failed.
     int Translate(Schema::TableId table, int sourceId);
     // Copies source row `sourceId` of `table` with its owned rows (`owner`: the new id of
-    // the row it belongs to). The new id; 0 when the source has no such row; -1 when a
-    // write failed.
-    int CopyRow(Schema::TableId table, int sourceId, int owner);
-    bool Refit(int motorId);
+    // the row it belongs to, `ownerTbs` that row's state). The new id; 0 when the source
+    // has no such row; -1 when a write failed.
+    int CopyRow(Schema::TableId table, int sourceId, int owner, const QVariant* ownerTbs = nullptr);
+    // Fits an imported motor again from its points and stores the result; empty when
+    // stored, else why not.
+    QString Refit(int motorId);
     // Reads of the source by myid and by owner: the statement texts, and the indexed
     // keys they read, made once.
     void IndexSource();

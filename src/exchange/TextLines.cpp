@@ -2,7 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace TextLines {
 
@@ -15,15 +17,59 @@ bool IsUtf8(QByteArrayView bytes)
     return !decoder.hasError();
 }
 
+const char* const ByteOrderMark = "\xEF\xBB\xBF";
+
+QString BinaryText(const QString& source, int number)
+{
+    return QStringLiteral("\"%1\", line %2: the file holds binary data, not text. Nothing was read from it.")
+        .arg(source)
+        .arg(number);
+}
+
+QString OverlongText(const QString& source, int number)
+{
+    return QStringLiteral("\"%1\", line %2: the line is longer than %3 characters and was left out.")
+        .arg(source)
+        .arg(number)
+        .arg(MaxLine);
+}
+
+// What a line of raw bytes (without its end) gives: false for binary data; otherwise its
+// text, empty and `taken` false when it is overlong. The first line not in UTF-8 is noted.
+bool Decode(QByteArrayView raw, int number, const QString& source, bool& notedEncoding, QStringList& messages,
+            QString& text, bool& taken)
+{
+    taken = false;
+    if (raw.contains('\0')) {
+        messages << BinaryText(source, number);
+        return false;
+    }
+    if (raw.size() > MaxLine) {
+        messages << OverlongText(source, number);
+        return true;
+    }
+    if (IsUtf8(raw)) {
+        text = QString::fromUtf8(raw);
+    } else {
+        text = QString::fromLatin1(raw);
+        if (!notedEncoding)
+            messages << QStringLiteral("\"%1\", line %2: the text is not UTF-8; it was read as Latin-1.")
+                            .arg(source)
+                            .arg(number);
+        notedEncoding = true;
+    }
+    taken = true;
+    return true;
+}
+
 } // namespace
 
 Lines Split(const QByteArray& bytes, const QString& source)
 {
     Lines result;
     QByteArrayView all(bytes);
-    if (all.startsWith("\xEF\xBB\xBF"))
+    if (all.startsWith(ByteOrderMark))
         all = all.sliced(3);
-    const bool utf8 = IsUtf8(all);
     bool notedEncoding = false;
     qsizetype begin = 0;
     int number = 0;
@@ -38,34 +84,17 @@ Lines Split(const QByteArray& bytes, const QString& source)
         begin = end + 1;
         if (end < size && all[end] == '\r' && begin < size && all[begin] == '\n')
             ++begin;
-        if (raw.contains('\0')) {
+        QString text;
+        bool taken = false;
+        if (!Decode(raw, number, source, notedEncoding, result.messages, text, taken)) {
             result.lines.clear();
             result.binary = true;
-            result.messages << QStringLiteral("\"%1\", line %2: the file holds binary data, not text. Nothing was read from it.")
-                                   .arg(source)
-                                   .arg(number);
             return result;
         }
-        if (raw.size() > MaxLine) {
-            result.messages << QStringLiteral("\"%1\", line %2: the line is longer than %3 characters and was left out.")
-                                   .arg(source)
-                                   .arg(number)
-                                   .arg(MaxLine);
+        if (taken)
+            result.lines.push_back({number, std::move(text)});
+        else
             ++result.leftOut;
-            continue;
-        }
-        QString text;
-        if (utf8 || IsUtf8(raw)) {
-            text = QString::fromUtf8(raw);
-        } else {
-            text = QString::fromLatin1(raw);
-            if (!notedEncoding)
-                result.messages << QStringLiteral("\"%1\", line %2: the text is not UTF-8; it was read as Latin-1.")
-                                       .arg(source)
-                                       .arg(number);
-            notedEncoding = true;
-        }
-        result.lines.push_back({number, std::move(text)});
     }
     return result;
 }
@@ -78,9 +107,48 @@ QString Decode(QByteArrayView bytes, bool* latin1)
     return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-FileReader::FileReader(const QString& path) : file_(path)
+FileLines::FileLines(const QString& path, const QString& source) : reader_(path, true), source_(source) {}
+
+FileLines::~FileLines() = default;
+
+bool FileLines::Next(Line& line)
+{
+    bool tooLong = false;
+    while (!binary_ && reader_.Next(bytes_, tooLong, MaxLine)) {
+        ++number_;
+        if (number_ == 1 && bytes_.startsWith(ByteOrderMark))
+            bytes_.remove(0, 3);
+        if (tooLong) {
+            messages_ << OverlongText(source_, number_);
+            continue;
+        }
+        bool taken = false;
+        if (!Decode(bytes_, number_, source_, notedEncoding_, messages_, line.text, taken)) {
+            binary_ = true;
+            return false;
+        }
+        line.number = number_;
+        return true;
+    }
+    return false;
+}
+
+int FileLines::Steps() const
+{
+    const qint64 size = reader_.Size();
+    return static_cast<int>(size / (size / std::numeric_limits<int>::max() + 1));
+}
+
+int FileLines::StepsTaken() const
+{
+    const qint64 size = reader_.Size();
+    return static_cast<int>(std::min(reader_.Taken(), size) / (size / std::numeric_limits<int>::max() + 1));
+}
+
+FileReader::FileReader(const QString& path, bool anyLineEnd) : file_(path), anyLineEnd_(anyLineEnd)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    size_ = open_ ? file_.size() : 0;
 }
 
 bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)
@@ -100,11 +168,29 @@ bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)
                 ended_ = true;
                 break;
             }
+            taken_ += n;
+        }
+        const char* from = block_.constData() + pos_;
+        const qsizetype left = block_.size() - pos_;
+        if (afterReturn_) {
+            // "\r\n" is one line end, also across two blocks.
+            afterReturn_ = false;
+            if (*from == '\n') {
+                ++pos_;
+                continue;
+            }
         }
         any = true;
-        const char* from = block_.constData() + pos_;
-        const auto* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(block_.size() - pos_)));
-        const qsizetype length = end ? end - from : block_.size() - pos_;
+        const char* end = nullptr;
+        if (anyLineEnd_) {
+            for (const char* c = from; c < from + left && !end; ++c)
+                if (*c == '\n' || *c == '\r')
+                    end = c;
+            afterReturn_ = end && *end == '\r';
+        } else {
+            end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(left)));
+        }
+        const qsizetype length = end ? end - from : left;
         if (!tooLong) {
             line.append(from, length);
             if (line.size() > limit + 1) {

@@ -3,6 +3,8 @@
 // feed, a carriage return or both; UTF-8, or Latin-1 when the bytes are no UTF-8 text.
 // What does not belong in a text gets a message naming the source and the line: a
 // file with binary data is not read at all, and an overlong line is left out.
+// Split takes bytes held already (a web page); a file is read with FileLines, one
+// line at a time, so that its size does not matter.
 
 #include <QByteArray>
 #include <QFile>
@@ -36,22 +38,61 @@ QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
 
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a
-// carriage return before it is dropped. A line longer than the limit is passed over
+// carriage return before it is dropped (with `anyLineEnd`, a carriage return alone ends
+// a line too, as Split takes them). A line longer than the limit is passed over
 // without being held.
 class FileReader {
 public:
-    explicit FileReader(const QString& path);
+    explicit FileReader(const QString& path, bool anyLineEnd = false);
     bool IsOpen() const { return open_; }
     // The next line without its line end; false at the end. `tooLong` tells that the
     // line was longer than `limit` and is given empty.
     bool Next(QByteArray& line, bool& tooLong, qsizetype limit);
+    // The file's size, and the bytes of it taken so far.
+    qint64 Size() const { return size_; }
+    qint64 Taken() const { return taken_ - (block_.size() - pos_); }
 
 private:
     QFile file_;
     QByteArray block_;
     qsizetype pos_ = 0;
+    qint64 size_ = 0;
+    qint64 taken_ = 0;        // bytes read into blocks
     bool open_ = false;
     bool ended_ = false;
+    bool anyLineEnd_ = false;
+    bool afterReturn_ = false;  // the last line ended at a carriage return: a line feed next is its end too
+};
+
+// A text file's lines as Split gives them (the same line ends, encodings, limit and
+// messages), read one at a time with a FileReader: it holds the line in hand, never the
+// file.
+class FileLines {
+public:
+    FileLines(const QString& path, const QString& source);
+    ~FileLines();
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+    bool IsOpen() const { return reader_.IsOpen(); }
+    // The next line; false at the end of the file, and at a line with binary data
+    // (Binary() then: Split gives no line of such a source, so the lines taken before
+    // are to be dropped).
+    bool Next(Line& line);
+    bool Binary() const { return binary_; }
+    // The messages so far (an overlong line, the encoding, binary data).
+    const QStringList& Messages() const { return messages_; }
+    // How far the reading has come, in steps a progress bar holds: of Steps() in all.
+    int Steps() const;
+    int StepsTaken() const;
+
+private:
+    FileReader reader_;
+    QString source_;
+    QStringList messages_;
+    QByteArray bytes_;
+    int number_ = 0;
+    bool binary_ = false;
+    bool notedEncoding_ = false;
 };
 
 // The fields of a line cut at every `separator`; fields are counted from 1 and a

@@ -1,6 +1,7 @@
 #include "exchange/ThrustReaders.h"
 
 #include "app/Globals.h"
+#include "app/Progress.h"
 #include "exchange/TextLines.h"
 
 #include <QRegularExpression>
@@ -149,58 +150,105 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     return result;
 }
 
-Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
+namespace {
+
+// The row of a thrust report's line; none for a line that is no data line.
+bool ReportRow(const QString& line, const QString& alt, const QString& temp, Cells& row)
+{
+    const TextLines::Fields f(line, QLatin1Char(' '));
+    if (!IsNumber(f[1]))
+        return false;
+    int k = 8;
+    while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
+        ++k;
+    const QString pitchField = f[std::min(k, 10)];
+    int m = k + 1;
+    while (m <= 13 && !f[m].contains(QLatin1String("AXI"), Qt::CaseInsensitive))
+        ++m;
+    if (m > 13)
+        m = 14;
+    QString name;
+    for (int i = k + 1; i < m; ++i)
+        name += QLatin1Char(' ') + f[i];
+    row[ThrustData::Type] = name;
+    row[ThrustData::Dia] = f[k - 1];
+    row[ThrustData::Pitch] = pitchField.mid(1);
+    row[ThrustData::Rpm] = f[2];
+    row[ThrustData::Thrust] = f[1];
+    SetAir(row, alt, temp);
+    return true;
+}
+
+// The row of a Tolva line: every line gives one.
+bool TolvaRow(const QString& line, const QString& alt, const QString& temp, Cells& row)
+{
+    const TextLines::Fields f(line, QLatin1Char(';'));
+    const QString prop = f[2];
+    const qsizetype blank = prop.indexOf(QLatin1Char(' '));
+    row[ThrustData::Type] = blank >= 0 ? prop.mid(blank + 1) : prop;
+    row[ThrustData::Dia] = f[3];
+    row[ThrustData::Pitch] = f[4];
+    row[ThrustData::Rpm] = f[8];
+    row[ThrustData::Thrust] = f[11];
+    SetAir(row, alt, temp);
+    return true;
+}
+
+using RowOfLine = bool (*)(const QString&, const QString&, const QString&, Cells&);
+
+RowOfLine RowMaker(FileKind kind) { return kind == FileKind::Report ? &ReportRow : &TolvaRow; }
+
+Result ReadLines(const QByteArray& bytes, FileKind kind, const QString& source, const QString& alt, const QString& temp)
 {
     Result result;
-    TextLines::Lines lines = TextLines::Split(file, source);
+    const TextLines::Lines lines = TextLines::Split(bytes, source);
     result.messages = lines.messages;
+    const RowOfLine rowOf = RowMaker(kind);
     for (const TextLines::Line& line : lines.lines) {
-        const TextLines::Fields f(line.text, QLatin1Char(' '));
-        if (!IsNumber(f[1]))
-            continue;
-        int k = 8;
-        while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
-            ++k;
-        const QString pitchField = f[std::min(k, 10)];
-        int m = k + 1;
-        while (m <= 13 && !f[m].contains(QLatin1String("AXI"), Qt::CaseInsensitive))
-            ++m;
-        if (m > 13)
-            m = 14;
-        QString name;
-        for (int i = k + 1; i < m; ++i)
-            name += QLatin1Char(' ') + f[i];
         Cells row;
-        row[ThrustData::Type] = name;
-        row[ThrustData::Dia] = f[k - 1];
-        row[ThrustData::Pitch] = pitchField.mid(1);
-        row[ThrustData::Rpm] = f[2];
-        row[ThrustData::Thrust] = f[1];
-        SetAir(row, alt, temp);
-        result.rows.push_back(row);
+        if (rowOf(line.text, alt, temp, row))
+            result.rows.push_back(std::move(row));
     }
     return result;
 }
 
+} // namespace
+
+Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
+{
+    return ReadLines(file, FileKind::Report, source, alt, temp);
+}
+
 Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
 {
-    Result result;
-    TextLines::Lines lines = TextLines::Split(file, source);
-    result.messages = lines.messages;
-    result.rows.reserve(lines.lines.size());
-    for (const TextLines::Line& line : lines.lines) {
-        const TextLines::Fields f(line.text, QLatin1Char(';'));
-        const QString prop = f[2];
-        const qsizetype blank = prop.indexOf(QLatin1Char(' '));
+    return ReadLines(file, FileKind::TolvaCsv, source, alt, temp);
+}
+
+FileResult ReadFile(FileKind kind, const QString& path, const QString& source, const QString& alt,
+                    const QString& temp, const std::function<void(const Cells&)>& take, Progress& progress)
+{
+    FileResult result;
+    TextLines::FileLines lines(path, source);
+    result.opened = lines.IsOpen();
+    if (!result.opened)
+        return result;
+    const RowOfLine rowOf = RowMaker(kind);
+    progress.Begin(lines.Steps(), QStringLiteral("Reading \"%1\" ...").arg(source));
+    TextLines::Line line;
+    while (lines.Next(line)) {
         Cells row;
-        row[ThrustData::Type] = blank >= 0 ? prop.mid(blank + 1) : prop;
-        row[ThrustData::Dia] = f[3];
-        row[ThrustData::Pitch] = f[4];
-        row[ThrustData::Rpm] = f[8];
-        row[ThrustData::Thrust] = f[11];
-        SetAir(row, alt, temp);
-        result.rows.push_back(row);
+        if (rowOf(line.text, alt, temp, row)) {
+            take(row);
+            ++result.rows;
+        }
+        progress.Step(lines.StepsTaken(), QString());
+        if (progress.Cancelled()) {
+            result.stopped = true;
+            break;
+        }
     }
+    result.binary = lines.Binary();
+    result.messages = lines.Messages();
     return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The readers of collected static-thrust data: pure functions from the bytes of a web
-// page, a thrust report or a Tolva CSV file to rows of the collection window's list
-// (ThrustData::Cells, every cell text). Each row takes the altitude and temperature
-// given. They read whatever they are given to its end and never fail: a source that
-// is no text, and overlong lines, give messages naming the source and the line.
+// The readers of collected static-thrust data: from the bytes of a web page, a thrust
+// report or a Tolva CSV file to rows of the collection window's list (ThrustData::Cells,
+// every cell text). Each row takes the altitude and temperature given. They read
+// whatever they are given to its end and never fail: a source that is no text, and
+// overlong lines, give messages naming the source and the line. A report or Tolva file
+// the user picks is read line by line (ReadFile), its rows handed on as they are read.
 //
 // The web page (a thrust table): lines of HTML; a table starts on a line with
 // "<TABLE"; its heading row (a line with the row marker <TR bgcolor="#FFFFE0">)
@@ -27,7 +28,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+class Progress;
 
 namespace ThrustReaders {
 
@@ -42,6 +46,22 @@ struct Result {
 Result ReadWebTable(const QByteArray& page, const QString& source, const QString& alt, const QString& temp);
 Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
 Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
+
+// A thrust report or Tolva CSV file read from its path, line by line: each row goes to
+// `take` as its line is read, so that only the line in hand is held. `progress` is begun
+// with the file's size under `headline` and stepped as it is read; a Stop ends the
+// reading after the line in hand (the rows taken stay taken). A file with binary data
+// gives no row: `binary` tells that the rows taken before it are to be dropped.
+enum class FileKind { Report, TolvaCsv };
+struct FileResult {
+    bool opened = false;
+    bool binary = false;
+    bool stopped = false;
+    int rows = 0;
+    QStringList messages;
+};
+FileResult ReadFile(FileKind kind, const QString& path, const QString& source, const QString& alt,
+                    const QString& temp, const std::function<void(const ThrustData::Cells&)>& take, Progress& progress);
 
 // The text of an HTML line without its tags: the text runs joined, blanks in front of
 // a run dropped; the line's last character is never taken (a cell line ends with ">").

@@ -28,18 +28,19 @@ void ClassTolvaData::FromLine(const QString& line)
     Notes = f[15];
 }
 
-ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QByteArray& file, const QString& source,
+ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, const QString& source,
                                               Progress& progress)
 {
     Result result;
-    const TextLines::Lines lines = TextLines::Split(file, source);
-    result.messages = lines.messages;
-    if (lines.binary)
+    TextLines::FileLines lines(path, source);
+    if (!lines.IsOpen()) {
+        result.messages << QStringLiteral("The file \"%1\" could not be read.").arg(source);
         return result;
+    }
     ClassDB::ErrorCollector errors(db);
     ClassDB::Batch batch(db);
     if (!ThrustData::EnsureTolvaTable(db)) {
-        result.messages << errors.messages;
+        result.messages << (errors.messages.isEmpty() ? QStringList{db.LastError()} : errors.messages);
         return result;
     }
     const QString table = Schema::NameOf(Schema::TableId::TolvaData);
@@ -48,10 +49,12 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QByteArray& fil
         + QStringLiteral("(myid, Motorname, Propname, Dia, Pitch, Volts, Amps, rpm, thrust, Notes, ts) "
                          "values (?,?,?,?,?,?,?,?,?,?,?)");
     const QDateTime now = Globals::Now();
-    const int total = static_cast<int>(lines.lines.size());
-    progress.Begin(total, QStringLiteral("Lese Tolva-Daten ..."));
+    progress.Begin(lines.Steps(), QStringLiteral("Lese Tolva-Daten ..."));
     ClassTolvaData row;
-    for (const TextLines::Line& line : lines.lines) {
+    ClassDB::KeptWrite write(db, insert);
+    TextLines::Line line;
+    bool failed = false;
+    while (lines.Next(line)) {
         if (progress.Cancelled()) {
             result.stopped = true;
             break;
@@ -59,26 +62,33 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QByteArray& fil
         if (id == std::numeric_limits<int>::max()) {
             result.messages << QStringLiteral("No new row can be added to table %1: its ids have reached the largest "
                                               "possible number.").arg(table);
+            failed = true;
             break;
         }
         row.FromLine(line.text);
-        if (!db.Execute(insert, {++id, row.Motorname, row.Propname, row.Dia, row.Pitch, row.Volts, row.Amps, row.rpm,
-                                 row.Thrust, row.Notes, now})) {
+        if (!write.Run({++id, row.Motorname, row.Propname, row.Dia, row.Pitch, row.Volts, row.Amps, row.rpm, row.Thrust,
+                        row.Notes, now})) {
             result.messages << QStringLiteral("\"%1\", line %2: the row could not be stored.").arg(source).arg(line.number);
+            failed = true;
             break;
         }
         ++result.count;
-        if (!row.Motorname.isEmpty())
-            result.motors << row.Motorname;
-        progress.Step(result.count, row.Motorname);
+        if (!row.Motorname.isEmpty()) {
+            if (result.motors.size() < MotorsListed)
+                result.motors << row.Motorname;
+            else
+                ++result.moreMotors;
+        }
+        progress.Step(lines.StepsTaken(), row.Motorname);
     }
-    const bool complete = result.count == total && !result.stopped;
-    if (complete && batch.Commit()) {
+    result.messages = lines.Messages() + result.messages;
+    if (!failed && !result.stopped && !lines.Binary() && batch.Commit()) {
         result.stored = true;
     } else {
         batch.Rollback();
         result.count = 0;
         result.motors.clear();
+        result.moreMotors = 0;
     }
     result.messages << errors.messages;
     return result;

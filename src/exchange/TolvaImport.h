@@ -1,7 +1,8 @@
 #pragma once
 // The import of a Tolva collection file into table TolvaData: every line of the file
 // is one test run (";"-separated, no header handling), written as one row. The whole
-// file is one transaction: a Stop or a failure leaves all of its rows out.
+// file is one transaction: a Stop or a failure leaves all of its rows out. The file is
+// read line by line (TextLines::FileLines): only the line in hand is held.
 
 #include <QByteArray>
 #include <QString>
@@ -24,9 +25,12 @@ public:
         int count = 0;          // lines read (and rows written when stored)
         bool stored = false;    // the rows are in the document
         bool stopped = false;   // the user stopped the import: nothing was written
-        QStringList motors;     // the motor name of every row that has one, in file order
+        QStringList motors;     // the motor names of the first MotorsListed rows that have one, in file order
+        int moreMotors = 0;     // rows with a motor name after those
         QStringList messages;   // problems of the file or the document, for the user
     };
-    // Imports the file's bytes; `source` names the file in messages.
-    static Result CSV2DB(ClassDB& db, const QByteArray& file, const QString& source, Progress& progress);
+    static constexpr int MotorsListed = 1000;
+    // Imports the file at `path`; `source` names it in messages. `progress` is begun with
+    // the file's size and stepped as its lines are read.
+    static Result CSV2DB(ClassDB& db, const QString& path, const QString& source, Progress& progress);
 };

@@ -9,6 +9,7 @@
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/StaticDoubleClk.h"
 #include "app/ContextHelp.h"
+#include "app/DocumentRun.h"
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
@@ -269,6 +270,26 @@ bool MainWindow::Event_Close()
 {
     if (closed_)
         return true;
+    // 0. A long run on the document (an import, a Store, a merge, Recalc All, a scan...)
+    // is stopped as its Stop button stops it, keeping what a stopped run keeps; the window
+    // closes once the last has ended, and never closes the document under one.
+    if (db && DocumentRun::Running(db.get())) {
+        if (!closeAwaitsRuns_) {
+            closeAwaitsRuns_ = true;
+            const QPointer<MainWindow> self(this);
+            DocumentRun::StopAll(db.get(), [self] {
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self] {
+                            self->closeAwaitsRuns_ = false;
+                            self->close();
+                        },
+                        Qt::QueuedConnection);
+            });
+        }
+        return false;
+    }
     // 1. The child windows this window keeps; each clears its own reference. The
     // editors go first: one whose changes are still to be saved asks, and Cancel
     // there keeps it open and cancels the closing of this window and its document.

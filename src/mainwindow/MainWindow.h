@@ -204,7 +204,8 @@ private:
 public:
     bool Event_MouseDown(int x, int y, bool contextual);
 private:
-    // Closes the child windows and the document; false when an editor kept its changes (Cancel).
+    // Closes the child windows and the document; false when an editor kept its changes
+    // (Cancel), and while long runs on the document stop (the window closes once they have).
     bool Event_Close();
     void ScrollBarY_ValueChanged();
 
@@ -580,6 +581,7 @@ private:
     // and stamps it when every motor is done; Stop leaves the database as it was.
     void RecalcOlderDatabase();
     bool closed_ = false;
+    bool closeAwaitsRuns_ = false;  // a close waits for the document's runs to stop
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;
     // While they run: whether any motor is of the kind of each of the motor boxes 0..3.

@@ -346,7 +346,7 @@ bool MainWindow::Recalc_All()
 {
     if (!db)
         return false;
-    ProgressDialog progress(this);
+    ProgressDialog progress(this, db.get());
     RecalcResult result;
     RunStoring(
         [&] {

@@ -41,7 +41,7 @@ void MainWindow::ScanMotors()
     const auto listed = unmatched.where.contains(QLatin1String("Imatch"), Qt::CaseInsensitive)
                             ? std::nullopt
                             : std::optional<SqlFilter>(unmatched);
-    ProgressDialog progress(this);
+    ProgressDialog progress(this, db.get());
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
     DriveSet& scan = *ScannedDrive;

@@ -3,11 +3,15 @@
 #include "app/ClassDB.h"
 #include "app/DatabaseRecord.h"
 #include "app/Globals.h"
+#include "app/Progress.h"
 #include "app/RowStream.h"
+#include "model/ExactRows.h"
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ThrustData {
 
@@ -36,6 +40,40 @@ QString ShownNumber(double value)
 }
 
 QString SizeCondition() { return QStringLiteral(" and Dia=? and Pitch=? and ifnull(Hub,0)=?"); }
+
+// The propellers of list rows, found as SynonymType and PropellerId find them, from
+// Synonyms and Props read once.
+class PropellerFinder {
+public:
+    explicit PropellerFinder(ClassDB& db)
+        : synonyms_(db, T::Synonyms, {QStringLiteral("name"), QStringLiteral("Dia"), QStringLiteral("Pitch"),
+                                      QStringLiteral("Hub")}),
+          props_(db, T::Props, {QStringLiteral("Name"), QStringLiteral("Dia"), QStringLiteral("Pitch"), QStringLiteral("Hub")})
+    {
+        RowStream row(db, QStringLiteral("select myid, type from ") + Name(T::Synonyms));
+        while (row.Next())
+            if (!types_.contains(row.Int(0)))
+                types_.insert(row.Int(0), row.Text(1));
+        failed_ = row.Failed() || synonyms_.Failed() || props_.Failed();
+    }
+    bool Failed() const { return failed_; }
+    int Find(const QString& name, double dia, double pitch, double hub) const
+    {
+        QString type = name;
+        if (const int synonym = synonyms_.Find(synonyms_.Key({name, dia, pitch, hub})); synonym > 0) {
+            const QString mapped = types_.value(synonym);
+            if (!mapped.isEmpty())
+                type = mapped;
+        }
+        return props_.Find(props_.Key({type, dia, pitch, hub}));
+    }
+
+private:
+    ExactRows synonyms_;
+    ExactRows props_;
+    QHash<int, QString> types_;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -99,12 +137,23 @@ RowValues ValuesOf(const Cells& row)
     return v;
 }
 
-StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName)
+StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName, Progress& progress)
 {
     StoreResult result;
-    ClassDB::Batch batch(db);
-    if (!EnsureEvalTables(db).isEmpty())
+    // The engine's messages tell why nothing was stored, in one message of the caller.
+    ClassDB::ErrorCollector errors(db);
+    const auto fail = [&](const QString& why) {
+        result = StoreResult();
+        result.error = why;
+        // A write refused without a message of the engine (a read-only document) says why in LastError.
+        const QString engine = errors.messages.isEmpty() ? db.LastError() : errors.messages.last();
+        if (!engine.isEmpty())
+            result.error += QStringLiteral(": ") + engine;
         return result;
+    };
+    ClassDB::Batch batch(db);
+    if (const QString failed = EnsureEvalTables(db); !failed.isEmpty())
+        return fail(failed);
     if (!sourceName.isEmpty()) {
         result.sourceId = SourceId(db, sourceName);
         if (result.sourceId == 0) {
@@ -112,30 +161,40 @@ StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString
             rec.Column(QStringLiteral("name"), sourceName);
             result.sourceId = db.InsertRec(Name(T::PropSources), rec);
             if (result.sourceId == 0)
-                return result;
+                return fail(QStringLiteral("The source could not be stored"));
         }
     }
+    const PropellerFinder propellers(db);
+    if (propellers.Failed())
+        return fail(QStringLiteral("The propellers could not be read"));
     ClassPropEval writer(db);
+    progress.Begin(static_cast<int>(rows.size()), QStringLiteral("Storing points ..."));
     for (size_t i = 0; i < rows.size(); ++i) {
+        if (progress.Cancelled()) {
+            batch.Rollback();
+            result = StoreResult();
+            result.stopped = true;
+            return result;
+        }
         const Cells& row = rows[i];
         const RowValues v = ValuesOf(row);
-        QString name = row[Type];
-        const QString mapped = SynonymType(db, name, v.dia, v.pitch, v.hub);
-        if (!mapped.isEmpty())
-            name = mapped;
-        const int propId = PropellerId(db, name, v.dia, v.pitch, v.hub);
+        const int propId = propellers.Find(row[Type], v.dia, v.pitch, v.hub);
         if (propId <= 0) {
             result.notFound.push_back(static_cast<int>(i));
-            continue;
+        } else {
+            const ClassPropEval::Saved saved = writer.Save(propId, result.sourceId, v.n, v.thr, v.alt, v.temp);
+            if (saved == ClassPropEval::Saved::Failed)
+                return fail(QStringLiteral("The point of row %1 (%2, %3 rpm) could not be stored")
+                                .arg(i + 1)
+                                .arg(row[Type], row[Rpm]));
+            if (saved == ClassPropEval::Saved::Stored)
+                ++result.stored;
         }
-        if (writer.Save(propId, result.sourceId, v.n, v.thr, v.alt, v.temp))
-            ++result.stored;
+        progress.Step(static_cast<int>(i) + 1, row[Type]);
     }
-    result.ok = batch.Commit();
-    if (!result.ok) {
-        result.stored = 0;
-        result.sourceId = 0;
-    }
+    if (!batch.Commit())
+        return fail(QStringLiteral("The points could not be stored"));
+    result.ok = true;
     return result;
 }
 
@@ -221,19 +280,35 @@ QString NumberText(double value) { return ShownNumber(value); }
 
 }
 
-bool ClassPropEval::Save(int prop_id, int src_id, int n, int thr, int Alt, double temp)
+ClassPropEval::ClassPropEval(ClassDB& db) : db(db) {}
+
+ClassPropEval::~ClassPropEval() = default;
+
+ClassPropEval::Saved ClassPropEval::Save(int prop_id, int src_id, int n, int thr, int Alt, double temp)
 {
     const QString table = Schema::NameOf(Schema::TableId::PData);
-    if (db.GetID(QStringLiteral("Select myid from ") + table + QStringLiteral(" where prop_id=? and n=? and thr=?"),
-                 {prop_id, n, thr})
-        > 0)
-        return false;
-    DatabaseRecord rec;
-    rec.IntegerColumn(QStringLiteral("prop_id"), prop_id);
-    rec.IntegerColumn(QStringLiteral("src_id"), src_id);
-    rec.IntegerColumn(QStringLiteral("n"), n);
-    rec.IntegerColumn(QStringLiteral("thr"), thr);
-    rec.IntegerColumn(QStringLiteral("Alt"), Alt);
-    rec.DoubleColumn(QStringLiteral("Temp"), temp);
-    return db.InsertRec(table, rec) > 0;
+    {
+        // Found by the index on propeller, speed and thrust.
+        RowStream held(db, QStringLiteral("select 1 from ") + table + QStringLiteral(" where prop_id=? and n=? and thr=? limit 1"),
+                       {prop_id, n, thr});
+        if (held.Next())
+            return Saved::Held;
+        if (held.Failed())
+            return Saved::Failed;
+    }
+    if (!insert_) {
+        const int last = db.GetLastRow(table);
+        nextId_ = last < std::numeric_limits<int>::max() ? std::max(last, 0) + 1 : 0;
+        insert_ = std::make_unique<ClassDB::KeptWrite>(
+            db, QStringLiteral("insert into ") + table + QStringLiteral("(myid, prop_id, src_id, n, thr, Alt, Temp) values (?,?,?,?,?,?,?)"));
+    }
+    if (nextId_ <= 0) {
+        db.Report(QStringLiteral("No new row can be added to table ") + table
+                  + QStringLiteral(": its ids have reached the largest possible number."));
+        return Saved::Failed;
+    }
+    if (!insert_->Run({nextId_, prop_id, src_id, n, thr, Alt, temp}))
+        return Saved::Failed;
+    nextId_ = nextId_ == std::numeric_limits<int>::max() ? 0 : nextId_ + 1;
+    return Saved::Stored;
 }

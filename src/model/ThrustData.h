@@ -5,14 +5,16 @@
 // ClassPropEval; storing the rows of the collection window's list; and the reads of
 // the stored-data browser. Every table name comes from Schema, every value is bound.
 
+#include "app/ClassDB.h"
 #include "app/Schema.h"
 
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
-class ClassDB;
+class Progress;
 
 namespace ThrustData {
 
@@ -52,14 +54,18 @@ RowValues ValuesOf(const Cells& row);
 // propeller was not found (they stay in the list).
 struct StoreResult {
     bool ok = false;          // all was written (or nothing needed writing)
+    bool stopped = false;     // the user stopped it: nothing was written
     int sourceId = 0;
     int stored = 0;
     std::vector<int> notFound;
+    QString error;            // why nothing was written, for the user (neither ok nor stopped)
 };
 // Stores every row whose propeller is found (directly or through a synonym) under the
 // source of that name (made when new; none for an empty name), skipping points stored
-// before. One transaction: on a failure nothing is written.
-StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName);
+// before. One transaction: when it is stopped or fails, nothing is written (the source
+// name neither). `progress` is begun with the number of rows ("Storing points ...") and
+// stepped per row; the engine's messages are not shown but given in `error`.
+StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName, Progress& progress);
 
 // A number as a list cell shows it: the user's decimal separator, no trailing zeros.
 QString NumberText(double value);
@@ -96,13 +102,21 @@ bool AddSynonym(ClassDB& db, const Synonym& synonym);
 
 }
 
-// Writes collected points to PData: one row per propeller, speed and thrust.
+// Writes collected points to PData: one row per propeller, speed and thrust. The
+// statements are prepared once and the new rows numbered on from the table's largest
+// myid, read at the first point: one writer serves one transaction (a store).
 class ClassPropEval {
 public:
-    explicit ClassPropEval(ClassDB& db) : db(db) {}
-    // Stores the point unless PData holds one with the same propeller, speed and thrust;
-    // false for such a point (nothing written) and when the write failed.
-    bool Save(int prop_id, int src_id, int n, int thr, int Alt, double temp);
+    explicit ClassPropEval(ClassDB& db);
+    ~ClassPropEval();
+    enum class Saved { Stored, Held, Failed };
+    // Stores the point unless PData holds one with the same propeller, speed and thrust
+    // (Held: nothing written); Failed when the write failed (LastError of the document).
+    Saved Save(int prop_id, int src_id, int n, int thr, int Alt, double temp);
 
     ClassDB& db;
+
+private:
+    std::unique_ptr<ClassDB::KeptWrite> insert_;
+    int nextId_ = 0;
 };

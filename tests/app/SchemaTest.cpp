@@ -5,8 +5,12 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <iterator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,9 +134,55 @@ TEST_F(SchemaTest, AnOpenedNewDocumentHoldsTheseIndexesAndVersionTable)
         EXPECT_EQ(st.getColumn(0).getString(), indexes[i]);
     }
     EXPECT_EQ(i, std::size(indexes));
-    EXPECT_EQ(Schema::Indexes().size(), std::size(indexes));
+    // Besides them, the indexes of the tables made on demand, which a new document lacks.
+    const auto onDemand = std::count_if(Schema::Indexes().begin(), Schema::Indexes().end(),
+                                        [](const Schema::Index& x) { return Schema::Find(x.table)->onDemand; });
+    EXPECT_EQ(Schema::Indexes().size(), std::size(indexes) + size_t(onDemand));
     EXPECT_EQ(raw.execAndGet("select sql from sqlite_master where name='Versioninfo'").getString(),
               "CREATE TABLE \"Versioninfo\"(myid integer, dbversion, updversion, scrversion, msgversion)");
+}
+
+TEST_F(SchemaTest, TheCollectedPointsIndexComesWithItsTableAndAtAWritableOpening)
+{
+    const QString path = TempPath("points.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(path));
+    }
+    const auto indexed = [&path] {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("select count(*) from sqlite_master where name='quarnel_pdata_point'").getInt();
+    };
+    {
+        // Without the table the opening has no index to make.
+        ClassDB first;
+        ASSERT_EQ(first.OpenDB(path), ClassDB::Opened);
+        EXPECT_EQ(indexed(), 0);
+        ASSERT_TRUE(first.CreateTable("PData", Schema::Definition("PData")));
+    }
+    EXPECT_EQ(indexed(), 1);
+    // An older document with the table but not the index: opened read-only it stays as it
+    // is; opened for writing it gets the index.
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("drop index quarnel_pdata_point");
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    {
+        ClassDB readOnly;
+        EXPECT_EQ(readOnly.OpenDB(path), ClassDB::Opened);
+        EXPECT_TRUE(readOnly.ReadOnly());
+        EXPECT_TRUE(readOnly.HasTable("PData"));
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    EXPECT_EQ(indexed(), 0);
+    {
+        ClassDB writable;
+        EXPECT_EQ(writable.OpenDB(path), ClassDB::Opened);
+    }
+    EXPECT_EQ(indexed(), 1);
+    // The read-only opening's note is the one message.
+    EXPECT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
 }
 
 TEST_F(SchemaTest, BuiltInRowsAreStoredAsTheirColumnsDeclare)

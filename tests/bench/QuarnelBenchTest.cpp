@@ -92,6 +92,51 @@ TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
     EXPECT_EQ(Bytes(source), sourceBefore);
 }
 
+TEST_F(QuarnelBench, ImportNamesEveryMotorNotImportedWithWhy)
+{
+    const QString target = MakeDatabase(20);
+    const QString source = MakeDatabase(20, "other.qxd", 2);
+    QStringList names;
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(source), ClassDB::Opened);
+        // One motor loses its drives, one with points to fit loses its speeds.
+        const int measured = db.GetID("select motor_id as myid from MData where motor_id<>1 group by motor_id "
+                                      "having count(*)>=2 order by motor_id");
+        ASSERT_GT(measured, 1);
+        names << db.GetEntry("Motors", "Name", 1).toString() << db.GetEntry("Motors", "Name", measured).toString();
+        ASSERT_TRUE(db.Execute("delete from DriveSets where mot_id=1"));
+        ASSERT_TRUE(db.Execute("update MData set n=0 where motor_id=?", {measured}));
+    }
+    const Result r = Run({"import", target, source});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_EQ(r.outLines.size(), 4) << r.outLines.join('\n').toStdString();
+    EXPECT_EQ(r.outLines[1], "imported: 18");
+    EXPECT_TRUE(r.outLines.contains(QString("Motor \"%1\" was not imported: it has no drive.").arg(names[0])))
+        << r.outLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains(QString("Motor \"%1\" was not imported: its measured points give no fit.").arg(names[1])))
+        << r.outLines.join('\n').toStdString();
+}
+
+TEST_F(QuarnelBench, ThrustRunsTheThrustWindowsOnACopy)
+{
+    const QString file = MakeDatabase(5);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(file), ClassDB::Opened);
+        ASSERT_TRUE(db.Execute("insert into Props(myid, Name, Dia, Pitch, Hub) values (900, '10x7 E', 10, 7, 0)"));
+    }
+    const QByteArray before = Bytes(file);
+    const QString csv = WriteFile("t.csv", "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                           "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n");
+    const Result r = Run({"thrust", file, csv});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(r.outLines, QStringList({"imported: 2", "listed: 2", "stored: 1"}));
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(file), before);
+}
+
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
 {
     const QString file = MakeDatabase(2);

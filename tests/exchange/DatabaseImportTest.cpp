@@ -97,6 +97,11 @@ TEST_F(DatabaseImport, ListsWhatTheTargetLacksAndImportsAMotorWithEverythingItRe
     EXPECT_EQ(TextOf("Batteries", target.GetEntry("DriveSets", "bat_id", drive).toInt()), "3S");
     EXPECT_EQ(TextOf("Props", target.GetEntry("DriveSets", "prop_id", drive).toInt()), "Alpha");
     EXPECT_EQ(target.GetEntry("DriveSets", "Imatch", drive).toDouble(), 0.0);
+    // The drive comes as the motor's: no remark or bookmark of its own, the motor's state.
+    EXPECT_EQ(target.GetEntry("DriveSets", "Rem", drive).toString(), "");
+    EXPECT_EQ(target.GetEntry("DriveSets", "match", drive).toInt(), 0);
+    EXPECT_EQ(target.GetEntry("DriveSets", "tbs", drive).toInt(), 4);
+    EXPECT_EQ(target.GetEntry("DriveSets", "ts", drive).toString(), "2023-03-04 05:06:07");
     EXPECT_EQ(target.Count("select myid from MData where motor_id=? and prop_id=?",
                            {motor, target.GetEntry("DriveSets", "prop_id", drive)}),
               2);
@@ -186,7 +191,10 @@ TEST_F(DatabaseImport, AMotorThatCannotBeStoredLeavesNothingBehind)
     const auto refused = imp.Import(T::Motors, Src::M1);
     EXPECT_FALSE(refused.imported);
     EXPECT_EQ(refused.text, "M1");
-    EXPECT_EQ(dialogs.Messages().size(), 1);
+    // The engine's message is the reason, told by the caller, not shown on its own.
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_TRUE(refused.reason.startsWith("it could not be stored: ") && refused.reason.contains("refused"))
+        << refused.reason.toStdString();
     const std::pair<const char*, int> before[] = {{"Motors", 1}, {"MData", 0}, {"DriveSets", 1}, {"Batteries", 2},
                                                   {"ESC", 1}, {"Gear", 1}, {"Props", 0}};
     for (const auto& [table, rows] : before)
@@ -202,19 +210,36 @@ TEST_F(DatabaseImport, AMotorThatCannotBeStoredLeavesNothingBehind)
     EXPECT_EQ(Dangling(), 0);
 }
 
-TEST_F(DatabaseImport, AMotorWithoutADriveIsNotImported)
+TEST_F(DatabaseImport, AMotorWithoutADriveOrAFitIsNotImportedAndSaysWhy)
 {
-    {
-        SQLite::Database raw(sourcePath.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("delete from DriveSets where mot_id=5");
+    const struct {
+        const char* change;
+        const char* told;
+    } cases[] = {
+        {"delete from DriveSets where mot_id=5", "Motor \"M1\" was not imported: it has no drive."},
+        {"update MData set n=0 where motor_id=5", "Motor \"M1\" was not imported: its measured points give no fit."},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(sourcePath);
+        Src::Make(sourcePath);
+        {
+            SQLite::Database raw(sourcePath.toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec(c.change);
+        }
+        ASSERT_EQ(OpenSource(), ClassDB::Opened);
+        {
+            Exchange::Classimport imp(target, source);
+            List(imp);
+            const auto outcome = imp.Import(T::Motors, Src::M1);
+            EXPECT_FALSE(outcome.imported || outcome.present);
+            EXPECT_EQ(Exchange::Classimport::NotImportedText(T::Motors, outcome), c.told);
+        }
+        source.CloseDB();
+        EXPECT_EQ(Rows("Motors"), 1);
+        EXPECT_EQ(Rows("ESC"), 1);
+        EXPECT_EQ(Rows("MData"), 0);
     }
-    ASSERT_EQ(OpenSource(), ClassDB::Opened);
-    Exchange::Classimport imp(target, source);
-    List(imp);
-    EXPECT_FALSE(imp.Import(T::Motors, Src::M1).imported);
-    EXPECT_EQ(Rows("Motors"), 1);
-    EXPECT_EQ(Rows("ESC"), 1);
-    EXPECT_EQ(Rows("MData"), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 TEST_F(DatabaseImport, AStoppedListingKeepsWhatItListed)

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -22,6 +23,35 @@ using ThrustData::Cells;
 using namespace ThrustReaders;
 
 QStringList Texts(const Cells& row) { return QStringList(row.begin(), row.end()); }
+
+// A file read by ReadFile, its rows collected as the window lists them (none for binary data).
+Result ReadFromFile(FileKind kind, const QString& path, const QString& source)
+{
+    Result r;
+    const FileResult read = ReadFile(kind, path, source, "1", "2", [&r](const Cells& row) { r.rows.push_back(row); },
+                                     NoProgress::Shared());
+    if (read.binary)
+        r.rows.clear();
+    r.messages = read.messages;
+    return r;
+}
+
+// The rows and messages a file read line by line gives are those of its bytes read whole.
+void ExpectSameAsBytes(const QByteArray& bytes, const QString& path)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    const Result tolva[] = {ReadTolvaCsv(bytes, "f", "1", "2"), ReadFromFile(FileKind::TolvaCsv, path, "f")};
+    const Result report[] = {ReadReport(bytes, "f", "1", "2"), ReadFromFile(FileKind::Report, path, "f")};
+    for (const Result* pair : {tolva, report}) {
+        ASSERT_EQ(pair[1].rows.size(), pair[0].rows.size());
+        for (size_t i = 0; i < pair[0].rows.size(); ++i)
+            ASSERT_EQ(Texts(pair[1].rows[i]), Texts(pair[0].rows[i])) << i;
+        ASSERT_EQ(pair[1].messages, pair[0].messages);
+    }
+}
 
 // A page of the thrust-table format with the given data rows (description, rpm, newtons).
 QByteArray Page(const QStringList& rows, const QString& marker = "<TR bgcolor=\"#FFFFE0\">")
@@ -133,6 +163,26 @@ TEST(ThrustReaders, BadInputGivesMessagesNamingSourceAndLine)
     EXPECT_EQ(r.rows.size(), 1u);
 }
 
+TEST(ThrustReaders, APickedFileIsReadLineByLineAsItsBytesAre)
+{
+    // A byte-order mark, every kind of line end, one "\r\n" across the reader's block of
+    // 1 MiB, Latin-1, an overlong line; then binary data.
+    QByteArray file = "\xEF\xBB\xBF" "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\r\n";
+    const QByteArray line = "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n";
+    while (file.size() + line.size() < (1 << 20) - 40)
+        file += line;
+    file += QByteArray((1 << 20) - 1 - file.size(), 'z') + "\r\n" + "1250 9800 a b c d e 10 x6 Sport AXI\r";
+    file += "Gr\xf6\xdf" "e;APC 9x5;9;5\r\r" + QByteArray(TextLines::MaxLine + 1, 'x') + "\nlast;APC 8x4;8;4";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picked.csv");
+    ExpectSameAsBytes(file, path);
+    const Result read = ReadFromFile(FileKind::TolvaCsv, path, "f");
+    EXPECT_EQ(read.rows.back()[ThrustData::Type], "8x4");
+    EXPECT_EQ(read.messages.size(), 2);  // Latin-1 and the overlong line
+    ExpectSameAsBytes(file + QByteArray("\nx\0y\n", 5), path);
+    EXPECT_TRUE(ReadFromFile(FileKind::TolvaCsv, path, "f").rows.empty());
+}
+
 TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
 {
     // Random bytes and mutations of valid sources, for a bounded time.
@@ -141,6 +191,8 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
                                 "1250 9800 a b c d e 10 x6 Prop E AXI 2212\n1 2 3\n",
                                 "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n;;;\n"};
     const char alphabet[] = "<>/\\\"=xX.;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fuzzed.csv");
     QElapsedTimer clock;
     clock.start();
     int runs = 0;
@@ -163,6 +215,9 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
         for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReport(input, "f", "1", "2"), ReadTolvaCsv(input, "f", "1", "2")})
             for (const Cells& row : r.rows)
                 ASSERT_LE(row[ThrustData::Type].size(), TextLines::MaxLine);
+        // A picked file of the same bytes, read line by line, gives the same.
+        if (runs % 4 == 0)
+            ExpectSameAsBytes(input, path);
         ++runs;
     }
     EXPECT_GT(runs, 10);
@@ -222,7 +277,7 @@ TEST_F(ThrustStore, StoringMatchesPropellersDirectlyAndThroughSynonyms)
         {"Fold", "12", "8", "", "7000", "1100", "0", "15"},  // hub differs from the stored one
         {"Sport", "10", "6", "", "8124", "1500", "5", "30"}, // the first point again
     };
-    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A");
+    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.notFound, std::vector<int>({2, 4}));
@@ -242,18 +297,53 @@ TEST_F(ThrustStore, StoringMatchesPropellersDirectlyAndThroughSynonyms)
     EXPECT_EQ(points[0].n, 6000);
     EXPECT_EQ(points[1].thr, 1500);
     // Again: nothing new, the same source.
-    r = ThrustData::StoreRows(db, rows, "Bench A");
+    r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
     EXPECT_EQ(r.stored, 0);
     EXPECT_EQ(r.sourceId, 1);
     EXPECT_EQ(Rows("PropSources"), 1);
     ASSERT_EQ(ThrustData::Sources(db).size(), 1u);
 }
 
+TEST_F(ThrustStore, AStoreIsOneTransactionThatAStopOrAFailureLeavesOut)
+{
+    Prop("Sport", 10, 6);
+    ASSERT_EQ(ThrustData::EnsureEvalTables(db), "");
+    const std::vector<Cells> rows = {
+        {"Sport", "10", "6", "", "6000", "900", "0", "15"},
+        {"Sport", "10", "6", "", "7000", "1100", "0", "15"},
+    };
+    // The database refuses the second point: nothing is stored, the source neither, and
+    // the engine's message says why.
+    ASSERT_TRUE(db.Execute("create trigger refuse before insert on PData when new.n=7000 begin "
+                           "select raise(abort, 'refused by the test'); end"));
+    ThrustData::StoreResult r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
+    EXPECT_FALSE(r.ok || r.stopped);
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_TRUE(r.error.contains("row 2") && r.error.contains("refused by the test")) << r.error.toStdString();
+    EXPECT_EQ(Rows("PData"), 0);
+    EXPECT_EQ(Rows("PropSources"), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    // Stopped after the first row: nothing either.
+    ASSERT_TRUE(db.Execute("drop trigger refuse"));
+    RecordingProgress stop;
+    stop.cancelAfterSteps = 1;
+    r = ThrustData::StoreRows(db, rows, "Bench A", stop);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(stop.begun, QStringList{"2:Storing points ..."});
+    EXPECT_EQ(Rows("PData"), 0);
+    EXPECT_EQ(Rows("PropSources"), 0);
+    // Then the whole list.
+    r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_EQ(db.Count("select 1 from PData where myid in (1, 2)"), 2);
+}
+
 TEST_F(ThrustStore, TolvaImportIsOneTransactionPerFile)
 {
-    const QByteArray three = "AXI 2212;APC 10x7;10.5;7;11.1;9.5;x;8450;a;b;1000;c;d;e;pusher\n"
-                             "Title;;;\n"
-                             "\n";
+    const QString three = WriteFile("t.csv", "AXI 2212;APC 10x7;10.5;7;11.1;9.5;x;8450;a;b;1000;c;d;e;pusher\n"
+                                             "Title;;;\n"
+                                             "\n");
     RecordingProgress progress;
     ClassTolvaData::Result r = ClassTolvaData::CSV2DB(db, three, "t.csv", progress);
     EXPECT_TRUE(r.stored);
@@ -277,6 +367,17 @@ TEST_F(ThrustStore, TolvaImportIsOneTransactionPerFile)
     // Imported again: rows 4 to 6.
     r = ClassTolvaData::CSV2DB(db, three, "t.csv", NoProgress::Shared());
     EXPECT_EQ(db.GetLastRow("TolvaData"), 6);
+    // A long file lists its first motors and counts the others.
+    QByteArray many;
+    for (int i = 0; i < ClassTolvaData::MotorsListed + 5; ++i)
+        many += "M" + QByteArray::number(i) + ";P;10;7\n";
+    r = ClassTolvaData::CSV2DB(db, WriteFile("many.csv", many), "many.csv", NoProgress::Shared());
+    EXPECT_EQ(r.count, ClassTolvaData::MotorsListed + 5);
+    EXPECT_EQ(r.motors.size(), ClassTolvaData::MotorsListed);
+    EXPECT_EQ(r.moreMotors, 5);
+    // A file that is not there.
+    r = ClassTolvaData::CSV2DB(db, TempPath("missing.csv"), "missing.csv", NoProgress::Shared());
+    EXPECT_EQ(r.messages, QStringList{"The file \"missing.csv\" could not be read."});
 }
 
 }

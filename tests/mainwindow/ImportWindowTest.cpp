@@ -3,12 +3,15 @@
 
 #include "CompositionFixture.h"
 #include "ImportSource.h"
+#include "app/ProgressDialog.h"
 #include "dialogs/ImportBase.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 #include <QTreeWidget>
 
 namespace {
@@ -40,6 +43,60 @@ protected:
         QTRY_VERIFY(!window->Busy());
     }
     int Motors() { return db->Count("select myid from Motors"); }
+    // Closes the main window (or quits) in the middle of an import of many motors: the
+    // import stops as Stop stops it, what it copied is kept, then the window closes.
+    void CloseDuringAnImport(const std::function<void()>& close)
+    {
+        // Forty more motors, each with a drive, so that the import runs for a while.
+        {
+            ClassDB source;
+            ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+            for (int k = 0; k < 40; ++k) {
+                Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
+                            {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
+                Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
+                            {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
+            }
+        }
+        ImportBase* window = Choose(sourcePath);
+        ASSERT_NE(window, nullptr);
+        Finish(window);
+        window->BevelButton1[0]->click();  // Tag all
+        const int before = Motors();
+        const QString file = db->File();
+        // Every step of the import lets events run: the close comes after the third motor.
+        ProgressDialog::RedrawIntervalMs = 0;
+        QPointer<MainWindow> shown(main);
+        QPointer<ImportBase> import(window);
+        int importedAtClose = -1;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (importedAtClose < 0 && Motors() >= before + 3) {
+                importedAtClose = Motors() - before;
+                closer.stop();
+                close();
+            }
+        });
+        closer.start();
+        window->ImportButton->click();
+        ProgressDialog::RedrawIntervalMs = 50;
+        ASSERT_GE(importedAtClose, 3);
+        // The window waited for the import's Stop, then closed with it and its document.
+        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(import.isNull() || !import->isVisible());
+        EXPECT_FALSE(db->IsOpen());
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        // What the stopped import had copied is in the file; the rest was not begun.
+        ClassDB again;
+        ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+        const int kept = again.Count("select myid from Motors") - before;
+        EXPECT_GE(kept, importedAtClose);
+        EXPECT_LT(kept, 42);
+        EXPECT_EQ(again.Count("select d.myid from DriveSets d join Motors m on m.myid=d.mot_id"),
+                  again.Count("select myid from Motors"));
+    }
 
     QString sourcePath = TempPath("other.qxd");
     MainWindow* main = nullptr;
@@ -118,6 +175,39 @@ TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closedWhileBusy);
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImported)
+{
+    CloseDuringAnImport([this] { main->close(); });
+}
+
+TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQuits)
+{
+    CloseDuringAnImport([this] { app->Quit(); });
+    EXPECT_TRUE(app->QuitRequested());
+}
+
+TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)
+{
+    {
+        ClassDB source;
+        ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+        Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm"}, {20, "Lonely", 1500.0, 0.1});
+        ASSERT_TRUE(source.Execute("update MData set n=0 where motor_id=?", {Src::M1}));
+    }
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    window->BevelButton1[0]->click();
+    const int rows = window->box->topLevelItemCount();
+    dialogs.Clear();
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Motor \"Lonely\" was not imported: it has no drive.\n"
+                                              "Motor \"M1\" was not imported: its measured points give no fit."});
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(rows - 2));
+    EXPECT_EQ(db->Count("select myid from Motors where Name in ('Lonely', 'M1')"), 0);
 }
 
 TEST_F(ImportWindow, ASourceOfAnotherKindIsRefusedAsFileOpenRefusesIt)

@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/ProgressDialog.h"
 #include "app/RowStream.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/PropSynWindow.h"
@@ -21,6 +22,10 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,7 +43,11 @@ protected:
         Activate(w);
         dialogs.Clear();
     }
-    ~ThrustWindows() override { Globals::IsOpen = false; }
+    ~ThrustWindows() override
+    {
+        Globals::IsOpen = false;
+        ProgressDialog::RedrawIntervalMs = 50;
+    }
 
     PropEvalWindow* OpenEval()
     {
@@ -68,6 +77,33 @@ protected:
     }
     static void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     int Count(const QString& sql) { return db->Count(sql); }
+    // Two points of the stored propeller "Sport" typed into the list, to be stored under "Bench A".
+    void ListTwoPoints(PropEvalWindow* e)
+    {
+        Type(e, {"Sport", "10", "6", "", "6000", "900"});
+        Click(e->PushAdd);
+        Type(e, {"Sport", "10", "6", "", "7000", "1100"});
+        Click(e->PushAdd);
+        e->Combo->setFocus();
+        QTest::keyClicks(e->Combo, "Bench A");
+    }
+    // Runs `act` once the shared progress window shows (every step lets events run).
+    void WhenProgressShows(const std::function<void()>& act)
+    {
+        ProgressDialog::RedrawIntervalMs = 0;
+        auto* poll = new QTimer(w);
+        poll->setInterval(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<ProgressDialog*>(top); progress && progress->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    act();
+                    return;
+                }
+        });
+        poll->start();
+    }
 
     std::shared_ptr<ClassDB> db;
     QPointer<MainWindow> w;
@@ -249,6 +285,120 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     dialogs.answers.push_back(DialogHost::Answer::Cancel);
     Click(e->BevelDrop);
     EXPECT_EQ(dialogs.Messages().size(), 0);
+}
+
+TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    ListTwoPoints(e);
+    // The database refuses the second point: nothing is stored, every row stays, and the
+    // message says why.
+    ASSERT_TRUE(db->Execute("create trigger refuse before insert on PData when new.n=7000 begin "
+                            "select raise(abort, 'refused by the test'); end"));
+    Click(e->PushSave);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const QString told = dialogs.Messages()[0];
+    EXPECT_TRUE(told.contains("row 2") && told.contains("refused by the test")
+                && told.endsWith("No point was stored, and the list is as it was."))
+        << told.toStdString();
+    EXPECT_EQ(Count("select 1 from PData"), 0);
+    EXPECT_EQ(Count("select 1 from PropSources"), 0);
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    // Stop in the progress window: nothing either.
+    ASSERT_TRUE(db->Execute("drop trigger refuse"));
+    dialogs.Clear();
+    WhenProgressShows([] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<ProgressDialog*>(top); progress && progress->isVisible())
+                progress->PushStop->click();
+    });
+    Click(e->PushSave);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Store was stopped: no point was stored, and the list is as it was."});
+    EXPECT_EQ(Count("select 1 from PData"), 0);
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    // Then Store stores the list.
+    dialogs.Clear();
+    Click(e->PushSave);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Count("select 1 from PData where src_id=1"), 2);
+    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(e->StaticText3->text(), "2");
+}
+
+TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
+{
+    // The tables exist; then the document is opened again from a write-protected file.
+    OpenEval()->close();
+    const QString file = db->File();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    db = std::make_shared<ClassDB>();
+    ASSERT_EQ(db->OpenDB(file), ClassDB::Opened);
+    ASSERT_TRUE(db->ReadOnly());
+    w = new MainWindow(db);
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    ListTwoPoints(e);
+    dialogs.Clear();
+    Click(e->PushSave);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The source could not be stored: The database is open read-only. "
+                                              "No point was stored, and the list is as it was."});
+    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+}
+
+TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsStop)
+{
+    const QString file = db->File();
+    const struct {
+        const char* run;
+        std::function<void()> start;
+        const char* told;
+    } runs[] = {
+        {"Store",
+         [this] {
+             PropEvalWindow* e = OpenEval();
+             ASSERT_NE(e, nullptr);
+             ListTwoPoints(e);
+             dialogs.Clear();
+             Click(e->PushSave);
+         },
+         "Store was stopped: no point was stored, and the list is as it was."},
+        {"ImportTolvaData",
+         [this] {
+             Activate(w);
+             app->Dispatch("FileImportTolvaData");
+             TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+             ASSERT_NE(tolva, nullptr);
+             dialogs.files.push_back(WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                                            "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n"));
+             dialogs.Clear();
+             Click(tolva->PushFileUpdate);
+         },
+         "Stopped: no record of \"t.csv\" was stored."},
+    };
+    for (const auto& r : runs) {
+        if (!w) {
+            db = std::make_shared<ClassDB>();
+            ASSERT_EQ(db->OpenDB(file), ClassDB::Opened);
+            w = new MainWindow(db);
+        }
+        QPointer<MainWindow> shown(w);
+        WhenProgressShows([this] { w->close(); });
+        r.start();
+        // The run stopped as its Stop stops it, then the window closed with its document.
+        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        EXPECT_FALSE(db->IsOpen()) << r.run;
+        EXPECT_EQ(dialogs.Messages(), QStringList{r.told}) << r.run;
+        ClassDB again;
+        ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+        for (const char* table : {"PData", "PropSources", "TolvaData"})
+            EXPECT_EQ(again.HasTable(table) ? again.Count(QString("select 1 from ") + table) : 0, 0) << r.run << table;
+        again.CloseDB();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)

@@ -1,7 +1,7 @@
 #pragma once
 // A second database to import from: motor "M1" (three points, gearbox "Planet" of ratio
 // 3, measured with ESC "E40", first drive with propeller "10x6 Alpha" and battery "3S",
-// a second drive after it), motor "Shared" that the target is given too, and a
+// a remark, a bookmark and a state other than the motor's, a second drive after it), motor "Shared" that the target is given too, and a
 // battery "3S 2200" in the target only, so that "3S" must not be taken for it.
 
 #include "app/ClassDB.h"
@@ -54,11 +54,11 @@ inline void Make(const QString& path)
         Insert(db, "MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"},
                {id++, M1, p.U, p.I, p.n, p.noLoad, p.prop});
     const QStringList drive{"myid", "Name", "mot_id", "esc_id", "bat_id", "gear_id", "prop_id", "last_U", "Imatch",
-                            "ts"};
+                            "ts", "Rem", "match", "tbs"};
     Insert(db, "DriveSets", drive, {FirstDrive, "M1 first", M1, E40, Pack3S, Planet, Alpha, 11.1, 1.0,
-                                    "2023-03-04 05:06:07"});
-    Insert(db, "DriveSets", drive, {FirstDrive + 1, "M1 second", M1, 0, 1, 1, 2, 7.4, 0.0, ""});
-    Insert(db, "DriveSets", drive, {FirstDrive + 2, "Shared", Shared, 0, 1, 1, 0, 7.4, 0.0, ""});
+                                    "2023-03-04 05:06:07", "the first drive", 1, 2});
+    Insert(db, "DriveSets", drive, {FirstDrive + 1, "M1 second", M1, 0, 1, 1, 2, 7.4, 0.0, "", "", 0, 0});
+    Insert(db, "DriveSets", drive, {FirstDrive + 2, "Shared", Shared, 0, 1, 1, 0, 7.4, 0.0, "", "", 0, 0});
 }
 
 // Gives the target what the fixture needs of it: "3S 2200", motor "Shared" with a drive.
