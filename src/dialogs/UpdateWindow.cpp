@@ -268,7 +268,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     busy_ = true;
     cancel = false;
     // Closing the document's window stops the run as Stop does.
-    DocumentRun run(db.get(), [this] { cancel = true; });
+    DocumentRun documentRun(db.get(), [this] { cancel = true; });
     WaitChasing->show();
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.

@@ -359,6 +359,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
     clock.start();
     window->UpdateFromList("scr0007.txt\n");
     EXPECT_LT(clock.elapsed(), 5000);
+    // The close waited for the script's Stop and goes on once the run has ended.
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(mainAlive.isNull());
