@@ -67,7 +67,8 @@ ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, QWidget* mai
     , helpContext(context)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
+    // A write-protected document says so, as its main window does.
+    setWindowTitle(title + (ReadOnly() ? QStringLiteral(" (read-only)") : QString()));
     setFixedSize(width, height);
     ApplyLayoutFont(this, {});
     Timer1 = new QTimer(this);
@@ -190,9 +191,12 @@ bool ComponentEditor::OpenNewFor(const std::function<void()>& seed, std::functio
     SetSaveEnabled(false);   // saved, or not to be saved: no second question
     ComboIndex = -1;
     SelectRow(0);
-    if (seed)
+    // Unseeded, the new record starts as a plain New does: its fields empty, the
+    // defaults of its save still to come.
+    if (seed) {
         seed();
-    Record2Dialog();
+        Record2Dialog();
+    }
     link_ = std::move(link);
     SetSaveEnabled(SufficientData());
     return true;
@@ -344,8 +348,9 @@ void ComponentEditor::Combo_TextChanged()
 {
     if (Combo->currentIndex() != ComboIndex)
         return;
+    // A name changed only in letter case is a new name too.
     const QString text = Combo->currentText();
-    if (text.compare(RecordName(), Qt::CaseInsensitive) == 0)
+    if (text == RecordName())
         return;
     RecordName() = text;
     RecordTbs() = 0;
@@ -451,6 +456,10 @@ void ComponentEditor::Record2Dialog()
     inhibit = true;
     Combo->setEditText(RecordName());
     ShowFields();
+    // A text longer than its field shows its start.
+    for (QLineEdit* field : EditF)
+        if (field)
+            field->setCursorPosition(0);
     if (!StaticT.empty() && StaticT[0])
         StaticT[0]->setText(RecordTs().section(QLatin1Char(' '), 0, 0));
     SetSaveEnabled(false);

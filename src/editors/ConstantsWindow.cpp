@@ -552,7 +552,14 @@ void ConstantsWindow::ButtonSet_Action()
                                          "cannot be set."));
         return;
     }
-    // The constants belong to the propeller the window was opened for.
+    // The constants belong to the propeller the window was opened for; once it is
+    // deleted they belong to none, and the editor stays as it is.
+    if (propId_ > 0
+        && db->GetID(QStringLiteral("select myid from Props where myid=?"), {propId_}) != propId_) {
+        Dialogs().Message(QStringLiteral("The propeller this window was opened for has been deleted: the constants "
+                                         "cannot be set."));
+        return;
+    }
     const bool sameRecord = propId_ > 0 ? editor->Prop.id == propId_ : editor->RecordSerial() == serial_;
     if (!sameRecord) {
         if (propId_ <= 0) {

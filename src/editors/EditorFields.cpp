@@ -62,6 +62,13 @@ QString RatioRefusal(const QString& text)
     return {};
 }
 
+QString EtaRefusal(const QString& text)
+{
+    if (text.isEmpty() || Number(text) > 0)
+        return {};
+    return QStringLiteral("The gear efficiency must be a number above 0");
+}
+
 namespace {
 
 QString Suffix(int cells)

@@ -31,6 +31,9 @@ QString StagesFieldOrDefault(const QString& text);
 // The message that refuses a ratio text at a save, empty when the ratio may be stored.
 // The drive divides by the ratio, so 0, a negative ratio and a text that is no number are refused.
 QString RatioRefusal(const QString& text);
+// The same for the efficiency: an empty text takes the default at the save; 0, a
+// negative efficiency and a text that is no number would stop the drive.
+QString EtaRefusal(const QString& text);
 
 // ---- Battery parallel packs ----
 // One step of the little arrows: the renamed record and the numbers of cells in parallel.

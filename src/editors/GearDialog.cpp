@@ -61,7 +61,9 @@ bool GearDialog::SufficientData()
 
 QString GearDialog::FieldsRefusal()
 {
-    return EditorFields::RatioRefusal(EditF[0]->text());
+    if (QString refusal = EditorFields::RatioRefusal(EditF[0]->text()); !refusal.isEmpty())
+        return refusal;
+    return EditorFields::EtaRefusal(EditF[1]->text());
 }
 
 int GearDialog::OtherRecordWithName()

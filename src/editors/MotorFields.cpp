@@ -24,7 +24,8 @@ std::array<QString, FieldCount + 1> Texts(const Motor& m)
     std::array<QString, FieldCount + 1> t;
     t[Remarks] = m.Remarks;
     t[Kv] = Format(m.Kv, QStringLiteral("#####.0"));
-    t[Rm] = KvAndRmEditable(m) ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
+    // A measured motor shows the resistance its evaluation stored, "n.a." when there is none.
+    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
     t[Imax] = m.Imax > 0 ? Format(m.Imax, QStringLiteral("####.0")) : QStringLiteral("n.a.");
     t[Weight] = Format(m.Weight, QStringLiteral("#####.0"));
     t[StatDia] = Format(m.StatDia, QStringLiteral("####.00"));
