@@ -325,6 +325,38 @@ TEST_F(WireCalcTest, ContextualClicksOpenConvertersOnLengthsAndHelpOnTheBackgrou
     EXPECT_EQ(Globals::context, "WireCalc");
 }
 
+// What the layout check finds wrong with the read-outs (the typed fields aside).
+QString ReadoutFaults(WireDialog* e)
+{
+    return LayoutCheck::Faults(e).filter(QRegularExpression("^StaticT")).join("\n");
+}
+
+TEST_F(WireCalcTest, HugeInputsShowNotAvailableWhereNoStatorHasTheFigure)
+{
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    EnterExample(e);
+    // A wire 1e30 mm thick: no cross-section or density to show, and no wire fits.
+    Enter(e, 0, "1e30");
+    EXPECT_EQ(Readouts(e).mid(0, 7),
+              QStringList({"n.a.", "(hidden)", "n.a.", "n.a.", "n.a.", "", "0"}));
+    EXPECT_EQ(ReadoutFaults(e), "");
+    // 999999999 teeth per phase: a winding of kilometres.
+    EnterExample(e);
+    Enter(e, 8, "999999999");
+    const QStringList shown = Readouts(e);
+    EXPECT_EQ(shown.mid(0, 7), kExampleReadouts.mid(0, 7)) << "the wire and the slot as before";
+    EXPECT_EQ(shown.mid(7), QStringList({"n.a.", "13.55", "n.a.", "n.a.", "n.a.", "n.a."}));
+    EXPECT_EQ(ReadoutFaults(e), "");
+    // A slot a kilometre deep for a thin wire: counts no read-out can hold.
+    EnterExample(e);
+    Enter(e, 0, "0.01");
+    Enter(e, 2, "1e6");
+    EXPECT_EQ(e->StaticT[21]->text(), "n.a.");
+    EXPECT_EQ(e->StaticT[19]->text(), "n.a.");
+    EXPECT_EQ(ReadoutFaults(e), "");
+}
+
 TEST_F(WireCalcTest, EveryTextFitsWithAllFiguresShown)
 {
     WireDialog* e = Calculator();
