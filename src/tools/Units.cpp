@@ -96,9 +96,12 @@ void Units::Calculate()
         const bool fromMetric = focussed == row.metric;
         if (!fromMetric && focussed != row.imperial)
             continue;
+        // Only a field typed in is converted from: a value the window wrote, passed
+        // through, stays as it was and is not written back.
         const QString text = focussed->text();
-        if (text.isEmpty())
+        if (text.isEmpty() || !focussed->isModified())
             return;
+        focussed->setModified(false);
         const double x = UnitConversion::FieldValue(text);
         const auto kind = QString::fromLatin1(row.kind);
         const std::optional<double> y = fromMetric ? UnitConversion::ImperialFromMetric(kind, x)
