@@ -10,6 +10,7 @@
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
+#include "editors/EditorFields.h"
 #include "mainwindow/SubstituteDialog.h"
 #include "model/DriveQueries.h"
 #include "model/RecordOps.h"
@@ -44,7 +45,12 @@ public:
     QString& Name() override { return e_.RecordName(); }
     QString& Ts() override { return e_.RecordTs(); }
     bool Store(ClassDB&) override { return e_.StoreRecord(); }
-    QString Refusal() override { return e_.FieldsRefusal(); }
+    QString Refusal() override
+    {
+        if (QString refusal = e_.NumbersRefusal(); !refusal.isEmpty())
+            return refusal;
+        return e_.FieldsRefusal();
+    }
     QString StoreRefusal() override { return e_.StoreRefusal(); }
     bool TakesTimeStamp() override { return e_.TakesTimeStamp(); }
     int OtherWithName(ClassDB&) override { return e_.OtherRecordWithName(); }
@@ -440,6 +446,18 @@ void ComponentEditor::SetRecordButtons(bool stored)
 bool ComponentEditor::ReadOnly() const
 {
     return db && db->ReadOnly();
+}
+
+QString ComponentEditor::NumbersRefusal() const
+{
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
+        const QString caption = NumberFieldName(i);
+        if (!EditF[i] || caption.isEmpty())
+            continue;
+        if (QString refusal = EditorFields::NumberRefusal(caption, EditF[i]->text()); !refusal.isEmpty())
+            return refusal;
+    }
+    return {};
 }
 
 bool ComponentEditor::ShiftHeld() const

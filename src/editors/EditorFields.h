@@ -11,13 +11,17 @@ class Battery;
 
 namespace EditorFields {
 
-// A typed number as the fields hold it: the locale's decimal separator or ".";
-// an empty text, or one without a leading number, reads as 0.
+// A typed number as the fields hold it (Globals::ValTyped: "," and "." alike); an
+// empty text, "n.a." (the editors' own text for no value) and a text that is not a
+// number read as 0: the save refuses the last (NumberRefusal).
 double Number(const QString& text);
 // The same made whole (truncated toward zero).
 int WholeNumber(const QString& text);
-// Whether the whole text is one number (in the locale's form or with ".").
+// Whether the whole text is one number.
 bool IsNumber(const QString& text);
+// The refusal of a number field's text at a save, naming the field by `caption`; empty
+// for a number, an empty text and "n.a.".
+QString NumberRefusal(const QString& caption, const QString& text);
 
 // ---- Gearbox ----
 // Efficiency field (per cent) to the stored fraction: "90" gives 0.9.

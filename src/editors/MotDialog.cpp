@@ -297,6 +297,11 @@ void MotDialog::ApplyField(int index, const QString& text)
     MotorFields::Apply(m, index, text);
 }
 
+QString MotDialog::NumberFieldName(int index) const
+{
+    return MotorFields::Caption(index);
+}
+
 void MotDialog::ClearRecord()
 {
     using namespace MotorFields;

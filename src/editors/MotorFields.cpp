@@ -85,6 +85,19 @@ void Apply(Motor& m, int index, const QString& text)
     m.tbs = 0;
 }
 
+QString Caption(int index)
+{
+    static const char* const motor[] = {"Kv [rpm/V]", "Rm [mOhm]", "Imax [A]", "Weight [g]", "Stator Diameter [mm]",
+                                        "Stator Height [mm]", "Turns", "Wire Diameter [mm]"};
+    static const char* const columns[] = {"U [V]", "n [rpm]", "I [A]", "Alt [m]", "Temp [\u00B0C]"};
+    if (index >= Kv && index <= WireDia)
+        return QString::fromLatin1(motor[index - Kv]);
+    if (index < Voltage(0) || index > Temperature(5))
+        return {};
+    const int line = (index - Voltage(0)) % 6 + 1;
+    return QStringLiteral("Line %1, ").arg(line) + QString::fromUtf8(columns[(index - Voltage(0)) / 6]);
+}
+
 QString ConverterKind(int index)
 {
     if (index == Weight)

@@ -40,6 +40,10 @@ bool KvAndRmEditable(const Motor& m);
 // the motor's state tbs to 0.
 void Apply(Motor& m, int index, const QString& text);
 
+// The caption that names a number field in a refusal ("Kv [rpm/V]", "Line 3, I [A]");
+// empty for the remarks and the termination, which hold text.
+QString Caption(int index);
+
 // The unit converter's kind of a field ("g_oz", "mm_in", "mm_AWG", "m_ft", "C_F"); empty for none.
 QString ConverterKind(int index);
 

@@ -70,6 +70,17 @@ Lines Split(const QByteArray& bytes, const QString& source)
     return result;
 }
 
+void LeaveOut(QStringList& messages, int& leftOut, const QString& source, const QString& refusal)
+{
+    constexpr int named = 20;
+    if (leftOut < named)
+        messages << refusal + QStringLiteral(" The line was left out.");
+    else if (leftOut == named)
+        messages << QStringLiteral("\"%1\": further lines hold texts that are not numbers; they were left out too.")
+                        .arg(source);
+    ++leftOut;
+}
+
 FileReader::FileReader(const QString& path) : file_(path)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -3,7 +3,6 @@
 #include "app/Globals.h"
 #include "exchange/TextLines.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +26,33 @@ const QLatin1String Idle("Leerlauf");
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool IsX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
 
-// A plain whole or decimal number, "." as separator, with an optional sign and exponent.
-bool IsNumber(const QString& text)
+// Where a row was read, for a refusal: the source and its line.
+QString Where(const QString& source, int line) { return QStringLiteral("\"%1\", line %2").arg(source).arg(line); }
+
+// Keeps a row read from `line`, or refuses it with a message when one of its number
+// cells holds a text that is not a number. True when the row is kept.
+bool Keep(Result& result, const Cells& row, const QString& source, int line)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(text).hasMatch();
+    const QString refusal = ThrustData::RowRefusal(row, Where(source, line));
+    if (refusal.isEmpty())
+        return true;
+    TextLines::LeaveOut(result.messages, result.refusedLines, source, refusal);
+    return false;
+}
+
+// The run of digits and decimal separators at `from` ("10,5" of "10,5x7"), as a cell
+// shows it: its number in the user's form; the run as it stands when it is no number
+// (the row is then refused); 0 when there is no run.
+QString NumberRun(const QString& d, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < d.size() && (IsDigit(d[end]) || d[end] == QLatin1Char('.') || d[end] == QLatin1Char(',')))
+        ++end;
+    const QString run = d.mid(from, end - from);
+    if (run.isEmpty())
+        return NumberText(0);
+    const std::optional<double> value = Globals::ValTyped(run);
+    return value ? NumberText(*value) : run;
 }
 
 void SetAir(Cells& row, const QString& alt, const QString& temp)
@@ -76,7 +97,7 @@ Cells ExtractParts(const QString& description)
         while (pos < n - 1 && !IsDigit(d[pos]))
             ++pos;
         start = pos;
-        while ((pos < n - 1 && IsDigit(d[pos])) || at(pos) == QLatin1Char('.'))
+        while ((pos < n - 1 && IsDigit(d[pos])) || at(pos) == QLatin1Char('.') || at(pos) == QLatin1Char(','))
             ++pos;
         if (IsX(at(pos)) || pos >= n - 1)
             break;
@@ -86,15 +107,15 @@ Cells ExtractParts(const QString& description)
     while (name.endsWith(QLatin1Char(' ')))
         name.chop(1);
     row[ThrustData::Type] = name;
-    row[ThrustData::Dia] = NumberText(Globals::Val(d.mid(start)));
+    row[ThrustData::Dia] = NumberRun(d, start);
     qsizetype x = -1;
     for (qsizetype i = start; i < n && x < 0; ++i)
         if (IsX(d[i]))
             x = i;
-    row[ThrustData::Pitch] = NumberText(Globals::Val(x >= 0 ? d.mid(x + 1) : d));
+    row[ThrustData::Pitch] = NumberRun(d, x >= 0 ? x + 1 : 0);
     const qsizetype hub = d.indexOf(QLatin1String("M="), 0, Qt::CaseInsensitive);
     if (hub >= 0)
-        row[ThrustData::Hub] = NumberText(Globals::Val(d.mid(hub + 2)));
+        row[ThrustData::Hub] = NumberRun(d, hub + 2);
     return row;
 }
 
@@ -103,7 +124,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     Result result;
     TextLines::Lines lines = TextLines::Split(page, source);
     result.messages = lines.messages;
-    int state = 0, cell = 0;
+    int state = 0, cell = 0, rowLine = 0;
     bool table = false;  // a thrust table's headings were seen
     for (const TextLines::Line& line : lines.lines) {
         const QString& raw = line.text;
@@ -125,6 +146,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             } else {
                 state = 6;
                 cell = 0;
+                rowLine = line.number;
                 result.rows.push_back(ExtractParts(text));
             }
         } else if (state == 6) {
@@ -132,13 +154,19 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             if (cell == 1) {
                 row[ThrustData::Rpm] = text;
             } else if (cell == 2) {
-                const double grams = Globals::Val(text) * GramsPerNewton;
-                row[ThrustData::Thrust] = std::isfinite(grams) ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
-                                                               : QStringLiteral("0");
+                // Newtons; a cell that is no number stays as it is, and the row is refused.
+                const std::optional<double> newtons = Globals::ValTyped(text);
+                const double grams = newtons.value_or(0) * GramsPerNewton;
+                row[ThrustData::Thrust] = !newtons ? text
+                    : std::isfinite(grams)         ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
+                                                   : QStringLiteral("0");
                 SetAir(row, alt, temp);
             }
-            if (++cell > 2)
+            if (++cell > 2) {
                 state = 4;
+                if (!Keep(result, row, source, rowLine))
+                    result.rows.pop_back();
+            }
         }
         if (Has(raw, TableEnd))
             state = 0;
@@ -156,7 +184,7 @@ Result ReadReport(const QByteArray& file, const QString& source, const QString& 
     result.messages = lines.messages;
     for (const TextLines::Line& line : lines.lines) {
         const TextLines::Fields f(line.text, QLatin1Char(' '));
-        if (!IsNumber(f[1]))
+        if (!Globals::ValTyped(f[1]))
             continue;
         int k = 8;
         while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
@@ -177,7 +205,8 @@ Result ReadReport(const QByteArray& file, const QString& source, const QString& 
         row[ThrustData::Rpm] = f[2];
         row[ThrustData::Thrust] = f[1];
         SetAir(row, alt, temp);
-        result.rows.push_back(row);
+        if (Keep(result, row, source, line.number))
+            result.rows.push_back(row);
     }
     return result;
 }
@@ -199,7 +228,8 @@ Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString
         row[ThrustData::Rpm] = f[8];
         row[ThrustData::Thrust] = f[11];
         SetAir(row, alt, temp);
-        result.rows.push_back(row);
+        if (Keep(result, row, source, line.number))
+            result.rows.push_back(row);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -35,8 +36,12 @@ void ToolWindow::CalculateOnLeave(QLineEdit* field)
 
 bool LeavesOrReturns(const QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut)
-        return true;
+    // A window or menu taking the focus for a while (a message about this very entry
+    // among them) is no leaving of the field.
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<const QKeyEvent*>(event)->key();

@@ -1,5 +1,6 @@
 #include "tools/Units.h"
 
+#include "app/GlobalsGui.h"
 #include "tools/UnitConversion.h"
 
 #include <QEvent>
@@ -101,9 +102,14 @@ void Units::Calculate()
         const QString text = focussed->text();
         if (text.isEmpty() || !focussed->isModified())
             return;
-        focussed->setModified(false);
-        const double x = UnitConversion::FieldValue(text);
         const auto kind = QString::fromLatin1(row.kind);
+        const UnitConversion::UnitKind* units = UnitConversion::FindKind(kind);
+        const std::optional<double> typed = Globals::TypedNumber(
+            focussed, QString::fromUtf8(fromMetric ? units->metricUnit : units->imperialUnit), std::nullopt);
+        if (!typed)
+            return;
+        focussed->setModified(false);
+        const double x = *typed;
         const std::optional<double> y = fromMetric ? UnitConversion::ImperialFromMetric(kind, x)
                                                    : UnitConversion::MetricFromImperial(kind, x);
         // A diameter of 0 or below has no gauge: the partner shows nothing.

@@ -116,16 +116,24 @@ TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
     QTest::keyClick(e->EditF[5], Qt::Key_Return);
     EXPECT_EQ(e->EditF[10]->text(), "69");
 
-    // Inputs no stator has end in no figure rather than a hang or "nan".
+    // Inputs no stator has end in no figure rather than a hang or "nan"; a text that is
+    // no number is named once, however the field is left.
     for (const char* absurd : {"1e308", "-3", "0", "abc", "1e-320"}) {
         for (int field : {0, 1, 2, 3, 4, 5, 6, 8, 10}) {
+            dialogs.Clear();
             Enter(e, field, absurd);
+            QTest::keyClick(e->EditF[field], Qt::Key_Tab);
             for (const QString& text : Readouts(e))
                 EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive)) << absurd << " in " << field;
+            if (QString(absurd) == "abc") {
+                EXPECT_EQ(dialogs.Messages().size(), 1) << field;
+                EXPECT_TRUE(dialogs.Messages().value(0).endsWith(": \"abc\" is not a number.")) << field;
+            }
         }
         EnterExample(e);
     }
     EXPECT_EQ(Readouts(e), kExampleReadouts);
+    dialogs.Clear();
 
     // Named and saved: every field but the turns is stored.
     TypeName(e, "Test stator");
