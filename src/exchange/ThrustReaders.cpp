@@ -124,7 +124,8 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     Result result;
     TextLines::Lines lines = TextLines::Split(page, source);
     result.messages = lines.messages;
-    int state = 0, cell = 0, rowLine = 0;
+    int state = 0, cell = 0;
+    std::vector<int> rowLines;   // the line of each row's description
     bool table = false;  // a thrust table's headings were seen
     for (const TextLines::Line& line : lines.lines) {
         const QString& raw = line.text;
@@ -146,7 +147,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             } else {
                 state = 6;
                 cell = 0;
-                rowLine = line.number;
+                rowLines.push_back(line.number);
                 result.rows.push_back(ExtractParts(text));
             }
         } else if (state == 6) {
@@ -162,15 +163,18 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
                                                    : QStringLiteral("0");
                 SetAir(row, alt, temp);
             }
-            if (++cell > 2) {
+            if (++cell > 2)
                 state = 4;
-                if (!Keep(result, row, source, rowLine))
-                    result.rows.pop_back();
-            }
         }
         if (Has(raw, TableEnd))
             state = 0;
     }
+    // Rows whose number cells are no numbers (a row cut short by the table's end too) are left out.
+    std::vector<Cells> kept;
+    for (size_t i = 0; i < result.rows.size(); ++i)
+        if (Keep(result, result.rows[i], source, rowLines[i]))
+            kept.push_back(std::move(result.rows[i]));
+    result.rows = std::move(kept);
     if (!table && !lines.binary)
         result.messages << QStringLiteral("\"%1\" holds no thrust table (a table with the headings \"%2\" and \"%3\").")
                                .arg(source, PropHeading, ThrustHeading);

@@ -144,7 +144,7 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
     const QByteArray seeds[] = {Page({"Prop 10x7 M=8|8450|9.81", "A 4.7x4.2|9000|3"}),
                                 "1250 9800 a b c d e 10 x6 Prop E AXI 2212\n1 2 3\n",
                                 "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n;;;\n"};
-    const char alphabet[] = "<>/\\\"=xX.;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
+    const char alphabet[] = "<>/\\\"=xX.,;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
     QElapsedTimer clock;
     clock.start();
     int runs = 0;
@@ -165,8 +165,11 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
             random.fillRange(reinterpret_cast<quint32*>(input.data()), input.size() / 4);
         }
         for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReport(input, "f", "1", "2"), ReadTolvaCsv(input, "f", "1", "2")})
-            for (const Cells& row : r.rows)
+            for (const Cells& row : r.rows) {
                 ASSERT_LE(row[ThrustData::Type].size(), TextLines::MaxLine);
+                // Every number cell of a row taken is a number, or empty.
+                ASSERT_EQ(ThrustData::RowRefusal(row, "f"), "");
+            }
         ++runs;
     }
     EXPECT_GT(runs, 10);

@@ -1,6 +1,9 @@
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
+#include "tools/UnitConversion.h"
 #include "tools/Units.h"
+
+#include <QLocale>
 
 #include <QPointer>
 #include <QPushButton>
@@ -97,6 +100,25 @@ TEST_F(UnitsTest, LeavingAFieldConvertsFromIt)
     EXPECT_EQ(units->Editozinch->text(), "");
     QTest::keyClick(units->EditNcm, Qt::Key_Return);
     EXPECT_EQ(units->Editozinch->text(), "14.16");
+}
+
+TEST_F(UnitsTest, ACommaOrAPointConvertsOnEveryDesktopAndAnythingElseIsNamed)
+{
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        units->PushClear->click();
+        const QString ounces = UnitConversion::NumberText(100.5 / 28.349);
+        for (const char* grams : {"100,5", "100.5"}) {
+            Enter(units->Editg, grams);
+            EXPECT_EQ(units->Editoz->text(), ounces) << grams;
+        }
+        dialogs.Clear();
+        Enter(units->Editg, "12 g");
+        EXPECT_EQ(dialogs.Messages(), QStringList({"\"g\": \"12 g\" is not a number."}));
+        EXPECT_EQ(units->Editoz->text(), ounces) << "the partner stays";
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(UnitsTest, EmptyFieldsAndClearConvertNothing)
