@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -36,12 +35,8 @@ void ToolWindow::CalculateOnLeave(QLineEdit* field)
 
 bool LeavesOrReturns(const QEvent* event)
 {
-    // A window or menu taking the focus for a while (a message about this very entry
-    // among them) is no leaving of the field.
-    if (event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
-        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-    }
+    if (event->type() == QEvent::FocusOut)
+        return true;
     if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<const QKeyEvent*>(event)->key();
