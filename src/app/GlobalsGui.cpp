@@ -73,15 +73,16 @@ void RemoveSelectedRows(QTableWidget* list)
 
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)
 {
-    static const char* const refusedText = "refusedNumberText";
+    static const char* const refusedText = "numberRefused";
     const QString text = field->text();
     if (text.trimmed().isEmpty())
         return empty;
     const std::optional<double> value = ValTyped(text);
-    if (value) {
-        field->setProperty(refusedText, QVariant());
-    } else if (field->property(refusedText) != QVariant(text)) {
-        field->setProperty(refusedText, text);
+    if (!value && !field->property(refusedText).toBool()) {
+        // Said once, until the text changes.
+        field->setProperty(refusedText, true);
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
         Dialogs().Message(NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
     }
     return value;

@@ -38,7 +38,7 @@ void RemoveSelectedRows(QTableWidget* list);
 
 // The number typed into a field (ValTyped); an empty field gives `empty`. A text that
 // is not a number gives none, after a message naming the field by its caption: once
-// for that text (a field left by Return and then by Tab says it once).
+// until the text changes (a field left by Return and then by Tab says it once).
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0);
 
 // True when the window is one of the application's visible top-level windows.

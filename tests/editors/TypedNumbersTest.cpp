@@ -225,6 +225,10 @@ TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Supply voltage [V]\": \"7,4V\" is not a number."}));
     EXPECT_DOUBLE_EQ(w->drv->bat_U, 7.4);
     EXPECT_EQ(w->EditMain[0]->text(), Globals::Format(7.4, "###.0#"));
+    // Typed again, it is refused again.
+    Type(w->EditMain[0], "7,4V");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(dialogs.Messages().size(), 2);
 }
 
 }
