@@ -477,6 +477,38 @@ double Val(const QString& text)
     return value;
 }
 
+std::optional<double> ValTyped(const QString& text)
+{
+    // One number: a sign, digits with at most one separator ("," or "."), an exponent.
+    static const QRegularExpression number(
+        QStringLiteral("^[+\\-\u2212]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+\\-\u2212]?[0-9]+)?$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(t.size()));
+    for (const QChar c : t) {
+        if (c == QChar(0x2212))
+            ascii += '-';
+        else if (c == QLatin1Char(','))
+            ascii += '.';
+        else if (c != QLatin1Char('+'))
+            ascii += static_cast<char>(c.unicode());
+    }
+    double value = 0.0;
+    const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value + 0.0;   // -0 reads as 0
+}
+
+QString NotANumber(const QString& where, const QString& text)
+{
+    constexpr qsizetype shown = 40;
+    const QString cut = text.size() > shown ? text.left(shown) + QStringLiteral("...") : text;
+    return where + QStringLiteral(": \"") + cut + QStringLiteral("\" is not a number.");
+}
+
 QString PlainNumberText(const QString& text)
 {
     const QString point = QLocale().decimalPoint();

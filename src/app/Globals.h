@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ClassHTTP;
@@ -76,7 +77,20 @@ QByteArray FromPrefsBase64(const QString& key);
 // shown are those of the current locale. A non-finite value gives "n.a.".
 QString Format(double value, const QString& pattern);
 // The leading number of a text, "." as decimal separator; 0 when there is none.
+// For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);
+// A number as a person types it, or as a file the person picked writes it: "," and "."
+// alike are the decimal separator, whatever the locale. Blanks around the number, a
+// sign and an exponent ("1e30", "2,5E-3") are taken. Nothing else is guessed at: an
+// empty text, two separators ("1,234.5", "1.234.567": digit grouping), blanks or
+// letters inside or after the number ("1 000", "12 mm", "10V"), a lone sign or
+// separator, and a value beyond the doubles give no number. Every field a person types
+// a number in and every reader of a picked file reads its numbers with this.
+std::optional<double> ValTyped(const QString& text);
+// The message that refuses a text as a number, naming where it was typed or read
+// (`where` as "\"U [V]\"" or "\"run.csv\", line 12, field 3"): where, ": \"", the
+// text (its first 40 characters), "\" is not a number."
+QString NotANumber(const QString& where, const QString& text);
 // A number as the window shows it, read back: the decimal separator of the current
 // locale (as Format writes it) and "." are both taken. Files and SQL use Val.
 double ValShown(const QString& text);

@@ -1,9 +1,12 @@
 #include "app/GlobalsGui.h"
 
 #include "app/DatabaseRecord.h"
+#include "app/DialogHost.h"
+#include "app/Globals.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -66,6 +69,23 @@ void RemoveSelectedRows(QTableWidget* list)
             selected.push_back(r);
     for (auto r = selected.rbegin(); r != selected.rend(); ++r)
         list->removeRow(*r);
+}
+
+std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)
+{
+    static const char* const refusedText = "numberRefused";
+    const QString text = field->text();
+    if (text.trimmed().isEmpty())
+        return empty;
+    const std::optional<double> value = ValTyped(text);
+    if (!value && !field->property(refusedText).toBool()) {
+        // Said once, until the text changes.
+        field->setProperty(refusedText, true);
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
+        Dialogs().Message(NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
+    }
+    return value;
 }
 
 }

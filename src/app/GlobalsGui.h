@@ -3,7 +3,10 @@
 
 #include <QVariant>
 
+#include <optional>
+
 class QComboBox;
+class QLineEdit;
 class QTableWidget;
 class QWidget;
 
@@ -32,6 +35,11 @@ int TagOf(const QComboBox* combo, int row);
 // Removes every selected row of a list (those selected when called: removing a row
 // may move the selection on to the next).
 void RemoveSelectedRows(QTableWidget* list);
+
+// The number typed into a field (ValTyped); an empty field gives `empty`. A text that
+// is not a number gives none, after a message naming the field by its caption: once
+// until the text changes (a field left by Return and then by Tab says it once).
+std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0);
 
 // True when the window is one of the application's visible top-level windows.
 bool WindowExists(const QWidget* window);

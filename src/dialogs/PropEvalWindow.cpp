@@ -43,7 +43,7 @@ struct ListColumn {
 const ListColumn Columns[8] = {
     {"Type", 100, nullptr},        {"Dia", 50, "\\d{0,3}"},     {"Pitch", 50, "\\d{0,3}"},
     {"Hub", 50, "\\d{0,3}"},       {"rpm", 75, "\\d{0,6}"},     {"Thrust", 75, "\\d{0,5}"},
-    {"Alt", 40, "\\d{0,6}"},       {"Temp", 40, "\\d{0,2}(\\.\\d?)?"},
+    {"Alt", 40, "\\d{0,6}"},       {"Temp", 40, "\\d{0,2}([.,]\\d?)?"},
 };
 
 // A question with the question icon and two buttons.
@@ -370,21 +370,26 @@ bool PropEvalWindow::CheckAdd() const
 
 void PropEvalWindow::EditF_TextChange(int) { PushAdd->setEnabled(CheckAdd()); }
 
-void PropEvalWindow::Add2List()
+bool PropEvalWindow::Add2List()
 {
     Cells row;
     for (int i = 0; i < 8; ++i)
         row[i] = EditF[i]->text();
+    if (const QString refusal = ThrustData::RowRefusal(row, QStringLiteral("The entry row")); !refusal.isEmpty()) {
+        Dialogs().Message(refusal);
+        return false;
+    }
     AppendRow(row);
     for (int i = 0; i < 6; ++i)
         EditF[i]->clear();
     EditF[0]->setFocus();
+    return true;
 }
 
 void PropEvalWindow::PushAdd_Action()
 {
-    Add2List();
-    PushAdd->setEnabled(false);
+    if (Add2List())
+        PushAdd->setEnabled(false);
 }
 
 void PropEvalWindow::BevelDelete_Action()
@@ -450,6 +455,13 @@ void PropEvalWindow::PushSave_Action()
     if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
         return;
     const std::vector<Cells> rows = Rows();
+    // A cell edited into a text that is no number stops the store, naming it.
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (const QString refusal = ThrustData::RowRefusal(rows[i], QStringLiteral("Row %1").arg(i + 1));
+            !refusal.isEmpty()) {
+            Dialogs().Message(refusal + QStringLiteral(" Nothing was stored."));
+            return;
+        }
     ThrustData::StoreResult result;
     {
         // One transaction, with progress and Stop; closing the document's window stops it too.

@@ -92,7 +92,8 @@ private:
     void ListBox1_DoubleClick();
     void EditF_TextChange(int index);
     bool CheckAdd() const;
-    void Add2List();
+    // Adds the entry row; false (with a message) when a number field holds no number.
+    bool Add2List();
     void PushAdd_Action();
     void BevelDelete_Action();
     void BevelClear_Action();

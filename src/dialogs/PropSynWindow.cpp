@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ClassDB.h"
 #include "app/ElidedTips.h"
+#include "app/DialogHost.h"
 #include "app/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/WindowMenuItem.h"
@@ -21,7 +22,7 @@ enum SynColumn { Type, OldName, Dia, Pitch, Hub };
 double Number(const QTableWidget* list, int row, int column)
 {
     const QTableWidgetItem* item = list->item(row, column);
-    return item ? Globals::ValShown(item->text().trimmed()) : 0.0;
+    return item ? Globals::ValTyped(item->text()).value_or(0.0) : 0.0;
 }
 
 QString Text(const QTableWidget* list, int row, int column)
@@ -125,6 +126,15 @@ void PropSynWindow::PushSave_Action()
 {
     if (!eval)
         return;
+    // A hub typed that is no number stops the save, naming it.
+    for (int r = 0; r < ListBox1->rowCount(); ++r) {
+        const QString hub = Text(ListBox1, r, Hub);
+        if (!Text(ListBox1, r, Type).isEmpty() && !hub.trimmed().isEmpty() && !Globals::ValTyped(hub)) {
+            Dialogs().Message(Globals::NotANumber(QStringLiteral("Row %1, \"Hub\"").arg(r + 1), hub)
+                              + QStringLiteral(" Nothing was saved."));
+            return;
+        }
+    }
     for (int r = 0; r < ListBox1->rowCount(); ++r) {
         const QString type = Text(ListBox1, r, Type);
         if (type.isEmpty())

@@ -81,6 +81,13 @@ void BatDialog::ApplyField(int index, const QString& text)
     }
 }
 
+QString BatDialog::NumberFieldName(int index) const
+{
+    static const char* const names[] = {nullptr,      "Imax [A]",  "Imax short [A]",  "Capacity [mAh]",
+                                        "Weight [g]", "Ri [mOhm]", "Cell voltage [V]"};
+    return index >= 1 && index <= 6 ? QString::fromLatin1(names[index]) : QString();
+}
+
 bool BatDialog::SufficientData()
 {
     return !bat.Name.isEmpty() && bat.Volt > 1.0 && bat.Volt < 4.0;

@@ -30,6 +30,7 @@ protected:
     bool StoreRecord() override { return bat.Bat2DB(); }
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     // A name and a cell voltage between 1 and 4 V (both excluded).
     bool SufficientData() override;
     QString FieldsRefusal() override;

@@ -10,6 +10,7 @@
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
+#include "editors/EditorFields.h"
 #include "mainwindow/SubstituteDialog.h"
 #include "model/DriveQueries.h"
 #include "model/RecordOps.h"
@@ -44,7 +45,12 @@ public:
     QString& Name() override { return e_.RecordName(); }
     QString& Ts() override { return e_.RecordTs(); }
     bool Store(ClassDB&) override { return e_.StoreRecord(); }
-    QString Refusal() override { return e_.FieldsRefusal(); }
+    QString Refusal() override
+    {
+        if (QString refusal = e_.NumbersRefusal(); !refusal.isEmpty())
+            return refusal;
+        return e_.FieldsRefusal();
+    }
     QString StoreRefusal() override { return e_.StoreRefusal(); }
     bool TakesTimeStamp() override { return e_.TakesTimeStamp(); }
     int OtherWithName(ClassDB&) override { return e_.OtherRecordWithName(); }
@@ -67,7 +73,8 @@ ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, QWidget* mai
     , helpContext(context)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
+    // A write-protected document says so, as its main window does.
+    setWindowTitle(title + (ReadOnly() ? QStringLiteral(" (read-only)") : QString()));
     setFixedSize(width, height);
     ApplyLayoutFont(this, {});
     Timer1 = new QTimer(this);
@@ -190,9 +197,12 @@ bool ComponentEditor::OpenNewFor(const std::function<void()>& seed, std::functio
     SetSaveEnabled(false);   // saved, or not to be saved: no second question
     ComboIndex = -1;
     SelectRow(0);
-    if (seed)
+    // Unseeded, the new record starts as a plain New does: its fields empty, the
+    // defaults of its save still to come.
+    if (seed) {
         seed();
-    Record2Dialog();
+        Record2Dialog();
+    }
     link_ = std::move(link);
     SetSaveEnabled(SufficientData());
     return true;
@@ -344,8 +354,9 @@ void ComponentEditor::Combo_TextChanged()
 {
     if (Combo->currentIndex() != ComboIndex)
         return;
+    // A name changed only in letter case is a new name too.
     const QString text = Combo->currentText();
-    if (text.compare(RecordName(), Qt::CaseInsensitive) == 0)
+    if (text == RecordName())
         return;
     RecordName() = text;
     RecordTbs() = 0;
@@ -437,6 +448,18 @@ bool ComponentEditor::ReadOnly() const
     return db && db->ReadOnly();
 }
 
+QString ComponentEditor::NumbersRefusal() const
+{
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
+        const QString caption = NumberFieldName(i);
+        if (!EditF[i] || caption.isEmpty())
+            continue;
+        if (QString refusal = EditorFields::NumberRefusal(caption, EditF[i]->text()); !refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
 bool ComponentEditor::ShiftHeld() const
 {
     return (newClickModifiers_ | QGuiApplication::keyboardModifiers()).testFlag(Qt::ShiftModifier);
@@ -451,6 +474,10 @@ void ComponentEditor::Record2Dialog()
     inhibit = true;
     Combo->setEditText(RecordName());
     ShowFields();
+    // A text longer than its field shows its start.
+    for (QLineEdit* field : EditF)
+        if (field)
+            field->setCursorPosition(0);
     if (!StaticT.empty() && StaticT[0])
         StaticT[0]->setText(RecordTs().section(QLatin1Char(' '), 0, 0));
     SetSaveEnabled(false);

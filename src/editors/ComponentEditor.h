@@ -161,8 +161,11 @@ protected:
     // message has been shown). By default the table's record list (Pickers::RecordRows).
     virtual std::optional<std::vector<ChooserRow>> ChooserRows();
     // Checks of the save after the name's: the refusal to show, empty when the record
-    // may be saved.
+    // may be saved. Texts of number fields that are not numbers are refused before it.
     virtual QString FieldsRefusal() { return {}; }
+    // The caption that names field `index` in a refusal when the field holds a number;
+    // empty for a field of text.
+    virtual QString NumberFieldName(int /*index*/) const { return {}; }
     // The id of another record whose name (and whatever else makes a record unique)
     // the record would take, 0 when none.
     virtual int OtherRecordWithName();
@@ -220,6 +223,8 @@ private:
     // Reads the record shown again from its row; a record never stored keeps its values.
     void ReloadRecord();
     bool ShiftHeld() const;
+    // The refusal of the first number field whose text is not a number; empty when none.
+    QString NumbersRefusal() const;
     // Whether a chooser row stands for no record.
     bool NoRecordRow(int row) const;
 

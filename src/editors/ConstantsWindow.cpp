@@ -4,6 +4,7 @@
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/ConstantsDiagram.h"
@@ -41,10 +42,19 @@ QString Shown(double value)
     return QString::number(value, 'g', 10);
 }
 
+// The number of a pair's cell ("," and "." alike); an empty cell reads as 0.
+double CellNumber(const QString& text)
+{
+    return Globals::ValTyped(text).value_or(0.0);
+}
+
 QString SortKey(const QString& speed)
 {
-    return Globals::Format(Globals::ValShown(speed), QStringLiteral("000000.##"));
+    return Globals::Format(CellNumber(speed), QStringLiteral("000000.##"));
 }
+
+// The text a cell held before its edit, given back when the edit is no number.
+constexpr int KeptTextRole = Qt::UserRole + 1;
 
 void SetTextColor(QLabel* label, QColor color)
 {
@@ -184,12 +194,23 @@ void ConstantsWindow::BuildControls()
         ClickedColumn = column;
     });
     connect(ListPairs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        // An edited speed keeps its sort key.
-        if (filling_ || item->column() != 0)
+        if (filling_ || item->column() == SortColumn)
             return;
         const QScopedValueRollback quiet(filling_, true);
-        if (QTableWidgetItem* key = ListPairs->item(item->row(), SortColumn))
-            key->setText(SortKey(item->text()));
+        // An edited cell must hold a number (or nothing); otherwise it gets its text back.
+        if (!item->text().trimmed().isEmpty() && !Globals::ValTyped(item->text())) {
+            const QString refused = item->text();
+            item->setText(item->data(KeptTextRole).toString());
+            Dialogs().Message(Globals::NotANumber(
+                QStringLiteral("\"%1\", row %2").arg(ListPairs->horizontalHeaderItem(item->column())->text()).arg(item->row() + 1),
+                refused));
+            return;
+        }
+        item->setData(KeptTextRole, item->text());
+        // An edited speed keeps its sort key.
+        if (item->column() == 0)
+            if (QTableWidgetItem* key = ListPairs->item(item->row(), SortColumn))
+                key->setText(SortKey(item->text()));
     });
     // The end of a cell's editing refits, whether the text changed or not.
     connect(ListPairs->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { ListUpdate(); });
@@ -299,7 +320,7 @@ void ConstantsWindow::ShowStoredConstants()
 double ConstantsWindow::Cell(int row, int column) const
 {
     const QTableWidgetItem* item = ListPairs->item(row, column);
-    return item ? Globals::ValShown(item->text()) : 0;
+    return item ? CellNumber(item->text()) : 0;
 }
 
 void ConstantsWindow::AppendRow(const QString& speed, const QString& value, const QString& altitude,
@@ -311,6 +332,7 @@ void ConstantsWindow::AppendRow(const QString& speed, const QString& value, cons
     const QString texts[5] = {speed, value, altitude, temperature, SortKey(speed)};
     for (int c = 0; c < 5; ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
+        item->setData(KeptTextRole, texts[c]);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (c == SortColumn)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -318,8 +340,12 @@ void ConstantsWindow::AppendRow(const QString& speed, const QString& value, cons
     }
 }
 
-void ConstantsWindow::Add2List()
+bool ConstantsWindow::Add2List()
 {
+    // Each field of the entry row is a number; a speed and a value are needed.
+    for (int i = 0; i < 4; ++i)
+        if (!Globals::TypedNumber(EditF[i], ListPairs->horizontalHeaderItem(i)->text()))
+            return false;
     const QString altitude = EditF[2]->text().isEmpty() ? QStringLiteral("0") : EditF[2]->text();
     const QString temperature = EditF[3]->text().isEmpty() ? QStringLiteral("15") : EditF[3]->text();
     AppendRow(EditF[0]->text(), EditF[1]->text(), altitude, temperature);
@@ -327,6 +353,7 @@ void ConstantsWindow::Add2List()
     EditF[0]->clear();
     EditF[1]->clear();
     EditF[0]->setFocus();
+    return true;
 }
 
 void ConstantsWindow::EditF_TextChange()
@@ -336,8 +363,8 @@ void ConstantsWindow::EditF_TextChange()
 
 void ConstantsWindow::ButtonAdd_Action()
 {
-    Add2List();
-    ButtonAdd->setEnabled(false);
+    if (Add2List())
+        ButtonAdd->setEnabled(false);
 }
 
 void ConstantsWindow::RemoveSelected()
@@ -421,7 +448,8 @@ void ConstantsWindow::GetThrData(const std::vector<QStringList>& rows)
 
 void ConstantsWindow::ButtonMix_Action()
 {
-    const int m = Globals::ToInt(Globals::ValShown(Editmix->text()));
+    const std::optional<double> count = Globals::TypedNumber(Editmix, QStringLiteral("Mix"));
+    const int m = count ? Globals::ToInt(*count) : 0;
     if (m <= 0)
         return;
     const Propeller& p = prop();
@@ -554,7 +582,14 @@ void ConstantsWindow::ButtonSet_Action()
                                          "cannot be set."));
         return;
     }
-    // The constants belong to the propeller the window was opened for.
+    // The constants belong to the propeller the window was opened for; once it is
+    // deleted they belong to none, and the editor stays as it is.
+    if (propId_ > 0
+        && db->GetID(QStringLiteral("select myid from Props where myid=?"), {propId_}) != propId_) {
+        Dialogs().Message(QStringLiteral("The propeller this window was opened for has been deleted: the constants "
+                                         "cannot be set."));
+        return;
+    }
     const bool sameRecord = propId_ > 0 ? editor->Prop.id == propId_ : editor->RecordSerial() == serial_;
     if (!sameRecord) {
         if (propId_ <= 0) {

@@ -76,8 +76,9 @@ public:
     const Propeller& prop() const;
 
     // Appends the entry row as a pair (altitude "0" and temperature "15" when empty),
-    // refreshes, empties speed and value and puts the focus on the speed.
-    void Add2List();
+    // refreshes, empties speed and value and puts the focus on the speed. A field that
+    // holds no number is refused with a message naming it: false, nothing added.
+    bool Add2List();
     // Sorts, fits, scales, labels and repaints.
     void ListUpdate();
     // Appends rows of another window's list (speed, thrust, altitude, temperature in

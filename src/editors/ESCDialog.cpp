@@ -66,3 +66,10 @@ void ESCDialog::ApplyField(int index, const QString& text)
     default: break;
     }
 }
+
+QString ESCDialog::NumberFieldName(int index) const
+{
+    static const char* const names[] = {nullptr,       "Imax [A]", "Imax short [A]", "NiMH min",  "NiMH max",
+                                        "LiPo min",    "LiPo max", "Weight [g]",     "R [mOhm]"};
+    return index >= 1 && index <= 8 ? QString::fromLatin1(names[index]) : QString();
+}

@@ -21,5 +21,6 @@ protected:
     bool StoreRecord() override { return ESC.ESC2DB(); }
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     bool SufficientData() override { return !ESC.Name.isEmpty(); }
 };

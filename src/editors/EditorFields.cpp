@@ -3,16 +3,13 @@
 #include "model/Battery.h"
 #include "app/Globals.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace EditorFields {
 
 double Number(const QString& text)
 {
-    const double value = Globals::ValShown(text.trimmed());
-    return std::isfinite(value) ? value : 0.0;
+    return Globals::ValTyped(text).value_or(0.0);
 }
 
 int WholeNumber(const QString& text)
@@ -22,12 +19,15 @@ int WholeNumber(const QString& text)
 
 bool IsNumber(const QString& text)
 {
+    return Globals::ValTyped(text).has_value();
+}
+
+QString NumberRefusal(const QString& caption, const QString& text)
+{
     const QString t = text.trimmed();
-    bool ok = false;
-    double value = QLocale().toDouble(t, &ok);
-    if (!ok)
-        value = t.toDouble(&ok);
-    return ok && std::isfinite(value);
+    if (t.isEmpty() || t == QLatin1String("n.a.") || IsNumber(t))
+        return {};
+    return Globals::NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text);
 }
 
 double EtaFromField(const QString& text)
@@ -60,6 +60,13 @@ QString RatioRefusal(const QString& text)
     if (!(Number(text) > 0))
         return QStringLiteral("The gear ratio must be a number above 0");
     return {};
+}
+
+QString EtaRefusal(const QString& text)
+{
+    if (text.isEmpty() || Number(text) > 0)
+        return {};
+    return QStringLiteral("The gear efficiency must be a number above 0");
 }
 
 namespace {

@@ -11,13 +11,17 @@ class Battery;
 
 namespace EditorFields {
 
-// A typed number as the fields hold it: the locale's decimal separator or ".";
-// an empty text, or one without a leading number, reads as 0.
+// A typed number as the fields hold it (Globals::ValTyped: "," and "." alike); an
+// empty text, "n.a." (the editors' own text for no value) and a text that is not a
+// number read as 0: the save refuses the last (NumberRefusal).
 double Number(const QString& text);
 // The same made whole (truncated toward zero).
 int WholeNumber(const QString& text);
-// Whether the whole text is one number (in the locale's form or with ".").
+// Whether the whole text is one number.
 bool IsNumber(const QString& text);
+// The refusal of a number field's text at a save, naming the field by `caption`; empty
+// for a number, an empty text and "n.a.".
+QString NumberRefusal(const QString& caption, const QString& text);
 
 // ---- Gearbox ----
 // Efficiency field (per cent) to the stored fraction: "90" gives 0.9.
@@ -31,6 +35,9 @@ QString StagesFieldOrDefault(const QString& text);
 // The message that refuses a ratio text at a save, empty when the ratio may be stored.
 // The drive divides by the ratio, so 0, a negative ratio and a text that is no number are refused.
 QString RatioRefusal(const QString& text);
+// The same for the efficiency: an empty text takes the default at the save; 0, a
+// negative efficiency and a text that is no number would stop the drive.
+QString EtaRefusal(const QString& text);
 
 // ---- Battery parallel packs ----
 // One step of the little arrows: the renamed record and the numbers of cells in parallel.

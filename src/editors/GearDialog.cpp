@@ -54,6 +54,12 @@ void GearDialog::ApplyField(int index, const QString& text)
     }
 }
 
+QString GearDialog::NumberFieldName(int index) const
+{
+    static const char* const names[] = {"Gear ratio", "Gear efficiency", "Stages", "Weight [g]"};
+    return index >= 0 && index <= 3 ? QString::fromLatin1(names[index]) : QString();
+}
+
 bool GearDialog::SufficientData()
 {
     return !gear.Name.isEmpty() && EditorFields::IsNumber(EditF[0]->text());
@@ -61,7 +67,9 @@ bool GearDialog::SufficientData()
 
 QString GearDialog::FieldsRefusal()
 {
-    return EditorFields::RatioRefusal(EditF[0]->text());
+    if (QString refusal = EditorFields::RatioRefusal(EditF[0]->text()); !refusal.isEmpty())
+        return refusal;
+    return EditorFields::EtaRefusal(EditF[1]->text());
 }
 
 int GearDialog::OtherRecordWithName()

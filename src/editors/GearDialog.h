@@ -22,6 +22,7 @@ protected:
     bool StoreRecord() override { return gear.G2DB(); }
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     // A name and a ratio that is a number.
     bool SufficientData() override;
 

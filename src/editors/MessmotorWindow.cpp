@@ -1,6 +1,7 @@
 #include "editors/MessmotorWindow.h"
 
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/Prefs.h"
 #include "editors/ConstantsWindow.h"
@@ -83,9 +84,10 @@ void MessmotorWindow::Readiness()
 
 QString MessmotorWindow::CurrentText(double modelled, const QString& measured)
 {
-    if (measured.isEmpty())
+    const std::optional<double> current = Globals::ValTyped(measured);
+    if (!current)
         return {};
-    const double d = (modelled / Globals::ValShown(measured) - 1) * 100;
+    const double d = (modelled / *current - 1) * 100;
     return Globals::Format(modelled, QStringLiteral("###.00")) + QStringLiteral(" (")
         + Globals::Format(d, QStringLiteral("+##.00;-##.00")) + QStringLiteral("%)");
 }
@@ -101,8 +103,16 @@ void MessmotorWindow::ComputePwr()
     if (!mainWindow || !mainWindow->drv)
         return;
     const DriveSet& drv = *mainWindow->drv;
-    U = Globals::ValShown(EditFieldU->text());
-    const double omega = Globals::ValShown(EditFieldrpm->text()) * std::numbers::pi / 30;
+    // Nothing is computed from a text that is not a number yet (Add names it).
+    const std::optional<double> voltage = Globals::ValTyped(EditFieldU->text());
+    const std::optional<double> speed = Globals::ValTyped(EditFieldrpm->text());
+    if (!voltage || !speed) {
+        StaticA->clear();
+        StaticP->clear();
+        return;
+    }
+    U = *voltage;
+    const double omega = *speed * std::numbers::pi / 30;
     I = PropellerFit::ModelCurrent(drv.m, U, omega);
     Pout = PropellerFit::ShaftPower(drv.m, U, omega, drv.gear_eta);
     StaticText7->setVisible(!EditFieldA->text().isEmpty());
@@ -122,6 +132,14 @@ void MessmotorWindow::Hand(ConstantsWindow* to, const QString& speed, const QStr
 
 void MessmotorWindow::ButtonAdd_Action()
 {
+    // Every field holds a number, or nothing where nothing is needed.
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {EditFieldH, "Alt [m]"},  {EditFieldT, "Temp [\u00B0C]"}, {EditFieldU, "Voltage [V]"},
+        {EditFieldA, "Current [A]"}, {EditFieldrpm, "n [rpm]"}, {EditFieldThr, "Thrust [g]"}};
+    for (const auto& [field, caption] : fields)
+        if (!Globals::TypedNumber(field, QString::fromUtf8(caption)))
+            return;
+    ComputePwr();
     const QString thrust = EditFieldThr->text();
     if (!thrustconstw && !thrust.isEmpty() && propdia) {
         if (!propdia->ThrConstantsDW) {

@@ -297,6 +297,11 @@ void MotDialog::ApplyField(int index, const QString& text)
     MotorFields::Apply(m, index, text);
 }
 
+QString MotDialog::NumberFieldName(int index) const
+{
+    return MotorFields::Caption(index);
+}
+
 void MotDialog::ClearRecord()
 {
     using namespace MotorFields;
@@ -340,12 +345,10 @@ void MotDialog::Copied()
 
 QString MotDialog::FieldsRefusal()
 {
-    // A refusal of the first set or of Kv and Rm disables Save until the next edit;
-    // points no evaluation can take keep it, for the correction of the line named.
-    if (QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty()) {
-        SetSaveEnabled(false);
+    // Every refusal keeps Save, for the correction of what it names: the motor typed
+    // is still unsaved, and leaving it asks first.
+    if (QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty())
         return refusal;
-    }
     if (m.a.motor_id == Auswertung::PointsUnread)
         return QStringLiteral("The measured points of ") + m.Name
             + QStringLiteral(" could not be read, so the motor is not saved: its stored points are kept.");
@@ -355,10 +358,8 @@ QString MotDialog::FieldsRefusal()
     // Whether the constants can be derived from the first point; BeforeStore derives
     // them once the name has been checked too.
     if (Motor derived = m; m.meas < 2) {
-        if (QString refusal = MotorOps::DeriveFromFirstPoint(derived); !refusal.isEmpty()) {
-            SetSaveEnabled(false);
+        if (QString refusal = MotorOps::DeriveFromFirstPoint(derived); !refusal.isEmpty())
             return refusal;
-        }
     }
     return {};
 }
@@ -371,12 +372,9 @@ void MotDialog::BeforeStore()
 
 bool MotDialog::StoreRecord()
 {
-    // Nothing written leaves the motor and the values shown; Save stays after a failed
-    // write and goes after a refusal.
+    // Nothing written leaves the motor and the values shown, and Save enabled.
     const MotorOps::Result result = MotorOps::Store(*db, m);
     storeRefusal_ = result.refusal;
-    if (!storeRefusal_.isEmpty())
-        SetSaveEnabled(false);
     return result.ok;
 }
 

@@ -65,6 +65,7 @@ protected:
     bool StoreRecord() override;
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     bool SufficientData() override { return !m.Name.isEmpty(); }
     QString FieldsRefusal() override;
     // Only a new motor's name must be unique; a stored one may be renamed to any name.

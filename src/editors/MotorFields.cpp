@@ -24,7 +24,8 @@ std::array<QString, FieldCount + 1> Texts(const Motor& m)
     std::array<QString, FieldCount + 1> t;
     t[Remarks] = m.Remarks;
     t[Kv] = Format(m.Kv, QStringLiteral("#####.0"));
-    t[Rm] = KvAndRmEditable(m) ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
+    // A measured motor shows the resistance its evaluation stored, "n.a." when there is none.
+    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
     t[Imax] = m.Imax > 0 ? Format(m.Imax, QStringLiteral("####.0")) : QStringLiteral("n.a.");
     t[Weight] = Format(m.Weight, QStringLiteral("#####.0"));
     t[StatDia] = Format(m.StatDia, QStringLiteral("####.00"));
@@ -82,6 +83,19 @@ void Apply(Motor& m, int index, const QString& text)
     }
     m.kL = 0;
     m.tbs = 0;
+}
+
+QString Caption(int index)
+{
+    static const char* const motor[] = {"Kv [rpm/V]", "Rm [mOhm]", "Imax [A]", "Weight [g]", "Stator Diameter [mm]",
+                                        "Stator Height [mm]", "Turns", "Wire Diameter [mm]"};
+    static const char* const columns[] = {"U [V]", "n [rpm]", "I [A]", "Alt [m]", "Temp [\u00B0C]"};
+    if (index >= Kv && index <= WireDia)
+        return QString::fromLatin1(motor[index - Kv]);
+    if (index < Voltage(0) || index > Temperature(5))
+        return {};
+    const int line = (index - Voltage(0)) % 6 + 1;
+    return QStringLiteral("Line %1, ").arg(line) + QString::fromUtf8(columns[(index - Voltage(0)) / 6]);
 }
 
 QString ConverterKind(int index)

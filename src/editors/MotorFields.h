@@ -27,7 +27,7 @@ constexpr int Altitude(int k) { return 29 + k; }
 constexpr int Temperature(int k) { return 35 + k; }
 
 // The texts of fields 1 to 40 (index 0 unused) for the motor as it is shown: Kv, Rm
-// (in mOhm, "n.a." from two points on), Imax ("n.a." when not above 0) and the sizes
+// (in mOhm; from two points on the evaluated one, "n.a." when none is stored), Imax ("n.a." when not above 0) and the sizes
 // with their patterns; a line without voltage empty, a line without speed its voltage
 // and current only.
 std::array<QString, FieldCount + 1> Texts(const Motor& m);
@@ -39,6 +39,10 @@ bool KvAndRmEditable(const Motor& m);
 // A_count). Every field clears kL (the motor is evaluated again at its save) and sets
 // the motor's state tbs to 0.
 void Apply(Motor& m, int index, const QString& text);
+
+// The caption that names a number field in a refusal ("Kv [rpm/V]", "Line 3, I [A]");
+// empty for the remarks and the termination, which hold text.
+QString Caption(int index);
 
 // The unit converter's kind of a field ("g_oz", "mm_in", "mm_AWG", "m_ft", "C_F"); empty for none.
 QString ConverterKind(int index);

@@ -255,6 +255,17 @@ void PropDialog::ApplyField(int index, const QString& text)
     }
 }
 
+QString PropDialog::NumberFieldName(int index) const
+{
+    static const char* const names[] = {
+        "max rpm",      "Diameter [inch]", "Pitch [inch]", "Hub [mm]", "Static thrust constants: Factor",
+        "Static thrust constants: Exponent", "Static thrust constants: Altitude [m]",
+        "Static thrust constants: Temperature [\u00B0C]", "n10N", nullptr, "Power constants: Factor",
+        "Power constants: Exponent", "Power constants: Altitude [m]", "Power constants: Temperature [\u00B0C]",
+        "n100W"};
+    return index >= 0 && index <= 14 && names[index] ? QString::fromUtf8(names[index]) : QString();
+}
+
 PropFields::Entries PropDialog::Entries() const
 {
     PropFields::Entries e;

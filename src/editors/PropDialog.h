@@ -76,6 +76,7 @@ protected:
     bool StoreRecord() override { return Prop.P2DB(); }
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     bool SufficientData() override;
     // Takes over the focused entry, makes the groups consistent, then checks the entries.
     QString FieldsRefusal() override;

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
 
@@ -131,7 +132,13 @@ void UnitestWindow::BevelQuiescentCurrent_Action()
 
 void UnitestWindow::BevelSet_Action()
 {
-    const double current = Globals::ValShown(EditF_I->text()) - Globals::ValShown(EditF_qc->text());
+    // The fields may have been typed in: each must hold a number.
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {EditF_U, "U [V]"}, {EditF_n, "n [rpm]"}, {EditF_I, "I [A]"}, {EditF_qc, "ESC idle current"}};
+    for (const auto& [field, caption] : fields)
+        if (!Globals::TypedNumber(field, QString::fromLatin1(caption)))
+            return;
+    const double current = *Globals::TypedNumber(EditF_I, {}) - *Globals::TypedNumber(EditF_qc, {});
     target_.UnitestValues(EditF_U->text(), EditF_n->text(), Globals::Format(current, "###.00"));
 }
 

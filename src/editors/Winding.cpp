@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -174,24 +175,47 @@ Result CalculateWire(const Input& in)
     return r;
 }
 
+namespace {
+
+// The longest texts the read-outs hold: a figure, and the layer counts.
+constexpr qsizetype kFigureLength = 7;
+constexpr qsizetype kLayersLength = 20;
+
+const QString NotAvailable = QStringLiteral("n.a.");
+
+// A figure as its read-out shows it: "n.a." where no stator has it, that is when it is
+// not finite, has more digits than the read-out holds, or is above 0 but would show as
+// 0 (absurdly large inputs make the current density vanish).
+QString Figure(double value, const QString& pattern)
+{
+    const QString text = pattern.isEmpty() ? Globals::Str(value) : Globals::Format(value, pattern);
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    if (!std::isfinite(value) || text.size() > kFigureLength || (value > 0 && !text.contains(nonZero)))
+        return NotAvailable;
+    return text;
+}
+
+}
+
 Texts Shown(const Result& r)
 {
-    using Globals::Format;
     Texts t;
-    t.crossSec = Format(r.CrossSec, QStringLiteral("##.###"));
-    t.respDia = Format(r.RespDia, QStringLiteral("##.###"));
-    t.curDens = Format(r.CurDens, QStringLiteral("###.00"));
-    t.maxCurY = Format(r.MaxCurY, QStringLiteral("###.00"));
-    t.maxCurD = Format(r.MaxCurD, QStringLiteral("###.00"));
+    t.crossSec = Figure(r.CrossSec, QStringLiteral("##.###"));
+    t.respDia = Figure(r.RespDia, QStringLiteral("##.###"));
+    t.curDens = Figure(r.CurDens, QStringLiteral("###.00"));
+    t.maxCurY = Figure(r.MaxCurY, QStringLiteral("###.00"));
+    t.maxCurD = Figure(r.MaxCurD, QStringLiteral("###.00"));
     t.layers = r.Layers();
-    t.maxTurns = Globals::Str(r.maxTurns);
+    if (t.layers.size() > kLayersLength)
+        t.layers = NotAvailable;
+    t.maxTurns = Figure(r.maxTurns, {});
     t.turns = Globals::Str(r.turns);
-    t.length = Format(r.LengthpP, QStringLiteral("######"));
-    t.resistance = Format(r.Resistance, QStringLiteral("#####.0"));
-    t.wyeResistance = Format(r.WyeResistance(), QStringLiteral("#####.0"));
-    t.deltaResistance = Format(r.DeltaResistance(), QStringLiteral("#####.0"));
-    t.copperCrossSection = Format(r.CopperCrossSection(), QStringLiteral("###.##"));
-    t.copperWeight = Format(r.CopperWeight(), QStringLiteral("###.##"));
+    t.length = Figure(r.LengthpP, QStringLiteral("######"));
+    t.resistance = Figure(r.Resistance, QStringLiteral("#####.0"));
+    t.wyeResistance = Figure(r.WyeResistance(), QStringLiteral("#####.0"));
+    t.deltaResistance = Figure(r.DeltaResistance(), QStringLiteral("#####.0"));
+    t.copperCrossSection = Figure(r.CopperCrossSection(), QStringLiteral("###.##"));
+    t.copperWeight = Figure(r.CopperWeight(), QStringLiteral("###.##"));
     return t;
 }
 

@@ -84,8 +84,9 @@ struct Result {
 
 Result CalculateWire(const Input& in);
 
-// The read-outs as the window shows them: numbers by their patterns ("n.a." where a
-// typed number was too large to compute with), turns as plain number text.
+// The read-outs as the window shows them: numbers by their patterns, turns as plain
+// number text. A figure no stator has shows "n.a.": not finite, longer than its
+// read-out (7 characters; the layer counts 20), or above 0 but shown as 0.
 struct Texts {
     QString crossSec, respDia, curDens, maxCurY, maxCurD;
     QString layers, maxTurns, turns;

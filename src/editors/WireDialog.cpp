@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/Prefs.h"
 #include "app/StatorDrawing.h"
@@ -178,6 +179,13 @@ void WireDialog::ApplyField(int index, const QString& text)
     }
 }
 
+QString WireDialog::NumberFieldName(int index) const
+{
+    // The captions of the fields' labels; 9 holds the remarks, 10 the turns chosen.
+    static const int labels[] = {33, 1, 12, 13, 14, 15, 16, 34, 17};
+    return index >= 0 && index <= 8 ? StaticT[labels[index]]->text() : QString();
+}
+
 void WireDialog::CalculateWire()
 {
     using EditorFields::Number;
@@ -231,8 +239,14 @@ void WireDialog::CalculateWire()
 
 bool WireDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (qobject_cast<QLineEdit*>(watched) && watched->parent() == this && LeavesOrReturns(event))
+    if (auto* field = qobject_cast<QLineEdit*>(watched); field && watched->parent() == this && LeavesOrReturns(event)) {
+        // A figure typed that is no number is named (and computes nothing).
+        const int index = field->property("index").toInt();
+        const QString caption = index == kTurnsField ? StaticT[22]->text() : NumberFieldName(index);
+        if (!caption.isEmpty())
+            Globals::TypedNumber(field, caption);
         CalculateWire();
+    }
     return ComponentEditor::eventFilter(watched, event);
 }
 

@@ -53,6 +53,7 @@ protected:
     bool StoreRecord() override;
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
+    QString NumberFieldName(int index) const override;
     // A name is all a stator needs.
     bool SufficientData() override { return !stat.Name.isEmpty(); }
     // The turns chosen are never stored: typing them is no edit.

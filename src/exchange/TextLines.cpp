@@ -145,6 +145,17 @@ int FileLines::StepsTaken() const
     return static_cast<int>(std::min(reader_.Taken(), size) / (size / std::numeric_limits<int>::max() + 1));
 }
 
+void LeaveOut(QStringList& messages, int& leftOut, const QString& source, const QString& refusal)
+{
+    constexpr int named = 20;
+    if (leftOut < named)
+        messages << refusal + QStringLiteral(" The line was left out.");
+    else if (leftOut == named)
+        messages << QStringLiteral("\"%1\": further lines hold texts that are not numbers; they were left out too.")
+                        .arg(source);
+    ++leftOut;
+}
+
 FileReader::FileReader(const QString& path, bool anyLineEnd) : file_(path), anyLineEnd_(anyLineEnd)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

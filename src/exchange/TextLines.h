@@ -95,6 +95,10 @@ private:
     bool notedEncoding_ = false;
 };
 
+// A line left out for a refusal (a number field that is no number): its message, up to
+// 20 of them; then one more saying that further lines of `source` were left out too.
+void LeaveOut(QStringList& messages, int& leftOut, const QString& source, const QString& refusal);
+
 // The fields of a line cut at every `separator`; fields are counted from 1 and a
 // field beyond the last is empty.
 class Fields {

@@ -4,7 +4,6 @@
 #include "app/Progress.h"
 #include "exchange/TextLines.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +27,33 @@ const QLatin1String Idle("Leerlauf");
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool IsX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
 
-// A plain whole or decimal number, "." as separator, with an optional sign and exponent.
-bool IsNumber(const QString& text)
+// Where a row was read, for a refusal: the source and its line.
+QString Where(const QString& source, int line) { return QStringLiteral("\"%1\", line %2").arg(source).arg(line); }
+
+// Keeps a row read from `line`, or refuses it with a message when one of its number
+// cells holds a text that is not a number. True when the row is kept.
+bool Keep(QStringList& messages, int& refusedLines, const Cells& row, const QString& source, int line)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(text).hasMatch();
+    const QString refusal = ThrustData::RowRefusal(row, Where(source, line));
+    if (refusal.isEmpty())
+        return true;
+    TextLines::LeaveOut(messages, refusedLines, source, refusal);
+    return false;
+}
+
+// The run of digits and decimal separators at `from` ("10,5" of "10,5x7"), as a cell
+// shows it: its number in the user's form; the run as it stands when it is no number
+// (the row is then refused); 0 when there is no run.
+QString NumberRun(const QString& d, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < d.size() && (IsDigit(d[end]) || d[end] == QLatin1Char('.') || d[end] == QLatin1Char(',')))
+        ++end;
+    const QString run = d.mid(from, end - from);
+    if (run.isEmpty())
+        return NumberText(0);
+    const std::optional<double> value = Globals::ValTyped(run);
+    return value ? NumberText(*value) : run;
 }
 
 void SetAir(Cells& row, const QString& alt, const QString& temp)
@@ -77,7 +98,7 @@ Cells ExtractParts(const QString& description)
         while (pos < n - 1 && !IsDigit(d[pos]))
             ++pos;
         start = pos;
-        while ((pos < n - 1 && IsDigit(d[pos])) || at(pos) == QLatin1Char('.'))
+        while ((pos < n - 1 && IsDigit(d[pos])) || at(pos) == QLatin1Char('.') || at(pos) == QLatin1Char(','))
             ++pos;
         if (IsX(at(pos)) || pos >= n - 1)
             break;
@@ -87,15 +108,15 @@ Cells ExtractParts(const QString& description)
     while (name.endsWith(QLatin1Char(' ')))
         name.chop(1);
     row[ThrustData::Type] = name;
-    row[ThrustData::Dia] = NumberText(Globals::Val(d.mid(start)));
+    row[ThrustData::Dia] = NumberRun(d, start);
     qsizetype x = -1;
     for (qsizetype i = start; i < n && x < 0; ++i)
         if (IsX(d[i]))
             x = i;
-    row[ThrustData::Pitch] = NumberText(Globals::Val(x >= 0 ? d.mid(x + 1) : d));
+    row[ThrustData::Pitch] = NumberRun(d, x >= 0 ? x + 1 : 0);
     const qsizetype hub = d.indexOf(QLatin1String("M="), 0, Qt::CaseInsensitive);
     if (hub >= 0)
-        row[ThrustData::Hub] = NumberText(Globals::Val(d.mid(hub + 2)));
+        row[ThrustData::Hub] = NumberRun(d, hub + 2);
     return row;
 }
 
@@ -105,6 +126,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     TextLines::Lines lines = TextLines::Split(page, source);
     result.messages = lines.messages;
     int state = 0, cell = 0;
+    std::vector<int> rowLines;   // the line of each row's description
     bool table = false;  // a thrust table's headings were seen
     for (const TextLines::Line& line : lines.lines) {
         const QString& raw = line.text;
@@ -126,6 +148,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             } else {
                 state = 6;
                 cell = 0;
+                rowLines.push_back(line.number);
                 result.rows.push_back(ExtractParts(text));
             }
         } else if (state == 6) {
@@ -133,9 +156,12 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
             if (cell == 1) {
                 row[ThrustData::Rpm] = text;
             } else if (cell == 2) {
-                const double grams = Globals::Val(text) * GramsPerNewton;
-                row[ThrustData::Thrust] = std::isfinite(grams) ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
-                                                               : QStringLiteral("0");
+                // Newtons; a cell that is no number stays as it is, and the row is refused.
+                const std::optional<double> newtons = Globals::ValTyped(text);
+                const double grams = newtons.value_or(0) * GramsPerNewton;
+                row[ThrustData::Thrust] = !newtons ? text
+                    : std::isfinite(grams)         ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
+                                                   : QStringLiteral("0");
                 SetAir(row, alt, temp);
             }
             if (++cell > 2)
@@ -144,6 +170,12 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
         if (Has(raw, TableEnd))
             state = 0;
     }
+    // Rows whose number cells are no numbers (a row cut short by the table's end too) are left out.
+    std::vector<Cells> kept;
+    for (size_t i = 0; i < result.rows.size(); ++i)
+        if (Keep(result.messages, result.refusedLines, result.rows[i], source, rowLines[i]))
+            kept.push_back(std::move(result.rows[i]));
+    result.rows = std::move(kept);
     if (!table && !lines.binary)
         result.messages << QStringLiteral("\"%1\" holds no thrust table (a table with the headings \"%2\" and \"%3\").")
                                .arg(source, PropHeading, ThrustHeading);
@@ -156,7 +188,7 @@ namespace {
 bool ReportRow(const QString& line, const QString& alt, const QString& temp, Cells& row)
 {
     const TextLines::Fields f(line, QLatin1Char(' '));
-    if (!IsNumber(f[1]))
+    if (!Globals::ValTyped(f[1]))
         return false;
     int k = 8;
     while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
@@ -206,7 +238,7 @@ Result ReadLines(const QByteArray& bytes, FileKind kind, const QString& source, 
     const RowOfLine rowOf = RowMaker(kind);
     for (const TextLines::Line& line : lines.lines) {
         Cells row;
-        if (rowOf(line.text, alt, temp, row))
+        if (rowOf(line.text, alt, temp, row) && Keep(result.messages, result.refusedLines, row, source, line.number))
             result.rows.push_back(std::move(row));
     }
     return result;
@@ -234,10 +266,11 @@ FileResult ReadFile(FileKind kind, const QString& path, const QString& source, c
         return result;
     const RowOfLine rowOf = RowMaker(kind);
     progress.Begin(lines.Steps(), QStringLiteral("Reading \"%1\" ...").arg(source));
+    QStringList refusals;
     TextLines::Line line;
     while (lines.Next(line)) {
         Cells row;
-        if (rowOf(line.text, alt, temp, row)) {
+        if (rowOf(line.text, alt, temp, row) && Keep(refusals, result.refusedLines, row, source, line.number)) {
             take(row);
             ++result.rows;
         }
@@ -248,7 +281,10 @@ FileResult ReadFile(FileKind kind, const QString& path, const QString& source, c
         }
     }
     result.binary = lines.Binary();
-    result.messages = lines.Messages();
+    // A file with binary data is not read at all: its refused lines are no news.
+    if (result.binary)
+        result.refusedLines = 0;
+    result.messages = lines.Messages() + (result.binary ? QStringList() : refusals);
     return result;
 }
 

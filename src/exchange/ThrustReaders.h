@@ -35,12 +35,18 @@ class Progress;
 
 namespace ThrustReaders {
 
+// A row whose number cells (size, speed, thrust) hold a text that is not a number
+// (Globals::ValTyped reads "," and "." alike) is left out, with a message naming the
+// source, the line and the cell; after 20 such messages one more says that further
+// lines were left out.
+
 // Grams per newton of the thrust tables.
 inline constexpr double GramsPerNewton = 101.971623;
 
 struct Result {
     std::vector<ThrustData::Cells> rows;
     QStringList messages;
+    int refusedLines = 0;   // lines left out for a number cell that is no number
 };
 
 Result ReadWebTable(const QByteArray& page, const QString& source, const QString& alt, const QString& temp);
@@ -59,6 +65,7 @@ struct FileResult {
     bool stopped = false;
     int rows = 0;
     QStringList messages;
+    int refusedLines = 0;   // lines left out for a number cell that is no number
 };
 FileResult ReadFile(FileKind kind, const QString& path, const QString& source, const QString& alt,
                     const QString& temp, const std::function<void(const ThrustData::Cells&)>& take, Progress& progress);

@@ -10,22 +10,29 @@
 #include <cmath>
 #include <limits>
 
-void ClassTolvaData::FromLine(const QString& line)
+QString ClassTolvaData::FromLine(const QString& line, const QString& where)
 {
     const TextLines::Fields f(line, QLatin1Char(';'));
-    const auto number = [&f](int field) {
-        const double v = Globals::Val(f[field].trimmed());
-        return std::isfinite(v) ? v : 0.0;
+    QString refusal;
+    const auto number = [&f, &refusal, &where](int field, const char* name) {
+        const QString text = f[field];
+        if (text.trimmed().isEmpty())
+            return 0.0;
+        const std::optional<double> v = Globals::ValTyped(text);
+        if (!v && refusal.isEmpty())
+            refusal = Globals::NotANumber(where + QStringLiteral(", field %1 (%2)").arg(field).arg(QLatin1String(name)), text);
+        return v.value_or(0.0);
     };
     Motorname = f[1];
     Propname = f[2];
-    Dia = number(3);
-    Pitch = number(4);
-    Volts = number(5);
-    Amps = number(6);
-    rpm = number(8);
-    Thrust = number(11);
+    Dia = number(3, "diameter");
+    Pitch = number(4, "pitch");
+    Volts = number(5, "volts");
+    Amps = number(6, "amperes");
+    rpm = number(8, "rpm");
+    Thrust = number(11, "thrust");
     Notes = f[15];
+    return refusal;
 }
 
 ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, const QString& source,
@@ -65,7 +72,11 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
             failed = true;
             break;
         }
-        row.FromLine(line.text);
+        if (const QString refusal = row.FromLine(line.text, QStringLiteral("\"%1\", line %2").arg(source).arg(line.number));
+            !refusal.isEmpty()) {
+            TextLines::LeaveOut(result.messages, result.leftOut, source, refusal);
+            continue;
+        }
         if (!write.Run({++id, row.Motorname, row.Propname, row.Dia, row.Pitch, row.Volts, row.Amps, row.rpm, row.Thrust,
                         row.Notes, now})) {
             result.messages << QStringLiteral("\"%1\", line %2: the row could not be stored.").arg(source).arg(line.number);

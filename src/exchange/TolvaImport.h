@@ -14,15 +14,20 @@ class Progress;
 class ClassTolvaData {
 public:
     // The fields of one line: 1 motor, 2 propeller, 3 diameter, 4 pitch (inches),
-    // 5 volts, 6 amperes, 8 rpm, 11 thrust (grams), 15 notes. Numbers are read with
-    // "." as decimal separator whatever the user's settings; a field without a number gives 0.
+    // 5 volts, 6 amperes, 8 rpm, 11 thrust (grams), 15 notes. Numbers are read with ","
+    // and "." alike as decimal separator (Globals::ValTyped); an empty field gives 0.
     QString Motorname, Propname;
     double Dia = 0, Pitch = 0, Volts = 0, Amps = 0, rpm = 0, Thrust = 0;
     QString Notes;
-    void FromLine(const QString& line);
+    // Reads a line; the refusal of its first number field that holds a text that is not
+    // a number, naming `where` (the file and line) and the field; empty when it is read.
+    QString FromLine(const QString& line, const QString& where = {});
 
+    // A line with a number field that is no number is left out, with a message naming
+    // the file, the line and the field; the other lines are imported.
     struct Result {
         int count = 0;          // lines read (and rows written when stored)
+        int leftOut = 0;        // lines left out for a number field that is no number
         bool stored = false;    // the rows are in the document
         bool stopped = false;   // the user stopped the import: nothing was written
         QStringList motors;     // the motor names of the first MotorsListed rows that have one, in file order

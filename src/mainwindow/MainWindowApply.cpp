@@ -11,6 +11,7 @@
 #include "app/DialogHost.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "app/Prefs.h"
 
 #include <QCheckBox>
@@ -112,20 +113,24 @@ void MainWindow::ChangeBatEdit(double v)
     // A pack is computed with 1 to kMaxCells whole cells (the load rounds the count), a
     // constant supply with up to kMaxVolts; anything else is refused with the reason and
     // the field shows the supply in use again.
+    // A text that was no number (v not a number) has been refused by its reader.
     QString refusal;
-    if (drv->bat.id > 1 && !(std::round(v) >= 1 && v <= kMaxCells))
+    if (std::isnan(v)) {
+        // refused already
+    } else if (drv->bat.id > 1 && !(std::round(v) >= 1 && v <= kMaxCells))
         refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
                       .arg(kMaxCells);
     else if (drv->bat.id <= 1 && !(v <= kMaxVolts))
         refusal = QStringLiteral("Please type a supply voltage up to %1 V.").arg(kMaxVolts);
-    if (!refusal.isEmpty()) {
-        Dialogs().Message(refusal);
+    if (std::isnan(v) || !refusal.isEmpty()) {
+        if (!refusal.isEmpty())
+            Dialogs().Message(refusal);
         EditMain[0]->setText(drv->bat.id > 1 ? Globals::Format(drv->bat.cells, QStringLiteral("###"))
                                              : Globals::Format(drv->bat.U, QStringLiteral("###.0#")));
         return;
     }
-    // Nothing usable typed for a constant supply (no number, or not above 0) loads its
-    // default voltage.
+    // Nothing usable typed for a constant supply (an empty field, or not above 0) loads
+    // its default voltage.
     if (!(v > 0))
         v = 0;
     if (drv->bat.id <= 1) {
@@ -230,25 +235,30 @@ bool MainWindow::EditMain_MouseDown(int index, bool contextual)
         return false;
     static const char* const kinds[] = {nullptr, "m_ft", "C_F", "g_oz", nullptr, "mm_in", nullptr, "mm_AWG"};
     if (index >= 0 && index < 8 && kinds[index])
-        Converter::Open(EditMain[index], Globals::ValShown(EditMain[index]->text()),
+        Converter::Open(EditMain[index], Globals::ValTyped(EditMain[index]->text()).value_or(0),
                         QString::fromLatin1(kinds[index]));
     return true;
 }
 
 void MainWindow::EditF_Input(int index, const QString& text)
 {
-    // Numbers are read as the window shows them: with the system's decimal separator or
-    // "."; a preference keeps them with ".", as every file does.
+    // Numbers are read as people type them ("," and "." alike); a text that is no number
+    // is refused with the field named. A preference keeps them with ".", as every file does.
+    const std::optional<double> typed = Globals::ValTyped(text);
     switch (index) {
-    case 0:
-        ChangeBatEdit(Globals::ValShown(text));
+    case 0: {
+        const auto supply = Globals::TypedNumber(EditMain[0], drv->bat.id > 1 ? QStringLiteral("Cells")
+                                                                              : QStringLiteral("Supply voltage [V]"));
+        // No number: the field shows the supply in use again.
+        ChangeBatEdit(supply.value_or(std::nan("")));
         break;
+    }
     case 1:
     case 2: {
         const bool altitude = index == 1;
         const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
         const QString stored = Prefs::Text(key);
-        const QString plain = Globals::PlainNumberText(text);
+        const QString plain = typed ? Globals::Str(*typed) : text;
         if (text.compare(stored, Qt::CaseInsensitive) == 0 || plain.compare(stored, Qt::CaseInsensitive) == 0)
             break;
         // A typo never becomes an altitude or temperature of 0, and air the drive cannot
@@ -271,7 +281,13 @@ void MainWindow::EditF_Input(int index, const QString& text)
             EditMain[index]->setText(Prefs::Text(key));
             break;
         }
-        if (Prefs::Set(key, Globals::PlainNumberText(text)) && textchanged)
+        if (!text.trimmed().isEmpty() && !typed) {
+            Dialogs().Message(Globals::NotANumber(index == 3 ? QStringLiteral("\"Weight limit\"")
+                                                             : QStringLiteral("\"Current limit\""), text));
+            EditMain[index]->setText(Prefs::Text(key));
+            break;
+        }
+        if (Prefs::Set(key, typed ? Globals::Str(*typed) : QString()) && textchanged)
             SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
         break;
     }
@@ -282,13 +298,24 @@ void MainWindow::EditF_Input(int index, const QString& text)
         if (OnDisplay == 3)
             CalcReconfig();
         break;
-    case 9:
+    case 9: {
+        // The speed, also in the read-out's own form with its unit; one that is no number
+        // stays in the field for its correction.
+        QString number = EditMain[9]->text().trimmed();
+        if (number.endsWith(QLatin1String("rpm"), Qt::CaseInsensitive))
+            number.chop(3);
+        const std::optional<double> speed = Globals::ValTyped(number);
+        if (!speed) {
+            Dialogs().Message(Globals::NotANumber(QStringLiteral("\"Propeller speed [rpm]\""), EditMain[9]->text()));
+            break;
+        }
         Label(ReadoutLabel::PropSpeed)->setText(EditMain[9]->text());
         EditMain[9]->hide();
         Label(ReadoutLabel::PropSpeed)->show();
-        drv->Prop_n = Globals::ValShown(EditMain[9]->text());
+        drv->Prop_n = *speed;
         Recalculate();
         break;
+    }
     default:
         break;
     }

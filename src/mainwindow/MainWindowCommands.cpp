@@ -470,6 +470,11 @@ void MainWindow::CalcReconfig()
 {
     if (!drvm0 || !drvm1)
         return;
+    // A field that holds no number is named first.
+    const std::pair<int, const char*> typed[] = {{5, "Stator Height"}, {6, "Turns"}, {7, "Wire diameter [mm]"}};
+    for (const auto& [index, caption] : typed)
+        if (!Globals::TypedNumber(EditMain[index], QString::fromLatin1(caption)))
+            return;
     const QString refused = RewindDrive(
         *drvm0, *drvm1,
         ReadReconfigFields(EditMain[5]->text(), EditMain[6]->text(), EditMain[7]->text(), EditMain[8]->text()));
@@ -487,12 +492,16 @@ void MainWindow::CalcReconfig()
 
 namespace {
 
-// The number a search palette hands over; 0 when the text is no number.
-double SearchNumber(const QString& text)
+// The number a search palette hands over (0 for an empty text); a text that is no
+// number is refused with a message naming the palette's field, and gives none.
+std::optional<double> SearchNumber(const QString& text, const QString& caption)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    if (text.trimmed().isEmpty())
+        return 0.0;
+    const std::optional<double> value = Globals::ValTyped(text);
+    if (!value)
+        Dialogs().Message(Globals::NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
+    return value;
 }
 
 }
@@ -506,14 +515,20 @@ void MainWindow::SearchResult(const QString& text)
 
 void MainWindow::SearchKVResult(const QString& text)
 {
-    searchKV = SearchNumber(text);
+    const std::optional<double> kv = SearchNumber(text, QStringLiteral("Kv [rpm/V]"));
+    if (!kv)
+        return;
+    searchKV = *kv;
     SetMotorFilter();
     Result2Display(*drv);
 }
 
 void MainWindow::SearchWghtResult(const QString& text)
 {
-    SearchWght = SearchNumber(text);
+    const std::optional<double> weight = SearchNumber(text, QStringLiteral("Weight [g]"));
+    if (!weight)
+        return;
+    SearchWght = *weight;
     SetMotorFilter();
     Result2Display(*drv);
 }

@@ -67,13 +67,14 @@ StaticDoubleClk* DoubleClickLabel(QWidget* parent, const QRect& r, const QString
     return label;
 }
 
-// An edit mask: each "9" one digit position, "." a fixed decimal point, "A" one letter or digit.
+// An edit mask: each "9" one digit position, "." a fixed decimal separator ("," or "."),
+// "A" one letter or digit.
 QValidator* MaskValidator(const QString& mask, QObject* parent)
 {
     QString pattern;
     const qsizetype point = mask.indexOf(QLatin1Char('.'));
     if (point >= 0)
-        pattern = QStringLiteral("\\d{0,%1}(\\.\\d{0,%2})?").arg(point).arg(mask.size() - point - 1);
+        pattern = QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(point).arg(mask.size() - point - 1);
     else if (mask.startsWith(QLatin1Char('A')))
         pattern = QStringLiteral("[A-Za-z0-9]{0,%1}").arg(mask.size());
     else

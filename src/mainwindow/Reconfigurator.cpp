@@ -9,9 +9,11 @@ ReconfigFields ReadReconfigFields(const QString& height, const QString& turns, c
                                   const QString& termination)
 {
     ReconfigFields f;
-    f.statorHeight = Globals::ValShown(height);
-    f.turns = Globals::ValShown(turns);
-    f.wireDia = Globals::ValShown(wireDia);
+    // A text that is no number gives a value RewindDrive refuses.
+    const auto typed = [](const QString& text) { return Globals::ValTyped(text).value_or(std::nan("")); };
+    f.statorHeight = typed(height);
+    f.turns = typed(turns);
+    f.wireDia = typed(wireDia);
     f.termination = termination.trimmed().compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? 3 : 1;
     return f;
 }

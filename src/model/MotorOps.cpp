@@ -29,6 +29,13 @@ struct Quantity {
     const char* unit;
 };
 
+// Two speeds as the lines show them, in rpm to two decimals: a speed stored and read
+// back differs in its last bits from the same speed typed.
+bool SameSpeedShown(double a, double b)
+{
+    return std::round(a * RpmPerRadPerSecond * 100) == std::round(b * RpmPerRadPerSecond * 100);
+}
+
 bool Finite(std::initializer_list<double> values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -116,7 +123,7 @@ QString PointsRefusal(const Auswertung& a, int points)
     for (int i = 0; i < points; ++i)
         for (int j = i + 1; j < points; ++j) {
             const auto p = static_cast<size_t>(i), q = static_cast<size_t>(j);
-            if (a.Um[p] == a.Um[q] && a.Im[p] == a.Im[q] && a.Om[p] == a.Om[q])
+            if (a.Um[p] == a.Um[q] && a.Im[p] == a.Im[q] && SameSpeedShown(a.Om[p], a.Om[q]))
                 return QStringLiteral("Lines ") + QString::number(i + 1) + QStringLiteral(" and ")
                     + QString::number(j + 1) + QStringLiteral(" hold the same measurement.");
         }

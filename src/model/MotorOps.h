@@ -38,7 +38,8 @@ QString PointValueRefusal(const Auswertung& a, int points);
 // Whether points 0 to points-1 can be evaluated, as a message naming the line at fault,
 // empty when they can: every value possible (PointValueRefusal); a line after the first
 // with a voltage, a current and, when there are two lines or more, a speed above 0; no
-// two lines with the same voltage, current and speed.
+// two lines with the same voltage, current and speed as the lines show them (the speed
+// in rpm to two decimals).
 QString PointsRefusal(const Auswertung& a, int points);
 
 // "You must at least register no load voltage and current in the first set." when

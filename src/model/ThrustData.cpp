@@ -27,8 +27,8 @@ bool Ensure(ClassDB& db, T table)
     return db.HasTable(name) || db.CreateTable(name, Schema::Of(table).Definition());
 }
 
-// A number of a list cell, as the window shows it or as a file gave it.
-double Shown(const QString& text) { return Globals::ValShown(text.trimmed()); }
+// A number of a list cell, as the window shows it, as a file gave it or as it was typed.
+double Number(const QString& text) { return Globals::ValTyped(text).value_or(0.0); }
 
 int Rounded(double value) { return std::isfinite(value) ? Globals::ToInt(std::round(value)) : 0; }
 
@@ -122,18 +122,32 @@ int PropellerId(ClassDB& db, const QString& name, double dia, double pitch, doub
                     {name, dia, pitch, hub});
 }
 
+QString ColumnName(int column)
+{
+    static const char* const names[] = {"Type", "Dia", "Pitch", "Hub", "rpm", "Thrust", "Alt", "Temp"};
+    return column >= 0 && column < 8 ? QString::fromLatin1(names[column]) : QString();
+}
+
+QString RowRefusal(const Cells& row, const QString& where)
+{
+    for (int c = Dia; c <= Temp; ++c) {
+        const QString& cell = row[static_cast<size_t>(c)];
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell))
+            return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
+    }
+    return {};
+}
+
 RowValues ValuesOf(const Cells& row)
 {
     RowValues v;
-    v.dia = Shown(row[Dia]);
-    v.pitch = Shown(row[Pitch]);
-    v.hub = Shown(row[Hub]);
-    v.n = Rounded(Globals::Val(row[Rpm].trimmed()));
-    v.thr = Globals::ToInt(Shown(row[Thrust]));
-    v.alt = Rounded(Shown(row[Alt]));
-    v.temp = Shown(row[Temp]);
-    if (!std::isfinite(v.temp))
-        v.temp = 0;
+    v.dia = Number(row[Dia]);
+    v.pitch = Number(row[Pitch]);
+    v.hub = Number(row[Hub]);
+    v.n = Rounded(Number(row[Rpm]));
+    v.thr = Globals::ToInt(Number(row[Thrust]));
+    v.alt = Rounded(Number(row[Alt]));
+    v.temp = Number(row[Temp]);
     return v;
 }
 

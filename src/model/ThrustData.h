@@ -40,8 +40,15 @@ QString SynonymType(ClassDB& db, const QString& name, double dia, double pitch, 
 // The myid of the propeller of that name and size (a missing hub counts as 0); 0 when none.
 int PropellerId(ClassDB& db, const QString& name, double dia, double pitch, double hub);
 
-// The numbers of a list row as the store reads them: size as shown (the user's decimal
-// separator or "."), the speed's leading number rounded, the thrust with its fraction
+// The heading of a list column: "Type", "Dia", "Pitch", "Hub", "rpm", "Thrust", "Alt", "Temp".
+QString ColumnName(int column);
+// The refusal of a row one of whose number cells (all but "Type") holds a text that is
+// not a number (Globals::ValTyped), naming `where` (a file and line, or a row of the
+// list) and the column; empty when each is a number or empty.
+QString RowRefusal(const Cells& row, const QString& where);
+
+// The numbers of a list row as the store reads them ("," and "." alike, an empty or
+// refused cell as 0): the size, the speed rounded, the thrust with its fraction
 // dropped, the altitude rounded.
 struct RowValues {
     double dia = 0, pitch = 0, hub = 0;

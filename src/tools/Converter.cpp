@@ -1,6 +1,7 @@
 #include "tools/Converter.h"
 
 #include "app/App.h"
+#include "app/Globals.h"
 #include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"
 
@@ -100,7 +101,7 @@ void Converter::SetUnits()
 void Converter::Convert(QLineEdit* source)
 {
     // Empty or non-numeric text converts nothing: the other field keeps its last value.
-    const std::optional<double> x = UnitConversion::ReadNumber(source->text());
+    const std::optional<double> x = Globals::ValTyped(source->text());
     if (!x)
         return;
     const bool fromMetric = source == Metric;

@@ -2,10 +2,13 @@
 
 #include "tools/Converter.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "tools/UnitConversion.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <array>
 
 RotorCalc::RotorCalc(QWidget* parent)
     : ToolWindow(QStringLiteral("Rotor Calculator"), 500, 296, QStringLiteral("RotorCalc"), parent)
@@ -93,7 +96,16 @@ void RotorCalc::Show(int index, double value, const QString& pattern, const QStr
 
 void RotorCalc::Calculate()
 {
-    auto number = [this](int i) { return UnitConversion::FieldValue(EditF[i]->text()); };
+    // A field that holds no number is named, and nothing is computed.
+    static const int captions[] = {0, 1, 2, 3, 4, 5, 6, 19};
+    std::array<double, 8> typed{};
+    for (int i = 0; i < 8; ++i) {
+        const std::optional<double> value = Globals::TypedNumber(EditF[i], StaticT[captions[i]]->text());
+        if (!value)
+            return;
+        typed[static_cast<size_t>(i)] = *value;
+    }
+    auto number = [&typed](int i) { return typed[static_cast<size_t>(i)]; };
     rotor.Statdia = number(0);
     rotor.Magw = number(1);
     rotor.MagT = number(2);

@@ -39,7 +39,8 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
         l->setContextMenuPolicy(Qt::PreventContextMenu);
         StaticT[index] = l;
     };
-    const QString point = QRegularExpression::escape(QLocale().decimalPoint());
+    // "," and "." alike are the decimal separator.
+    const QString point = QStringLiteral("[.,]");
     auto field = [this](QRect place, const QString& pattern) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QStringLiteral("EditS%1").arg(EditS.size()));
@@ -160,7 +161,11 @@ void SimpleCalc::PopupProps_Change()
 void SimpleCalc::Calculate()
 {
     const double rho = MainIsOpen() ? GetRho() : kStandardRho;
-    const double n = UnitConversion::FieldValue(EditS[0]->text());
+    // A field that holds no number is named, and computes nothing.
+    const std::optional<double> speed = Globals::TypedNumber(EditS[0], StaticT[0]->text());
+    const std::optional<double> voltage = Globals::TypedNumber(EditS[1], StaticT[3]->text());
+    const std::optional<double> current = Globals::TypedNumber(EditS[2], StaticT[5]->text());
+    const double n = speed.value_or(0);
     // Without a picked propeller there are no constants and no densities: nothing to show.
     if (n > 0 && PopupProps->currentIndex() >= 0) {
         Pout = prop.Power(n, rho);
@@ -175,8 +180,8 @@ void SimpleCalc::Calculate()
         }
         StaticT[2]->show();
     }
-    const double U = UnitConversion::FieldValue(EditS[1]->text());
-    const double I = UnitConversion::FieldValue(EditS[2]->text());
+    const double U = voltage.value_or(0);
+    const double I = current.value_or(0);
     if (U > 0 && I > 0) {
         Pin = U * I;
         StaticT[4]->setText(QStringLiteral("Pin ") + Globals::Format(Pin, QStringLiteral("###.0")) + QStringLiteral(" W"));

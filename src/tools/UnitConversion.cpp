@@ -1,7 +1,8 @@
 #include "tools/UnitConversion.h"
 
+#include "app/Globals.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <iterator>
@@ -73,35 +74,9 @@ std::optional<double> MetricFromImperial(const QString& key, double imperial)
     return Finite(kind->toMetric(imperial));
 }
 
-std::optional<double> ReadNumber(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double value = QLocale().toDouble(t, &ok);
-    if (ok && std::isfinite(value))
-        return value;
-    value = QLocale::c().toDouble(t, &ok);
-    if (ok && std::isfinite(value))
-        return value;
-    // The leading number of a text such as "12 mm" or "3,5x" (decimal comma allowed).
-    QString normalized = t;
-    normalized.replace(QLocale().decimalPoint(), QStringLiteral("."));
-    static const QRegularExpression leading(
-        QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?"));
-    const QRegularExpressionMatch match = leading.match(normalized);
-    if (!match.hasMatch())
-        return std::nullopt;
-    value = QLocale::c().toDouble(match.captured(0), &ok);
-    if (ok && std::isfinite(value))
-        return value;
-    return std::nullopt;
-}
-
 double FieldValue(const QString& text)
 {
-    return ReadNumber(text).value_or(0.0);
+    return Globals::ValTyped(text).value_or(0.0);
 }
 
 QString NumberText(double value)

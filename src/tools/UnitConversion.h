@@ -27,11 +27,8 @@ const UnitKind* FindKind(const QString& key);
 std::optional<double> ImperialFromMetric(const QString& key, double metric);
 std::optional<double> MetricFromImperial(const QString& key, double imperial);
 
-// A number typed into a field: the user's locale first, then "." as decimal
-// point, then the leading number of the text. Empty for an empty text or one
-// that holds no number.
-std::optional<double> ReadNumber(const QString& text);
-// The same, with 0 for a text that holds no number (what the tools' fields read).
+// A number typed into a field (Globals::ValTyped), 0 for a text that is none: the value
+// a contextual click hands to the converter.
 double FieldValue(const QString& text);
 // The general number-to-text form of the fields: up to seven significant
 // digits, the locale's decimal point, no digit grouping, never "-0".

@@ -1,5 +1,6 @@
 #include "tools/Units.h"
 
+#include "app/GlobalsGui.h"
 #include "tools/UnitConversion.h"
 
 #include <QEvent>
@@ -96,11 +97,19 @@ void Units::Calculate()
         const bool fromMetric = focussed == row.metric;
         if (!fromMetric && focussed != row.imperial)
             continue;
+        // Only a field typed in is converted from: a value the window wrote, passed
+        // through, stays as it was and is not written back.
         const QString text = focussed->text();
-        if (text.isEmpty())
+        if (text.isEmpty() || !focussed->isModified())
             return;
-        const double x = UnitConversion::FieldValue(text);
         const auto kind = QString::fromLatin1(row.kind);
+        const UnitConversion::UnitKind* units = UnitConversion::FindKind(kind);
+        const std::optional<double> typed = Globals::TypedNumber(
+            focussed, QString::fromUtf8(fromMetric ? units->metricUnit : units->imperialUnit), std::nullopt);
+        if (!typed)
+            return;
+        focussed->setModified(false);
+        const double x = *typed;
         const std::optional<double> y = fromMetric ? UnitConversion::ImperialFromMetric(kind, x)
                                                    : UnitConversion::MetricFromImperial(kind, x);
         // A diameter of 0 or below has no gauge: the partner shows nothing.

@@ -1,11 +1,13 @@
 #include "app/Globals.h"
 #include "QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -110,6 +112,75 @@ TEST(ValShown, ReadsWhatFormatShowsAndThePoint)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(Globals::PlainNumberText("1500,5"), "1500.5");
     QLocale::setDefault(QLocale::c());
+}
+
+// Typed numbers read "," and "." alike, under a locale with either separator; what
+// is not plainly one number is refused rather than cut.
+TEST(ValTyped, ReadsCommaAndPointAlikeInEveryLocaleAndRefusesTheRest)
+{
+    const std::pair<const char*, double> numbers[] = {
+        {"10,8", 10.8},   {"10.8", 10.8},     {" 11,1 ", 11.1},  {"150,5", 150.5},  {"0,125", 0.125},
+        {",5", 0.5},      {".5", 0.5},        {"5,", 5},         {"5.", 5},         {"-3,25", -3.25},
+        {"+7", 7},        {"1e30", 1e30},     {"2,5E-3", 2.5e-3}, {"1E+3", 1000},   {"007", 7},
+        {"-0", 0},        {"\u22124,5", -4.5}, {"\u00A012\t", 12}, {"1,234", 1.234}, {"999999999", 999999999},
+    };
+    const char* refused[] = {"",      "  ",     "abc",     "12 mm",   "10V",     "1,234.5", "1.234,5", "1.234.567",
+                             "1 000", "1'000",  ",",       ".",       "-",       "+",       "e5",      "1e",
+                             "1e5.5", "1e999",  "-1e999",  "inf",     "nan",     "0x10",    "--1",     "1-",
+                             "\u0661\u0662", "1\u00A0000", "12,5 g/W", "1e-999"};
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        SCOPED_TRACE(locale.name().toStdString());
+        for (const auto& [text, value] : numbers) {
+            const std::optional<double> read = Globals::ValTyped(QString::fromUtf8(text));
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_DOUBLE_EQ(*read, value) << text;
+        }
+        for (const char* text : refused)
+            EXPECT_FALSE(Globals::ValTyped(QString::fromUtf8(text)).has_value()) << text;
+        // What the window shows of a number reads back as that number.
+        for (double v : {7.4, -0.5, 12.0, 1234.5})
+            EXPECT_DOUBLE_EQ(Globals::ValTyped(Globals::Format(v, "###.0#")).value_or(-1), v) << v;
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(Globals::NotANumber("\"U [V]\"", "10,8.1"), "\"U [V]\": \"10,8.1\" is not a number.");
+    EXPECT_EQ(Globals::NotANumber("\"f.csv\", line 3", QString(100, 'x')),
+              "\"f.csv\", line 3: \"" + QString(40, 'x') + "...\" is not a number.");
+}
+
+// Any text at all: a number, or none; never a value that is not finite, and a number
+// only where the text is one number with "," or "." (checked against the C locale's
+// own reading of the text with "," made ".").
+TEST(ValTyped, FuzzedTextsGiveOneFiniteNumberOrNone)
+{
+    std::mt19937 random(41);
+    const QString alphabet = QStringLiteral("0123456789,.,.+-eE \t x\u2212\u00A0\u0661;'");
+    QElapsedTimer clock;
+    clock.start();
+    int numbers = 0;
+    for (int i = 0; i < 200000 && clock.elapsed() < 3000; ++i) {
+        QString text;
+        const int length = static_cast<int>(random() % 12);
+        for (int k = 0; k < length; ++k) {
+            // Mostly from the alphabet of numbers, now and then any 16-bit character.
+            text += random() % 8 == 0 ? QChar(static_cast<char16_t>(random() % 0x10000))
+                                      : alphabet[static_cast<qsizetype>(random() % alphabet.size())];
+        }
+        const std::optional<double> read = Globals::ValTyped(text);
+        if (!read)
+            continue;
+        ++numbers;
+        ASSERT_TRUE(std::isfinite(*read)) << text.toStdString();
+        QString plain = text.trimmed();
+        plain.replace(QChar(0x2212), '-').replace(',', '.');
+        ASSERT_LE(plain.count('.'), 1) << text.toStdString();
+        bool ok = false;
+        const double c = QLocale::c().toDouble(plain, &ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        ASSERT_EQ(c, *read) << text.toStdString();
+    }
+    EXPECT_GT(numbers, 100) << "the fuzz reached numbers too";
 }
 
 TEST(Str, ReadsBackExactly)

@@ -280,6 +280,35 @@ TEST_F(ConstantsWindowTest, ConstantsGoOnlyIntoThePropellerTheWindowWasOpenedFor
     EXPECT_TRUE(first->isVisible());
 }
 
+TEST_F(ConstantsWindowTest, SetForAPropellerDeletedMeanwhileSaysSoAndLeavesTheEditorAlone)
+{
+    Open();
+    PropDialog* e = Editor();
+    ASSERT_EQ(e->Prop.id, Sport);
+    ConstantsWindow* c = Generate(e, false);
+    AddPair(c, "10000", "1000");
+    // Sport is deleted in the editor (its drive moves to Folder), which then shows
+    // another propeller and takes an edit.
+    AnswerDeleteWithSubstitute(Folder);
+    Click(e, 0);
+    ASSERT_FALSE(Column("Props", "Name", Sport).isValid());
+    const int shown = e->Prop.id;
+    ASSERT_NE(shown, Sport);
+    Type(e->EditF[0], "7777");
+    ASSERT_TRUE(e->PushB[2]->isEnabled());
+
+    dialogs.Clear();
+    QTest::mouseClick(c->ButtonSet, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"The propeller this window was opened for has been deleted: the constants cannot be set."}));
+    EXPECT_TRUE(dialogs.Texts("ask").isEmpty()) << "no save question";
+    EXPECT_EQ(e->Prop.id, shown);
+    EXPECT_EQ(e->EditF[0]->text(), "7777");
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
+    EXPECT_TRUE(c->isVisible());
+}
+
 TEST_F(ConstantsWindowTest, TheMeasuringMotorHandsPowerAndThrustPairs)
 {
     EXPECT_EQ(MessmotorWindow::CurrentText(10.5, "10"), "10.50 (+5.00%)");

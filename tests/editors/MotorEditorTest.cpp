@@ -24,6 +24,7 @@ namespace {
 
 using namespace MotorFields;
 
+const QString Insufficient = "Insufficient data. Quarnel cannot compute motor characteristics.";
 const QString LoadRange = "The load range is very small.\r\rResults outside this range may not be accurate.";
 
 class MotorEditor : public EditorTest {
@@ -117,7 +118,8 @@ TEST_F(MotorEditor, TheEditMenuShowsTheDrivesMotorWithItsPointsAndLinks)
     EXPECT_EQ(e->Combo->currentText(), "Outrunner A");
     EXPECT_EQ(e->EditF[Remarks]->text(), "Strong and light");
     EXPECT_EQ(e->EditF[Kv]->text(), "1000.0");
-    EXPECT_EQ(e->EditF[Rm]->text(), "n.a.") << "six points: the evaluation's";
+    ASSERT_GT(e->m.Rm, 0.04);
+    EXPECT_EQ(e->EditF[Rm]->text(), Globals::Format(e->m.Rm * 1000, "#####.0")) << "six points: the evaluation's";
     EXPECT_FALSE(e->EditF[Rm]->isEnabled());
     EXPECT_FALSE(e->EditF[Kv]->isEnabled());
     EXPECT_EQ(e->EditF[Imax]->text(), "30.0");
@@ -203,10 +205,12 @@ TEST_F(MotorEditor, EveryRefusalSaysWhyAndStoresNothing)
         const char* message;
         bool saveAfter;
     } cases[] = {
-        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set.", false},
-        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set.", false},
+        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set.", true},
+        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set.", true},
         {"Inrunner B", {{"10", "3000", "1"}}, "100", "Inrunner B is already registered. Please choose a unique name", false},
-        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available", false},
+        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available", true},
+        // Voltage falling with speed: no motor model fits.
+        {"Test", {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}}, "", "Insufficient data. Quarnel cannot compute motor characteristics.", true},
         {"Test", {{"10", "3000", "1"}, {"10", "0", "5"}}, "", "Line 2: the speed must be above 0.", true},
         {"Test", {{"10", "3000", "1"}, {"10", "2500", "0"}}, "", "Line 2: the current must be above 0.", true},
         {"Test", {{"10", "3000", "1"}, {"-10", "2500", "5"}}, "", "Line 2: the voltage must lie between 0 and 1000 V.", true},
@@ -370,6 +374,95 @@ TEST_F(MotorEditor, ANewControllerOrGearboxIsLinkedToTheMotorThatAskedAndNoOther
     ASSERT_GT(IdOf("Gear", "Spur 6"), 0);
     EXPECT_EQ(e->m.mgear_id, 1);
     EXPECT_EQ(Globals::TagOf(e->PopupGear, e->PopupGear->currentIndex()), 1);
+}
+
+TEST_F(MotorEditor, ANewGearboxFromItsPickerStartsAsAPlainNewAndAnEfficiencyOfZeroIsRefused)
+{
+    Open();
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    Pick(e->PopupGear, "New Gearbox");
+    auto* gear = qobject_cast<GearDialog*>(w->GearDia.data());
+    ASSERT_TRUE(gear);
+    for (int field : {0, 1, 2, 3})
+        EXPECT_EQ(gear->EditF[field]->text(), "") << field;
+    TypeName(gear, "Spur 3");
+    Type(gear->EditF[0], "3");
+    for (const char* eta : {"0", "-5"}) {
+        dialogs.Clear();
+        Type(gear->EditF[1], eta);
+        Click(gear, 2);
+        EXPECT_EQ(dialogs.Messages(), QStringList({"The gear efficiency must be a number above 0"})) << eta;
+        EXPECT_EQ(IdOf("Gear", "Spur 3"), 0) << eta;
+        EXPECT_TRUE(gear->PushB[2]->isEnabled()) << "the entries stay for the correction";
+    }
+    // Emptied, the efficiency and the stages take the defaults of the save.
+    dialogs.Clear();
+    Type(gear->EditF[1], "");
+    Click(gear, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    const int id = IdOf("Gear", "Spur 3");
+    ASSERT_GT(id, 0);
+    EXPECT_DOUBLE_EQ(Column("Gear", "EtaG", id).toDouble(), 0.95);
+    EXPECT_EQ(Column("Gear", "Stages", id).toInt(), 1);
+    EXPECT_EQ(e->m.mgear_id, id) << "linked to the motor that asked";
+    EXPECT_DOUBLE_EQ(e->m.g.eta, 0.95);
+}
+
+TEST_F(MotorEditor, AMotorRefusedForInsufficientDataIsKeptUntilTheUserDecides)
+{
+    Open();
+    auto* e = NewFromPicker<MotDialog>(w->PopupMotors, "New motor", w->MotDia);
+    ASSERT_TRUE(e);
+    TypeName(e, "Odd one");
+    const char* lines[][3] = {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}};
+    for (int k = 0; k < 3; ++k)
+        TypeLine(e, k, lines[k][0], lines[k][1], lines[k][2]);
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Messages(), QStringList({Insufficient}));
+    EXPECT_EQ(IdOf("Motors", "Odd one"), 0);
+    EXPECT_TRUE(e->PushB[2]->isEnabled()) << "the motor typed is still unsaved";
+
+    // Another motor, then closing: each asks first; Cancel keeps what was typed.
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Cancel);
+    PickRow(e, "Inrunner B");
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_EQ(e->Combo->currentText(), "Odd one");
+    EXPECT_EQ(e->EditF[Voltage(2)]->text(), "3");
+    dialogs.answers.push_back(Answer::Cancel);
+    EXPECT_FALSE(e->close());
+    EXPECT_EQ(dialogs.Texts("ask").size(), 2);
+    // "Save" there is refused again and keeps the window; "Don't save" closes it.
+    dialogs.Clear();
+    dialogs.answers = {Answer::Default};
+    EXPECT_FALSE(e->close());
+    EXPECT_EQ(dialogs.Messages(), QStringList({Insufficient}));
+    dialogs.answers = {Answer::Alternate};
+    EXPECT_TRUE(e->close());
+    EXPECT_EQ(IdOf("Motors", "Odd one"), 0);
+}
+
+TEST_F(MotorEditor, ALineTypedAsAStoredLineShowsIsRefusedAsTheSameMeasurement)
+{
+    Open();
+    MotDialog* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    // Line 5 is stored with 8666 rpm, which reads back a bit off the same speed typed.
+    ASSERT_EQ(e->EditF[Speed(4)]->text(), "8666.0");
+    TypeLine(e, 5, e->EditF[Voltage(4)]->text(), e->EditF[Speed(4)]->text(), e->EditF[Current(4)]->text());
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Lines 5 and 6 hold the same measurement."}));
+    EXPECT_EQ(db->Count("select * from MData where motor_id=1 and I=20"), 1);
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
+    // Another speed is another measurement.
+    Type(e->EditF[Speed(5)], "8666.5");
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_FALSE(dialogs.Messages().contains("Lines 5 and 6 hold the same measurement."));
+    EXPECT_EQ(db->Count("select * from MData where motor_id=1 and I=20"), 2);
 }
 
 TEST_F(MotorEditor, LeavingChangedEntriesAsksAndCancelKeepsThem)

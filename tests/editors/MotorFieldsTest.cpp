@@ -52,12 +52,16 @@ TEST(MotorFields, AMotorShowsInTheUnitsOfItsLabels)
     EXPECT_EQ(t[Current(3)], "");
     EXPECT_EQ(t[Voltage(5)], "");
 
+    // Measured: the resistance the evaluation stored, "n.a." without one.
     m.meas = 2;
     m.Imax = 30;
+    m.Rm = 0.0562;
     t = Texts(m);
-    EXPECT_EQ(t[Rm], "n.a.");
+    EXPECT_EQ(t[Rm], "56.2");
     EXPECT_EQ(t[Imax], "30.0");
     EXPECT_FALSE(KvAndRmEditable(m));
+    m.Rm = 0;
+    EXPECT_EQ(Texts(m)[Rm], "n.a.");
 }
 
 TEST(MotorFields, TypedTextIsStoredInTheUnitKept)

@@ -12,6 +12,7 @@
 #include "model/ComponentTables.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -269,6 +270,25 @@ TEST_F(PropEditorTest, DeletingAPropellerMovesItsDrivesAndMeasurementsTogether)
     EXPECT_EQ(e->Combo->currentText(), "Huge");
     EXPECT_EQ(w->drv->prop_id, Huge) << "the main window reads its drive again";
     EXPECT_EQ(w->PopupProps->findText("10x6 Sport"), -1);
+}
+
+TEST_F(PropEditorTest, ANamePastedInOtherLetterCaseRenamesThePropeller)
+{
+    Open();
+    auto* e = FromEditMenu();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->Prop.id, Sport);
+    QLineEdit* name = e->Combo->lineEdit();
+    QApplication::clipboard()->setText("SPORT");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(e->Combo->currentText(), "SPORT");
+    EXPECT_EQ(e->Prop.Name, "SPORT");
+    ASSERT_TRUE(e->PushB[2]->isEnabled());
+    Click(e, 2);
+    EXPECT_EQ(Column("Props", "Name", Sport).toString(), "SPORT");
+    EXPECT_EQ(e->Combo->currentText(), "SPORT");
 }
 
 TEST_F(PropEditorTest, ATypeNameNamesTheNewPropellerAndCancelReturnsToTheOneShownBefore)

@@ -159,6 +159,7 @@ TEST_F(RecordOpsEditor, AReadOnlyDocumentOpensItsEditorsReadOnlyAndSaysSoInTheTi
 
     auto* e = EscEditor();
     ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "ESC (read-only)");
     EXPECT_EQ(e->Combo->currentText(), "Hawk 40");
     for (int button = 0; button < 3; ++button)
         EXPECT_FALSE(e->PushB[button]->isEnabled()) << button;
@@ -180,8 +181,37 @@ TEST_F(RecordOpsEditor, AReadOnlyDocumentOpensItsEditorsReadOnlyAndSaysSoInTheTi
     app->SetMainWindowFactory({});
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Quarnel: protected.qxd (read-only)");
+    // So do the editors it opens.
+    Activate(window);
+    for (const char* command : {"EditMotor", "EditPropeller", "EditBattery", "EditGearbox"})
+        EXPECT_TRUE(app->Dispatch(command)) << command;
+    QStringList titles;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<ComponentEditor*>(top); editor && editor->isVisible() && editor->main == window)
+            titles << editor->windowTitle();
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"Battery (read-only)", "Gearbox (read-only)", "Motor (read-only)",
+                                   "Propeller (read-only)"}));
     window->close();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(RecordOpsEditor, ASourceLongerThanItsFieldShowsItsStart)
+{
+    const QString source = "From the maker's data sheet, page 12, measured again on the club's test stand in May";
+    ASSERT_TRUE(db->Execute("update ESC set Rem=? where myid=?", {source, Hawk}));
+    ASSERT_TRUE(db->Execute("update Batteries set Rem=? where myid=?", {source, Pack2200}));
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditESC"));
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    for (ComponentEditor* e : {static_cast<ComponentEditor*>(w->EscDia.data()), static_cast<ComponentEditor*>(w->BatDia.data())}) {
+        ASSERT_TRUE(e);
+        QLineEdit* field = e->EditF[0];
+        EXPECT_EQ(field->text(), source) << e->windowTitle().toStdString();
+        EXPECT_GT(field->fontMetrics().horizontalAdvance(source), field->width()) << "longer than the field";
+        EXPECT_EQ(field->cursorPosition(), 0) << e->windowTitle().toStdString();
+    }
 }
 
 TEST_F(RecordOpsEditor, ASavedRecordWhoseNameTheListLeavesOutStaysShown)

@@ -116,16 +116,24 @@ TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
     QTest::keyClick(e->EditF[5], Qt::Key_Return);
     EXPECT_EQ(e->EditF[10]->text(), "69");
 
-    // Inputs no stator has end in no figure rather than a hang or "nan".
+    // Inputs no stator has end in no figure rather than a hang or "nan"; a text that is
+    // no number is named once, however the field is left.
     for (const char* absurd : {"1e308", "-3", "0", "abc", "1e-320"}) {
         for (int field : {0, 1, 2, 3, 4, 5, 6, 8, 10}) {
+            dialogs.Clear();
             Enter(e, field, absurd);
+            QTest::keyClick(e->EditF[field], Qt::Key_Tab);
             for (const QString& text : Readouts(e))
                 EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive)) << absurd << " in " << field;
+            if (QString(absurd) == "abc") {
+                EXPECT_EQ(dialogs.Messages().size(), 1) << field;
+                EXPECT_TRUE(dialogs.Messages().value(0).endsWith(": \"abc\" is not a number.")) << field;
+            }
         }
         EnterExample(e);
     }
     EXPECT_EQ(Readouts(e), kExampleReadouts);
+    dialogs.Clear();
 
     // Named and saved: every field but the turns is stored.
     TypeName(e, "Test stator");
@@ -323,6 +331,38 @@ TEST_F(WireCalcTest, ContextualClicksOpenConvertersOnLengthsAndHelpOnTheBackgrou
     QApplication::sendEvent(e, &event);
     EXPECT_EQ(dialogs.Texts("document"), QStringList({QDir(Help::HelpFolder()).filePath("WireCalc.html")}));
     EXPECT_EQ(Globals::context, "WireCalc");
+}
+
+// What the layout check finds wrong with the read-outs (the typed fields aside).
+QString ReadoutFaults(WireDialog* e)
+{
+    return LayoutCheck::Faults(e).filter(QRegularExpression("^StaticT")).join("\n");
+}
+
+TEST_F(WireCalcTest, HugeInputsShowNotAvailableWhereNoStatorHasTheFigure)
+{
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    EnterExample(e);
+    // A wire 1e30 mm thick: no cross-section or density to show, and no wire fits.
+    Enter(e, 0, "1e30");
+    EXPECT_EQ(Readouts(e).mid(0, 7),
+              QStringList({"n.a.", "(hidden)", "n.a.", "n.a.", "n.a.", "", "0"}));
+    EXPECT_EQ(ReadoutFaults(e), "");
+    // 999999999 teeth per phase: a winding of kilometres.
+    EnterExample(e);
+    Enter(e, 8, "999999999");
+    const QStringList shown = Readouts(e);
+    EXPECT_EQ(shown.mid(0, 7), kExampleReadouts.mid(0, 7)) << "the wire and the slot as before";
+    EXPECT_EQ(shown.mid(7), QStringList({"n.a.", "13.55", "n.a.", "n.a.", "n.a.", "n.a."}));
+    EXPECT_EQ(ReadoutFaults(e), "");
+    // A slot a kilometre deep for a thin wire: counts no read-out can hold.
+    EnterExample(e);
+    Enter(e, 0, "0.01");
+    Enter(e, 2, "1e6");
+    EXPECT_EQ(e->StaticT[21]->text(), "n.a.");
+    EXPECT_EQ(e->StaticT[19]->text(), "n.a.");
+    EXPECT_EQ(ReadoutFaults(e), "");
 }
 
 TEST_F(WireCalcTest, EveryTextFitsWithAllFiguresShown)

@@ -70,13 +70,16 @@ TEST(ThrustReaders, WebTableRowsBecomeListRows)
     const Result r = ReadWebTable(Page({"Prop 10x7 M=8|8450|9.81", "Leerlauf 10x7|9900|0", "APC E 4.7x4.2|12000|4.9",
                                         "Tiny 5x3|20000|0.49", "Nameless|100|abc"}),
                                   "page", "300", "15");
-    ASSERT_EQ(r.rows.size(), 4u);
+    ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(Texts(r.rows[0]), QStringList({"Prop", "10", "7", "8", "8450", "1000", "300", "15"}));
     EXPECT_EQ(Texts(r.rows[1]).mid(0, 6), QStringList({"APC E", QLocale().toString(4.7), QLocale().toString(4.2), "", "12000", "500"}));
     EXPECT_EQ(r.rows[2][ThrustData::Thrust], "50");
-    // No size: all but the last character as the name, zeros, and a thrust cell without a number gives 0.
-    EXPECT_EQ(Texts(r.rows[3]).mid(0, 6), QStringList({"Nameles", "0", "0", "", "100", "0"}));
-    EXPECT_TRUE(r.messages.isEmpty());
+    // A thrust cell that is no number leaves its row out, named by its line.
+    EXPECT_EQ(r.messages, QStringList({"\"page\", line 35, \"Thrust\": \"abc\" is not a number. The line was left out."}));
+    // No size: all but the last character as the name, and zeros.
+    const Result nameless = ReadWebTable(Page({"Nameless|100|0.98"}), "page", "300", "15");
+    ASSERT_EQ(nameless.rows.size(), 1u);
+    EXPECT_EQ(Texts(nameless.rows[0]).mid(0, 6), QStringList({"Nameles", "0", "0", "", "100", "100"}));
 }
 
 TEST(ThrustReaders, WebTableMarkersAndTables)
@@ -116,23 +119,24 @@ TEST(ThrustReaders, ReportLines)
                               "\n"
                               "word 9000 a b c d e 10 x6 P\n";
     const Result r = ReadReport(report, "report.txt", "300", "15");
-    ASSERT_EQ(r.rows.size(), 4u);
+    ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(Texts(r.rows[0]), QStringList({" Prop E", "10", "6", "", "9800", "1250", "300", "15"}));
     // Without "AXI" the name runs to field 13, which this line lacks: an empty last word.
     EXPECT_EQ(Texts(r.rows[1]).mid(0, 3), QStringList({" Long Name ", "11", "7"}));
-    // No field 8 to 10 begins with "x": field 10 gives both, the name starts at 12 and ends before "Maxi".
-    EXPECT_EQ(Texts(r.rows[2]).mid(0, 3), QStringList({"", "12x8", "2x8"}));
-    EXPECT_EQ(r.rows[3][ThrustData::Type], " Sport");
+    EXPECT_EQ(r.rows[2][ThrustData::Type], " Sport");
+    // No field 8 to 10 begins with "x": field 10 gives both, and "12x8" is no diameter.
+    EXPECT_EQ(r.messages, QStringList({"\"report.txt\", line 4, \"Dia\": \"12x8\" is not a number. The line was left out."}));
 }
 
 TEST(ThrustReaders, TolvaLinesEachGiveARow)
 {
     const QByteArray csv = "Motor;Propeller;Dia;Pitch\r\nAXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\r\n\r\n";
     const Result r = ReadTolvaCsv(csv, "t.csv", "0", "20");
-    ASSERT_EQ(r.rows.size(), 3u);
-    EXPECT_EQ(Texts(r.rows[0]).mid(0, 3), QStringList({"Propeller", "Dia", "Pitch"}));
-    EXPECT_EQ(Texts(r.rows[1]), QStringList({"10x7 E", "10", "7", "", "8450", "1000", "0", "20"}));
-    EXPECT_EQ(Texts(r.rows[2]), QStringList({"", "", "", "", "", "", "0", "20"}));
+    // The heading line is no measurement: its size is no number.
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.messages, QStringList({"\"t.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
+    EXPECT_EQ(Texts(r.rows[0]), QStringList({"10x7 E", "10", "7", "", "8450", "1000", "0", "20"}));
+    EXPECT_EQ(Texts(r.rows[1]), QStringList({"", "", "", "", "", "", "0", "20"}));
 }
 
 TEST(ThrustReaders, BadInputGivesMessagesNamingSourceAndLine)
@@ -190,7 +194,7 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
     const QByteArray seeds[] = {Page({"Prop 10x7 M=8|8450|9.81", "A 4.7x4.2|9000|3"}),
                                 "1250 9800 a b c d e 10 x6 Prop E AXI 2212\n1 2 3\n",
                                 "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n;;;\n"};
-    const char alphabet[] = "<>/\\\"=xX.;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
+    const char alphabet[] = "<>/\\\"=xX.,;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
     QTemporaryDir dir;
     const QString path = dir.filePath("fuzzed.csv");
     QElapsedTimer clock;
@@ -213,8 +217,11 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
             random.fillRange(reinterpret_cast<quint32*>(input.data()), input.size() / 4);
         }
         for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReport(input, "f", "1", "2"), ReadTolvaCsv(input, "f", "1", "2")})
-            for (const Cells& row : r.rows)
+            for (const Cells& row : r.rows) {
                 ASSERT_LE(row[ThrustData::Type].size(), TextLines::MaxLine);
+                // Every number cell of a row taken is a number, or empty.
+                ASSERT_EQ(ThrustData::RowRefusal(row, "f"), "");
+            }
         // A picked file of the same bytes, read line by line, gives the same.
         if (runs % 4 == 0)
             ExpectSameAsBytes(input, path);

@@ -283,10 +283,17 @@ TEST_F(CommandsWindow, SearchResultsNarrowTheMotorList)
 
     w->SearchKVResult("1000");
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "", "New motor"}));
-    for (const char* none : {"abc", "", "0"}) {
+    // A text that is no number is refused by name and changes nothing.
+    w->SearchKVResult("1000 rpm/V");
+    EXPECT_EQ(w->searchKV, 1000);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Kv [rpm/V]\": \"1000 rpm/V\" is not a number."}));
+    for (const char* none : {"", "0"}) {
         w->SearchKVResult(none);
         EXPECT_EQ(w->searchKV, 0) << none;
     }
+    w->SearchKVResult("1000,0");
+    EXPECT_EQ(w->searchKV, 1000) << "a decimal comma in any locale";
+    w->SearchKVResult("");
     w->SearchWghtResult("200");
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
     EXPECT_EQ(w->FilterCount[0]->text(), "1");

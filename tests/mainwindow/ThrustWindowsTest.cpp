@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -399,6 +400,64 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
         again.CloseDB();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// One Tolva file gives one propeller size, whatever the desktop's decimal separator:
+// "10,5" is 10.5 in File > ImportTolvaData and in the collection window, on a "." and
+// on a "," desktop; a line whose number field is no number is left out by name.
+TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
+{
+    ASSERT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values (3, 'Zinger', 10.5, 6, 0, 0)"));
+    const QByteArray file = "Motor;Propeller;Dia;Pitch;Volts;Amps;x;rpm;a;b;thrust\n"
+                            "AXI 2212;Zinger 10,5x6;10,5;6;11,1;9,5;x;8450;a;b;1000,5\n"
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;9000;a;b;1150\n";
+    const QString heading = "\"tolva.csv\", line 1, field 3 (diameter): \"Dia\" is not a number. The line was left out.";
+    int stored = 0;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        // The import of the collection.
+        Activate(w);
+        app->Dispatch("FileImportTolvaData");
+        TolvaWindow* t = w->findChildren<TolvaWindow*>().last();
+        dialogs.Clear();
+        dialogs.files.push_back(WriteFile("tolva.csv", file));
+        Click(t->PushFileUpdate);
+        EXPECT_EQ(dialogs.Messages(), QStringList({heading}));
+        stored += 2;
+        EXPECT_EQ(Count("select 1 from TolvaData"), stored);
+        EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Volts=11.1 and Amps=9.5"), stored);
+        EXPECT_EQ(Count("select 1 from TolvaData where thrust=1000.5"), stored / 2);
+        t->close();
+
+        // The collection window's reader, and its Store.
+        PropEvalWindow* e = OpenEval();
+        ASSERT_NE(e, nullptr);
+        Activate(e);
+        dialogs.Clear();
+        dialogs.files.push_back(WriteFile("tolva.csv", file));
+        ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
+        ASSERT_EQ(e->ListBox1->rowCount(), 2);
+        for (int r = 0; r < 2; ++r)
+            e->ListBox1->item(r, 0)->setText("Zinger");
+        e->Combo->setFocus();
+        QTest::keyClicks(e->Combo, "Tolva");
+        // A cell edited into a text that is no number stops the store, naming it.
+        e->ListBox1->item(1, 5)->setText("1150 g");
+        dialogs.Clear();
+        Click(e->PushSave);
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({"Row 2, \"Thrust\": \"1150 g\" is not a number. Nothing was stored."}));
+        EXPECT_EQ(e->ListBox1->rowCount(), 2);
+        e->ListBox1->item(1, 5)->setText("1150");
+        Click(e->PushSave);
+        EXPECT_EQ(e->ListBox1->rowCount(), 0) << "both rows found their propeller";
+        EXPECT_EQ(Count("select 1 from PData where prop_id=3"), 2);
+        e->close();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)

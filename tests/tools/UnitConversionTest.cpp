@@ -57,13 +57,9 @@ TEST(UnitConversion, ValuesWithoutCounterpartGiveNothing)
 
 TEST(UnitConversion, ReadingAndWritingFieldNumbers)
 {
-    EXPECT_EQ(ReadNumber("12.5"), 12.5);
-    EXPECT_EQ(ReadNumber(" -3 "), -3);
-    EXPECT_EQ(ReadNumber("12 mm"), 12);
-    EXPECT_EQ(ReadNumber("1e3"), 1000);
-    for (const char* none : {"", "  ", "abc", "-", ".", "1e999"})
-        EXPECT_FALSE(ReadNumber(none)) << none;
+    EXPECT_EQ(FieldValue("12,5"), 12.5);
     EXPECT_EQ(FieldValue("x"), 0);
+    EXPECT_EQ(FieldValue("12 mm"), 0) << "no number is cut from a text";
 
     EXPECT_EQ(NumberText(100 / 28.349), "3.527461");
     EXPECT_EQ(NumberText(-0.0), "0");
@@ -72,8 +68,8 @@ TEST(UnitConversion, ReadingAndWritingFieldNumbers)
 
     // The user's decimal separator is read and written; "." still reads.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(ReadNumber("3,5"), 3.5);
-    EXPECT_EQ(ReadNumber("3.5"), 3.5);
+    EXPECT_EQ(FieldValue("3,5"), 3.5);
+    EXPECT_EQ(FieldValue("3.5"), 3.5);
     EXPECT_EQ(NumberText(1234.5), "1234,5");
     QLocale::setDefault(QLocale::c());
 }

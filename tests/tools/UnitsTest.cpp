@@ -1,6 +1,9 @@
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
+#include "tools/UnitConversion.h"
 #include "tools/Units.h"
+
+#include <QLocale>
 
 #include <QPointer>
 #include <QPushButton>
@@ -68,21 +71,54 @@ TEST_F(UnitsTest, EveryRowConvertsToItsPartner)
 TEST_F(UnitsTest, LeavingAFieldConvertsFromIt)
 {
     units->Editg->setFocus();
-    QTest::keyClicks(units->Editg, "1000");
+    QTest::keyClicks(units->Editg, "100");
     QTest::keyClick(units->Editg, Qt::Key_Tab);
-    EXPECT_EQ(units->Editoz->text(), "35.27461");
+    EXPECT_EQ(units->Editoz->text(), "3.527461");
     EXPECT_TRUE(units->Editoz->hasFocus());
     EXPECT_EQ(units->focussed, units->Editoz);
-    // The second Tab converts the shown ounces back.
+    // The second Tab passes through the ounces the window wrote: nothing is converted back.
     QTest::keyClick(units->Editoz, Qt::Key_Tab);
-    EXPECT_NEAR(units->Editg->text().toDouble(), 1000, 0.001);
+    EXPECT_EQ(units->Editg->text(), "100");
+    EXPECT_EQ(units->Editoz->text(), "3.527461");
     EXPECT_EQ(units->focussed, units->EditNcm);
+    // Back in the grams, Tab again: still as typed. Typed ounces convert.
+    QTest::keyClick(units->EditNcm, Qt::Key_Backtab);
+    QTest::keyClick(units->Editoz, Qt::Key_Backtab);
+    ASSERT_EQ(units->focussed, units->Editg);
+    QTest::keyClick(units->Editg, Qt::Key_Tab);
+    QTest::keyClick(units->Editoz, Qt::Key_Tab);
+    EXPECT_EQ(units->Editg->text(), "100");
+    units->Editoz->setFocus();
+    Type(units->Editoz, "2");
+    QTest::keyClick(units->Editoz, Qt::Key_Tab);
+    EXPECT_EQ(units->Editg->text(), "56.698");
+    units->PushClear->click();
+    units->EditNcm->setFocus();
 
     // Typing alone converts nothing; Return does.
     QTest::keyClicks(units->EditNcm, "10");
     EXPECT_EQ(units->Editozinch->text(), "");
     QTest::keyClick(units->EditNcm, Qt::Key_Return);
     EXPECT_EQ(units->Editozinch->text(), "14.16");
+}
+
+TEST_F(UnitsTest, ACommaOrAPointConvertsOnEveryDesktopAndAnythingElseIsNamed)
+{
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        units->PushClear->click();
+        const QString ounces = UnitConversion::NumberText(100.5 / 28.349);
+        for (const char* grams : {"100,5", "100.5"}) {
+            Enter(units->Editg, grams);
+            EXPECT_EQ(units->Editoz->text(), ounces) << grams;
+        }
+        dialogs.Clear();
+        Enter(units->Editg, "12 g");
+        EXPECT_EQ(dialogs.Messages(), QStringList({"\"g\": \"12 g\" is not a number."}));
+        EXPECT_EQ(units->Editoz->text(), ounces) << "the partner stays";
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(UnitsTest, EmptyFieldsAndClearConvertNothing)
