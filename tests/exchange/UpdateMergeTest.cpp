@@ -120,7 +120,6 @@ TEST_F(UpdateMerge, BatteryRowsFollowTheStatesOfTheDecisionTable)
         {"marked row, different, new name", 1, 7, 25, ConflictAnswer::Rename, 1, 1, 0, "Pack 2", 5},
         {"submitted row, state 8: written over", 2, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"submitted row, state 7: left", 2, 7, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
-        {"received row, identical: written over", 4, 7, 20, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"latest received row: written over", 5, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"state 3: left", 3, 8, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
     };
@@ -263,7 +262,9 @@ TEST_F(UpdateMerge, FormatsGearRatiosPropellerSizesAndBlankNames)
         "Versioninfo;1;x",
     }));
     EXPECT_EQ(protocol, (QStringList{"  Gearbox G 4.4:1", "  Propeller 10x6 P 30mm", "  Battery Old format",
-                                     "  Battery Old format"}));
+                                     "  Battery Old format",
+                                     "update.txt, line 8: the merge takes no rows of table Versioninfo; the line was "
+                                     "passed over."}));
     EXPECT_EQ(update.count_new, 4);
     EXPECT_EQ(Count("Gear"), 3);
     EXPECT_EQ(Value("select Name from Batteries where myid=1").toString(), " Constant voltage");
@@ -450,44 +451,115 @@ void ExpectSound(ClassDB& db, const std::string& what)
             }
 }
 
-TEST_F(UpdateMerge, MalformedLinesAreToldAndNeverBreakTheDocument)
+TEST_F(UpdateMerge, LinesOfTablesTheMergeDoesNotTakeArePassedOverEachNamed)
+{
+    // Every table of the description the merge does not copy (the version row and the
+    // tables made on demand), an unknown name, a table name alone.
+    const QStringList merged = {"Batteries", "ESC", "Gear", "Stators", "Props", "Motors", "MData", "DriveSets"};
+    QStringList lines, expected;
+    for (const Schema::Table& t : Schema::Tables()) {
+        if (merged.contains(t.name))
+            continue;
+        for (const QString& line : {QStringLiteral("v32;%1;1;2;3"), QStringLiteral("%1"), QStringLiteral("v31;%1;1;4;X")}) {
+            lines << line.arg(t.name);
+            expected << QStringLiteral("update.txt, line %1: the merge takes no rows of table %2; the line was passed over.")
+                            .arg(lines.size())
+                            .arg(t.name);
+        }
+    }
+    lines << "v32;Planes;1;4;X" << ";;;" << "";
+    expected << QStringLiteral("update.txt, line %1: \"Planes\" is no table of an update file; the line was passed over.")
+                    .arg(lines.size() - 2)
+             << QStringLiteral("update.txt, line %1: the line names no table; the line was passed over.").arg(lines.size() - 1);
+    lines << Bat(2, 4, "After them");
+    const QString before = Dump();
+    ASSERT_TRUE(Merge(lines));
+    expected << "  Battery After them";
+    EXPECT_EQ(protocol, expected);
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+    EXPECT_EQ(update.count_new, 1);
+    // Merged as a file: an update run records it and does not offer it again.
+    db.Execute("delete from Batteries where Name='After them'");
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(UpdateMerge, MalformedLinesArePassedOverAndNeverBreakTheDocument)
 {
     Insert("Motors", {{"Name", "Stored"}, {"tbs", 4}, {"kV", 900.0}});
+    update.turnLatest = false;
+    // An update file cut after 100 bytes, in the middle of its second row.
+    const QString cut = (Bat(2, 4, "Whole") + '\n' + Bat(3, 4, "Cut off")).left(100);
+    ASSERT_TRUE(cut.contains("Cut off") && !cut.endsWith("05:06:07"));
     struct Case {
         const char* what;
         QStringList lines;
-        const char* message;  // a part of the one message expected; "" none
+        const char* passedOver;  // the end of the protocol line of the last line; "" none
+        const char* message;     // a part of the one message expected; "" none
     };
     QStringList manyPoints = {"v32;Motors;1;4;Many;;0;8;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;"};
     for (int k = 0; k < 8; ++k)
         manyPoints << QStringLiteral("v32;MData;%1;6;1;10;%2;%3;0;0;0;20").arg(k).arg(9000 - 300 * k).arg(2 + 2 * k);
     const Case cases[] = {
-        {"a ';' inside a value", {"v32;Batteries;2;4;A;B;C;1;1;1;1;1;1;2025-01-01 00:00:00"}, "12 values where Batteries has 11"},
-        {"too few values", {"v32;Gear;2;4;Short"}, ""},
-        {"words for numbers", {"v32;ESC;2;4;Words;;many;x;y;z;a;b;c;d;e"}, ""},
-        {"an unknown table", {"v32;Planes;1;4;X", "garbage"}, "2 lines name no table"},
+        {"a ';' inside a value", {"v32;Batteries;2;4;A;B;C;1;1;1;1;1;1;2025-01-01 00:00:00"},
+         "12 values where Batteries has 11", ""},
+        {"a file cut off", cut.split('\n'), "6 values where Batteries has 11", ""},
+        {"a motor line cut after its state", {"v32;Motors;1;4"}, "2 values where Motors has 22", ""},
+        {"the points of a motor passed over are not the motor's before it",
+         {"v32;Motors;1;4;Prev;;0;0;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;", "v32;Motors;1;4;Half;;0;1;0;0",
+          "v32;MData;1;6;1;10;8000;10;0;0;0;20"},
+         "", ""},
+        {"a point cut off", {"v32;Motors;1;4;Cut;;0;1;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;", "v32;MData;1;6;1;10"},
+         "4 values where MData has 10", ""},
+        {"an empty name", {"v32;ESC;2;4;;;40;50;0.005;30;6;18;2;6;"}, "the name is empty", ""},
+        {"a name of blanks", {"v32;Props;2;4;  ;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;0;0;"}, "the name is empty", ""},
+        {"words for numbers", {"v32;ESC;2;4;Words;;many;x;y;z;a;b;c;d;e"}, "\"many\" in column Imax is no number", ""},
+        {"a number followed by a word", {"v32;Gear;2;4;G;;3x;0.95;1;20;"}, "\"3x\" in column ratG is no number", ""},
+        {"infinity", {"v32;Batteries;2;4;Inf;;inf;30;2200;180;0.01;3.7;"}, "\"inf\" in column Imax is no number", ""},
+        {"not a number", {"v32;Batteries;2;4;NaN;;1;nan;2200;180;0.01;3.7;"}, "\"nan\" in column Ipeak is no number", ""},
+        {"beyond every number", {"v32;Stators;2;4;Big;;1e999;10;5;2;1.5;2;6;12;0.3;2;"},
+         "\"1e999\" in column StatorDia is no number", ""},
+        {"a time cut off", {"v32;Gear;2;4;G;;3;0.95;1;20;2025-03-04 0"}, "\"2025-03-04 0\" in column ts is no time", ""},
         {"kV 0 with one point",
-         {"v32;Motors;1;4;Zero;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;", "v32;MData;1;6;1;10;8000;10;0;0;0;20"},
+         {"v32;Motors;1;4;Zero;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;", "v32;MData;1;6;1;10;8000;10;0;0;0;20"}, "",
          "no speed constant"},
-        {"more than six points", manyPoints, "more than 6 measured points"},
-        {"a drive of no motor", {"v32;DriveSets;1;4;Lost;;0;1;55;1;0;0;0;0;0;0;"}, "names no motor"},
-        {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, ""},
-        {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, ""},
+        {"more than six points", manyPoints, "", "more than 6 measured points"},
+        {"a drive of no motor", {"v32;DriveSets;1;4;Lost;;0;1;55;1;0;0;0;0;0;0;"},
+         "drive \"Lost\" names no motor of the file", ""},
+        {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, "", ""},
+        {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, "", ""},
+        {"a bookmark as a word", {"v32;Props;2;4;Word mark;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;True;0;"}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         update.messages.clear();
+        const QString before = Dump();
         EXPECT_TRUE(Merge(c.lines));
+        if (*c.passedOver) {
+            ASSERT_FALSE(protocol.isEmpty());
+            EXPECT_EQ(protocol.last(), QStringLiteral("update.txt, line %1: %2; the line was passed over.")
+                                           .arg(c.lines.size())
+                                           .arg(c.passedOver));
+        }
         if (*c.message) {
             ASSERT_EQ(update.messages.size(), 1);
             EXPECT_TRUE(update.messages[0].contains(c.message)) << update.messages[0].toStdString();
         } else {
             EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
         }
+        // A line passed over adds no row: no battery of 0 V, no motor without a name.
+        if (*c.passedOver && c.lines.size() == 1)
+            EXPECT_EQ(Dump(), before);
         ExpectSound(db, c.what);
     }
+    EXPECT_EQ(Value("select count(*) from Batteries where Name='Whole'").toInt(), 1);
+    EXPECT_EQ(Value("select count(*) from Batteries where Volt=0 or Name=''").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from Motors where Name='' or Name is null").toInt(), 0);
     EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Many')").toInt(), 6);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Cut')").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Prev')").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from Motors where Name='Half'").toInt(), 0);
     EXPECT_EQ(Value("select mgear_id from Motors where Name='Refs'").toInt(), 1);
+    EXPECT_EQ(Value("select match from Props where Name='Word mark'").toInt(), 1);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
@@ -503,18 +575,25 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
             out.write(megabyte);
         out.write("\n" + Bat(4, 4, "After").toUtf8() + "\n");
     }
-    update.protocol = {};
+    protocol.clear();
+    update.protocol = [this](const QString& l) { protocol << l; };
     EXPECT_TRUE(update.DoUpdate(file));
     EXPECT_EQ(update.count_new, 2);
-    ASSERT_EQ(update.messages.size(), 1);
-    EXPECT_TRUE(update.messages[0].contains("line 2: the line is too long")) << update.messages[0].toStdString();
+    EXPECT_TRUE(update.messages.isEmpty());
+    EXPECT_TRUE(protocol.contains("huge.txt, line 2: the line is too long; the line was passed over."))
+        << protocol.join('\n').toStdString();
 
     QByteArray binary(200000, '\0');
     QRandomGenerator random(7);
     for (char& b : binary)
         b = static_cast<char>(random.bounded(256));
+    protocol.clear();
     EXPECT_TRUE(update.DoUpdate(WriteFile("binary.txt", binary)));
     ExpectSound(db, "binary");
+    // The protocol names the first lines passed over and counts them all.
+    ASSERT_EQ(protocol.size(), Exchange::ClassUpdate::NamedPassedOver + 1);
+    EXPECT_TRUE(protocol.last().startsWith("binary.txt: ")) << protocol.last().toStdString();
+    EXPECT_TRUE(protocol.last().endsWith(" lines in all were passed over.")) << protocol.last().toStdString();
 }
 
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
