@@ -318,6 +318,7 @@ int ClassUpdate::ScanFile(const QString& file)
             Map(line.table).emplace(Whole(line.Field("myid")), 0);
         }
     }
+    ClaimTheRest();
     return count;
 }
 
@@ -353,9 +354,10 @@ void ClassUpdate::Scan32Row(const Line& line)
     }
     const QString key = IdentityKey(t, line.Field("Name"), [&line](const char* c) { return line.Field(c); });
     const int fileId = Whole(line.Field("myid"));
-    const auto [match, fresh] = s.matched.try_emplace(RowKey(fileId, key), 0);
+    const QString rowKey = RowKey(fileId, key);
+    const auto [match, fresh] = s.matched.try_emplace(rowKey, 0);
     if (fresh)
-        match->second = Claim(line, key);
+        match->second = Claim(line, key, rowKey);
     Map(t)[fileId] = match->second;
 }
 
@@ -370,7 +372,7 @@ const DatabaseRecord& ClassUpdate::StoredRow(TableId table, int id)
     return found->second;
 }
 
-int ClassUpdate::Claim(const Line& line, const QString& key)
+int ClassUpdate::Claim(const Line& line, const QString& key, const QString& rowKey)
 {
     const TableId t = line.table;
     TableState& s = State(t);
@@ -378,37 +380,31 @@ int ClassUpdate::Claim(const Line& line, const QString& key)
     if (found == s.stored.end())
         return 0;
     Candidates& candidates = found->second;
-    int first = 0, received = 0, free = 0;
-    for (const auto& [id, tbs] : candidates.rows) {
-        if (s.claimed.count(id))
-            continue;
-        ++free;
-        if (first == 0)
-            first = id;
-        if (received == 0 && tbs >= Schema::Tbs::Submitted)
-            received = id;
-    }
-    int chosen = first;
-    if (free > 1) {
+    int chosen = 0;
+    if (candidates.rows.size() == 1) {
+        if (!s.claimed.count(candidates.rows[0].first))
+            chosen = candidates.rows[0].first;
+    } else {
         // Of several, the row that holds what the line holds; references to rows later
         // in the file, or to rows it does not carry, are not known yet and take no part.
+        // Without one, the line is matched once every line has taken its own.
         std::vector<Pending> waiting;
         QStringList unknown;
         const DatabaseRecord incoming = RowOf(t, line, 0, waiting, unknown);
         for (const Pending& p : waiting)
             unknown << QLatin1String(p.column);
-        int same = 0;
+        chosen = 0;
         if (unknown.isEmpty()) {
             if (!candidates.indexed) {
                 candidates.indexed = true;
-                for (const auto& [id, tbs] : candidates.rows)
-                    candidates.byValues[Signature(t, StoredRow(t, id))].push_back(id);
+                for (const auto& row : candidates.rows)
+                    candidates.byValues[Signature(t, StoredRow(t, row.first))].push_back(row.first);
             }
             const auto values = candidates.byValues.find(Signature(t, incoming));
             if (values != candidates.byValues.end())
                 for (int id : values->second)
                     if (!s.claimed.count(id)) {
-                        same = id;
+                        chosen = id;
                         break;
                     }
         } else {
@@ -416,17 +412,44 @@ int ClassUpdate::Claim(const Line& line, const QString& key)
                 return unknown.contains(QLatin1String(c.name), Qt::CaseInsensitive);
             };
             const QString values = Signature(t, incoming, skip);
-            for (const auto& [id, tbs] : candidates.rows)
-                if (!s.claimed.count(id) && Signature(t, StoredRow(t, id), skip) == values) {
-                    same = id;
+            for (const auto& row : candidates.rows)
+                if (!s.claimed.count(row.first) && Signature(t, StoredRow(t, row.first), skip) == values) {
+                    chosen = row.first;
                     break;
                 }
         }
-        chosen = same ? same : received ? received : first;
+        if (chosen == 0)
+            s.later.push_back({rowKey, key, Whole(line.Field("myid"))});
     }
     if (chosen)
         s.claimed.insert(chosen);
     return chosen;
+}
+
+void ClassUpdate::ClaimTheRest()
+{
+    for (TableState& s : tables_) {
+        for (const LaterClaim& c : s.later) {
+            // A received row before the user's own, else the first free one.
+            int first = 0, received = 0;
+            for (const auto& [id, tbs] : s.stored[c.key].rows) {
+                if (s.claimed.count(id))
+                    continue;
+                if (first == 0)
+                    first = id;
+                if (tbs >= Schema::Tbs::Submitted) {
+                    received = id;
+                    break;
+                }
+            }
+            const int chosen = received ? received : first;
+            if (chosen)
+                s.claimed.insert(chosen);
+            s.matched[c.rowKey] = chosen;
+            s.map[c.fileId] = chosen;
+        }
+        s.later.clear();
+    }
 }
 
 bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)

@@ -94,6 +94,12 @@ private:
         bool indexed = false;
         std::unordered_map<QString, std::vector<int>> byValues;
     };
+    // A row of the file that none of several stored rows of its name holds alike.
+    struct LaterClaim {
+        QString rowKey;
+        QString key;
+        int fileId = 0;
+    };
     // What the merge of one file keeps of one table.
     struct TableState {
         IdMap map;        // file myid -> database myid, for references
@@ -104,6 +110,7 @@ private:
         std::unordered_set<int> claimed;                 // stored rows matched with a row of the file
         std::unordered_map<QString, int> matched;        // row of the file (RowKey) -> stored myid, 0 none
         std::unordered_set<QString> settled;             // rows of the file merged or decided
+        std::vector<LaterClaim> later;                   // matched once the first pass has ended
     };
     // A motor row that holds what its stored row holds but for the constants the
     // evaluation derives: written only when its points (or, without points, its
@@ -121,7 +128,8 @@ private:
     QString Refusal(const Line& line) const;
     void PassOver(const QString& why);
     void Scan32Row(const Line& line);
-    int Claim(const Line& line, const QString& key);
+    int Claim(const Line& line, const QString& key, const QString& rowKey);
+    void ClaimTheRest();
     const DatabaseRecord& StoredRow(Schema::TableId table, int id);
     bool ImportFile(const QString& file, int lines, Progress& progress);
     void MergeLine(Line& line);

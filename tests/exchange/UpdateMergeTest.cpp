@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <deque>
@@ -79,6 +80,26 @@ protected:
             }
         }
         return text;
+    }
+
+    // The document's own export of every row, as the record export writes it, each
+    // line given `state` (-1: as written).
+    QStringList OwnExport(int state)
+    {
+        QString text;
+        QTextStream out(&text);
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
+            Exchange::DB2CSV(db, table,
+                             QStringLiteral("select * from %1 where myid>%2 order by myid")
+                                 .arg(table)
+                                 .arg(Schema::DefaultReference(table)),
+                             Schema::Tbs::Received, out);
+        out.flush();
+        QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        if (state >= 0)
+            for (QString& line : lines)
+                line.replace(QRegularExpression("^(v32;[^;]*;[^;]*;)[^;]*;"), QStringLiteral("\\1%1;").arg(state));
+        return lines;
     }
 
     ScriptedConflicts conflicts;
@@ -231,6 +252,15 @@ TEST_F(UpdateMerge, ANewNameThatIsTakenIsAskedAgain)
     EXPECT_EQ(conflicts.asked[1].rows[0].incoming, "Other");
     EXPECT_EQ(db.GetID("select myid from Batteries where Name=? and Imax=40", {"Pack B"}), 4);
     EXPECT_EQ(update.count_new, 1);
+
+    // A taken name, then "Replace": the stored row keeps its own name.
+    conflicts.asked.clear();
+    conflicts.answers = {{ConflictAnswer::Rename, "Other"}, {ConflictAnswer::Replace, ""}};
+    ASSERT_TRUE(Merge({Bat(3, 7, "Pack", 50)}));
+    ASSERT_EQ(conflicts.asked.size(), 2u);
+    EXPECT_EQ(db.GetEntry("Batteries", "Name", 2).toString(), "Pack");
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", 2).toDouble(), 50.0);
+    EXPECT_EQ(Value("select count(*) from Batteries where Name='Other'").toInt(), 1);
 }
 
 TEST_F(UpdateMerge, APropellerIsFoundByNameAndSizeButANewNameMustBeFreeInEverySize)
@@ -404,6 +434,147 @@ TEST_F(UpdateMerge, AnExportMergesIntoAnotherDocumentAndASecondMergeChangesNothi
     EXPECT_EQ(Dump(), before);
 }
 
+// A document of received rows with names that two rows share: gearboxes, drives.
+class UpdateMergeShared : public UpdateMerge {
+protected:
+    void SetUp() override
+    {
+        UpdateMerge::SetUp();
+        first = Insert("Gear", {{"Name", "Planetary 2.2:1"}, {"tbs", 4}, {"ratG", 2.2}, {"EtaG", 0.921}, {"Stages", 1}});
+        second = Insert("Gear", {{"Name", "Planetary 2.2:1"}, {"tbs", 4}, {"ratG", 2.2}, {"EtaG", 0.967}, {"Stages", 1}});
+        const int esc = Insert("ESC", {{"Name", "C 40"}, {"tbs", 4}, {"Imax", 40.0}});
+        const int bat = Insert("Batteries", {{"Name", "3s"}, {"tbs", 4}, {"Volt", 11.1}});
+        const int p1 = Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        const int p2 = Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 11.0}, {"Pitch", 7.0}});
+        for (int k = 0; k < 2; ++k) {
+            const int motor = Insert("Motors", {{"Name", "M"}, {"tbs", 4}, {"kV", 1000.0 + k}, {"Rm", 0.05},
+                                                {"mgear_id", k ? second : first}, {"mesc_id", esc}, {"meas", 0}});
+            for (int d = 0; d < 2; ++d)
+                Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 4}, {"mot_id", motor}, {"esc_id", esc}, {"bat_id", bat},
+                                     {"gear_id", k ? second : first}, {"prop_id", d ? p2 : p1}, {"last_U", 11.1},
+                                     {"Imatch", 10.0 * d}});
+        }
+    }
+    int first = 0, second = 0;
+};
+
+TEST_F(UpdateMergeShared, TheOwnExportChangesNothingAndEveryStoredRowKeepsItsData)
+{
+    const QString before = Dump();
+    for (const int state : {-1, 7, 8}) {
+        SCOPED_TRACE(state);
+        conflicts.answers.assign(50, {ConflictAnswer::Replace, ""});
+        update.count_new = update.count_mod = 0;
+        ASSERT_TRUE(Merge(OwnExport(state)));
+        EXPECT_EQ(update.count_new, 0);
+        EXPECT_EQ(update.count_mod, 0);
+        EXPECT_TRUE(conflicts.asked.empty());
+        EXPECT_EQ(Dump(), before);
+    }
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", first).toDouble(), 0.921);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", second).toDouble(), 0.967);
+}
+
+TEST_F(UpdateMergeShared, EachFileRowMatchesOneStoredRowAtMost)
+{
+    // The second gearbox changed, the first as it was, in the other order; a third of
+    // the name is new.
+    ASSERT_TRUE(Merge({"v32;Gear;8;8;Planetary 2.2:1;;2.2;0.97;1;0;", "v32;Gear;9;8;Planetary 2.2:1;;2.2;0.921;1;0;",
+                       "v32;Gear;10;8;Planetary 2.2:1;;2.2;0.5;1;0;"}));
+    EXPECT_EQ(update.count_mod, 1);
+    EXPECT_EQ(update.count_new, 1);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", first).toDouble(), 0.921);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", second).toDouble(), 0.97);
+    EXPECT_EQ(Count("Gear where Name='Planetary 2.2:1'"), 3);
+    // A row the file repeats (a related row) is one row: merged once.
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge({"v32;ESC;4;8;New C;;10;0;0;0;0;0;0;0;", "v32;ESC;4;8;New C;;10;0;0;0;0;0;0;0;"}));
+    EXPECT_EQ(update.count_new, 1);
+    EXPECT_EQ(Count("ESC where Name='New C'"), 1);
+}
+
+TEST_F(UpdateMergeShared, AReceivedDriveIsAddedBesideTheUsersOwnDriveOfItsName)
+{
+    const int own = db.GetID("select myid from DriveSets where Name='Drive' order by myid");
+    db.Execute("update DriveSets set tbs=0, Rem='mine' where myid=?", {own});
+    QStringList file = OwnExport(8);
+    // The drive changed by the maker: another stored voltage.
+    for (QString& line : file)
+        if (line.startsWith(QStringLiteral("v32;DriveSets;%1;").arg(own)))
+            line.replace(";mine;", ";;").replace(";11.1;", ";12.6;");
+    ASSERT_TRUE(Merge(file));
+    EXPECT_EQ(Value("select tbs || Rem || last_U || prop_id from DriveSets where myid=?", {own}),
+              Value("select '0mine11.1' || prop_id from DriveSets where myid=?", {own}));
+    const int added = db.GetID("select myid from DriveSets where Name='Drive' and last_U=12.6");
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(db.GetEntry("DriveSets", "tbs", added).toInt(), 5);
+    EXPECT_EQ(db.GetEntry("DriveSets", "mot_id", added), db.GetEntry("DriveSets", "mot_id", own));
+    EXPECT_EQ(protocol.filter("Drive Drive").size(), 1);
+    EXPECT_TRUE(protocol.contains("  Drive Drive: added beside your own drive of this name, which stays as it is"));
+    EXPECT_EQ(Count("DriveSets"), 5);
+    // Again: nothing more.
+    db.Execute("update DriveSets set tbs=4 where tbs=5");
+    const QString after = Dump();
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge(file));
+    EXPECT_EQ(update.count_mod, 0);
+    EXPECT_EQ(Dump(), after);
+}
+
+TEST_F(UpdateMerge, TheSameFileTwiceChangesNothingTheSecondTimeAndPointsKeepTheFilesValues)
+{
+    const QString ts = "2025-01-02 03:04:05";
+    const double ke = 30 / M_PI / 1000, R = 0.05;
+    const double I[] = {0.8, 8, 14}, n[] = {9800, 8000, 7200};
+    QStringList lines = {
+        Bat(2, 8, "Pack"),
+        "v32;ESC;3;7;Controller;;40;50;0;30;6;18;2;6;" + ts,
+        "v32;Gear;4;8;Gear 3:1;;3;0.95;1;20;" + ts,
+        "v32;Props;5;8;Prop A;10;5;1.2e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;" + ts,
+        "v32;Stators;6;7;St;;22;10;5;2;1.5;2;6;12;0.3;2;" + ts,
+        "v32;Motors;7;8;New motor;rem;0;3;0;28;10;12;0.3;1;40;120;4;3;1000;0.05;0.0001;0.05;0.0;" + ts,
+    };
+    for (int k = 0; k < 3; ++k)
+        lines << QStringLiteral("v32;MData;%1;8;7;%2;%3;%4;%5;%6;100;20.5")
+                     .arg(70 + k)
+                     .arg(Globals::Str(ke * n[k] * M_PI / 30 + I[k] * R), Globals::Str(n[k]), Globals::Str(I[k]))
+                     .arg(k == 0 ? 1 : 0)
+                     .arg(k == 0 ? 0 : 5);
+    lines << "v32;DriveSets;9;8;My drive;;3;2;7;4;5;11.1;20;300;0;0;" + ts;
+    const QString file = WriteFile("twice.txt", (lines.join('\n') + '\n').toUtf8());
+    update.protocol = [this](const QString& l) { protocol << l; };
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {file}));
+    EXPECT_EQ(update.count_new, 6);
+    // The points hold what the file holds, the speeds in rpm as written.
+    QList<double> stored;
+    for (RowStream row(db, "select n, U, I, Alt, Temp from MData order by myid"); row.Next();) {
+        stored << row.Double(0);
+        EXPECT_EQ(row.Double(3), 100);
+        EXPECT_EQ(row.Double(4), 20.5);
+    }
+    EXPECT_EQ(stored, (QList<double>{9800, 8000, 7200}));
+    EXPECT_EQ(Value("select U from MData where n=8000").toDouble(), ke * 8000 * M_PI / 30 + 8 * R);
+
+    db.Execute("update Batteries set tbs=4 where tbs=5");  // as the next update begins
+    for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
+        db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+    const QString before = Dump();
+    update.count_new = update.count_mod = 0;
+    protocol.clear();
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {file}));
+    EXPECT_EQ(protocol, (QStringList{"Processing twice.txt ...", "", "New entries: 0", "Entries changed: 0"}));
+    EXPECT_EQ(Dump(), before);
+
+    // One point changed: the motor is written and evaluated again.
+    lines[7].replace(";8000;", ";8100;");
+    update.count_new = update.count_mod = 0;
+    protocol.clear();
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {WriteFile("changed.txt", (lines.join('\n') + '\n').toUtf8())}));
+    EXPECT_EQ(protocol, (QStringList{"Processing changed.txt ...", "  Motor New motor", "", "New entries: 0",
+                                     "Entries changed: 1"}));
+    EXPECT_EQ(Value("select count(*) from MData where n=8100 and tbs=5").toInt(), 1);
+}
+
 TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
 {
     Insert("Batteries", {{"Name", "Kept"}, {"tbs", 5}});
@@ -547,8 +718,9 @@ TEST_F(UpdateMerge, MalformedLinesArePassedOverAndNeverBreakTheDocument)
             EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
         }
         // A line passed over adds no row: no battery of 0 V, no motor without a name.
-        if (*c.passedOver && c.lines.size() == 1)
+        if (*c.passedOver && c.lines.size() == 1) {
             EXPECT_EQ(Dump(), before);
+        }
         ExpectSound(db, c.what);
     }
     EXPECT_EQ(Value("select count(*) from Batteries where Name='Whole'").toInt(), 1);
