@@ -768,10 +768,13 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
     EXPECT_TRUE(protocol.last().endsWith(" lines in all were passed over.")) << protocol.last().toStdString();
 }
 
+// Files drawn from the whole input space: good lines of every table the merge takes,
+// mutated (fields cut, removed, inserted, changed to odd values), lines of every other
+// table of the description and of unknown names, lines cut off anywhere, every tag.
+// A bounded run by default; QUARNEL_MERGE_FUZZ_FILES sets a number of files instead
+// (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
 {
-    // Files made of good lines of every table, mutated: fields cut, swapped, changed,
-    // ids pointing anywhere. Run for a bounded time with a fixed seed.
     const QStringList good = {
         Bat(2, 4, "Pack"), "v32;ESC;3;7;Controller;;40;50;0.005;30;6;18;2;6;",
         "v32;Gear;4;8;Gear;;3;0.95;1;20;", "v32;Props;5;6;Prop;10;5;1e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;",
@@ -780,27 +783,65 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         "v32;MData;1;6;7;10;9500;1;1;0;0;20", "v32;MData;2;6;7;10;8000;12;0;5;0;20",
         "v32;DriveSets;9;6;Drive;;3;2;7;4;5;11.1;20;300;0;0;",
     };
+    QStringList tables;
+    for (const Schema::Table& t : Schema::Tables())
+        tables << t.name << QString(t.name).toLower();
+    tables << "Planes" << "" << " Motors" << "Batteries " << "v32" << "MDat";
+    const QStringList odd = {"inf", "-inf", "nan", "1e999", "-0", "", " ", "99999999999", "-2147483649", "1e-320",
+                             "0x10", "1,5", "3.7V", "True", "\t", "2025-13-45 99:99:99", "2025-03-04 0", "\xC3\xA9",
+                             "'", "\"", "%", "_"};
+    const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
+
     Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
     Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
-    QRandomGenerator random(20260115);
+    Insert("Gear", {{"Name", "Gear"}, {"tbs", 4}, {"ratG", 3.0}});
+    Insert("Gear", {{"Name", "Gear"}, {"tbs", 5}, {"ratG", 3.0}});
+    Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 0}, {"mot_id", 1}, {"gear_id", 1}, {"bat_id", 1}});
+
+    const int wanted = qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES");
+    const quint32 seed = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_SEED")
+                             ? static_cast<quint32>(qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_SEED"))
+                             : 20260115u;
+    QRandomGenerator random(seed);
     QElapsedTimer clock;
     clock.start();
     int files = 0;
     conflicts.answers.clear();
-    while (clock.elapsed() < 3000) {
+    while (wanted > 0 ? files < wanted : clock.elapsed() < 2000) {
         QStringList lines;
         const int n = 1 + random.bounded(30);
         for (int i = 0; i < n; ++i) {
-            QStringList fields = good[random.bounded(good.size())].split(';');
+            QStringList fields;
+            switch (random.bounded(8)) {
+            case 0: {
+                // A line of any table of the description, or of no table, with any values.
+                fields << tables[random.bounded(tables.size())];
+                const int values = random.bounded(25);
+                for (int v = 0; v < values; ++v)
+                    fields << (random.bounded(2) ? QString::number(random.bounded(12) - 1) : odd[random.bounded(odd.size())]);
+                lines << tags[random.bounded(tags.size())] + fields.join(';');
+                continue;
+            }
+            case 1: {
+                // A good line cut off anywhere.
+                const QString line = good[random.bounded(good.size())];
+                lines << line.left(random.bounded(line.size() + 1));
+                continue;
+            }
+            default: break;
+            }
+            fields = good[random.bounded(good.size())].split(';');
             const int mutations = random.bounded(4);
             for (int m = 0; m < mutations; ++m) {
                 const int f = random.bounded(fields.size());
-                switch (random.bounded(6)) {
+                switch (random.bounded(8)) {
                 case 0: fields[f] = QString::number(random.bounded(12) - 1); break;
                 case 1: fields[f] = QString::number(random.generateDouble() * 1e6 - 5e5); break;
                 case 2: fields[f].clear(); break;
                 case 3: fields.removeAt(f); break;
                 case 4: fields.insert(f, " x"); break;
+                case 5: fields[f] = odd[random.bounded(odd.size())]; break;
+                case 6: fields[f] = tables[random.bounded(tables.size())]; break;
                 default: fields[f] = QString(QChar(random.bounded(1, 0xd7ff))); break;
                 }
                 if (fields.isEmpty())
@@ -814,7 +855,25 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                                          i % 2 ? "Mot" : QString("renamed %1").arg(files * 10 + i)});
         Merge(lines);
         conflicts.answers.clear();
-        ExpectSound(db, "file " + std::to_string(files) + ":\n" + lines.join('\n').toStdString());
+        const std::string what = "seed " + std::to_string(seed) + ", file " + std::to_string(files) + ":\n"
+                                 + lines.join('\n').toStdString();
+        ExpectSound(db, what);
+        if (files % 16 == 0) {
+            // The document's own export, every line in state 8, changes nothing.
+            db.Execute("update Batteries set tbs=4 where tbs=5");
+            for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "DriveSets"})
+                db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+            const QString before = Dump();
+            const int countNew = update.count_new, countMod = update.count_mod;
+            conflicts.answers.assign(20, {ConflictAnswer::Replace, ""});
+            conflicts.asked.clear();
+            Merge(OwnExport(8));
+            conflicts.answers.clear();
+            EXPECT_EQ(update.count_new, countNew) << what;
+            EXPECT_EQ(update.count_mod, countMod) << what;
+            EXPECT_TRUE(conflicts.asked.empty()) << what;
+            EXPECT_EQ(Dump(), before) << what;
+        }
         if (HasFailure())
             break;
         ++files;
