@@ -157,6 +157,14 @@ struct ClassUpdate::Line {
         return {};
     }
     QString Field(size_t column) const { return fields.value(static_cast<qsizetype>(column) + 1); }
+    // What identifies the row besides its myid: its name (and size).
+    QString Identity() const
+    {
+        QList<double> values;
+        for (const QString& c : SizeColumns(table))
+            values << Number(Field(c.toLatin1().constData()));
+        return Key(Field("Name"), values);
+    }
 };
 
 ClassUpdate::ClassUpdate(ClassDB& db, NameConflicts& conflicts, int defaultTbs)
@@ -295,7 +303,8 @@ QString ClassUpdate::Refusal(const Line& line) const
 void ClassUpdate::PassOver(const QString& why)
 {
     if (++passedOver_ <= NamedPassedOver)
-        Protocol(QStringLiteral("%1, line %2: %3; the line was passed over.").arg(fileName_).arg(lineNumber_).arg(why));
+        Protocol(QStringLiteral("%1, line %2: %3; the line was passed over.")
+                     .arg(fileName_, QString::number(lineNumber_), why));
 }
 
 int ClassUpdate::ScanFile(const QString& file)
@@ -322,18 +331,6 @@ int ClassUpdate::ScanFile(const QString& file)
     return count;
 }
 
-namespace {
-
-QString IdentityKey(TableId t, const QString& name, const std::function<QString(const char*)>& field)
-{
-    QList<double> values;
-    for (const QString& c : SizeColumns(t))
-        values << Number(field(c.toLatin1().constData()));
-    return Key(name, values);
-}
-
-} // namespace
-
 void ClassUpdate::Scan32Row(const Line& line)
 {
     const TableId t = line.table;
@@ -352,7 +349,7 @@ void ClassUpdate::Scan32Row(const Line& line)
             s.stored[Key(row.Text(2), values)].rows.emplace_back(row.Int(0), row.Int(1));
         }
     }
-    const QString key = IdentityKey(t, line.Field("Name"), [&line](const char* c) { return line.Field(c); });
+    const QString key = line.Identity();
     const int fileId = Whole(line.Field("myid"));
     const QString rowKey = RowKey(fileId, key);
     const auto [match, fresh] = s.matched.try_emplace(rowKey, 0);
@@ -484,7 +481,7 @@ bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
     StoreMData();
     ResolvePending();
     if (passedOver_ > NamedPassedOver)
-        Protocol(QStringLiteral("%1: %2 lines in all were passed over.").arg(fileName_).arg(passedOver_));
+        Protocol(QStringLiteral("%1: %2 lines in all were passed over.").arg(fileName_, QString::number(passedOver_)));
     return true;
 }
 
@@ -597,7 +594,7 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
     const int fileState = Whole(line.Field("tbs"));
     const int fileId = Whole(line.Field("myid"));
     TableState& s = State(table);
-    const QString rowKey = RowKey(fileId, IdentityKey(table, name, [&line](const char* c) { return line.Field(c); }));
+    const QString rowKey = RowKey(fileId, line.Identity());
     // A row the file brought before (a speed controller after each motor that uses it)
     // is merged once.
     if (s.settled.count(rowKey))
@@ -746,10 +743,8 @@ void ClassUpdate::ImportMData(const Line& line)
     if (points_.size() >= static_cast<size_t>(Auswertung::MaxPoints)) {
         if (!tooManyPoints_)
             messages << QStringLiteral("%1, line %2: motor %3 has more than %4 measured points; the first %4 are taken.")
-                            .arg(fileName_)
-                            .arg(lineNumber_)
-                            .arg(motorName_)
-                            .arg(Auswertung::MaxPoints);
+                            .arg(fileName_, QString::number(lineNumber_), motorName_,
+                                 QString::number(Auswertung::MaxPoints));
         tooManyPoints_ = true;
         return;
     }
@@ -881,7 +876,7 @@ void ClassUpdate::ImportDrive(const Line& line)
     const int fileId = Whole(line.Field("myid"));
     const TableId table = TableId::DriveSets;
     TableState& s = State(table);
-    const QString rowKey = RowKey(fileId, line.Field("Name"));
+    const QString rowKey = RowKey(fileId, line.Identity());
     if (s.settled.count(rowKey))
         return;
     const auto match = s.matched.find(rowKey);
