@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace Exchange {
 
@@ -100,6 +101,15 @@ QString Key(const QString& name, const QList<double>& sizes)
     return key;
 }
 
+// The column naming the row a row of the table belongs to (a drive's motor); none for the others.
+const Schema::Column* OwnerColumn(TableId t)
+{
+    for (const Schema::Column& c : Schema::Of(t).columns)
+        if (c.reference == Schema::Reference::Owner)
+            return &c;
+    return nullptr;
+}
+
 // A row of the file: its myid and its name (and size). The same row may come more than
 // once (a speed controller after every motor that uses it).
 QString RowKey(int fileId, const QString& key) { return QString::number(fileId) + QChar(0x1e) + key; }
@@ -184,6 +194,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
 {
     tables_.assign(Schema::Tables().size(), TableState());
     pending_.clear();
+    ownedLater_.clear();
     points_.clear();
     held_.reset();
     motorId_ = motorFileId_ = 0;
@@ -336,25 +347,48 @@ void ClassUpdate::Scan32Row(const Line& line)
     const TableId t = line.table;
     TableState& s = State(t);
     const QStringList sizes = SizeColumns(t);
+    // A row that belongs to another (a drive to its motor) matches the rows of its owner only.
+    const Schema::Column* owner = OwnerColumn(t);
     if (!s.read) {
         s.read = true;
         QString select = QStringLiteral("select myid, tbs, Name");
         for (const QString& c : sizes)
             select += QStringLiteral(", ") + c;
+        if (owner)
+            select += QStringLiteral(", ") + QLatin1String(owner->name);
         RowStream row(db_, select + QStringLiteral(" from ") + Schema::NameOf(t) + QStringLiteral(" order by myid"));
         while (row.Next()) {
             QList<double> values;
             for (int c = 0; c < sizes.size(); ++c)
                 values << row.Double(3 + c);
-            s.stored[Key(row.Text(2), values)].rows.emplace_back(row.Int(0), row.Int(1));
+            QString key = Key(row.Text(2), values);
+            if (owner)
+                key += QChar(0x1d) + QString::number(row.Int(3 + static_cast<int>(sizes.size())));
+            s.stored[key].rows.emplace_back(row.Int(0), row.Int(1));
         }
     }
-    const QString key = line.Identity();
+    if (owner) {
+        // An owner that waits for its match: the row waits with it.
+        const TableState& owners = State(*Schema::IdOf(QLatin1String(owner->refers)));
+        if (owners.laterIds.count(Whole(line.Field(owner->name)))) {
+            ownedLater_.emplace_back(t, line.fields);
+            return;
+        }
+    }
     const int fileId = Whole(line.Field("myid"));
-    const QString rowKey = RowKey(fileId, key);
+    const QString rowKey = RowKey(fileId, line.Identity());
     const auto [match, fresh] = s.matched.try_emplace(rowKey, 0);
-    if (fresh)
-        match->second = Claim(line, key, rowKey);
+    if (fresh) {
+        QString key = line.Identity();
+        int ownerId = 1;
+        if (owner) {
+            bool waits = false;
+            ownerId = Translate(*Schema::IdOf(QLatin1String(owner->refers)), Whole(line.Field(owner->name)), 0, waits);
+            key += QChar(0x1d) + QString::number(ownerId);
+        }
+        // The rows of an owner new to the document are new.
+        match->second = ownerId > 0 ? Claim(line, key, rowKey) : 0;
+    }
     Map(t)[fileId] = match->second;
 }
 
@@ -415,38 +449,57 @@ int ClassUpdate::Claim(const Line& line, const QString& key, const QString& rowK
                     break;
                 }
         }
-        if (chosen == 0)
+        if (chosen == 0) {
             s.later.push_back({rowKey, key, Whole(line.Field("myid"))});
+            s.laterIds.insert(s.later.back().fileId);
+        }
     }
     if (chosen)
         s.claimed.insert(chosen);
     return chosen;
 }
 
+int ClassUpdate::FirstFree(const TableState& s, const Candidates& candidates)
+{
+    // A received row before the user's own, else the first free one.
+    int first = 0;
+    for (const auto& [id, tbs] : candidates.rows) {
+        if (s.claimed.count(id))
+            continue;
+        if (tbs >= Schema::Tbs::Submitted)
+            return id;
+        if (first == 0)
+            first = id;
+    }
+    return first;
+}
+
 void ClassUpdate::ClaimTheRest()
 {
-    for (TableState& s : tables_) {
-        for (const LaterClaim& c : s.later) {
-            // A received row before the user's own, else the first free one.
-            int first = 0, received = 0;
-            for (const auto& [id, tbs] : s.stored[c.key].rows) {
-                if (s.claimed.count(id))
-                    continue;
-                if (first == 0)
-                    first = id;
-                if (tbs >= Schema::Tbs::Submitted) {
-                    received = id;
-                    break;
-                }
+    const auto claim = [this] {
+        for (TableState& s : tables_) {
+            for (const LaterClaim& c : s.later) {
+                const int chosen = FirstFree(s, s.stored[c.key]);
+                if (chosen)
+                    s.claimed.insert(chosen);
+                s.matched[c.rowKey] = chosen;
+                s.map[c.fileId] = chosen;
             }
-            const int chosen = received ? received : first;
-            if (chosen)
-                s.claimed.insert(chosen);
-            s.matched[c.rowKey] = chosen;
-            s.map[c.fileId] = chosen;
+            s.later.clear();
+            s.laterIds.clear();
         }
-        s.later.clear();
+    };
+    claim();
+    // The rows whose owners were matched just now.
+    for (const auto& [table, fields] : std::exchange(ownedLater_, {})) {
+        Line line;
+        line.fields = fields;
+        line.format = 3;
+        line.table = table;
+        line.described = &Schema::Of(table);
+        Scan32Row(line);
     }
+    claim();
 }
 
 bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)

@@ -111,6 +111,7 @@ private:
         std::unordered_map<QString, int> matched;        // row of the file (RowKey) -> stored myid, 0 none
         std::unordered_set<QString> settled;             // rows of the file merged or decided
         std::vector<LaterClaim> later;                   // matched once the first pass has ended
+        std::unordered_set<int> laterIds;                // their file ids
     };
     // A motor row that holds what its stored row holds but for the constants the
     // evaluation derives: written only when its points (or, without points, its
@@ -130,6 +131,7 @@ private:
     void Scan32Row(const Line& line);
     int Claim(const Line& line, const QString& key, const QString& rowKey);
     void ClaimTheRest();
+    static int FirstFree(const TableState& s, const Candidates& candidates);
     const DatabaseRecord& StoredRow(Schema::TableId table, int id);
     bool ImportFile(const QString& file, int lines, Progress& progress);
     void MergeLine(Line& line);
@@ -164,6 +166,8 @@ private:
     // One per table of Schema.
     std::vector<TableState> tables_;
     std::vector<Pending> pending_;
+    // Rows of the first pass whose owners wait for their match (ClaimTheRest).
+    std::vector<std::pair<Schema::TableId, QStringList>> ownedLater_;
     // The motor whose points follow, with its points.
     int motorId_ = 0;
     int motorFileId_ = 0;
