@@ -876,7 +876,8 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         }
         if (HasFailure())
             break;
-        ++files;
+        if (++files % 1000 == 0 && wanted > 0)
+            std::printf("%d files merged\n", files);
     }
     EXPECT_GT(files, 10);
 }
