@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -62,16 +63,73 @@ double Number(const QString& field)
 }
 int Whole(const QString& field) { return Globals::ToInt(Number(field)); }
 
-// Whether a field holds a number as a whole: a finite one, or nothing (read as 0).
+// Whether a field holds a number as a whole: a finite one in the form a record line
+// writes ([sign] digits [. digits] [e [sign] digits]), or nothing (read as 0).
 bool IsNumberText(const QString& field)
 {
     const QString t = field.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&t, &i] {
+        const qsizetype from = i;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
     if (t.isEmpty())
         return true;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v);
+    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    // Within the range of a number: 1e999 is none.
+    const QByteArray bytes = t.toLatin1();
+    const char* begin = bytes.constData() + (bytes.startsWith('+') ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, bytes.constData() + bytes.size(), value);
+    return error == std::errc() && end == bytes.constData() + bytes.size() && std::isfinite(value);
 }
+
+// Whether a field holds a time as a record line writes it ("yyyy-MM-dd HH:mm:ss"; the
+// forms Globals::ParseSqlDateTime also reads: the date alone, without seconds, a "T").
+bool IsTimeText(const QString& field)
+{
+    const QString t = field.trimmed();
+    const auto number = [&t](qsizetype at, qsizetype length) {
+        int n = 0;
+        for (qsizetype i = at; i < at + length; ++i) {
+            if (i >= t.size() || t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+                return -1;
+            n = n * 10 + (t[i].unicode() - '0');
+        }
+        return n;
+    };
+    if ((t.size() != 10 && t.size() != 16 && t.size() != 19) || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-'))
+        return false;
+    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)))
+        return false;
+    if (t.size() == 10)
+        return true;
+    if (t[10] != QLatin1Char(' ') && !(t[10] == QLatin1Char('T') && t.size() == 19))
+        return false;
+    if (t[13] != QLatin1Char(':') || (t.size() == 19 && t[16] != QLatin1Char(':')))
+        return false;
+    return QTime::isValid(number(11, 2), number(14, 2), t.size() == 19 ? number(17, 2) : 0);
+}
+
 // A bookmark may also be written as a word.
 bool IsFlagWord(const QString& field) { return Is(field.trimmed(), "True") || Is(field.trimmed(), "False"); }
 bool IsTime(const Schema::Column& c) { return !Schema::IsWhole(c) && !Schema::IsNumber(c) && !Schema::IsText(c); }
@@ -305,7 +363,7 @@ QString ClassUpdate::Refusal(const Line& line) const
             return QStringLiteral("the name is empty");
         if ((Schema::IsWhole(c) || Schema::IsNumber(c)) && !IsNumberText(field) && !(Is(name, "match") && IsFlagWord(field)))
             return QStringLiteral("%1 in column %2 is no number").arg(Quoted(field), name);
-        if (IsTime(c) && !field.trimmed().isEmpty() && !Globals::ParseSqlDateTime(field).isValid())
+        if (IsTime(c) && !field.trimmed().isEmpty() && !IsTimeText(field))
             return QStringLiteral("%1 in column %2 is no time").arg(Quoted(field), name);
     }
     return {};
