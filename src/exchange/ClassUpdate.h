@@ -6,7 +6,8 @@
 // row that carries the same name (gearboxes also the same ratio, propellers the same
 // diameter, pitch and hub): the file's myid maps to that row's myid. A stored row is
 // the match of one row of the file at most; of several stored rows of a name, a row
-// takes the one that holds what it holds, else a received one, else the first. The
+// takes the one that holds what it holds, else a received one, else the first; a drive
+// matches the stored drives of its own motor only. The
 // second pass merges each row by its table: a row without a stored counterpart is
 // inserted; a row of state 7 or 8 writes over a received row (state 4 or 5), over a
 // submitted one (2) when its state is 8, and over the user's own row (0 or 1) only when
@@ -14,7 +15,8 @@
 // stored row that would be written with the values it holds is neither written nor
 // counted. A received drive never replaces the user's own drive of its name: it is
 // added beside it. References are translated through the maps; a reference to a row
-// that comes later in the file is set once that row is merged. A merged motor with
+// that comes later in the file is set once that row is merged, and a stored row that is
+// written over keeps its references to rows the file does not carry. A merged motor with
 // measured points is evaluated again from them; the points keep the file's values.
 // Bookmarks of stored rows stay.
 //
