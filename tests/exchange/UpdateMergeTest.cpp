@@ -792,11 +792,18 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                              "'", "\"", "%", "_"};
     const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
 
-    Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
-    Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
-    Insert("Gear", {{"Name", "Gear"}, {"tbs", 4}, {"ratG", 3.0}});
-    Insert("Gear", {{"Name", "Gear"}, {"tbs", 5}, {"ratG", 3.0}});
-    Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 0}, {"mot_id", 1}, {"gear_id", 1}, {"bat_id", 1}});
+    // The document the files merge into, made again every few hundred files so that
+    // a long run stays as fast as a short one.
+    const auto seedDocument = [this] {
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
+            db.Execute(QStringLiteral("delete from %1 where myid>%2").arg(table).arg(Schema::DefaultReference(table)));
+        const int motor = Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
+        Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        Insert("Gear", {{"Name", "Gear"}, {"tbs", 4}, {"ratG", 3.0}});
+        Insert("Gear", {{"Name", "Gear"}, {"tbs", 5}, {"ratG", 3.0}});
+        Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 0}, {"mot_id", motor}, {"gear_id", 1}, {"bat_id", 1}});
+    };
+    seedDocument();
 
     const int wanted = qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES");
     const quint32 seed = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_SEED")
@@ -876,8 +883,12 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         }
         if (HasFailure())
             break;
-        if (++files % 1000 == 0 && wanted > 0)
+        if (++files % 250 == 0)
+            seedDocument();
+        if (files % 1000 == 0 && wanted > 0) {
             std::printf("%d files merged\n", files);
+            std::fflush(stdout);
+        }
     }
     EXPECT_GT(files, 10);
 }
