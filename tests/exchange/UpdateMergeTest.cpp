@@ -797,7 +797,7 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
     const auto seedDocument = [this] {
         for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
             db.Execute(QStringLiteral("delete from %1 where myid>%2").arg(table).arg(Schema::DefaultReference(table)));
-        const int motor = Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
+        const int motor = Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}, {"mgear_id", 1}, {"mesc_id", 0}});
         Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
         Insert("Gear", {{"Name", "Gear"}, {"tbs", 4}, {"ratG", 3.0}});
         Insert("Gear", {{"Name", "Gear"}, {"tbs", 5}, {"ratG", 3.0}});
