@@ -4,6 +4,7 @@
 #include "app/DialogHost.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
+#include "model/RecordOps.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -15,9 +16,10 @@
 
 using Exchange::ConflictAnswer;
 
-NewName::NewName(Schema::TableId table, const DatabaseRecord& existing, DatabaseRecord& incoming, QWidget* parent)
+NewName::NewName(ClassDB* db, Schema::TableId table, const DatabaseRecord& existing, DatabaseRecord& incoming,
+                 QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      table_(table), oldrec_(existing), rec_(incoming)
+      db_(db), table_(table), oldrec_(existing), rec_(incoming)
 {
     setModal(true);
     setFixedSize(562, 540);
@@ -92,6 +94,15 @@ void NewName::PushChange_Action()
         Dialogs().Message(QStringLiteral("Please modify the second name"));
         return;
     }
+    // Two rows of one name would be the outcome.
+    if (name.trimmed().isEmpty()) {
+        Dialogs().Message(RecordOps::EmptyNameMessage());
+        return;
+    }
+    if (db_ && Exchange::NameTaken(*db_, table_, name)) {
+        Dialogs().Message(RecordOps::NameTakenMessage(name));
+        return;
+    }
     rec_.Column(QStringLiteral("Name"), name);
     Finish(ConflictAnswer::Rename);
 }
@@ -120,7 +131,7 @@ void NewName::keyPressEvent(QKeyEvent* event)
 
 ConflictAnswer NameConflictDialogs::Ask(Schema::TableId table, const DatabaseRecord& existing, DatabaseRecord& incoming)
 {
-    NewName dialog(table, existing, incoming, parent_);
+    NewName dialog(db_, table, existing, incoming, parent_);
     Dialogs().RunModal(&dialog);
     delete dialog.mItem.data();
     return dialog.Answer();

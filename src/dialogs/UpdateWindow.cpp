@@ -41,7 +41,7 @@ void LetEventsRun(int ms)
 }
 
 UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> database)
-    : QWidget(nullptr, Qt::Window), main(mainWindow), db(std::move(database)), conflicts_(this)
+    : QWidget(nullptr, Qt::Window), main(mainWindow), db(std::move(database)), conflicts_(this, db.get())
 {
     setObjectName(QStringLiteral("UpdateWindow"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace Exchange {
 
@@ -29,12 +32,24 @@ size_t Index(TableId table) { return static_cast<size_t>(table); }
 
 bool Is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// The named tables a first pass maps, and whether their merge passes over rows whose
-// name begins with a blank (the built-in rows).
-bool Mapped(TableId t)
+// The tables whose rows the merge takes; a line of any other table is passed over.
+bool Merged(TableId t)
 {
-    return t != TableId::MData && t != TableId::Versioninfo;
+    switch (t) {
+    case TableId::Batteries:
+    case TableId::ESC:
+    case TableId::Gear:
+    case TableId::Stators:
+    case TableId::Props:
+    case TableId::Motors:
+    case TableId::MData:
+    case TableId::DriveSets: return true;
+    default: return false;
+    }
 }
+// The tables whose rows the first pass matches with stored rows: the named ones.
+bool Matched(TableId t) { return Merged(t) && t != TableId::MData; }
+// Whether the merge passes over rows whose name begins with a blank (the built-in rows).
 bool SkipsBlankNames(TableId t)
 {
     return t == TableId::Batteries || t == TableId::ESC || t == TableId::Gear || t == TableId::Stators;
@@ -47,6 +62,84 @@ double Number(const QString& field)
     return std::isfinite(v) ? v : 0.0;
 }
 int Whole(const QString& field) { return Globals::ToInt(Number(field)); }
+
+// Whether a field holds a number as a whole: a finite one in the form a record line
+// writes ([sign] digits [. digits] [e [sign] digits]), or nothing (read as 0).
+bool IsNumberText(const QString& field)
+{
+    const QString t = field.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&t, &i] {
+        const qsizetype from = i;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    if (t.isEmpty())
+        return true;
+    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    // Within the range of a number: 1e999 is none.
+    const QByteArray bytes = t.toLatin1();
+    const char* begin = bytes.constData() + (bytes.startsWith('+') ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, bytes.constData() + bytes.size(), value);
+    return error == std::errc() && end == bytes.constData() + bytes.size() && std::isfinite(value);
+}
+
+// Whether a field holds a time as a record line writes it ("yyyy-MM-dd HH:mm:ss"; the
+// forms Globals::ParseSqlDateTime also reads: the date alone, without seconds, a "T").
+bool IsTimeText(const QString& field)
+{
+    const QString t = field.trimmed();
+    const auto number = [&t](qsizetype at, qsizetype length) {
+        int n = 0;
+        for (qsizetype i = at; i < at + length; ++i) {
+            if (i >= t.size() || t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+                return -1;
+            n = n * 10 + (t[i].unicode() - '0');
+        }
+        return n;
+    };
+    if ((t.size() != 10 && t.size() != 16 && t.size() != 19) || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-'))
+        return false;
+    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)))
+        return false;
+    if (t.size() == 10)
+        return true;
+    if (t[10] != QLatin1Char(' ') && !(t[10] == QLatin1Char('T') && t.size() == 19))
+        return false;
+    if (t[13] != QLatin1Char(':') || (t.size() == 19 && t[16] != QLatin1Char(':')))
+        return false;
+    return QTime::isValid(number(11, 2), number(14, 2), t.size() == 19 ? number(17, 2) : 0);
+}
+
+// A bookmark may also be written as a word.
+bool IsFlagWord(const QString& field) { return Is(field.trimmed(), "True") || Is(field.trimmed(), "False"); }
+bool IsTime(const Schema::Column& c) { return !Schema::IsWhole(c) && !Schema::IsNumber(c) && !Schema::IsText(c); }
+
+// A text of the file as the protocol quotes it.
+QString Quoted(const QString& text)
+{
+    const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
 
 // What identifies a stored row for the first pass besides its name.
 QStringList SizeColumns(TableId t)
@@ -64,6 +157,54 @@ QString Key(const QString& name, const QList<double>& sizes)
     for (double d : sizes)
         key += QChar(0x1f) + Globals::Str(d);
     return key;
+}
+
+// The column naming the row a row of the table belongs to (a drive's motor); none for the others.
+const Schema::Column* OwnerColumn(TableId t)
+{
+    for (const Schema::Column& c : Schema::Of(t).columns)
+        if (c.reference == Schema::Reference::Owner)
+            return &c;
+    return nullptr;
+}
+
+// A row of the file: its myid and its name (and size). The same row may come more than
+// once (a speed controller after every motor that uses it).
+QString RowKey(int fileId, const QString& key) { return QString::number(fileId) + QChar(0x1e) + key; }
+
+// The values a row of the table is written with, as one text: two rows of equal texts
+// store the same. The key, the state, the bookmark (a stored row keeps its own), the
+// time of the last change and the columns a record line does not carry take no part,
+// nor the columns `skip` names.
+QString Signature(TableId table, const DatabaseRecord& r, const std::function<bool(const Schema::Column&)>& skip = {})
+{
+    QString text;
+    for (const Schema::Column& c : Schema::Of(table).columns) {
+        const QString name = QLatin1String(c.name);
+        if (Is(name, "myid") || Is(name, "tbs") || Is(name, "match") || c.exportText || IsTime(c) || (skip && skip(c)))
+            continue;
+        if (Schema::IsWhole(c))
+            text += QString::number(r.Int(name));
+        else if (Schema::IsNumber(c))
+            text += Globals::Str(r.Double(name));
+        else
+            text += r.Text(name);
+        text += QChar(0x1f);
+    }
+    return text;
+}
+
+// The motor constants that the evaluation of `points` measured points derives, which a
+// merged motor therefore does not keep from its line: with one point the loss constants,
+// with more also the speed constant and the resistances.
+bool DerivedFromPoints(const Schema::Column& c, size_t points)
+{
+    const QString name = QLatin1String(c.name);
+    if (points == 0)
+        return false;
+    if (points == 1)
+        return Is(name, "MvK") || Is(name, "kL");
+    return c.fitted || Is(name, "Rm") || Is(name, "K");
 }
 
 } // namespace
@@ -84,10 +225,18 @@ struct ClassUpdate::Line {
         return {};
     }
     QString Field(size_t column) const { return fields.value(static_cast<qsizetype>(column) + 1); }
+    // What identifies the row besides its myid: its name (and size).
+    QString Identity() const
+    {
+        QList<double> values;
+        for (const QString& c : SizeColumns(table))
+            values << Number(Field(c.toLatin1().constData()));
+        return Key(Field("Name"), values);
+    }
 };
 
 ClassUpdate::ClassUpdate(ClassDB& db, NameConflicts& conflicts, int defaultTbs)
-    : db_(db), conflicts_(conflicts), defaultTbs_(defaultTbs)
+    : db_(db), conflicts_(conflicts), defaultTbs_(defaultTbs), tables_(Schema::Tables().size())
 {
 }
 
@@ -101,16 +250,13 @@ void ClassUpdate::Fail(const QString& why) { throw Failure{why}; }
 
 bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
 {
-    for (auto& map : maps_)
-        map.clear();
-    for (auto& names : byName_)
-        names.clear();
-    byNameRead_.fill(false);
-    nextId_.fill(0);
+    tables_.assign(Schema::Tables().size(), TableState());
     pending_.clear();
+    ownedLater_.clear();
     points_.clear();
+    held_.reset();
     motorId_ = motorFileId_ = 0;
-    unknownLines_ = 0;
+    passedOver_ = 0;
     fileName_ = QFileInfo(file).fileName();
     lineNumber_ = 0;
 
@@ -149,10 +295,6 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
     }
     if (merged) {
         messages << collector.messages;
-        if (unknownLines_ > 0)
-            messages << QStringLiteral("%1: %2 lines name no table of the database and were passed over.")
-                            .arg(fileName_)
-                            .arg(unknownLines_);
         return true;
     }
     count_new = countNew;
@@ -167,25 +309,72 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
     return false;
 }
 
-namespace {
-
-// Splits a line into its format and fields; false for a line no table of the
-// description takes (passed over).
-bool Parse(const QByteArray& bytes, QStringList& fields, int& format)
+ClassUpdate::LineKind ClassUpdate::Take(const QByteArray& bytes, bool tooLong, Line& line, QString& why) const
 {
-    const QString text = QString::fromUtf8(bytes);
-    fields = text.split(QLatin1Char(';'));
-    format = 1;
-    if (Is(fields[0], "v32"))
-        format = 3;
-    else if (Is(fields[0], "v31"))
-        format = 2;
-    if (format > 1)
-        fields.removeFirst();
-    return !fields.isEmpty();
+    if (tooLong) {
+        why = QStringLiteral("the line is too long");
+        return LineKind::PassedOver;
+    }
+    if (bytes.trimmed().isEmpty())
+        return LineKind::Blank;
+    line.fields = QString::fromUtf8(bytes).split(QLatin1Char(';'));
+    line.format = 1;
+    if (Is(line.fields[0], "v32"))
+        line.format = 3;
+    else if (Is(line.fields[0], "v31"))
+        line.format = 2;
+    if (line.format > 1)
+        line.fields.removeFirst();
+    const QString table = line.fields.value(0).trimmed();
+    const auto id = Schema::IdOf(table);
+    if (!id) {
+        why = table.isEmpty() ? QStringLiteral("the line names no table")
+                              : Quoted(table) + QStringLiteral(" is no table of an update file");
+        return LineKind::PassedOver;
+    }
+    if (!Merged(*id)) {
+        why = QStringLiteral("the merge takes no rows of table ") + Schema::NameOf(*id);
+        return LineKind::PassedOver;
+    }
+    line.table = *id;
+    line.described = &Schema::Of(*id);
+    why = Refusal(line);
+    return why.isEmpty() ? LineKind::Merged : LineKind::PassedOver;
 }
 
-} // namespace
+QString ClassUpdate::Refusal(const Line& line) const
+{
+    const auto& columns = line.described->columns;
+    const qsizetype values = line.fields.size() - 1;
+    const auto expected = static_cast<qsizetype>(columns.size());
+    if (values != expected)
+        // Too many: a value holding ";" shifts every later value. Too few: a line cut off.
+        return QStringLiteral("%1 values where %2 has %3")
+            .arg(values)
+            .arg(QLatin1String(line.described->name))
+            .arg(expected);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Schema::Column& c = columns[i];
+        if (c.exportText)
+            continue;
+        const QString field = line.Field(i);
+        const QString name = QLatin1String(c.name);
+        if (Is(name, "Name") && field.trimmed().isEmpty())
+            return QStringLiteral("the name is empty");
+        if ((Schema::IsWhole(c) || Schema::IsNumber(c)) && !IsNumberText(field) && !(Is(name, "match") && IsFlagWord(field)))
+            return QStringLiteral("%1 in column %2 is no number").arg(Quoted(field), name);
+        if (IsTime(c) && !field.trimmed().isEmpty() && !IsTimeText(field))
+            return QStringLiteral("%1 in column %2 is no time").arg(Quoted(field), name);
+    }
+    return {};
+}
+
+void ClassUpdate::PassOver(const QString& why)
+{
+    if (++passedOver_ <= NamedPassedOver)
+        Protocol(QStringLiteral("%1, line %2: %3; the line was passed over.")
+                     .arg(fileName_, QString::number(lineNumber_), why));
+}
 
 int ClassUpdate::ScanFile(const QString& file)
 {
@@ -193,50 +382,182 @@ int ClassUpdate::ScanFile(const QString& file)
     QByteArray bytes;
     bool tooLong = false;
     int count = 0;
+    QString why;
     while (reader.Next(bytes, tooLong, MaxLine)) {
         ++count;
         Line line;
-        if (tooLong || !Parse(bytes, line.fields, line.format))
+        if (Take(bytes, tooLong, line, why) != LineKind::Merged || !Matched(line.table))
             continue;
-        const auto id = Schema::IdOf(line.fields[0]);
-        if (!id || !Mapped(*id))
-            continue;
-        line.table = *id;
-        line.described = &Schema::Of(*id);
         if (line.format == 3) {
             Scan32Row(line);
         } else {
             // Rows of older formats have no counterpart, but a reference to them waits
             // for their merge.
-            Map(*id).emplace(Whole(line.Field("myid")), 0);
+            Map(line.table).emplace(Whole(line.Field("myid")), 0);
         }
     }
+    ClaimTheRest();
     return count;
 }
 
 void ClassUpdate::Scan32Row(const Line& line)
 {
     const TableId t = line.table;
-    auto& names = byName_[Index(t)];
+    TableState& s = State(t);
     const QStringList sizes = SizeColumns(t);
-    if (!byNameRead_[Index(t)]) {
-        byNameRead_[Index(t)] = true;
-        QString select = QStringLiteral("select myid, Name");
+    // A row that belongs to another (a drive to its motor) matches the rows of its owner only.
+    const Schema::Column* owner = OwnerColumn(t);
+    if (!s.read) {
+        s.read = true;
+        QString select = QStringLiteral("select myid, tbs, Name");
         for (const QString& c : sizes)
             select += QStringLiteral(", ") + c;
+        if (owner)
+            select += QStringLiteral(", ") + QLatin1String(owner->name);
         RowStream row(db_, select + QStringLiteral(" from ") + Schema::NameOf(t) + QStringLiteral(" order by myid"));
         while (row.Next()) {
             QList<double> values;
             for (int c = 0; c < sizes.size(); ++c)
-                values << row.Double(2 + c);
-            names.emplace(Key(row.Text(1), values), row.Int(0));  // the first row of a name wins
+                values << row.Double(3 + c);
+            QString key = Key(row.Text(2), values);
+            if (owner)
+                key += QChar(0x1d) + QString::number(row.Int(3 + static_cast<int>(sizes.size())));
+            s.stored[key].rows.emplace_back(row.Int(0), row.Int(1));
         }
     }
-    QList<double> values;
-    for (const QString& c : sizes)
-        values << Number(line.Field(c.toLatin1().constData()));
-    const auto found = names.find(Key(line.Field("Name"), values));
-    Map(t)[Whole(line.Field("myid"))] = found == names.end() ? 0 : found->second;
+    if (owner) {
+        // An owner that waits for its match: the row waits with it.
+        const TableState& owners = State(*Schema::IdOf(QLatin1String(owner->refers)));
+        if (owners.laterIds.count(Whole(line.Field(owner->name)))) {
+            ownedLater_.emplace_back(t, line.fields);
+            return;
+        }
+    }
+    const int fileId = Whole(line.Field("myid"));
+    const QString rowKey = RowKey(fileId, line.Identity());
+    const auto [match, fresh] = s.matched.try_emplace(rowKey, 0);
+    if (fresh) {
+        QString key = line.Identity();
+        int ownerId = 1;
+        if (owner) {
+            bool waits = false;
+            ownerId = Translate(*Schema::IdOf(QLatin1String(owner->refers)), Whole(line.Field(owner->name)), 0, waits);
+            key += QChar(0x1d) + QString::number(ownerId);
+        }
+        // The rows of an owner new to the document are new.
+        match->second = ownerId > 0 ? Claim(line, key, rowKey) : 0;
+    }
+    Map(t)[fileId] = match->second;
+}
+
+const DatabaseRecord& ClassUpdate::StoredRow(TableId table, int id)
+{
+    auto& rows = State(table).rows;
+    auto found = rows.find(id);
+    if (found == rows.end()) {
+        found = rows.emplace(id, DatabaseRecord()).first;
+        db_.GetRecord(Schema::NameOf(table), found->second, id);
+    }
+    return found->second;
+}
+
+int ClassUpdate::Claim(const Line& line, const QString& key, const QString& rowKey)
+{
+    const TableId t = line.table;
+    TableState& s = State(t);
+    const auto found = s.stored.find(key);
+    if (found == s.stored.end())
+        return 0;
+    Candidates& candidates = found->second;
+    int chosen = 0;
+    if (candidates.rows.size() == 1) {
+        if (!s.claimed.count(candidates.rows[0].first))
+            chosen = candidates.rows[0].first;
+    } else {
+        // Of several, the row that holds what the line holds; references to rows later
+        // in the file, or to rows it does not carry, are not known yet and take no part.
+        // Without one, the line is matched once every line has taken its own.
+        std::vector<Pending> waiting;
+        QStringList unknown;
+        const DatabaseRecord incoming = RowOf(t, line, 0, waiting, unknown);
+        for (const Pending& p : waiting)
+            unknown << QLatin1String(p.column);
+        chosen = 0;
+        if (unknown.isEmpty()) {
+            if (!candidates.indexed) {
+                candidates.indexed = true;
+                for (const auto& row : candidates.rows)
+                    candidates.byValues[Signature(t, StoredRow(t, row.first))].push_back(row.first);
+            }
+            const auto values = candidates.byValues.find(Signature(t, incoming));
+            if (values != candidates.byValues.end())
+                for (int id : values->second)
+                    if (!s.claimed.count(id)) {
+                        chosen = id;
+                        break;
+                    }
+        } else {
+            const auto skip = [&unknown](const Schema::Column& c) {
+                return unknown.contains(QLatin1String(c.name), Qt::CaseInsensitive);
+            };
+            const QString values = Signature(t, incoming, skip);
+            for (const auto& row : candidates.rows)
+                if (!s.claimed.count(row.first) && Signature(t, StoredRow(t, row.first), skip) == values) {
+                    chosen = row.first;
+                    break;
+                }
+        }
+        if (chosen == 0) {
+            s.later.push_back({rowKey, key, Whole(line.Field("myid"))});
+            s.laterIds.insert(s.later.back().fileId);
+        }
+    }
+    if (chosen)
+        s.claimed.insert(chosen);
+    return chosen;
+}
+
+int ClassUpdate::FirstFree(const TableState& s, const Candidates& candidates)
+{
+    // A received row before the user's own, else the first free one.
+    int first = 0;
+    for (const auto& [id, tbs] : candidates.rows) {
+        if (s.claimed.count(id))
+            continue;
+        if (tbs >= Schema::Tbs::Submitted)
+            return id;
+        if (first == 0)
+            first = id;
+    }
+    return first;
+}
+
+void ClassUpdate::ClaimTheRest()
+{
+    const auto claim = [this] {
+        for (TableState& s : tables_) {
+            for (const LaterClaim& c : s.later) {
+                const int chosen = FirstFree(s, s.stored[c.key]);
+                if (chosen)
+                    s.claimed.insert(chosen);
+                s.matched[c.rowKey] = chosen;
+                s.map[c.fileId] = chosen;
+            }
+            s.later.clear();
+            s.laterIds.clear();
+        }
+    };
+    claim();
+    // The rows whose owners were matched just now.
+    for (const auto& [table, fields] : std::exchange(ownedLater_, {})) {
+        Line line;
+        line.fields = fields;
+        line.format = 3;
+        line.table = table;
+        line.described = &Schema::Of(table);
+        Scan32Row(line);
+    }
+    claim();
 }
 
 bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
@@ -248,59 +569,41 @@ bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
     QByteArray bytes;
     bool tooLong = false;
     lineNumber_ = 0;
+    QString why;
     while (reader.Next(bytes, tooLong, MaxLine)) {
         ++lineNumber_;
         if (progress.Cancelled())
             Fail(QStringLiteral("Stopped."));
-        if (tooLong) {
-            messages << QStringLiteral("%1, line %2: the line is too long and was passed over.")
-                            .arg(fileName_)
-                            .arg(lineNumber_);
-        } else {
-            Line line;
-            if (Parse(bytes, line.fields, line.format))
-                MergeLine(line);
+        Line line;
+        switch (Take(bytes, tooLong, line, why)) {
+        case LineKind::Blank: break;
+        case LineKind::Merged: MergeLine(line); break;
+        case LineKind::PassedOver:
+            PassOver(why);
+            // The points that follow a motor passed over are not its.
+            if (line.described == &Schema::Of(TableId::Motors)) {
+                StoreMData();
+                motorId_ = 0;
+            }
+            break;
         }
         progress.Step(lineNumber_, QString());
     }
     StoreMData();
     ResolvePending();
+    if (passedOver_ > NamedPassedOver)
+        Protocol(QStringLiteral("%1: %2 lines in all were passed over.").arg(fileName_, QString::number(passedOver_)));
     return true;
 }
 
 void ClassUpdate::MergeLine(Line& line)
 {
-    const QString table = line.fields[0].trimmed();
-    const auto id = Schema::IdOf(table);
-    if (!id || *id == TableId::Versioninfo) {
-        if (!table.isEmpty() && !Is(table, "Versioninfo") && !Is(table, "TolvaData"))
-            ++unknownLines_;
-        return;
-    }
-    line.table = *id;
-    line.described = &Schema::Of(*id);
-    const qsizetype values = line.fields.size() - 1;
-    const auto expected = static_cast<qsizetype>(line.described->columns.size());
-    if (values > expected) {
-        // A value holding ";" shifts every later value: the row cannot be read.
-        messages << QStringLiteral("%1, line %2: %3 values where %4 has %5; the line was passed over.")
-                        .arg(fileName_)
-                        .arg(lineNumber_)
-                        .arg(values)
-                        .arg(table)
-                        .arg(expected);
-        if (*id == TableId::Motors) {
-            StoreMData();
-            motorId_ = 0;
-        }
-        return;
-    }
-    switch (*id) {
+    switch (line.table) {
     case TableId::Motors:
         StoreMData();
         motorFileId_ = Whole(line.Field("myid"));
         motorName_ = line.Field("Name");
-        motorId_ = ImportNamed(*id, line);
+        motorId_ = ImportNamed(line.table, line);
         break;
     case TableId::MData:
         ImportMData(line);
@@ -309,14 +612,14 @@ void ClassUpdate::MergeLine(Line& line)
         ImportDrive(line);
         break;
     default:
-        ImportNamed(*id, line);
+        ImportNamed(line.table, line);
         break;
     }
 }
 
 int ClassUpdate::Translate(TableId refers, int fileId, int fallback, bool& waits) const
 {
-    const IdMap& map = maps_[Index(refers)];
+    const IdMap& map = tables_[Index(refers)].map;
     const auto found = map.find(fileId);
     if (found == map.end())
         return fallback;
@@ -327,7 +630,8 @@ int ClassUpdate::Translate(TableId refers, int fileId, int fallback, bool& waits
     return fallback;
 }
 
-DatabaseRecord ClassUpdate::RowOf(TableId table, const Line& line, int tbs, std::vector<Pending>& waiting)
+DatabaseRecord ClassUpdate::RowOf(TableId table, const Line& line, int tbs, std::vector<Pending>& waiting,
+                                  QStringList& uncarried)
 {
     DatabaseRecord record;
     const auto& columns = line.described->columns;
@@ -346,8 +650,10 @@ DatabaseRecord ClassUpdate::RowOf(TableId table, const Line& line, int tbs, std:
             record.AppendNew(name, Translate(refers, fileRef, Schema::DefaultReference(QLatin1String(c.refers)), waits));
             if (waits)
                 waiting.push_back({table, 0, c.name, refers, fileRef});
+            else if (fileRef != 0 && !tables_[Index(refers)].map.count(fileRef))
+                uncarried << name;
         } else if (Is(name, "match")) {
-            record.AppendNew(name, Whole(field) == 1 ? 1 : 0);
+            record.AppendNew(name, Whole(field) == 1 || Is(field.trimmed(), "True") ? 1 : 0);
         } else if (Schema::IsWhole(c)) {
             record.AppendNew(name, Whole(field));
         } else if (Schema::IsNumber(c)) {
@@ -363,6 +669,12 @@ DatabaseRecord ClassUpdate::RowOf(TableId table, const Line& line, int tbs, std:
     return record;
 }
 
+void ClassUpdate::KeepUncarried(DatabaseRecord& incoming, const DatabaseRecord& existing, const QStringList& uncarried)
+{
+    for (const QString& column : uncarried)
+        incoming.Column(column, existing.Value(column));
+}
+
 bool ClassUpdate::Identical(TableId table, const DatabaseRecord& incoming, int id, DatabaseRecord& existing)
 {
     existing.Clear();
@@ -372,12 +684,15 @@ bool ClassUpdate::Identical(TableId table, const DatabaseRecord& incoming, int i
 
 ConflictAnswer ClassUpdate::AskConflict(TableId table, DatabaseRecord& incoming, const DatabaseRecord& existing)
 {
+    const QString fileName = incoming.Text(QStringLiteral("Name"));
     for (;;) {
         const ConflictAnswer answer = conflicts_.Ask(table, existing, incoming);
-        if (answer != ConflictAnswer::Rename)
+        if (answer != ConflictAnswer::Rename) {
+            // A name given to an earlier question of this row is no longer asked for.
+            incoming.Column(QStringLiteral("Name"), fileName);
             return answer;
-        const QString name = incoming.Text(QStringLiteral("Name"));
-        if (db_.GetID(QStringLiteral("select myid from %1 where name=?").arg(Schema::NameOf(table)), {name}) == 0)
+        }
+        if (!NameTaken(db_, table, incoming.Text(QStringLiteral("Name"))))
             return answer;
     }
 }
@@ -389,16 +704,26 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
         return 0;
     const int fileState = Whole(line.Field("tbs"));
     const int fileId = Whole(line.Field("myid"));
-    int id = Map(table).count(fileId) ? Map(table)[fileId] : 0;
+    TableState& s = State(table);
+    const QString rowKey = RowKey(fileId, line.Identity());
+    // A row the file brought before (a speed controller after each motor that uses it)
+    // is merged once.
+    if (s.settled.count(rowKey))
+        return 0;
+    const auto match = s.matched.find(rowKey);
+    int id = match == s.matched.end() ? 0 : match->second;
     if (fileState != 7 && fileState != 8 && id != 0)
         return 0;
     std::vector<Pending> waiting;
-    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting);
+    QStringList uncarried;
+    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting, uncarried);
     DatabaseRecord existing;
     ConflictAnswer answer = ConflictAnswer::Discard;
+    bool asked = false;
     if (compareAll && id > 0) {
         if (Identical(table, incoming, id, existing))
             return 0;
+        asked = true;
         if (AskConflict(table, incoming, existing) == ConflictAnswer::Rename)
             id = 0;
     }
@@ -406,6 +731,7 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
     if (id > 0)
         existingState = db_.GetEntry(Schema::NameOf(table), QStringLiteral("tbs"), id).toInt();
     if (id > 0 && existingState < Schema::Tbs::Submitted && !Identical(table, incoming, id, existing)) {
+        asked = true;
         answer = AskConflict(table, incoming, existing);
         if (answer == ConflictAnswer::Rename)
             id = 0;
@@ -413,36 +739,65 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
     const bool write = id == 0 || answer != ConflictAnswer::Discard
                        || (existingState == Schema::Tbs::Submitted && fileState == 8)
                        || existingState == Schema::Tbs::Received || existingState == Schema::Tbs::ReceivedLatest;
-    if (!write)
+    if (!write) {
+        if (asked)
+            s.settled.insert(rowKey);
         return 0;
+    }
+    if (id > 0) {
+        if (existing.Size() == 0)
+            db_.GetRecord(Schema::NameOf(table), existing, id);
+        KeepUncarried(incoming, existing, uncarried);
+    }
+    if (id > 0 && waiting.empty()) {
+        // A stored row that would be written with the values it holds stays as it is.
+        if (table == TableId::Motors) {
+            // The constants follow from the motor's points, which come after it.
+            const auto constants = [](const Schema::Column& c) { return DerivedFromPoints(c, Auswertung::MaxPoints); };
+            if (Signature(table, incoming, constants) == Signature(table, existing, constants)) {
+                held_ = HeldMotor{incoming, existing, id, fileId, rowKey};
+                return id;
+            }
+        } else if (Signature(table, incoming) == Signature(table, existing)) {
+            s.settled.insert(rowKey);
+            return id;
+        }
+    }
+    return WriteRow(table, incoming, id, fileId, rowKey, waiting);
+}
+
+int ClassUpdate::WriteRow(TableId table, DatabaseRecord& record, int id, int fileId, const QString& rowKey,
+                          std::vector<Pending>& waiting)
+{
     if (id == 0) {
         ++count_new;
     } else {
         ++count_mod;
         // The user's bookmark of the stored row stays.
         if (Schema::Of(table).Find(QStringLiteral("match")))
-            incoming.Column(QStringLiteral("match"),
-                            db_.GetEntry(Schema::NameOf(table), QStringLiteral("match"), id).toInt());
+            record.Column(QStringLiteral("match"), db_.GetEntry(Schema::NameOf(table), QStringLiteral("match"), id).toInt());
     }
-    id = Write(table, incoming, id);
+    id = Write(table, record, id);
     for (Pending& p : waiting) {
         p.row = id;
         pending_.push_back(p);
     }
     Map(table)[fileId] = id;
+    State(table).matched[rowKey] = id;
+    State(table).settled.insert(rowKey);
 
-    const QString stored = incoming.Text(QStringLiteral("Name"));
+    const QString stored = record.Text(QStringLiteral("Name"));
     switch (table) {
     case TableId::Batteries: Protocol(QStringLiteral("  Battery ") + stored); break;
     case TableId::ESC: Protocol(QStringLiteral("  ESC ") + stored); break;
     case TableId::Gear:
-        Protocol(QStringLiteral("  Gearbox %1 %2:1").arg(stored, Globals::Str(incoming.Double(QStringLiteral("ratG")))));
+        Protocol(QStringLiteral("  Gearbox %1 %2:1").arg(stored, Globals::Str(record.Double(QStringLiteral("ratG")))));
         break;
     case TableId::Props: {
-        QString full = Globals::Str(incoming.Double(QStringLiteral("Dia"))) + QLatin1Char('x')
-                       + Globals::Str(incoming.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ') + stored;
-        if (incoming.Int(QStringLiteral("Folder")) == 1)
-            full += QLatin1Char(' ') + Globals::Str(incoming.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
+        QString full = Globals::Str(record.Double(QStringLiteral("Dia"))) + QLatin1Char('x')
+                       + Globals::Str(record.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ') + stored;
+        if (record.Int(QStringLiteral("Folder")) == 1)
+            full += QLatin1Char(' ') + Globals::Str(record.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
         Protocol(QStringLiteral("  Propeller ") + full);
         break;
     }
@@ -470,7 +825,7 @@ int ClassUpdate::Write(TableId table, DatabaseRecord& record, int id)
             Fail(db_.LastError());
         return id;
     }
-    int& next = nextId_[Index(table)];
+    int& next = State(table).nextId;
     if (next == 0) {
         RowStream row(db_, QStringLiteral("select max(myid) from ") + name);
         const qint64 last = row.Next() ? row.Value(0).toLongLong() : 0;
@@ -499,10 +854,8 @@ void ClassUpdate::ImportMData(const Line& line)
     if (points_.size() >= static_cast<size_t>(Auswertung::MaxPoints)) {
         if (!tooManyPoints_)
             messages << QStringLiteral("%1, line %2: motor %3 has more than %4 measured points; the first %4 are taken.")
-                            .arg(fileName_)
-                            .arg(lineNumber_)
-                            .arg(motorName_)
-                            .arg(Auswertung::MaxPoints);
+                            .arg(fileName_, QString::number(lineNumber_), motorName_,
+                                 QString::number(Auswertung::MaxPoints));
         tooManyPoints_ = true;
         return;
     }
@@ -517,11 +870,49 @@ void ClassUpdate::ImportMData(const Line& line)
     points_.push_back(p);
 }
 
+namespace {
+
+// A motor's point rows, in the order its points take them (Motor::DB2A, Motor::A2DB).
+const QString PointRows = QStringLiteral(" from MData where motor_id=? order by myid, rowid");
+
+} // namespace
+
+bool ClassUpdate::PointsStored(int motorId, const std::vector<Point>& points) const
+{
+    RowStream row(db_, QStringLiteral("select U, n, I, IsNoLoad, prop_id, Alt, Temp") + PointRows, {motorId});
+    size_t k = 0;
+    for (; row.Next(); ++k) {
+        if (k >= points.size())
+            return false;
+        const Point& p = points[k];
+        bool waits = false;
+        const int prop = p.noLoad ? 0 : Translate(TableId::Props, p.propFileId, 0, waits);
+        if (waits || row.Double(0) != p.U || row.Double(1) != p.n || row.Double(2) != p.I
+            || (row.Int(3) == 1) != p.noLoad || row.Int(4) != prop
+            || row.Int(5) != Globals::ToInt(std::round(p.Alt)) || row.Double(6) != p.Temp)
+            return false;
+    }
+    return !row.Failed() && k == points.size();
+}
+
 void ClassUpdate::StoreMData()
 {
-    const std::vector<Point> points = std::move(points_);
+    std::vector<Point> points = std::move(points_);
     points_.clear();
     tooManyPoints_ = false;
+    if (held_) {
+        HeldMotor held = std::move(*held_);
+        held_.reset();
+        const size_t n = points.size();
+        const auto derived = [n](const Schema::Column& c) { return DerivedFromPoints(c, n); };
+        if (Signature(TableId::Motors, held.record, derived) == Signature(TableId::Motors, held.existing, derived)
+            && (n == 0 || PointsStored(held.id, points))) {
+            State(TableId::Motors).settled.insert(held.rowKey);
+            return;
+        }
+        std::vector<Pending> none;
+        WriteRow(TableId::Motors, held.record, held.id, held.fileId, held.rowKey, none);
+    }
     if (motorId_ == 0 || points.empty())
         return;
     // The motor's speed controller and gearbox may have come after it.
@@ -570,8 +961,22 @@ void ClassUpdate::StoreMData()
     }
     if (!m.StoreEvaluation())
         Fail(db_.LastError());
+    // The points hold speeds in rad/s: each row takes the file's speed again, as it was
+    // written, and the propeller that comes later in the file.
+    std::vector<qint64> rows;
+    {
+        RowStream row(db_, QStringLiteral("select rowid") + PointRows, {motorId_});
+        while (row.Next())
+            rows.push_back(row.Value(0).toLongLong());
+        if (row.Failed())
+            Fail(db_.LastError());
+    }
+    for (size_t k = 0; k < rows.size() && k < points.size(); ++k)
+        if (!db_.Execute(QStringLiteral("update MData set n=? where rowid=? and n<>?"), {points[k].n, rows[k], points[k].n}))
+            Fail(db_.LastError());
     for (const auto& [k, fileId] : waitingProps)
-        pending_.push_back({TableId::MData, m.a.id[static_cast<size_t>(k)], "prop_id", TableId::Props, fileId});
+        if (static_cast<size_t>(k) < rows.size())
+            pending_.push_back({TableId::MData, rows[static_cast<size_t>(k)], "prop_id", TableId::Props, fileId, true});
 }
 
 void ClassUpdate::ImportDrive(const Line& line)
@@ -581,44 +986,70 @@ void ClassUpdate::ImportDrive(const Line& line)
     const int fileState = Whole(line.Field("tbs"));
     const int fileId = Whole(line.Field("myid"));
     const TableId table = TableId::DriveSets;
-    int id = Map(table).count(fileId) ? Map(table)[fileId] : 0;
+    TableState& s = State(table);
+    const QString rowKey = RowKey(fileId, line.Identity());
+    if (s.settled.count(rowKey))
+        return;
+    const auto match = s.matched.find(rowKey);
+    int id = match == s.matched.end() ? 0 : match->second;
     if (fileState != 7 && fileState != 8 && id != 0)
         return;
     std::vector<Pending> waiting;
-    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting);
+    QStringList uncarried;
+    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting, uncarried);
     // A drive belongs to its motor: without one merged or stored it is not taken.
     const auto& motors = Map(TableId::Motors);
     const auto motor = motors.find(Whole(line.Field("mot_id")));
     if (motor == motors.end() || motor->second <= 0) {
-        messages << QStringLiteral("%1, line %2: drive %3 names no motor of the file; it was passed over.")
-                        .arg(fileName_)
-                        .arg(lineNumber_)
-                        .arg(line.Field("Name"));
+        PassOver(QStringLiteral("drive %1 names no motor of the file").arg(Quoted(line.Field("Name"))));
         return;
     }
     incoming.Column(QStringLiteral("mot_id"), motor->second);
     std::erase_if(waiting, [](const Pending& p) { return p.refers == TableId::Motors; });
-    if (id > 0)
-        incoming.Column(QStringLiteral("match"), db_.GetEntry(Schema::NameOf(table), QStringLiteral("match"), id).toInt());
+    bool besideOwn = false;
+    if (id > 0) {
+        DatabaseRecord existing;
+        db_.GetRecord(Schema::NameOf(table), existing, id);
+        DatabaseRecord kept = incoming;
+        KeepUncarried(kept, existing, uncarried);
+        if (waiting.empty() && Signature(table, kept) == Signature(table, existing)) {
+            s.settled.insert(rowKey);
+            return;
+        }
+        if (existing.Int(QStringLiteral("tbs")) < Schema::Tbs::Submitted) {
+            // The user's own drive stays; the received one is added beside it.
+            id = 0;
+            besideOwn = true;
+        } else {
+            incoming = kept;
+            incoming.Column(QStringLiteral("match"), existing.Int(QStringLiteral("match")));
+        }
+    }
     id = Write(table, incoming, id);
+    s.matched[rowKey] = id;
+    s.settled.insert(rowKey);
     for (Pending& p : waiting) {
         p.row = id;
         pending_.push_back(p);
     }
+    if (besideOwn)
+        Protocol(QStringLiteral("  Drive %1: added beside your own drive of this name, which stays as it is")
+                     .arg(incoming.Text(QStringLiteral("Name"))));
 }
 
 void ClassUpdate::ResolvePending()
 {
     std::vector<Pending> still;
     for (const Pending& p : pending_) {
-        const IdMap& map = maps_[Index(p.refers)];
+        const IdMap& map = tables_[Index(p.refers)].map;
         const auto found = map.find(p.fileId);
         if (found == map.end() || found->second <= 0) {
             still.push_back(p);
             continue;
         }
-        if (!db_.Execute(QStringLiteral("update %1 set %2=? where myid=?")
-                             .arg(Schema::NameOf(p.table), QLatin1String(p.column)),
+        if (!db_.Execute(QStringLiteral("update %1 set %2=? where %3=?")
+                             .arg(Schema::NameOf(p.table), QLatin1String(p.column),
+                                  p.byRowid ? QStringLiteral("rowid") : QStringLiteral("myid")),
                          {found->second, p.row}))
             Fail(db_.LastError());
     }

@@ -2,20 +2,31 @@
 // The merge of update files: record lines ("v32;Table;values…", as RecordExport writes
 // them; "v31;" and untagged lines are read alike) brought into a database document.
 //
-// One file is read twice. The first pass learns, for every named "v32;" row, which
-// stored row carries the same name (gearboxes also the same ratio, propellers the same
-// diameter, pitch and hub): the file's myid maps to that row's myid. The second pass
-// merges each row by its table: a row without a stored counterpart is inserted; a
-// row of state 7 or 8 writes over a received row (state 4 or 5), over a submitted
-// one (2) when its state is 8, and over the user's own row (0 or 1) only when the
-// user says so (NameConflicts) and the contents differ; any other row is left.
-// References are translated through the maps; a reference to a row that comes later
-// in the file is set once that row is merged. A merged motor with measured points is
-// evaluated again from them. Bookmarks of stored rows stay.
+// One file is read twice. The first pass matches every named "v32;" row with a stored
+// row that carries the same name (gearboxes also the same ratio, propellers the same
+// diameter, pitch and hub): the file's myid maps to that row's myid. A stored row is
+// the match of one row of the file at most; of several stored rows of a name, a row
+// takes the one that holds what it holds, else a received one, else the first; a drive
+// matches the stored drives of its own motor only. The
+// second pass merges each row by its table: a row without a stored counterpart is
+// inserted; a row of state 7 or 8 writes over a received row (state 4 or 5), over a
+// submitted one (2) when its state is 8, and over the user's own row (0 or 1) only when
+// the user says so (NameConflicts) and the contents differ; any other row is left. A
+// stored row that would be written with the values it holds is neither written nor
+// counted. A received drive never replaces the user's own drive of its name: it is
+// added beside it. References are translated through the maps; a reference to a row
+// that comes later in the file is set once that row is merged, and a stored row that is
+// written over keeps its references to rows the file does not carry. A merged motor with
+// measured points is evaluated again from them; the points keep the file's values.
+// Bookmarks of stored rows stay.
 //
-// One file is one transaction: a failed write, a line the merge cannot take or Stop
-// leaves the document as it was, and the messages say which line. Messages are
-// collected and shown once by the caller.
+// Lines the merge does not take are passed over, each with a protocol line naming the
+// file and the line: a table it does not merge (Versioninfo, the tables made on demand,
+// an unknown name), too many or too few values, an empty name, a value that is no
+// finite number or no time, a line too long.
+//
+// One file is one transaction: a failed write or Stop leaves the document as it was,
+// and the messages say which line. Messages are collected and shown once by the caller.
 
 #include "app/ClassDB.h"
 #include "app/Progress.h"
@@ -24,9 +35,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <functional>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Exchange {
@@ -55,17 +67,21 @@ public:
     // (unless `turnLatest` is cleared).
     bool DoUpdate(const QString& file, Progress& progress = NoProgress::Shared());
 
-    // The longest line taken; a longer one is passed over with a message.
+    // The longest line taken; a longer one is passed over.
     static constexpr qsizetype MaxLine = 1 << 20;
+    // The lines passed over that the protocol names one by one, per file; it counts the rest.
+    static constexpr int NamedPassedOver = 100;
 
 private:
     struct Line;
+    enum class LineKind { Blank, Merged, PassedOver };
     struct Pending {
         Schema::TableId table;
-        int row;
+        qint64 row;          // the myid of the row, or its rowid for `byRowid`
         const char* column;
         Schema::TableId refers;
         int fileId;
+        bool byRowid = false;
     };
     struct Point {
         double U = 0, I = 0, n = 0, Alt = 0, Temp = 0;
@@ -73,46 +89,97 @@ private:
         int propFileId = 0;
     };
     using IdMap = std::unordered_map<int, int>;
+    // The stored rows of one name (and size), in id order, that rows of the file may match.
+    struct Candidates {
+        std::vector<std::pair<int, int>> rows;  // (myid, tbs)
+        // By the values they hold (Signature), read when first needed.
+        bool indexed = false;
+        std::unordered_map<QString, std::vector<int>> byValues;
+    };
+    // A row of the file that none of several stored rows of its name holds alike.
+    struct LaterClaim {
+        QString rowKey;
+        QString key;
+        int fileId = 0;
+    };
+    // What the merge of one file keeps of one table.
+    struct TableState {
+        IdMap map;        // file myid -> database myid, for references
+        int nextId = 0;   // the myid of the next row inserted; 0 until read
+        bool read = false;
+        std::unordered_map<QString, Candidates> stored;  // by name (and size)
+        std::unordered_map<int, DatabaseRecord> rows;    // stored rows read for the matching
+        std::unordered_set<int> claimed;                 // stored rows matched with a row of the file
+        std::unordered_map<QString, int> matched;        // row of the file (RowKey) -> stored myid, 0 none
+        std::unordered_set<QString> settled;             // rows of the file merged or decided
+        std::vector<LaterClaim> later;                   // matched once the first pass has ended
+        std::unordered_set<int> laterIds;                // their file ids
+    };
+    // A motor row that holds what its stored row holds but for the constants the
+    // evaluation derives: written only when its points (or, without points, its
+    // constants) differ from the stored ones.
+    struct HeldMotor {
+        DatabaseRecord record;
+        DatabaseRecord existing;
+        int id = 0;
+        int fileId = 0;
+        QString rowKey;
+    };
 
     int ScanFile(const QString& file);
+    LineKind Take(const QByteArray& bytes, bool tooLong, Line& line, QString& why) const;
+    QString Refusal(const Line& line) const;
+    void PassOver(const QString& why);
     void Scan32Row(const Line& line);
+    int Claim(const Line& line, const QString& key, const QString& rowKey);
+    void ClaimTheRest();
+    static int FirstFree(const TableState& s, const Candidates& candidates);
+    const DatabaseRecord& StoredRow(Schema::TableId table, int id);
     bool ImportFile(const QString& file, int lines, Progress& progress);
     void MergeLine(Line& line);
     int ImportNamed(Schema::TableId table, const Line& line);
+    int WriteRow(Schema::TableId table, DatabaseRecord& record, int id, int fileId, const QString& rowKey,
+                 std::vector<Pending>& waiting);
     void ImportMData(const Line& line);
     void StoreMData();
+    bool PointsStored(int motorId, const std::vector<Point>& points) const;
     void ImportDrive(const Line& line);
-    // The row of the line as it would be stored, references translated (those still
-    // waiting for a later row of the file go to `waiting`).
-    DatabaseRecord RowOf(Schema::TableId table, const Line& line, int tbs, std::vector<Pending>& waiting);
+    // The row of the line as it would be stored, references translated: those still
+    // waiting for a later row of the file go to `waiting`, those to a row the file does
+    // not carry take the default and are named in `uncarried`.
+    DatabaseRecord RowOf(Schema::TableId table, const Line& line, int tbs, std::vector<Pending>& waiting,
+                         QStringList& uncarried);
+    // A row written over a stored one keeps the stored references the file cannot tell.
+    static void KeepUncarried(DatabaseRecord& incoming, const DatabaseRecord& existing, const QStringList& uncarried);
     int Translate(Schema::TableId refers, int fileId, int fallback, bool& waits) const;
     bool Identical(Schema::TableId table, const DatabaseRecord& incoming, int id, DatabaseRecord& existing);
-    // Asks until the answer is not a new name or the new name is free; true for an answer.
+    // Asks until the answer is not a new name or the new name is free.
     ConflictAnswer AskConflict(Schema::TableId table, DatabaseRecord& incoming, const DatabaseRecord& existing);
     int Write(Schema::TableId table, DatabaseRecord& record, int id);
     void ResolvePending();
     void Protocol(const QString& line);
     void Fail(const QString& why);
-    IdMap& Map(Schema::TableId table) { return maps_[static_cast<size_t>(table)]; }
+    TableState& State(Schema::TableId table) { return tables_[static_cast<size_t>(table)]; }
+    IdMap& Map(Schema::TableId table) { return State(table).map; }
 
     ClassDB& db_;
     NameConflicts& conflicts_;
     int defaultTbs_;
-    std::array<IdMap, 9> maps_;
-    std::array<int, 9> nextId_{};
-    // The stored rows by name (and size) for the first pass, read once per file.
-    std::array<std::unordered_map<QString, int>, 9> byName_;
-    std::array<bool, 9> byNameRead_{};
+    // One per table of Schema.
+    std::vector<TableState> tables_;
     std::vector<Pending> pending_;
+    // Rows of the first pass whose owners wait for their match (ClaimTheRest).
+    std::vector<std::pair<Schema::TableId, QStringList>> ownedLater_;
     // The motor whose points follow, with its points.
     int motorId_ = 0;
     int motorFileId_ = 0;
     QString motorName_;
     std::vector<Point> points_;
     bool tooManyPoints_ = false;
+    std::optional<HeldMotor> held_;
     QString fileName_;
     int lineNumber_ = 0;
-    int unknownLines_ = 0;
+    int passedOver_ = 0;
 };
 
 // The series of files of one update, in order: each announced in the protocol as

@@ -1,5 +1,6 @@
 #include "exchange/NameConflicts.h"
 
+#include "app/ClassDB.h"
 #include "app/Globals.h"
 
 #include <cmath>
@@ -32,6 +33,11 @@ std::vector<ConflictRow> ConflictRows(Schema::TableId table, const DatabaseRecor
         rows.push_back(row);
     }
     return rows;
+}
+
+bool NameTaken(ClassDB& db, Schema::TableId table, const QString& name)
+{
+    return db.GetID(QStringLiteral("select myid from %1 where Name=?").arg(Schema::NameOf(table)), {name}) != 0;
 }
 
 bool ContentIdentical(Schema::TableId table, const DatabaseRecord& incoming, const DatabaseRecord& existing)

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class ClassDB;
+
 namespace Exchange {
 
 enum class ConflictAnswer {
@@ -27,6 +29,11 @@ public:
     // puts the new name into the incoming record's "Name" column.
     virtual ConflictAnswer Ask(Schema::TableId table, const DatabaseRecord& existing, DatabaseRecord& incoming) = 0;
 };
+
+// Whether a stored row of the table carries the name: a new name given in answer to a
+// question must be free in the whole table (propellers of every size, gearboxes of
+// every ratio).
+bool NameTaken(ClassDB& db, Schema::TableId table, const QString& name);
 
 // Answers every question alike (the headless merge).
 class FixedConflictAnswer final : public NameConflicts {

@@ -47,10 +47,14 @@ int Record::OtherWithName(ClassDB& db)
                     {Name(), Id()});
 }
 
-QString Record::NameTakenMessage()
+QString EmptyNameMessage() { return QStringLiteral("You cannot leave the name field empty"); }
+
+QString NameTakenMessage(const QString& name)
 {
-    return Name() + QStringLiteral(" is already registered. Please choose a unique name");
+    return name + QStringLiteral(" is already registered. Please choose a unique name");
 }
+
+QString Record::NameTakenMessage() { return RecordOps::NameTakenMessage(Name()); }
 
 bool MayModify(ClassDB& db, Schema::TableId table, int id)
 {
@@ -64,7 +68,7 @@ bool MayModify(ClassDB& db, Schema::TableId table, int id)
 Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked)
 {
     if (record.Name().isEmpty())
-        return {Outcome::Refused, QStringLiteral("You cannot leave the name field empty")};
+        return {Outcome::Refused, EmptyNameMessage()};
     if (const QString refusal = record.Refusal(); !refusal.isEmpty())
         return {Outcome::Refused, refusal};
     if (record.OtherWithName(db) > 0)

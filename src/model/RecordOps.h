@@ -26,6 +26,10 @@ class ClassDB;
 
 namespace RecordOps {
 
+// The refusals of a name, as every window that takes a name words them.
+QString EmptyNameMessage();
+QString NameTakenMessage(const QString& name);
+
 // A record as the operations see it: its table, the record object's id, name and
 // time stamp, and the hooks of its kind. ComponentEditor binds its record object;
 // RecordOf binds a record class directly.

@@ -186,6 +186,39 @@ TEST_F(QuarnelBench, MergeCountsOnStdoutAndKeepsTheResultOnlyWhenAsked)
     EXPECT_TRUE(r.outLines.contains("Entries changed: 0"));
 }
 
+TEST_F(QuarnelBench, MergePassesOverWhatItDoesNotTakeAndTheOwnExportChangesNothing)
+{
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    // Lines of tables the merge does not copy: each named, none of them breaks the run.
+    const QString other = WriteFile("other.up2", "v32;TolvaData;1;2;3\nTolvaData\nv32;PData;1;2;3\nv32;Motors;1;4\n");
+    Result r = Run({"merge", into, other});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(r.outLines, (QStringList{
+                              "Processing other.up2 ...",
+                              "other.up2, line 1: the merge takes no rows of table TolvaData; the line was passed over.",
+                              "other.up2, line 2: the merge takes no rows of table TolvaData; the line was passed over.",
+                              "other.up2, line 3: the merge takes no rows of table PData; the line was passed over.",
+                              "other.up2, line 4: 2 values where Motors has 22; the line was passed over.",
+                              "New entries: 0",
+                              "Entries changed: 0",
+                          }));
+
+    // The document's own rows, every line in state 8, every conflict replaced.
+    const QString own = TempPath("own.up2");
+    Make({"--update-file", into, own});
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression("(?m)^(v32;[^;]*;[^;]*;)[^;]*;"), "\\18;");
+    const QString eight = WriteFile("own8.up2", text.toUtf8());
+    const QByteArray before = Bytes(into);
+    r = Run({"merge", into, eight, "--conflicts", "replace", "--write"});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains("New entries: 0")) << r.outLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains("Entries changed: 0")) << r.outLines.join('\n').toStdString();
+}
+
 TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
 {
     const QString from = MakeDatabase(6, "from.qxd", 1);

@@ -43,7 +43,7 @@ protected:
                 answer(*dialog);
             return dialog ? dialog->result() : 0;
         });
-        NameConflictDialogs conflicts;
+        NameConflictDialogs conflicts(nullptr, nullptr);
         return conflicts.Ask(TableId::Batteries, existing, incoming);
     }
     static QStringList Column(const NewName& d, int column)
@@ -110,30 +110,62 @@ TEST_F(NewNameTest, NothingDiffersNothingSelectedAndDiscardKeepsTheName)
     EXPECT_EQ(incoming.Text("Name"), "Pack");
 }
 
-TEST_F(NewNameTest, TheMergeAsksThroughTheDialog)
+TEST_F(NewNameTest, TheMergeAsksThroughTheDialogWhichRefusesATakenOrEmptyName)
 {
     ClassDB maker;
     ASSERT_TRUE(maker.NewDB(TempPath("db.qxd")));
     ClassDB db;
     ASSERT_EQ(db.OpenDB(TempPath("db.qxd")), ClassDB::Opened);
-    DatabaseRecord own;
-    own.Column("Name", "Pack");
-    own.Column("tbs", 0);
-    own.Column("Imax", 20.0);
-    const int id = db.SetRecord("Batteries", own, 0);
-    dialogs.modals.push_back([](QDialog* d) {
+    auto store = [&db](const char* name, double imax) {
+        DatabaseRecord own;
+        own.Column("Name", name);
+        own.Column("tbs", 0);
+        own.Column("Imax", imax);
+        return db.SetRecord("Batteries", own, 0);
+    };
+    const int pack = store("Pack", 20);
+    const int other = store("Other", 30);
+    // "Change name" to a name another battery has, to nothing, then "Replace".
+    dialogs.modals.push_back([this](QDialog* d) {
         auto* dialog = qobject_cast<NewName*>(d);
         EXPECT_NE(dialog, nullptr);
-        if (dialog)
-            dialog->PushUpdate->click();
-        return 0;
+        if (!dialog)
+            return 0;
+        dialog->EditNewName->setText("Other");
+        dialog->PushChange->click();
+        dialog->EditNewName->setText("  ");
+        dialog->PushChange->click();
+        EXPECT_EQ(dialogs.Messages(), (QStringList{"Other is already registered. Please choose a unique name",
+                                                   "You cannot leave the name field empty"}));
+        EXPECT_EQ(dialog->result(), 0);  // still open
+        dialog->PushUpdate->click();
+        return dialog->result();
     });
-    NameConflictDialogs conflicts;
+    NameConflictDialogs conflicts(nullptr, &db);
     Exchange::ClassUpdate update(db, conflicts);
     ASSERT_TRUE(update.DoUpdate(WriteFile("u.txt", "v32;Batteries;5;7;Pack;;42;0;0;0;0;0;\n")));
     EXPECT_EQ(update.count_mod, 1);
-    EXPECT_EQ(db.GetEntry("Batteries", "Imax", id).toDouble(), 42.0);
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    EXPECT_EQ(db.GetEntry("Batteries", "Name", pack).toString(), "Pack");
+    EXPECT_EQ(db.GetEntry("Batteries", "Name", other).toString(), "Other");
+    EXPECT_EQ(db.GetID("select myid from Batteries where Name='Other' and myid<>?", {other}), 0);
     EXPECT_EQ(dialogs.Texts("modal").size(), 1);
+
+    // A free name registers the file's row beside the stored one.
+    db.Execute("update Batteries set tbs=0");
+    dialogs.Clear();
+    dialogs.modals.push_back([](QDialog* d) {
+        auto* dialog = qobject_cast<NewName*>(d);
+        if (dialog) {
+            dialog->EditNewName->setText("Pack B");
+            dialog->PushChange->click();
+        }
+        return dialog ? dialog->result() : 0;
+    });
+    ASSERT_TRUE(update.DoUpdate(WriteFile("u2.txt", "v32;Batteries;5;7;Pack;;50;0;0;0;0;0;\n")));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 42.0);
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", db.GetID("select myid from Batteries where Name='Pack B'")).toDouble(), 50.0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <deque>
@@ -81,6 +82,26 @@ protected:
         return text;
     }
 
+    // The document's own export of every row, as the record export writes it, each
+    // line given `state` (-1: as written).
+    QStringList OwnExport(int state)
+    {
+        QString text;
+        QTextStream out(&text);
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
+            Exchange::DB2CSV(db, table,
+                             QStringLiteral("select * from %1 where myid>%2 order by myid")
+                                 .arg(table)
+                                 .arg(Schema::DefaultReference(table)),
+                             Schema::Tbs::Received, out);
+        out.flush();
+        QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        if (state >= 0)
+            for (QString& line : lines)
+                line.replace(QRegularExpression("^(v32;[^;]*;[^;]*;)[^;]*;"), QStringLiteral("\\1%1;").arg(state));
+        return lines;
+    }
+
     ScriptedConflicts conflicts;
     Exchange::ClassUpdate update{db, conflicts};
     QStringList protocol;
@@ -120,7 +141,6 @@ TEST_F(UpdateMerge, BatteryRowsFollowTheStatesOfTheDecisionTable)
         {"marked row, different, new name", 1, 7, 25, ConflictAnswer::Rename, 1, 1, 0, "Pack 2", 5},
         {"submitted row, state 8: written over", 2, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"submitted row, state 7: left", 2, 7, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
-        {"received row, identical: written over", 4, 7, 20, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"latest received row: written over", 5, 8, 25, ConflictAnswer::Discard, 0, 0, 1, "Pack", 5},
         {"state 3: left", 3, 8, 25, ConflictAnswer::Discard, 0, 0, 0, "", 0},
     };
@@ -232,6 +252,15 @@ TEST_F(UpdateMerge, ANewNameThatIsTakenIsAskedAgain)
     EXPECT_EQ(conflicts.asked[1].rows[0].incoming, "Other");
     EXPECT_EQ(db.GetID("select myid from Batteries where Name=? and Imax=40", {"Pack B"}), 4);
     EXPECT_EQ(update.count_new, 1);
+
+    // A taken name, then "Replace": the stored row keeps its own name.
+    conflicts.asked.clear();
+    conflicts.answers = {{ConflictAnswer::Rename, "Other"}, {ConflictAnswer::Replace, ""}};
+    ASSERT_TRUE(Merge({Bat(3, 7, "Pack", 50)}));
+    ASSERT_EQ(conflicts.asked.size(), 2u);
+    EXPECT_EQ(db.GetEntry("Batteries", "Name", 2).toString(), "Pack");
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", 2).toDouble(), 50.0);
+    EXPECT_EQ(Value("select count(*) from Batteries where Name='Other'").toInt(), 1);
 }
 
 TEST_F(UpdateMerge, APropellerIsFoundByNameAndSizeButANewNameMustBeFreeInEverySize)
@@ -263,7 +292,9 @@ TEST_F(UpdateMerge, FormatsGearRatiosPropellerSizesAndBlankNames)
         "Versioninfo;1;x",
     }));
     EXPECT_EQ(protocol, (QStringList{"  Gearbox G 4.4:1", "  Propeller 10x6 P 30mm", "  Battery Old format",
-                                     "  Battery Old format"}));
+                                     "  Battery Old format",
+                                     "update.txt, line 8: the merge takes no rows of table Versioninfo; the line was "
+                                     "passed over."}));
     EXPECT_EQ(update.count_new, 4);
     EXPECT_EQ(Count("Gear"), 3);
     EXPECT_EQ(Value("select Name from Batteries where myid=1").toString(), " Constant voltage");
@@ -403,6 +434,147 @@ TEST_F(UpdateMerge, AnExportMergesIntoAnotherDocumentAndASecondMergeChangesNothi
     EXPECT_EQ(Dump(), before);
 }
 
+// A document of received rows with names that two rows share: gearboxes, drives.
+class UpdateMergeShared : public UpdateMerge {
+protected:
+    void SetUp() override
+    {
+        UpdateMerge::SetUp();
+        first = Insert("Gear", {{"Name", "Planetary 2.2:1"}, {"tbs", 4}, {"ratG", 2.2}, {"EtaG", 0.921}, {"Stages", 1}});
+        second = Insert("Gear", {{"Name", "Planetary 2.2:1"}, {"tbs", 4}, {"ratG", 2.2}, {"EtaG", 0.967}, {"Stages", 1}});
+        const int esc = Insert("ESC", {{"Name", "C 40"}, {"tbs", 4}, {"Imax", 40.0}});
+        const int bat = Insert("Batteries", {{"Name", "3s"}, {"tbs", 4}, {"Volt", 11.1}});
+        const int p1 = Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        const int p2 = Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 11.0}, {"Pitch", 7.0}});
+        for (int k = 0; k < 2; ++k) {
+            const int motor = Insert("Motors", {{"Name", "M"}, {"tbs", 4}, {"kV", 1000.0 + k}, {"Rm", 0.05},
+                                                {"mgear_id", k ? second : first}, {"mesc_id", esc}, {"meas", 0}});
+            for (int d = 0; d < 2; ++d)
+                Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 4}, {"mot_id", motor}, {"esc_id", esc}, {"bat_id", bat},
+                                     {"gear_id", k ? second : first}, {"prop_id", d ? p2 : p1}, {"last_U", 11.1},
+                                     {"Imatch", 10.0 * d}});
+        }
+    }
+    int first = 0, second = 0;
+};
+
+TEST_F(UpdateMergeShared, TheOwnExportChangesNothingAndEveryStoredRowKeepsItsData)
+{
+    const QString before = Dump();
+    for (const int state : {-1, 7, 8}) {
+        SCOPED_TRACE(state);
+        conflicts.answers.assign(50, {ConflictAnswer::Replace, ""});
+        update.count_new = update.count_mod = 0;
+        ASSERT_TRUE(Merge(OwnExport(state)));
+        EXPECT_EQ(update.count_new, 0);
+        EXPECT_EQ(update.count_mod, 0);
+        EXPECT_TRUE(conflicts.asked.empty());
+        EXPECT_EQ(Dump(), before);
+    }
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", first).toDouble(), 0.921);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", second).toDouble(), 0.967);
+}
+
+TEST_F(UpdateMergeShared, EachFileRowMatchesOneStoredRowAtMost)
+{
+    // The second gearbox changed, the first as it was, in the other order; a third of
+    // the name is new.
+    ASSERT_TRUE(Merge({"v32;Gear;8;8;Planetary 2.2:1;;2.2;0.97;1;0;", "v32;Gear;9;8;Planetary 2.2:1;;2.2;0.921;1;0;",
+                       "v32;Gear;10;8;Planetary 2.2:1;;2.2;0.5;1;0;"}));
+    EXPECT_EQ(update.count_mod, 1);
+    EXPECT_EQ(update.count_new, 1);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", first).toDouble(), 0.921);
+    EXPECT_EQ(db.GetEntry("Gear", "EtaG", second).toDouble(), 0.97);
+    EXPECT_EQ(Count("Gear where Name='Planetary 2.2:1'"), 3);
+    // A row the file repeats (a related row) is one row: merged once.
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge({"v32;ESC;4;8;New C;;10;0;0;0;0;0;0;0;", "v32;ESC;4;8;New C;;10;0;0;0;0;0;0;0;"}));
+    EXPECT_EQ(update.count_new, 1);
+    EXPECT_EQ(Count("ESC where Name='New C'"), 1);
+}
+
+TEST_F(UpdateMergeShared, AReceivedDriveIsAddedBesideTheUsersOwnDriveOfItsName)
+{
+    const int own = db.GetID("select myid from DriveSets where Name='Drive' order by myid");
+    db.Execute("update DriveSets set tbs=0, Rem='mine' where myid=?", {own});
+    QStringList file = OwnExport(8);
+    // The drive changed by the maker: another stored voltage.
+    for (QString& line : file)
+        if (line.startsWith(QStringLiteral("v32;DriveSets;%1;").arg(own)))
+            line.replace(";mine;", ";;").replace(";11.1;", ";12.6;");
+    ASSERT_TRUE(Merge(file));
+    EXPECT_EQ(Value("select tbs || Rem || last_U || prop_id from DriveSets where myid=?", {own}),
+              Value("select '0mine11.1' || prop_id from DriveSets where myid=?", {own}));
+    const int added = db.GetID("select myid from DriveSets where Name='Drive' and last_U=12.6");
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(db.GetEntry("DriveSets", "tbs", added).toInt(), 5);
+    EXPECT_EQ(db.GetEntry("DriveSets", "mot_id", added), db.GetEntry("DriveSets", "mot_id", own));
+    EXPECT_EQ(protocol.filter("Drive Drive").size(), 1);
+    EXPECT_TRUE(protocol.contains("  Drive Drive: added beside your own drive of this name, which stays as it is"));
+    EXPECT_EQ(Count("DriveSets"), 5);
+    // Again: nothing more.
+    db.Execute("update DriveSets set tbs=4 where tbs=5");
+    const QString after = Dump();
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge(file));
+    EXPECT_EQ(update.count_mod, 0);
+    EXPECT_EQ(Dump(), after);
+}
+
+TEST_F(UpdateMerge, TheSameFileTwiceChangesNothingTheSecondTimeAndPointsKeepTheFilesValues)
+{
+    const QString ts = "2025-01-02 03:04:05";
+    const double ke = 30 / M_PI / 1000, R = 0.05;
+    const double I[] = {0.8, 8, 14}, n[] = {9800, 8000, 7200};
+    QStringList lines = {
+        Bat(2, 8, "Pack"),
+        "v32;ESC;3;7;Controller;;40;50;0;30;6;18;2;6;" + ts,
+        "v32;Gear;4;8;Gear 3:1;;3;0.95;1;20;" + ts,
+        "v32;Props;5;8;Prop A;10;5;1.2e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;" + ts,
+        "v32;Stators;6;7;St;;22;10;5;2;1.5;2;6;12;0.3;2;" + ts,
+        "v32;Motors;7;8;New motor;rem;0;3;0;28;10;12;0.3;1;40;120;4;3;1000;0.05;0.0001;0.05;0.0;" + ts,
+    };
+    for (int k = 0; k < 3; ++k)
+        lines << QStringLiteral("v32;MData;%1;8;7;%2;%3;%4;%5;%6;100;20.5")
+                     .arg(70 + k)
+                     .arg(Globals::Str(ke * n[k] * M_PI / 30 + I[k] * R), Globals::Str(n[k]), Globals::Str(I[k]))
+                     .arg(k == 0 ? 1 : 0)
+                     .arg(k == 0 ? 0 : 5);
+    lines << "v32;DriveSets;9;8;My drive;;3;2;7;4;5;11.1;20;300;0;0;" + ts;
+    const QString file = WriteFile("twice.txt", (lines.join('\n') + '\n').toUtf8());
+    update.protocol = [this](const QString& l) { protocol << l; };
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {file}));
+    EXPECT_EQ(update.count_new, 6);
+    // The points hold what the file holds, the speeds in rpm as written.
+    QList<double> stored;
+    for (RowStream row(db, "select n, U, I, Alt, Temp from MData order by myid"); row.Next();) {
+        stored << row.Double(0);
+        EXPECT_EQ(row.Double(3), 100);
+        EXPECT_EQ(row.Double(4), 20.5);
+    }
+    EXPECT_EQ(stored, (QList<double>{9800, 8000, 7200}));
+    EXPECT_EQ(Value("select U from MData where n=8000").toDouble(), ke * 8000 * M_PI / 30 + 8 * R);
+
+    db.Execute("update Batteries set tbs=4 where tbs=5");  // as the next update begins
+    for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
+        db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+    const QString before = Dump();
+    update.count_new = update.count_mod = 0;
+    protocol.clear();
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {file}));
+    EXPECT_EQ(protocol, (QStringList{"Processing twice.txt ...", "", "New entries: 0", "Entries changed: 0"}));
+    EXPECT_EQ(Dump(), before);
+
+    // One point changed: the motor is written and evaluated again.
+    lines[7].replace(";8000;", ";8100;");
+    update.count_new = update.count_mod = 0;
+    protocol.clear();
+    ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {WriteFile("changed.txt", (lines.join('\n') + '\n').toUtf8())}));
+    EXPECT_EQ(protocol, (QStringList{"Processing changed.txt ...", "  Motor New motor", "", "New entries: 0",
+                                     "Entries changed: 1"}));
+    EXPECT_EQ(Value("select count(*) from MData where n=8100 and tbs=5").toInt(), 1);
+}
+
 TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
 {
     Insert("Batteries", {{"Name", "Kept"}, {"tbs", 5}});
@@ -450,44 +622,116 @@ void ExpectSound(ClassDB& db, const std::string& what)
             }
 }
 
-TEST_F(UpdateMerge, MalformedLinesAreToldAndNeverBreakTheDocument)
+TEST_F(UpdateMerge, LinesOfTablesTheMergeDoesNotTakeArePassedOverEachNamed)
+{
+    // Every table of the description the merge does not copy (the version row and the
+    // tables made on demand), an unknown name, a table name alone.
+    const QStringList merged = {"Batteries", "ESC", "Gear", "Stators", "Props", "Motors", "MData", "DriveSets"};
+    QStringList lines, expected;
+    for (const Schema::Table& t : Schema::Tables()) {
+        if (merged.contains(t.name))
+            continue;
+        for (const QString& line : {QStringLiteral("v32;%1;1;2;3"), QStringLiteral("%1"), QStringLiteral("v31;%1;1;4;X")}) {
+            lines << line.arg(t.name);
+            expected << QStringLiteral("update.txt, line %1: the merge takes no rows of table %2; the line was passed over.")
+                            .arg(lines.size())
+                            .arg(t.name);
+        }
+    }
+    lines << "v32;Planes;1;4;X" << ";;;" << "";
+    expected << QStringLiteral("update.txt, line %1: \"Planes\" is no table of an update file; the line was passed over.")
+                    .arg(lines.size() - 2)
+             << QStringLiteral("update.txt, line %1: the line names no table; the line was passed over.").arg(lines.size() - 1);
+    lines << Bat(2, 4, "After them");
+    const QString before = Dump();
+    ASSERT_TRUE(Merge(lines));
+    expected << "  Battery After them";
+    EXPECT_EQ(protocol, expected);
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+    EXPECT_EQ(update.count_new, 1);
+    // Merged as a file: an update run records it and does not offer it again.
+    db.Execute("delete from Batteries where Name='After them'");
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(UpdateMerge, MalformedLinesArePassedOverAndNeverBreakTheDocument)
 {
     Insert("Motors", {{"Name", "Stored"}, {"tbs", 4}, {"kV", 900.0}});
+    update.turnLatest = false;
+    // An update file cut after 100 bytes, in the middle of its second row.
+    const QString cut = (Bat(2, 4, "Whole") + '\n' + Bat(3, 4, "Cut off")).left(100);
+    ASSERT_TRUE(cut.contains("Cut off") && !cut.endsWith("05:06:07"));
     struct Case {
         const char* what;
         QStringList lines;
-        const char* message;  // a part of the one message expected; "" none
+        const char* passedOver;  // the end of the protocol line of the last line; "" none
+        const char* message;     // a part of the one message expected; "" none
     };
     QStringList manyPoints = {"v32;Motors;1;4;Many;;0;8;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;"};
     for (int k = 0; k < 8; ++k)
         manyPoints << QStringLiteral("v32;MData;%1;6;1;10;%2;%3;0;0;0;20").arg(k).arg(9000 - 300 * k).arg(2 + 2 * k);
     const Case cases[] = {
-        {"a ';' inside a value", {"v32;Batteries;2;4;A;B;C;1;1;1;1;1;1;2025-01-01 00:00:00"}, "12 values where Batteries has 11"},
-        {"too few values", {"v32;Gear;2;4;Short"}, ""},
-        {"words for numbers", {"v32;ESC;2;4;Words;;many;x;y;z;a;b;c;d;e"}, ""},
-        {"an unknown table", {"v32;Planes;1;4;X", "garbage"}, "2 lines name no table"},
+        {"a ';' inside a value", {"v32;Batteries;2;4;A;B;C;1;1;1;1;1;1;2025-01-01 00:00:00"},
+         "12 values where Batteries has 11", ""},
+        {"a file cut off", cut.split('\n'), "6 values where Batteries has 11", ""},
+        {"a motor line cut after its state", {"v32;Motors;1;4"}, "2 values where Motors has 22", ""},
+        {"the points of a motor passed over are not the motor's before it",
+         {"v32;Motors;1;4;Prev;;0;0;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;", "v32;Motors;1;4;Half;;0;1;0;0",
+          "v32;MData;1;6;1;10;8000;10;0;0;0;20"},
+         "", ""},
+        {"a point cut off", {"v32;Motors;1;4;Cut;;0;1;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;", "v32;MData;1;6;1;10"},
+         "4 values where MData has 10", ""},
+        {"an empty name", {"v32;ESC;2;4;;;40;50;0.005;30;6;18;2;6;"}, "the name is empty", ""},
+        {"a name of blanks", {"v32;Props;2;4;  ;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;0;0;"}, "the name is empty", ""},
+        {"words for numbers", {"v32;ESC;2;4;Words;;many;x;y;z;a;b;c;d;e"}, "\"many\" in column Imax is no number", ""},
+        {"a number followed by a word", {"v32;Gear;2;4;G;;3x;0.95;1;20;"}, "\"3x\" in column ratG is no number", ""},
+        {"infinity", {"v32;Batteries;2;4;Inf;;inf;30;2200;180;0.01;3.7;"}, "\"inf\" in column Imax is no number", ""},
+        {"not a number", {"v32;Batteries;2;4;NaN;;1;nan;2200;180;0.01;3.7;"}, "\"nan\" in column Ipeak is no number", ""},
+        {"beyond every number", {"v32;Stators;2;4;Big;;1e999;10;5;2;1.5;2;6;12;0.3;2;"},
+         "\"1e999\" in column StatorDia is no number", ""},
+        {"a time cut off", {"v32;Gear;2;4;G;;3;0.95;1;20;2025-03-04 0"}, "\"2025-03-04 0\" in column ts is no time", ""},
         {"kV 0 with one point",
-         {"v32;Motors;1;4;Zero;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;", "v32;MData;1;6;1;10;8000;10;0;0;0;20"},
+         {"v32;Motors;1;4;Zero;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;", "v32;MData;1;6;1;10;8000;10;0;0;0;20"}, "",
          "no speed constant"},
-        {"more than six points", manyPoints, "more than 6 measured points"},
-        {"a drive of no motor", {"v32;DriveSets;1;4;Lost;;0;1;55;1;0;0;0;0;0;0;"}, "names no motor"},
-        {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, ""},
-        {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, ""},
+        {"more than six points", manyPoints, "", "more than 6 measured points"},
+        {"a drive of no motor", {"v32;DriveSets;1;4;Lost;;0;1;55;1;0;0;0;0;0;0;"},
+         "drive \"Lost\" names no motor of the file", ""},
+        {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, "", ""},
+        {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, "", ""},
+        {"a bookmark as a word", {"v32;Props;2;4;Word mark;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;True;0;"}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         update.messages.clear();
+        const QString before = Dump();
         EXPECT_TRUE(Merge(c.lines));
+        if (*c.passedOver) {
+            ASSERT_FALSE(protocol.isEmpty());
+            EXPECT_EQ(protocol.last(), QStringLiteral("update.txt, line %1: %2; the line was passed over.")
+                                           .arg(c.lines.size())
+                                           .arg(c.passedOver));
+        }
         if (*c.message) {
             ASSERT_EQ(update.messages.size(), 1);
             EXPECT_TRUE(update.messages[0].contains(c.message)) << update.messages[0].toStdString();
         } else {
             EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
         }
+        // A line passed over adds no row: no battery of 0 V, no motor without a name.
+        if (*c.passedOver && c.lines.size() == 1) {
+            EXPECT_EQ(Dump(), before);
+        }
         ExpectSound(db, c.what);
     }
+    EXPECT_EQ(Value("select count(*) from Batteries where Name='Whole'").toInt(), 1);
+    EXPECT_EQ(Value("select count(*) from Batteries where Volt=0 or Name=''").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from Motors where Name='' or Name is null").toInt(), 0);
     EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Many')").toInt(), 6);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Cut')").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='Prev')").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from Motors where Name='Half'").toInt(), 0);
     EXPECT_EQ(Value("select mgear_id from Motors where Name='Refs'").toInt(), 1);
+    EXPECT_EQ(Value("select match from Props where Name='Word mark'").toInt(), 1);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
@@ -503,24 +747,34 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
             out.write(megabyte);
         out.write("\n" + Bat(4, 4, "After").toUtf8() + "\n");
     }
-    update.protocol = {};
+    protocol.clear();
+    update.protocol = [this](const QString& l) { protocol << l; };
     EXPECT_TRUE(update.DoUpdate(file));
     EXPECT_EQ(update.count_new, 2);
-    ASSERT_EQ(update.messages.size(), 1);
-    EXPECT_TRUE(update.messages[0].contains("line 2: the line is too long")) << update.messages[0].toStdString();
+    EXPECT_TRUE(update.messages.isEmpty());
+    EXPECT_TRUE(protocol.contains("huge.txt, line 2: the line is too long; the line was passed over."))
+        << protocol.join('\n').toStdString();
 
     QByteArray binary(200000, '\0');
     QRandomGenerator random(7);
     for (char& b : binary)
         b = static_cast<char>(random.bounded(256));
+    protocol.clear();
     EXPECT_TRUE(update.DoUpdate(WriteFile("binary.txt", binary)));
     ExpectSound(db, "binary");
+    // The protocol names the first lines passed over and counts them all.
+    ASSERT_EQ(protocol.size(), Exchange::ClassUpdate::NamedPassedOver + 1);
+    EXPECT_TRUE(protocol.last().startsWith("binary.txt: ")) << protocol.last().toStdString();
+    EXPECT_TRUE(protocol.last().endsWith(" lines in all were passed over.")) << protocol.last().toStdString();
 }
 
+// Files drawn from the whole input space: good lines of every table the merge takes,
+// mutated (fields cut, removed, inserted, changed to odd values), lines of every other
+// table of the description and of unknown names, lines cut off anywhere, every tag.
+// A bounded run by default; QUARNEL_MERGE_FUZZ_FILES sets a number of files instead
+// (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
 {
-    // Files made of good lines of every table, mutated: fields cut, swapped, changed,
-    // ids pointing anywhere. Run for a bounded time with a fixed seed.
     const QStringList good = {
         Bat(2, 4, "Pack"), "v32;ESC;3;7;Controller;;40;50;0.005;30;6;18;2;6;",
         "v32;Gear;4;8;Gear;;3;0.95;1;20;", "v32;Props;5;6;Prop;10;5;1e-6;2.5;0;20;;6e-7;3;0;20;;5000;3000;0;0;0;0;0;",
@@ -529,27 +783,72 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         "v32;MData;1;6;7;10;9500;1;1;0;0;20", "v32;MData;2;6;7;10;8000;12;0;5;0;20",
         "v32;DriveSets;9;6;Drive;;3;2;7;4;5;11.1;20;300;0;0;",
     };
-    Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}});
-    Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
-    QRandomGenerator random(20260115);
+    QStringList tables;
+    for (const Schema::Table& t : Schema::Tables())
+        tables << t.name << QString(t.name).toLower();
+    tables << "Planes" << "" << " Motors" << "Batteries " << "v32" << "MDat";
+    const QStringList odd = {"inf", "-inf", "nan", "1e999", "-0", "", " ", "99999999999", "-2147483649", "1e-320",
+                             "0x10", "1,5", "3.7V", "True", "\t", "2025-13-45 99:99:99", "2025-03-04 0", "\xC3\xA9",
+                             "'", "\"", "%", "_"};
+    const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
+
+    // The document the files merge into, made again every few hundred files so that
+    // a long run stays as fast as a short one.
+    const auto seedDocument = [this] {
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
+            db.Execute(QStringLiteral("delete from %1 where myid>%2").arg(table).arg(Schema::DefaultReference(table)));
+        const int motor = Insert("Motors", {{"Name", "Mot"}, {"tbs", 0}, {"kV", 900.0}, {"mgear_id", 1}, {"mesc_id", 0}});
+        Insert("Props", {{"Name", "Prop"}, {"tbs", 1}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        Insert("Gear", {{"Name", "Gear"}, {"tbs", 4}, {"ratG", 3.0}});
+        Insert("Gear", {{"Name", "Gear"}, {"tbs", 5}, {"ratG", 3.0}});
+        Insert("DriveSets", {{"Name", "Drive"}, {"tbs", 0}, {"mot_id", motor}, {"gear_id", 1}, {"bat_id", 1}});
+    };
+    seedDocument();
+
+    const int wanted = qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES");
+    const quint32 seed = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_SEED")
+                             ? static_cast<quint32>(qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_SEED"))
+                             : 20260115u;
+    QRandomGenerator random(seed);
     QElapsedTimer clock;
     clock.start();
     int files = 0;
     conflicts.answers.clear();
-    while (clock.elapsed() < 3000) {
+    while (wanted > 0 ? files < wanted : clock.elapsed() < 2000) {
         QStringList lines;
         const int n = 1 + random.bounded(30);
         for (int i = 0; i < n; ++i) {
-            QStringList fields = good[random.bounded(good.size())].split(';');
+            QStringList fields;
+            switch (random.bounded(8)) {
+            case 0: {
+                // A line of any table of the description, or of no table, with any values.
+                fields << tables[random.bounded(tables.size())];
+                const int values = random.bounded(25);
+                for (int v = 0; v < values; ++v)
+                    fields << (random.bounded(2) ? QString::number(random.bounded(12) - 1) : odd[random.bounded(odd.size())]);
+                lines << tags[random.bounded(tags.size())] + fields.join(';');
+                continue;
+            }
+            case 1: {
+                // A good line cut off anywhere.
+                const QString line = good[random.bounded(good.size())];
+                lines << line.left(random.bounded(line.size() + 1));
+                continue;
+            }
+            default: break;
+            }
+            fields = good[random.bounded(good.size())].split(';');
             const int mutations = random.bounded(4);
             for (int m = 0; m < mutations; ++m) {
                 const int f = random.bounded(fields.size());
-                switch (random.bounded(6)) {
+                switch (random.bounded(8)) {
                 case 0: fields[f] = QString::number(random.bounded(12) - 1); break;
                 case 1: fields[f] = QString::number(random.generateDouble() * 1e6 - 5e5); break;
                 case 2: fields[f].clear(); break;
                 case 3: fields.removeAt(f); break;
                 case 4: fields.insert(f, " x"); break;
+                case 5: fields[f] = odd[random.bounded(odd.size())]; break;
+                case 6: fields[f] = tables[random.bounded(tables.size())]; break;
                 default: fields[f] = QString(QChar(random.bounded(1, 0xd7ff))); break;
                 }
                 if (fields.isEmpty())
@@ -563,10 +862,33 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                                          i % 2 ? "Mot" : QString("renamed %1").arg(files * 10 + i)});
         Merge(lines);
         conflicts.answers.clear();
-        ExpectSound(db, "file " + std::to_string(files) + ":\n" + lines.join('\n').toStdString());
+        const std::string what = "seed " + std::to_string(seed) + ", file " + std::to_string(files) + ":\n"
+                                 + lines.join('\n').toStdString();
+        ExpectSound(db, what);
+        if (files % 16 == 0) {
+            // The document's own export, every line in state 8, changes nothing.
+            db.Execute("update Batteries set tbs=4 where tbs=5");
+            for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "DriveSets"})
+                db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+            const QString before = Dump();
+            const int countNew = update.count_new, countMod = update.count_mod;
+            conflicts.answers.assign(20, {ConflictAnswer::Replace, ""});
+            conflicts.asked.clear();
+            Merge(OwnExport(8));
+            conflicts.answers.clear();
+            EXPECT_EQ(update.count_new, countNew) << what;
+            EXPECT_EQ(update.count_mod, countMod) << what;
+            EXPECT_TRUE(conflicts.asked.empty()) << what;
+            EXPECT_EQ(Dump(), before) << what;
+        }
         if (HasFailure())
             break;
-        ++files;
+        if (++files % 250 == 0)
+            seedDocument();
+        if (files % 1000 == 0 && wanted > 0) {
+            std::printf("%d files merged\n", files);
+            std::fflush(stdout);
+        }
     }
     EXPECT_GT(files, 10);
 }

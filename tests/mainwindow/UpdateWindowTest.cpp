@@ -466,3 +466,29 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpdateWindowTest, OfflineUpdatePassesOverLinesItDoesNotMergeEachNamedAndRecordsTheFile)
+{
+    Download("up20006.csv", {"v32;TolvaData;1;2;3", "TolvaData", "v32;PData;1;2;3", "v32;Batteries;9;4;Cut",
+                             Bat(7, 4, "Pack 3000")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20006.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "Processing up20006.csv ...\n"
+        "up20006.csv, line 1: the merge takes no rows of table TolvaData; the line was passed over.\n"
+        "up20006.csv, line 2: the merge takes no rows of table TolvaData; the line was passed over.\n"
+        "up20006.csv, line 3: the merge takes no rows of table PData; the line was passed over.\n"
+        "up20006.csv, line 4: 3 values where Batteries has 11; the line was passed over.\n"
+        "  Battery Pack 3000\n\nNew entries: 1\nEntries changed: 0\n"))
+        << window->Protocol->toPlainText().toStdString();
+    // Applied: the file is not offered again.
+    EXPECT_EQ(db->GetUpdVersion(), "up20006.csv");
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Cut'"), 0);
+    EXPECT_TRUE(Idle(window));
+}
+
+} // namespace
