@@ -36,8 +36,8 @@
 //                                   and writes the copy back to TARGET only with --write
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
-// Each works on a temporary copy of FILE with fresh preferences, through the program's
-// own open path and commands; message boxes are written to stderr and questions get
+// Each works on a temporary copy of FILE (write-protected when FILE is) with fresh
+// preferences, through the program's own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
 //   time: <seconds> s
 // The exit status is 0 on success, 1 when the document cannot be opened or the command
@@ -536,6 +536,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(file), failure.c_str());
         return 1;
     }
+    // A write-protected document's copy is write-protected too: the program opens it read-only.
+    if (!info.isWritable())
+        QFile::setPermissions(working, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
     Places::SetAppDir(temp.path());
     ConsoleDialogs console("quarnel-bench");

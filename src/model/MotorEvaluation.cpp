@@ -8,7 +8,6 @@
 #include "app/Globals.h"
 #include "model/MotorStream.h"
 
-#include <memory>
 #include <type_traits>
 
 #include <algorithm>
@@ -61,29 +60,15 @@ void FitLosses(Motor& m)
     m.kL = c.kL;
 }
 
-// What an evaluation changes of a motor's row: a read-only document keeps it in
-// memory in place of the row, by motor.
-struct Evaluated {
-    double Kv, Rm, K, MvK, kL;
-};
-
-QString EvaluationKey(int motorId) { return QStringLiteral("evaluation:%1").arg(motorId); }
-
 } // namespace
 
 bool Motor::Kenndaten()
 {
     if (!EvaluatePoints())
         return false;
-    if (db && db->ReadOnly()) {
-        // Nothing can be written: the evaluation is kept while the document is
-        // unchanged, so that every later load of the motor takes it as it would take
-        // the stored row, and evaluates once.
-        db->Kept().Keep(EvaluationKey(id), {Fields().table, QStringLiteral("MData")},
-                 std::make_shared<const Evaluated>(Evaluated{Kv, Rm, K, MvK, kL}));
-        return true;
-    }
-    return StoreEvaluation();
+    // A read-only document that keeps nothing in memory (one too large for it) computes
+    // with the constants as evaluated, and evaluates again at the motor's next load.
+    return StoreEvaluation() || (db && db->ReadOnly() && !db->InMemory());
 }
 
 bool Motor::EvaluatePoints()
@@ -107,6 +92,8 @@ bool Motor::StoreEvaluation()
     if (!db)
         return false;
     const int oldId = id;
+    // What the program computes: a read-only document keeps it in memory.
+    ClassDB::ComputedWrites computed(*db);
     ClassDB::Batch batch(*db);
     if (!M2DB() || !A2DB(id) || !batch.Commit()) {
         batch.Rollback();
@@ -179,26 +166,9 @@ bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read
     return true;
 }
 
-bool Motor::TakeKeptEvaluation()
-{
-    if (!db || !db->ReadOnly() || id < 1)
-        return false;
-    const auto kept = db->Kept().Find<Evaluated>(EvaluationKey(id));
-    if (!kept)
-        return false;
-    Kv = kept->Kv;
-    Rm = kept->Rm;
-    K = kept->K;
-    MvK = kept->MvK;
-    kL = kept->kL;
-    Derive();
-    return true;
-}
-
 bool Motor::KenndatenDiff()
 {
-    // A motor with an evaluation kept in memory goes on as one read with its stored evaluation.
-    if (kL == 0 && !TakeKeptEvaluation()) {
+    if (kL == 0) {
         if (!Kenndaten())
             return false;
     } else if (meas > 1) {
