@@ -482,7 +482,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's default preferences in a folder of the benchmark's own: the
     // user's preferences are neither read nor written.
-    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/quarnel-bench-XXXXXX"));
+    // The copies of runs that were killed are removed here.
+    RunFolder temp(QDir::tempPath(), QStringLiteral("quarnel-bench"));
     if (!temp.isValid()) {
         std::fprintf(stderr, "quarnel-bench: no temporary folder for the copy\n");
         return 1;

@@ -455,10 +455,10 @@ int main(int argc, char** argv)
 
     // The copy is disposable: kept in memory-backed storage where there is one, so that
     // the commits of motor evaluations do not wait for a disk. It bears the database's
-    // name, so that messages about it name the file the user gave.
-    QTemporaryDir temp(QDir(QStringLiteral("/dev/shm")).exists()
-                           ? QStringLiteral("/dev/shm/quarnel-drives-XXXXXX")
-                           : QDir::tempPath() + QStringLiteral("/quarnel-drives-XXXXXX"));
+    // name, so that messages about it name the file the user gave. The copies of runs
+    // that were killed are removed here.
+    RunFolder temp(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath(),
+                   QStringLiteral("quarnel-drives"));
     QString working = file;
     if (!write) {
         if (!temp.isValid()) {

@@ -11,11 +11,11 @@
 #include "app/Progress.h"
 #include "exchange/ThrustReaders.h"
 #include "exchange/TolvaImport.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -28,7 +28,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quarnel-thrust-csv [LINES]\n");
         return 2;
     }
-    QTemporaryDir dir;
+    // The files of runs that were killed are removed here.
+    RunFolder dir(QDir::tempPath(), QStringLiteral("quarnel-thrust-csv"));
     const QString csv = dir.filePath(QStringLiteral("tolva.csv"));
     {
         QByteArray text;
