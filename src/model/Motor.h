@@ -131,14 +131,16 @@ public:
 
     // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
     // Fits the model constants to the measured points and stores the motor and its points:
-    // EvaluatePoints, then StoreEvaluation.
+    // EvaluatePoints, then StoreEvaluation. It is evaluated on the way of a drive's
+    // computation: a read-only document read from memory keeps the evaluation there
+    // (ClassDB::ComputedWrites).
     bool Kenndaten();
     // Fits the model constants to the measured points (with fewer than two points only
     // the loss constants); false, with nothing stored, when the fit fails.
     bool EvaluatePoints();
     // Stores the motor's row and its points together or not at all; false, with id as
-    // it was, when a write fails. A read-only document read from memory keeps them there
-    // (ClassDB::ComputedWrites); on one that is not, it always fails.
+    // it was, when a write fails (on a read-only document, unless the caller's
+    // ClassDB::ComputedWrites lets it keep them in memory).
     bool StoreEvaluation();
     // The stores of many motors' evaluations inside one pass's batch (Recalc All), as
     // StoreEvaluation stores them: the writes are prepared once, a motor's row gets the

@@ -66,9 +66,13 @@ bool Motor::Kenndaten()
 {
     if (!EvaluatePoints())
         return false;
-    // A read-only document that keeps nothing in memory (one too large for it) computes
-    // with the constants as evaluated, and evaluates again at the motor's next load.
-    return StoreEvaluation() || (db && db->ReadOnly() && !db->InMemory());
+    if (!db)
+        return StoreEvaluation();
+    // An evaluation on the way of a drive's computation: a read-only document keeps it
+    // in memory. One that keeps nothing there (too large for it) computes with the
+    // constants as evaluated, and evaluates again at the motor's next load.
+    ClassDB::ComputedWrites computed(*db);
+    return StoreEvaluation() || (db->ReadOnly() && !db->InMemory());
 }
 
 bool Motor::EvaluatePoints()
@@ -92,8 +96,6 @@ bool Motor::StoreEvaluation()
     if (!db)
         return false;
     const int oldId = id;
-    // What the program computes: a read-only document keeps it in memory.
-    ClassDB::ComputedWrites computed(*db);
     ClassDB::Batch batch(*db);
     if (!M2DB() || !A2DB(id) || !batch.Commit()) {
         batch.Rollback();
