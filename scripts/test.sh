@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
-#   scripts/test.sh              into ./build (what CI runs)
+#   scripts/test.sh              into ./build (what CI runs); CTEST_PARALLEL_LEVEL sets how many tests run
+#                                at once (default: the number of cores)
 #   scripts/test.sh --sanitize   everything built with AddressSanitizer and UndefinedBehaviorSanitizer
 #                                into ./build-asan, then every test; any report fails the test that made it
 set -euo pipefail
@@ -18,9 +19,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
   # The sanitizers slow every test down: a longer time-out.
-  QT_QPA_PLATFORM=offscreen ctest -j "$(nproc)" --output-on-failure --timeout 900
+  QT_QPA_PLATFORM=offscreen ctest -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure --timeout 900
   exit
 fi
 scripts/build.sh
 cd build
-QT_QPA_PLATFORM=offscreen ctest -j "$(nproc)" --output-on-failure --timeout 300
+QT_QPA_PLATFORM=offscreen ctest -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure --timeout 300
