@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmark programs share: a copy of the user's database made with the
-// engine's backup, and a dialog host that writes to the console instead of asking.
+// engine's backup, the folder a run keeps its copy in, and a dialog host that writes
+// to the console instead of asking.
 
 #include "app/ClassDB.h"
 #include "app/DialogHost.h"
@@ -12,11 +13,21 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 // Copies the database into `copy` with the engine's backup, waiting a while for
 // another program's write to finish. An empty text on success, else what went wrong.
@@ -72,6 +83,42 @@ inline void ResetPeak()
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
+
+// The folder of a run's temporary files in `parent`, named "<prefix>-<process id>-XXXXXX",
+// removed when the run ends. A run that was killed cannot remove its own: the next run
+// removes every such folder of this user whose process has ended.
+class RunFolder {
+public:
+    RunFolder(const QString& parent, const QString& prefix)
+    {
+        RemoveStale(parent, prefix);
+        dir_.emplace(QDir(parent).filePath(
+            QStringLiteral("%1-%2-XXXXXX").arg(prefix).arg(QCoreApplication::applicationPid())));
+    }
+    bool isValid() const { return dir_->isValid(); }
+    QString path() const { return dir_->path(); }
+    QString filePath(const QString& name) const { return dir_->filePath(name); }
+
+    static void RemoveStale(const QString& parent, const QString& prefix)
+    {
+        const QFileInfoList entries = QDir(parent).entryInfoList({prefix + QStringLiteral("-*")},
+                                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo& entry : entries) {
+            const QStringList parts = entry.fileName().mid(prefix.size() + 1).split(QLatin1Char('-'));
+            bool number = false;
+            const qint64 pid = parts.value(0).toLongLong(&number);
+            if (parts.size() != 2 || !number || pid <= 0 || entry.isSymLink() || entry.ownerId() != ::getuid())
+                continue;
+            // A process that still runs (or that is not ours to ask about) keeps its folder.
+            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                continue;
+            QDir(entry.filePath()).removeRecursively();
+        }
+    }
+
+private:
+    std::optional<QTemporaryDir> dir_;
+};
 
 // Messages go to stderr under the program's name and are counted; questions get their
 // "other" answer; no modal window runs.

@@ -48,8 +48,8 @@
 //                                   FILE holds); per step on stderr the time and the peak
 //                                   memory it added, on stdout the rows imported, listed and
 //                                   the points stored; "time:" is the Store's
-// Each works on a temporary copy of FILE with fresh preferences, through the program's
-// own open path and commands; message boxes are written to stderr and questions get
+// Each works on a temporary copy of FILE (write-protected when FILE is) with fresh
+// preferences, through the program's own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
 //   time: <seconds> s
 // The exit status is 0 on success, 1 when the document cannot be opened or the command
@@ -597,7 +597,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's default preferences in a folder of the benchmark's own: the
     // user's preferences are neither read nor written.
-    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/quarnel-bench-XXXXXX"));
+    // The copies of runs that were killed are removed here.
+    RunFolder temp(QDir::tempPath(), QStringLiteral("quarnel-bench"));
     if (!temp.isValid()) {
         std::fprintf(stderr, "quarnel-bench: no temporary folder for the copy\n");
         return 1;
@@ -661,6 +662,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(file), failure.c_str());
         return 1;
     }
+    // A write-protected document's copy is write-protected too: the program opens it read-only.
+    if (!info.isWritable())
+        QFile::setPermissions(working, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
     Places::SetAppDir(temp.path());
     ConsoleDialogs console("quarnel-bench");

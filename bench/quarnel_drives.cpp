@@ -11,8 +11,9 @@
 // missing gets "n.a." for every value and a note on stderr. The exit status is 0 on
 // success, 1 when the database cannot be read, when the lines of drives computed in
 // another order than their ids could not be kept until their turn, or, with --write, when what was
-// computed could not all be stored (then nothing of the run is stored), 2 for a
-// wrong call. A drive whose computation fails is named on stderr; it does not change
+// computed could not all be stored (then nothing of the run is stored; a write-protected
+// database, whose evaluations are kept in memory while it is open, says so once at
+// its opening), 2 for a wrong call. A drive whose computation fails is named on stderr; it does not change
 // the exit status.
 
 #include "app/ClassDB.h"
@@ -454,10 +455,10 @@ int main(int argc, char** argv)
 
     // The copy is disposable: kept in memory-backed storage where there is one, so that
     // the commits of motor evaluations do not wait for a disk. It bears the database's
-    // name, so that messages about it name the file the user gave.
-    QTemporaryDir temp(QDir(QStringLiteral("/dev/shm")).exists()
-                           ? QStringLiteral("/dev/shm/quarnel-drives-XXXXXX")
-                           : QDir::tempPath() + QStringLiteral("/quarnel-drives-XXXXXX"));
+    // name, so that messages about it name the file the user gave. The copies of runs
+    // that were killed are removed here.
+    RunFolder temp(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath(),
+                   QStringLiteral("quarnel-drives"));
     QString working = file;
     if (!write) {
         if (!temp.isValid()) {
@@ -599,8 +600,11 @@ int main(int argc, char** argv)
     if (notComputed > 0)
         std::fprintf(stderr, "quarnel-drives: %d computations failed (named above)\n", notComputed);
     if (write && !stored) {
-        std::fprintf(stderr, "quarnel-drives: %s: what was computed could not all be stored; nothing was stored\n",
-                     qPrintable(file));
+        // A read-only database has said at its opening that nothing is stored.
+        if (storable)
+            std::fprintf(stderr,
+                         "quarnel-drives: %s: what was computed could not all be stored; nothing was stored\n",
+                         qPrintable(file));
         return 1;
     }
     if (!allWritten) {

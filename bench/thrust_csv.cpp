@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -49,7 +48,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quarnel-thrust-csv [LINES]\n");
         return 2;
     }
-    QTemporaryDir dir;
+    // The files of runs that were killed are removed here.
+    RunFolder dir(QDir::tempPath(), QStringLiteral("quarnel-thrust-csv"));
     const QString csv = dir.filePath(QStringLiteral("tolva.csv"));
     {
         // Written a block at a time, so that the file costs the benchmark no memory.

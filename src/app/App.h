@@ -97,6 +97,8 @@ public:
     // Whether start-up or a command asked the program to end (for tests; the event
     // loop ends with it when it runs).
     bool QuitRequested() const { return quitRequested_; }
+    // Tests go on after one that ended the program: the request is forgotten.
+    void ForgetQuitRequest() { quitRequested_ = false; }
     // The platform's quit: closes every window (each may refuse) and ends the program.
     void Quit();
     // Runs the event loop until the program ends.

@@ -180,7 +180,9 @@ void ClassDB::Close()
 {
     // A sound file is remembered as it is once closed, so that its next opening need
     // not read it whole while it stays unchanged.
-    const bool whole = StillWhole();
+    // A document read from memory is the file as it was at its opening: what the
+    // checks found holds while the file is unchanged since.
+    const bool whole = StillWhole() && (!inMemory_ || CheckedFiles::StampOf(file_) == stampAtOpen_);
     const QString file = file_;
     ++generation_;
     kept_.ForgetAll();
@@ -197,6 +199,9 @@ void ClassDB::Close()
     }
     open_ = false;
     readOnly_ = false;
+    inMemory_ = false;
+    memoryName_.clear();
+    stampAtOpen_.reset();
     wholeChecked_ = false;
     orphansGone_ = false;
     batchDepth_ = 0;
@@ -219,7 +224,8 @@ bool ClassDB::WritesMayBeRefused() const
 
 bool ClassDB::MayWrite()
 {
-    if (readOnly_) {
+    // A read-only document read from memory keeps there what is computed on the way.
+    if (readOnly_ && !(inMemory_ && computedWrites_ > 0)) {
         lastError_ = QStringLiteral("The database is open read-only");
         lastCode_ = SQLITE_READONLY;
         return false;

@@ -11,10 +11,13 @@
 // outermost batch commits. So no finished action waits for the window to close,
 // and another program can read and write the same file meanwhile.
 // A write-protected document opens read-only: writes then fail quietly, with
-// their return value, and never reach the file.
+// their return value, and never reach the file. It is read from a copy in memory
+// (with the program's indexes, which the file may lack), where what the program
+// computes on the way is kept while it is open (ComputedWrites).
 // Values always reach SQL as bound parameters; table and column names come only
 // from the program's own lists.
 
+#include "app/CheckedFiles.h"
 #include "app/DatabaseRecord.h"
 #include "app/KeptTables.h"
 
@@ -141,6 +144,12 @@ public:
     // The document was opened read-only (the file or its folder is write-protected, or
     // its header lets the engine only read it): nothing is ever written to it.
     bool ReadOnly() const { return readOnly_; }
+    // The read-only document is read from a copy of its file in memory, made at its
+    // opening with the program's indexes: it is read as fast as a writable one, and
+    // what the program computes on the way is kept there (ComputedWrites). False for a
+    // writable one, a document opened for reading only (Access::ReadOnly), and one too
+    // large for the engine's memory databases (read from its file, where nothing is kept).
+    bool InMemory() const { return inMemory_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);
     // Deletes the drives and measured points of motors that no longer exist, both
@@ -237,6 +246,21 @@ public:
         bool done_ = false;
         bool failed_ = false;  // could not begin: holds no transaction
     };
+    // While one lives, the writes of what the program computes on the way (a motor's
+    // evaluation, the scan's marks) are not refused on a read-only document read from
+    // memory (InMemory): they are kept in memory while it is open, and every later read
+    // of the document finds them as it would find them stored. Nothing reaches the file.
+    // On any other document it changes nothing.
+    class ComputedWrites {
+    public:
+        explicit ComputedWrites(ClassDB& db) : db_(db) { ++db_.computedWrites_; }
+        ~ComputedWrites() { --db_.computedWrites_; }
+        ComputedWrites(const ComputedWrites&) = delete;
+        ComputedWrites& operator=(const ComputedWrites&) = delete;
+    private:
+        ClassDB& db_;
+    };
+
     // Whether the outermost batch's transaction has changed nothing yet (no row written,
     // no other statement that may write run since it began): another connection of the
     // file that begins its read now reads what this one reads.
@@ -356,6 +380,10 @@ private:
     bool CreateIndexes(bool missing);
     // Whether the file lacks an index the program makes.
     bool IndexesMissing();
+    // Reads the read-only document from a copy of the file in memory, indexed as the
+    // program indexes a writable one (InMemory). False, with the document read from its
+    // file as before, when the copy cannot be made.
+    bool ReadFromMemory(bool indexesMissing);
     QStringList ColumnsOf(const QString& table);
     // The id a new row of the table gets; 0 (with a message) when there is none.
     int NextId(const QString& table);
@@ -370,10 +398,16 @@ private:
     std::unique_ptr<SQLite::Statement> dataVersion_;
     ErrorSink errorSink_;
     QString file_;
+    // The copy in memory a read-only document is read from (InMemory): the name its
+    // readers open, and the file's stamp when it was made.
+    QString memoryName_;
+    std::optional<CheckedFiles::Stamp> stampAtOpen_;
     QString lastError_;
     int lastCode_ = 0;
     bool open_ = false;       // opened by OpenDB and not closed
     bool readOnly_ = false;
+    bool inMemory_ = false;
+    int computedWrites_ = 0;        // ComputedWrites alive
     bool wholeChecked_ = false;     // passed the checks that read the whole file (or is known to)
     bool orphansGone_ = false;      // holds no drives or points of deleted motors
     qint64 changesAtOpen_ = 0;      // the connection's changed rows after opening

@@ -11,9 +11,11 @@
 #include "app/Prefs.h"
 #include "app/Schema.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <future>
@@ -379,6 +382,13 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
             return Mismatch;
         }
     }
+    // A write-protected document is read from a copy in memory, with the indexes the
+    // file may lack; the file is what the checks read.
+    if (readOnly_ && access == Access::AsFileAllows) {
+        ReadFromMemory(IndexesMissing());
+        if (inMemory_)
+            stampAtOpen_ = stamp;
+    }
     // Indexes to make and a version table of the old layout (or none) are written at
     // the opening: the checks are awaited for them.
     const QString versionLayout = GetFields(QLatin1String(Schema::VersionTable().name));
@@ -635,6 +645,60 @@ bool ClassDB::CreateIndexes(bool missing)
         if (tables.contains(QLatin1String(index.table), Qt::CaseInsensitive))
             Execute(index.CreateText(), {}, false);
     return CommitOrUndo(false);
+}
+
+bool ClassDB::ReadFromMemory(bool indexesMissing)
+{
+    // One name per copy: the engine shares a memory database among the connections of
+    // the process that open it by name (the document's readers), and frees it when the
+    // last one closes.
+    static std::atomic<int> copies{0};
+    const QString name = QStringLiteral("file:/quarnel-document-%1?vfs=memdb").arg(++copies);
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | ConnectionFlags;
+    try {
+        SQLite::Database copy(U8(name), flags);
+        // The engine's limit for a memory database: a larger file is read where it is.
+        sqlite3_int64 limit = -1;
+        if (sqlite3_file_control(copy.getHandle(), "main", SQLITE_FCNTL_SIZE_LIMIT, &limit) != SQLITE_OK
+            || QFileInfo(file_).size() > limit)
+            return false;
+        {
+            // Page by page inside one read of the file: no other program's write between two pages.
+            SQLite::Backup backup(copy, *base_);
+            if (backup.executeStep() != SQLITE_DONE)
+                return false;
+        }
+        // The copy is written in the engine's rollback mode whatever the file's header
+        // says (a newer engine's write version, which would make it read-only).
+        sqlite3_file* bytes = nullptr;
+        static const unsigned char rollbackVersions[2] = {1, 1};
+        if (sqlite3_file_control(copy.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &bytes) != SQLITE_OK
+            || bytes == nullptr || bytes->pMethods == nullptr
+            || bytes->pMethods->xWrite(bytes, rollbackVersions, 2, WriteVersionAt) != SQLITE_OK)
+            return false;
+        // A connection of its own reads the header as written now.
+        auto served = std::make_unique<SQLite::Database>(U8(name), flags);
+        served->setBusyTimeout(BusyTimeoutMs);
+        // Its journal stays in memory too.
+        served->exec("pragma journal_mode=memory");
+        if (indexesMissing) {
+            SQLite::Transaction indexes(*served);
+            for (const Schema::Index& index : Schema::Indexes())
+                served->exec(U8(index.CreateText()));
+            indexes.commit();
+        }
+        // Nothing prepared on the file's connection outlives it.
+        streams_.clear();
+        dataVersion_.reset();
+        kept_.ForgetAll();
+        ++generation_;
+        base_ = std::move(served);
+    } catch (const std::exception&) {
+        return false;
+    }
+    memoryName_ = name;
+    inMemory_ = true;
+    return true;
 }
 
 bool ClassDB::IndexesMissing()
@@ -900,7 +964,11 @@ bool ClassDB::OpenReader(const ClassDB& document, int cacheKiB)
     file_ = document.file_;
     readOnly_ = true;
     try {
-        base_ = std::make_unique<SQLite::Database>(U8(file_), SQLite::OPEN_READONLY | ConnectionFlags);
+        // A document read from memory is read there by its readers too.
+        base_ = document.inMemory_
+            ? std::make_unique<SQLite::Database>(U8(document.memoryName_),
+                                                 SQLite::OPEN_READONLY | SQLite::OPEN_URI | ConnectionFlags)
+            : std::make_unique<SQLite::Database>(U8(file_), SQLite::OPEN_READONLY | ConnectionFlags);
         base_->setBusyTimeout(BusyTimeoutMs);
     } catch (const std::exception&) {
         Close();

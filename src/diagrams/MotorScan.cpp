@@ -63,6 +63,8 @@ std::optional<int> Nearest(const DriveSet& d, const std::vector<double>& values,
 
 bool SetThrustBand(ClassDB& db, const DriveSet& d, double T)
 {
+    // Scan marks: a read-only document keeps them in memory.
+    ClassDB::ComputedWrites computed(db);
     ClassDB::Batch batch(db);
     const int n = ResultCount(d);
     for (int i = 0; i < n; ++i) {

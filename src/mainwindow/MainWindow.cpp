@@ -74,9 +74,10 @@ void MainWindow::OpenControls()
     Globals::IsOpen = false;
     // The results of an earlier scan never carry into a new window. The marks are
     // cleared once, and only when one is set, so that opening writes nothing otherwise;
-    // like every write, once the file has passed its checks. A motor picker filled
-    // meanwhile under the current limit, which reads them, is filled again then.
-    if (db && !db->ReadOnly()) {
+    // like every write, once the file has passed its checks (a read-only document read
+    // from memory clears them there). A motor picker filled meanwhile under the current
+    // limit, which reads them, is filled again then.
+    if (db && (!db->ReadOnly() || db->InMemory())) {
         db->AfterChecks([window = QPointer<MainWindow>(this), document = db.get()] {
             if (!DriveQueries::AnyScanMarks(*document) || !DriveQueries::ClearScanMarks(*document) || !window
                 || !window->CheckMFilter[6]->isChecked())

@@ -344,7 +344,8 @@ int DriveOfMotor(ClassDB& db, int motorId)
 
 bool ClearScanMarks(ClassDB& db)
 {
-    // Only rows that hold a mark are written.
+    // Only rows that hold a mark are written; a read-only document keeps marks in memory.
+    ClassDB::ComputedWrites computed(db);
     return db.Execute(QStringLiteral("Update DriveSets set Imatch=0 where Imatch is not 0"));
 }
 
@@ -355,6 +356,7 @@ bool AnyScanMarks(ClassDB& db)
 
 bool RestoreScanMarks(ClassDB& db, const std::vector<int>& ids)
 {
+    ClassDB::ComputedWrites computed(db);
     ClassDB::Batch batch(db);
     for (int id : ids)
         if (!db.Execute(QStringLiteral("Update DriveSets set Imatch=Imatch-10000 where myid=? and Imatch>10000"),

@@ -109,7 +109,8 @@ namespace DriveQueries {
 // The stored drive of a motor; 0 when it has none.
 int DriveOfMotor(ClassDB& db, int motorId);
 
-// A drive scan marks its matches in DriveSets.Imatch; a thrust click sets a match
+// A drive scan marks its matches in DriveSets.Imatch (a read-only document keeps
+// them in memory: ClassDB::ComputedWrites); a thrust click sets a match
 // aside by adding 10000.
 // Forgets the marks of the last scan.
 bool ClearScanMarks(ClassDB& db);

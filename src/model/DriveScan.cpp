@@ -384,6 +384,9 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     ScanEta.clear();
     if (db == nullptr)
         return ScanNotRead;
+    // The marks and the motors evaluated on the way are computed: a read-only document
+    // keeps them in memory.
+    ClassDB::ComputedWrites computed(*db);
     const double currentFactor = Host().Settings().motorCurrentFactor;
     // The scan writes no component table: they are taken once for all its rows.
     tables_ = &Tables();

@@ -131,14 +131,16 @@ public:
 
     // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
     // Fits the model constants to the measured points and stores the motor and its points:
-    // EvaluatePoints, then StoreEvaluation. A read-only document keeps the evaluated
-    // constants in memory instead (while it is unchanged), for TakeKeptEvaluation.
+    // EvaluatePoints, then StoreEvaluation. It is evaluated on the way of a drive's
+    // computation: a read-only document read from memory keeps the evaluation there
+    // (ClassDB::ComputedWrites).
     bool Kenndaten();
     // Fits the model constants to the measured points (with fewer than two points only
     // the loss constants); false, with nothing stored, when the fit fails.
     bool EvaluatePoints();
     // Stores the motor's row and its points together or not at all; false, with id as
-    // it was, when a write fails (always on a read-only document).
+    // it was, when a write fails (on a read-only document, unless the caller's
+    // ClassDB::ComputedWrites lets it keep them in memory).
     bool StoreEvaluation();
     // The stores of many motors' evaluations inside one pass's batch (Recalc All), as
     // StoreEvaluation stores them: the writes are prepared once, a motor's row gets the
@@ -156,11 +158,7 @@ public:
     private:
         ClassDB::KeptWrite motor_, point_;
     };
-    // On a read-only document: the constants of this motor's evaluation kept by
-    // Kenndaten, as a load of a stored evaluation would give them. False when none is kept.
-    bool TakeKeptEvaluation();
-    // Evaluates when kL is 0 (or takes the evaluation kept for a read-only document),
-    // then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
+    // Evaluates when kL is 0, then refreshes I_Diff, UMin, Umax, PSpread, USpread, max_motorOm.
     bool KenndatenDiff();
     // KenndatenDiff, then Prop_n100W and the measurement warning in Report.
     bool KenndatenWarning();

@@ -8,7 +8,6 @@
 #include "app/Globals.h"
 #include "model/MotorStream.h"
 
-#include <memory>
 #include <type_traits>
 
 #include <algorithm>
@@ -61,29 +60,19 @@ void FitLosses(Motor& m)
     m.kL = c.kL;
 }
 
-// What an evaluation changes of a motor's row: a read-only document keeps it in
-// memory in place of the row, by motor.
-struct Evaluated {
-    double Kv, Rm, K, MvK, kL;
-};
-
-QString EvaluationKey(int motorId) { return QStringLiteral("evaluation:%1").arg(motorId); }
-
 } // namespace
 
 bool Motor::Kenndaten()
 {
     if (!EvaluatePoints())
         return false;
-    if (db && db->ReadOnly()) {
-        // Nothing can be written: the evaluation is kept while the document is
-        // unchanged, so that every later load of the motor takes it as it would take
-        // the stored row, and evaluates once.
-        db->Kept().Keep(EvaluationKey(id), {Fields().table, QStringLiteral("MData")},
-                 std::make_shared<const Evaluated>(Evaluated{Kv, Rm, K, MvK, kL}));
-        return true;
-    }
-    return StoreEvaluation();
+    if (!db)
+        return StoreEvaluation();
+    // An evaluation on the way of a drive's computation: a read-only document keeps it
+    // in memory. One that keeps nothing there (too large for it) computes with the
+    // constants as evaluated, and evaluates again at the motor's next load.
+    ClassDB::ComputedWrites computed(*db);
+    return StoreEvaluation() || (db->ReadOnly() && !db->InMemory());
 }
 
 bool Motor::EvaluatePoints()
@@ -179,26 +168,9 @@ bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read
     return true;
 }
 
-bool Motor::TakeKeptEvaluation()
-{
-    if (!db || !db->ReadOnly() || id < 1)
-        return false;
-    const auto kept = db->Kept().Find<Evaluated>(EvaluationKey(id));
-    if (!kept)
-        return false;
-    Kv = kept->Kv;
-    Rm = kept->Rm;
-    K = kept->K;
-    MvK = kept->MvK;
-    kL = kept->kL;
-    Derive();
-    return true;
-}
-
 bool Motor::KenndatenDiff()
 {
-    // A motor with an evaluation kept in memory goes on as one read with its stored evaluation.
-    if (kL == 0 && !TakeKeptEvaluation()) {
+    if (kL == 0) {
         if (!Kenndaten())
             return false;
     } else if (meas > 1) {

@@ -1,6 +1,7 @@
 #include "app/BuildInfo.h"
 #include "app/CheckedFiles.h"
 #include "app/ClassDB.h"
+#include "app/RowStream.h"
 #include "app/Globals.h"
 #include "app/Schema.h"
 #include "TestEnvironment.h"
@@ -891,6 +892,71 @@ TEST_F(Files, AWriteProtectedFileOpensReadOnlyAndStaysAsItWas)
         EXPECT_EQ(Bytes(path), before) << folder;
         QFile::setPermissions(target, permissions);
     }
+}
+
+TEST_F(Files, AWriteProtectedFileIsReadFromMemoryWithTheIndexesAndKeepsThereWhatIsComputed)
+{
+    // A file another tool wrote, without the program's indexes: read where it is, every
+    // lookup by id would read a whole table.
+    const QString path = Document("bare.qxd");
+    for (const Schema::Index& index : Schema::Indexes())
+        Raw(path, ("drop index if exists " + std::string(index.name)).c_str());
+    const auto known = [](const QString& file) {
+        const auto stamp = CheckedFiles::StampOf(file);
+        return stamp && CheckedFiles::Known(*stamp);
+    };
+    const auto usesIndex = [](ClassDB& db, const QString& select) {
+        RowStream plan(db, "explain query plan " + select, {1});
+        QString steps;
+        while (plan.Next())
+            steps += plan.Text(3) + "|";
+        return steps.contains("USING INDEX") || steps.contains("USING COVERING INDEX");
+    };
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    const QByteArray before = Bytes(path);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_TRUE(db.ReadOnly());
+        EXPECT_TRUE(db.InMemory());
+        EXPECT_EQ(dialogs.Messages().size(), 1) << "the read-only note alone";
+        EXPECT_TRUE(usesIndex(db, "select Name from Motors where myid=?"));
+        EXPECT_TRUE(usesIndex(db, "select U from MData where motor_id=? order by myid"));
+        EXPECT_TRUE(usesIndex(db, "select Name from DriveSets where myid=?"));
+
+        // A write of its own is refused as before; what is computed on the way is kept,
+        // for the document and for its readers, and never reaches the file.
+        EXPECT_FALSE(db.SetEntry("Motors", "Name", 1, "Typed"));
+        {
+            ClassDB::ComputedWrites computed(db);
+            ClassDB::Batch batch(db);
+            EXPECT_TRUE(db.SetEntry("Motors", "kL", 1, 0.25));
+            EXPECT_TRUE(batch.Commit());
+        }
+        EXPECT_FALSE(db.SetEntry("Motors", "kL", 1, 0.5)) << "only while computing";
+        EXPECT_EQ(db.GetEntry("Motors", "kL", 1).toDouble(), 0.25);
+        ClassDB reader;
+        ASSERT_TRUE(reader.OpenReader(db, 256));
+        EXPECT_EQ(reader.GetEntry("Motors", "kL", 1).toDouble(), 0.25);
+        EXPECT_EQ(reader.GetEntry("Motors", "Name", 1).toString(), "Kept");
+        EXPECT_EQ(dialogs.Messages().size(), 1);
+    }
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_TRUE(known(path)) << "the file read whole at the opening is unchanged";
+
+    // Another program's write while the copy in memory is read: the file is not
+    // remembered as the one the checks read.
+    const QString shared = Document("shared bare.qxd");
+    ::chmod(QFile::encodeName(shared).constData(), 0444);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(shared), ClassDB::Opened);
+        ASSERT_TRUE(db.InMemory());
+        ::chmod(QFile::encodeName(shared).constData(), 0644);
+        Raw(shared, "update Motors set Name='Theirs'");
+        ::chmod(QFile::encodeName(shared).constData(), 0444);
+    }
+    EXPECT_FALSE(known(shared));
 }
 
 TEST(Versions, CompareByTheirNumbers)

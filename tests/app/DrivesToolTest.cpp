@@ -161,8 +161,8 @@ TEST_F(DrivesTool, SaysWhyAFileCannotBeUsedAndFailsWhenWriteCannotStore)
 
     // Write-protected, or written by a newer engine that only reads it: the drives are
     // computed as on a writable copy (the motor is evaluated once, in memory, and its
-    // second drive takes that evaluation), nothing is stored, the run says so once and
-    // fails by its status.
+    // second drive takes that evaluation), nothing is stored, the run says so once, at
+    // the opening, and fails by its status.
     const QString path = Document("protected.qxd");
     AddSecondMotor(path);
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -186,9 +186,8 @@ TEST_F(DrivesTool, SaysWhyAFileCannotBeUsedAndFailsWhenWriteCannotStore)
         const Run r = Tool({"--write", file});
         EXPECT_EQ(r.code, 1) << qPrintable(r.err);
         EXPECT_EQ(r.out, writable.out) << qPrintable(file);
-        EXPECT_TRUE(r.err.contains("opens read-only")) << qPrintable(r.err);
-        EXPECT_TRUE(r.err.contains("could not all be stored")) << qPrintable(r.err);
-        EXPECT_EQ(r.err.count("quarnel-drives: "), 2) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("opens read-only: changes will not be saved")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count("quarnel-drives: "), 1) << qPrintable(r.err);
         EXPECT_EQ(Bytes(file), before);
     }
     // Without --write the newer file is computed as it is, and nothing fails.

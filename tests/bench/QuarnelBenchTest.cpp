@@ -1,8 +1,13 @@
 // quarnel-bench: each mode opens a copy of a small database made by make-drives-db,
-// runs its command headless and ends stderr with the time it took.
+// runs its command headless and ends stderr with the time it took. The copies that
+// killed runs of it and of quarnel-drives left are removed by the next run.
 #include "TestEnvironment.h"
 #include "app/ClassDB.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -265,4 +270,55 @@ TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
     EXPECT_EQ(Bytes(into), after) << "without --write the run works on a copy";
 }
 
+
+TEST_F(QuarnelBench, TheCopiesOfKilledRunsAreRemovedByTheNextRun)
+{
+    const QString file = MakeDatabase(20);
+    // The id of a process that has ended, as a run killed before it could remove its copy.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 runningPid = QCoreApplication::applicationPid();
+
+    const struct {
+        const char* program;
+        QString folder;  // where the program keeps its copy
+        QStringList args;
+    } programs[] = {
+        {QUARNEL_BENCH_PROGRAM, TempPath("bench tmp"), {"open", file}},
+        {QUARNEL_DRIVES_PROGRAM, QDir("/dev/shm").exists() ? QString("/dev/shm") : TempPath("bench tmp"), {file}},
+    };
+    for (const auto& p : programs) {
+        const QString prefix = QFileInfo(p.program).fileName();
+        ASSERT_TRUE(QDir().mkpath(p.folder));
+        const QString killed = QDir(p.folder).filePath(QString("%1-%2-AbCdEf").arg(prefix).arg(endedPid));
+        const QString running = QDir(p.folder).filePath(QString("%1-%2-AbCdEf").arg(prefix).arg(runningPid));
+        const QString other = QDir(p.folder).filePath(prefix + "-unnamed");
+        for (const QString& folder : {killed, running, other}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile copy(folder + "/copy.qxd");
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write("left");
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", TempPath("bench tmp"));
+        run.setProcessEnvironment(env);
+        run.start(QString::fromLatin1(p.program), p.args);
+        ASSERT_TRUE(run.waitForStarted());
+        const qint64 pid = run.processId();
+        ASSERT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0) << p.program << run.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(killed)) << p.program;
+        EXPECT_TRUE(QFileInfo::exists(running + "/copy.qxd")) << p.program << ": a run still going keeps its copy";
+        EXPECT_TRUE(QFileInfo::exists(other + "/copy.qxd")) << p.program << ": a folder of no run is not touched";
+        const QStringList left = QDir(p.folder).entryList({prefix + "-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(left.contains(QRegularExpression(QString("^%1-%2-").arg(prefix).arg(pid))));
+        QDir(running).removeRecursively();
+        QDir(other).removeRecursively();
+    }
 }
+
+}  // namespace

@@ -44,12 +44,16 @@ protected:
         QApplication::processEvents();
     }
 
+    // Brings the window to the front; an activation of another window still queued (one
+    // just shown) is taken first.
     static void Front(QWidget* window)
     {
         window->show();
+        QApplication::processEvents();
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), window);
     }
     // The newest visible top-level window of a class.
     template <class W>
@@ -88,7 +92,7 @@ TEST_F(LayoutFit, MainWindowInEveryViewShowsItsTextsWhole)
 
     QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
     Front(w);
-    app->MenuItem("ToolsReConfigurator")->trigger();
+    app->Dispatch("ToolsReConfigurator");
     ASSERT_EQ(w->OnDisplay, 3);
     faults << LayoutCheck::Faults(w, "reconfigurator");
 
@@ -134,8 +138,10 @@ TEST_F(LayoutFit, ToolWindowsShowTheirTextsWhole)
         {"AppleAboutQuarnel", [] { return static_cast<QWidget*>(Newest<About>()); }},
     };
     for (const auto& c : commands) {
+        // Chosen as from the menu, which is enabled for the window in front when it opens:
+        // an item's state left by an earlier window or test does not count.
         Front(w);
-        app->MenuItem(c.item)->trigger();
+        app->Dispatch(c.item);
         QWidget* window = c.window();
         ASSERT_NE(window, nullptr) << c.item;
         QApplication::processEvents();

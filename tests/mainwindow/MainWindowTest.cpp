@@ -5,6 +5,7 @@
 #include "app/ContextHelp.h"
 #include "model/DriveSet.h"
 #include "app/Globals.h"
+#include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
 #include "app/Prefs.h"
@@ -745,6 +746,84 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
     EXPECT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(Bytes(path), before);
     QFile::setPermissions(path, permissions);
+}
+
+TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    // Two motors whose constants are still to be evaluated, the first with two drives.
+    const QString writable = Document("writable.qxd", app->ShortVersion());
+    SQLite::Database(writable.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("update Motors set kL=0;"
+              "insert into Motors(myid, Name, custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia) "
+              "values(2, 'Outrunner B', 0, 6, 40, 1, 2, 1100, 0.04, 1e-6, 0.01, 0, 0);"
+              "insert into MData(myid, motor_id, U, I, n, IsNoLoad) select myid+10, 2, U*1.1, I*1.2, n, IsNoLoad "
+              "from MData where motor_id=1;"
+              "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
+              "weight, last_I) values(2, 'Outrunner A too', 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5),"
+              "(3, 'Outrunner B', 2, 2, 2, 1, 2, 11.1, 0, 0, 330, 14)");
+    const QString protectedCopy = TempPath("protected.qxd");
+    ASSERT_TRUE(QFile::copy(writable, protectedCopy));
+    QFile::setPermissions(protectedCopy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = Bytes(protectedCopy);
+
+    // What the window shows of a drive, and of "Match Prop" on the first one.
+    const auto figures = [](const DriveSet& d) {
+        return std::vector<double>{d.U, d.Motor_n, d.Prop_n, d.Prop_I, d.Prop_Pout, d.Thrust, d.Reliability(),
+                                   d.m.Kv, d.m.Rm, d.m.kL};
+    };
+    struct Seen {
+        std::vector<std::vector<double>> drives;
+        QString scanText;
+        std::vector<int> matches;
+        std::vector<double> speeds, efficiencies;
+        int listed = 0;
+    };
+    const auto look = [&](const QString& path) {
+        Seen seen;
+        dialogs.Clear();
+        Prefs::Set(Prefs::Key::drv_id, "1");  // the window before showed another one last
+        MainWindow* w = Open(path);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return seen;
+        LetTheWindowDraw();
+        seen.drives.push_back(figures(*w->drv));
+        w->PushScan->click();
+        seen.scanText = w->StaticText1->text();
+        if (w->ScannedDrive) {
+            seen.matches = w->ScannedDrive->ScanID;
+            seen.speeds = w->ScannedDrive->Scann;
+            seen.efficiencies = w->ScannedDrive->ScanEta;
+        }
+        seen.listed = w->PopupMotors->count();  // the matches, with "Match prop" ticked
+        for (const int id : {2, 3}) {
+            w->CheckMFilter[4]->setChecked(false);
+            Globals::SetToTag(w->PopupMotors, id);
+            EXPECT_EQ(w->drv->id, id);
+            seen.drives.push_back(figures(*w->drv));
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return seen;
+    };
+    const Seen expected = look(writable);
+    ASSERT_EQ(dialogs.Messages(), QStringList());
+    ASSERT_EQ(expected.scanText, "2 motors matching");
+    ASSERT_GT(expected.drives[0][6], 0.2) << "reliability of an evaluated motor";
+
+    const Seen seen = look(protectedCopy);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The database \"protected.qxd\" is write-protected. It opens "
+                                               "read-only: changes will not be saved."}));
+    EXPECT_EQ(seen.drives, expected.drives);
+    EXPECT_EQ(seen.scanText, expected.scanText);
+    EXPECT_EQ(seen.matches, expected.matches);
+    EXPECT_EQ(seen.speeds, expected.speeds);
+    EXPECT_EQ(seen.efficiencies, expected.efficiencies);
+    EXPECT_EQ(seen.listed, expected.listed);
+    EXPECT_EQ(Bytes(protectedCopy), before);
 }
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)

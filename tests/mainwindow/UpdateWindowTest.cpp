@@ -47,8 +47,9 @@ protected:
     UpdateWindowTest()
     {
         EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
-        QObject::connect(&ChangeNotices::Instance(), &ChangeNotices::DatabaseReplaced, &ChangeNotices::Instance(),
-                [this](ClassDB* from) { replaced += from == db.get() ? 1 : 0; });
+        // The fixture's own context: the connection ends with the fixture.
+        QObject::connect(&ChangeNotices::Instance(), &ChangeNotices::DatabaseReplaced, &notices,
+                         [this](ClassDB* from) { replaced += from == db.get() ? 1 : 0; });
     }
     ~UpdateWindowTest() override { Globals::DevVersion = false; }
 
@@ -101,6 +102,7 @@ protected:
 
     MainWindow* main = nullptr;
     int replaced = 0;
+    QObject notices;  // the context of the fixture's connection to the change notices
 };
 
 TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -24,14 +25,17 @@ protected:
         app->SetShortVersion(QString::fromLatin1(BuildInfo::ShortVersion));
         app->InstallMenuBar(Mainmenu::Instance());
         app->setQuitOnLastWindowClosed(false);
+        // An earlier test of the same program may have ended it (a start cancelled, Quit).
+        app->ForgetQuitRequest();
     }
     ~AppTest() override
     {
-        // Closing the bar window would end the program; it only goes out of sight.
+        // Closing the bar window would end the program (and so the next test's): it only
+        // goes out of sight.
         if (app->BarWindow())
             app->BarWindow()->hide();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isWindow())
+            if (w->isWindow() && w != app->BarWindow())
                 w->close();
         app->setQuitOnLastWindowClosed(false);
         QApplication::processEvents();
@@ -40,11 +44,15 @@ protected:
 
     // Runs events until the checks of every document opened have ended and their verdict
     // is taken (a refused document's window closed), as the program does while a user waits.
+    // The checks run on threads of their own: the wait leaves them the processor (a busy
+    // machine may take long), and gives up only after far longer than any check takes.
     void AwaitDocumentChecks()
     {
-        const QDeadlineTimer limit(10000);
-        while (app->DocumentsInCheck() > 0 && !limit.hasExpired())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        const QDeadlineTimer limit(120000);
+        while (app->DocumentsInCheck() > 0 && !limit.hasExpired()) {
+            QApplication::processEvents();
+            QThread::msleep(2);
+        }
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

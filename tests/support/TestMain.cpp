@@ -21,6 +21,10 @@ int main(int argc, char** argv)
     if (platform.isEmpty() || platform == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUARNEL_TEST_SCREEN);
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests, as CTest does before it runs them, needs no application object:
+    // it stays quick on a slow or busy machine.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     TestApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     return RUN_ALL_TESTS();
