@@ -655,6 +655,8 @@ bool ClassDB::ReadFromMemory(bool indexesMissing)
     static std::atomic<int> copies{0};
     const QString name = QStringLiteral("file:/quarnel-document-%1?vfs=memdb").arg(++copies);
     const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | ConnectionFlags;
+    // A table made on demand that the document lacks gets no index.
+    const QStringList tables = indexesMissing ? TableNames() : QStringList();
     try {
         SQLite::Database copy(U8(name), flags);
         // The engine's limit for a memory database: a larger file is read where it is.
@@ -684,7 +686,8 @@ bool ClassDB::ReadFromMemory(bool indexesMissing)
         if (indexesMissing) {
             SQLite::Transaction indexes(*served);
             for (const Schema::Index& index : Schema::Indexes())
-                served->exec(U8(index.CreateText()));
+                if (tables.contains(QLatin1String(index.table), Qt::CaseInsensitive))
+                    served->exec(U8(index.CreateText()));
             indexes.commit();
         }
         // Nothing prepared on the file's connection outlives it.

@@ -957,6 +957,25 @@ TEST_F(Files, AWriteProtectedFileIsReadFromMemoryWithTheIndexesAndKeepsThereWhat
         ::chmod(QFile::encodeName(shared).constData(), 0444);
     }
     EXPECT_FALSE(known(shared));
+
+    // A table made on demand gets its indexes in the copy when the file has it, and a
+    // file without it is read from memory all the same.
+    const QString thrust = Document("thrust bare.qxd");
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(thrust), ClassDB::Opened);
+        ASSERT_TRUE(db.CreateTable("PData", Schema::Of(Schema::TableId::PData).Definition()));
+    }
+    for (const Schema::Index& index : Schema::Indexes())
+        Raw(thrust, ("drop index if exists " + std::string(index.name)).c_str());
+    ::chmod(QFile::encodeName(thrust).constData(), 0444);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(thrust), ClassDB::Opened);
+        EXPECT_TRUE(db.InMemory());
+        EXPECT_TRUE(usesIndex(db, "select myid from PData where prop_id=? and n=? and thr=?"));
+        EXPECT_TRUE(usesIndex(db, "select Name from Motors where myid=?"));
+    }
 }
 
 TEST(Versions, CompareByTheirNumbers)
