@@ -3,8 +3,8 @@
 // engine's backup, the folder a run keeps its copy in, and a dialog host that writes
 // to the console instead of asking.
 
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>

@@ -13,11 +13,11 @@
 // (one is fitted when loaded), no stored voltage, another gearbox, or a motor
 // whose constants still have to be evaluated.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/ESControl.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/Motor.h"
-#include "app/Schema.h"
+#include "core/Schema.h"
 #include "exchange/RecordExport.h"
 
 #include <SQLiteCpp/Database.h>

@@ -16,11 +16,11 @@
 // its opening), 2 for a wrong call. A drive whose computation fails is named on stderr; it does not change
 // the exit status.
 
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
-#include "app/RowStream.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
 #include "model/MotorStream.h"
 #include "model/RecordIO.h"
 #include "BenchSupport.h"

@@ -12,8 +12,8 @@
 //   time: <seconds> s
 // (the import); the exit status is 0 on success, 1 when a step fails, 2 for a wrong call.
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
 #include "exchange/ThrustReaders.h"
 #include "exchange/TolvaImport.h"
 #include "model/ThrustData.h"

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "dialogs/NewVersion.h"
 #include "editors/ComponentEditors.h"
 #include "exchange/ClassHTTP.h"

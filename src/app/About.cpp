@@ -1,9 +1,9 @@
 #include "app/About.h"
 
 #include "app/App.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "app/LayoutFont.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/ContextHelp.h"
 
-#include "app/Places.h"
+#include "core/Places.h"
 
 #include <QDir>
 #include <QFile>

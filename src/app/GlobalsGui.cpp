@@ -1,8 +1,8 @@
 #include "app/GlobalsGui.h"
 
-#include "app/DatabaseRecord.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/DatabaseRecord.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 
 #include <QApplication>
 #include <QComboBox>

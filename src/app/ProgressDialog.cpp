@@ -1,6 +1,6 @@
 #include "app/ProgressDialog.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/LayoutFont.h"
 
 #include <QCloseEvent>

@@ -11,8 +11,8 @@
 // while it lives: closing the document's window stops the task as Stop does, and the
 // window closes once the task has ended.
 
-#include "app/DocumentRun.h"
-#include "app/Progress.h"
+#include "core/DocumentRun.h"
+#include "core/Progress.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // The production DialogHost: Qt message boxes, file dialogs and desktop services.
 
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 
 class QtDialogHost final : public DialogHost {
 public:

@@ -1,7 +1,7 @@
 #include "devices/Capture.h"
 
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 
 using Instruments::Quantity;
 using Instruments::Source;

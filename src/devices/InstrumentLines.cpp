@@ -1,6 +1,6 @@
 #include "devices/InstrumentLines.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 namespace Instruments {
 

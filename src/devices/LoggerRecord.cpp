@@ -1,6 +1,6 @@
 #include "devices/LoggerRecord.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "devices/MotorLog.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QDir>
 #include <QFileInfo>

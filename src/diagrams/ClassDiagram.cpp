@@ -2,8 +2,8 @@
 
 #include "diagrams/ClassDiagram.h"
 
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 
 #include <array>
 #include <cmath>

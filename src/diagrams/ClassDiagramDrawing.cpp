@@ -2,7 +2,7 @@
 
 #include "diagrams/ClassDiagram.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "diagrams/DataSheet.h"
 
-#include "app/BuildInfo.h"
+#include "core/BuildInfo.h"
 #include "diagrams/DiagramViews.h"
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "model/DriveLaws.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "diagrams/PageSetup.h"
 #include "diagrams/QPainterGraphics.h"
 

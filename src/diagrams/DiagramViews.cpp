@@ -2,9 +2,9 @@
 
 #include "diagrams/DiagramViews.h"
 
-#include "app/BuildInfo.h"
+#include "core/BuildInfo.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/QPainterGraphics.h"
 
 #include <algorithm>

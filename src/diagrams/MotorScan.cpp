@@ -1,6 +1,6 @@
 #include "diagrams/MotorScan.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/DriveSet.h"
 #include "app/GlobalsGui.h"
 

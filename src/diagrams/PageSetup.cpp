@@ -1,8 +1,8 @@
 #include "diagrams/PageSetup.h"
 
-#include "app/DialogHost.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>

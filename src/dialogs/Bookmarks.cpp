@@ -3,9 +3,9 @@
 #include "app/App.h"
 #include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
-#include "app/ChangeNotices.h"
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
+#include "core/ChangeNotices.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCheckBox>

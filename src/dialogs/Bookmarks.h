@@ -5,7 +5,7 @@
 // a tick at once and clears a whole table with "Clear all". Every change is announced
 // (ChangeNotices::BookmarksChanged), so each main window's "Bookmarked" box follows.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <QPointer>
 #include <QString>

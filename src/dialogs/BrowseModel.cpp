@@ -1,9 +1,9 @@
 #include "dialogs/BrowseModel.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Progress.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Progress.h"
+#include "core/RowStream.h"
 
 #include <QColor>
 #include <QDateTime>

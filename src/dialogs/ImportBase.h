@@ -10,7 +10,7 @@
 // window while it lists or imports stops that work after the row in hand and then
 // closes. After an import the document's windows read it again (DatabaseReplaced).
 
-#include "app/Progress.h"
+#include "core/Progress.h"
 #include "exchange/DatabaseImport.h"
 
 #include <QPointer>

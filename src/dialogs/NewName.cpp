@@ -1,7 +1,7 @@
 #include "dialogs/NewName.h"
 
 #include "app/App.h"
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
 #include "model/RecordOps.h"

@@ -10,8 +10,8 @@
 // NameConflictDialogs answers the merge's questions with this dialog, run through the
 // DialogHost.
 
-#include "app/DatabaseRecord.h"
-#include "app/Schema.h"
+#include "core/DatabaseRecord.h"
+#include "core/Schema.h"
 #include "exchange/NameConflicts.h"
 
 #include <QDialog>

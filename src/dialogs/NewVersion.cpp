@@ -2,10 +2,10 @@
 
 #include "dialogs/NewVersion.h"
 
-#include "app/BuildInfo.h"
-#include "app/DialogHost.h"
+#include "core/BuildInfo.h"
+#include "core/DialogHost.h"
 #include "app/LayoutFont.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -11,7 +11,7 @@
 // while the key is absent. Controls are reached by set and index as laid out:
 // EditF 0..8, CheckPref 0, 4, 5, 7, Slide 0..2, StaticT 0..15 (unused indices hold nullptr).
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "dialogs/PrefsRules.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <algorithm>
 #include <cmath>

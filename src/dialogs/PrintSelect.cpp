@@ -1,8 +1,8 @@
 #include "dialogs/PrintSelect.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 // open at once. The main window connects PrintRequested to its printing and Closed
 // to forgetting the window.
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "dialogs/PropSynWindow.h"
 
 #include "app/App.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "app/ElidedTips.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropEvalWindow.h"

@@ -1,13 +1,13 @@
 #include "dialogs/Submit.h"
 
 #include "app/App.h"
-#include "app/BuildInfo.h"
-#include "app/DialogHost.h"
+#include "core/BuildInfo.h"
+#include "core/DialogHost.h"
 #include "app/ElidedTips.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/MailPassword.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
 #include "net/SendMail.h"
 

@@ -14,8 +14,8 @@
 // goes out for a document: while one window's mail is on its way, no window of that
 // document starts another or exports, and when it has gone they all show what is left.
 
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 #include "exchange/Submission.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "tools/Converter.h"
 #include "editors/EditorFields.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/LittleArrows.h"
 
 #include <QLineEdit>

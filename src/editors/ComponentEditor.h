@@ -29,7 +29,7 @@
 // A subclass builds its fields and binds its record class: it implements the record
 // hooks below and calls Open(id) at the end of its constructor.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 #include "diagrams/MyCombo.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "editors/ConstantsWindow.h"
 
 #include "app/App.h"
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "diagrams/ClassDiaCanvas.h"

@@ -2,7 +2,7 @@
 
 #include "tools/Converter.h"
 #include "editors/EditorFields.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QLineEdit>
 

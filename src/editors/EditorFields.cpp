@@ -1,7 +1,7 @@
 #include "editors/EditorFields.h"
 
 #include "model/Battery.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "editors/GearDialog.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "tools/Converter.h"
 #include "editors/EditorFields.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QLineEdit>
 

@@ -1,9 +1,9 @@
 #include "editors/MessmotorWindow.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/PropDialog.h"
 #include "mainwindow/MainWindow.h"

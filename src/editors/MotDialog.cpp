@@ -2,12 +2,12 @@
 
 #include "editors/PropDialog.h"
 
-#include "app/ChangeNotices.h"
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
+#include "core/ChangeNotices.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "editors/MotorCapture.h"
 #include "editors/MotorFields.h"
 #include "mainwindow/MainWindow.h"

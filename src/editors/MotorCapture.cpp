@@ -1,6 +1,6 @@
 #include "editors/MotorCapture.h"
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include "devices/MotorLog.h"
 

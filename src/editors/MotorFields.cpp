@@ -1,6 +1,6 @@
 #include "editors/MotorFields.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "editors/EditorFields.h"
 #include "mainwindow/ReadoutText.h"
 #include "model/Motor.h"

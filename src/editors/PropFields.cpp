@@ -1,6 +1,6 @@
 #include "editors/PropFields.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "editors/EditorFields.h"
 #include "model/DriveLaws.h"
 

@@ -1,6 +1,6 @@
 #include "editors/Winding.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "exchange/ClassHTTP.h"
 
-#include "app/BuildInfo.h"
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
+#include "core/BuildInfo.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
 #include "exchange/UpdateRun.h"
 #include "net/HttpGet.h"
 

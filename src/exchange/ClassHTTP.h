@@ -17,7 +17,7 @@
 // Questions go through the DialogHost; the new-version notice, a window, is shown by
 // the hook the program installs.
 
-#include "app/Progress.h"
+#include "core/Progress.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "exchange/TextLines.h"
 
-#include "app/Globals.h"
-#include "app/RowStream.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
 #include "model/Motor.h"
 
 #include <QDateTime>

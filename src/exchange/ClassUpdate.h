@@ -28,8 +28,8 @@
 // One file is one transaction: a failed write or Stop leaves the document as it was,
 // and the messages say which line. Messages are collected and shown once by the caller.
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
 #include "exchange/NameConflicts.h"
 
 #include <QString>

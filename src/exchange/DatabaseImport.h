@@ -17,8 +17,8 @@
 // run's one transaction): a row that cannot be stored leaves nothing behind, and the
 // ids noted for it are forgotten again.
 
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "exchange/NameConflicts.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 
 #include <cmath>
 

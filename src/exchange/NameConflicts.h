@@ -5,8 +5,8 @@
 // through this interface; the name-conflict dialog answers it in the program, a
 // fixed answer or a script in the benchmark and the tests.
 
-#include "app/DatabaseRecord.h"
-#include "app/Schema.h"
+#include "core/DatabaseRecord.h"
+#include "core/Schema.h"
 
 #include <QString>
 

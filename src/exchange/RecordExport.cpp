@@ -1,8 +1,8 @@
 #include "exchange/RecordExport.h"
 
-#include "app/DatabaseRecord.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/DatabaseRecord.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 
 #include <QDateTime>
 #include <QTextStream>

@@ -2,8 +2,8 @@
 // Writes rows of a database document as record lines ("v32;Table;values…"), each
 // row followed by the related rows the table description names.
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "exchange/ScriptRunner.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/TextLines.h"
 

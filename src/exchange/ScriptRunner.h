@@ -13,8 +13,8 @@
 // whole before the first statement runs: a line longer than the update files' limit, or
 // one with binary data, refuses the script.
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
 
 #include <QString>
 #include <QStringList>

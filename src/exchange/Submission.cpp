@@ -1,8 +1,8 @@
 #include "exchange/Submission.h"
 
-#include "app/ChangeNotices.h"
-#include "app/Globals.h"
-#include "app/RowStream.h"
+#include "core/ChangeNotices.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
 #include "exchange/RecordExport.h"
 
 #include <QFileInfo>

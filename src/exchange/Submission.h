@@ -5,8 +5,8 @@
 // related rows), and the move of sent rows to state 2. No windows: the submission
 // window drives these and shows what they report.
 
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "exchange/ThrustReaders.h"
 
-#include "app/Globals.h"
-#include "app/Progress.h"
+#include "core/Globals.h"
+#include "core/Progress.h"
 #include "exchange/TextLines.h"
 
 

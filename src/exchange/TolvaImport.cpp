@@ -1,9 +1,9 @@
 #include "exchange/TolvaImport.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Progress.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Progress.h"
+#include "core/Schema.h"
 #include "exchange/TextLines.h"
 #include "model/ThrustData.h"
 

@@ -1,9 +1,9 @@
 #include "exchange/UpdateRun.h"
 
-#include "app/Globals.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
-#include "app/Schema.h"
+#include "core/Globals.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
+#include "core/Schema.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"

@@ -19,8 +19,8 @@
 // merged to its end, a script stopped is undone. The backup is made only when a file of
 // a known kind is there to be applied.
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ScriptRunner.h"
 

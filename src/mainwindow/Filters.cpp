@@ -1,6 +1,6 @@
 #include "mainwindow/Filters.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 SqlFilter BuildMotorFilter(const MotorFilterInputs& in)
 {

@@ -3,9 +3,9 @@
 // drives the motor picker lists and which propellers the propeller picker lists.
 // User text and typed numbers reach the filter only as bound values.
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "model/SpeedRange.h"
-#include "app/SqlFilter.h"
+#include "core/SqlFilter.h"
 
 #include <QString>
 

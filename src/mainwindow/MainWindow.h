@@ -21,8 +21,8 @@
 
 #include "model/DriveHost.h"
 #include "mainwindow/ReadoutLabel.h"
-#include "app/Schema.h"
-#include "app/SqlFilter.h"
+#include "core/Schema.h"
+#include "core/SqlFilter.h"
 
 #include <QColor>
 #include <QImage>

@@ -5,14 +5,14 @@
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/CanvasEvents.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "mainwindow/ControlEvents.h"
 #include "tools/Converter.h"
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,13 +4,13 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/App.h"
-#include "app/BuildInfo.h"
+#include "core/BuildInfo.h"
 #include "mainwindow/CanvasEvents.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "tools/Converter.h"
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "mainwindow/ReadoutText.h"
 #include "mainwindow/ResultLabels.h"
 

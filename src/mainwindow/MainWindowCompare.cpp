@@ -6,7 +6,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 
 #include <QComboBox>

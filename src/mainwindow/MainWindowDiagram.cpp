@@ -6,7 +6,7 @@
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/DiagramViews.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/QPainterGraphics.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "mainwindow/MainWindow.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/UpdateWindow.h"

@@ -4,9 +4,9 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/App.h"
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "tools/SimpleCalc.h"
 
 #include <QTimer>

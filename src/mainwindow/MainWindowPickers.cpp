@@ -4,11 +4,11 @@
 
 #include "mainwindow/MainWindow.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "mainwindow/ControlEvents.h"
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/PickerFill.h"
 #include "mainwindow/ReadoutText.h"

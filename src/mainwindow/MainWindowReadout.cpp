@@ -5,12 +5,12 @@
 
 #include "mainwindow/MainWindow.h"
 
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 #include "app/ElidedTips.h"
 #include "model/DriveLaws.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "mainwindow/ReadoutText.h"
 #include "diagrams/StaticDoubleClk.h"
 

@@ -5,13 +5,13 @@
 
 #include "mainwindow/MainWindow.h"
 
-#include "app/ChangeNotices.h"
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
+#include "core/ChangeNotices.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "app/GlobalsGui.h"
 #include "diagrams/MotorScan.h"
 #include "app/ProgressDialog.h"

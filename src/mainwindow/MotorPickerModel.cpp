@@ -1,7 +1,7 @@
 #include "mainwindow/MotorPickerModel.h"
 
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
 
 #include <algorithm>
 

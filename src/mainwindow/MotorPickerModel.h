@@ -7,7 +7,7 @@
 // database instead of reading every row.
 
 #include "app/GlobalsGui.h"
-#include "app/SqlFilter.h"
+#include "core/SqlFilter.h"
 #include "model/DriveQueries.h"
 
 #include <QAbstractListModel>

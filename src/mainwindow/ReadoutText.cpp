@@ -1,7 +1,7 @@
 #include "mainwindow/ReadoutText.h"
 
 #include "model/ESControl.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <algorithm>
 #include <cmath>

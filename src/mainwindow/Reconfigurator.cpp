@@ -1,7 +1,7 @@
 #include "mainwindow/Reconfigurator.h"
 
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "mainwindow/ResultLabels.h"
 
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 std::optional<LabelConversion> LabelConverter(ReadoutLabel which, const DriveSet& drv, const QString& text)
 {

@@ -1,9 +1,9 @@
 #include "mainwindow/SubstituteDialog.h"
 
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
 #include "model/DriveQueries.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "model/Substitution.h"

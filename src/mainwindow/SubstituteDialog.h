@@ -6,7 +6,7 @@
 // Escape answer -1. The dialog writes nothing: the deletion (RecordOps::Delete) moves
 // the references and removes the entry in one transaction.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <QDialog>
 #include <QPointer>

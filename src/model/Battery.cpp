@@ -1,6 +1,6 @@
 #include "model/Battery.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 Battery::Battery(ClassDB* database) : db(database) {}

@@ -1,7 +1,7 @@
 #pragma once
 // A battery pack of table Batteries; row 1 is the constant-voltage supply.
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "model/RecordIO.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "model/ComponentTables.h"
 
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/DriveHost.h"
 
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 
 double DriveHost::RhoFromPrefs()
 {

@@ -1,6 +1,6 @@
 #include "model/DriveLaws.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <limits>
 

@@ -1,9 +1,9 @@
 #include "model/DriveQueries.h"
 
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
-#include "app/Schema.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
+#include "core/Schema.h"
+#include "core/Globals.h"
 
 #include <iterator>
 

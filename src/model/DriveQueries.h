@@ -4,9 +4,9 @@
 // document for submission. Values reach SQL as bound parameters; a failing
 // statement's message goes to the document's error sink.
 
-#include "app/DatabaseRecord.h"
-#include "app/Schema.h"
-#include "app/SqlFilter.h"
+#include "core/DatabaseRecord.h"
+#include "core/Schema.h"
+#include "core/SqlFilter.h"
 
 #include <QtGlobal>
 

@@ -20,8 +20,8 @@
 
 #include "model/DriveSet.h"
 
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
 #include "model/DriveQueries.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,11 +1,11 @@
 #include "model/DriveSet.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/ComponentTables.h"
 #include "model/DriveLaws.h"
 #include "model/DriveQueries.h"
 #include "model/MotorStream.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 #include <algorithm>

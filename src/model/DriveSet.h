@@ -11,9 +11,9 @@
 #include "model/Gearbox.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
-#include "app/Progress.h"
+#include "core/Progress.h"
 #include "model/SpeedRange.h"
-#include "app/SqlFilter.h"
+#include "core/SqlFilter.h"
 
 #include <QString>
 

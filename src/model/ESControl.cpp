@@ -1,6 +1,6 @@
 #include "model/ESControl.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 ESControl::ESControl(ClassDB* database) : db(database) {}

@@ -1,7 +1,7 @@
 #pragma once
 // An electronic speed controller of table ESC.
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "model/RecordIO.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "model/ExactRows.h"
 
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
+#include "core/RowStream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // doubles. The table is read once, by one stream; rows written afterwards are told
 // with Add.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "model/Gearbox.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 Gearbox::Gearbox(ClassDB* database) : db(database) {}

@@ -1,7 +1,7 @@
 #pragma once
 // A gearbox of table Gear; row 1 is the built-in " Direct drive".
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "model/RecordIO.h"
 
 #include <QString>

@@ -7,8 +7,8 @@
 // controller it was measured with `esc`.
 
 #include "evaluation/Auswertung.h"
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
 #include "model/ESControl.h"
 #include "model/Gearbox.h"
 #include "model/RecordIO.h"

@@ -4,8 +4,8 @@
 
 #include "model/Motor.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "model/MotorStream.h"
 
 #include <type_traits>

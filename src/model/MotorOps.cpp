@@ -1,8 +1,8 @@
 #include "model/MotorOps.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 #include "model/DriveSet.h"
 #include "model/Motor.h"
 

@@ -7,10 +7,10 @@
 
 #include "model/Motor.h"
 
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
-#include "app/Globals.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
 #include "model/MotorStream.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/Motor.h"
 
 MotorStream::Cursor::Cursor(ClassDB& db, const QString& sql, int key) : row(db, sql), keyColumn(key) {}

@@ -8,7 +8,7 @@
 // writes included.
 // A MotorStream must end before its document closes.
 
-#include "app/RowStream.h"
+#include "core/RowStream.h"
 
 #include <limits>
 

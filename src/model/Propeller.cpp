@@ -1,6 +1,6 @@
 #include "model/Propeller.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 #include <cmath>

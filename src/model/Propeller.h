@@ -5,7 +5,7 @@
 // n in rpm, rho the air density of the computation, RhoThr and RhoPwr the
 // densities at which the two laws were measured (derived when loaded).
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "model/RecordIO.h"
 
 #include <QString>

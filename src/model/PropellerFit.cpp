@@ -1,7 +1,7 @@
 #include "model/PropellerFit.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
 

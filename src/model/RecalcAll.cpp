@@ -1,8 +1,8 @@
 #include "model/RecalcAll.h"
 
-#include "app/ClassDB.h"
-#include "app/Progress.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/Progress.h"
+#include "core/RowStream.h"
 #include "model/Motor.h"
 #include "model/MotorStream.h"
 #include "model/RecordIO.h"

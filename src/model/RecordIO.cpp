@@ -1,8 +1,8 @@
 #include "model/RecordIO.h"
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 
 #include <QDate>
 

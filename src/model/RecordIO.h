@@ -3,10 +3,10 @@
 // column of its table, read and written here), loading a row by id, saving a record,
 // and the time-stamp column every table carries.
 
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
-#include "app/KeptTables.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
+#include "core/KeptTables.h"
+#include "core/RowStream.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "model/RecordOps.h"
 
-#include "app/ChangeNotices.h"
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
-#include "app/Globals.h"
+#include "core/ChangeNotices.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
+#include "core/Globals.h"
 #include "model/Substitution.h"
 
 #include <QStringList>

@@ -16,7 +16,7 @@
 // engine's messages are collected into it, not shown on their own. A success sends
 // the change notice (RecordSaved, RecordDeleted); the windows never send them.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "model/Stator.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "model/RecordIO.h"
 
 Stator::Stator(ClassDB* database) : db(database) {}

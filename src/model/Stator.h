@@ -1,7 +1,7 @@
 #pragma once
 // A stator with its winding, table Stators (the winding calculator's record).
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "model/RecordIO.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "model/Substitution.h"
 
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 
 namespace Substitution {
 

@@ -9,7 +9,7 @@
 // The deletion itself (RecordOps::Delete) moves the references and removes the row
 // in one transaction.
 
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "model/ThrustData.h"
 
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
-#include "app/Globals.h"
-#include "app/Progress.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
+#include "core/Globals.h"
+#include "core/Progress.h"
+#include "core/RowStream.h"
 #include "model/ExactRows.h"
 
 #include <QLocale>

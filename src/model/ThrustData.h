@@ -5,8 +5,8 @@
 // ClassPropEval; storing the rows of the collection window's list; and the reads of
 // the stored-data browser. Every table name comes from Schema, every value is bound.
 
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 
 #include <QString>
 

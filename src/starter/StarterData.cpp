@@ -1,12 +1,12 @@
 #include "starter/StarterData.h"
 
 #include "model/Battery.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/DriveLaws.h"
 #include "model/DriveSet.h"
 #include "model/ESControl.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
 

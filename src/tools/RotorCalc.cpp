@@ -1,7 +1,7 @@
 #include "tools/RotorCalc.h"
 
 #include "tools/Converter.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "tools/UnitConversion.h"
 

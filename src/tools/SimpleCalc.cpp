@@ -1,9 +1,9 @@
 #include "tools/SimpleCalc.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "tools/Converter.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"

@@ -3,7 +3,7 @@
 // propeller at a typed speed, and from a typed voltage and current the input
 // power and the efficiency. It reads the propeller table and writes nothing.
 
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 #include "tools/StaticProp.h"
 #include "tools/ToolWindow.h"
 

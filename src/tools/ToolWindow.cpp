@@ -1,7 +1,7 @@
 #include "tools/ToolWindow.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
 

@@ -1,6 +1,6 @@
 #include "tools/UnitConversion.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QLocale>
 

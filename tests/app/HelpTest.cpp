@@ -2,7 +2,7 @@
 
 #include "AppFixture.h"
 #include "app/ContextHelp.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The menu bars, the dispatch of their commands and the Window menu.
 
 #include "AppFixture.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/WindowMenuItem.h"
 
 #include <QAction>

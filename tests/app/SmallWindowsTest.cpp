@@ -2,10 +2,10 @@
 
 #include "app/About.h"
 #include "AppFixture.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // Start-up, opening database documents and creating new ones.
 
 #include "AppFixture.h"
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
 #include "exchange/ClassHTTP.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // runs its command headless and ends stderr with the time it took. The copies that
 // killed runs of it and of quarnel-drives left are removed by the next run.
 #include "TestEnvironment.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "CaptureFixture.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

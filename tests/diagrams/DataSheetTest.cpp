@@ -1,16 +1,16 @@
 // The data sheet drawn into the recorder (exact positions) and printed to PDF through
 // the real print path, read back with pdftotext.
 
-#include "app/BuildInfo.h"
+#include "core/BuildInfo.h"
 #include "diagrams/DataSheet.h"
 #include "diagrams/DiagramViews.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/PageSetup.h"
 #include "diagrams/QPainterGraphics.h"
 #include "diagrams/RecordingGraphics.h"
 #include "TestEnvironment.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QFile>
 #include <QLocale>

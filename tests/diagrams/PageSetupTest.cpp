@@ -1,10 +1,10 @@
 // The stored page setup: kept as unpadded Base64 in the preferences, restored into the
 // printer, a damaged value leaving the printer's defaults.
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/PageSetup.h"
 #include "TestEnvironment.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QPageSetupDialog>
 #include <QPageSize>

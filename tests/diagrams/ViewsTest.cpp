@@ -1,7 +1,7 @@
 // The diagram views drawn into the recorder (fixed metrics: text width = size / 2 per
 // character, height = size) and, for the colours, into real pictures.
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/QPainterGraphics.h"
 #include "ViewFixture.h"
 

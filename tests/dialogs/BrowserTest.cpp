@@ -1,7 +1,7 @@
 // The database browser on a real document: its tables, the grid's pages and widths,
 // typed selects, statements and scripts as transactions, and the table file.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"

@@ -1,7 +1,7 @@
 // The rules beside the dialog windows: typed preference values, the excess sliders,
 // the browser's cell texts and table file, and the place of a search palette.
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/PrefsRules.h"
 #include "dialogs/SearchPalette.h"

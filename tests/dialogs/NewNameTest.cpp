@@ -1,7 +1,7 @@
 // The name-conflict dialog as the merge of an update file opens it: through
 // NameConflictDialogs, run by the dialog host, answered with its buttons.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "dialogs/NewName.h"
 #include "exchange/ClassUpdate.h"
 #include "LayoutCheck.h"

@@ -1,7 +1,7 @@
 // The new-version notice as the update code announces it: one window however often
 // it is announced, its web-address button (Return) and "Later" (Escape).
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "dialogs/NewVersion.h"
 #include "LayoutCheck.h"
 #include "TestEnvironment.h"

@@ -1,5 +1,5 @@
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "dialogs/PrintSelect.h"
 #include "TestEnvironment.h"
 

@@ -3,7 +3,7 @@
 // for a new battery forgotten when the editor closes without a save.
 
 #include "editors/BatDialog.h"
-#include "app/ChangeNotices.h"
+#include "core/ChangeNotices.h"
 #include "EditorFixture.h"
 #include "app/LittleArrows.h"
 

@@ -7,7 +7,7 @@
 #include "LayoutCheck.h"
 #include "ToolTestSupport.h"
 #include "app/ContextHelp.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/ConstantsDiagram.h"
 #include "diagrams/RecordingGraphics.h"

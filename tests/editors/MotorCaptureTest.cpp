@@ -12,7 +12,7 @@
 #include "editors/MotorCapture.h"
 #include "editors/MotorFields.h"
 
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "mainwindow/SubstituteDialog.h"
 #include "editors/MotorFields.h"
 #include "tools/Converter.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "LayoutCheck.h"
 
 #include <QCheckBox>

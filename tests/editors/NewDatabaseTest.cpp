@@ -3,7 +3,7 @@
 // rows, and a gearbox made from the picker is picked.
 
 #include "AppFixture.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "app/GlobalsGui.h"
 #include "editors/ComponentEditors.h"
 #include "editors/GearDialog.h"

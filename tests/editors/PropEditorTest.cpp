@@ -5,8 +5,8 @@
 
 #include "EditorFixture.h"
 #include "LayoutCheck.h"
-#include "app/ChangeNotices.h"
-#include "app/Prefs.h"
+#include "core/ChangeNotices.h"
+#include "core/Prefs.h"
 #include "editors/PropDialog.h"
 #include "mainwindow/SubstituteDialog.h"
 #include "model/ComponentTables.h"

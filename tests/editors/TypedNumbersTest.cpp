@@ -10,7 +10,7 @@
 #include "editors/MotDialog.h"
 #include "editors/MotorFields.h"
 #include "editors/PropDialog.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "model/PropellerFit.h"
 
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include "LayoutCheck.h"
 #include "ToolTestSupport.h"
 #include "app/ContextHelp.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "editors/WireDialog.h"
 
 #include <QDir>

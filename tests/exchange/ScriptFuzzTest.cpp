@@ -8,8 +8,8 @@
 //   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
 // Without them the run lasts about a second and a half.
 
-#include "app/RowStream.h"
-#include "app/Schema.h"
+#include "core/RowStream.h"
+#include "core/Schema.h"
 #include "exchange/UpdateRun.h"
 #include "NewDocumentTest.h"
 

@@ -2,7 +2,7 @@
 // the marked rows and the round trip of an exported update file through the merge.
 
 #include "NewDocumentTest.h"
-#include "app/Schema.h"
+#include "core/Schema.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/Submission.h"
 

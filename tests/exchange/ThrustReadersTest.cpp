@@ -1,9 +1,9 @@
 // The thrust-data readers on texts, the Tolva import and the store of collected points
 // on a document made by each test, and a bounded-time fuzz run of the readers.
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
 #include "exchange/TextLines.h"
 #include "exchange/ThrustReaders.h"
 #include "exchange/TolvaImport.h"

@@ -2,9 +2,9 @@
 // newer, the one question, downloads into "QXDownload", message files, the
 // new-version notice, and the faults of the line.
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
 #include "HomeServer.h"

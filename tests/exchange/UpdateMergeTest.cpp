@@ -1,10 +1,10 @@
 // The merge of update files into a document, run as the update runs it: files written
 // by the test or by the record export, name conflicts answered by a script.
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/RowStream.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/RowStream.h"
+#include "core/Schema.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/RecordExport.h"
 #include "RecordingProgress.h"

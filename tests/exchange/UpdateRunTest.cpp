@@ -2,9 +2,9 @@
 // backup, the update scripts under their authorizer, the preference updates, and the
 // names a list may hold.
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"

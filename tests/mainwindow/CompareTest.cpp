@@ -3,7 +3,7 @@
 
 #include "app/App.h"
 #include "diagrams/ClassDiaCanvas.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/MenuBars.h"
 #include "dialogs/PrintSelect.h"
 #include "diagrams/RecordingGraphics.h"

@@ -5,9 +5,9 @@
 // three speed controllers, four gearboxes and four propellers, and three stored drives.
 
 #include "AppFixture.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ReadoutText.h"

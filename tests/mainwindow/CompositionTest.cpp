@@ -2,9 +2,9 @@
 // controller warning, the Hold boxes, a component a filter hides, and the input fields.
 
 #include "CompositionFixture.h"
-#include "app/ChangeNotices.h"
+#include "core/ChangeNotices.h"
 #include "tools/Converter.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

@@ -5,7 +5,7 @@
 #include "app/About.h"
 #include "app/App.h"
 #include "tools/Converter.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "LayoutCheck.h"
 #include "app/MenuBars.h"
 #include "dialogs/PrintSelect.h"

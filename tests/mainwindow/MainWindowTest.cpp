@@ -1,14 +1,14 @@
 // The main window's frame: layout, opening, activation, resizing, closing.
 
 #include "AppFixture.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "app/ContextHelp.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "app/ProgressDialog.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 
 #include "CompositionFixture.h"
 #include "HomeServer.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"

@@ -2,7 +2,7 @@
 // save timer and its marker, and a picture of the window.
 
 #include "CompositionFixture.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QCheckBox>
 #include <QDir>

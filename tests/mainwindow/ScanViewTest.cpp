@@ -2,14 +2,14 @@
 // the scan view by speed, efficiency and thrust with the thrust band.
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/MotorScan.h"
 #include "app/ProgressDialog.h"
 #include "diagrams/RecordingGraphics.h"
 #include "WindowFixture.h"
 #include "NoticeLog.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 #include "model/DriveQueries.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 
 #include "CompositionFixture.h"
 #include "LayoutCheck.h"
-#include "app/ChangeNotices.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
+#include "core/ChangeNotices.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
 #include "dialogs/DropWindow.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"

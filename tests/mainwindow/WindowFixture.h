@@ -5,7 +5,7 @@
 // drive and propeller through: the pickers list the drives by name and the propellers
 // by size, each ending in a separator and a "New ..." row.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "DriveFixture.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"

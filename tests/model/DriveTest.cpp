@@ -1,6 +1,6 @@
 // Loading, storing and computing a drive.
 #include "DriveFixture.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QDateTime>
 

@@ -6,7 +6,7 @@
 #include "ModelFixture.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
-#include "app/Schema.h"
+#include "core/Schema.h"
 #include "model/Stator.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // A fresh component database for each test, opened as the program opens documents,
 // with helpers that insert rows by plain SQL.
 
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "TestEnvironment.h"
 
 #include <QVariantList>

@@ -3,7 +3,7 @@
 // n100W. The choice is made from the propellers in memory; it must be the row the
 // select over the table finds, whatever the table holds.
 #include "DriveFixture.h"
-#include "app/SqlFilter.h"
+#include "core/SqlFilter.h"
 
 namespace {
 

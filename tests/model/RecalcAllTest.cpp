@@ -5,7 +5,7 @@
 
 #include "DriveFixture.h"
 
-#include "app/RowStream.h"
+#include "core/RowStream.h"
 #include "model/Motor.h"
 
 #include <ostream>

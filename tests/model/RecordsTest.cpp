@@ -5,7 +5,7 @@
 #include "model/Motor.h"
 #include "model/Propeller.h"
 #include "model/Stator.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The default database made from the starter data.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "model/DriveSet.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "starter/StarterData.h"
 #include "TestEnvironment.h"
 

@@ -4,9 +4,9 @@
 // version text, and every window closed and deleted after each test.
 
 #include "app/App.h"
-#include "app/BuildInfo.h"
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/BuildInfo.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "app/MenuBars.h"
 #include "TestEnvironment.h"
 

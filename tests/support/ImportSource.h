@@ -4,7 +4,7 @@
 // a remark, a bookmark and a state other than the motor's, a second drive after it), motor "Shared" that the target is given too, and a
 // battery "3S 2200" in the target only, so that "3S" must not be taken for it.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 
 #include <QString>
 #include <QStringList>

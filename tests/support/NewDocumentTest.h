@@ -3,8 +3,8 @@
 // with rows put in by hand.
 
 #include "TestEnvironment.h"
-#include "app/ClassDB.h"
-#include "app/DatabaseRecord.h"
+#include "core/ClassDB.h"
+#include "core/DatabaseRecord.h"
 
 #include <QVariant>
 

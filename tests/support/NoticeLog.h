@@ -2,7 +2,7 @@
 // Writes down the record and table notices of one document while it lives, as
 // "saved Table id", "deleted Table id -> shown" and "table Table".
 
-#include "app/ChangeNotices.h"
+#include "core/ChangeNotices.h"
 
 #include <QObject>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // A Progress for tests: records each Begin and Step as text and can be made to
 // cancel after a given number of steps.
 
-#include "app/Progress.h"
+#include "core/Progress.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A DialogHost for tests: records every interaction and answers from a script.
 
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 
 #include <deque>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "TestEnvironment.h"
 
-#include "app/ClassDB.h"
-#include "app/DialogHost.h"
-#include "app/Globals.h"
-#include "app/Places.h"
+#include "core/ClassDB.h"
+#include "core/DialogHost.h"
+#include "core/Globals.h"
+#include "core/Places.h"
 
 #include <SQLiteCpp/Database.h>
 

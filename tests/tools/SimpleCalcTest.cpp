@@ -1,9 +1,9 @@
-#include "app/ClassDB.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/Globals.h"
 #include "tools/SimpleCalc.h"
 #include "TestEnvironment.h"
 #include "ToolTestSupport.h"
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
 #include <QComboBox>
 #include <QLabel>

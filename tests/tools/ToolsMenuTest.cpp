@@ -1,10 +1,10 @@
 // The tool windows inside the program: Tools menu, Window menu, Close Window and help.
 
 #include "AppFixture.h"
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "app/ContextHelp.h"
 #include "tools/Converter.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "mainwindow/MainWindow.h"
 #include "tools/RotorCalc.h"
 #include "tools/SimpleCalc.h"

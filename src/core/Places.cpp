@@ -1,4 +1,4 @@
-#include "app/Places.h"
+#include "core/Places.h"
 
 #include <QCoreApplication>
 #include <QDir>

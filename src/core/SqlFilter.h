@@ -3,7 +3,7 @@
 // The motor and propeller filters of the main window are of this kind: readers
 // append `where` directly after their FROM or JOIN part and pass `params` on.
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QString>
 #include <QVariantList>

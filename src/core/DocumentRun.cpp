@@ -1,4 +1,4 @@
-#include "app/DocumentRun.h"
+#include "core/DocumentRun.h"
 
 #include <algorithm>
 #include <utility>

@@ -10,7 +10,7 @@
 // as typed), when it closes, and when another program writes to the file.
 // Each document (ClassDB) has one: ClassDB::Kept().
 
-#include "app/RowStream.h"
+#include "core/RowStream.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,14 +2,14 @@
 // the checks of an opened file before anything is written to it, the indexes, the
 // version row with the migration of its old layout, and the tables' columns.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 
-#include "app/BuildInfo.h"
-#include "app/CheckedFiles.h"
-#include "app/ClassDBText.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
-#include "app/Schema.h"
+#include "core/BuildInfo.h"
+#include "core/CheckedFiles.h"
+#include "core/ClassDBText.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
+#include "core/Schema.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>

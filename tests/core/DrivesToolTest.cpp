@@ -2,7 +2,7 @@
 // program holds, one that is no database, a damaged or foreign one, a write-protected
 // one, one whose table refuses some evaluations.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

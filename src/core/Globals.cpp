@@ -1,9 +1,9 @@
-#include "app/Globals.h"
+#include "core/Globals.h"
 
-#include "app/BuildInfo.h"
-#include "app/DialogHost.h"
-#include "app/Places.h"
-#include "app/Prefs.h"
+#include "core/BuildInfo.h"
+#include "core/DialogHost.h"
+#include "core/Places.h"
+#include "core/Prefs.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "app/Prefs.h"
+#include "core/Prefs.h"
 
-#include "app/BuildInfo.h"
-#include "app/Globals.h"
+#include "core/BuildInfo.h"
+#include "core/Globals.h"
 
 #include <QRegularExpression>
 

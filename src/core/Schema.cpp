@@ -1,4 +1,4 @@
-#include "app/Schema.h"
+#include "core/Schema.h"
 
 #include <algorithm>
 #include <iterator>

@@ -17,9 +17,9 @@
 // Values always reach SQL as bound parameters; table and column names come only
 // from the program's own lists.
 
-#include "app/CheckedFiles.h"
-#include "app/DatabaseRecord.h"
-#include "app/KeptTables.h"
+#include "core/CheckedFiles.h"
+#include "core/DatabaseRecord.h"
+#include "core/KeptTables.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "app/ClassDB.h"
-#include "app/Schema.h"
+#include "core/ClassDB.h"
+#include "core/Schema.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

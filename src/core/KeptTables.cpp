@@ -1,6 +1,6 @@
-#include "app/KeptTables.h"
+#include "core/KeptTables.h"
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>

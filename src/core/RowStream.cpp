@@ -1,12 +1,12 @@
 // A statement run step by step (RowStream.h): it takes the document's kept prepared
 // statement of its text, binds the values and reads the current row's columns.
 
-#include "app/RowStream.h"
+#include "core/RowStream.h"
 
-#include "app/ClassDB.h"
-#include "app/ClassDBText.h"
-#include "app/DatabaseRecord.h"
-#include "app/Globals.h"
+#include "core/ClassDB.h"
+#include "core/ClassDBText.h"
+#include "core/DatabaseRecord.h"
+#include "core/Globals.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>

@@ -1,4 +1,4 @@
-#include "app/ChangeNotices.h"
+#include "core/ChangeNotices.h"
 
 ChangeNotices& ChangeNotices::Instance()
 {

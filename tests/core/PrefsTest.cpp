@@ -1,6 +1,6 @@
-#include "app/BuildInfo.h"
-#include "app/Globals.h"
-#include "app/Prefs.h"
+#include "core/BuildInfo.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

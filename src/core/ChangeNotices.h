@@ -25,8 +25,8 @@
 // replaced database, each for its own database only; the notice of a record it asked
 // for (ComponentEditor::OpenNewFor) selects that record in its picker.
 
-#include "app/ClassDB.h"   // complete, for the signals' meta-types
-#include "app/Schema.h"
+#include "core/ClassDB.h"   // complete, for the signals' meta-types
+#include "core/Schema.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 // The change notices: one object of the core, without any window or application
 // object, whose notices reach every listener at once until the listener goes.
 
-#include "app/ChangeNotices.h"
+#include "core/ChangeNotices.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // A select read row by row must give every value exactly as the same select read
 // into a record set gives it, report a failure once, and run again with new values.
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
 #include "TestEnvironment.h"
 
 #include <cmath>

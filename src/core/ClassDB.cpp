@@ -3,13 +3,13 @@
 // by table and id. Opening and checking a file is in ClassDBStructure.cpp, the row
 // streams in RowStream.cpp, what is kept of whole tables in KeptTables.cpp.
 
-#include "app/ClassDB.h"
+#include "core/ClassDB.h"
 
-#include "app/CheckedFiles.h"
-#include "app/ClassDBText.h"
-#include "app/RowStream.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/CheckedFiles.h"
+#include "core/ClassDBText.h"
+#include "core/RowStream.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>

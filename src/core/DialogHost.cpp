@@ -1,4 +1,4 @@
-#include "app/DialogHost.h"
+#include "core/DialogHost.h"
 
 namespace {
 class SilentHost final : public DialogHost {

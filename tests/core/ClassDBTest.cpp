@@ -1,9 +1,9 @@
-#include "app/BuildInfo.h"
-#include "app/CheckedFiles.h"
-#include "app/ClassDB.h"
-#include "app/RowStream.h"
-#include "app/Globals.h"
-#include "app/Schema.h"
+#include "core/BuildInfo.h"
+#include "core/CheckedFiles.h"
+#include "core/ClassDB.h"
+#include "core/RowStream.h"
+#include "core/Globals.h"
+#include "core/Schema.h"
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,6 +1,6 @@
-#include "app/DatabaseRecord.h"
+#include "core/DatabaseRecord.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QDateTime>
 
