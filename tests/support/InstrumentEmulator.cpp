@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 bool WaitFor(const std::function<bool()>& done, int ms)
@@ -31,8 +32,10 @@ PtyPair::PtyPair()
         for (auto it = pty.globalMatch(QString::fromLocal8Bit(text)); it.hasNext();)
             ends << it.next().captured(1);
     }
-    if (ends.size() >= 2) {
-        programEnd_ = ends[0];
+    if (ends.size() >= 2 && names_.isValid()) {
+        const QString name = names_.filePath(QStringLiteral("ttyQuarnel"));
+        if (QFile::link(ends[0], name))
+            programEnd_ = name;
         instrumentEnd_ = ends[1];
     }
 }
@@ -44,6 +47,8 @@ PtyPair::~PtyPair()
 
 void PtyPair::Stop()
 {
+    if (!programEnd_.isEmpty())
+        QFile::remove(programEnd_);
     if (socat_.state() == QProcess::NotRunning)
         return;
     socat_.terminate();

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -19,13 +20,16 @@ public:
     PtyPair();    // starts socat and waits (bounded) for its two pseudo-terminals
     ~PtyPair();   // stops socat
     bool Ok() const { return !programEnd_.isEmpty() && !instrumentEnd_.isEmpty(); }
-    // The end the program opens, and the end the emulator speaks on.
+    // The end the program opens, and the end the emulator speaks on. The program's end
+    // is a name of the pair's own: a pseudo-terminal freed by Stop may soon be another
+    // test's, but the name goes with the pair and never opens again.
     const QString& ProgramEnd() const { return programEnd_; }
     const QString& InstrumentEnd() const { return instrumentEnd_; }
-    // Stops socat: both pseudo-terminals go away.
+    // Stops socat: both pseudo-terminals go away, and the program's end with them.
     void Stop();
 
 private:
+    QTemporaryDir names_;
     QProcess socat_;
     QString programEnd_, instrumentEnd_;
 };
