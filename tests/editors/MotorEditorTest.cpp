@@ -110,6 +110,43 @@ TEST_F(MotorEditor, TheNewMotorRowOpensTheEditorAndAMotorWithOnePointIsSavedAndS
     EXPECT_EQ(Globals::TagOf(w->PopupMotors, w->PopupMotors->currentIndex()), w->drv->id);
 }
 
+// A speed is typed in rpm and the points compute in rad/s: the row holds the rpm typed,
+// also after the motor is read again and saved once more, and after the main window
+// evaluates it on the way.
+TEST_F(MotorEditor, ASpeedIsStoredAsTypedAndStaysSoThroughLaterSaves)
+{
+    Open();
+    auto* e = NewFromPicker<MotDialog>(w->PopupMotors, "New motor", w->MotDia);
+    ASSERT_TRUE(e);
+    TypeName(e, "Typed 8000");
+    // 8000 and 11000 rpm do not come back whole from rad/s.
+    TypeLine(e, 0, "10", "8000", "1");
+    Type(e->EditF[Rm], "100");
+    Click(e, 2);
+    const int id = IdOf("Motors", "Typed 8000");
+    ASSERT_GT(id, 0);
+    const auto speed = [this, id] {
+        return db->GetRecordSet("select n from MData where motor_id=?", {id})->ColumnValue(1).toDouble();
+    };
+    EXPECT_EQ(speed(), 8000.0) << QString::number(speed(), 'g', 17).toStdString();
+    // Kv from the one point: its speed at the voltage left after the winding's drop.
+    EXPECT_NEAR(Column("Motors", "kV", id).toDouble(), 8000 / (10 - 0.153 * 1), 1e-9);
+    EXPECT_EQ(e->EditF[Speed(0)]->text(), "8000.0");
+
+    Type(e->EditF[Weight], "80");
+    Click(e, 2);
+    EXPECT_EQ(speed(), 8000.0) << "a speed read and saved again";
+    Type(e->EditF[Speed(0)], "11000");
+    Click(e, 2);
+    EXPECT_EQ(speed(), 11000.0);
+    // Recalc All evaluates every motor again and stores what changed.
+    ASSERT_TRUE(db->Execute("update Motors set kL=0 where myid=?", {id}));
+    Activate(w);
+    app->Dispatch("EditRecalcall");
+    EXPECT_NE(Column("Motors", "kL", id).toDouble(), 0.0);
+    EXPECT_EQ(speed(), 11000.0) << QString::number(speed(), 'g', 17).toStdString();
+}
+
 TEST_F(MotorEditor, TheEditMenuShowsTheDrivesMotorWithItsPointsAndLinks)
 {
     Open();
@@ -449,7 +486,7 @@ TEST_F(MotorEditor, ALineTypedAsAStoredLineShowsIsRefusedAsTheSameMeasurement)
     Open();
     MotDialog* e = FromEditMenu();
     ASSERT_TRUE(e);
-    // Line 5 is stored with 8666 rpm, which reads back a bit off the same speed typed.
+    // Line 5 is stored with 8666 rpm and shown so.
     ASSERT_EQ(e->EditF[Speed(4)]->text(), "8666.0");
     TypeLine(e, 5, e->EditF[Voltage(4)]->text(), e->EditF[Speed(4)]->text(), e->EditF[Current(4)]->text());
     dialogs.Clear();
