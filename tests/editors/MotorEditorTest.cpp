@@ -240,20 +240,19 @@ TEST_F(MotorEditor, EveryRefusalSaysWhyAndStoresNothing)
         std::vector<std::array<const char*, 3>> lines;   // U, n, I
         const char* Rm;
         const char* message;
-        bool saveAfter;
     } cases[] = {
-        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set.", true},
-        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set.", true},
-        {"Inrunner B", {{"10", "3000", "1"}}, "100", "Inrunner B is already registered. Please choose a unique name", false},
-        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available", true},
+        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set."},
+        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set."},
+        {"Inrunner B", {{"10", "3000", "1"}}, "100", "Inrunner B is already registered. Please choose a unique name"},
+        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available"},
         // Voltage falling with speed: no motor model fits.
-        {"Test", {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}}, "", "Insufficient data. Quarnel cannot compute motor characteristics.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "0", "5"}}, "", "Line 2: the speed must be above 0.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "2500", "0"}}, "", "Line 2: the current must be above 0.", true},
-        {"Test", {{"10", "3000", "1"}, {"-10", "2500", "5"}}, "", "Line 2: the voltage must lie between 0 and 1000 V.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "1e308", "5"}}, "", "Line 2: the speed must lie between 0 and 1000000 rpm.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "2500", "5"}, {"10", "2500", "5"}}, "", "Lines 2 and 3 hold the same measurement.", true},
-        {"Test", {{"10", "3000", "1"}, {"", "", ""}, {"10", "2500", "5"}}, "", "Line 2: the voltage must be above 0.", true},
+        {"Test", {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}}, "", "Insufficient data. Quarnel cannot compute motor characteristics."},
+        {"Test", {{"10", "3000", "1"}, {"10", "0", "5"}}, "", "Line 2: the speed must be above 0."},
+        {"Test", {{"10", "3000", "1"}, {"10", "2500", "0"}}, "", "Line 2: the current must be above 0."},
+        {"Test", {{"10", "3000", "1"}, {"-10", "2500", "5"}}, "", "Line 2: the voltage must lie between 0 and 1000 V."},
+        {"Test", {{"10", "3000", "1"}, {"10", "1e308", "5"}}, "", "Line 2: the speed must lie between 0 and 1000000 rpm."},
+        {"Test", {{"10", "3000", "1"}, {"10", "2500", "5"}, {"10", "2500", "5"}}, "", "Lines 2 and 3 hold the same measurement."},
+        {"Test", {{"10", "3000", "1"}, {"", "", ""}, {"10", "2500", "5"}}, "", "Line 2: the voltage must be above 0."},
     };
     const int motors = Rows("Motors"), points = Rows("MData"), drives = Rows("DriveSets");
     for (const auto& c : cases) {
@@ -267,8 +266,8 @@ TEST_F(MotorEditor, EveryRefusalSaysWhyAndStoresNothing)
         Type(e->EditF[Rm], c.Rm);
         Click(e, 2);
         EXPECT_EQ(dialogs.Messages(), QStringList({c.message}));
-        EXPECT_EQ(e->PushB[2]->isEnabled(), c.saveAfter);
-        EXPECT_EQ(e->Combo->currentText(), c.name) << "the entries stay";
+        EXPECT_TRUE(e->PushB[2]->isEnabled()) << "the entries stay unsaved";
+        EXPECT_EQ(e->Combo->currentText(), c.name);
         EXPECT_EQ(Rows("Motors"), motors);
         EXPECT_EQ(Rows("MData"), points);
         EXPECT_EQ(Rows("DriveSets"), drives);
