@@ -251,7 +251,14 @@ void EditBase::PushTab_Action(int index)
     switch (index) {
     case 0: SaveCsv(); break;
     case 1: {
-        const int width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+        // A select that would never end (an endless recursive one) can be stopped too; the
+        // grid then keeps what it showed.
+        int width = 0;
+        RunWithStop(QStringLiteral("Stopped: the select was not shown."), false, [&](Progress& progress) {
+            return Exchange::RunReads(*db_, progress, QStringLiteral("SQL Select"), [&] {
+                width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+            });
+        });
         Listboxwidth = width;
         break;
     }
@@ -262,7 +269,7 @@ void EditBase::PushTab_Action(int index)
         const int selected = PopupTabs->currentIndex();
         // Run as typed, in a transaction of its own; a failure has shown the engine's
         // message and changed nothing.
-        if (RunStatements(QStringLiteral("statement"), [&](Progress& progress) {
+        if (RunWithStop(QStringLiteral("Stopped: the statement was not applied."), true, [&](Progress& progress) {
                 return Exchange::ExecStatements(*db_, {statement}, QStringLiteral("SQL Execute"), progress);
             }))
             RefillPopup(selected);
@@ -272,8 +279,8 @@ void EditBase::PushTab_Action(int index)
         const int selected = PopupTabs->currentIndex();
         const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
         if (!file.isEmpty() && OpenForWriting()
-            && !RunStatements(QStringLiteral("script"),
-                              [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); })
+            && !RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
+                            [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); })
             && !stopped_)
             Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
                                              "it had made was undone."));
@@ -284,19 +291,23 @@ void EditBase::PushTab_Action(int index)
     }
 }
 
-bool EditBase::RunStatements(const QString& what, const std::function<bool(Progress&)>& run)
+bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
+                           const std::function<bool(Progress&)>& run)
 {
     stopped_ = false;
     ProgressDialog window(this, db_.get());
-    StatementProgress progress(StaticTab, window);
-    const bool kept = run(progress);
+    StatementProgress statements(StaticTab, window);
+    const bool done = run(statementsShown ? static_cast<Progress&>(statements) : window);
     window.close();
+    // Pages the grid wanted while the run held the document are read again.
+    model_->ForgetUnread();
+    ListBoxTab->viewport()->update();
     // Stopped by the user (or by the closing of the document's window): nothing of it
     // lasts, and the label says so.
-    stopped_ = !kept && window.Cancelled();
+    stopped_ = !done && window.Cancelled();
     if (stopped_)
-        ShowElided(StaticTab, QStringLiteral("Stopped: the %1 was not applied.").arg(what));
-    return kept;
+        ShowElided(StaticTab, stoppedText);
+    return done;
 }
 
 bool EditBase::OpenForWriting()

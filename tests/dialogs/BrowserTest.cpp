@@ -224,9 +224,10 @@ TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
     EXPECT_EQ(window->StaticTab->text(), "Done");
 }
 
-// A statement that never ends, in a script or typed: the progress window's Stop ends it
-// while it runs, nothing of the run lasts, and the label says so; what comes next runs.
-TEST_F(Browser, StopEndsAScriptOrTypedStatementThatNeverEnds)
+// A statement that never ends, in a script, typed or as a select: the progress window's
+// Stop ends it while it runs, nothing of the run lasts, and the label says so; what comes
+// next runs.
+TEST_F(Browser, StopEndsAStatementThatNeverEnds)
 {
     Open(path);
     ShowTable("Motors");
@@ -239,7 +240,8 @@ TEST_F(Browser, StopEndsAScriptOrTypedStatementThatNeverEnds)
     looking.setInterval(10);
     QObject::connect(&looking, &QTimer::timeout, [&] {
         auto* progress = window->findChild<ProgressDialog*>();
-        if (!progress || !progress->isVisible() || !progress->Running->text().contains(Endless) || clicked.isValid())
+        if (!progress || !progress->isVisible() || clicked.isValid()
+            || !(progress->Running->text().contains(Endless) || progress->Headline->text() == "SQL Select"))
             return;
         if (++seen == 2) {
             clicked.start();
@@ -270,6 +272,11 @@ TEST_F(Browser, StopEndsAScriptOrTypedStatementThatNeverEnds)
     window->EditTab[1]->setText("update Motors set Name='Changed' where myid=1; " + Endless);
     run([&] { window->PushTab[2]->click(); });
     EXPECT_EQ(window->StaticTab->text(), "Stopped: the statement was not applied.");
+
+    window->EditTab[0]->setText(Endless);
+    run([&] { window->PushTab[1]->click(); });
+    EXPECT_EQ(window->StaticTab->text(), "Stopped: the select was not shown.");
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Alpha", "O'Neil", "Beta 50%"})) << "the grid keeps the table";
 
     // Closing the document's window stops it the same way, and closes once it has ended.
     bool closes = false;
