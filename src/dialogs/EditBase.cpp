@@ -25,22 +25,30 @@
 
 namespace {
 
-// A script's progress in the browser's label: each statement as it runs, then "Done".
-// The label shows plain text, as the statement was written.
-class LabelProgress final : public Progress {
+// The progress of a script or typed statement: the shared progress window, whose Stop
+// ends the statement running, and the browser's label, which shows each statement as it
+// runs (plain text, as it was written), then "Done".
+class StatementProgress final : public Progress {
 public:
-    explicit LabelProgress(QLabel* label) : label_(label) {}
-    void Begin(int, const QString&) override {}
-    void Step(int, const QString& text) override
+    StatementProgress(QLabel* label, ProgressDialog& window) : label_(label), window_(window) {}
+    void Begin(int total, const QString& title) override { window_.Begin(total, title); }
+    void Step(int reached, const QString& text) override
     {
-        // A statement longer than the label is cut short; its tooltip holds it whole.
-        ShowElided(label_, text);
-        label_->repaint();
+        // A running statement is told again and again: the label is drawn when it changes.
+        if (text != shown_) {
+            shown_ = text;
+            // A statement longer than the label is cut short; its tooltip holds it whole.
+            ShowElided(label_, text);
+            label_->repaint();
+        }
+        window_.Step(reached, text);
     }
-    bool Cancelled() const override { return false; }
+    bool Cancelled() const override { return window_.Cancelled(); }
 
 private:
     QLabel* label_;
+    ProgressDialog& window_;
+    QString shown_;
 };
 
 }
@@ -223,6 +231,9 @@ void EditBase::ApplyWidths()
 
 void EditBase::RefillPopup(int index)
 {
+    // The document's window closed while a script ran: the document is closed.
+    if (!db_->IsOpen())
+        return;
     const int count = Tabs2Popup();
     if (count == 0) {
         model_->Clear();
@@ -240,7 +251,14 @@ void EditBase::PushTab_Action(int index)
     switch (index) {
     case 0: SaveCsv(); break;
     case 1: {
-        const int width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+        // A select that would never end (an endless recursive one) can be stopped too; the
+        // grid then keeps what it showed.
+        int width = 0;
+        RunWithStop(QStringLiteral("Stopped: the select was not shown."), false, [&](Progress& progress) {
+            return Exchange::RunReads(*db_, progress, QStringLiteral("SQL Select"), [&] {
+                width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+            });
+        });
         Listboxwidth = width;
         break;
     }
@@ -251,24 +269,45 @@ void EditBase::PushTab_Action(int index)
         const int selected = PopupTabs->currentIndex();
         // Run as typed, in a transaction of its own; a failure has shown the engine's
         // message and changed nothing.
-        if (Exchange::ExecStatements(*db_, {statement}, QStringLiteral("SQL Execute")))
+        if (RunWithStop(QStringLiteral("Stopped: the statement was not applied."), true, [&](Progress& progress) {
+                return Exchange::ExecStatements(*db_, {statement}, QStringLiteral("SQL Execute"), progress);
+            }))
             RefillPopup(selected);
         break;
     }
     case 3: {
         const int selected = PopupTabs->currentIndex();
         const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
-        if (!file.isEmpty() && OpenForWriting()) {
-            LabelProgress progress(StaticTab);
-            if (!Exchange::ExecScript(*db_, file, progress))
-                Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
-                                                 "it had made was undone."));
-        }
+        if (!file.isEmpty() && OpenForWriting()
+            && !RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
+                            [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); })
+            && !stopped_)
+            Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
+                                             "it had made was undone."));
         RefillPopup(selected);
         break;
     }
     default: break;
     }
+}
+
+bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
+                           const std::function<bool(Progress&)>& run)
+{
+    stopped_ = false;
+    ProgressDialog window(this, db_.get());
+    StatementProgress statements(StaticTab, window);
+    const bool done = run(statementsShown ? static_cast<Progress&>(statements) : window);
+    window.close();
+    // Pages the grid wanted while the run held the document are read again.
+    model_->ForgetUnread();
+    ListBoxTab->viewport()->update();
+    // Stopped by the user (or by the closing of the document's window): nothing of it
+    // lasts, and the label says so.
+    stopped_ = !done && window.Cancelled();
+    if (stopped_)
+        ShowElided(StaticTab, stoppedText);
+    return done;
 }
 
 bool EditBase::OpenForWriting()

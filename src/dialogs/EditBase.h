@@ -1,7 +1,8 @@
 #pragma once
 // The database browser (a developers' window): any table of a database document in a
 // grid that reads its rows as they are scrolled to; a typed select shown in the grid;
-// a typed statement and a script file run, each as one transaction; the grid saved as
+// a typed statement and a script file run, each as one transaction; each of them with
+// progress and Stop (a statement that never ends is stopped, and nothing of it lasts); the grid saved as
 // a ";"-separated text file without its first column, with progress and Stop (a row
 // that cannot be read stops it; stopped, it leaves an earlier file as it was).
 //
@@ -13,10 +14,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class BrowseModel;
+class Progress;
 class ClassDB;
 class QComboBox;
 class QLabel;
@@ -61,6 +64,10 @@ private:
     void SaveCsv();
     // Refills the table popup and selects the table at `index` again (the first when gone).
     void RefillPopup(int index);
+    // Runs a script, typed statements or a typed select with the progress window and its
+    // Stop (the label showing the statements as they run when `statementsShown`); true
+    // when the run was done (kept). Stopped, the label says `stoppedText`.
+    bool RunWithStop(const QString& stoppedText, bool statementsShown, const std::function<bool(Progress&)>& run);
     // A file looked at so far is opened for writing (as the file allows); false, with
     // the refusal said, when it does not open so.
     bool OpenForWriting();
@@ -70,4 +77,5 @@ private:
     bool lookingOnly_ = false;   // another file, opened for reading only so far
     bool refilling_ = false;
     bool widthsPending_ = false;
+    bool stopped_ = false;   // the last script or statement was stopped
 };

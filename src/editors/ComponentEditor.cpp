@@ -543,14 +543,11 @@ bool ComponentEditor::SaveRecord()
     switch (saved.status) {
     case RecordOps::Outcome::Done:
         break;
-    case RecordOps::Outcome::NameTaken:
-        Dialogs().Message(saved.message);
-        SetSaveEnabled(false);
-        return false;
     case RecordOps::Outcome::Declined:
         return false;
     default:
-        // Refused or not written: the edits stay, and so does Save.
+        // Refused (a name another record has included) or not written: the edits stay,
+        // and so does Save, so that leaving the record still asks.
         Dialogs().Message(saved.message);
         return false;
     }

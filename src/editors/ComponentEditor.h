@@ -20,7 +20,7 @@
 //     one message and leaves the record as it was, Save still enabled;
 //   - a new record has no id until it is inserted: the database gives it one then;
 //   - a name may not be the name of another record of the table (the record itself
-//     excluded); after a save the chooser finds the record again by its id, also
+//     excluded): refused like any other save, what was typed stays; after a save the chooser finds the record again by its id, also
 //     one whose name the chooser's list leaves out;
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
 //   - the Window-menu item, the help context, "Save Configuration" (saves the record,

@@ -36,8 +36,12 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 void GearDialog::ShowFields()
 {
     EditF[0]->setText(Globals::Str(gear.ratio));
-    EditF[1]->setText(EditorFields::EtaToField(gear.eta));
-    EditF[2]->setText(QString::number(gear.stages));
+    // A new gearbox shown again (after a refused save and a cancelled change of record)
+    // keeps an efficiency and stages not typed empty, as New left them: its save still
+    // takes their defaults.
+    const bool unset = gear.id == 0;
+    EditF[1]->setText(unset && gear.eta == 0 ? QString() : EditorFields::EtaToField(gear.eta));
+    EditF[2]->setText(unset && gear.stages == 0 ? QString() : QString::number(gear.stages));
     EditF[3]->setText(Globals::Str(gear.weight));
     EditF[4]->setText(gear.Src);
 }

@@ -10,12 +10,6 @@
 
 namespace MotorFields {
 
-namespace {
-
-constexpr double RpmPerRadPerSecond = 30 / std::numbers::pi;
-
-}
-
 bool KvAndRmEditable(const Motor& m) { return m.meas < 2; }
 
 std::array<QString, FieldCount + 1> Texts(const Motor& m)
@@ -41,7 +35,7 @@ std::array<QString, FieldCount + 1> Texts(const Motor& m)
         t[Current(k)] = Globals::Str(m.a.Im[p]);
         if (!(m.a.Om[p] > 0))
             continue;
-        t[Speed(k)] = Format(m.a.Om[p] * RpmPerRadPerSecond, QStringLiteral("###.0#"));
+        t[Speed(k)] = Format(m.a.SpeedRpm(p), QStringLiteral("###.0#"));
         t[Altitude(k)] = Format(m.a.Alt[p], QStringLiteral("#####.0#"));
         t[Temperature(k)] = Format(m.a.Temp[p], QStringLiteral("###.0#"));
     }
@@ -74,7 +68,7 @@ void Apply(Motor& m, int index, const QString& text)
             m.a.mpt = m.a.A_count();
             m.meas = m.a.mpt;
             break;
-        case 1: m.a.Om[p] = x / RpmPerRadPerSecond; break;
+        case 1: m.a.SetSpeedRpm(p, x); break;   // stored as typed
         case 2: m.a.Im[p] = x; break;
         case 3: m.a.Alt[p] = x; break;
         default: m.a.Temp[p] = x; break;

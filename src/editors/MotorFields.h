@@ -5,8 +5,8 @@
 // and the texts of the gearbox and propeller pickers' rows.
 //
 // Fields 1 to 10 are the motor's; fields 11 to 40 are six lines (k = 0 to 5, line 0
-// the no-load point) in five columns: voltage 11 + k, speed 17 + k (rpm, stored in
-// rad/s), current 23 + k, altitude 29 + k and temperature 35 + k.
+// the no-load point) in five columns: voltage 11 + k, speed 17 + k (rpm, kept as
+// typed beside the rad/s the points compute with), current 23 + k, altitude 29 + k and temperature 35 + k.
 
 #include <QString>
 

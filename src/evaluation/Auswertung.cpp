@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 namespace {
+
+// rad/s of a speed in rpm, as every speed of a point is converted.
+double OmegaOfRpm(double rpm) { return rpm * std::numbers::pi / 30; }
 
 // A divisor counts as zero when it is lost in the rounding of the terms it was
 // computed from: the solution would then be rounding noise, or infinite.
@@ -67,10 +71,21 @@ void Auswertung::ClearPoints()
         Um[k] = Im[k] = Om[k] = 0;
         IsNoLoad[k] = false;
         MQ[k] = id[k] = tbs[k] = prop_id[k] = 0;
-        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = 0;
+        Alt[k] = Temp[k] = Un[k] = ICal[k] = I_Diff[k] = rpm[k] = 0;
     }
     mpt = 0;
     mpt_rpm = 0;
+}
+
+void Auswertung::SetSpeedRpm(std::size_t p, double speedRpm)
+{
+    rpm[p] = speedRpm;
+    Om[p] = OmegaOfRpm(speedRpm);
+}
+
+double Auswertung::SpeedRpm(std::size_t p) const
+{
+    return Om[p] == OmegaOfRpm(rpm[p]) ? rpm[p] : Om[p] * 30 / std::numbers::pi;
 }
 
 double Auswertung::TopSpeed() const

@@ -42,7 +42,7 @@ public:
 
     PerPoint<double> Um{};      // V, measured ahead of the speed controller; 0 in an empty slot
     PerPoint<double> Im{};      // A
-    PerPoint<double> Om{};      // rad/s; 0 = no speed measured
+    PerPoint<double> Om{};      // rad/s; 0 = no speed measured (set from rpm by SetSpeedRpm)
     std::vector<double> kecal;  // candidate ke values, V*s/rad
     std::vector<double> Rcal;   // candidate R values, Ohm
     std::vector<double> Kcal;   // candidate K values, Ohm*s/rad
@@ -59,6 +59,7 @@ public:
     PerPoint<int> prop_id{};    // propeller of the point; 0 = none
     PerPoint<int> tbs{};        // record state of the point's MData row
     PerPoint<int> id{};         // myid of the point's MData row; 0 = not stored yet
+    PerPoint<double> rpm{};     // the speed as typed or read in rpm, which Om was set from
     PerPoint<double> Un{};      // V at the motor: Um - RLoss*Im
     PerPoint<int> MQ{};         // 0 = takes part in the fits; 1 = left out
     PerPoint<double> ICal{};    // A, model current at the point; 0 without speed
@@ -70,6 +71,12 @@ public:
     virtual int A_count() const;
     // Un = Um - RLoss*Im for slots 0 to 5.
     virtual void SubtractRLoss(double RLoss);
+    // Point p's speed given in rpm (typed, or read from a row): Om := rpm*pi/30, and the
+    // rpm is kept as given.
+    void SetSpeedRpm(std::size_t p, double speedRpm);
+    // Point p's speed in rpm: as given to SetSpeedRpm while Om is still what it set,
+    // else Om converted. A speed stored and read again thus stays the number it was.
+    double SpeedRpm(std::size_t p) const;
     // mpt held to the slots that exist (0 to 6).
     int Points() const;
     // Un > 0, Om > 0 and MQ = 0.

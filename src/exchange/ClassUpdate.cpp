@@ -939,7 +939,7 @@ void ClassUpdate::StoreMData()
         const Point& p = points[i];
         m.a.Um[i] = p.U;
         m.a.Im[i] = p.I;
-        m.a.Om[i] = p.n * std::numbers::pi / 30;
+        m.a.SetSpeedRpm(i, p.n);   // the row takes the file's speed as written
         m.a.IsNoLoad[i] = p.noLoad;
         bool waits = false;
         m.a.prop_id[i] = Translate(TableId::Props, p.propFileId, 0, waits);
@@ -961,8 +961,9 @@ void ClassUpdate::StoreMData()
     }
     if (!m.StoreEvaluation())
         Fail(db_.LastError());
-    // The points hold speeds in rad/s: each row takes the file's speed again, as it was
-    // written, and the propeller that comes later in the file.
+    if (waitingProps.empty())
+        return;
+    // A point's row takes the propeller that comes later in the file.
     std::vector<qint64> rows;
     {
         RowStream row(db_, QStringLiteral("select rowid") + PointRows, {motorId_});
@@ -971,9 +972,6 @@ void ClassUpdate::StoreMData()
         if (row.Failed())
             Fail(db_.LastError());
     }
-    for (size_t k = 0; k < rows.size() && k < points.size(); ++k)
-        if (!db_.Execute(QStringLiteral("update MData set n=? where rowid=? and n<>?"), {points[k].n, rows[k], points[k].n}))
-            Fail(db_.LastError());
     for (const auto& [k, fileId] : waitingProps)
         if (static_cast<size_t>(k) < rows.size())
             pending_.push_back({TableId::MData, rows[static_cast<size_t>(k)], "prop_id", TableId::Props, fileId, true});

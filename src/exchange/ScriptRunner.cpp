@@ -37,12 +37,14 @@ public:
         sincePoll_.start();
     }
 
-    // The hooks are on the connection while a Watching lives.
+    // The hooks are on the connection while a Watching lives (the authorizer only when
+    // statements are to be judged).
     class Watching {
     public:
-        explicit Watching(StatementWatch& watch) : handle_(watch.db_.base()->getHandle())
+        explicit Watching(StatementWatch& watch, bool judged = true) : handle_(watch.db_.base()->getHandle())
         {
-            sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
+            if (judged)
+                sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
             sqlite3_progress_handler(handle_, PollInstructions, &StatementWatch::Poll, &watch);
         }
         ~Watching()
@@ -361,6 +363,36 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
     if (!outcome.kept && !outcome.stopped)
         db.Report(statements.size() == 1 ? outcome.why : outcome.Text(title));
     return outcome.kept;
+}
+
+bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads)
+{
+    if (db.base() == nullptr) {
+        reads();   // fails as on a closed document
+        return true;
+    }
+    if (db.Busy()) {
+        db.Report(QStringLiteral("The database is busy: a script is running on it"));
+        return false;
+    }
+    progress.Begin(0, title);
+    StatementWatch watch(db, {}, progress);
+    QStringList messages;
+    {
+        ClassDB::ErrorCollector collected(db);
+        {
+            StatementWatch::Watching hooks(watch, false);
+            reads();
+        }
+        messages = collected.messages;
+    }
+    if (!watch.stopped)
+        for (const QString& message : messages)
+            db.Report(message);
+    // The document's closing was asked while a statement ran: it closes now.
+    if (db.ClosePending())
+        db.CloseDB();
+    return !watch.stopped;
 }
 
 } // namespace Exchange

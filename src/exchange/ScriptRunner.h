@@ -74,4 +74,11 @@ bool ExecScript(ClassDB& db, const QString& file, Progress& progress = NoProgres
 bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title,
                     Progress& progress = NoProgress::Shared());
 
+// Runs reads of the document (the selects of a query typed in the browser) so that
+// Stop can end them: `progress` is begun under `title`, and while a statement runs the
+// engine asks it now and then, as for a script's. A read that Stop (or the document's
+// closing) ended fails without a message; the messages of other failures are passed on.
+// False when Stop ended the reads (or the document was busy with a script).
+bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads);
+
 } // namespace Exchange

@@ -29,8 +29,8 @@ struct Quantity {
     const char* unit;
 };
 
-// Two speeds as the lines show them, in rpm to two decimals: a speed stored and read
-// back differs in its last bits from the same speed typed.
+// Two speeds as the lines show them, in rpm to two decimals: a line typed as another
+// line shows holds the same measurement.
 bool SameSpeedShown(double a, double b)
 {
     return std::round(a * RpmPerRadPerSecond * 100) == std::round(b * RpmPerRadPerSecond * 100);

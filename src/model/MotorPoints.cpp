@@ -13,7 +13,6 @@
 #include "core/RowStream.h"
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -21,11 +20,6 @@ namespace {
 // A motor's rows, in the order its points take them.
 const QString RowOrder = QStringLiteral(" from MData where motor_id=? order by myid, rowid");
 const QString SelectRowIds = QStringLiteral("select rowid") + RowOrder;
-
-// The columns written from a point, in the order of PointValues.
-// Column n holds rpm, the points rad/s.
-double RpmOf(double omega) { return omega * 30 / std::numbers::pi; }
-double OmegaOf(double rpm) { return rpm * std::numbers::pi / 30; }
 
 // One column of a point's MData row and how slot k of the points holds it. The
 // column motor_id is the motor the points belong to (DB2A, A2DB).
@@ -43,9 +37,10 @@ const std::vector<PointField> PointFields = {
      [](const Auswertung& a, size_t k) { return QVariant(a.tbs[k]); }},
     {QStringLiteral("U"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Um[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.Um[k]); }},
+    // Column n holds rpm, the points rad/s: a speed read is written back as it was read.
     {QStringLiteral("n"),
-     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Om[k] = OmegaOf(r.Double(c)); },
-     [](const Auswertung& a, size_t k) { return QVariant(RpmOf(a.Om[k])); }},
+     [](Auswertung& a, size_t k, const RowStream& r, int c) { a.SetSpeedRpm(k, r.Double(c)); },
+     [](const Auswertung& a, size_t k) { return QVariant(a.SpeedRpm(k)); }},
     {QStringLiteral("I"), [](Auswertung& a, size_t k, const RowStream& r, int c) { a.Im[k] = r.Double(c); },
      [](const Auswertung& a, size_t k) { return QVariant(a.Im[k]); }},
     {QStringLiteral("IsNoLoad"),

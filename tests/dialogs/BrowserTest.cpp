@@ -2,6 +2,7 @@
 // typed selects, statements and scripts as transactions, and the table file.
 
 #include "core/ClassDB.h"
+#include "core/DocumentRun.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
@@ -18,8 +19,42 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
+
+const QString Endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+
+// Ends a statement of the document that runs too long (a test that would otherwise hang).
+class Watchdog {
+public:
+    Watchdog(ClassDB& db, std::chrono::milliseconds limit)
+        : thread_([this, handle = db.base()->getHandle(), limit] {
+              const auto end = std::chrono::steady_clock::now() + limit;
+              while (!done_ && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (!done_) {
+                  fired = true;
+                  sqlite3_interrupt(handle);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    std::atomic<bool> fired{false};
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 class Browser : public QuarnelTest {
 protected:
@@ -187,6 +222,74 @@ TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
     window->PushTab[3]->click();
     EXPECT_EQ(Motors(), 1);
     EXPECT_EQ(window->StaticTab->text(), "Done");
+}
+
+// A statement that never ends, in a script, typed or as a select: the progress window's
+// Stop ends it while it runs, nothing of the run lasts, and the label says so; what comes
+// next runs.
+TEST_F(Browser, StopEndsAStatementThatNeverEnds)
+{
+    Open(path);
+    ShowTable("Motors");
+    // Stop is clicked once the progress window has shown the endless statement twice: the
+    // second time from within the statement.
+    int seen = 0;
+    QElapsedTimer clicked;
+    std::function<void(ProgressDialog*)> stop = [](ProgressDialog* progress) { progress->PushStop->click(); };
+    QTimer looking;
+    looking.setInterval(10);
+    QObject::connect(&looking, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<ProgressDialog*>();
+        if (!progress || !progress->isVisible() || clicked.isValid()
+            || !(progress->Running->text().contains(Endless) || progress->Headline->text() == "SQL Select"))
+            return;
+        if (++seen == 2) {
+            clicked.start();
+            stop(progress);
+        }
+    });
+    const auto run = [&](const std::function<void()>& click) {
+        seen = 0;
+        clicked.invalidate();
+        dialogs.Clear();
+        Watchdog watchdog(*db, std::chrono::seconds(10));
+        looking.start();
+        click();
+        looking.stop();
+        EXPECT_FALSE(watchdog.fired) << "the statement was not stopped";
+        ASSERT_TRUE(clicked.isValid());
+        EXPECT_LT(clicked.elapsed(), 1000);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Alpha") << "the line before is undone";
+        EXPECT_FALSE(window->findChild<ProgressDialog*>());
+    };
+
+    dialogs.files.push_back(WriteFile("endless.sql", ("update Motors set Name='Changed' where myid=1\n" + Endless + "\n").toUtf8()));
+    run([&] { window->PushTab[3]->click(); });
+    EXPECT_EQ(window->StaticTab->text(), "Stopped: the script was not applied.");
+    EXPECT_EQ(window->PopupTabs->currentText(), "Motors");
+
+    window->EditTab[1]->setText("update Motors set Name='Changed' where myid=1; " + Endless);
+    run([&] { window->PushTab[2]->click(); });
+    EXPECT_EQ(window->StaticTab->text(), "Stopped: the statement was not applied.");
+
+    window->EditTab[0]->setText(Endless);
+    run([&] { window->PushTab[1]->click(); });
+    EXPECT_EQ(window->StaticTab->text(), "Stopped: the select was not shown.");
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Alpha", "O'Neil", "Beta 50%"})) << "the grid keeps the table";
+
+    // Closing the document's window stops it the same way, and closes once it has ended.
+    bool closes = false;
+    stop = [&](ProgressDialog*) { DocumentRun::StopAll(db.get(), [&] { closes = true; }); };
+    run([&] { window->PushTab[2]->click(); });
+    EXPECT_TRUE(closes);
+
+    // The next statement runs and lasts.
+    window->EditTab[1]->setText("update Motors set Name='Gamma' where myid=1");
+    window->PushTab[2]->click();
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Gamma");
+    EXPECT_EQ(window->StaticTab->text(), "Done");
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
 TEST_F(Browser, TheTableFileHoldsTheGridAsShownWithoutItsFirstColumn)

@@ -110,9 +110,12 @@ TEST_F(EditorTest, ANameMayNotBeTakenByAnotherController)
         if (c.refused) {
             EXPECT_EQ(dialogs.Messages(), QStringList({QString(c.name) + " is already registered. Please choose a unique name"}))
                 << c.name;
-            EXPECT_FALSE(e->PushB[2]->isEnabled());
+            EXPECT_TRUE(e->PushB[2]->isEnabled());
             EXPECT_EQ(db->Count("select myid from ESC where Name=?", {c.name}), 1) << c.name;
-            // A refused name disables Save: the record is left without a question.
+            // What was typed is left after the question.
+            dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+            PickRow(e, Globals::IndexFromComboTag(e->Combo, Other));
+            EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
             PickRow(e, Globals::IndexFromComboTag(e->Combo, Hawk));
             EXPECT_EQ(e->ESC.id, Hawk);
         } else {

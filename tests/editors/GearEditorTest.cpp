@@ -81,7 +81,7 @@ TEST_F(EditorTest, AGearboxNameIsUniquePerRatio)
     Click(e, 2);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Planetary 2:1 is already registered. Please choose a unique name"}));
     EXPECT_EQ(db->Count("select myid from Gear where Name='Planetary'"), 1);
-    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    EXPECT_TRUE(e->PushB[2]->isEnabled());
     dialogs.Clear();
     Type(e->EditF[0], "5");
     Click(e, 2);

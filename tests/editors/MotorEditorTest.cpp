@@ -110,6 +110,43 @@ TEST_F(MotorEditor, TheNewMotorRowOpensTheEditorAndAMotorWithOnePointIsSavedAndS
     EXPECT_EQ(Globals::TagOf(w->PopupMotors, w->PopupMotors->currentIndex()), w->drv->id);
 }
 
+// A speed is typed in rpm and the points compute in rad/s: the row holds the rpm typed,
+// also after the motor is read again and saved once more, and after the main window
+// evaluates it on the way.
+TEST_F(MotorEditor, ASpeedIsStoredAsTypedAndStaysSoThroughLaterSaves)
+{
+    Open();
+    auto* e = NewFromPicker<MotDialog>(w->PopupMotors, "New motor", w->MotDia);
+    ASSERT_TRUE(e);
+    TypeName(e, "Typed 8000");
+    // 8000 and 11000 rpm do not come back whole from rad/s.
+    TypeLine(e, 0, "10", "8000", "1");
+    Type(e->EditF[Rm], "100");
+    Click(e, 2);
+    const int id = IdOf("Motors", "Typed 8000");
+    ASSERT_GT(id, 0);
+    const auto speed = [this, id] {
+        return db->GetRecordSet("select n from MData where motor_id=?", {id})->ColumnValue(1).toDouble();
+    };
+    EXPECT_EQ(speed(), 8000.0) << QString::number(speed(), 'g', 17).toStdString();
+    // Kv from the one point: its speed at the voltage left after the winding's drop.
+    EXPECT_NEAR(Column("Motors", "kV", id).toDouble(), 8000 / (10 - 0.153 * 1), 1e-9);
+    EXPECT_EQ(e->EditF[Speed(0)]->text(), "8000.0");
+
+    Type(e->EditF[Weight], "80");
+    Click(e, 2);
+    EXPECT_EQ(speed(), 8000.0) << "a speed read and saved again";
+    Type(e->EditF[Speed(0)], "11000");
+    Click(e, 2);
+    EXPECT_EQ(speed(), 11000.0);
+    // Recalc All evaluates every motor again and stores what changed.
+    ASSERT_TRUE(db->Execute("update Motors set kL=0 where myid=?", {id}));
+    Activate(w);
+    app->Dispatch("EditRecalcall");
+    EXPECT_NE(Column("Motors", "kL", id).toDouble(), 0.0);
+    EXPECT_EQ(speed(), 11000.0) << QString::number(speed(), 'g', 17).toStdString();
+}
+
 TEST_F(MotorEditor, TheEditMenuShowsTheDrivesMotorWithItsPointsAndLinks)
 {
     Open();
@@ -203,20 +240,19 @@ TEST_F(MotorEditor, EveryRefusalSaysWhyAndStoresNothing)
         std::vector<std::array<const char*, 3>> lines;   // U, n, I
         const char* Rm;
         const char* message;
-        bool saveAfter;
     } cases[] = {
-        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set.", true},
-        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set.", true},
-        {"Inrunner B", {{"10", "3000", "1"}}, "100", "Inrunner B is already registered. Please choose a unique name", false},
-        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available", true},
+        {"Test", {{"", "", ""}}, "", "You must at least register no load voltage and current in the first set."},
+        {"Test", {{"10", "3000", "0"}}, "", "You must at least register no load voltage and current in the first set."},
+        {"Inrunner B", {{"10", "3000", "1"}}, "100", "Inrunner B is already registered. Please choose a unique name"},
+        {"Test", {{"10", "", "1"}}, "100", "You must register Kv and Rm, if no further measurement data are available"},
         // Voltage falling with speed: no motor model fits.
-        {"Test", {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}}, "", "Insufficient data. Quarnel cannot compute motor characteristics.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "0", "5"}}, "", "Line 2: the speed must be above 0.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "2500", "0"}}, "", "Line 2: the current must be above 0.", true},
-        {"Test", {{"10", "3000", "1"}, {"-10", "2500", "5"}}, "", "Line 2: the voltage must lie between 0 and 1000 V.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "1e308", "5"}}, "", "Line 2: the speed must lie between 0 and 1000000 rpm.", true},
-        {"Test", {{"10", "3000", "1"}, {"10", "2500", "5"}, {"10", "2500", "5"}}, "", "Lines 2 and 3 hold the same measurement.", true},
-        {"Test", {{"10", "3000", "1"}, {"", "", ""}, {"10", "2500", "5"}}, "", "Line 2: the voltage must be above 0.", true},
+        {"Test", {{"5", "9549.3", "10"}, {"4", "19098.6", "10"}, {"3", "28647.9", "10"}}, "", "Insufficient data. Quarnel cannot compute motor characteristics."},
+        {"Test", {{"10", "3000", "1"}, {"10", "0", "5"}}, "", "Line 2: the speed must be above 0."},
+        {"Test", {{"10", "3000", "1"}, {"10", "2500", "0"}}, "", "Line 2: the current must be above 0."},
+        {"Test", {{"10", "3000", "1"}, {"-10", "2500", "5"}}, "", "Line 2: the voltage must lie between 0 and 1000 V."},
+        {"Test", {{"10", "3000", "1"}, {"10", "1e308", "5"}}, "", "Line 2: the speed must lie between 0 and 1000000 rpm."},
+        {"Test", {{"10", "3000", "1"}, {"10", "2500", "5"}, {"10", "2500", "5"}}, "", "Lines 2 and 3 hold the same measurement."},
+        {"Test", {{"10", "3000", "1"}, {"", "", ""}, {"10", "2500", "5"}}, "", "Line 2: the voltage must be above 0."},
     };
     const int motors = Rows("Motors"), points = Rows("MData"), drives = Rows("DriveSets");
     for (const auto& c : cases) {
@@ -230,8 +266,8 @@ TEST_F(MotorEditor, EveryRefusalSaysWhyAndStoresNothing)
         Type(e->EditF[Rm], c.Rm);
         Click(e, 2);
         EXPECT_EQ(dialogs.Messages(), QStringList({c.message}));
-        EXPECT_EQ(e->PushB[2]->isEnabled(), c.saveAfter);
-        EXPECT_EQ(e->Combo->currentText(), c.name) << "the entries stay";
+        EXPECT_TRUE(e->PushB[2]->isEnabled()) << "the entries stay unsaved";
+        EXPECT_EQ(e->Combo->currentText(), c.name);
         EXPECT_EQ(Rows("Motors"), motors);
         EXPECT_EQ(Rows("MData"), points);
         EXPECT_EQ(Rows("DriveSets"), drives);
@@ -449,7 +485,7 @@ TEST_F(MotorEditor, ALineTypedAsAStoredLineShowsIsRefusedAsTheSameMeasurement)
     Open();
     MotDialog* e = FromEditMenu();
     ASSERT_TRUE(e);
-    // Line 5 is stored with 8666 rpm, which reads back a bit off the same speed typed.
+    // Line 5 is stored with 8666 rpm and shown so.
     ASSERT_EQ(e->EditF[Speed(4)]->text(), "8666.0");
     TypeLine(e, 5, e->EditF[Voltage(4)]->text(), e->EditF[Speed(4)]->text(), e->EditF[Current(4)]->text());
     dialogs.Clear();

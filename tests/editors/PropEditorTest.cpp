@@ -204,7 +204,7 @@ TEST_F(PropEditorTest, SaveRefusesIncompleteDuplicateAndUnusablePropellersAndAFa
         EXPECT_EQ(dialogs.Messages(), QStringList({r.message})) << r.name;
         EXPECT_EQ(db->Count("select myid from Props"), 4) << r.message;
     }
-    EXPECT_FALSE(e->PushB[2]->isEnabled()) << "a duplicate waits for the next change";
+    EXPECT_TRUE(e->PushB[2]->isEnabled()) << "what was typed can still be saved";
 
     // The engine refuses the row: nothing stored, nothing announced, the edits stay.
     ASSERT_TRUE(db->Execute("create trigger NoProps before insert on Props begin select raise(abort, 'disk full'); end"));

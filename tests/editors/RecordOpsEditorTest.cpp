@@ -74,14 +74,85 @@ TEST_F(RecordOpsEditor, TypingTheNameOfAnotherRecordRenamesTheRecordShownAndNeve
         Click(e, 2);
         EXPECT_EQ(dialogs.Messages(), QStringList({"Other 60 is already registered. Please choose a unique name"}));
         EXPECT_EQ(Column("ESC", "Name", Hawk).toString(), "Hawk 40");
-        // The refused name disables Save: a pick of the other controller asks nothing.
+        // What was typed stays unsaved: a pick of the other controller asks first.
+        dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
         PickRow(e, "Other 60");
-        EXPECT_TRUE(dialogs.Texts("ask").isEmpty());
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
         EXPECT_EQ(e->ESC.id, Other);
         EXPECT_EQ(e->EditF[1]->text(), "60.0");
         e->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         dialogs.Clear();
+    }
+}
+
+// A new record typed under a name another record has is refused, and what was typed is
+// kept as after any refused save: Save stays, leaving it asks first, and a free name
+// saves it. The same in every editor.
+TEST_F(RecordOpsEditor, ARecordRefusedForATakenNameIsKeptUntilTheUserDecides)
+{
+    const struct {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        const char* taken;
+        std::vector<std::pair<int, const char*>> fields;
+        const char* freeName;
+    } editors[] = {
+        {"EditESC", &MainWindow::EscDia, "Other 60", {{1, "12"}}, "Other 61"},
+        {"EditBattery", &MainWindow::BatDia, "LiPo 5000", {{3, "4000"}, {6, "3.7"}}, "LiPo 4000"},
+        {"EditGearbox", &MainWindow::GearDia, "Planetary", {{0, "2"}}, "Planetary B"},
+        {"EditPropeller", &MainWindow::propdia, "Sport", {{1, "10"}, {2, "6"}, {14, "8000"}}, "Sport B"},
+        // Line 1 (voltage, speed, current) and Rm of a motor.
+        {"EditMotor", &MainWindow::MotDia, "Inrunner B", {{11, "10"}, {17, "3000"}, {23, "1"}, {3, "100"}}, "Inrunner C"},
+    };
+    Open();
+    for (const auto& c : editors) {
+        SCOPED_TRACE(c.command);
+        dialogs.Clear();
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        auto* e = qobject_cast<ComponentEditor*>((w->*c.editor).data());
+        ASSERT_TRUE(e);
+        Activate(e);
+        const QString table = Schema::NameOf(e->DBTab);
+        const int rows = db->Count("select myid from " + table);
+        PickRow(e, 0);   // a new record
+        TypeName(e, c.taken);
+        for (const auto& [field, text] : c.fields)
+            Type(e->EditF[static_cast<size_t>(field)], text);
+        QLineEdit* first = e->EditF[static_cast<size_t>(c.fields.front().first)];
+        Click(e, 2);
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(QString(c.taken) + " ")) << dialogs.Messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.Messages()[0].contains("is already registered"));
+        EXPECT_EQ(db->Count("select myid from " + table), rows);
+        EXPECT_TRUE(e->PushB[2]->isEnabled()) << "what was typed can still be saved";
+
+        // The drive's record asked for again from the Edit menu, then closing: each asks
+        // first, and Cancel keeps what was typed.
+        dialogs.answers = {Answer::Cancel, Answer::Cancel};
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        EXPECT_FALSE(e->close());
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?", "Save Changes?"}));
+        EXPECT_EQ(e->Combo->currentText(), c.taken);
+        EXPECT_EQ(first->text().toDouble(), QString(c.fields.front().second).toDouble()) << first->text().toStdString();
+        // "Save" there is refused again and stays.
+        dialogs.Clear();
+        dialogs.answers = {Answer::Default};
+        EXPECT_FALSE(e->close());
+        EXPECT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_EQ(db->Count("select myid from " + table), rows);
+
+        // A free name saves what was typed.
+        dialogs.Clear();
+        TypeName(e, c.freeName);
+        Click(e, 2);
+        EXPECT_EQ(db->Count("select myid from " + table + " where Name=?", {c.freeName}), 1)
+            << dialogs.Messages().join('\n').toStdString();
+        EXPECT_FALSE(e->PushB[2]->isEnabled());
+        EXPECT_TRUE(e->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

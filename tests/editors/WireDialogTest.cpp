@@ -236,6 +236,7 @@ TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
     EXPECT_EQ(db->Count("select myid from Stators"), 3);
 
     // Deleting the copy shows the stator above it.
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save" the refused stator
     PickRow(e, "Alpha copy");
     dialogs.answers.push_back(Answer::Cancel);   // "Delete"
     Click(e, 0);
