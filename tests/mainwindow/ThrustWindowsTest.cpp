@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "app/ClassDB.h"
 #include "app/Globals.h"
+#include "app/MenuBars.h"
 #include "app/ProgressDialog.h"
 #include "app/RowStream.h"
 #include "dialogs/PropEvalWindow.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -540,6 +542,25 @@ TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)
     for (TolvaWindow* t : w->findChildren<TolvaWindow*>())
         faults << LayoutCheck::Faults(t, "Dr. Tolva");
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
+// "ImportTolvaData" in the developer menu: enabled while the main window is in front,
+// it opens a further "Dr. Tolva" on every use and reports the command handled.
+TEST_F(ThrustWindows, ImportTolvaDataOpensAWindowOnEveryUseAndIsHandled)
+{
+    Activate(w);
+    QMenu* file = Mainmenu::Instance()->Menu("AblageMenu");
+    QAction* item = Mainmenu::Instance()->Item("FileImportTolvaData");
+    ASSERT_TRUE(file && item);
+    emit file->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_EQ(w->findChildren<TolvaWindow*>().size(), 1);
+    Activate(w);
+    EXPECT_TRUE(app->Dispatch("FileImportTolvaData")) << "the command was handled";
+    const auto windows = w->findChildren<TolvaWindow*>();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_TRUE(windows.first()->isVisible() && windows.last()->isVisible());
 }
 
 TEST_F(ThrustWindows, TolvaImportFromItsWindow)
