@@ -239,7 +239,7 @@ double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& 
     PropEvalWindow* eval = window.findChild<PropEvalWindow*>();
     if (!eval || step("Tolva .csv File Eval.", [&app, eval] { return Command(app, eval, QStringLiteral("FileTolvaEval")); }) < 0)
         return -1;
-    std::printf("listed: %d\n", eval->ListBox1->rowCount());
+    std::printf("listed: %d\n", eval->ListBox1->model()->rowCount());
     eval->Combo->setEditText(QStringLiteral("bench"));
     const double store = step("Store", [eval] {
         eval->PushSave->click();

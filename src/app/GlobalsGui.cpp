@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,14 +62,14 @@ bool WindowExists(const QWidget* window)
                        [window](const QWidget* w) { return w == window && w->isVisible(); });
 }
 
-void RemoveSelectedRows(QTableWidget* list)
+void RemoveSelectedRows(QAbstractItemView* list)
 {
     std::vector<int> selected;
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->selectionModel()->isRowSelected(r, {}))
-            selected.push_back(r);
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
     for (auto r = selected.rbegin(); r != selected.rend(); ++r)
-        list->removeRow(*r);
+        list->model()->removeRows(*r, 1);
 }
 
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)

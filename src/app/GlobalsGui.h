@@ -7,7 +7,7 @@
 
 class QComboBox;
 class QLineEdit;
-class QTableWidget;
+class QAbstractItemView;
 class QWidget;
 
 namespace Globals {
@@ -34,7 +34,7 @@ int TagOf(const QComboBox* combo, int row);
 
 // Removes every selected row of a list (those selected when called: removing a row
 // may move the selection on to the next).
-void RemoveSelectedRows(QTableWidget* list);
+void RemoveSelectedRows(QAbstractItemView* list);
 
 // The number typed into a field (ValTyped); an empty field gives `empty`. A text that
 // is not a number gives none, after a message naming the field by its caption: once

@@ -13,6 +13,7 @@
 #include "core/RowStream.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropSynWindow.h"
+#include "dialogs/TextRowsModel.h"
 #include "exchange/ThrustReaders.h"
 #include "net/HttpGet.h"
 
@@ -26,9 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTableWidget>
-
-#include <set>
+#include <QTableView>
 
 namespace {
 
@@ -133,7 +132,14 @@ void PropEvalWindow::Build()
     connect(Combo, &QComboBox::activated, this, [this](int index) { Combo_Change(index); });
     connect(Combo, &QComboBox::editTextChanged, this, [this](const QString& text) { Combo_TextChanged(text); });
 
-    ListBox1 = new QTableWidget(0, 8, this);
+    // The rows come from a model that holds them packed: a file of a million lines
+    // takes about what its texts take.
+    QStringList headings;
+    for (int c = 0; c < 8; ++c)
+        headings << QString::fromLatin1(Columns[c].heading);
+    ListModel = new TextRowsModel(headings, {}, this);
+    ListBox1 = new QTableView(this);
+    ListBox1->setModel(ListModel);
     ListBox1->setGeometry(20, 79, 480, 320);
     ApplyLayoutFont(ListBox1, {});
     ShowElidedTextsAsTooltips(ListBox1);
@@ -143,11 +149,11 @@ void PropEvalWindow::Build()
     ListBox1->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
                               | QAbstractItemView::AnyKeyPressed);
     ListBox1->verticalHeader()->hide();
-    for (int c = 0; c < 8; ++c) {
-        ListBox1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(Columns[c].heading)));
+    // Rows of one height: the view needs no row's text to place the others.
+    ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < 8; ++c)
         ListBox1->setColumnWidth(c, Columns[c].width);
-    }
-    connect(ListBox1, &QTableWidget::cellPressed, this, [this](int row) { ListBox1_MouseDown(row); });
+    connect(ListBox1, &QTableView::pressed, this, [this](const QModelIndex& index) { ListBox1_MouseDown(index.row()); });
     ListBox1->viewport()->installEventFilter(this);
 
     int left = 20;
@@ -213,43 +219,38 @@ bool PropEvalWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- The list ----
 
+Cells PropEvalWindow::Row(int row) const
+{
+    Cells cells;
+    ListModel->Read(row, cells);
+    return cells;
+}
+
 std::vector<Cells> PropEvalWindow::Rows() const
 {
-    std::vector<Cells> rows(ListBox1->rowCount());
-    for (int r = 0; r < ListBox1->rowCount(); ++r)
-        for (int c = 0; c < 8; ++c)
-            if (const QTableWidgetItem* item = ListBox1->item(r, c))
-                rows[r][c] = item->text();
+    std::vector<Cells> rows(size_t(ListModel->Count()));
+    for (int r = 0; r < ListModel->Count(); ++r)
+        ListModel->Read(r, rows[size_t(r)]);
     return rows;
 }
 
 int PropEvalWindow::TagOf(int row, int column) const
 {
-    const QTableWidgetItem* item = ListBox1->item(row, column);
-    return item ? item->data(Qt::UserRole).toInt() : 0;
+    const TextRowsModel::Tags tags = ListModel->TagsOf(row);
+    return column == ThrustData::Type ? tags.first : column == ThrustData::Rpm ? tags.second : 0;
 }
 
-void PropEvalWindow::AppendRow(const Cells& cells, std::optional<int> tag0, std::optional<int> tag4)
-{
-    const int r = ListBox1->rowCount();
-    ListBox1->insertRow(r);
-    for (int c = 0; c < 8; ++c)
-        ListBox1->setItem(r, c, new QTableWidgetItem(cells[c]));
-    if (tag0)
-        ListBox1->item(r, 0)->setData(Qt::UserRole, *tag0);
-    if (tag4)
-        ListBox1->item(r, 4)->setData(Qt::UserRole, *tag4);
-}
+void PropEvalWindow::AppendRow(const Cells& cells, int tag0, int tag4) { ListModel->Append(cells, {tag0, tag4}); }
 
-void PropEvalWindow::AppendRows(const std::vector<Cells>& rows, bool tagged)
+void PropEvalWindow::AppendRows(const std::vector<Cells>& rows)
 {
-    ListBox1->setUpdatesEnabled(false);
+    ListModel->HoldAppends(true);
     for (const Cells& row : rows)
-        tagged ? AppendRow(row, 0, 0) : AppendRow(row);
-    ListBox1->setUpdatesEnabled(true);
+        AppendRow(row);
+    ListModel->HoldAppends(false);
 }
 
-void PropEvalWindow::ShowCount() { StaticText2->setText(QString::number(ListBox1->rowCount())); }
+void PropEvalWindow::ShowCount() { StaticText2->setText(QString::number(ListModel->rowCount())); }
 
 void PropEvalWindow::ShowMessages(const QStringList& messages)
 {
@@ -302,7 +303,7 @@ void PropEvalWindow::PushCollect_Action()
     }
     const ThrustReaders::Result read =
         ThrustReaders::ReadWebTable(response.body, address, EditF[6]->text(), EditF[7]->text());
-    AppendRows(read.rows, true);
+    AppendRows(read.rows);
     ShowCount();
     ShowMessages(read.messages);
 }
@@ -330,13 +331,13 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
         return;
     const QString name = QFileInfo(path).fileName();
     ThrustReaders::FileResult result;
-    const int before = ListBox1->rowCount();
+    const int before = ListModel->rowCount();
     if (QFileInfo(path).isFile()) {
-        // Line by line, each row listed as it is read; Stop keeps the rows read. A run
-        // of the document's window: closing that stops it first.
+        // Line by line, each row kept as it is read and shown once the reading ends; Stop
+        // keeps the rows read. A run of the document's window: closing that stops it first.
         ProgressDialog progress(this, db.get());
         running_ = &progress;
-        ListBox1->setUpdatesEnabled(false);
+        ListModel->HoldAppends(true);
         result = ThrustReaders::ReadFile(report ? ThrustReaders::FileKind::Report : ThrustReaders::FileKind::TolvaCsv,
                                          path, name, EditF[6]->text(), EditF[7]->text(),
                                          [this](const Cells& row) { AppendRow(row); }, progress);
@@ -344,8 +345,8 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
         EndProgress(progress);
         // A file with binary data gives no row.
         if (result.binary)
-            ListBox1->setRowCount(before);
-        ListBox1->setUpdatesEnabled(true);
+            ListModel->Truncate(before);
+        ListModel->HoldAppends(false);
     }
     if (!result.opened) {
         Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
@@ -400,7 +401,7 @@ void PropEvalWindow::BevelDelete_Action()
 
 void PropEvalWindow::BevelClear_Action()
 {
-    ListBox1->setRowCount(0);
+    ListModel->Clear();
     ShowCount();
 }
 
@@ -422,7 +423,7 @@ void PropEvalWindow::BevelDrop_Action()
 {
     if (!DeleteConfirm())
         return;
-    ListBox1->setRowCount(0);
+    ListModel->Clear();
     ShowCount();
     if (synwin)
         synwin->close();
@@ -454,10 +455,12 @@ void PropEvalWindow::PushSave_Action()
     }
     if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
         return;
-    const std::vector<Cells> rows = Rows();
+    // The rows are read one at a time, from the list itself.
+    const int count = ListModel->rowCount();
+    const auto row = [this](size_t i) { return Row(int(i)); };
     // A cell edited into a text that is no number stops the store, naming it.
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (const QString refusal = ThrustData::RowRefusal(rows[i], QStringLiteral("Row %1").arg(i + 1));
+    for (int i = 0; i < count; ++i)
+        if (const QString refusal = ThrustData::RowRefusal(Row(i), QStringLiteral("Row %1").arg(i + 1));
             !refusal.isEmpty()) {
             Dialogs().Message(refusal + QStringLiteral(" Nothing was stored."));
             return;
@@ -467,7 +470,7 @@ void PropEvalWindow::PushSave_Action()
         // One transaction, with progress and Stop; closing the document's window stops it too.
         ProgressDialog progress(this, db.get());
         running_ = &progress;
-        result = ThrustData::StoreRows(*db, rows, srcname, progress);
+        result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
         running_ = nullptr;
         EndProgress(progress);
     }
@@ -478,19 +481,9 @@ void PropEvalWindow::PushSave_Action()
             close();
         return;
     }
-    // The rows whose propeller was found leave the list, in runs of neighbouring rows.
-    const std::set<int> stay(result.notFound.begin(), result.notFound.end());
-    if (stay.size() < rows.size()) {
-        ListBox1->setUpdatesEnabled(false);
-        for (int end = static_cast<int>(rows.size()); end > 0;) {
-            int begin = end;
-            while (begin > 0 && !stay.count(begin - 1))
-                --begin;
-            if (begin < end)
-                ListBox1->model()->removeRows(begin, end - begin);
-            end = begin - 1;
-        }
-        ListBox1->setUpdatesEnabled(true);
+    // The rows whose propeller was found leave the list.
+    if (result.notFound.size() < size_t(count)) {
+        ListModel->KeepOnly(result.notFound);
         ShowCount();
         StaticText3->setText(QString::number(result.stored));
     }
@@ -528,7 +521,7 @@ void PropEvalWindow::PopupProps_Change()
     const int id = Globals::TagOf(PopupProps, PopupProps->currentIndex());
     if (id <= 0) {
         PushEval->setEnabled(false);
-        if (ListBox1->rowCount() > 0)
+        if (ListModel->rowCount() > 0)
             PushSave->setEnabled(true);
         return;
     }
@@ -544,7 +537,8 @@ void PropEvalWindow::PopupProps_Change()
     if (prop.Int(3) != 0)
         fixed[ThrustData::Hub] = ThrustData::NumberText(prop.Double(4));
     const std::vector<ThrustData::Point> points = ThrustData::PointsOf(*db, id);
-    ListBox1->setRowCount(0);
+    ListModel->Clear();
+    ListModel->HoldAppends(true);
     for (const ThrustData::Point& p : points) {
         Cells row = fixed;
         row[ThrustData::Rpm] = QString::number(p.n);
@@ -553,6 +547,7 @@ void PropEvalWindow::PopupProps_Change()
         row[ThrustData::Temp] = ThrustData::NumberText(p.temp);
         AppendRow(row, id, p.srcId);
     }
+    ListModel->HoldAppends(false);
     ShowCount();
     PushEval->setEnabled(true);
 }
@@ -592,7 +587,7 @@ void PropEvalWindow::Combo_TextChanged(const QString& text)
 
 void PropEvalWindow::ListBox1_MouseDown(int row)
 {
-    if (row < 0 || row >= ListBox1->rowCount() || !PushEval->isEnabled())
+    if (row < 0 || row >= ListModel->rowCount() || !PushEval->isEnabled())
         return;
     Globals::SetComboToTag(Combo, TagOf(row, 4));
     Combo_Change(Combo->currentIndex());

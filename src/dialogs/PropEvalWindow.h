@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class ClassDB;
@@ -26,7 +25,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TextRowsModel;
 class WindowMenuItem;
 
 class PropEvalWindow : public QWidget {
@@ -42,7 +42,8 @@ public:
     QPushButton* PushCollect = nullptr;
     QComboBox* PopupProps = nullptr;
     QComboBox* Combo = nullptr;
-    QTableWidget* ListBox1 = nullptr;
+    QTableView* ListBox1 = nullptr;
+    TextRowsModel* ListModel = nullptr;   // the rows of ListBox1
     std::vector<QLineEdit*> EditF;
     QPushButton* PushAdd = nullptr;
     QPushButton* BevelDelete = nullptr;
@@ -62,8 +63,10 @@ public:
     // The time-out of "Collect", in seconds.
     int fetchTimeoutSeconds = 5;
 
-    // The list's rows as text.
+    // The list's rows as text: one, or all.
+    ThrustData::Cells Row(int row) const;
     std::vector<ThrustData::Cells> Rows() const;
+    // The tag of cell 0 (the propeller of a stored point) or 4 (its source); 0 for the others.
     int TagOf(int row, int column) const;
 
 signals:
@@ -78,8 +81,8 @@ protected:
 private:
     void Build();
     void AddMenuHandlers();
-    void AppendRow(const ThrustData::Cells& cells, std::optional<int> tag0 = {}, std::optional<int> tag4 = {});
-    void AppendRows(const std::vector<ThrustData::Cells>& rows, bool tagged);
+    void AppendRow(const ThrustData::Cells& cells, int tag0 = 0, int tag4 = 0);
+    void AppendRows(const std::vector<ThrustData::Cells>& rows);
     void ShowCount();
     void ShowMessages(const QStringList& messages);
     void EndProgress(ProgressDialog& progress);

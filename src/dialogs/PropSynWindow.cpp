@@ -8,6 +8,7 @@
 #include "app/GlobalsGui.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropEvalWindow.h"
+#include "dialogs/TextRowsModel.h"
 #include "model/ThrustData.h"
 
 #include <QCloseEvent>
@@ -113,7 +114,8 @@ void PropSynWindow::ListBoxLoad(bool all)
             AddRow(s.type, s.name, s.dia, s.pitch, s.hub);
         return;
     }
-    for (const ThrustData::Cells& row : eval->Rows()) {
+    for (int r = 0, rows = eval->ListModel->rowCount(); r < rows; ++r) {
+        const ThrustData::Cells row = eval->Row(r);
         const ThrustData::RowValues v = ThrustData::ValuesOf(row);
         const QString mapped = ThrustData::SynonymType(db, row[ThrustData::Type], v.dia, v.pitch, v.hub);
         // Only the mapped name counts: a point without a synonym is listed.

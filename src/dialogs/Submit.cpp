@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "core/BuildInfo.h"
 #include "core/DialogHost.h"
+#include "core/DocumentRun.h"
 #include "app/ElidedTips.h"
 #include "core/Globals.h"
 #include "app/MailPassword.h"
@@ -418,6 +419,9 @@ void Submit::MailSubmit()
 
     sentRows_ = std::move(lines.written);
     sending_ = std::make_unique<Net::Sending>(std::move(mail));
+    // Closing the window, its main window or the program meanwhile waits for the answer:
+    // a mail the server took is never forgotten. Nothing can end the send sooner.
+    run_ = std::make_unique<DocumentRun>(db_, [this] { closeAsked_ = true; });
     ShowBusy(true);
     UpdateDocumentWindows(false);
     poll_.start();
@@ -429,6 +433,7 @@ void Submit::MailFinished()
     if (!result.ok) {
         SendEnded(false);
         Dialogs().Message(Failed + QStringLiteral("\n\n") + result.error);
+        RunEnded();
         return;
     }
     // Exactly the rows that went out; a row ticked meanwhile stays marked.
@@ -446,6 +451,17 @@ void Submit::MailFinished()
                                          "(%1). They are still marked and go out again with the next submission "
                                          "unless you untick them.")
                               .arg(notRecorded));
+    // Only now: a closing that waited for the send goes on once its outcome was told.
+    RunEnded();
+}
+
+void Submit::RunEnded()
+{
+    run_.reset();
+    if (closeAsked_) {
+        closeAsked_ = false;
+        close();
+    }
 }
 
 void Submit::UpdateExport()
@@ -502,10 +518,13 @@ void Submit::contextMenuEvent(QContextMenuEvent* event)
 
 void Submit::closeEvent(QCloseEvent* event)
 {
-    // A mail still on its way is given up: its rows stay marked, its attachment goes,
-    // and the other windows of the document may send again.
-    if (sending_)
-        SendEnded(false);
+    // A mail still on its way is waited for: the window closes once the server has
+    // answered or the send has timed out, the rows of a mail it took recorded as sent.
+    if (run_) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     RemoveAttachment();
     delete mItem.data();
     emit Closed();

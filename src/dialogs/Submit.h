@@ -13,6 +13,9 @@
 // OpenRecord to its editors and Closed to forgetting the window. One mail at a time
 // goes out for a document: while one window's mail is on its way, no window of that
 // document starts another or exports, and when it has gone they all show what is left.
+// A mail on its way is a run of the document (DocumentRun): closing the window, its
+// main window or the program waits for the server's answer (or the send's time-out),
+// so that the rows of a mail the server took are recorded as sent, and then closes.
 
 #include "core/ClassDB.h"
 #include "core/Schema.h"
@@ -24,6 +27,7 @@
 
 #include <memory>
 
+class DocumentRun;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -97,8 +101,11 @@ private:
     void ShowBusy(bool busy);
     void RemoveAttachment();
     // Ends this window's part in a send (given up or done) and lets every window of
-    // the document start the next; `refill`: they read what is left unsent.
+    // the document start the next; `refill`: they read what is left unsent. The send's
+    // run on the document goes on until RunEnded.
     void SendEnded(bool refill);
+    // The send's run on the document ends: a closing asked for meanwhile goes on.
+    void RunEnded();
     // Every window of the document shows whether it may send (`refill`: after reading
     // what is left unsent).
     void UpdateDocumentWindows(bool refill);
@@ -106,6 +113,8 @@ private:
     ClassDB* db_;
     bool filling_ = false;
     std::unique_ptr<Net::Sending> sending_;
+    std::unique_ptr<DocumentRun> run_;   // held while the mail is on its way and told of
+    bool closeAsked_ = false;            // the window closes once the mail has been answered
     std::vector<Exchange::RowRef> sentRows_;
     QString attachment_;
     QTimer poll_;

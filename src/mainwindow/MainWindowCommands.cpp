@@ -309,14 +309,15 @@ bool MainWindow::_FileWebEval_Action()
 bool MainWindow::_FileImportTolvaData_Action()
 {
     if (!db)
-        return false;
+        return true;
+    // Every use opens a further window; the one opened last is kept.
     auto* window = new TolvaWindow(this, db);
     connect(window, &TolvaWindow::Closed, this, [this, window] {
         if (tolvaw == window)
             tolvaw = nullptr;
     });
     tolvaw = window;
-    return false;
+    return true;
 }
 
 bool MainWindow::_FileDatenbankvorbereiten_Action()

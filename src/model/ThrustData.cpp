@@ -153,6 +153,12 @@ RowValues ValuesOf(const Cells& row)
 
 StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName, Progress& progress)
 {
+    return StoreRows(db, rows.size(), [&rows](size_t i) { return rows[i]; }, sourceName, progress);
+}
+
+StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_t)>& rowAt, const QString& sourceName,
+                      Progress& progress)
+{
     StoreResult result;
     // The engine's messages tell why nothing was stored, in one message of the caller.
     ClassDB::ErrorCollector errors(db);
@@ -182,15 +188,15 @@ StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString
     if (propellers.Failed())
         return fail(QStringLiteral("The propellers could not be read"));
     ClassPropEval writer(db);
-    progress.Begin(static_cast<int>(rows.size()), QStringLiteral("Storing points ..."));
-    for (size_t i = 0; i < rows.size(); ++i) {
+    progress.Begin(static_cast<int>(count), QStringLiteral("Storing points ..."));
+    for (size_t i = 0; i < count; ++i) {
         if (progress.Cancelled()) {
             batch.Rollback();
             result = StoreResult();
             result.stopped = true;
             return result;
         }
-        const Cells& row = rows[i];
+        const Cells row = rowAt(i);
         const RowValues v = ValuesOf(row);
         const int propId = propellers.Find(row[Type], v.dia, v.pitch, v.hub);
         if (propId <= 0) {

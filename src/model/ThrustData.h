@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct StoreResult {
 // before. One transaction: when it is stopped or fails, nothing is written (the source
 // name neither). `progress` is begun with the number of rows ("Storing points ...") and
 // stepped per row; the engine's messages are not shown but given in `error`.
+// The rows are read one at a time, `row(i)` for each i below `count`, so that a long
+// list is never copied whole.
+StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_t)>& row, const QString& sourceName,
+                      Progress& progress);
 StoreResult StoreRows(ClassDB& db, const std::vector<Cells>& rows, const QString& sourceName, Progress& progress);
 
 // A number as a list cell shows it: the user's decimal separator, no trailing zeros.

@@ -281,7 +281,7 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
                  for (int i = 1; i < 6; ++i)
                      Type(eval->EditF[i], row[i]);
              }
-             EXPECT_EQ(eval->ListBox1->rowCount(), 3);
+             EXPECT_EQ(eval->ListBox1->model()->rowCount(), 3);
              EXPECT_EQ(TipOf(eval->ListBox1, 2, 0), LongName);
              EXPECT_EQ(TipOf(eval->ListBox1, 2, 1), "");
              check(eval, "Website Evaluation, listed");

@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include <functional>
+
 namespace {
 
 class SubmitWindow : public AppTest {
@@ -105,6 +107,18 @@ protected:
         EXPECT_FALSE(s->Sending());
     }
     static int AttachmentsLeft() { return int(QDir(Submit::SubmitFolder()).entryList(QDir::Files).size()); }
+    // Lets the windows' events run until `done` (at most 20 s); whether it came.
+    static bool WaitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return done();
+    }
+    static QString Failed() { return "Mail transmission failed. Please check your entries in the Preferences window."; }
 
     std::shared_ptr<ClassDB> db;
     QPointer<MainWindow> w;
@@ -330,23 +344,100 @@ TEST_F(SubmitWindow, CloseWindowClosesTheSubmissionWindow)
     EXPECT_TRUE(w->isVisible()) << "the main window stays";
 }
 
-TEST_F(SubmitWindow, ClosingTheWindowDuringTheSendGivesTheSendUpAtOnce)
+// Closing the window, its main window or the program while the server holds back its
+// answer to a mail it has taken: the closing waits for the answer, the rows sent are
+// recorded (in the document's file), and the next send does not mail them again.
+TEST_F(SubmitWindow, ClosingDuringASendWaitsForTheAnswerAndRecordsTheRowsSent)
+{
+    const QString file = db->File();
+    const struct {
+        const char* closing;
+        std::function<void(Submit*)> close;
+    } cases[] = {
+        {"the window", [](Submit* s) { s->PushClose->click(); }},
+        {"the main window", [this](Submit*) { w->close(); }},
+        {"the program", [this](Submit*) { app->Quit(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        if (!w) {
+            db = std::make_shared<ClassDB>();
+            ASSERT_EQ(db->OpenDB(file), ClassDB::Opened);
+            w = new MainWindow(db);
+        }
+        ASSERT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {motor}));
+        ASSERT_TRUE(db->Execute("update DriveSets set tbs=1 where myid=?", {drive}));
+        SmtpServer server(QStringLiteral("hold"));
+        ASSERT_GT(server.Port(), 0);
+        dialogs.Clear();
+        QPointer<Submit> s = Open(server.Port());
+        ASSERT_TRUE(s);
+        QPointer<MainWindow> main(w);
+        s->PushSubmit->click();
+        ASSERT_TRUE(WaitFor([&] { return server.Received() == 1; }));
+        c.close(s);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(s && s->isVisible() && s->Sending()) << "the window waits for the answer";
+        EXPECT_TRUE(main && main->isVisible() && db->IsOpen());
+        EXPECT_EQ(Tbs("Motors", motor), 1);
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+        server.Release();
+        EXPECT_TRUE(WaitFor([&] { return !s; })) << "the window closes once answered";
+        EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+        EXPECT_EQ(AttachmentsLeft(), 0);
+        if (main && main->isVisible()) {
+            EXPECT_EQ(Tbs("Motors", motor), 2);
+            EXPECT_EQ(Tbs("DriveSets", drive), 2);
+            // The next send has nothing to mail.
+            Submit* next = Open(server.Port());
+            ASSERT_TRUE(next);
+            EXPECT_EQ(RowOf(next, "Alpha"), -1);
+            EXPECT_FALSE(next->PushSubmit->isEnabled());
+            next->close();
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !main || !main->isVisible(); }));
+            EXPECT_FALSE(db->IsOpen()) << "the document closed after the send";
+            ClassDB again;
+            ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+            EXPECT_EQ(again.GetEntry("Motors", "tbs", motor).toInt(), 2);
+            EXPECT_EQ(again.GetEntry("DriveSets", "tbs", drive).toInt(), 2);
+            again.CloseDB();
+        }
+        EXPECT_EQ(server.Received(), 1);
+    }
+    EXPECT_TRUE(app->QuitRequested());
+}
+
+// A close during a send that times out waits for the time-out, says so and keeps the
+// marks; the next send mails the rows once.
+TEST_F(SubmitWindow, ClosingDuringASendThatTimesOutSaysSoAndKeepsTheMarks)
 {
     SmtpServer silent(QStringLiteral("silent"));
     ASSERT_GT(silent.Port(), 0);
-    Submit* s = Open(silent.Port());
+    QPointer<Submit> s = Open(silent.Port());
     ASSERT_TRUE(s);
-    s->sendTimeoutSeconds = 2;
+    s->sendTimeoutSeconds = 1;
     s->PushSubmit->click();
     ASSERT_TRUE(s->Sending());
-    EXPECT_EQ(AttachmentsLeft(), 1) << "the attachment lives while the mail is on its way";
-    QElapsedTimer clock;
-    clock.start();
     s->PushClose->click();
-    EXPECT_LT(clock.elapsed(), 500);
-    EXPECT_EQ(AttachmentsLeft(), 0);
+    EXPECT_TRUE(s && s->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !s; }));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith(Failed())) << dialogs.Messages()[0].toStdString();
     EXPECT_EQ(Tbs("Motors", motor), 1);
-    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(AttachmentsLeft(), 0);
+
+    SmtpServer server(QStringLiteral("store"));
+    dialogs.Clear();
+    Submit* next = Open(server.Port());
+    ASSERT_TRUE(next);
+    next->PushSubmit->click();
+    WaitForSend(next);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
+    EXPECT_EQ(server.Received(), 1);
+    EXPECT_EQ(Tbs("Motors", motor), 2);
 }
 
 TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)

@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "core/ClassDB.h"
 #include "core/Globals.h"
+#include "app/MenuBars.h"
 #include "app/ProgressDialog.h"
 #include "core/RowStream.h"
 #include "dialogs/PropEvalWindow.h"
@@ -18,14 +19,17 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -77,6 +81,25 @@ protected:
         }
     }
     static void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    static int Listed(const PropEvalWindow* e) { return e->ListBox1->model()->rowCount(); }
+    // Types over a cell of the list as the user does: the cell chosen, F2 opens its
+    // editor, and Return keeps the text typed over it.
+    static void EditCell(PropEvalWindow* e, int row, int column, const QString& text)
+    {
+        QTableView* list = e->ListBox1;
+        const QModelIndex cell = list->model()->index(row, column);
+        list->scrollTo(cell);
+        list->setCurrentIndex(cell);
+        QTest::keyClick(list, Qt::Key_F2);
+        auto* editor = list->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();   // the view takes the text after the key
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // and the editor goes
+        EXPECT_EQ(list->model()->index(row, column).data().toString(), text);
+    }
     int Count(const QString& sql) { return db->Count(sql); }
     // Two points of the stored propeller "Sport" typed into the list, to be stored under "Bench A".
     void ListTwoPoints(PropEvalWindow* e)
@@ -140,12 +163,12 @@ TEST_F(ThrustWindows, OpeningMakesTheTablesAndTakesTypedPoints)
     Type(e, {"Other", "9", "5", "", "7000", "900"});
     EXPECT_TRUE(e->PushAdd->isEnabled()) << e->EditF[0]->text().toStdString() << "|" << e->EditF[4]->text().toStdString();
     Click(e->PushAdd);
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
     Type(e, {"Third", "9", "5", "", "7000", "900"});
     Click(e->PushAdd);
     e->ListBox1->selectRow(1);
     Click(e->BevelDelete);
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
     EXPECT_EQ(e->StaticText2->text(), "2");
     EXPECT_EQ(Row(e, 1)[0], "Third");
 
@@ -159,7 +182,7 @@ TEST_F(ThrustWindows, OpeningMakesTheTablesAndTakesTypedPoints)
     EXPECT_EQ(e->synwin, nullptr);
 
     Click(e->BevelClear);
-    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(Listed(e), 0);
     EXPECT_EQ(e->StaticText2->text(), "0");
     e->close();
     EXPECT_TRUE(dialogs.log.empty());
@@ -176,7 +199,7 @@ TEST_F(ThrustWindows, CollectReadsTheLoopbackPageAndReportsFailures)
     EXPECT_TRUE(dialogs.log.empty());
     e->EditField1->setText(server.Url("page"));
     Click(e->PushCollect);
-    ASSERT_EQ(e->ListBox1->rowCount(), 1);
+    ASSERT_EQ(Listed(e), 1);
     EXPECT_EQ(Row(e, 0), QStringList({"Prop", "10", "7", "8", "8450", "1000", "300", "15"}));
     EXPECT_EQ(e->TagOf(0, 0), 0);
     EXPECT_EQ(e->StaticText2->text(), "1");
@@ -193,7 +216,7 @@ TEST_F(ThrustWindows, CollectReadsTheLoopbackPageAndReportsFailures)
         Click(e->PushCollect);
         ASSERT_EQ(dialogs.Messages().size(), 1) << f.path;
         EXPECT_TRUE(dialogs.Messages()[0].contains(f.message)) << dialogs.Messages()[0].toStdString();
-        EXPECT_EQ(e->ListBox1->rowCount(), 1);
+        EXPECT_EQ(Listed(e), 1);
         EXPECT_TRUE(e->PushCollect->isEnabled());
     }
     EXPECT_EQ(e->StaticText2->text(), "1");
@@ -210,13 +233,14 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     dialogs.files.push_back(WriteFile("tolva.csv", "AXI 2212;APC 10x6;10;6;11.1;9.5;x;6000;a;b;900\n"
                                                    "AXI 2212;APC 10x6;10;6;11.1;9.5;x;7000;a;b;1100\n"));
     ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
-    ASSERT_EQ(e->ListBox1->rowCount(), 3);
+    ASSERT_EQ(Listed(e), 3);
     EXPECT_EQ(Row(e, 0), QStringList({" Sport", "10", "6", "", "9800", "1250", "300", "15"}));
     EXPECT_EQ(Row(e, 1)[0], "10x6");
     // The report names its propeller with a blank in front: corrected in place.
-    e->ListBox1->item(0, 0)->setText("Sport");
-    e->ListBox1->item(1, 0)->setText("APC");
-    e->ListBox1->item(2, 0)->setText("APC");
+    EditCell(e, 0, 0, "Sport");
+    EditCell(e, 1, 0, "APC");
+    EditCell(e, 2, 0, "APC");
+    EXPECT_EQ(Row(e, 0), QStringList({"Sport", "10", "6", "", "9800", "1250", "300", "15"}));
 
     // Typed source; Store keeps the rows whose propeller is unknown.
     e->Combo->setFocus();
@@ -225,7 +249,7 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     Click(e->PushSave);
     EXPECT_EQ(Count("select 1 from PData where prop_id=1 and src_id=1 and n=9800 and thr=1250 and Alt=300"), 1);
     EXPECT_EQ(Count("select 1 from PropSources where name='Bench A'"), 1);
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
     EXPECT_EQ(e->StaticText3->text(), "1");
     EXPECT_EQ(e->Combo->currentText(), "Bench A");
 
@@ -244,21 +268,21 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     Click(syn->BevelAll);
     EXPECT_EQ(syn->ListBox1->rowCount(), 1);
     Click(e->PushSave);
-    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(Listed(e), 0);
     EXPECT_EQ(Count("select 1 from PData"), 3);
 
     // The browser: the propeller's points by speed; a click sets the source box.
     EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected", "10x6 Sport"}));
     e->PopupProps->setCurrentIndex(1);
     emit e->PopupProps->activated(1);
-    ASSERT_EQ(e->ListBox1->rowCount(), 3);
+    ASSERT_EQ(Listed(e), 3);
     EXPECT_EQ(Row(e, 0)[4], "6000");
     EXPECT_EQ(Row(e, 2)[4], "9800");
     EXPECT_TRUE(e->PushEval->isEnabled());
     e->Combo->setCurrentIndex(0);
     emit e->Combo->activated(0);
     EXPECT_EQ(e->srcname, "");
-    QTest::mousePress(e->ListBox1->viewport(), Qt::LeftButton, {}, e->ListBox1->visualItemRect(e->ListBox1->item(0, 1)).center());
+    QTest::mousePress(e->ListBox1->viewport(), Qt::LeftButton, {}, e->ListBox1->visualRect(e->ListBox1->model()->index(0, 1)).center());
     EXPECT_EQ(e->srcname, "Bench A");
     // Evaluate hands the propeller and its listed points on.
     QSignalSpy evaluate(e, &PropEvalWindow::EvaluateRequested);
@@ -281,7 +305,7 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     EXPECT_FALSE(db->HasTable("PData") || db->HasTable("PropSources") || db->HasTable("Synonyms"));
     EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected"}));
     EXPECT_EQ(Items(e->Combo), QStringList({""}));
-    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(Listed(e), 0);
     dialogs.Clear();
     dialogs.answers.push_back(DialogHost::Answer::Cancel);
     Click(e->BevelDrop);
@@ -305,7 +329,7 @@ TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
         << told.toStdString();
     EXPECT_EQ(Count("select 1 from PData"), 0);
     EXPECT_EQ(Count("select 1 from PropSources"), 0);
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
     // Stop in the progress window: nothing either.
     ASSERT_TRUE(db->Execute("drop trigger refuse"));
     dialogs.Clear();
@@ -317,13 +341,13 @@ TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
     Click(e->PushSave);
     EXPECT_EQ(dialogs.Messages(), QStringList{"Store was stopped: no point was stored, and the list is as it was."});
     EXPECT_EQ(Count("select 1 from PData"), 0);
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
     // Then Store stores the list.
     dialogs.Clear();
     Click(e->PushSave);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(Count("select 1 from PData where src_id=1"), 2);
-    EXPECT_EQ(e->ListBox1->rowCount(), 0);
+    EXPECT_EQ(Listed(e), 0);
     EXPECT_EQ(e->StaticText3->text(), "2");
 }
 
@@ -347,7 +371,7 @@ TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
     ::chmod(QFile::encodeName(file).constData(), 0644);
     EXPECT_EQ(dialogs.Messages(), QStringList{"The source could not be stored: The database is open read-only. "
                                               "No point was stored, and the list is as it was."});
-    EXPECT_EQ(e->ListBox1->rowCount(), 2);
+    EXPECT_EQ(Listed(e), 2);
 }
 
 TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsStop)
@@ -402,6 +426,51 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
     }
 }
 
+// The bytes the heap holds now.
+size_t HeapBytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// A long Tolva file listed through "Tolva .csv File Eval.": the list holds about what
+// the rows' texts take (a cell object each took some 200 bytes), and it is used as a
+// short one: scrolled to its end, a row deleted, a cell edited and stored.
+TEST_F(ThrustWindows, ALongListedFileTakesAboutWhatItsTextsTake)
+{
+    constexpr int lines = 20000;
+    QByteArray file;
+    for (int i = 0; i < lines; ++i)
+        file += "AXI 2212;APC 10x6;10;6;11.1;9.5;x;" + QByteArray::number(3000 + i) + ";a;b;"
+                + QByteArray::number(300 + i % 2000) + ".25;c;d\n";
+    dialogs.files.push_back(WriteFile("long.csv", file));
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    Activate(e);
+    const size_t before = HeapBytes();
+    ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+    QCoreApplication::processEvents();
+    const size_t held = HeapBytes() - std::min(before, HeapBytes());
+    ASSERT_EQ(Listed(e), lines);
+    EXPECT_LT(held / lines, 200u) << "bytes per listed row";
+
+    e->ListBox1->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e->ListBox1->indexAt(QPoint(5, e->ListBox1->viewport()->height() - 5)).row(), lines - 1);
+    EXPECT_EQ(Row(e, lines - 1), QStringList({"10x6", "10", "6", "", "22999", "2299.25", "300", "15"}));
+    e->ListBox1->selectRow(1);
+    Click(e->BevelDelete);
+    EXPECT_EQ(e->StaticText2->text(), QString::number(lines - 1));
+    EXPECT_EQ(Row(e, 1)[ThrustData::Rpm], "3002");
+    EditCell(e, 0, 0, "Sport");
+    e->Combo->setFocus();
+    QTest::keyClicks(e->Combo, "Bench A");
+    Click(e->PushSave);
+    EXPECT_EQ(Count("select 1 from PData where prop_id=1 and n=3000"), 1);
+    EXPECT_EQ(Listed(e), lines - 2) << "the row of the stored propeller left the list";
+    EXPECT_EQ(Row(e, 0)[ThrustData::Rpm], "3002");
+}
+
 // One Tolva file gives one propeller size, whatever the desktop's decimal separator:
 // "10,5" is 10.5 in File > ImportTolvaData and in the collection window, on a "." and
 // on a "," desktop; a line whose number field is no number is left out by name.
@@ -439,21 +508,21 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
         EXPECT_EQ(dialogs.Messages(),
                   QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
-        ASSERT_EQ(e->ListBox1->rowCount(), 2);
+        ASSERT_EQ(Listed(e), 2);
         for (int r = 0; r < 2; ++r)
-            e->ListBox1->item(r, 0)->setText("Zinger");
+            EditCell(e, r, 0, "Zinger");
         e->Combo->setFocus();
         QTest::keyClicks(e->Combo, "Tolva");
         // A cell edited into a text that is no number stops the store, naming it.
-        e->ListBox1->item(1, 5)->setText("1150 g");
+        EditCell(e, 1, 5, "1150 g");
         dialogs.Clear();
         Click(e->PushSave);
         EXPECT_EQ(dialogs.Messages(),
                   QStringList({"Row 2, \"Thrust\": \"1150 g\" is not a number. Nothing was stored."}));
-        EXPECT_EQ(e->ListBox1->rowCount(), 2);
-        e->ListBox1->item(1, 5)->setText("1150");
+        EXPECT_EQ(Listed(e), 2);
+        EditCell(e, 1, 5, "1150");
         Click(e->PushSave);
-        EXPECT_EQ(e->ListBox1->rowCount(), 0) << "both rows found their propeller";
+        EXPECT_EQ(Listed(e), 0) << "both rows found their propeller";
         EXPECT_EQ(Count("select 1 from PData where prop_id=3"), 2);
         e->close();
     }
@@ -473,6 +542,25 @@ TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)
     for (TolvaWindow* t : w->findChildren<TolvaWindow*>())
         faults << LayoutCheck::Faults(t, "Dr. Tolva");
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
+// "ImportTolvaData" in the developer menu: enabled while the main window is in front,
+// it opens a further "Dr. Tolva" on every use and reports the command handled.
+TEST_F(ThrustWindows, ImportTolvaDataOpensAWindowOnEveryUseAndIsHandled)
+{
+    Activate(w);
+    QMenu* file = Mainmenu::Instance()->Menu("AblageMenu");
+    QAction* item = Mainmenu::Instance()->Item("FileImportTolvaData");
+    ASSERT_TRUE(file && item);
+    emit file->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_EQ(w->findChildren<TolvaWindow*>().size(), 1);
+    Activate(w);
+    EXPECT_TRUE(app->Dispatch("FileImportTolvaData")) << "the command was handled";
+    const auto windows = w->findChildren<TolvaWindow*>();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_TRUE(windows.first()->isVisible() && windows.last()->isVisible());
 }
 
 TEST_F(ThrustWindows, TolvaImportFromItsWindow)

@@ -3,7 +3,8 @@
 // which has aiosmtpd), started for a test and stopped with it. Modes: "store" keeps
 // every message in its folder; "secure" the same after STARTTLS and AUTH (user
 // "jdoe", password "s3cret", its certificate in CaFile()); "silent" never answers
-// the end of DATA. A refused connection is a port where no server listens.
+// the end of DATA; "hold" stores as "store" does but answers the end of DATA only
+// after Release(). A refused connection is a port where no server listens.
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,12 @@ public:
     }
     int Port() const { return port_; }
     QString CaFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
+    // "hold": the messages stored are answered, now and from now on.
+    void Release() const
+    {
+        QFile release(dir_.filePath(QStringLiteral("release")));
+        release.open(QIODevice::WriteOnly);
+    }
     // The number of messages stored so far.
     int Received() const
     {

@@ -4,6 +4,8 @@
 #   secure  the same, but only after STARTTLS and AUTH (user "jdoe", password
 #           "s3cret"); makes a self-signed certificate FOLDER/cert.pem first
 #   silent  takes the envelope but never answers the end of DATA
+#   hold    stores every message as "store" does, but answers the end of DATA only
+#           once the file FOLDER/release exists
 # Binds 127.0.0.1 on a free port, prints the port on its first line, and serves
 # until its standard input closes. A stored message N gives N.eml (as received),
 # N.env (sender and recipients, one a line), N.body (the text part) and N.attach
@@ -51,6 +53,9 @@ class Store:
         # The raw message last: its presence tells that the others are written.
         with open(base + ".eml", "wb") as f:
             f.write(envelope.content)
+        if mode == "hold":
+            while not os.path.exists(os.path.join(folder, "release")):
+                await asyncio.sleep(0.02)
         return "250 Message accepted for delivery"
 
 
