@@ -360,7 +360,9 @@ TEST_F(SubmitWindow, ClosingDuringASendWaitsForTheAnswerAndRecordsTheRowsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.closing);
-        if (!w) {
+        // A main window closed with its document in the case before is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!w || !db->IsOpen()) {
             db = std::make_shared<ClassDB>();
             ASSERT_EQ(db->OpenDB(file), ClassDB::Opened);
             w = new MainWindow(db);
