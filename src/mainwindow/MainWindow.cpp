@@ -64,7 +64,12 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     ConnectChangeNotices();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A field that has the focus loses it as it goes, after controls it would set have
+    // gone already.
+    destroying_ = true;
+}
 
 void MainWindow::OpenControls()
 {

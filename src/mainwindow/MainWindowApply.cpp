@@ -35,6 +35,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (window_->Destroying())
+            return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::KeyPress)
             return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
         if (event->type() == QEvent::FocusOut) {
