@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QLabel>
+#include <QPointer>
 #include <QSet>
 #include <QTableWidget>
 #include <QToolTip>
@@ -98,9 +99,10 @@ protected:
     template <class W>
     W* OpenedBy(const std::function<void()>& open)
     {
-        QSet<QWidget*> before;
+        // Guarded: a window deleted while `open` runs events frees its address for the new one.
+        QList<QPointer<QWidget>> before;
         for (QWidget* window : QApplication::topLevelWidgets())
-            before.insert(window);
+            before.append(window);
         open();
         QApplication::processEvents();
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -114,6 +116,9 @@ protected:
     {
         return OpenedBy<W>([&] {
             Activate(w);
+            QWidget* front = QApplication::activeWindow();
+            EXPECT_EQ(front, w) << name << " with " << (front ? front->metaObject()->className() : "no window")
+                                << " in front";
             app->Dispatch(name);
         });
     }

@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QWidget>
@@ -61,9 +62,15 @@ protected:
     static void Activate(QWidget* window)
     {
         window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        QApplication::processEvents();
+        // A window shown or activated before may still be told active by the platform
+        // while events run: the window is made active again until it stays so.
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            QApplication::processEvents();
+        } while (QApplication::activeWindow() != window && clock.elapsed() < 2000);
     }
 
     // The default preferences and a new document "QXbase.qxd" in the test's folder,
