@@ -1,6 +1,7 @@
 // The main window's frame: layout, opening, activation, resizing, closing.
 
 #include "AppFixture.h"
+#include "OneDriveDocument.h"
 #include "core/ClassDB.h"
 #include "app/ContextHelp.h"
 #include "model/DriveSet.h"
@@ -464,24 +465,10 @@ protected:
     QString Document(const QString& name, const QString& stamped)
     {
         const QString path = TempPath(name);
-        {
-            ClassDB fresh;
-            EXPECT_TRUE(fresh.NewDB(path));
-        }
+        EXPECT_TRUE(WriteOneDriveDocument(path, true));
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("insert into ESC(myid, Name, Imax, Ipeak, R) values(2, 'Hawk 40', 40, 55, 8);"
-                 "insert into Batteries(myid, Name, Capacity, Imax, Ipeak, Ri, Volt, Weight) "
-                 "values(2, 'LiPo 2200', 2200, 40, 60, 5, 3.7, 45);"
-                 "insert into Props(myid, Name, Dia, Pitch, a, b, c, d, n100W, AltThr, TmpThr, AltPwr, TmpPwr, "
-                 "Folder, Hub, MaxRPM) values(2, 'Sport', 10, 6, 12.6, 2.0, 0.129, 3.2, 8000, 0, 15, 0, 15, 0, 0, 0);"
-                 "insert into Motors(myid, Name, custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia, ts) "
-                 "values(1, 'Outrunner A', 0, 6, 30, 1, 2, 1234, 0.05, 1e-6, 0.01, 1e-6, 0, '2024-01-02 03:04:05');"
-                 "insert into MData(myid, motor_id, U, I, n, IsNoLoad) values"
-                 "(1, 1, 11.0, 1.2, 10300, 1), (2, 1, 8.0, 0.9, 7480, 1), (3, 1, 11.0, 10, 9600, 0),"
-                 "(4, 1, 11.0, 15, 9200, 0), (5, 1, 10.0, 20, 8000, 0), (6, 1, 10.5, 25, 8200, 0);"
-                 "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, "
-                 "match, weight, last_I, ts) values(1, 'Outrunner A', 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5, "
-                 "'2024-05-06 07:08:09');"
+        raw.exec("update Motors set ts='2024-01-02 03:04:05';"
+                 "update DriveSets set ts='2024-05-06 07:08:09';"
                  "drop table Versioninfo;"
                  "create table Versioninfo(myid integer, dbversion, updversion, scrversion, msgversion)");
         SQLite::Statement stamp(raw, "insert into Versioninfo values(1, ?, 'up1.csv', 'scr1', 'msg1')");
