@@ -8,9 +8,10 @@
 //   - A window shown for the first time without a place of its own stands centred
 //     over the window it belongs to (its parent, else the active window), else in the
 //     middle of the screen, and likewise inside that area.
-// A window larger than the area stands at its top left corner, the title bar on the
-// screen. The rule moves windows; it never resizes them: a window that sizes itself by
-// the screen (the main window) takes its size from AvailableHeight.
+// A resizable window larger than the area is made no larger than it (never below its
+// least size); a window of fixed size larger than the area stands at its top left
+// corner, the title bar on the screen. A window that sizes itself by the screen (the
+// main window) takes its size from AvailableHeight.
 // App installs the rule; a window need do nothing for it.
 
 #include <QMargins>

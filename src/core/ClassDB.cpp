@@ -164,6 +164,8 @@ ClassDB::ErrorCollector::ErrorCollector(ClassDB& db) : db_(db)
 
 ClassDB::ErrorCollector::~ErrorCollector() { db_.SetErrorSink(std::move(before_)); }
 
+QString ClassDB::ErrorCollector::Cause() const { return messages.isEmpty() ? db_.LastError() : messages.last(); }
+
 void ClassDB::Report(const QString& message)
 {
     lastError_ = message;

@@ -106,6 +106,9 @@ public:
         QStringList messages;
         // One of them came from another program's lock on the file.
         bool inUse = false;
+        // Why the last thing failed: the last message, else the document's last error (a
+        // write refused without a message of the engine, as on a read-only document).
+        QString Cause() const;
     private:
         ClassDB& db_;
         ErrorSink before_;

@@ -120,14 +120,6 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     return Fill::Filled;
 }
 
-int BrowseModel::TotalWidth() const
-{
-    int sum = 0;
-    for (int w : widths_)
-        sum += w;
-    return sum;
-}
-
 QString BrowseModel::NotRead() { return QStringLiteral("not read"); }
 
 void BrowseModel::ForgetUnread()

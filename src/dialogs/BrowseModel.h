@@ -51,7 +51,6 @@ public:
     // of more than MeasuredRows rows).
     const std::vector<int>& Longest() const { return longest_; }
     const QStringList& Headings() const { return headings_; }
-    int TotalWidth() const;
     // Called when a page read made a column wider.
     std::function<void()> Widened;
     // One row's texts as shown (typed-over cells included). For a row that could not be

@@ -470,9 +470,9 @@ Classimport::Outcome Classimport::Import(Schema::TableId table, int sourceId)
     ClassDB::ErrorCollector targetErrors(target_);
     ClassDB::ErrorCollector sourceErrors(source_);
     const auto failed = [&](const QString& why) {
-        const QStringList messages = sourceErrors.messages + targetErrors.messages;
-        // A write refused without a message of the engine (a read-only document) says why in LastError.
-        const QString engine = messages.isEmpty() ? target_.LastError() : messages.last();
+        // The target's cause, unless only the source said something.
+        const bool sourceOnly = targetErrors.messages.isEmpty() && !sourceErrors.messages.isEmpty();
+        const QString engine = sourceOnly ? sourceErrors.Cause() : targetErrors.Cause();
         return engine.isEmpty() ? why : why + QStringLiteral(": ") + engine;
     };
     Outcome outcome;

@@ -67,8 +67,8 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
 MainWindow::~MainWindow()
 {
     // A field that has the focus loses it as it goes, after controls it would set have
-    // gone already.
-    destroying_ = true;
+    // gone already: its input is no longer heard.
+    qDeleteAll(fieldFilters_);
 }
 
 void MainWindow::OpenControls()

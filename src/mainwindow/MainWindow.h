@@ -286,8 +286,6 @@ private:
 public:
     void EditMain_LostFocus(int index);
     bool EditMain_KeyDown(int index, int key);
-    // While the window is destroyed a field losing the focus applies nothing.
-    bool Destroying() const { return destroying_; }
 private:
     void EditF_Input(int index, const QString& text);
 public:
@@ -584,7 +582,9 @@ private:
     void RecalcOlderDatabase();
     bool closed_ = false;
     bool closeAwaitsRuns_ = false;  // a close waits for the document's runs to stop
-    bool destroying_ = false;       // the controls are going: their focus and key events are no input
+    // The input fields' event filters; removed first when the window goes, so that a field
+    // losing the focus as the controls are deleted applies nothing to controls gone already.
+    std::vector<QObject*> fieldFilters_;
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;
     // While they run: whether any motor is of the kind of each of the motor boxes 0..3.

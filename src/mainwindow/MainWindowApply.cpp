@@ -35,8 +35,6 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (window_->Destroying())
-            return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::KeyPress)
             return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
         if (event->type() == QEvent::FocusOut) {
@@ -333,7 +331,8 @@ void MainWindow::BindInputFields()
     for (int i = 0; i < static_cast<int>(EditMain.size()); ++i) {
         QLineEdit* field = EditMain[i];
         connect(field, &QLineEdit::textChanged, this, [this, i] { EditMain_TextChange(i); });
-        field->installEventFilter(new EditMainEvents(this, i, field));
+        fieldFilters_.push_back(new EditMainEvents(this, i, field));
+        field->installEventFilter(fieldFilters_.back());
         OnPress(field, [this, i](bool contextual) { return EditMain_MouseDown(i, contextual); });
     }
 }

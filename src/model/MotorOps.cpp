@@ -29,11 +29,11 @@ struct Quantity {
     const char* unit;
 };
 
-// Two speeds as the lines show them, in rpm to two decimals: a line typed as another
+// Two speeds in rpm as the lines show them, to two decimals: a line typed as another
 // line shows holds the same measurement.
-bool SameSpeedShown(double a, double b)
+bool SameSpeedShown(double aRpm, double bRpm)
 {
-    return std::round(a * RpmPerRadPerSecond * 100) == std::round(b * RpmPerRadPerSecond * 100);
+    return std::round(aRpm * 100) == std::round(bRpm * 100);
 }
 
 bool Finite(std::initializer_list<double> values)
@@ -123,7 +123,7 @@ QString PointsRefusal(const Auswertung& a, int points)
     for (int i = 0; i < points; ++i)
         for (int j = i + 1; j < points; ++j) {
             const auto p = static_cast<size_t>(i), q = static_cast<size_t>(j);
-            if (a.Um[p] == a.Um[q] && a.Im[p] == a.Im[q] && SameSpeedShown(a.Om[p], a.Om[q]))
+            if (a.Um[p] == a.Um[q] && a.Im[p] == a.Im[q] && SameSpeedShown(a.SpeedRpm(p), a.SpeedRpm(q)))
                 return QStringLiteral("Lines ") + QString::number(i + 1) + QStringLiteral(" and ")
                     + QString::number(j + 1) + QStringLiteral(" hold the same measurement.");
         }

@@ -165,8 +165,7 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
     const auto fail = [&](const QString& why) {
         result = StoreResult();
         result.error = why;
-        // A write refused without a message of the engine (a read-only document) says why in LastError.
-        const QString engine = errors.messages.isEmpty() ? db.LastError() : errors.messages.last();
+        const QString engine = errors.Cause();
         if (!engine.isEmpty())
             result.error += QStringLiteral(": ") + engine;
         return result;
