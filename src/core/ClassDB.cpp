@@ -709,6 +709,11 @@ int ClassDB::GetID(const QString& sql, const QVariantList& params)
     return rs->Int(QStringLiteral("myid"));
 }
 
+bool ClassDB::HasRecord(const QString& table, int id)
+{
+    return id > 0 && GetID(QStringLiteral("select myid from ") + Q(table) + QStringLiteral(" where myid=?"), {id}) == id;
+}
+
 int ClassDB::Count(const QString& sql, const QVariantList& params)
 {
     lastError_.clear();

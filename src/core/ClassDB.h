@@ -206,6 +206,8 @@ public:
     bool SetEntry(const QString& table, const QString& column, int id, const QVariant& value);
     // The myid column of the first row of a select, 0 when there is none.
     int GetID(const QString& sql, const QVariantList& params = {});
+    // Whether the table holds a row of this id (false too when it cannot be read).
+    bool HasRecord(const QString& table, int id);
     // The number of rows of a select, 0 on failure.
     int Count(const QString& sql, const QVariantList& params = {});
 

@@ -251,9 +251,7 @@ void ComponentEditor::FillChooser(int shown)
     if (shown > 0
         && std::none_of(rows->begin(), rows->end(), [shown](const ChooserRow& r) { return r.id == shown; })) {
         const QVariant name = db->GetEntry(Schema::NameOf(DBTab), QStringLiteral("Name"), shown);
-        if (db->GetID(QStringLiteral("select myid from ") + Schema::NameOf(DBTab) + QStringLiteral(" where myid=?"),
-                      {shown})
-            == shown)
+        if (db->HasRecord(Schema::NameOf(DBTab), shown))
             rows->push_back({name.toString(), shown});
     }
     const QSignalBlocker quiet(Combo);

@@ -8,6 +8,7 @@
 #include "app/LayoutFont.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/ConstantsDiagram.h"
+#include "editors/EditorFields.h"
 #include "editors/MessmotorWindow.h"
 #include "editors/PropDialog.h"
 #include "mainwindow/MainWindow.h"
@@ -42,15 +43,9 @@ QString Shown(double value)
     return QString::number(value, 'g', 10);
 }
 
-// The number of a pair's cell ("," and "." alike); an empty cell reads as 0.
-double CellNumber(const QString& text)
-{
-    return Globals::ValTyped(text).value_or(0.0);
-}
-
 QString SortKey(const QString& speed)
 {
-    return Globals::Format(CellNumber(speed), QStringLiteral("000000.##"));
+    return Globals::Format(EditorFields::Number(speed), QStringLiteral("000000.##"));
 }
 
 // The text a cell held before its edit, given back when the edit is no number.
@@ -320,7 +315,7 @@ void ConstantsWindow::ShowStoredConstants()
 double ConstantsWindow::Cell(int row, int column) const
 {
     const QTableWidgetItem* item = ListPairs->item(row, column);
-    return item ? CellNumber(item->text()) : 0;
+    return item ? EditorFields::Number(item->text()) : 0;
 }
 
 void ConstantsWindow::AppendRow(const QString& speed, const QString& value, const QString& altitude,
@@ -584,8 +579,7 @@ void ConstantsWindow::ButtonSet_Action()
     }
     // The constants belong to the propeller the window was opened for; once it is
     // deleted they belong to none, and the editor stays as it is.
-    if (propId_ > 0
-        && db->GetID(QStringLiteral("select myid from Props where myid=?"), {propId_}) != propId_) {
+    if (propId_ > 0 && !db->HasRecord(Schema::NameOf(Schema::TableId::Props), propId_)) {
         Dialogs().Message(QStringLiteral("The propeller this window was opened for has been deleted: the constants "
                                          "cannot be set."));
         return;

@@ -8,6 +8,7 @@
 #include "core/ClassDB.h"
 #include "mainwindow/ControlEvents.h"
 #include "tools/Converter.h"
+#include "tools/UnitConversion.h"
 #include "core/DialogHost.h"
 #include "model/DriveSet.h"
 #include "core/Globals.h"
@@ -235,7 +236,7 @@ bool MainWindow::EditMain_MouseDown(int index, bool contextual)
         return false;
     static const char* const kinds[] = {nullptr, "m_ft", "C_F", "g_oz", nullptr, "mm_in", nullptr, "mm_AWG"};
     if (index >= 0 && index < 8 && kinds[index])
-        Converter::Open(EditMain[index], Globals::ValTyped(EditMain[index]->text()).value_or(0),
+        Converter::Open(EditMain[index], UnitConversion::FieldValue(EditMain[index]->text()),
                         QString::fromLatin1(kinds[index]));
     return true;
 }

@@ -1,5 +1,6 @@
 // The About window and the progress window.
 
+#include "RedrawInterval.h"
 #include "app/About.h"
 #include "AppFixture.h"
 #include "core/Globals.h"
@@ -74,12 +75,6 @@ TEST_F(SmallWindows, StatorDrawingIsMadeOnceAndMarksItsDimensions)
     EXPECT_GT(steel, 2000);      // the stator itself
     EXPECT_GT(dimension, 100);   // the dimension lines and their letters
 }
-
-// Sets the progress windows' least time between redraws for one test.
-struct RedrawInterval {
-    explicit RedrawInterval(int ms) { ProgressDialog::RedrawIntervalMs = ms; }
-    ~RedrawInterval() { ProgressDialog::RedrawIntervalMs = 50; }
-};
 
 TEST_F(SmallWindows, ProgressStopCancelsItsTaskOnly)
 {

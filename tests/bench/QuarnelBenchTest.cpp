@@ -295,7 +295,8 @@ TEST_F(QuarnelBench, TheCopiesOfKilledRunsAreRemovedByTheNextRun)
         ASSERT_TRUE(QDir().mkpath(p.folder));
         const QString killed = QDir(p.folder).filePath(QString("%1-%2-AbCdEf").arg(prefix).arg(endedPid));
         const QString running = QDir(p.folder).filePath(QString("%1-%2-AbCdEf").arg(prefix).arg(runningPid));
-        const QString other = QDir(p.folder).filePath(prefix + "-unnamed");
+        // Named for this test run: another suite running at once may use the same shared folder.
+        const QString other = QDir(p.folder).filePath(QString("%1-unnamed%2").arg(prefix).arg(runningPid));
         for (const QString& folder : {killed, running, other}) {
             ASSERT_TRUE(QDir().mkpath(folder));
             QFile copy(folder + "/copy.qxd");

@@ -1,6 +1,7 @@
 // The database browser on a real document: its tables, the grid's pages and widths,
 // typed selects, statements and scripts as transactions, and the table file.
 
+#include "RedrawInterval.h"
 #include "core/ClassDB.h"
 #include "core/DocumentRun.h"
 #include "app/ProgressDialog.h"
@@ -378,7 +379,7 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
             db->Execute("insert into Motors(myid, Name) values(?, ?)", {id, QString("M%1").arg(id, 4, 10, QChar('0'))});
         batch.Commit();
     }
-    ProgressDialog::RedrawIntervalMs = 0;
+    const RedrawInterval everyStep(0);
     Open(path);
     ShowTable("Motors");
     const int name = Named("Name");
@@ -419,7 +420,6 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     ASSERT_EQ(lines.size(), 2001);
     EXPECT_EQ(lines[1999].split(';').value(name - 1), "M2000");
     EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
-    ProgressDialog::RedrawIntervalMs = 50;
 }
 
 TEST_F(Browser, PagesAreReadAsTheyAreReachedAndFewAreKept)

@@ -8,6 +8,7 @@
 //   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
 // Without them the run lasts about a second and a half.
 
+#include "DocumentChecks.h"
 #include "core/RowStream.h"
 #include "core/Schema.h"
 #include "exchange/UpdateRun.h"
@@ -45,37 +46,14 @@ protected:
     }
 
     // Every row of every table, as text.
-    QString Dump()
-    {
-        QString all;
-        for (const QString& table : db.TableNames()) {
-            RowStream rows(db, QStringLiteral("select * from \"%1\" order by rowid").arg(table));
-            all += table + QLatin1Char('\n');
-            while (rows.Next()) {
-                for (int c = 0; c < rows.Columns(); ++c)
-                    all += rows.Text(c) + QLatin1Char(';');
-                all += QLatin1Char('\n');
-            }
-        }
-        return all;
-    }
+    QString Dump() { return RowsText(db, db.TableNames()); }
 
-    // The engine's check passes, every program table is there and every reference names a stored row.
+    // The document is sound, every program table is there and no script left a trigger or view.
     void ExpectSound(const std::string& what)
     {
-        RowStream check(db, "pragma integrity_check");
-        ASSERT_TRUE(check.Next()) << what;
-        EXPECT_EQ(check.Text(0), "ok") << what;
-        for (const Schema::Table& t : Schema::Tables()) {
+        for (const Schema::Table& t : Schema::Tables())
             EXPECT_TRUE(db.HasTable(t.name)) << what << " " << t.name;
-            for (const Schema::Column& c : t.columns)
-                if (c.refers) {
-                    RowStream row(db, QStringLiteral("select count(*) from %1 where %2<>0 and %2 not in (select myid from %3)")
-                                          .arg(t.name, c.name, c.refers));
-                    ASSERT_TRUE(row.Next());
-                    EXPECT_EQ(row.Int(0), 0) << what << " " << t.name << "." << c.name;
-                }
-        }
+        ::ExpectSound(db, what);
         EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0) << what;
     }
 

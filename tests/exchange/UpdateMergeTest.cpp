@@ -1,6 +1,7 @@
 // The merge of update files into a document, run as the update runs it: files written
 // by the test or by the record export, name conflicts answered by a script.
 
+#include "DocumentChecks.h"
 #include "core/ClassDB.h"
 #include "core/Globals.h"
 #include "core/RowStream.h"
@@ -68,18 +69,11 @@ protected:
     // Every table's rows in key order, as text: to show that nothing changed.
     QString Dump()
     {
-        QString text;
-        for (const Schema::Table& t : Schema::Tables()) {
-            if (t.onDemand && !db.HasTable(t.name))
-                continue;
-            RowStream row(db, QStringLiteral("select * from ") + t.name + QStringLiteral(" order by rowid"));
-            while (row.Next()) {
-                for (int c = 0; c < row.Columns(); ++c)
-                    text += row.Text(c) + '|';
-                text += '\n';
-            }
-        }
-        return text;
+        QStringList tables;
+        for (const Schema::Table& t : Schema::Tables())
+            if (!t.onDemand || db.HasTable(t.name))
+                tables << t.name;
+        return RowsText(db, tables);
     }
 
     // The document's own export of every row, as the record export writes it, each
@@ -604,22 +598,6 @@ TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
     // The next merge of the same file goes through.
     EXPECT_TRUE(Merge(lines));
     EXPECT_EQ(update.count_new, 4);
-}
-
-// The document is sound: the engine's check passes and every reference names a stored row.
-void ExpectSound(ClassDB& db, const std::string& what)
-{
-    RowStream check(db, "pragma integrity_check");
-    ASSERT_TRUE(check.Next()) << what;
-    EXPECT_EQ(check.Text(0), "ok") << what;
-    for (const Schema::Table& t : Schema::Tables())
-        for (const Schema::Column& c : t.columns)
-            if (c.refers && (!t.onDemand || db.HasTable(t.name))) {
-                RowStream row(db, QStringLiteral("select count(*) from %1 where %2<>0 and %2 not in (select myid from %3)")
-                                      .arg(t.name, c.name, c.refers));
-                ASSERT_TRUE(row.Next());
-                EXPECT_EQ(row.Int(0), 0) << what << " " << t.name << "." << c.name;
-            }
 }
 
 TEST_F(UpdateMerge, LinesOfTablesTheMergeDoesNotTakeArePassedOverEachNamed)

@@ -2,6 +2,7 @@
 // with a pack of a hundred volts and more, and every tool window, each opened the way
 // a user opens it, with nothing clipped and nothing overlapping.
 
+#include "ActivateWindow.h"
 #include "app/About.h"
 #include "app/App.h"
 #include "tools/Converter.h"
@@ -44,15 +45,10 @@ protected:
         QApplication::processEvents();
     }
 
-    // Brings the window to the front; an activation of another window still queued (one
-    // just shown) is taken first.
+    // Brings the window to the front.
     static void Front(QWidget* window)
     {
-        window->show();
-        QApplication::processEvents();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        QApplication::processEvents();
+        Activate(window);
         ASSERT_EQ(QApplication::activeWindow(), window);
     }
     // The newest visible top-level window of a class.

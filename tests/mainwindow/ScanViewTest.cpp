@@ -1,6 +1,7 @@
 // "Match Prop": the scan of the stored drives, its labels and marks, and the picks of
 // the scan view by speed, efficiency and thrust with the thrust band.
 
+#include "RedrawInterval.h"
 #include "app/App.h"
 #include "core/Globals.h"
 #include "diagrams/ClassDiaCanvas.h"
@@ -34,7 +35,7 @@ class ScanView : public WindowFixture {};
 // Every step of the progress window is drawn and hears the click.
 void ClickScanStoppingAfter(QPushButton* scan, int rows)
 {
-    ProgressDialog::RedrawIntervalMs = 0;
+    const RedrawInterval everyStep(0);
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (QWidget* x : QApplication::topLevelWidgets())
@@ -44,7 +45,6 @@ void ClickScanStoppingAfter(QPushButton* scan, int rows)
     stopper.start(0);
     scan->click();
     stopper.stop();
-    ProgressDialog::RedrawIntervalMs = 50;
 }
 
 TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)

@@ -98,26 +98,10 @@ protected:
         s->ListBox1->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     // Waits for the mail to end, letting the window's events run.
-    static void WaitForSend(Submit* s)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (s->Sending() && clock.elapsed() < 20000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_FALSE(s->Sending());
-    }
+    static void WaitForSend(Submit* s) { EXPECT_TRUE(::WaitFor([s] { return !s->Sending(); }, 20000)); }
     static int AttachmentsLeft() { return int(QDir(Submit::SubmitFolder()).entryList(QDir::Files).size()); }
-    // Lets the windows' events run until `done` (at most 20 s); whether it came.
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 20000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return done();
-    }
+    // Lets the windows' events run until `done` (at most 20 s), closed windows deleted; whether it came.
+    static bool WaitFor(const std::function<bool()>& done) { return ::WaitFor(done, 20000, true); }
     static QString Failed() { return "Mail transmission failed. Please check your entries in the Preferences window."; }
 
     std::shared_ptr<ClassDB> db;

@@ -8,10 +8,10 @@
 #include "core/ClassDB.h"
 #include "core/Globals.h"
 #include "app/MenuBars.h"
+#include "ActivateWindow.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QWidget>
@@ -56,21 +56,6 @@ protected:
         }
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Makes a window the active one, as a click on it would.
-    static void Activate(QWidget* window)
-    {
-        window->show();
-        // A window shown or activated before may still be told active by the platform
-        // while events run: the window is made active again until it stays so.
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            window->activateWindow();
-            QApplication::setActiveWindow(window);
-            QApplication::processEvents();
-        } while (QApplication::activeWindow() != window && clock.elapsed() < 2000);
     }
 
     // The default preferences and a new document "QXbase.qxd" in the test's folder,

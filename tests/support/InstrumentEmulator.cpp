@@ -5,15 +5,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 PtyPair::PtyPair()
 {
     socat_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -9,11 +9,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "TestEnvironment.h"  // WaitFor
+
 #include <deque>
 #include <functional>
-
-// Runs the event loop until `done` holds or `ms` milliseconds passed; returns `done()`.
-bool WaitFor(const std::function<bool()>& done, int ms = 3000);
 
 class PtyPair {
 public:

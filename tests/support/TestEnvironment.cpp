@@ -7,7 +7,9 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 QuarnelTest::QuarnelTest()
@@ -88,4 +90,16 @@ void QuarnelTest::OverwriteMotorPages(const QString& path)
         .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
               "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
     OverwritePage(path, "select rootpage from sqlite_master where name='Motors'");
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms, bool deleteLater)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (deleteLater)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
 }

@@ -8,7 +8,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+// Lets the events run until `done` (at most `ms` milliseconds); whether it came. With
+// `deleteLater`, objects whose deletion was posted are deleted as they would be at the
+// top of the program's event loop.
+bool WaitFor(const std::function<bool()>& done, int ms = 3000, bool deleteLater = false);
 
 class QuarnelTest : public ::testing::Test {
 protected:
