@@ -608,6 +608,13 @@ int ClassDB::InsertRec(const QString& table, DatabaseRecord& record)
     return newId > 0 ? Insert(table, record, newId) : 0;
 }
 
+QString ClassDB::NoIdLeftText(const QString& table)
+{
+    return QStringLiteral("No new row can be added to table %1: its ids have reached the largest possible number (%2).")
+        .arg(table)
+        .arg(std::numeric_limits<int>::max());
+}
+
 int ClassDB::NextId(const QString& table)
 {
     auto rs = Select(QStringLiteral("Select max(myid) from ") + Q(table) + NumericIds, {}, true);
@@ -618,9 +625,7 @@ int ClassDB::NextId(const QString& table)
     // or to that of another row.
     const double largest = DatabaseRecord::DoubleOf(last);
     if (largest >= double(std::numeric_limits<int>::max())) {
-        Report(QStringLiteral("No new row can be added to table ") + table
-               + QStringLiteral(": its ids have reached the largest possible number (")
-               + QString::number(std::numeric_limits<int>::max()) + QStringLiteral(")."));
+        Report(NoIdLeftText(table));
         return 0;
     }
     // The id 0 stands for "no row": a table of negative ids goes on with 1.

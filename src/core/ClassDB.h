@@ -117,6 +117,8 @@ public:
     // What a file that a stopped program left with an unfinished change (its journal)
     // says when it cannot be written, so that the change cannot be undone.
     static QString UnfinishedChangeText(const QString& fileName);
+    // What a table whose 32-bit ids are used up to the largest says of a new row.
+    static QString NoIdLeftText(const QString& table);
 
     // ---- Documents ----
     bool NewDB(const QString& file);

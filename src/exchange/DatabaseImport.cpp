@@ -387,8 +387,7 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner, const Q
     }
     const int last = target_.GetLastRow(name);
     if (last >= std::numeric_limits<int>::max() || myid < 0) {
-        target_.Report(QStringLiteral("No new row can be added to table ") + name
-                       + QStringLiteral(": its ids have reached the largest possible number."));
+        target_.Report(ClassDB::NoIdLeftText(name));
         return -1;
     }
     const int newId = std::max(last, 0) + 1;

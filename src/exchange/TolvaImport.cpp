@@ -67,8 +67,7 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
             break;
         }
         if (id == std::numeric_limits<int>::max()) {
-            result.messages << QStringLiteral("No new row can be added to table %1: its ids have reached the largest "
-                                              "possible number.").arg(table);
+            result.messages << ClassDB::NoIdLeftText(table);
             failed = true;
             break;
         }

@@ -322,8 +322,7 @@ ClassPropEval::Saved ClassPropEval::Save(int prop_id, int src_id, int n, int thr
             db, QStringLiteral("insert into ") + table + QStringLiteral("(myid, prop_id, src_id, n, thr, Alt, Temp) values (?,?,?,?,?,?,?)"));
     }
     if (nextId_ <= 0) {
-        db.Report(QStringLiteral("No new row can be added to table ") + table
-                  + QStringLiteral(": its ids have reached the largest possible number."));
+        db.Report(ClassDB::NoIdLeftText(table));
         return Saved::Failed;
     }
     if (!insert_->Run({nextId_, prop_id, src_id, n, thr, Alt, temp}))
