@@ -21,6 +21,20 @@ void PlainTextOnly(QMessageBox& box)
         informative->setTextFormat(Qt::PlainText);
 }
 
+// A message of many lines (every row a run passed over, say) shows its first lines and
+// keeps the whole text under the box's details, where it scrolls: the box stays on the
+// screen with its button.
+void ShowLongTextInDetails(QMessageBox& box, const QString& text)
+{
+    constexpr int kLinesShown = 20;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= kLinesShown + 1)
+        return;
+    box.setText(QStringList(lines.mid(0, kLinesShown)).join(QLatin1Char('\n'))
+                + QStringLiteral("\n... and %1 more lines (Show Details...)").arg(lines.size() - kLinesShown));
+    box.setDetailedText(text);
+}
+
 }
 
 void QtDialogHost::Message(const QString& text)
@@ -28,6 +42,7 @@ void QtDialogHost::Message(const QString& text)
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     PlainTextOnly(box);
+    ShowLongTextInDetails(box, text);
     box.exec();
 }
 

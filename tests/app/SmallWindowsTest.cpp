@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -194,6 +195,43 @@ TEST_F(SmallWindows, MessageBoxesShowQuotedTextAsPlainText)
     const QStringList texts = inspect([&] { host.Ask(ask); });
     EXPECT_TRUE(texts.contains(ask.message));
     EXPECT_TRUE(texts.contains(ask.explanation));
+}
+
+// A run's message naming a thousand rows passed over: the box stands on the 1366 x 768
+// screen with its button, its first lines shown and every line in its details.
+TEST_F(SmallWindows, AMessageOfManyLinesStaysOnTheScreenWithEveryLineInItsDetails)
+{
+    QStringList lines;
+    for (int k = 1; k <= 1000; ++k)
+        lines << QStringLiteral("Motor %1 was not imported: its points give no fit.").arg(k);
+    QtDialogHost host;
+    QString shown, details;
+    bool onScreen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        details = box->detailedText();
+        const QRect screen = box->screen()->availableGeometry();
+        onScreen = screen.contains(box->frameGeometry());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    host.Message(lines.join('\n'));
+    EXPECT_TRUE(onScreen);
+    EXPECT_TRUE(shown.startsWith(lines[0] + '\n' + lines[1])) << shown.left(200).toStdString();
+    EXPECT_TRUE(shown.endsWith("... and 980 more lines (Show Details...)")) << shown.right(200).toStdString();
+    EXPECT_EQ(details, lines.join('\n'));
+    // A short message stays as it is.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        details = box->detailedText();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    host.Message(lines.mid(0, 21).join('\n'));
+    EXPECT_EQ(shown, lines.mid(0, 21).join('\n'));
+    EXPECT_TRUE(details.isEmpty());
 }
 
 TEST_F(SmallWindows, TheProgressWindowShowsTheItemInHandAsPlainText)
