@@ -233,26 +233,21 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
 // A script file's lines, read line by line: a line ends at "\n", "\r\n" or "\r".
 class FileLines {
 public:
-    FileLines(const QString& path, ScriptEncoding encoding) : reader_(path), encoding_(encoding) {}
+    FileLines(const QString& path, ScriptEncoding encoding) : reader_(path, true), encoding_(encoding) {}
     bool IsOpen() const { return reader_.IsOpen(); }
 
     bool Next(ScriptLine& line, QString& failure)
     {
-        if (pending_.isEmpty()) {
-            QByteArray bytes;
-            bool tooLong = false;
-            if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine))
-                return false;
-            if (tooLong) {
-                line = {number_ + 1, QString()};
-                failure = QStringLiteral("the line is longer than %1 characters").arg(ClassUpdate::MaxLine);
-                return false;
-            }
-            pending_ = bytes.split('\r');
-        }
-        const QByteArray bytes = pending_.takeFirst();
+        QByteArray bytes;
+        bool tooLong = false;
+        if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine))
+            return false;
         line.number = ++number_;
         line.text.clear();
+        if (tooLong) {
+            failure = QStringLiteral("the line is longer than %1 characters").arg(ClassUpdate::MaxLine);
+            return false;
+        }
         if (bytes.contains('\0')) {
             failure = QStringLiteral("the line holds binary data, not text");
             return false;
@@ -264,7 +259,6 @@ public:
 private:
     TextLines::FileReader reader_;
     ScriptEncoding encoding_;
-    QList<QByteArray> pending_;  // the pieces of a line read, split at "\r"
     int number_ = 0;
 };
 

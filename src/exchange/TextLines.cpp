@@ -116,8 +116,6 @@ bool FileLines::Next(Line& line)
     bool tooLong = false;
     while (!binary_ && reader_.Next(bytes_, tooLong, MaxLine)) {
         ++number_;
-        if (number_ == 1 && bytes_.startsWith(ByteOrderMark))
-            bytes_.remove(0, 3);
         if (tooLong) {
             messages_ << OverlongText(source_, number_);
             continue;
@@ -215,6 +213,9 @@ bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)
     }
     if (!any)
         return false;
+    if (first_ && line.startsWith(ByteOrderMark))
+        line.remove(0, 3);
+    first_ = false;
     while (line.endsWith('\r'))
         line.chop(1);
     if (line.size() > limit) {

@@ -39,8 +39,8 @@ QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a
 // carriage return before it is dropped (with `anyLineEnd`, a carriage return alone ends
-// a line too, as Split takes them). A line longer than the limit is passed over
-// without being held.
+// a line too, as Split takes them). A UTF-8 byte order mark before the first line is
+// dropped. A line longer than the limit is passed over without being held.
 class FileReader {
 public:
     explicit FileReader(const QString& path, bool anyLineEnd = false);
@@ -62,6 +62,7 @@ private:
     bool ended_ = false;
     bool anyLineEnd_ = false;
     bool afterReturn_ = false;  // the last line ended at a carriage return: a line feed next is its end too
+    bool first_ = true;         // the next line is the file's first
 };
 
 // A text file's lines as Split gives them (the same line ends, encodings, limit and

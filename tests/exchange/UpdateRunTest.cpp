@@ -246,6 +246,16 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "a;b");
     EXPECT_EQ(db.GetEntry("Batteries", "Ipeak", pack).toDouble(), 3.0);
     EXPECT_TRUE(db.HasTable("Synonyms"));
+    // A script saved with a byte order mark and carriage returns alone as line ends, whose
+    // lines together are longer than a line may be.
+    const QByteArray rem(Exchange::ClassUpdate::MaxLine / 2, 'r');
+    const QString classic = WriteFile("scr0005.txt", "\xEF\xBB\xBFupdate Batteries set Imax=44 where Name='Pack'\r"
+                                                     "update Batteries set Rem='" + rem + "' where Name='Pack'\r"
+                                                     "update Batteries set Rem=Rem||'" + rem + "' where Name='Pack'\r");
+    const Exchange::ScriptOutcome mac = Exchange::RunUpdateScript(db, classic, {});
+    EXPECT_TRUE(mac.kept) << mac.Text("scr0005.txt").left(300).toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 44.0);
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString().size(), 2 * rem.size());
     // The document's own statements run freely again.
     EXPECT_TRUE(db.Execute("pragma quick_check"));
     ClassDB::Batch batch(db);
