@@ -281,8 +281,8 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     };
     hooks.message = [](const QString& text) { Dialogs().Message(text); };
     hooks.begin = [this, &scale](qint64 total) {
+        // A Stop asked since the run began (or a close of the document's window) holds.
         scale = std::max<qint64>(1, total / INT_MAX + 1);
-        cancel = false;
         WaitChasing->hide();
         Prog->setMaximum(static_cast<int>(total / scale));
         Prog->setValue(0);

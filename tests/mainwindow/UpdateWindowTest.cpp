@@ -375,6 +375,27 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
     main = nullptr;
 }
 
+// The main window closed as a run starts, before its first file: the run stops there.
+TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
+{
+    Download("up20005.csv", {Bat(7, 4, "First")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    QPointer<MainWindow> mainAlive(main);
+    const QString file = db->File();
+    QTimer::singleShot(0, [&] { mainAlive->close(); });
+    window->UpdateFromList("up20005.csv\n");
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(mainAlive.isNull());
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+    EXPECT_EQ(again.Count("select myid from Batteries where Name='First'"), 0);
+    EXPECT_NE(again.GetUpdVersion(), "up20005.csv");
+    main = nullptr;
+}
+
 TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
