@@ -480,7 +480,9 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
         Exchange::UpdateHooks hooks;
         hooks.protocol = update.protocol;
         hooks.message = [](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); };
-        merged = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks).ran;
+        // Success is every file of the list applied.
+        const Exchange::UpdateRunResult run = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks);
+        merged = run.ran && run.failed == 0 && !run.stopped;
     } else {
         merged = Exchange::MergeUpdateFiles(update, files);
     }

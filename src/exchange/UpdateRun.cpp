@@ -369,6 +369,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             if (merged) {
                 db.SetVersion(entry, QString(), QString());
                 ++result.applied;
+            } else {
+                ++result.failed;
             }
             break;
         }
@@ -386,6 +388,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 result.stopped = true;
             } else {
                 message(outcome.Text(entry));
+                ++result.failed;
             }
             break;
         }
@@ -400,6 +403,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             if (read) {
                 Prefs::Set(Prefs::Key::prf, entry);
                 ++result.applied;
+            } else {
+                ++result.failed;
             }
             break;
         }
@@ -407,6 +412,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             // The files after it are still applied: an old or foreign file in the
             // list keeps nothing else out.
             message(entry + QStringLiteral(": Incompatible update file format"));
+            ++result.failed;
             break;
         }
         if (result.stopped)

@@ -100,6 +100,7 @@ struct UpdateRunResult {
                             // known kind) or the backup failed
     QString backup;         // the backup's path
     int applied = 0;        // files applied
+    int failed = 0;         // files refused or not applied in whole (incompatible ones too)
     bool stopped = false;   // Stop ended the run before a file
 };
 

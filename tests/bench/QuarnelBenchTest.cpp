@@ -234,7 +234,7 @@ TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
     const QByteArray before = Bytes(into);
 
     const Result r = Run({"update-list", into, update, script});
-    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << "a refused script fails the run" << r.errLines.join('\n').toStdString();
     ASSERT_GE(r.outLines.size(), 4);
     EXPECT_EQ(r.outLines.mid(0, 2), QStringList({"Database backup: into.bak", "Processing up20001.csv ..."}));
     EXPECT_GT(r.outLines.filter("New entries: ").value(0).mid(13).toInt(), 6);
@@ -257,7 +257,7 @@ TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
     };
     const QString third = rem(3);
     Result r = Run({"update-list", into, script, refused, "--write"});
-    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << "the refused script fails the run" << r.errLines.join('\n').toStdString();
     EXPECT_EQ(rem(1), "six");
     EXPECT_EQ(rem(2), "seven");
     EXPECT_EQ(rem(3), third) << "the refused script kept nothing";
