@@ -248,6 +248,13 @@ void ClassUpdate::Protocol(const QString& line)
 
 void ClassUpdate::Fail(const QString& why) { throw Failure{why}; }
 
+void ClassUpdate::FailOnReadError(const TextLines::FileReader& reader)
+{
+    // A file read in part is not merged in part.
+    if (!reader.Error().isEmpty())
+        Fail(QStringLiteral("%1 could not be read to its end (%2)").arg(fileName_, reader.Error()));
+}
+
 bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
 {
     tables_.assign(Schema::Tables().size(), TableState());
@@ -396,6 +403,7 @@ int ClassUpdate::ScanFile(const QString& file)
             Map(line.table).emplace(Whole(line.Field("myid")), 0);
         }
     }
+    FailOnReadError(reader);
     ClaimTheRest();
     return count;
 }
@@ -589,6 +597,7 @@ bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
         }
         progress.Step(lineNumber_, QString());
     }
+    FailOnReadError(reader);
     StoreMData();
     ResolvePending();
     if (passedOver_ > NamedPassedOver)

@@ -41,6 +41,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace TextLines {
+class FileReader;
+}
+
 namespace Exchange {
 
 class ClassUpdate {
@@ -159,6 +163,7 @@ private:
     void ResolvePending();
     void Protocol(const QString& line);
     void Fail(const QString& why);
+    void FailOnReadError(const TextLines::FileReader& reader);
     TableState& State(Schema::TableId table) { return tables_[static_cast<size_t>(table)]; }
     IdMap& Map(Schema::TableId table) { return State(table).map; }
 

@@ -240,8 +240,13 @@ public:
     {
         QByteArray bytes;
         bool tooLong = false;
-        if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine))
+        if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine)) {
+            if (!reader_.Error().isEmpty()) {
+                line = {number_ + 1, QString()};
+                failure = QStringLiteral("the file could not be read to its end (%1)").arg(reader_.Error());
+            }
             return false;
+        }
         line.number = ++number_;
         line.text.clear();
         if (tooLong) {

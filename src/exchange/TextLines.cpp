@@ -128,6 +128,11 @@ bool FileLines::Next(Line& line)
         line.number = number_;
         return true;
     }
+    if (!binary_ && !reader_.Error().isEmpty()) {
+        messages_ << QStringLiteral("\"%1\" could not be read to its end (%2): nothing of it was taken.")
+                         .arg(source_, reader_.Error());
+        binary_ = true;
+    }
     return false;
 }
 
@@ -174,6 +179,8 @@ bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)
             block_.resize(n > 0 ? static_cast<qsizetype>(n) : 0);
             pos_ = 0;
             if (n <= 0) {
+                if (n < 0)
+                    error_ = file_.errorString();
                 ended_ = true;
                 break;
             }

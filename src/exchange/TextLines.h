@@ -48,6 +48,8 @@ public:
     // The next line without its line end; false at the end. `tooLong` tells that the
     // line was longer than `limit` and is given empty.
     bool Next(QByteArray& line, bool& tooLong, qsizetype limit);
+    // Why the file could not be read to its end (a read failed); empty when it was.
+    const QString& Error() const { return error_; }
     // The file's size, and the bytes of it taken so far.
     qint64 Size() const { return size_; }
     qint64 Taken() const { return taken_ - (block_.size() - pos_); }
@@ -63,6 +65,7 @@ private:
     bool anyLineEnd_ = false;
     bool afterReturn_ = false;  // the last line ended at a carriage return: a line feed next is its end too
     bool first_ = true;         // the next line is the file's first
+    QString error_;
 };
 
 // A text file's lines as Split gives them (the same line ends, encodings, limit and
@@ -75,9 +78,9 @@ public:
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
     bool IsOpen() const { return reader_.IsOpen(); }
-    // The next line; false at the end of the file, and at a line with binary data
-    // (Binary() then: Split gives no line of such a source, so the lines taken before
-    // are to be dropped).
+    // The next line; false at the end of the file, and at a line with binary data or a
+    // failed read (Binary() then: Split gives no line of such a source, and a file not
+    // read to its end is none either, so the lines taken before are to be dropped).
     bool Next(Line& line);
     bool Binary() const { return binary_; }
     // The messages so far (an overlong line, the encoding, binary data).

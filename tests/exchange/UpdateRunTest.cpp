@@ -7,6 +7,7 @@
 #include "core/Prefs.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ClassHTTP.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
@@ -131,6 +132,34 @@ TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)
     EXPECT_TRUE(db.GetUpdVersion().isEmpty()) << "the next check offers the file again";
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().contains("was not merged")) << messages.last().toStdString();
+}
+
+// A file whose reading fails half way (a medium pulled, a bad sector: here a file of the
+// system whose reads fail) is not applied in part nor recorded.
+TEST_F(UpdateRun, AFileThatCannotBeReadToItsEndAppliesNothing)
+{
+    for (const char* name : {"up20005.csv", "scr0005.txt"}) {
+        SCOPED_TRACE(name);
+        const QString path = TempPath(name);
+        ASSERT_TRUE(QFile::link("/proc/self/mem", path));
+        messages.clear();
+        const auto result = Exchange::ApplyChosenFile(db, update, path, hooks);
+        EXPECT_EQ(result.applied, 0);
+        EXPECT_EQ(result.failed, 1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("could not be read to its end")) << messages[0].toStdString();
+        EXPECT_TRUE(db.GetUpdVersion().isEmpty());
+        EXPECT_TRUE(db.GetScrVersion().isEmpty());
+    }
+    // Files the user picks (thrust reports, Tolva files) give no row.
+    const QString picked = TempPath("report.txt");
+    ASSERT_TRUE(QFile::link("/proc/self/mem", picked));
+    TextLines::FileLines lines(picked, "report.txt");
+    TextLines::Line line;
+    EXPECT_FALSE(lines.Next(line));
+    EXPECT_TRUE(lines.Binary());
+    ASSERT_EQ(lines.Messages().size(), 1);
+    EXPECT_TRUE(lines.Messages()[0].startsWith("\"report.txt\" could not be read to its end (")) << lines.Messages()[0].toStdString();
 }
 
 TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
