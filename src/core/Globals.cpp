@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -429,52 +430,67 @@ QString Format(double value, const QString& pattern)
     return FormatSection(std::fabs(value), positive, locale);
 }
 
-double Val(const QString& text)
+namespace {
+
+// The leading number of `bytes` after blanks, of the form [sign] digits [. digits]
+// [e [sign] digits]; `end` is set past it. None without a digit or beyond the doubles.
+std::optional<double> LeadingNumber(const QByteArray& bytes, qsizetype& end)
 {
-    const QByteArray bytes = text.toLatin1();
     const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    while (p < end && (*p == ' ' || *p == '\t'))
+    const char* last = p + bytes.size();
+    end = 0;
+    while (p < last && (*p == ' ' || *p == '\t'))
         ++p;
-    // Take the longest leading part of the form [sign] digits [. digits] [e [sign] digits].
     const char* start = p;
     const char* q = p;
-    if (q < end && (*q == '+' || *q == '-'))
+    if (q < last && (*q == '+' || *q == '-'))
         ++q;
     const char* digitsStart = q;
-    while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+    while (q < last && std::isdigit(static_cast<unsigned char>(*q)))
         ++q;
-    if (q < end && *q == '.') {
+    if (q < last && *q == '.') {
         ++q;
-        while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+        while (q < last && std::isdigit(static_cast<unsigned char>(*q)))
             ++q;
     }
-    const bool anyDigit = [&] {
-        for (const char* r = digitsStart; r < q; ++r)
-            if (std::isdigit(static_cast<unsigned char>(*r)))
-                return true;
-        return false;
-    }();
+    const bool anyDigit = std::any_of(digitsStart, q, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (!anyDigit)
-        return 0.0;
-    if (q < end && (*q == 'e' || *q == 'E')) {
+        return std::nullopt;
+    if (q < last && (*q == 'e' || *q == 'E')) {
         const char* r = q + 1;
-        if (r < end && (*r == '+' || *r == '-'))
+        if (r < last && (*r == '+' || *r == '-'))
             ++r;
-        if (r < end && std::isdigit(static_cast<unsigned char>(*r))) {
-            while (r < end && std::isdigit(static_cast<unsigned char>(*r)))
+        if (r < last && std::isdigit(static_cast<unsigned char>(*r))) {
+            while (r < last && std::isdigit(static_cast<unsigned char>(*r)))
                 ++r;
             q = r;
         }
     }
+    end = q - bytes.constData();
     std::string number(start, q);
     if (!number.empty() && number.front() == '+')
         number.erase(0, 1);
     double value = 0.0;
     const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
     if (res.ec != std::errc() || !std::isfinite(value))
-        return 0.0;
+        return std::nullopt;
     return value;
+}
+
+}
+
+double Val(const QString& text)
+{
+    qsizetype end = 0;
+    return LeadingNumber(text.toLatin1(), end).value_or(0.0);
+}
+
+std::optional<double> ValWhole(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    qsizetype end = 0;
+    const std::optional<double> value = LeadingNumber(bytes, end);
+    return value && end == bytes.size() ? value : std::nullopt;
 }
 
 std::optional<double> ValTyped(const QString& text)

@@ -79,6 +79,9 @@ QString Format(double value, const QString& pattern);
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 // For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);
+// The number a whole text holds in that form (blanks around it aside); none when
+// anything else stands in it or the value is beyond the doubles.
+std::optional<double> ValWhole(const QString& text);
 // A number as a person types it, or as a file the person picked writes it: "," and "."
 // alike are the decimal separator, whatever the locale. Blanks around the number, a
 // sign and an exponent ("1e30", "2,5E-3") are taken. Nothing else is guessed at: an

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -67,40 +66,7 @@ int Whole(const QString& field) { return Globals::ToInt(Number(field)); }
 // writes ([sign] digits [. digits] [e [sign] digits]), or nothing (read as 0).
 bool IsNumberText(const QString& field)
 {
-    const QString t = field.trimmed();
-    qsizetype i = 0;
-    const auto digits = [&t, &i] {
-        const qsizetype from = i;
-        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
-            ++i;
-        return i - from;
-    };
-    if (t.isEmpty())
-        return true;
-    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
-        ++i;
-    qsizetype mantissa = digits();
-    if (i < t.size() && t[i] == QLatin1Char('.')) {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            ++i;
-        if (digits() == 0)
-            return false;
-    }
-    if (i != t.size())
-        return false;
-    // Within the range of a number: 1e999 is none.
-    const QByteArray bytes = t.toLatin1();
-    const char* begin = bytes.constData() + (bytes.startsWith('+') ? 1 : 0);
-    double value = 0;
-    const auto [end, error] = std::from_chars(begin, bytes.constData() + bytes.size(), value);
-    return error == std::errc() && end == bytes.constData() + bytes.size() && std::isfinite(value);
+    return field.trimmed().isEmpty() || Globals::ValWhole(field).has_value();
 }
 
 // Whether a field holds a time as a record line writes it ("yyyy-MM-dd HH:mm:ss"; the

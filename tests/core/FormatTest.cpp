@@ -81,6 +81,16 @@ TEST(Val, TakesTheLeadingNumberWithPoint)
         EXPECT_DOUBLE_EQ(Globals::Val(QString::fromLatin1(text)), expected) << text;
 }
 
+// The same form, taken only as a whole text: what an update file's number field must be.
+TEST(Val, WholeTextsOnly)
+{
+    EXPECT_EQ(Globals::ValWhole(" 2.75 "), 2.75);
+    EXPECT_EQ(Globals::ValWhole("-1e3"), -1000.0);
+    EXPECT_EQ(Globals::ValWhole(".5"), 0.5);
+    for (const char* text : {"", "12 mm", "1e", "1,5", "1e999", "-", ".", "2.75.1", "0x10", "nan"})
+        EXPECT_FALSE(Globals::ValWhole(QString::fromLatin1(text)).has_value()) << text;
+}
+
 TEST(Val, IgnoresTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
