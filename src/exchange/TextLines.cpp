@@ -118,6 +118,7 @@ bool FileLines::Next(Line& line)
         ++number_;
         if (tooLong) {
             messages_ << OverlongText(source_, number_);
+            ++leftOut_;
             continue;
         }
         bool taken = false;
@@ -163,6 +164,8 @@ FileReader::FileReader(const QString& path, bool anyLineEnd) : file_(path), anyL
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     size_ = open_ ? file_.size() : 0;
+    if (!open_)
+        error_ = file_.errorString();
 }
 
 bool FileReader::Next(QByteArray& line, bool& tooLong, qsizetype limit)

@@ -48,7 +48,7 @@ public:
     // The next line without its line end; false at the end. `tooLong` tells that the
     // line was longer than `limit` and is given empty.
     bool Next(QByteArray& line, bool& tooLong, qsizetype limit);
-    // Why the file could not be read to its end (a read failed); empty when it was.
+    // Why the file could not be opened or read to its end; empty when it was.
     const QString& Error() const { return error_; }
     // The file's size, and the bytes of it taken so far.
     qint64 Size() const { return size_; }
@@ -83,6 +83,10 @@ public:
     // read to its end is none either, so the lines taken before are to be dropped).
     bool Next(Line& line);
     bool Binary() const { return binary_; }
+    // Lines left out as too long, so far.
+    int LeftOut() const { return leftOut_; }
+    // Why the file could not be opened or read to its end; empty when it was.
+    const QString& Error() const { return reader_.Error(); }
     // The messages so far (an overlong line, the encoding, binary data).
     const QStringList& Messages() const { return messages_; }
     // How far the reading has come, in steps a progress bar holds: of Steps() in all.
@@ -97,6 +101,7 @@ private:
     int number_ = 0;
     bool binary_ = false;
     bool notedEncoding_ = false;
+    int leftOut_ = 0;
 };
 
 // A line left out for a refusal (a number field that is no number): its message, up to

@@ -165,24 +165,6 @@ private:
     mutable bool stopped_ = false;
 };
 
-// Reads a file's lines as text; empty with `failure` set when it cannot.
-std::vector<TextLines::Line> ReadLines(const QString& file, QString& failure)
-{
-    const QString name = QFileInfo(file).fileName();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("%1 cannot be read: %2").arg(name, in.errorString());
-        return {};
-    }
-    TextLines::Lines read = TextLines::Split(in.readAll(), name);
-    // A line left out (too long) would make the file mean something else.
-    if (read.binary || read.leftOut > 0) {
-        failure = read.messages.join(QLatin1Char('\n'));
-        return {};
-    }
-    return std::move(read.lines);
-}
-
 // The progress of one merged file, as bytes of the whole run.
 class FileShare final : public Progress {
 public:
@@ -217,14 +199,26 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
 {
     refused.clear();
-    QString failure;
-    const std::vector<TextLines::Line> lines = ReadLines(file, failure);
-    if (!failure.isEmpty()) {
-        refused << failure;
-        return false;
-    }
     const QString name = QFileInfo(file).fileName();
-    for (const TextLines::Line& line : lines) {
+    // The whole file is read once before anything of it is applied, line by line: a line
+    // left out (too long) would make it mean something else.
+    {
+        TextLines::FileLines check(file, name);
+        TextLines::Line line;
+        while (check.Next(line)) {
+        }
+        if (!check.IsOpen()) {
+            refused << QStringLiteral("%1 cannot be read: %2").arg(name, check.Error());
+            return false;
+        }
+        if (check.Binary() || check.LeftOut() > 0) {
+            refused << check.Messages().join(QLatin1Char('\n'));
+            return false;
+        }
+    }
+    TextLines::FileLines lines(file, name);
+    TextLines::Line line;
+    while (lines.Next(line)) {
         if (shown)
             shown(line.text);
         if (line.text.trimmed().isEmpty())

@@ -138,7 +138,7 @@ TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)
 // system whose reads fail) is not applied in part nor recorded.
 TEST_F(UpdateRun, AFileThatCannotBeReadToItsEndAppliesNothing)
 {
-    for (const char* name : {"up20005.csv", "scr0005.txt"}) {
+    for (const char* name : {"up20005.csv", "scr0005.txt", "prf0005.txt"}) {
         SCOPED_TRACE(name);
         const QString path = TempPath(name);
         ASSERT_TRUE(QFile::link("/proc/self/mem", path));
@@ -150,6 +150,7 @@ TEST_F(UpdateRun, AFileThatCannotBeReadToItsEndAppliesNothing)
         EXPECT_TRUE(messages[0].contains("could not be read to its end")) << messages[0].toStdString();
         EXPECT_TRUE(db.GetUpdVersion().isEmpty());
         EXPECT_TRUE(db.GetScrVersion().isEmpty());
+        EXPECT_TRUE(Prefs::Text(Prefs::Key::prf).isEmpty());
     }
     // Files the user picks (thrust reports, Tolva files) give no row.
     const QString picked = TempPath("report.txt");
