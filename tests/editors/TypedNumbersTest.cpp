@@ -202,12 +202,15 @@ TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
 
     // The propeller speed of a drive without propeller.
     Pick(w->PopupProps, " Virtual Load");
-    w->EditMain[9]->show();
+    // A click on the shown speed opens its field.
+    QTest::mouseClick(w->Label(ReadoutLabel::PropSpeed), Qt::LeftButton);
+    ASSERT_TRUE(w->EditMain[9]->isVisible());
     dialogs.Clear();
     Type(w->EditMain[9], "4000,5");
     QTest::keyClick(w->EditMain[9], Qt::Key_Return);
     EXPECT_DOUBLE_EQ(w->drv->Prop_n, 4000.5);
-    w->EditMain[9]->show();
+    QTest::mouseClick(w->Label(ReadoutLabel::PropSpeed), Qt::LeftButton);
+    ASSERT_TRUE(w->EditMain[9]->isVisible());
     Type(w->EditMain[9], "4000 x");
     QTest::keyClick(w->EditMain[9], Qt::Key_Return);
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Propeller speed [rpm]\": \"4000 x\" is not a number."}));

@@ -283,17 +283,10 @@ TEST_F(CommandsWindow, SearchResultsNarrowTheMotorList)
 
     w->SearchKVResult("1000");
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Joe's 50% motor", "", "New motor"}));
-    // A text that is no number is refused by name and changes nothing.
-    w->SearchKVResult("1000 rpm/V");
-    EXPECT_EQ(w->searchKV, 1000);
-    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Kv [rpm/V]\": \"1000 rpm/V\" is not a number."}));
     for (const char* none : {"", "0"}) {
         w->SearchKVResult(none);
         EXPECT_EQ(w->searchKV, 0) << none;
     }
-    w->SearchKVResult("1000,0");
-    EXPECT_EQ(w->searchKV, 1000) << "a decimal comma in any locale";
-    w->SearchKVResult("");
     w->SearchWghtResult("200");
     EXPECT_EQ(Listed(w->PopupMotors), QStringList({"Custom wind", "", "New motor"}));
     EXPECT_EQ(w->FilterCount[0]->text(), "1");
@@ -1301,6 +1294,18 @@ TEST_F(DialogCommands, SearchPalettesNarrowTheMotorsByWhatWasTyped)
     kv->EditField1->setText("1000");
     kv->PushSearch->click();
     EXPECT_EQ(MotorsListed(w), QStringList({"5000 turns", "Joe's 50% motor"})) << "kV strictly inside (970, 1030)";
+    // A text that is no number is refused by name and changes nothing; a decimal comma
+    // reads in any locale.
+    dialogs.Clear();
+    kv->EditField1->setText("1000 rpm/V");
+    kv->PushSearch->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Kv [rpm/V]\": \"1000 rpm/V\" is not a number."}));
+    EXPECT_EQ(MotorsListed(w), QStringList({"5000 turns", "Joe's 50% motor"}));
+    kv->EditField1->setText("1061,8");
+    kv->PushSearch->click();
+    EXPECT_EQ(MotorsListed(w), QStringList()) << "kV inside (1029.946, 1093.654): 1029.9 is out, as it is not for 1061";
+    kv->EditField1->setText("1000");
+    kv->PushSearch->click();
     Command(w, "EditFindKV");
     EXPECT_EQ(Opened<SearchPalette>(w), kv) << "a second opening brings the same palette forward";
     EXPECT_EQ(kv->EditField1->text(), "1000");
