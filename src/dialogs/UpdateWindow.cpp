@@ -165,6 +165,7 @@ void UpdateWindow::RunOnlineUpdate()
     ClassHTTP* client = Globals::chttp;
     QString answer;
     int notLoaded = 0;
+    QStringList refused;
     {
         // The window's events run while the server answers; the progress window shows
         // once files are downloaded, and its Stop ends a download.
@@ -175,7 +176,7 @@ void UpdateWindow::RunOnlineUpdate()
         QString error;
         const QString list = client ? client->GetFileList(progress, &error) : QString();
         if (alive && !list.isEmpty())
-            answer = client->CheckFilelist(*db, list, progress, &notLoaded);
+            answer = client->CheckFilelist(*db, list, progress, &notLoaded, &refused);
         if (!alive)
             return;
         WaitChasing->hide();
@@ -191,10 +192,17 @@ void UpdateWindow::RunOnlineUpdate()
             return;
         }
     }
+    for (const QString& line : refused)
+        ProtoText(line);
     if (answer.isEmpty()) {
-        // Nothing to apply is not "up to date" when files could not be loaded.
-        Dialogs().Message(notLoaded > 0 ? ClassHTTP::NotLoadedText(notLoaded)
-                                        : QStringLiteral("Quarnel is up to date."));
+        // Nothing to apply is not "up to date" when files could not be loaded, or links
+        // of the list were refused.
+        if (notLoaded > 0)
+            Dialogs().Message(ClassHTTP::NotLoadedText(notLoaded));
+        else if (!refused.isEmpty())
+            Dialogs().Message(ClassHTTP::RefusedText(int(refused.size())));
+        else
+            Dialogs().Message(QStringLiteral("Quarnel is up to date."));
     } else if (answer != ClassHTTP::Cancelled) {
         UpdateFromList(answer);
         if (notLoaded > 0)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -137,10 +138,40 @@ QString ClassHTTP::NotLoadedText(int count)
                             .arg(count);
 }
 
-QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress, int* notLoaded)
+QString ClassHTTP::RefusedText(int count)
+{
+    return count == 1 ? QStringLiteral("1 link of the home server's file list was refused (see the protocol).")
+                      : QStringLiteral("%1 links of the home server's file list were refused (see the protocol).")
+                            .arg(count);
+}
+
+QString ClassHTTP::LinkFileName(const QString& link) { return link.mid(link.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QString ClassHTTP::LinkRefusal(const QString& link)
+{
+    QString why;
+    const QStringList parts = link.split(QLatin1Char('/'));
+    if (link.contains(QLatin1Char(':')) || link.startsWith(QLatin1String("//")))
+        why = QStringLiteral("it names a scheme or another host");
+    else if (link.contains(QLatin1Char('\\')) || link.startsWith(QLatin1Char('/')) || parts.contains(QStringLiteral("..")))
+        why = QStringLiteral("it leads out of the folder \"updates/\"");
+    else if (parts.last().isEmpty())
+        why = QStringLiteral("it names no file");
+    else if (!std::all_of(parts.begin(), parts.end(), PlainFileName))
+        why = QStringLiteral("its folders and file name may hold only letters, digits, \".\", \"_\" and \"-\"");
+    if (why.isEmpty())
+        return {};
+    const QString shown = link.size() > 80 ? link.left(80) + QStringLiteral("...") : link;
+    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(shown, why);
+}
+
+QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress, int* notLoaded,
+                                 QStringList* refused)
 {
     if (notLoaded)
         *notLoaded = 0;
+    if (refused)
+        refused->clear();
     const QString server = Prefs::Text(Prefs::Key::HomeServer);
     const QStringList links = ScanForURLs(page).split(LineEnd, Qt::SkipEmptyParts);
     if (links.isEmpty())
@@ -156,11 +187,14 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
     QString result;
     for (qsizetype i = 0; i < links.size(); ++i) {
         const QString& link = links.at(i);
-        // The file name is the whole link: a link into another folder, or to another
-        // host, names nothing in the download folder and is skipped.
-        if (!PlainFileName(link))
+        // A link names a file under "updates/" on the home server, or nothing that is fetched.
+        if (const QString why = LinkRefusal(link); !why.isEmpty()) {
+            if (refused)
+                *refused << why;
             continue;
-        const Kind kind = KindOf(link, db);
+        }
+        const QString name = LinkFileName(link);
+        const Kind kind = KindOf(name, db);
         if (kind == Kind::Skip)
             continue;
         if (kind == Kind::NewerFormat) {
@@ -185,32 +219,32 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
             progress.Begin(int(links.size()), QStringLiteral("Downloading updates..."));
             begun = true;
         }
-        const QString path = QDir(folder).filePath(link);
+        const QString path = QDir(folder).filePath(name);
         const bool message = kind == Kind::Message;
         Net::Request request = RequestFor(ServerUrl(server, QStringLiteral("updates/") + link),
                                           message ? messageTimeout : fileTimeout, message ? messageLimit : fileLimit);
         request.toFile = path;
-        const Net::Response response = Fetch(request, progress, int(i), link);
-        progress.Step(int(i + 1), link);
+        const Net::Response response = Fetch(request, progress, int(i), name);
+        progress.Step(int(i + 1), name);
         if (progress.Cancelled())
             return Cancelled;
         if (message) {
             // A message that did not come is offered again at the next check.
             if (response.ok) {
                 ShowMessage(path);
-                db.SetVersion(QString(), QString(), link);
+                db.SetVersion(QString(), QString(), name);
             }
             continue;
         }
         if (!response.ok) {
-            Dialogs().Message(QStringLiteral("Couldn't load ") + link + QStringLiteral(" from ") + server
+            Dialogs().Message(QStringLiteral("Couldn't load ") + name + QStringLiteral(" from ") + server
                               + QLatin1Char('\n') + response.error);
             failed.insert(kind);
             if (notLoaded)
                 ++*notLoaded;
             continue;
         }
-        result += link + LineEnd;
+        result += name + LineEnd;
     }
     return result;
 }

@@ -8,8 +8,11 @@
 // applies. Instead of a list the answer is the empty text (nothing newer) or
 // Cancelled (the user declined, or stopped a download).
 //
-// Only plain file names (PlainFileName) are taken from the list: a link to
-// another folder or host is skipped. Only a 2xx answer counts, and a file is listed
+// A link is a path under "updates/" on the home server, fetched as it stands; its part
+// after the last "/" is the file name under which it is tested, saved and listed. A link
+// that leaves "updates/" ("..", an absolute path, a scheme or host, a backslash), names no
+// file, or whose parts are not plain names (PlainFileName) is refused with a protocol
+// line (LinkRefusal). Only a 2xx answer counts, and a file is listed
 // only once it came whole (it is written under a temporary name first). The requests
 // run off the window's thread; the caller's Progress lets the window's events run
 // while they wait, and its Stop ends a download.
@@ -61,11 +64,19 @@ public:
     // Returns a DownloadList, the empty text or Cancelled. A file that could not be
     // loaded is told at once; the later files of its kind are then left for the next
     // check, so that none is passed over for good. `notLoaded` (when given) gets the
-    // number of both, which NotLoadedText words.
+    // number of both, which NotLoadedText words. `refused` (when given) gets one
+    // protocol line for each link refused (LinkRefusal); RefusedText words their number.
     QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared(),
-                          int* notLoaded = nullptr);
+                          int* notLoaded = nullptr, QStringList* refused = nullptr);
     // "N files could not be loaded. They will be tried again at the next update."
     static QString NotLoadedText(int count);
+    // "N links of the home server's file list were refused (see the protocol)."
+    static QString RefusedText(int count);
+    // The protocol line of a link of the file list that names no file under "updates/"
+    // on the home server; empty for a link that does. Its file name is LinkFileName.
+    static QString LinkRefusal(const QString& link);
+    // A link's part after its last "/".
+    static QString LinkFileName(const QString& link);
     // The address of `path` on the home server `server` (the preference "HomeServer"),
     // with one "/" between them whether or not the preference ends with one.
     static QString ServerUrl(const QString& server, const QString& path);

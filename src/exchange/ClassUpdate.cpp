@@ -311,6 +311,10 @@ ClassUpdate::LineKind ClassUpdate::Take(const QByteArray& bytes, bool tooLong, L
     }
     line.table = *id;
     line.described = &Schema::Of(*id);
+    // A line ended by ";" (one empty field after its last value) is read without it.
+    const auto columns = static_cast<qsizetype>(line.described->columns.size());
+    if (line.fields.size() == columns + 2 && line.fields.last().trimmed().isEmpty())
+        line.fields.removeLast();
     why = Refusal(line);
     return why.isEmpty() ? LineKind::Merged : LineKind::PassedOver;
 }
@@ -336,10 +340,41 @@ QString ClassUpdate::Refusal(const Line& line) const
             return QStringLiteral("the name is empty");
         if ((Schema::IsWhole(c) || Schema::IsNumber(c)) && !IsNumberText(field) && !(Is(name, "match") && IsFlagWord(field)))
             return QStringLiteral("%1 in column %2 is no number").arg(Quoted(field), name);
+        if (i == 0 || c.refers != nullptr) {
+            // An id reaches its row only as the whole number it is: the row's own from 1,
+            // a reference from 0 (none).
+            const double id = Globals::ValWhole(field).value_or(0);
+            const int least = i == 0 ? 1 : 0;
+            if (id != std::floor(id) || id < least || id > std::numeric_limits<int>::max())
+                return QStringLiteral("the id %1 in column %2 is out of range (a whole number from %3 to %4)")
+                    .arg(Quoted(field), name)
+                    .arg(least)
+                    .arg(std::numeric_limits<int>::max());
+        }
         if (IsTime(c) && !field.trimmed().isEmpty() && !IsTimeText(field))
             return QStringLiteral("%1 in column %2 is no time").arg(Quoted(field), name);
     }
     return {};
+}
+
+QString ClassUpdate::GivenBefore(const Line& line)
+{
+    if (!Matched(line.table))
+        return {};
+    // What the line holds but its state: a related row written again after each row that
+    // uses it holds the same.
+    QStringList values = line.fields.mid(1);
+    const auto& columns = line.described->columns;
+    for (size_t i = columns.size(); i-- > 0;)
+        if (Is(QLatin1String(columns[i].name), "tbs") && static_cast<qsizetype>(i) < values.size())
+            values.removeAt(static_cast<qsizetype>(i));
+    const int fileId = Whole(line.Field("myid"));
+    const QString held = values.join(QChar(0x1f));
+    const auto [given, first] = State(line.table).given.try_emplace(fileId, held);
+    if (first || given->second == held)
+        return {};
+    return QStringLiteral("the id %1 was given to another row of %2 on an earlier line")
+        .arg(QString::number(fileId), Schema::NameOf(line.table));
 }
 
 void ClassUpdate::PassOver(const QString& why)
@@ -360,6 +395,9 @@ int ClassUpdate::ScanFile(const QString& file)
         ++count;
         Line line;
         if (Take(bytes, tooLong, line, why) != LineKind::Merged || !Matched(line.table))
+            continue;
+        // Another row of an id already given is not taken: references reach the first.
+        if (!GivenBefore(line).isEmpty())
             continue;
         if (line.format == 3) {
             Scan32Row(line);
@@ -549,7 +587,13 @@ bool ClassUpdate::ImportFile(const QString& file, int lines, Progress& progress)
         if (progress.Cancelled())
             Fail(QStringLiteral("Stopped."));
         Line line;
-        switch (Take(bytes, tooLong, line, why)) {
+        LineKind kind = Take(bytes, tooLong, line, why);
+        if (kind == LineKind::Merged) {
+            why = GivenBefore(line);
+            if (!why.isEmpty())
+                kind = LineKind::PassedOver;
+        }
+        switch (kind) {
         case LineKind::Blank: break;
         case LineKind::Merged: MergeLine(line); break;
         case LineKind::PassedOver:
@@ -644,6 +688,22 @@ DatabaseRecord ClassUpdate::RowOf(TableId table, const Line& line, int tbs, std:
     return record;
 }
 
+int ClassUpdate::StateOf(int fileState) const
+{
+    // The user's own and marked rows stay so; every other state is the merge's.
+    return fileState == Schema::Tbs::Own || fileState == Schema::Tbs::Marked ? fileState : defaultTbs_;
+}
+
+bool ClassUpdate::TakeState(TableId table, int id, const DatabaseRecord& incoming, const DatabaseRecord& existing)
+{
+    const int state = incoming.Int(QStringLiteral("tbs"));
+    if (existing.Int(QStringLiteral("tbs")) == state)
+        return false;
+    if (!db_.Execute(QStringLiteral("update %1 set tbs=? where myid=?").arg(Schema::NameOf(table)), {state, id}))
+        Fail(db_.LastError());
+    return true;
+}
+
 void ClassUpdate::KeepUncarried(DatabaseRecord& incoming, const DatabaseRecord& existing, const QStringList& uncarried)
 {
     for (const QString& column : uncarried)
@@ -691,7 +751,7 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
         return 0;
     std::vector<Pending> waiting;
     QStringList uncarried;
-    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting, uncarried);
+    DatabaseRecord incoming = RowOf(table, line, StateOf(fileState), waiting, uncarried);
     DatabaseRecord existing;
     ConflictAnswer answer = ConflictAnswer::Discard;
     bool asked = false;
@@ -735,6 +795,7 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
             }
         } else if (Signature(table, incoming) == Signature(table, existing)) {
             s.settled.insert(rowKey);
+            TakeState(table, id, incoming, existing);
             return id;
         }
     }
@@ -883,6 +944,10 @@ void ClassUpdate::StoreMData()
         if (Signature(TableId::Motors, held.record, derived) == Signature(TableId::Motors, held.existing, derived)
             && (n == 0 || PointsStored(held.id, points))) {
             State(TableId::Motors).settled.insert(held.rowKey);
+            if (TakeState(TableId::Motors, held.id, held.record, held.existing) && n > 0
+                && !db_.Execute(QStringLiteral("update MData set tbs=? where motor_id=?"),
+                                {held.record.Int(QStringLiteral("tbs")), held.id}))
+                Fail(db_.LastError());
             return;
         }
         std::vector<Pending> none;
@@ -969,7 +1034,7 @@ void ClassUpdate::ImportDrive(const Line& line)
         return;
     std::vector<Pending> waiting;
     QStringList uncarried;
-    DatabaseRecord incoming = RowOf(table, line, fileState > 1 ? defaultTbs_ : fileState, waiting, uncarried);
+    DatabaseRecord incoming = RowOf(table, line, StateOf(fileState), waiting, uncarried);
     // A drive belongs to its motor: without one merged or stored it is not taken.
     const auto& motors = Map(TableId::Motors);
     const auto motor = motors.find(Whole(line.Field("mot_id")));
@@ -987,6 +1052,9 @@ void ClassUpdate::ImportDrive(const Line& line)
         KeepUncarried(kept, existing, uncarried);
         if (waiting.empty() && Signature(table, kept) == Signature(table, existing)) {
             s.settled.insert(rowKey);
+            // The user's own drive stays the user's; another takes the state a write gives.
+            if (existing.Int(QStringLiteral("tbs")) >= Schema::Tbs::Submitted)
+                TakeState(table, id, incoming, existing);
             return;
         }
         if (existing.Int(QStringLiteral("tbs")) < Schema::Tbs::Submitted) {

@@ -12,8 +12,9 @@
 // inserted; a row of state 7 or 8 writes over a received row (state 4 or 5), over a
 // submitted one (2) when its state is 8, and over the user's own row (0 or 1) only when
 // the user says so (NameConflicts) and the contents differ; any other row is left. A
+// written row takes state 0 or 1 from the file, any other state from `defaultTbs`. A
 // stored row that would be written with the values it holds is neither written nor
-// counted. A received drive never replaces the user's own drive of its name: it is
+// counted, but takes that state (the latest update confirmed it). A received drive never replaces the user's own drive of its name: it is
 // added beside it. References are translated through the maps; a reference to a row
 // that comes later in the file is set once that row is merged, and a stored row that is
 // written over keeps its references to rows the file does not carry. A merged motor with
@@ -23,7 +24,10 @@
 // Lines the merge does not take are passed over, each with a protocol line naming the
 // file and the line: a table it does not merge (Versioninfo, the tables made on demand,
 // an unknown name), too many or too few values, an empty name, a value that is no
-// finite number or no time, a line too long.
+// finite number or no time, an id that is no whole number within 32 bits (a row's own
+// from 1, a reference from 0), a row under an id that an earlier line gave another row
+// of its table (a row written again, as related rows are, is the same row), a line too
+// long. A line ended by ";" (one empty field more) is read without it.
 //
 // One file is one transaction: a failed write or Stop leaves the document as it was,
 // and the messages say which line. Messages are collected and shown once by the caller.
@@ -118,6 +122,7 @@ private:
         std::unordered_set<QString> settled;             // rows of the file merged or decided
         std::vector<LaterClaim> later;                   // matched once the first pass has ended
         std::unordered_set<int> laterIds;                // their file ids
+        std::unordered_map<int, QString> given;          // file myid -> what its first line holds
     };
     // A motor row that holds what its stored row holds but for the constants the
     // evaluation derives: written only when its points (or, without points, its
@@ -134,6 +139,9 @@ private:
     LineKind Take(const QByteArray& bytes, bool tooLong, Line& line, QString& why) const;
     QString Refusal(const Line& line) const;
     void PassOver(const QString& why);
+    // Why the line is passed over as another row of a file id an earlier line gave; empty
+    // when it is the first line of its id or holds what the first holds. Notes the first.
+    QString GivenBefore(const Line& line);
     void Scan32Row(const Line& line);
     int Claim(const Line& line, const QString& key, const QString& rowKey);
     void ClaimTheRest();
@@ -154,6 +162,11 @@ private:
     DatabaseRecord RowOf(Schema::TableId table, const Line& line, int tbs, std::vector<Pending>& waiting,
                          QStringList& uncarried);
     // A row written over a stored one keeps the stored references the file cannot tell.
+    // The state a row of the file's state is written with.
+    int StateOf(int fileState) const;
+    // A stored row that holds what the file's row holds is not written, but takes the state
+    // a write would give it; true when that changed its state.
+    bool TakeState(Schema::TableId table, int id, const DatabaseRecord& incoming, const DatabaseRecord& existing);
     static void KeepUncarried(DatabaseRecord& incoming, const DatabaseRecord& existing, const QStringList& uncarried);
     int Translate(Schema::TableId refers, int fileId, int fallback, bool& waits) const;
     bool Identical(Schema::TableId table, const DatabaseRecord& incoming, int id, DatabaseRecord& existing);

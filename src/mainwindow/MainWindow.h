@@ -324,7 +324,7 @@ private:
     // The automatic update check of the first activation: the home server's newer files
     // downloaded after one question, then applied in an update window of this window.
     void AutoUpdateCheck();
-    void ApplyDownloadedUpdates(const QString& downloadList);
+    void ApplyDownloadedUpdates(const QString& downloadList, const QStringList& protocol = {});
 
     // ---- Change receivers (MainWindowCommands.cpp) ----
     // The window's reactions to the change notices (ChangeNotices.h), which reach them

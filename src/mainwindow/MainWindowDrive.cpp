@@ -46,24 +46,27 @@ void MainWindow::AutoUpdateCheck()
     const std::shared_ptr<ClassDB> document = db;
     QPointer<MainWindow> alive(this);
     QString answer;
+    QStringList refused;
     {
         ProgressDialog progress(this);
         const QString list = client->GetFileList(progress);
         if (list.isEmpty() || !alive || !document->IsOpen())
             return;
-        answer = client->CheckFilelist(*document, list, progress);
+        answer = client->CheckFilelist(*document, list, progress, nullptr, &refused);
     }
     if (!alive || answer.isEmpty() || answer == ClassHTTP::Cancelled)
         return;
-    ApplyDownloadedUpdates(answer);
+    ApplyDownloadedUpdates(answer, refused);
 }
 
-void MainWindow::ApplyDownloadedUpdates(const QString& downloadList)
+void MainWindow::ApplyDownloadedUpdates(const QString& downloadList, const QStringList& protocol)
 {
     // A window of its own, kept like one the command opens, so that it closes with
     // this window and its document.
     auto* window = new UpdateWindow(this, db);
     UpdWindow = window;
+    for (const QString& line : protocol)
+        window->ProtoText(line);
     window->UpdateFromList(downloadList);
 }
 

@@ -68,18 +68,21 @@ TEST_F(UpdateClient, DownloadsTheNewerFilesAfterOneQuestionAndShowsTheMessage)
     Serve("scr0003.sql", "update Motors set Rem='x' where 0;\n");
     Serve("prf0002.txt", "ExcMotImax=12;\n");
     Serve("msg0007.txt", "Five new motors this month.\n");
-    // Links that name no plain file are refused.
+    // Links that leave "updates/" are refused; a link into a folder below it is fetched
+    // from there and taken under its file name; a link to a file of no kind is passed over.
+    Serve("archive/up20009.csv", "Batteries;2;Archived;...\n");
     ServeList({"up20004.csv", "up20005.csv", "../x", "/etc/passwd", "a/b", "archive/up20009.csv",
                "http://other.example/up20009.csv", "scr0003.sql", "msg0007.txt", "prf0002.txt", "up30001.csv"});
 
     const QString answer = Check();
-    EXPECT_EQ(answer, "up20005.csv\nscr0003.sql\nprf0002.txt\n");
+    EXPECT_EQ(answer, "up20005.csv\nup20009.csv\nscr0003.sql\nprf0002.txt\n");
     EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
     EXPECT_EQ(dialogs.Messages(), QStringList{"Five new motors this month.\n"});
     EXPECT_EQ(notices, 1);   // up30001.csv needs a newer program
     EXPECT_TRUE(Globals::HasLookedForUpdate);
-    EXPECT_EQ(Downloaded(), QStringList({"msg0007.txt", "prf0002.txt", "scr0003.sql", "up20005.csv"}));
+    EXPECT_EQ(Downloaded(), QStringList({"msg0007.txt", "prf0002.txt", "scr0003.sql", "up20005.csv", "up20009.csv"}));
     EXPECT_EQ(Downloaded("up20005.csv"), "Batteries;1;Pack;...\n");
+    EXPECT_EQ(Downloaded("up20009.csv"), "Batteries;2;Archived;...\n");
     EXPECT_EQ(Downloaded("scr0003.sql"), "update Motors set Rem='x' where 0;\n");
     EXPECT_FALSE(QFileInfo::exists(TempPath("x")));
     // The message is recorded, the other versions are left to the update window.
@@ -93,6 +96,62 @@ TEST_F(UpdateClient, DownloadsTheNewerFilesAfterOneQuestionAndShowsTheMessage)
     dialogs.Clear();
     EXPECT_EQ(Check(), answer);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// A link is a path under "updates/" on the home server: archive/up20007.csv is fetched
+// from "updates/archive/up20007.csv", saved and listed as up20007.csv. A link that
+// leaves "updates/" is fetched from nowhere: it is refused with a protocol line of its own.
+TEST_F(UpdateClient, ALinkIntoAFolderIsFetchedFromThereAndALinkOutOfUpdatesIsRefused)
+{
+    Serve("up20007.csv", "the file beside the folder\n");
+    Serve("archive/up20007.csv", "the archived file\n");
+    Serve("archive/2026/scr0002.sql", "select 1;\n");
+    // What a link out of "updates/" would reach, were it fetched.
+    for (const char* name : {"../up20008.csv", "../scr0009.sql"})
+        Serve(name, "outside\n");
+    const QString server = home->server.Url("");
+    const QString outside = server + "up20008.csv";
+    const std::pair<QString, const char*> refusals[] = {
+        {"../up20008.csv", "it leads out of the folder \"updates/\""},
+        {"archive/../../up20008.csv", "it leads out of the folder \"updates/\""},
+        {"/up20008.csv", "it leads out of the folder \"updates/\""},
+        {"/updates/up20008.csv", "it leads out of the folder \"updates/\""},
+        {"archive\\up20008.csv", "it leads out of the folder \"updates/\""},
+        {"..\\scr0009.sql", "it leads out of the folder \"updates/\""},
+        {outside, "it names a scheme or another host"},
+        {"//127.0.0.1/up20008.csv", "it names a scheme or another host"},
+        {"file:up20008.csv", "it names a scheme or another host"},
+        {"archive/", "it names no file"},
+        {"updates/", "it names no file"},
+        {"./up20008.csv", "its folders and file name may hold only letters, digits, \".\", \"_\" and \"-\""},
+        {"arch ive/up20008.csv", "its folders and file name may hold only letters, digits, \".\", \"_\" and \"-\""},
+        {"archive/up2%2e.csv", "its folders and file name may hold only letters, digits, \".\", \"_\" and \"-\""},
+    };
+    QStringList links = {"archive/up20007.csv", "archive/2026/scr0002.sql"};
+    QStringList expected;
+    for (const auto& [link, why] : refusals) {
+        links << link;
+        expected << QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(link, why);
+    }
+    ServeList(links);
+    const QString page = client.GetFileList();
+    ASSERT_FALSE(page.isEmpty());
+    int notLoaded = -1;
+    QStringList refused;
+    EXPECT_EQ(client.CheckFilelist(db, page, NoProgress::Shared(), &notLoaded, &refused), "up20007.csv\nscr0002.sql\n");
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(notLoaded, 0);
+    EXPECT_EQ(Downloaded(), QStringList({"scr0002.sql", "up20007.csv"}));
+    EXPECT_EQ(Downloaded("up20007.csv"), "the archived file\n");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+
+    // Refused links alone: nothing is listed, each still has its line.
+    ServeList({"../up20008.csv", "archive/"});
+    refused.clear();
+    EXPECT_EQ(client.CheckFilelist(db, client.GetFileList(), NoProgress::Shared(), nullptr, &refused), "");
+    EXPECT_EQ(refused.size(), 2);
+    EXPECT_EQ(ClassHTTP::RefusedText(2), "2 links of the home server's file list were refused (see the protocol).");
+    EXPECT_EQ(ClassHTTP::RefusedText(1), "1 link of the home server's file list was refused (see the protocol).");
 }
 
 TEST_F(UpdateClient, WhichFilesAreNewer)

@@ -8,6 +8,7 @@
 #include "core/Schema.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/RecordExport.h"
+#include "exchange/UpdateRun.h"
 #include "RecordingProgress.h"
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
@@ -66,6 +67,18 @@ protected:
         return row.Next() ? row.Value(0) : QVariant();
     }
     int Count(const QString& table) { return Value("select count(*) from " + table).toInt(); }
+    // The rows of the latest update (state 5) turned into an earlier update's (4), in
+    // every table, the measured points too; how many there were.
+    int TurnLatest()
+    {
+        int rows = 0;
+        for (const Schema::Table& t : Schema::Tables())
+            if (t.Find("tbs") && (!t.onDemand || db.HasTable(t.name))) {
+                rows += Count(QStringLiteral("%1 where tbs=5").arg(t.name));
+                db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(t.name));
+            }
+        return rows;
+    }
     // Every table's rows in key order, as text: to show that nothing changed.
     QString Dump()
     {
@@ -76,13 +89,14 @@ protected:
         return RowsText(db, tables);
     }
 
-    // The document's own export of every row, as the record export writes it, each
-    // line given `state` (-1: as written).
-    QStringList OwnExport(int state)
+    // The document's own export of every row (or of the rows of `tables` with the rows
+    // related to them), as the record export writes it, each line given `state` (-1: as written).
+    QStringList OwnExport(int state,
+                          const QStringList& tables = {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
     {
         QString text;
         QTextStream out(&text);
-        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
+        for (const QString& table : tables)
             Exchange::DB2CSV(db, table,
                              QStringLiteral("select * from %1 where myid>%2 order by myid")
                                  .arg(table)
@@ -463,6 +477,9 @@ TEST_F(UpdateMergeShared, TheOwnExportChangesNothingAndEveryStoredRowKeepsItsDat
         EXPECT_EQ(update.count_new, 0);
         EXPECT_EQ(update.count_mod, 0);
         EXPECT_TRUE(conflicts.asked.empty());
+        // Rows of state 7 and 8 confirm every received row: 2 gearboxes, a speed
+        // controller, a battery, 2 propellers, 2 motors, 4 drives.
+        EXPECT_EQ(TurnLatest(), state < 0 ? 0 : 12);
         EXPECT_EQ(Dump(), before);
     }
     EXPECT_EQ(db.GetEntry("Gear", "EtaG", first).toDouble(), 0.921);
@@ -507,11 +524,13 @@ TEST_F(UpdateMergeShared, AReceivedDriveIsAddedBesideTheUsersOwnDriveOfItsName)
     EXPECT_TRUE(protocol.contains("  Drive Drive: added beside your own drive of this name, which stays as it is"));
     EXPECT_EQ(Count("DriveSets"), 5);
     // Again: nothing more.
-    db.Execute("update DriveSets set tbs=4 where tbs=5");
+    TurnLatest();
     const QString after = Dump();
     update.count_new = update.count_mod = 0;
     ASSERT_TRUE(Merge(file));
     EXPECT_EQ(update.count_mod, 0);
+    EXPECT_EQ(db.GetEntry("DriveSets", "tbs", own).toInt(), 0);
+    TurnLatest();
     EXPECT_EQ(Dump(), after);
 }
 
@@ -549,14 +568,15 @@ TEST_F(UpdateMerge, TheSameFileTwiceChangesNothingTheSecondTimeAndPointsKeepTheF
     EXPECT_EQ(stored, (QList<double>{9800, 8000, 7200}));
     EXPECT_EQ(Value("select U from MData where n=8000").toDouble(), ke * 8000 * M_PI / 30 + 8 * R);
 
-    db.Execute("update Batteries set tbs=4 where tbs=5");  // as the next update begins
-    for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
-        db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+    TurnLatest();  // as the next update begins
     const QString before = Dump();
     update.count_new = update.count_mod = 0;
     protocol.clear();
     ASSERT_TRUE(Exchange::MergeUpdateFiles(update, {file}));
     EXPECT_EQ(protocol, (QStringList{"Processing twice.txt ...", "", "New entries: 0", "Entries changed: 0"}));
+    // Every row but the state: its rows are those of the latest update again, the
+    // motor's three points too.
+    EXPECT_EQ(TurnLatest(), 10);
     EXPECT_EQ(Dump(), before);
 
     // One point changed: the motor is written and evaluated again.
@@ -747,8 +767,9 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
 }
 
 // Files drawn from the whole input space: good lines of every table the merge takes,
-// mutated (fields cut, removed, inserted, changed to odd values), lines of every other
-// table of the description and of unknown names, lines cut off anywhere, every tag.
+// mutated (fields cut, removed, inserted, changed to odd values, ids and states beyond
+// their range, a ";" at the end), earlier lines again under their ids, lines of every
+// other table of the description and of unknown names, lines cut off anywhere, every tag.
 // A bounded run by default; QUARNEL_MERGE_FUZZ_FILES sets a number of files instead
 // (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
@@ -769,6 +790,11 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                              "0x10", "1,5", "3.7V", "True", "\t", "2025-13-45 99:99:99", "2025-03-04 0", "\xC3\xA9",
                              "'", "\"", "%", "_"};
     const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
+    // Ids and states beyond 32 and 16 bits, negative, fractional.
+    const QStringList ids = {"0", "1", "7", "-1", "3.5", "2147483647", "2147483648", "2147483649", "4294967303",
+                             "9223372036854775808", "-2147483648", "-2147483649", "1e10"};
+    const QStringList states = {"-1", "-7", "0", "1", "2", "4", "5", "7", "8", "65536", "65543", "4294967303",
+                                "-2147483649", "1e20"};
 
     // The document the files merge into, made again every few hundred files so that
     // a long run stays as fast as a short one.
@@ -797,7 +823,17 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         const int n = 1 + random.bounded(30);
         for (int i = 0; i < n; ++i) {
             QStringList fields;
-            switch (random.bounded(8)) {
+            switch (random.bounded(10)) {
+            case 2:
+                if (!lines.isEmpty()) {
+                    // An earlier line again under its id: the same, or with its name or a value changed.
+                    fields = lines[random.bounded(lines.size())].split(';');
+                    if (fields.size() > 4 && random.bounded(3))
+                        fields[4 + random.bounded(fields.size() - 4)] += QStringLiteral("x");
+                    lines << fields.join(';');
+                    continue;
+                }
+                break;
             case 0: {
                 // A line of any table of the description, or of no table, with any values.
                 fields << tables[random.bounded(tables.size())];
@@ -819,7 +855,10 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
             const int mutations = random.bounded(4);
             for (int m = 0; m < mutations; ++m) {
                 const int f = random.bounded(fields.size());
-                switch (random.bounded(8)) {
+                switch (random.bounded(11)) {
+                case 8: fields[random.bounded(2) ? 2 : f] = ids[random.bounded(ids.size())]; break;  // its id or another
+                case 9: fields[std::min<qsizetype>(3, fields.size() - 1)] = states[random.bounded(states.size())]; break;
+                case 10: fields << ""; break;  // ended by ";"
                 case 0: fields[f] = QString::number(random.bounded(12) - 1); break;
                 case 1: fields[f] = QString::number(random.generateDouble() * 1e6 - 5e5); break;
                 case 2: fields[f].clear(); break;
@@ -838,16 +877,26 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         for (int i = 0; i < 4; ++i)
             conflicts.answers.push_back({static_cast<ConflictAnswer>(std::array{0, 2, -1}[random.bounded(3)]),
                                          i % 2 ? "Mot" : QString("renamed %1").arg(files * 10 + i)});
+        const auto counted = [this] {
+            int rows = 0;
+            for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
+                rows += Count(table);
+            return rows;
+        };
+        const int rowsBefore = counted(), newBefore = update.count_new;
         Merge(lines);
         conflicts.answers.clear();
         const std::string what = "seed " + std::to_string(seed) + ", file " + std::to_string(files) + ":\n"
                                  + lines.join('\n').toStdString();
         ExpectSound(db, what);
+        // "New entries" counts the rows added; every row is the user's own (0, 1) or received (4, 5).
+        EXPECT_EQ(update.count_new - newBefore, counted() - rowsBefore) << what;
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
+            EXPECT_EQ(Count(QStringLiteral("%1 where tbs not in (0, 1, 4, 5)").arg(table)), 0) << table << what;
         if (files % 16 == 0) {
-            // The document's own export, every line in state 8, changes nothing.
-            db.Execute("update Batteries set tbs=4 where tbs=5");
-            for (const char* table : {"ESC", "Gear", "Props", "Stators", "Motors", "DriveSets"})
-                db.Execute(QStringLiteral("update %1 set tbs=4 where tbs=5").arg(table));
+            // The document's own export, every line in state 8, changes nothing but the
+            // state of the received rows it confirms.
+            TurnLatest();
             const QString before = Dump();
             const int countNew = update.count_new, countMod = update.count_mod;
             conflicts.answers.assign(20, {ConflictAnswer::Replace, ""});
@@ -857,6 +906,7 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
             EXPECT_EQ(update.count_new, countNew) << what;
             EXPECT_EQ(update.count_mod, countMod) << what;
             EXPECT_TRUE(conflicts.asked.empty()) << what;
+            TurnLatest();
             EXPECT_EQ(Dump(), before) << what;
         }
         if (HasFailure())
@@ -883,6 +933,201 @@ TEST_F(UpdateMerge, ASeriesReportsItsStepsAndCounts)
                                      "New entries: 1", "Entries changed: 1"}));
     // The row of the first file is an earlier update once the second begins.
     EXPECT_EQ(Value("select tbs from Batteries where Name='A'").toInt(), 4);
+}
+
+// A row of state 7 or 8 that holds what a received row (or, in state 8, a submitted one)
+// holds is not written nor counted, but takes the state of the latest update, which the
+// update window lists and which ends the user's claim on a submitted row.
+TEST_F(UpdateMerge, AConfirmedRowTakesTheStateOfTheLatestUpdate)
+{
+    update.turnLatest = false;
+    const struct {
+        int storedTbs, fileTbs, tbsAfter;
+    } cases[] = {
+        {4, 7, 5}, {4, 8, 5}, {5, 8, 5}, {2, 8, 5}, {2, 7, 2}, {0, 8, 0}, {1, 7, 1}, {3, 8, 3}, {4, 6, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("stored %1, file %2").arg(c.storedTbs).arg(c.fileTbs).toStdString());
+        db.Execute("delete from Batteries where myid>1");
+        const int stored = Insert("Batteries", {{"Name", "Pack"}, {"tbs", c.storedTbs}, {"Imax", 20.0}, {"Ipeak", 30.0},
+                                                {"Capacity", 2200.0}, {"Weight", 180.0}, {"Ri", 0.01}, {"Volt", 3.7},
+                                                {"ts", "2025-03-04 05:06:07"}});
+        update.count_new = update.count_mod = 0;
+        ASSERT_TRUE(Merge({Bat(7, c.fileTbs, "Pack")}));
+        EXPECT_TRUE(conflicts.asked.empty());
+        EXPECT_EQ(update.count_new + update.count_mod, 0);
+        EXPECT_TRUE(protocol.isEmpty()) << protocol.join('\n').toStdString();
+        EXPECT_EQ(Count("Batteries"), 2);
+        EXPECT_EQ(db.GetEntry("Batteries", "tbs", stored).toInt(), c.tbsAfter);
+    }
+
+    // A motor with its points and its drive, as an export of them writes them in state 8.
+    db.Execute("delete from Batteries where myid>1");
+    const int motor = Insert("Motors", {{"Name", "M"}, {"tbs", 4}, {"kV", 1000.0}, {"Rm", 0.05}, {"meas", 2}});
+    Insert("MData", {{"motor_id", motor}, {"tbs", 4}, {"U", 9.55}, {"n", 9500.0}, {"I", 1.0}, {"IsNoLoad", 1}});
+    Insert("MData", {{"motor_id", motor}, {"tbs", 4}, {"U", 8.8}, {"n", 8200.0}, {"I", 12.0}});
+    const int drive = Insert("DriveSets", {{"Name", "D"}, {"tbs", 2}, {"mot_id", motor}, {"gear_id", 1}, {"bat_id", 1}});
+    // The stored constants are those the points give, as a merge of them would store them.
+    ASSERT_TRUE(Merge(OwnExport(8, {"Motors"})));
+    db.Execute("update Motors set tbs=4");
+    db.Execute("update MData set tbs=4");
+    db.Execute("update DriveSets set tbs=2");
+    const QString before = Dump();
+    update.count_new = update.count_mod = 0;
+    ASSERT_TRUE(Merge(OwnExport(8, {"Motors"})));
+    EXPECT_EQ(update.count_new + update.count_mod, 0);
+    EXPECT_EQ(db.GetEntry("Motors", "tbs", motor).toInt(), 5);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=? and tbs=5", {motor}).toInt(), 2);
+    EXPECT_EQ(db.GetEntry("DriveSets", "tbs", drive).toInt(), 5);
+    // Nothing else changed.
+    for (const char* table : {"Motors", "MData", "DriveSets"})
+        db.Execute(QStringLiteral("update %1 set tbs=case when tbs=5 then %2 else tbs end")
+                       .arg(table)
+                       .arg(QString(table) == "DriveSets" ? 2 : 4));
+    EXPECT_EQ(Dump(), before);
+
+    // The update window lists what the latest update confirmed.
+    db.Execute("update Motors set tbs=5");
+    bool complete = false;
+    EXPECT_TRUE(Exchange::LastUpdateEntries(db, complete).contains("  Motor M"));
+}
+
+// A received row written over keeps the references the file cannot tell: a file of the
+// motors alone carries their speed controllers and gearboxes, not the batteries and
+// propellers of their drives.
+TEST_F(UpdateMerge, AnOverwrittenRowKeepsTheStoredRowsTheFileDoesNotCarry)
+{
+    const int esc = Insert("ESC", {{"Name", "C"}, {"tbs", 4}, {"Imax", 40.0}});
+    const int gear = Insert("Gear", {{"Name", "G"}, {"tbs", 4}, {"ratG", 3.0}});
+    const int bat = Insert("Batteries", {{"Name", "B"}, {"tbs", 4}, {"Volt", 11.1}});
+    const int prop = Insert("Props", {{"Name", "P"}, {"tbs", 4}, {"Dia", 10.0}, {"Pitch", 5.0}});
+    const int motor = Insert("Motors", {{"Name", "M"}, {"tbs", 4}, {"kV", 1000.0}, {"Rm", 0.05}, {"mesc_id", esc},
+                                        {"mgear_id", gear}, {"meas", 0}});
+    std::vector<int> drives;
+    for (int d = 0; d < 4; ++d)
+        drives.push_back(Insert("DriveSets", {{"Name", QStringLiteral("D%1").arg(d)}, {"tbs", 4}, {"mot_id", motor},
+                                              {"esc_id", esc}, {"bat_id", bat}, {"gear_id", gear}, {"prop_id", prop},
+                                              {"last_U", 11.1}}));
+    QStringList file = OwnExport(8, {"Motors"});
+    ASSERT_FALSE(file.filter(QRegularExpression("^v32;(Batteries|Props);")).size());
+    // The maker changed the motor and two drives, and left the speed controller out.
+    for (QString& line : file) {
+        if (line.startsWith("v32;Motors;"))
+            line.replace(";1000;", ";1100;");
+        if (line.startsWith("v32;DriveSets;") && (line.contains(";D1;") || line.contains(";D3;")))
+            line.replace(";11.1;", ";12.6;");
+    }
+    file.removeIf([](const QString& line) { return line.startsWith("v32;ESC;"); });
+    ASSERT_TRUE(Merge(file));
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+    EXPECT_EQ(update.count_mod, 1);
+    EXPECT_EQ(db.GetEntry("Motors", "kV", motor).toDouble(), 1100.0);
+    EXPECT_EQ(db.GetEntry("Motors", "mesc_id", motor).toInt(), esc);
+    EXPECT_EQ(db.GetEntry("Motors", "mgear_id", motor).toInt(), gear);
+    for (size_t d = 0; d < drives.size(); ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(Value("select prop_id || ' ' || bat_id || ' ' || esc_id || ' ' || gear_id from DriveSets where myid=?",
+                        {drives[d]}),
+                  QStringLiteral("%1 %2 %3 %4").arg(prop).arg(bat).arg(esc).arg(gear));
+        EXPECT_EQ(db.GetEntry("DriveSets", "last_U", drives[d]).toDouble(), d % 2 ? 12.6 : 11.1);
+    }
+    EXPECT_EQ(Count("DriveSets"), 4);
+}
+
+// A line ended by ";" (one empty field after its last value, as some writers of the
+// format leave it) is read as the line without it; two are one too many.
+TEST_F(UpdateMerge, ALineEndedBySemicolonIsTaken)
+{
+    ASSERT_TRUE(Merge({
+        Bat(2, 4, "Pack") + ";",
+        "v32;Motors;7;4;M;;0;1;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;2025-01-02 03:04:05;",
+        "v32;MData;70;6;7;10;8000;10;0;0;0;20;",
+        "v32;Gear;4;4;G;;3;0.95;1;20;2025-01-02 03:04:05; ",
+        "v32;ESC;3;4;C;;40;50;0.005;30;6;18;2;6;;;",
+    }));
+    EXPECT_EQ(protocol, (QStringList{"  Battery Pack", "  Motor M", "  Gearbox G 3:1",
+                                     "update.txt, line 5: 15 values where ESC has 13; the line was passed over."}));
+    EXPECT_EQ(update.count_new, 3);
+    EXPECT_EQ(Value("select Volt from Batteries where Name='Pack'").toDouble(), 3.7);
+    EXPECT_EQ(Value("select count(*) from MData where motor_id=(select myid from Motors where Name='M')").toInt(), 1);
+    EXPECT_EQ(Count("ESC"), 0);
+}
+
+// An id is a whole number within 32 bits (a row's own from 1, a reference from 0); a
+// line with another is passed over, as is a line giving a row the id of another row of
+// its table, so that a reference reaches the row the first line gave that id.
+TEST_F(UpdateMerge, IdsOutOfRangeOrGivenTwiceArePassedOverEachNamed)
+{
+    const QString esc = "v32;ESC;%1;4;%2;;%3;50;0.005;30;6;18;2;6;";
+    const QString motor = "v32;Motors;%1;4;%2;;0;0;0;0;0;0;0;0;0;0;1;%3;1000;0.05;0;0;0;";
+    const QStringList lines = {
+        esc.arg("2147483648", "Big", "40"),
+        esc.arg("2147483649", "Bigger", "40"),
+        esc.arg("9223372036854775808", "Biggest", "40"),
+        esc.arg("-3", "Negative", "40"),
+        esc.arg("0", "Zero", "40"),
+        esc.arg("3.5", "Half", "40"),
+        motor.arg("1", "Far", "2147483649"),
+        motor.arg("2", "Below", "-1"),
+        esc.arg("5", "First", "40"),
+        esc.arg("5", "Second", "45"),
+        esc.arg("6", "Same", "40"),
+        esc.arg("6", "Same", "41"),
+        esc.arg("5", "First", "40").replace(";4;First;", ";6;First;"),  // the first again, as a related row
+        motor.arg("3", "Near", "5"),
+        motor.arg("4", "Near too", "6"),
+        motor.arg("2147483647", "Last id", "0"),
+    };
+    ASSERT_TRUE(Merge(lines));
+    const QString passed = "update.txt, line %1: %2; the line was passed over.";
+    const QString range = "the id \"%1\" in column %2 is out of range (a whole number from %3 to 2147483647)";
+    EXPECT_EQ(protocol, (QStringList{
+                            passed.arg(1).arg(range.arg("2147483648", "myid").arg(1)),
+                            passed.arg(2).arg(range.arg("2147483649", "myid").arg(1)),
+                            passed.arg(3).arg(range.arg("9223372036854775808", "myid").arg(1)),
+                            passed.arg(4).arg(range.arg("-3", "myid").arg(1)),
+                            passed.arg(5).arg(range.arg("0", "myid").arg(1)),
+                            passed.arg(6).arg(range.arg("3.5", "myid").arg(1)),
+                            passed.arg(7).arg(range.arg("2147483649", "mesc_id").arg(0)),
+                            passed.arg(8).arg(range.arg("-1", "mesc_id").arg(0)),
+                            "  ESC First",
+                            passed.arg(10).arg("the id 5 was given to another row of ESC on an earlier line"),
+                            "  ESC Same",
+                            passed.arg(12).arg("the id 6 was given to another row of ESC on an earlier line"),
+                            "  Motor Near",
+                            "  Motor Near too",
+                            "  Motor Last id",
+                        }));
+    EXPECT_EQ(update.count_new, 5);
+    EXPECT_EQ(Count("ESC"), 2);
+    EXPECT_EQ(Value("select e.Name || ' ' || e.Imax from Motors m join ESC e on e.myid=m.mesc_id where m.Name='Near'"),
+              "First 40.0");
+    EXPECT_EQ(Value("select e.Name || ' ' || e.Imax from Motors m join ESC e on e.myid=m.mesc_id where m.Name='Near too'"),
+              "Same 40.0");
+    EXPECT_TRUE(update.messages.isEmpty()) << update.messages.join('\n').toStdString();
+}
+
+// A row's state is the file's only for the user's own rows (0) and rows marked for
+// submission (1); any other state, negative or beyond 16 bits too, gives the state of
+// the latest update.
+TEST_F(UpdateMerge, AWrittenRowTakesTheLatestStateOrKeepsAnOwnOne)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"-1", 5}, {"-2147483649", 5}, {"65536", 5}, {"4294967296", 5}, {"0", 0}, {"1", 1}, {"2", 5}, {"8", 5},
+    };
+    int id = 10;
+    for (const auto& [state, stored] : cases) {
+        SCOPED_TRACE(state);
+        const QString name = QStringLiteral("Pack %1").arg(state);
+        ASSERT_TRUE(Merge({QStringLiteral("v32;Batteries;%1;%2;%3;;20;30;2200;180;0.01;3.7;").arg(++id).arg(state, name)}));
+        EXPECT_EQ(Value("select tbs from Batteries where Name=?", {name}).toInt(), stored);
+    }
+    // A drive's state follows the same rule; a drive needs its motor.
+    ASSERT_TRUE(Merge({"v32;Motors;1;-1;M;;0;0;0;0;0;0;0;0;0;0;1;0;1000;0.05;0;0;0;",
+                       "v32;DriveSets;1;-7;D;;0;1;1;1;0;11.1;0;0;0;0;"}));
+    EXPECT_EQ(Value("select tbs from Motors where Name='M'").toInt(), 5);
+    EXPECT_EQ(Value("select tbs from DriveSets where Name='D'").toInt(), 5);
+    EXPECT_EQ(Value("select count(*) from Batteries where tbs<0 or tbs>5").toInt(), 0);
 }
 
 } // namespace

@@ -184,6 +184,55 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
         << window->Protocol->toPlainText().toStdString();
 }
 
+// A link into a folder below "updates/" is downloaded from there and applied under its
+// file name; links that leave "updates/" are refused, each named in the protocol, and
+// a list of refused links alone is no "up to date".
+TEST_F(OnlineUpdate, ALinkIntoAFolderIsAppliedAndLinksOutOfUpdatesAreRefused)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Serve("archive/up20007.csv", Bat(7, "Archived Pack"));
+    Serve("../up20008.csv", Bat(8, "Outside Pack"));
+    const QStringList refused = {"../up20008.csv", "/up20008.csv", home->server.Url("up20008.csv"),
+                                 "archive\\up20008.csv", "archive/"};
+    ServeList(QStringList{"archive/up20007.csv"} + refused);
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+    EXPECT_EQ(Batteries("Archived Pack"), 1);
+    EXPECT_EQ(Batteries("Outside Pack"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20007.csv");
+    const QString protocol = window->Protocol->toPlainText();
+    for (const QString& link : refused)
+        EXPECT_TRUE(protocol.contains(QStringLiteral("The link \"%1\" of the file list was refused: ").arg(link)))
+            << link.toStdString() << "\n" << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains("New entries: 1\n")) << protocol.toStdString();
+
+    // Only refused links: no "up to date", the protocol names them.
+    dialogs.Clear();
+    ServeList({"../up20008.csv", "archive/"});
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList{"2 links of the home server's file list were refused (see the protocol)."});
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "The link \"../up20008.csv\" of the file list was refused: it leads out of the folder \"updates/\".\n"
+        "The link \"archive/\" of the file list was refused: it names no file.\n"))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_EQ(Batteries("Outside Pack"), 0);
+}
+
+// The first activation's check names the refused links in the window that applies the rest.
+TEST_F(OnlineUpdate, TheFirstActivationNamesRefusedLinksInItsWindow)
+{
+    Serve("archive/up20009.csv", Bat(9, "Pack 9"));
+    ServeList({"../up20008.csv", "archive/up20009.csv"});
+    MainWindow* main = OpenAndActivate();
+    auto* applied = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(Batteries("Pack 9"), 1);
+    EXPECT_TRUE(applied->Protocol->toPlainText().contains("The link \"../up20008.csv\" of the file list was refused"))
+        << applied->Protocol->toPlainText().toStdString();
+}
+
 // Files that could not be loaded are no "up to date": the window says how many, and
 // that they come again; a run that applied others names them in its protocol.
 TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
