@@ -345,6 +345,79 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_TRUE(Idle(window));
 }
 
+// A motor picked in the main window while a script runs cannot be read meanwhile: the
+// drive shown stays as it was, the picker goes back to it and the user is told. After
+// Stop the drive shown is still that drive, and a pick then shows the drive picked.
+TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
+{
+    Download("scr0007.txt", {"update Batteries set Rem='changed'",
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    // What the main window shows of its drive: every label in view.
+    const auto readout = [this] {
+        QStringList texts;
+        for (const QLabel* label : main->findChildren<QLabel*>())
+            if (label->isVisibleTo(main))
+                texts << label->objectName() + '=' + label->text();
+        return texts;
+    };
+    ASSERT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    const QStringList shown = readout();
+    dialogs.Clear();
+    // A row of each picker other than the drive's own, clicked in the open picker once the
+    // script's statement holds the document; then Stop is clicked.
+    struct Case { QComboBox* popup; QString text; };
+    const Case cases[] = {{main->PopupMotors, "Inrunner B"}, {main->PopupBat, "LiPo 5000"},
+                          {main->PopupESC, "Other 60"}, {main->PopupGear, "Planetary"}, {main->PopupProps, "20x12 Huge"}};
+    std::vector<std::pair<int, QString>> before;  // each picker's row for the case and its text now
+    for (const Case& c : cases) {
+        before.emplace_back(c.popup->findText(c.text, Qt::MatchStartsWith), c.popup->currentText());
+        ASSERT_GE(before.back().first, 0) << c.text.toStdString();
+        ASSERT_NE(before.back().first, c.popup->currentIndex()) << c.text.toStdString();
+    }
+    bool picked = false;
+    QStringList pickersDuringRun;
+    std::vector<QStringList> readoutsDuringRun;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!db->Busy())
+            return;
+        poll.stop();
+        picked = true;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            cases[i].popup->setCurrentIndex(before[i].first);
+            pickersDuringRun << cases[i].popup->currentText();
+            readoutsDuringRun.push_back(readout());
+        }
+        window->PushStop->click();
+    });
+    poll.start();
+    // Should the pick never come, Stop ends the script all the same.
+    QTimer::singleShot(60000, window, [&] { window->PushStop->click(); });
+    window->UpdateFromList("scr0007.txt\n");
+    ASSERT_TRUE(picked);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(pickersDuringRun.value(int(i)), before[i].second) << cases[i].text.toStdString();
+        EXPECT_EQ(readoutsDuringRun[i], shown) << cases[i].text.toStdString();
+    }
+    EXPECT_EQ(dialogs.Messages(), QStringList(std::size(cases), "The database is busy: a script is running on it. "
+                                                                 "The drive shown stays; pick again when the script "
+                                                                 "has ended."));
+    EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied"));
+    // After Stop: the drive shown is the one before, and the next pick is read.
+    EXPECT_EQ(main->drv->id, DriveA);
+    EXPECT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    EXPECT_EQ(readout(), shown);
+    dialogs.Clear();
+    Pick(main->PopupMotors, "Inrunner B");
+    EXPECT_EQ(main->drv->id, DriveB);
+    EXPECT_EQ(main->drv->m.Name, "Inrunner B");
+    EXPECT_NE(readout(), shown);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
 // Closing the main window while a script runs: the script is undone, the document
 // closes once the statement has ended, and its file holds what it held before.
 TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
