@@ -4,6 +4,7 @@
 
 #include "CompositionFixture.h"
 #include "LayoutCheck.h"
+#include "app/ProgressDialog.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
@@ -559,6 +560,116 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(upw.isNull());
     EXPECT_TRUE(another.isNull());
+}
+
+// A large dropped file is read and merged under the progress window: its bar moves, the
+// drop window draws meanwhile, and Stop ends the drop, whether the file is being read or
+// merged; the file is then not merged, the files dropped after it are not read, and the
+// field says so. The same drop again, not stopped, is read and merged whole.
+TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
+{
+    main = Open();
+    Activate(main);
+    Globals::DevVersion = true;
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    // Some 600 kB: a battery, then lines the merge passes over.
+    QByteArray bytes = (Bat(12, 4, "Dropped Slow") + '\n').toUtf8();
+    for (int i = 0; bytes.size() < 600 * 1024; ++i)
+        bytes += "v31;Unknown;" + QByteArray::number(i) + ";padding padding padding padding\n";
+    const QString large = WriteFile("up20010.csv", bytes);
+    const QString after = WriteFile("up20011.csv", (Bat(13, 4, "Dropped After") + '\n').toUtf8());
+    const auto count = [this](const QString& name) {
+        return db->Count("select myid from Batteries where Name=?", {name});
+    };
+
+    // Each progress window shown is watched: at every move of its bar `stopAt` is asked,
+    // with the headline and the bar's value, whether Stop is clicked now.
+    struct Watch : QObject {
+        std::function<bool(const QString&, int)> stopAt;
+        QStringList headlines;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* progress = qobject_cast<ProgressDialog*>(watched);
+            if (event->type() == QEvent::Show && progress && !progress->property("watched").toBool()) {
+                progress->setProperty("watched", true);
+                connect(progress->Bar, &QProgressBar::valueChanged, progress, [this, progress](int value) {
+                    const QString headline = progress->Headline->text();
+                    if (!headlines.contains(headline))
+                        headlines << headline;
+                    if (stopAt && stopAt(headline, value))
+                        progress->PushStop->click();
+                });
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    int painted = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(painted);
+    window->DropHere->viewport()->installEventFilter(&counter);
+    ProgressDialog::RedrawIntervalMs = 0;  // every step is drawn
+
+    // Stopped while the file is read, once the drop window has drawn meanwhile.
+    int paintedAtRequest = -1;
+    watch.stopAt = [&](const QString& headline, int kilobytes) {
+        if (!headline.startsWith("Reading up20010.csv"))
+            return false;
+        if (paintedAtRequest < 0) {
+            paintedAtRequest = painted;
+            window->DropHere->viewport()->update();
+        }
+        return kilobytes >= 100 && painted > paintedAtRequest;
+    };
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    EXPECT_GT(painted, paintedAtRequest) << "the drop window drew while the file was read";
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith("Stopped: up20010.csv was not read to its end and was not "
+                                                          "merged.\nStopped: the files dropped after up20010.csv "
+                                                          "were not read.\n"))
+        << window->DropHere->toPlainText().right(300).toStdString();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(count("Dropped Slow"), 0);
+    EXPECT_EQ(count("Dropped After"), 0);
+
+    // Stopped while the file is merged.
+    window->DropHere->clear();
+    watch.stopAt = [](const QString& headline, int line) {
+        return headline.startsWith("Processing up20010.csv") && line >= 1000;
+    };
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    const QString shown = window->DropHere->toPlainText();
+    EXPECT_TRUE(shown.contains(QRegularExpression("\nup20010\\.csv, line \\d+: Stopped\\. The file was not merged; "
+                                                  "the database is as it was\\.\nStopped: the files dropped after "
+                                                  "up20010\\.csv were not read\\.\n$")))
+        << shown.right(300).toStdString();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(count("Dropped Slow"), 0);
+    EXPECT_EQ(count("Dropped After"), 0);
+
+    // Not stopped: both files are merged.
+    watch.stopAt = {};
+    ProgressDialog::RedrawIntervalMs = 50;
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Tbs("Dropped Slow"), 0);
+    EXPECT_EQ(Tbs("Dropped After"), 0);
+    EXPECT_EQ(count("Dropped Slow"), 1);
+    EXPECT_EQ(watch.headlines, QStringList({"Reading up20010.csv ...", "Processing up20010.csv ...",
+                                            "Reading up20011.csv ...", "Processing up20011.csv ..."}));
+    qApp->removeEventFilter(&watch);
+    window->DropHere->viewport()->removeEventFilter(&counter);
+    ProgressDialog::RedrawIntervalMs = 50;
 }
 
 } // namespace
