@@ -3,7 +3,7 @@
 // three-digit values, long settings and a long file path. Nothing is clipped and
 // nothing overlaps.
 
-#include "EditorFixture.h"
+#include "WindowCommandTest.h"
 #include "ImportSource.h"
 #include "LayoutCheck.h"
 #include "core/Prefs.h"
@@ -56,7 +56,7 @@ const QString LongName = QStringLiteral("Extraordinarily Long Component Name 123
 // A remark of eighty characters in the widest capitals.
 const QString WideRemark = QStringLiteral("WWWW MMMM ").repeated(8).trimmed();
 
-class WindowLayout : public EditorTest {
+class WindowLayout : public WindowCommandTest {
 protected:
     static constexpr int LongMotor = 10, LongProp = 10, LongDrive = 10, WideMotor = 11, WideDrive = 11;
 
@@ -95,54 +95,6 @@ protected:
         db->SetVersion(QStringLiteral("up212345.csv"), {}, {});
     }
 
-    // The top-level window of class W that `open` made.
-    template <class W>
-    W* OpenedBy(const std::function<void()>& open)
-    {
-        // Guarded: a window deleted while `open` runs events frees its address for the new one.
-        QList<QPointer<QWidget>> before;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            before.append(window);
-        open();
-        QApplication::processEvents();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<W*>(window); found && found->isVisible() && !before.contains(window))
-                return found;
-        return nullptr;
-    }
-    // A menu command chosen with the main window in front.
-    template <class W>
-    W* Command(const char* name)
-    {
-        return OpenedBy<W>([&] {
-            Activate(w);
-            QWidget* front = QApplication::activeWindow();
-            EXPECT_EQ(front, w) << name << " with " << (front ? front->metaObject()->className() : "no window")
-                                << " in front";
-            app->Dispatch(name);
-        });
-    }
-    // The tooltip that resting the pointer on a list cell shows.
-    static QString TipOf(QAbstractItemView* view, int row, int column)
-    {
-        const QModelIndex index = view->model()->index(row, column);
-        view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(view->viewport(), &event);
-        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
-        // Gone at once, not after the tooltip's fading time.
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->inherits("QTipLabel"))
-                window->hide();
-        return tip;
-    }
-    static void Enter(QLineEdit* field, const QString& text)
-    {
-        field->setFocus();
-        Type(field, text);
-        QTest::keyClick(field, Qt::Key_Tab);
-    }
 };
 
 TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)

@@ -1,0 +1,65 @@
+#pragma once
+// The windows of the program reached as a user reaches them: by a menu command chosen
+// with the main window in front, or by whatever opens them; and what the pointer resting
+// on a list cell shows.
+
+#include "EditorFixture.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QToolTip>
+
+#include <functional>
+
+class WindowCommandTest : public EditorTest {
+protected:
+    // The top-level window of class W that `open` made.
+    template <class W>
+    W* OpenedBy(const std::function<void()>& open)
+    {
+        // Guarded: a window deleted while `open` runs events frees its address for the new one.
+        QList<QPointer<QWidget>> before;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            before.append(window);
+        open();
+        QApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<W*>(window); found && found->isVisible() && !before.contains(window))
+                return found;
+        return nullptr;
+    }
+    // A menu command chosen with the main window in front.
+    template <class W>
+    W* Command(const char* name)
+    {
+        return OpenedBy<W>([&] {
+            Activate(w);
+            QWidget* front = QApplication::activeWindow();
+            EXPECT_EQ(front, w) << name << " with " << (front ? front->metaObject()->className() : "no window")
+                                << " in front";
+            app->Dispatch(name);
+        });
+    }
+    // The tooltip that resting the pointer on a list cell shows.
+    static QString TipOf(QAbstractItemView* view, int row, int column)
+    {
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        // Gone at once, not after the tooltip's fading time.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel"))
+                window->hide();
+        return tip;
+    }
+    static void Enter(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        Type(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+};

@@ -1,0 +1,140 @@
+#include "DesktopSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace DesktopSession {
+namespace {
+
+QProcess* server = nullptr;
+// Server and manager end with the test program, however it ends.
+void DieWithParent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+QProcess* manager = nullptr;
+
+void End(QProcess*& process)
+{
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+    delete process;
+    process = nullptr;
+}
+
+// Whether a window manager has announced itself on the display (the root window's
+// _NET_SUPPORTING_WM_CHECK, which openbox sets once it manages the screen).
+bool ManagerReady(const QString& display)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    probe.setProcessEnvironment(env);
+    probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (!probe.waitForFinished(5000))
+        return false;
+    return probe.exitCode() == 0 && probe.readAllStandardOutput().contains("window id");
+}
+
+}
+
+bool Start(QString& error)
+{
+    // Xvfb picks a free display itself and writes its number to the descriptor given.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        error = "no pipe for the X server's display number";
+        return false;
+    }
+    server = new QProcess;
+    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server->setStandardOutputFile(QProcess::nullDevice());
+    const int writeEnd = pipeFds[1];
+    server->setChildProcessModifier(DieWithParent);
+    server->start("Xvfb", {"-displayfd", QString::number(writeEnd), "-screen", "0", "1366x768x24", "-nolisten", "tcp",
+                           "-noreset"});
+    if (!server->waitForStarted(10000)) {
+        error = "Xvfb does not start: " + server->errorString();
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        End(server);
+        return false;
+    }
+    ::close(pipeFds[1]);
+    QByteArray number;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number.append(c);
+    ::close(pipeFds[0]);
+    if (number.isEmpty()) {
+        error = "Xvfb gave no display number";
+        End(server);
+        return false;
+    }
+    const QString display = ":" + QString::fromLatin1(number);
+    qputenv("DISPLAY", display.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The user's desktop decides the look, not a setting left in the environment.
+    qunsetenv("QT_STYLE_OVERRIDE");
+    qunsetenv("QT_SCALE_FACTOR");
+
+    manager = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    manager->setProcessEnvironment(env);
+    manager->setStandardOutputFile(QProcess::nullDevice());
+    manager->setStandardErrorFile(QProcess::nullDevice());
+    manager->setChildProcessModifier(DieWithParent);
+    manager->start("openbox", {});
+    if (!manager->waitForStarted(10000)) {
+        error = "openbox does not start: " + manager->errorString();
+        Stop();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!ManagerReady(display)) {
+        if (clock.elapsed() > 30000 || manager->state() != QProcess::Running) {
+            error = "openbox does not manage the screen";
+            Stop();
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void Stop()
+{
+    End(manager);
+    End(server);
+}
+
+bool Screenshot(const QString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QPixmap picture = screen->grabWindow(0);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return !picture.isNull() && picture.save(path, "PNG");
+}
+
+}
