@@ -56,19 +56,30 @@ protected:
     }
     // Closes the main window (or quits) in the middle of an import of many motors: the
     // import stops as Stop stops it, what it copied is kept, then the window closes.
+    // Forty more motors in the source, each with a drive, so that an import runs for a while.
+    void AddBulkMotors()
+    {
+        ClassDB source;
+        ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+        for (int k = 0; k < 40; ++k) {
+            Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
+                        {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
+            Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
+                        {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
+        }
+    }
+    // The stopped import's message: the entries imported and the ticked ones left.
+    static std::pair<int, int> Stopped(const QString& message)
+    {
+        const QRegularExpressionMatch told =
+            QRegularExpression("^The import was stopped: (\\d+) entries were imported, (\\d+) ticked entries were not\\.$")
+                .match(message);
+        EXPECT_TRUE(told.hasMatch()) << message.toStdString();
+        return {told.captured(1).toInt(), told.captured(2).toInt()};
+    }
     void CloseDuringAnImport(const std::function<void()>& close)
     {
-        // Forty more motors, each with a drive, so that the import runs for a while.
-        {
-            ClassDB source;
-            ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
-            for (int k = 0; k < 40; ++k) {
-                Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
-                            {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
-                Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
-                            {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
-            }
-        }
+        AddBulkMotors();
         ImportBase* window = Choose(sourcePath);
         ASSERT_NE(window, nullptr);
         Finish(window);
@@ -101,17 +112,14 @@ protected:
         EXPECT_FALSE(db->IsOpen());
         // The stop is told: how many entries were imported, and that the rest were not.
         ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
-        const QRegularExpressionMatch told =
-            QRegularExpression("^The import was stopped: (\\d+) entries were imported, (\\d+) ticked entries were not\\.$")
-                .match(dialogs.Messages()[0]);
-        ASSERT_TRUE(told.hasMatch()) << dialogs.Messages()[0].toStdString();
+        const auto [imported, left] = Stopped(dialogs.Messages()[0]);
         // What the stopped import had copied is in the file, up to the row in hand; the
         // rest was not begun.
         ClassDB again;
         ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
         EXPECT_EQ(again.Count("select myid from Motors") - before, importedAtClose);
-        EXPECT_EQ(told.captured(1).toInt() + told.captured(2).toInt(), ticked);
-        EXPECT_EQ(Components(again) - componentsBefore, told.captured(1).toInt());
+        EXPECT_EQ(imported + left, ticked);
+        EXPECT_EQ(Components(again) - componentsBefore, imported);
         EXPECT_EQ(again.Count("select d.myid from DriveSets d join Motors m on m.myid=d.mot_id"),
                   again.Count("select myid from Motors"));
     }
@@ -208,6 +216,48 @@ TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQui
 {
     CloseDuringAnImport([this] { app->Quit(); });
     EXPECT_TRUE(app->QuitRequested());
+}
+
+// Stop during an import: the window says how many entries were imported and that the
+// rest were not; ticking again and importing imports exactly those.
+TEST_F(ImportWindow, StopSaysWhatWasImportedAndImportingAgainTakesTheRest)
+{
+    AddBulkMotors();
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    window->BevelButton1[0]->click();  // Tag all
+    const int ticked = window->Count_tbi();
+    const int before = Components(*db);
+    ProgressDialog::RedrawIntervalMs = 0;
+    const int motors = Motors();
+    const QMetaObject::Connection atRow = QObject::connect(window->Prog, &QProgressBar::valueChanged, [&] {
+        if (window->StopButton->isEnabled() && Motors() >= motors + 3)
+            window->StopButton->click();
+    });
+    dialogs.Clear();
+    window->ImportButton->click();
+    QObject::disconnect(atRow);
+    ProgressDialog::RedrawIntervalMs = 50;
+    Finish(window);
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+    const auto [imported, left] = Stopped(dialogs.Messages()[0]);
+    EXPECT_EQ(Motors(), motors + 3);
+    EXPECT_EQ(imported + left, ticked);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(Components(*db) - before, imported);
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(imported));
+    EXPECT_TRUE(window->isVisible());
+
+    // Ticked again and imported: the rest, and nothing twice.
+    dialogs.Clear();
+    window->BevelButton1[1]->click();  // Clear all
+    window->BevelButton1[0]->click();  // Tag all
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(left));
+    EXPECT_EQ(Components(*db) - before, ticked);
 }
 
 TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)
