@@ -667,9 +667,34 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_EQ(count("Dropped Slow"), 1);
     EXPECT_EQ(watch.headlines, QStringList({"Reading up20010.csv ...", "Processing up20010.csv ...",
                                             "Reading up20011.csv ...", "Processing up20011.csv ..."}));
-    qApp->removeEventFilter(&watch);
     window->DropHere->viewport()->removeEventFilter(&counter);
+
+    // The main window closed during the merge of a drop: the drop stops as Stop stops it,
+    // then the main window closes with its drop window and its document.
+    const QString later = WriteFile("up20012.csv", bytes.replace("Dropped Slow", "Dropped Late"));
+    ProgressDialog::RedrawIntervalMs = 0;
+    QPointer<MainWindow> mainAlive(main);
+    QPointer<DropWindow> dropAlive(window);
+    const QString file = db->File();
+    watch.stopAt = [&](const QString& headline, int line) {
+        if (headline.startsWith("Processing up20012.csv") && line >= 1000 && mainAlive && mainAlive->isVisible())
+            mainAlive->close();
+        return false;
+    };
+    EXPECT_TRUE(DropOn(window, {later, after}));
     ProgressDialog::RedrawIntervalMs = 50;
+    qApp->removeEventFilter(&watch);
+    QTRY_VERIFY(mainAlive.isNull() || !mainAlive->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropAlive.isNull() || !dropAlive->isVisible());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+    EXPECT_EQ(again.Count("select myid from Batteries where Name='Dropped Late'"), 0);
+    EXPECT_EQ(again.Count("select myid from Batteries where Name='Dropped Slow'"), 1);
+    main = nullptr;
 }
 
 } // namespace
