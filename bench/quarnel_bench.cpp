@@ -35,6 +35,11 @@
 //                                   the number imported on stdout, then a line naming each
 //                                   motor not imported and why, the two times on stderr,
 //                                   and writes the copy back to TARGET only with --write
+//   quarnel-bench import-list TARGET.qxd SOURCE.qxd
+//                                   "Import Data..." from TARGET's main window (its menu
+//                                   command, SOURCE picked in the file dialog) until the
+//                                   import window's list of what TARGET lacks is filled and
+//                                   drawn; prints the rows listed on stdout
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
 //   quarnel-bench csv FILE.qxd [TABLE]      the browser's "Save .CSV" of TABLE (DriveSets), its
@@ -67,6 +72,7 @@
 #include "core/Progress.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
+#include "dialogs/ImportBase.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/TolvaWindow.h"
 #include "editors/ComponentEditors.h"
@@ -94,6 +100,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -252,6 +259,38 @@ double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& 
 
 void WriteTime(double seconds);
 
+// "Import Data..." from the main window, SOURCE picked in its file dialog: the seconds
+// until the import window has listed what the document lacks, its list filled and drawn;
+// negative when the window did not open or did not end its listing.
+double ImportList(App& app, MainWindow& window, const QString& source, ConsoleDialogs& console)
+{
+    console.openAnswer = QFileInfo(source).absoluteFilePath();
+    QElapsedTimer clock;
+    clock.start();
+    if (!Command(app, &window, QStringLiteral("FileImportDatabase")))
+        return -1;
+    QPointer<ImportBase> import;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<ImportBase*>(shown); found && found->isVisible())
+            import = found;
+    if (!import)
+        return -1;
+    // The listing begins once the window has drawn; it has ended when the headline
+    // counts the entries and nothing runs.
+    const QDeadlineTimer limit(600000);
+    while (import && (import->Busy() || !import->Headline->isVisible()) && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!import || import->Busy())
+        return -1;
+    import->box->viewport()->repaint();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("listed: %d\nrows: %d\nheadline: %s\n", import->ItemCount(), import->box->topLevelItemCount(),
+                qPrintable(import->Headline->text()));
+    std::fflush(stdout);
+    import->close();
+    return seconds;
+}
+
 // The database browser on a table of the document, opened as from its main window,
 // which holds the document open already; nullptr (said on stderr) when it did not open.
 EditBase* OpenBrowser(const QString& file, const QString& table, const std::shared_ptr<ClassDB>& db)
@@ -336,6 +375,7 @@ int Usage()
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
+                         "       quarnel-bench import-list TARGET.qxd SOURCE.qxd\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
                          "       quarnel-bench thrust FILE.qxd TOLVA.csv\n"
                          "       quarnel-bench export FILE.qxd\n");
@@ -634,22 +674,23 @@ int main(int argc, char** argv)
     const bool csv = mode == QLatin1String("csv");
     const bool browse = mode == QLatin1String("browse") || csv;
     const bool thrust = mode == QLatin1String("thrust");
+    const bool importList = mode == QLatin1String("import-list");
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
     const bool sized = importing ? (args.size() == 3 || write)
-                       : thrust  ? args.size() == 3
+                       : thrust || importList ? args.size() == 3
                        : browse  ? (args.size() == 2 || args.size() == 3)
                                  : args.size() == 2;
     if (!sized)
         return Usage();
     const bool reopen = mode == QLatin1String("reopen");
-    if (!importing && !browse && !thrust && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
+    if (!importing && !browse && !thrust && !importList && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
         && mode != QLatin1String("recalc"))
         return Usage();
     if (thrust && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such file\n", qPrintable(args[2]));
         return 2;
     }
-    if (importing && !QFileInfo(args[2]).isFile()) {
+    if ((importing || importList) && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(args[2]));
         return 2;
     }
@@ -727,6 +768,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "processor: %.6f s\n", ProcessorSeconds() - processor);
             WriteScanResult(*window);
             seconds = elapsed;
+        } else if (importList) {
+            seconds = ImportList(app, *window, args[2], console);
+            if (seconds < 0) {
+                std::fprintf(stderr, "quarnel-bench: the import window did not list\n");
+                return 1;
+            }
         } else if (thrust) {
             seconds = Thrust(app, *window, args[2], console);
             if (seconds < 0) {

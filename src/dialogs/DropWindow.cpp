@@ -5,6 +5,7 @@
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "app/LayoutFont.h"
+#include "app/ProgressDialog.h"
 #include "core/Schema.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/UpdateWindow.h"
@@ -22,6 +23,9 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // The most of a dropped file's text the field shows.
@@ -29,8 +33,9 @@ constexpr qsizetype ShownChars = 1 << 20;
 
 // The text of a dropped update file as the field shows it: read line by line with the
 // merge's line limit, an overlong line named instead of shown, and no more than
-// ShownChars of it (the lines after that counted). False when it cannot be read.
-bool ShownText(const QString& path, QString& text, QString& failure)
+// ShownChars of it (the lines after that counted), with `progress` over its kilobytes.
+// False when it cannot be read, or when it was stopped (progress.Cancelled()).
+bool ShownText(const QString& path, QString& text, QString& failure, Progress& progress)
 {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
@@ -39,12 +44,17 @@ bool ShownText(const QString& path, QString& text, QString& failure)
     }
     probe.close();
     TextLines::FileReader reader(path);
+    // The bar counts kilobytes: a file of any size fits it.
+    const auto kilobytes = [](qint64 bytes) { return static_cast<int>(std::min<qint64>(bytes / 1024, INT_MAX)); };
+    progress.Begin(kilobytes(reader.Size()), QStringLiteral("Reading ") + QFileInfo(path).fileName()
+                                                 + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int number = 0, notShown = 0;
     text.clear();
-    while (reader.Next(bytes, tooLong, Exchange::ClassUpdate::MaxLine)) {
+    while (!progress.Cancelled() && reader.Next(bytes, tooLong, Exchange::ClassUpdate::MaxLine)) {
         ++number;
+        progress.Step(kilobytes(reader.Taken()), QString());
         if (text.size() >= ShownChars) {
             ++notShown;
         } else if (tooLong) {
@@ -55,6 +65,8 @@ bool ShownText(const QString& path, QString& text, QString& failure)
             text += TextLines::Decode(bytes) + QLatin1Char('\n');
         }
     }
+    if (progress.Cancelled())
+        return false;
     if (notShown > 0)
         text += QStringLiteral("[%1 more lines are not shown]\n").arg(notShown);
     return true;
@@ -145,36 +157,65 @@ void DropWindow::Append(const QString& text)
 
 void DropWindow::DropHere_DropObject(const QStringList& files)
 {
-    for (const QString& path : files) {
+    // A large file takes a while to read and to merge: the progress window shows how
+    // far it is, the windows draw meanwhile, and its Stop (or closing the document's
+    // window) ends the drop after the line in hand; the file in hand is then not merged.
+    ProgressDialog progress(this, db.get());
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        const QString& path = files[k];
         const QFileInfo info(path);
+        if (progress.Cancelled()) {
+            // Stopped as the file before was merged.
+            Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(info.fileName()));
+            break;
+        }
         // Only update files are read.
         if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive)) {
             Append(info.fileName() + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
             continue;
         }
         QString text, failure;
-        if (!ShownText(path, text, failure)) {
-            // The rest of this drop is left alone.
-            Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
-            return;
+        bool stopped = false;
+        if (!ShownText(path, text, failure, progress)) {
+            if (!progress.Cancelled()) {
+                // The rest of this drop is left alone.
+                progress.close();
+                Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
+                return;
+            }
+            Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(info.fileName()));
+            stopped = true;
+        } else {
+            Append(text + QLatin1Char('\n'));
+            const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+            Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                   + QLatin1Char('\n'));
+            Append(text + QLatin1Char('\n'));
+            // A closed update window is opened again for the merge's protocol.
+            if (!upw_) {
+                upw_ = new UpdateWindow(main_, db);
+                upw_->Merger().turnLatest = false;
+            }
+            Exchange::ClassUpdate& merger = upw_->Merger();
+            merger.messages.clear();
+            const bool merged = merger.DoUpdate(path, progress);
+            if (!merged && progress.Cancelled()) {
+                // The user's own Stop is told in the field, not in a message box.
+                Append(merger.messages.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+                stopped = true;
+            } else if (!merger.messages.isEmpty()) {
+                progress.hide();
+                Dialogs().Message(merger.messages.join(QLatin1Char('\n')));
+            }
+            merger.messages.clear();
         }
-        Append(text + QLatin1Char('\n'));
-        const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
-        Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-               + QLatin1Char('\n'));
-        Append(text + QLatin1Char('\n'));
-        // A closed update window is opened again for the merge's protocol.
-        if (!upw_) {
-            upw_ = new UpdateWindow(main_, db);
-            upw_->Merger().turnLatest = false;
+        if (stopped) {
+            if (k + 1 < files.size())
+                Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(info.fileName()));
+            break;
         }
-        Exchange::ClassUpdate& merger = upw_->Merger();
-        merger.messages.clear();
-        merger.DoUpdate(path);
-        if (!merger.messages.isEmpty())
-            Dialogs().Message(merger.messages.join(QLatin1Char('\n')));
-        merger.messages.clear();
     }
+    progress.close();
     // What was dropped counts as the user's own rows.
     Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Own);
     emit ChangeNotices::Instance().DatabaseReplaced(db.get());

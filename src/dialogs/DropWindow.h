@@ -2,9 +2,12 @@
 // The drop window "Drop files here" (developer build): update files (".csv" in the
 // name) dropped onto its field are shown there, read line by line with the merge's
 // limits and at most a megabyte of text, and merged one after the other by the merge
-// engine of an update window opened with it; other files are named, not read. A drop makes no backup and records no version; afterwards the
-// rows the merges left in state 5 become the user's own rows (state 0). Opening the
-// window turns the rows of the latest update (state 5) into state 4.
+// engine of an update window opened with it; other files are named, not read. The
+// progress window shows the reading and the merge of each file, and its Stop ends the
+// drop: the file in hand is not merged, the files after it are not read, and the field
+// says so. A drop makes no backup and records no version; afterwards the rows the
+// merges left in state 5 become the user's own rows (state 0). Opening the window
+// turns the rows of the latest update (state 5) into state 4.
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -113,6 +113,7 @@ ImportBase::ImportBase(std::shared_ptr<ClassDB> target, std::unique_ptr<ClassDB>
 
 ImportBase::~ImportBase()
 {
+    qDeleteAll(listed_);
     delete mItem.data();
     imp.reset();
     if (import32)
@@ -122,6 +123,14 @@ ImportBase::~ImportBase()
 QString ImportBase::Entries(int count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
+}
+
+QString ImportBase::StoppedText(int imported, int left)
+{
+    return QStringLiteral("The import was stopped: %1 %2 imported, %3 %4 not.")
+        .arg(Entries(imported), imported == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+        .arg(left)
+        .arg(left == 1 ? QStringLiteral("ticked entry was") : QStringLiteral("ticked entries were"));
 }
 
 void ImportBase::SetRunning(bool running)
@@ -148,8 +157,11 @@ void ImportBase::Event_Open()
     itemcount = 0;
     SetRunning(true);
     const DocumentRun run(db.get(), [this] { StopButton_Action(); });
+    // A row is made whole before the list takes it, and the list takes the rows made
+    // since its last redraw at once: neither a row's texts nor its tick box are then a
+    // change of the list, which would count the ticked rows again for every row.
     imp->ListMissing(*this, [this](const Exchange::ImportEntry& entry) {
-        auto* row = new QTreeWidgetItem(box);
+        auto* row = new QTreeWidgetItem;
         row->setText(0, QStringLiteral("    "));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Unchecked);
@@ -157,8 +169,10 @@ void ImportBase::Event_Open()
         row->setText(1, entry.category);
         row->setData(1, TableRole, static_cast<int>(entry.table));
         row->setText(2, entry.text);
+        listed_.append(row);
         ++itemcount;
     });
+    TakeListed();
     Prog->hide();
     RunningText->clear();
     Headline->setText(Entries(itemcount));
@@ -180,6 +194,14 @@ void ImportBase::Begin(int total, const QString& headline)
     lastPaint_ = 0;
 }
 
+void ImportBase::TakeListed()
+{
+    if (listed_.isEmpty())
+        return;
+    box->addTopLevelItems(listed_);
+    listed_.clear();
+}
+
 void ImportBase::Step(int reached, const QString& item)
 {
     // The window is drawn and Stop or a close reaches it as often as a progress window
@@ -191,6 +213,7 @@ void ImportBase::Step(int reached, const QString& item)
     Prog->setValue(std::min(reached, Prog->maximum()));
     if (!item.isEmpty())
         RunningText->setText(item);
+    TakeListed();
     QCoreApplication::processEvents();
 }
 
@@ -234,11 +257,14 @@ void ImportBase::ImportButton_Action()
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();
     int count = 0;
+    const int ticked = Count_tbi();
+    int taken = 0;  // the ticked rows the loop reached
     QStringList notImported;
     imp->BeginRun();
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
         if (row->checkState(0) == Qt::Checked) {
+            ++taken;
             const auto table = static_cast<Schema::TableId>(row->data(1, TableRole).toInt());
             const Exchange::Classimport::Outcome outcome = imp->Import(table, row->data(0, Qt::UserRole).toInt());
             if (outcome.imported)
@@ -255,6 +281,10 @@ void ImportBase::ImportButton_Action()
         // The engine's message has been shown.
         notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
         count = 0;
+    } else if (taken < ticked) {
+        // Stopped (by Stop, or by closing this window or the document's): what was
+        // imported is kept, and the rest is not left to be guessed.
+        notImported.prepend(StoppedText(count, ticked - taken));
     }
     Headline->setText(Entries(count) + QStringLiteral(" imported   "));
     Prog->hide();

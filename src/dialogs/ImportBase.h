@@ -8,7 +8,8 @@
 // ticks rows (by hand, "Tag all", "Tag highlighted", "Clear all"); Import copies the
 // ticked ones, one transaction each, and says how many were imported. Closing the
 // window while it lists or imports stops that work after the row in hand and then
-// closes. After an import the document's windows read it again (DatabaseReplaced).
+// closes; a stopped import says how many entries it imported and how many ticked
+// ones it did not. After an import the document's windows read it again (DatabaseReplaced).
 
 #include "core/Progress.h"
 #include "exchange/DatabaseImport.h"
@@ -23,6 +24,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class WindowMenuItem;
 
 class ImportBase : public QWidget, private Progress {
@@ -66,13 +68,18 @@ private:
 
     void ApplyEnablingRule();
     void SetRunning(bool running);
+    // The list takes the rows listed since it took rows last.
+    void TakeListed();
     // Ends a loop: a close asked for meanwhile happens now.
     void EndLoop();
     static QString Entries(int count);
+    // What a stopped import tells: the entries imported, and the ticked ones left.
+    static QString StoppedText(int imported, int left);
 
     std::shared_ptr<ClassDB> db;
     std::unique_ptr<ClassDB> import32;
     std::unique_ptr<Exchange::Classimport> imp;
+    QList<QTreeWidgetItem*> listed_;  // listed, not yet in the list
     int itemcount = 0;
     bool busy_ = false;
     bool cancel_ = false;

@@ -269,6 +269,8 @@ private:
 public:
     // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).
     void ShowComponentOf(const DriveSet& drive, QComboBox* popup);
+    // What a pick is refused with while a script holds the document.
+    static QString BusyPickText();
 private:
     // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
     void Change(int id);
@@ -565,6 +567,9 @@ private:
     // Applies a change of a picker's row; true when a record row was applied.
     bool PickerChanged(QComboBox* popup, const std::function<void(int tag)>& apply, bool& newFlag,
                        Schema::TableId table);
+    // A picker's row `picked` chosen while the document is busy: the picker shows the
+    // drive's component again, and a row other than that is refused with BusyPickText.
+    void KeepShownWhileBusy(QComboBox* popup, int picked);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
     // A further label of the measured-point table, made like the designed StaticT2 member.

@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/ClassDB.h"
+#include "core/DialogHost.h"
 #include "mainwindow/ControlEvents.h"
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
@@ -168,6 +169,10 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
     if (n == 0 || i < 0)
         return false;
     if (i < n - 2) {
+        if (db && db->Busy()) {
+            KeepShownWhileBusy(popup, i);
+            return false;
+        }
         popup->setProperty(PickerFill::UnlistedTag, QVariant());
         apply(Globals::TagOf(popup, i));
         return true;
@@ -180,6 +185,26 @@ bool MainWindow::PickerChanged(QComboBox* popup, const std::function<void(int ta
         newFlag = ItemEditWindow(table, 0);
     }
     return false;
+}
+
+void MainWindow::KeepShownWhileBusy(QComboBox* popup, int picked)
+{
+    // Work on the document holds its connection while it lets the window's events run
+    // (a script that runs): the picked row cannot be read, and a drive read from
+    // nothing would show zeros. The drive shown stays, and the picker goes back to it.
+    const DriveSet& shown = popup == PopupMotors && OnDisplay == 3 && drvm0 ? *drvm0 : *drv;
+    {
+        const QSignalBlocker quiet(popup);
+        ShowComponentOf(shown, popup);
+    }
+    if (popup->currentIndex() != picked)
+        Dialogs().Message(BusyPickText());
+}
+
+QString MainWindow::BusyPickText()
+{
+    return QStringLiteral("The database is busy: a script is running on it. The drive shown stays; "
+                          "pick again when the script has ended.");
 }
 
 void MainWindow::PopupBat_Change()

@@ -97,6 +97,31 @@ TEST_F(QuarnelBench, ImportWritesTheTargetBackOnlyWhenAsked)
     EXPECT_EQ(Bytes(source), sourceBefore);
 }
 
+// import-list: the import window opened by its menu command from the main window, timed
+// until its list is filled; the copy and the source stay as they were.
+TEST_F(QuarnelBench, ImportListFillsTheImportWindowsList)
+{
+    const QString target = MakeDatabase(20);
+    const QString source = MakeDatabase(20, "other.qxd", 2);
+    const QByteArray before = Bytes(target);
+    const QByteArray sourceBefore = Bytes(source);
+    const Result r = Run({"import-list", target, source});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    ASSERT_EQ(r.outLines.size(), 3) << r.outLines.join('\n').toStdString();
+    const QRegularExpression listed("^listed: ([0-9]+)$");
+    const QRegularExpressionMatch count = listed.match(r.outLines[0]);
+    ASSERT_TRUE(count.hasMatch()) << r.outLines[0].toStdString();
+    EXPECT_GE(count.captured(1).toInt(), 20) << "every motor of the source at least";
+    EXPECT_EQ(r.outLines[1], "rows: " + count.captured(1));
+    EXPECT_EQ(r.outLines[2], "headline: " + count.captured(1) + " entries");
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_EQ(Bytes(target), before);
+    EXPECT_EQ(Bytes(source), sourceBefore);
+    // A source that is not there is a wrong call.
+    EXPECT_EQ(Run({"import-list", target, TempPath("missing.qxd")}).exitCode, 2);
+}
+
 TEST_F(QuarnelBench, ImportNamesEveryMotorNotImportedWithWhy)
 {
     const QString target = MakeDatabase(20);

@@ -1,9 +1,14 @@
 // The program's windows on a desktop with a window manager, as a user sees them.
 
+#include "LayoutCheck.h"
 #include "WindowCommandTest.h"
+#include "dialogs/ImportBase.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
+#include <QTreeWidget>
 
 namespace {
 
@@ -19,6 +24,36 @@ TEST_F(Desktop, WindowsHaveTheWindowManagersFrame)
     ASSERT_TRUE(WaitFor([&] { return w->frameGeometry().size() != w->geometry().size(); }, 10000));
     EXPECT_EQ(w->screen()->geometry().size(), QSize(1366, 768));
     EXPECT_GT(w->frameGeometry().height(), w->geometry().height());
+}
+
+// File > Import Data... on a source of 10,000 motors the open document lacks: the import
+// window fills its list with every one of them, and its columns show their headings whole
+// and the texts in view whole (or cut, with the whole text as tooltip).
+TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
+{
+    const QString source = TempPath("many.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(source));
+        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax) "
+                                  "with recursive n(k) as (select 1 union all select k+1 from n where k<10000) "
+                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30 from n"));
+    }
+    Open();
+    dialogs.files.push_back(source);
+    auto* window = Command<ImportBase>("FileImportDatabase");
+    ASSERT_NE(window, nullptr);
+    // The listing has ended when the headline counts the entries and nothing runs.
+    ASSERT_TRUE(WaitFor([&] { return window->Headline->isVisible() && !window->Busy(); }, 120000));
+    EXPECT_EQ(window->Headline->text(), "10000 entries");
+    ASSERT_EQ(window->box->topLevelItemCount(), 10000);
+    EXPECT_EQ(window->box->topLevelItem(0)->text(2), "Imported motor 1");
+    EXPECT_EQ(window->box->topLevelItem(9999)->text(1), "Motor");
+    window->box->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    window->close();
 }
 
 }

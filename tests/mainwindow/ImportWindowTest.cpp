@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
@@ -37,63 +39,87 @@ protected:
                 return import;
         return nullptr;
     }
+    // Awaits the end of the listing or import in hand: the headline tells its outcome
+    // and nothing runs.
     static void Finish(ImportBase* window)
     {
-        QApplication::processEvents();
-        QTRY_VERIFY(!window->Busy());
+        QTRY_VERIFY(window->Headline->isVisible() && !window->Busy());
     }
     int Motors() { return db->Count("select myid from Motors"); }
+    // The rows of the tables the import window lists.
+    static int Components(ClassDB& in)
+    {
+        int rows = 0;
+        for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors"})
+            rows += in.Count(QString("select myid from ") + table);
+        return rows;
+    }
     // Closes the main window (or quits) in the middle of an import of many motors: the
     // import stops as Stop stops it, what it copied is kept, then the window closes.
+    // Forty more motors in the source, each with a drive, so that an import runs for a while.
+    void AddBulkMotors()
+    {
+        ClassDB source;
+        ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+        for (int k = 0; k < 40; ++k) {
+            Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
+                        {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
+            Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
+                        {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
+        }
+    }
+    // The stopped import's message: the entries imported and the ticked ones left.
+    static std::pair<int, int> Stopped(const QString& message)
+    {
+        const QRegularExpressionMatch told =
+            QRegularExpression("^The import was stopped: (\\d+) entries were imported, (\\d+) ticked entries were not\\.$")
+                .match(message);
+        EXPECT_TRUE(told.hasMatch()) << message.toStdString();
+        return {told.captured(1).toInt(), told.captured(2).toInt()};
+    }
     void CloseDuringAnImport(const std::function<void()>& close)
     {
-        // Forty more motors, each with a drive, so that the import runs for a while.
-        {
-            ClassDB source;
-            ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
-            for (int k = 0; k < 40; ++k) {
-                Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
-                            {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
-                Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
-                            {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
-            }
-        }
+        AddBulkMotors();
         ImportBase* window = Choose(sourcePath);
         ASSERT_NE(window, nullptr);
         Finish(window);
         window->BevelButton1[0]->click();  // Tag all
+        const int ticked = window->Count_tbi();
         const int before = Motors();
+        const int componentsBefore = Components(*db);
         const QString file = db->File();
-        // Every step of the import lets events run: the close comes after the third motor.
+        // The close comes as the import lets events run after its third motor: the
+        // progress bar takes each row (every step is drawn), and the close is made there,
+        // at that row, however fast or slow the machine is.
         ProgressDialog::RedrawIntervalMs = 0;
         QPointer<MainWindow> shown(main);
         QPointer<ImportBase> import(window);
         int importedAtClose = -1;
-        QTimer closer;
-        closer.setInterval(0);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
+        const QMetaObject::Connection atRow = QObject::connect(window->Prog, &QProgressBar::valueChanged, [&] {
             if (importedAtClose < 0 && Motors() >= before + 3) {
                 importedAtClose = Motors() - before;
-                closer.stop();
                 close();
             }
         });
-        closer.start();
         window->ImportButton->click();
+        QObject::disconnect(atRow);
         ProgressDialog::RedrawIntervalMs = 50;
-        ASSERT_GE(importedAtClose, 3);
+        ASSERT_EQ(importedAtClose, 3);
         // The window waited for the import's Stop, then closed with it and its document.
         QTRY_VERIFY(shown.isNull() || !shown->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(import.isNull() || !import->isVisible());
         EXPECT_FALSE(db->IsOpen());
-        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
-        // What the stopped import had copied is in the file; the rest was not begun.
+        // The stop is told: how many entries were imported, and that the rest were not.
+        ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+        const auto [imported, left] = Stopped(dialogs.Messages()[0]);
+        // What the stopped import had copied is in the file, up to the row in hand; the
+        // rest was not begun.
         ClassDB again;
         ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
-        const int kept = again.Count("select myid from Motors") - before;
-        EXPECT_GE(kept, importedAtClose);
-        EXPECT_LT(kept, 42);
+        EXPECT_EQ(again.Count("select myid from Motors") - before, importedAtClose);
+        EXPECT_EQ(imported + left, ticked);
+        EXPECT_EQ(Components(again) - componentsBefore, imported);
         EXPECT_EQ(again.Count("select d.myid from DriveSets d join Motors m on m.myid=d.mot_id"),
                   again.Count("select myid from Motors"));
     }
@@ -110,7 +136,11 @@ TEST_F(ImportWindow, ListsTagsAndImportsFromItsMenuCommand)
     EXPECT_TRUE(app->MenuItem("FileImportDatabase")->isVisible());
     EXPECT_EQ(dialogs.log.front().text, "Select the database file to be imported");
     EXPECT_EQ(window->windowTitle(), "Import other.qxd");
+    // Filling the list changes no row it holds: were each row's texts and tick box a
+    // change, the ticked rows would be counted again for every row listed.
+    QSignalSpy changes(window->box, &QTreeWidget::itemChanged);
     Finish(window);
+    EXPECT_EQ(changes.count(), 0);
     // The fixture holds none of the source's rows but its built-in ones.
     EXPECT_EQ(window->Headline->text(), "7 entries");
     EXPECT_EQ(window->RunningText->text(), "Select items to be imported");
@@ -186,6 +216,48 @@ TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQui
 {
     CloseDuringAnImport([this] { app->Quit(); });
     EXPECT_TRUE(app->QuitRequested());
+}
+
+// Stop during an import: the window says how many entries were imported and that the
+// rest were not; ticking again and importing imports exactly those.
+TEST_F(ImportWindow, StopSaysWhatWasImportedAndImportingAgainTakesTheRest)
+{
+    AddBulkMotors();
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    window->BevelButton1[0]->click();  // Tag all
+    const int ticked = window->Count_tbi();
+    const int before = Components(*db);
+    ProgressDialog::RedrawIntervalMs = 0;
+    const int motors = Motors();
+    const QMetaObject::Connection atRow = QObject::connect(window->Prog, &QProgressBar::valueChanged, [&] {
+        if (window->StopButton->isEnabled() && Motors() >= motors + 3)
+            window->StopButton->click();
+    });
+    dialogs.Clear();
+    window->ImportButton->click();
+    QObject::disconnect(atRow);
+    ProgressDialog::RedrawIntervalMs = 50;
+    Finish(window);
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+    const auto [imported, left] = Stopped(dialogs.Messages()[0]);
+    EXPECT_EQ(Motors(), motors + 3);
+    EXPECT_EQ(imported + left, ticked);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(Components(*db) - before, imported);
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(imported));
+    EXPECT_TRUE(window->isVisible());
+
+    // Ticked again and imported: the rest, and nothing twice.
+    dialogs.Clear();
+    window->BevelButton1[1]->click();  // Clear all
+    window->BevelButton1[0]->click();  // Tag all
+    window->ImportButton->click();
+    Finish(window);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(left));
+    EXPECT_EQ(Components(*db) - before, ticked);
 }
 
 TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)

@@ -4,6 +4,7 @@
 
 #include "CompositionFixture.h"
 #include "LayoutCheck.h"
+#include "app/ProgressDialog.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
@@ -345,6 +346,79 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_TRUE(Idle(window));
 }
 
+// A motor picked in the main window while a script runs cannot be read meanwhile: the
+// drive shown stays as it was, the picker goes back to it and the user is told. After
+// Stop the drive shown is still that drive, and a pick then shows the drive picked.
+TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
+{
+    Download("scr0007.txt", {"update Batteries set Rem='changed'",
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    // What the main window shows of its drive: every label in view.
+    const auto readout = [this] {
+        QStringList texts;
+        for (const QLabel* label : main->findChildren<QLabel*>())
+            if (label->isVisibleTo(main))
+                texts << label->objectName() + '=' + label->text();
+        return texts;
+    };
+    ASSERT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    const QStringList shown = readout();
+    dialogs.Clear();
+    // A row of each picker other than the drive's own, clicked in the open picker once the
+    // script's statement holds the document; then Stop is clicked.
+    struct Case { QComboBox* popup; QString text; };
+    const Case cases[] = {{main->PopupMotors, "Inrunner B"}, {main->PopupBat, "LiPo 5000"},
+                          {main->PopupESC, "Other 60"}, {main->PopupGear, "Planetary"}, {main->PopupProps, "20x12 Huge"}};
+    std::vector<std::pair<int, QString>> before;  // each picker's row for the case and its text now
+    for (const Case& c : cases) {
+        before.emplace_back(c.popup->findText(c.text, Qt::MatchStartsWith), c.popup->currentText());
+        ASSERT_GE(before.back().first, 0) << c.text.toStdString();
+        ASSERT_NE(before.back().first, c.popup->currentIndex()) << c.text.toStdString();
+    }
+    bool picked = false;
+    QStringList pickersDuringRun;
+    std::vector<QStringList> readoutsDuringRun;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!db->Busy())
+            return;
+        poll.stop();
+        picked = true;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            cases[i].popup->setCurrentIndex(before[i].first);
+            pickersDuringRun << cases[i].popup->currentText();
+            readoutsDuringRun.push_back(readout());
+        }
+        window->PushStop->click();
+    });
+    poll.start();
+    // Should the pick never come, Stop ends the script all the same.
+    QTimer::singleShot(60000, window, [&] { window->PushStop->click(); });
+    window->UpdateFromList("scr0007.txt\n");
+    ASSERT_TRUE(picked);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(pickersDuringRun.value(int(i)), before[i].second) << cases[i].text.toStdString();
+        EXPECT_EQ(readoutsDuringRun[i], shown) << cases[i].text.toStdString();
+    }
+    EXPECT_EQ(dialogs.Messages(), QStringList(std::size(cases), "The database is busy: a script is running on it. "
+                                                                 "The drive shown stays; pick again when the script "
+                                                                 "has ended."));
+    EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied"));
+    // After Stop: the drive shown is the one before, and the next pick is read.
+    EXPECT_EQ(main->drv->id, DriveA);
+    EXPECT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    EXPECT_EQ(readout(), shown);
+    dialogs.Clear();
+    Pick(main->PopupMotors, "Inrunner B");
+    EXPECT_EQ(main->drv->id, DriveB);
+    EXPECT_EQ(main->drv->m.Name, "Inrunner B");
+    EXPECT_NE(readout(), shown);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
 // Closing the main window while a script runs: the script is undone, the document
 // closes once the statement has ended, and its file holds what it held before.
 TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
@@ -486,6 +560,141 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(upw.isNull());
     EXPECT_TRUE(another.isNull());
+}
+
+// A large dropped file is read and merged under the progress window: its bar moves, the
+// drop window draws meanwhile, and Stop ends the drop, whether the file is being read or
+// merged; the file is then not merged, the files dropped after it are not read, and the
+// field says so. The same drop again, not stopped, is read and merged whole.
+TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
+{
+    main = Open();
+    Activate(main);
+    Globals::DevVersion = true;
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    // Some 600 kB: a battery, then lines the merge passes over.
+    QByteArray bytes = (Bat(12, 4, "Dropped Slow") + '\n').toUtf8();
+    for (int i = 0; bytes.size() < 600 * 1024; ++i)
+        bytes += "v31;Unknown;" + QByteArray::number(i) + ";padding padding padding padding\n";
+    const QString large = WriteFile("up20010.csv", bytes);
+    const QString after = WriteFile("up20011.csv", (Bat(13, 4, "Dropped After") + '\n').toUtf8());
+    const auto count = [this](const QString& name) {
+        return db->Count("select myid from Batteries where Name=?", {name});
+    };
+
+    // Each progress window shown is watched: at every move of its bar `stopAt` is asked,
+    // with the headline and the bar's value, whether Stop is clicked now.
+    struct Watch : QObject {
+        std::function<bool(const QString&, int)> stopAt;
+        QStringList headlines;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* progress = qobject_cast<ProgressDialog*>(watched);
+            if (event->type() == QEvent::Show && progress && !progress->property("watched").toBool()) {
+                progress->setProperty("watched", true);
+                connect(progress->Bar, &QProgressBar::valueChanged, progress, [this, progress](int value) {
+                    const QString headline = progress->Headline->text();
+                    if (!headlines.contains(headline))
+                        headlines << headline;
+                    if (stopAt && stopAt(headline, value))
+                        progress->PushStop->click();
+                });
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    int painted = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(painted);
+    window->DropHere->viewport()->installEventFilter(&counter);
+    ProgressDialog::RedrawIntervalMs = 0;  // every step is drawn
+
+    // Stopped while the file is read, once the drop window has drawn meanwhile.
+    int paintedAtRequest = -1;
+    watch.stopAt = [&](const QString& headline, int kilobytes) {
+        if (!headline.startsWith("Reading up20010.csv"))
+            return false;
+        if (paintedAtRequest < 0) {
+            paintedAtRequest = painted;
+            window->DropHere->viewport()->update();
+        }
+        return kilobytes >= 100 && painted > paintedAtRequest;
+    };
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    EXPECT_GT(painted, paintedAtRequest) << "the drop window drew while the file was read";
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith("Stopped: up20010.csv was not read to its end and was not "
+                                                          "merged.\nStopped: the files dropped after up20010.csv "
+                                                          "were not read.\n"))
+        << window->DropHere->toPlainText().right(300).toStdString();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(count("Dropped Slow"), 0);
+    EXPECT_EQ(count("Dropped After"), 0);
+
+    // Stopped while the file is merged.
+    window->DropHere->clear();
+    watch.stopAt = [](const QString& headline, int line) {
+        return headline.startsWith("Processing up20010.csv") && line >= 1000;
+    };
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    const QString shown = window->DropHere->toPlainText();
+    EXPECT_TRUE(shown.contains(QRegularExpression("\nup20010\\.csv, line \\d+: Stopped\\. The file was not merged; "
+                                                  "the database is as it was\\.\nStopped: the files dropped after "
+                                                  "up20010\\.csv were not read\\.\n$")))
+        << shown.right(300).toStdString();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(count("Dropped Slow"), 0);
+    EXPECT_EQ(count("Dropped After"), 0);
+
+    // Not stopped: both files are merged.
+    watch.stopAt = {};
+    ProgressDialog::RedrawIntervalMs = 50;
+    EXPECT_TRUE(DropOn(window, {large, after}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Tbs("Dropped Slow"), 0);
+    EXPECT_EQ(Tbs("Dropped After"), 0);
+    EXPECT_EQ(count("Dropped Slow"), 1);
+    EXPECT_EQ(watch.headlines, QStringList({"Reading up20010.csv ...", "Processing up20010.csv ...",
+                                            "Reading up20011.csv ...", "Processing up20011.csv ..."}));
+    window->DropHere->viewport()->removeEventFilter(&counter);
+
+    // The main window closed during the merge of a drop: the drop stops as Stop stops it,
+    // then the main window closes with its drop window and its document.
+    const QString later = WriteFile("up20012.csv", bytes.replace("Dropped Slow", "Dropped Late"));
+    ProgressDialog::RedrawIntervalMs = 0;
+    QPointer<MainWindow> mainAlive(main);
+    QPointer<DropWindow> dropAlive(window);
+    const QString file = db->File();
+    watch.stopAt = [&](const QString& headline, int line) {
+        if (headline.startsWith("Processing up20012.csv") && line >= 1000 && mainAlive && mainAlive->isVisible())
+            mainAlive->close();
+        return false;
+    };
+    EXPECT_TRUE(DropOn(window, {later, after}));
+    ProgressDialog::RedrawIntervalMs = 50;
+    qApp->removeEventFilter(&watch);
+    QTRY_VERIFY(mainAlive.isNull() || !mainAlive->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropAlive.isNull() || !dropAlive->isVisible());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
+    EXPECT_EQ(again.Count("select myid from Batteries where Name='Dropped Late'"), 0);
+    EXPECT_EQ(again.Count("select myid from Batteries where Name='Dropped Slow'"), 1);
+    main = nullptr;
 }
 
 } // namespace
