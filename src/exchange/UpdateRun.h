@@ -61,8 +61,20 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // before it runs (empty lines too). `stopAsked` is asked now and then, also while a
 // statement runs (a window lets its events run then); once it says yes the script
 // ends. A script that is not kept is wholly undone, and the outcome names its line.
+// A program table the document lacks may be created only in the program's own layout;
+// of functions, only the engine's ordinary ones may be called. A file that holds no
+// line (empty, or blank lines only) is refused. `beforeCommit` makes, inside the
+// script's transaction, the writes that must last exactly when the script does (its
+// version record): empty when done, else why not, and the script is undone.
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked = {});
+                              const std::function<bool()>& stopAsked = {},
+                              const std::function<QString()>& beforeCommit = {});
+
+// Whether the file holds no line but blank ones (an empty file too): such a file is
+// refused, neither applied nor recorded. False for a file that cannot be read.
+bool YieldsNoLine(const QString& file);
+// The message for such a file, by its listed name.
+QString NoLineText(const QString& name);
 
 // Stores the lines of a preference update ("key=value") through Prefs: only keys
 // that such a file may set and values those keys take. `shown` hears every line;
