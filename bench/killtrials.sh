@@ -2,6 +2,7 @@
 # Kills an update run at random moments and checks what it leaves behind.
 #
 #   bench/killtrials.sh [TRIALS] [SEED]        (defaults: 100 trials, seed 1)
+#   QUARNEL_BENCH_DIR=other/build/bench bench/killtrials.sh   (the programs of another build)
 #
 # Makes a small database and two update files with build/bench/make-drives-db, writes
 # two update scripts, and records the database's content after 0, 1, 2, ... of the
@@ -14,13 +15,14 @@
 # states. A trial passes when the copy is exactly one of them: the state before or
 # after a whole number of files, each applied file with its version record. Prints the
 # count of trials per state; exits with 1 when a trial matched no state or the copy
-# failed the engine's integrity check.
+# failed the engine's integrity check (such a copy is kept as $TMPDIR/killtrial-N.qxd).
+# A run takes a few seconds; 100 trials about five minutes.
 set -euo pipefail
 
 trials=${1:-100}
 seed=${2:-1}
 here=$(cd "$(dirname "$0")/.." && pwd)
-bin=$here/build/bench
+bin=${QUARNEL_BENCH_DIR:-$here/build/bench}   # another build's programs: QUARNEL_BENCH_DIR=...
 for tool in "$bin/quarnel-bench" "$bin/make-drives-db"; do
     [[ -x $tool ]] || { echo "killtrials: $tool is missing: build first (scripts/build.sh)" >&2; exit 2; }
 done
@@ -108,7 +110,7 @@ for ((t = 1; t <= trials; t++)); do
     if [[ $check != ok || -z $outcome ]]; then
         outcome="NO STATE (integrity: $check)"
         bad=$((bad + 1))
-        cp copy.qxd "$here/build/killtrial-$t.qxd" 2>/dev/null || true
+        cp copy.qxd "${TMPDIR:-/tmp}/killtrial-$t.qxd" 2>/dev/null || true   # kept for a look
     fi
     count[$outcome]=$((${count[$outcome]:-0} + 1))
     printf 'trial %3d: killed after %4d ms: %s%s\n' "$t" "$delay" "$outcome" "$journal"
