@@ -165,7 +165,11 @@ public:
     // ---- Versions ----
     QString dbversion, updversion, scrversion, msgversion;
     void CheckVersion();
-    void SetVersion(const QString& upd, const QString& scr, const QString& msg);
+    // Writes the version row with the marks given (an empty text keeps the held one):
+    // inside a Batch, as part of its transaction. False, with the held marks as they
+    // were and LastError set, when the row could not be written; a read-only document
+    // holds the marks while it is open and writes nothing (false too).
+    bool SetVersion(const QString& upd, const QString& scr, const QString& msg);
     QString GetUpdVersion() const { return updversion; }
     QString GetScrVersion() const { return scrversion; }
     QString GetMsgVersion() const { return msgversion; }

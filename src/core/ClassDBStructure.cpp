@@ -818,17 +818,27 @@ void ClassDB::CheckVersion()
     }
 }
 
-void ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)
+bool ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)
 {
+    const QString held[] = {updversion, scrversion, msgversion};
     if (!upd.isEmpty())
         updversion = upd;
     if (!scr.isEmpty())
         scrversion = scr;
     if (!msg.isEmpty())
         msgversion = msg;
+    if (readOnly_) {
+        // Held while the document is open; nothing reaches the file.
+        lastError_ = QStringLiteral("The database is write-protected");
+        return false;
+    }
     DatabaseRecord rec = VersionRecord(updversion, scrversion, msgversion);
-    if (!readOnly_)
-        SetRecord(QLatin1String(Schema::VersionTable().name), rec, Schema::VersionRowId);
+    if (SetRecord(QLatin1String(Schema::VersionTable().name), rec, Schema::VersionRowId) != 0)
+        return true;
+    updversion = held[0];
+    scrversion = held[1];
+    msgversion = held[2];
+    return false;
 }
 
 int ClassDB::CompareVersions(const QString& a, const QString& b)

@@ -110,7 +110,7 @@ private:
 
 // Runs every statement of one line (nothing for a line of blanks and comments); false
 // with `why` set when one was refused, failed or was stopped.
-bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, QString& why)
+bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const ScriptChecks& checks, QString& why)
 {
     if (line.contains(QChar(0))) {
         why = QStringLiteral("the line holds binary data, not text");
@@ -151,6 +151,11 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, QString& w
                                             : db.LastError();
             return false;
         }
+        if (checks.afterStatement) {
+            why = checks.afterStatement();
+            if (!why.isEmpty())
+                return false;
+        }
     }
     return true;
 }
@@ -161,7 +166,8 @@ using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
 
 // The whole run over a source's lines, inside one batch. `shown` hears every line.
 ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QString& title, Progress& progress,
-                       const StatementRule& rule, const std::function<void(const QString&)>& shown)
+                       const StatementRule& rule, const std::function<void(const QString&)>& shown,
+                       const ScriptChecks& checks = {})
 {
     ScriptOutcome outcome;
     if (db.base() == nullptr) {
@@ -202,7 +208,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             }
             watch.reached = index;
             watch.item = line.text;
-            if (!RunLine(db, watch, line.text, outcome.why)) {
+            if (!RunLine(db, watch, line.text, checks, outcome.why)) {
                 outcome.stopped = watch.stopped;
                 failed = true;
                 break;
@@ -212,6 +218,13 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         if (!failed && !failure.isEmpty()) {
             outcome.why = failure;
             failed = true;
+        }
+        if (!failed && checks.beforeCommit) {
+            outcome.why = checks.beforeCommit();
+            if (!outcome.why.isEmpty()) {
+                failed = true;
+                line = {};   // no line of the script failed
+            }
         }
         if (failed) {
             outcome.line = line;
@@ -233,13 +246,16 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
 // A script file's lines, read line by line: a line ends at "\n", "\r\n" or "\r".
 class FileLines {
 public:
-    FileLines(const QString& path, ScriptEncoding encoding) : reader_(path, true), encoding_(encoding) {}
+    FileLines(const QString& path, ScriptEncoding encoding) : reader_(path, true), path_(path), encoding_(encoding)
+    {
+    }
     bool IsOpen() const { return reader_.IsOpen(); }
 
     bool Next(ScriptLine& line, QString& failure)
     {
         QByteArray bytes;
         bool tooLong = false;
+        const qint64 at = reader_.Taken();
         if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine)) {
             if (!reader_.Error().isEmpty()) {
                 line = {number_ + 1, QString()};
@@ -250,26 +266,53 @@ public:
         line.number = ++number_;
         line.text.clear();
         if (tooLong) {
+            // The message quotes the line's beginning, read again from where it began.
+            QFile again(path_);
+            if (again.open(QIODevice::ReadOnly) && again.seek(at))
+                line.text = Text(again.read(QuotedChars * 4)) + QStringLiteral("...");
             failure = QStringLiteral("the line is longer than %1 characters").arg(ClassUpdate::MaxLine);
             return false;
         }
+        line.text = Text(bytes);
         if (bytes.contains('\0')) {
             failure = QStringLiteral("the line holds binary data, not text");
             return false;
         }
-        line.text = encoding_ == ScriptEncoding::MacRoman ? Globals::FromMacRoman(bytes) : TextLines::Decode(bytes);
         return true;
     }
 
 private:
+    QString Text(const QByteArray& bytes) const
+    {
+        return encoding_ == ScriptEncoding::MacRoman ? Globals::FromMacRoman(bytes) : TextLines::Decode(bytes);
+    }
+
     TextLines::FileReader reader_;
+    QString path_;
     ScriptEncoding encoding_;
     int number_ = 0;
 };
 
+// A line as a message may show it: what cannot be shown (control characters, a NUL
+// byte, characters that turn the writing direction; a tab is shown) as an escape, cut
+// to QuotedChars.
 QString Quoted(const QString& text)
 {
-    return text.size() <= QuotedChars ? text : text.left(QuotedChars) + QStringLiteral("...");
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool hidden = (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || (u >= 0x200b && u <= 0x200f)
+                            || (u >= 0x2028 && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff;
+        if (!hidden)
+            shown += c;
+        else if (u <= 0xff)
+            shown += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        if (shown.size() > QuotedChars)
+            return shown.left(QuotedChars) + QStringLiteral("...");
+    }
+    return shown;
 }
 
 } // namespace
@@ -279,8 +322,11 @@ QString ScriptOutcome::Text(const QString& source) const
     if (kept)
         return {};
     QString text = source;
-    if (line.number > 0)
-        text += QStringLiteral(", line %1 (%2)").arg(line.number).arg(Quoted(line.text));
+    if (line.number > 0) {
+        text += QStringLiteral(", line %1").arg(line.number);
+        if (const QString quoted = Quoted(line.text); !quoted.isEmpty())
+            text += QStringLiteral(" (%1)").arg(quoted);
+    }
     text += QStringLiteral(": ") + why;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
@@ -288,7 +334,8 @@ QString ScriptOutcome::Text(const QString& source) const
 }
 
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
-                            const StatementRule& rule, const std::function<void(const QString&)>& shown)
+                            const StatementRule& rule, const std::function<void(const QString&)>& shown,
+                            const ScriptChecks& checks)
 {
     ScriptOutcome outcome;
     // The whole file is looked at first, line by line: a line that cannot be taken
@@ -318,7 +365,7 @@ ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding enc
     }
     return RunLines(
         db, [&lines](ScriptLine& line, QString& failure) { return lines.Next(line, failure); }, total,
-        QFileInfo(file).fileName(), progress, rule, shown);
+        QFileInfo(file).fileName(), progress, rule, shown, checks);
 }
 
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress)

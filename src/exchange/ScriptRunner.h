@@ -28,6 +28,17 @@ namespace Exchange {
 // action code and its arguments); empty to allow, else why not.
 using StatementRule = std::function<QString(int action, const char* a, const char* b, const char* database)>;
 
+// What a caller adds to a script's run, besides the rule on each statement.
+struct ScriptChecks {
+    // Asked after each statement has run: empty to go on, else why the script is refused
+    // (the statement's line is named).
+    std::function<QString()> afterStatement;
+    // Asked once every line has run, inside the script's transaction, before it is
+    // committed: the writes that belong with the script (its version record) are made
+    // here, so that they last exactly when the script does. Empty to commit, else why not.
+    std::function<QString()> beforeCommit;
+};
+
 // One line of a script: its number in the source (from 1) and its text.
 struct ScriptLine {
     int number = 0;
@@ -56,10 +67,11 @@ enum class ScriptEncoding {
 // and finally "Done" once the whole script is kept; its Stop ends the script before
 // its next statement or within the running one. `rule` (when set) judges every
 // statement besides the transaction rule. `shown` (when set) hears every line read,
-// blank ones too, before it runs.
+// blank ones too, before it runs. `checks` are asked as they say.
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding,
                             Progress& progress = NoProgress::Shared(), const StatementRule& rule = {},
-                            const std::function<void(const QString&)>& shown = {});
+                            const std::function<void(const QString&)>& shown = {},
+                            const ScriptChecks& checks = {});
 
 // The database browser's script: RunScriptFile with MacRoman text and no further
 // rule; a script that is not kept is told once through the document's messages (a

@@ -95,6 +95,37 @@ bool EngineTable(const char* table)
 }
 bool MainSchema(const char* database) { return !database || qstrcmp(database, "main") == 0; }
 
+// The engine's own functions that an update script may call: the ordinary scalar,
+// aggregate, date and time, mathematical and window functions. Any other function, one
+// that reaches into the engine (fts3_tokenizer, load_extension, the sqlite_ ones) or one
+// the engine does not know, is refused.
+bool OrdinaryFunction(const char* name)
+{
+    static const QStringList allowed = [] {
+        QStringList names = {
+            // scalar
+            "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr",
+            "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length",
+            "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex", "substr",
+            "substring", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob", "changes",
+            "last_insert_rowid", "total_changes",
+            // aggregate
+            "avg", "count", "group_concat", "string_agg", "sum", "total",
+            // date and time
+            "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff",
+            // mathematical
+            "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
+            "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh",
+            "sqrt", "tan", "tanh", "trunc",
+            // window
+            "row_number", "rank", "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value",
+            "last_value", "nth_value"};
+        names.sort();
+        return names;
+    }();
+    return name && std::binary_search(allowed.begin(), allowed.end(), QString::fromUtf8(name).toLower());
+}
+
 QString ProgramTablesOnly(int action, const char* a, const char* b, const char* database)
 {
     switch (action) {
@@ -103,8 +134,11 @@ QString ProgramTablesOnly(int action, const char* a, const char* b, const char* 
     case SQLITE_READ:
         return {};
     case SQLITE_FUNCTION:
-        return qstrnicmp(b, "load_extension", 15) == 0 ? QStringLiteral("an update script may not load extensions")
-                                                       : QString();
+        if (OrdinaryFunction(b))
+            return {};
+        return qstrnicmp(b, "load_extension", 15) == 0
+                   ? QStringLiteral("an update script may not load extensions")
+                   : QStringLiteral("an update script may not call the function \"%1\"").arg(QString::fromUtf8(b));
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
@@ -140,6 +174,63 @@ QString ProgramTablesOnly(int action, const char* a, const char* b, const char* 
         return QStringLiteral("an update script may not do this");
     }
 }
+
+// A program table that a script creates (one the document lacked) must be laid out as
+// the program creates it: the same columns with the same types, in order, and nothing
+// more (no constraint, no other kind of table); the readers of the table rely on it.
+QString CreatedText(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text)
+        if (!c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char('`') && c != QLatin1Char('[')
+            && c != QLatin1Char(']'))
+            kept += c.toLower();
+    return kept;
+}
+
+class ScriptRules {
+public:
+    explicit ScriptRules(ClassDB& db) : db_(db)
+    {
+        for (const Schema::Table& t : Schema::Tables())
+            if (db_.HasTable(QLatin1String(t.name)))
+                present_ << QString::fromUtf8(t.name).toLower();
+    }
+    QString Judge(int action, const char* a, const char* b, const char* database)
+    {
+        QString why = ProgramTablesOnly(action, a, b, database);
+        if (why.isEmpty() && action == SQLITE_CREATE_TABLE && a)
+            created_ << QString::fromUtf8(a);
+        return why;
+    }
+    // After each statement: the program tables it made, in their layout.
+    QString AfterStatement()
+    {
+        QStringList names;
+        names.swap(created_);
+        for (const QString& name : names) {
+            const Schema::Table* table = Schema::Find(name);
+            if (!table || present_.contains(name.toLower()) || !db_.HasTable(name))
+                continue;
+            auto rows = db_.GetRecordSet(
+                QStringLiteral("select sql from sqlite_master where type='table' and name=? collate nocase"), {name});
+            const QString stored = rows && !rows->AtEnd() ? rows->ColumnValue(1).toString() : QString();
+            const QString program = QStringLiteral("create table ") + QLatin1String(table->name) + QLatin1Char('(')
+                                    + table->Definition() + QLatin1Char(')');
+            if (CreatedText(stored) != CreatedText(program))
+                return QStringLiteral("an update script may create the table \"%1\" only as the program creates it "
+                                      "(%2)")
+                    .arg(QLatin1String(table->name), program);
+            present_ << name.toLower();
+        }
+        return {};
+    }
+
+private:
+    ClassDB& db_;
+    QStringList present_;   // program tables the document has
+    QStringList created_;   // by the statement in hand
+};
 
 // The Stop of an update run as a script's progress: asked now and then (a window lets
 // its events run when asked), and once asked, stopped.
@@ -189,11 +280,43 @@ private:
 
 } // namespace
 
-ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked)
+bool YieldsNoLine(const QString& file)
 {
+    TextLines::FileReader reader(file, true);
+    if (!reader.IsOpen())
+        return false;   // told by whatever reads it
+    QByteArray line;
+    bool tooLong = false;
+    while (reader.Next(line, tooLong, ClassUpdate::MaxLine))
+        if (tooLong || !line.trimmed().isEmpty())
+            return false;
+    return reader.Error().isEmpty();
+}
+
+QString NoLineText(const QString& name)
+{
+    return name + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
+}
+
+ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit)
+{
+    if (YieldsNoLine(file)) {
+        ScriptOutcome outcome;
+        outcome.why = QStringLiteral("the file is empty (it holds no line)");
+        return outcome;
+    }
     StopAsked stop(stopAsked);
-    return RunScriptFile(db, file, ScriptEncoding::Utf8OrLatin1, stop, &ProgramTablesOnly, shown);
+    ScriptRules rules(db);
+    ScriptChecks checks;
+    checks.afterStatement = [&rules] { return rules.AfterStatement(); };
+    checks.beforeCommit = beforeCommit;
+    return RunScriptFile(
+        db, file, ScriptEncoding::Utf8OrLatin1, stop,
+        [&rules](int action, const char* a, const char* b, const char* database) {
+            return rules.Judge(action, a, b, database);
+        },
+        shown, checks);
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -285,6 +408,7 @@ namespace {
 struct RunFile {
     QString entry;
     QString path;
+    bool empty = false;   // holds no line: refused
 };
 
 UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<RunFile>& files,
@@ -305,14 +429,20 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             hooks.message(text);
     };
 
-    // The backup is made only when something will be applied.
+    // The backup is made only when something will be applied: a file of a known kind
+    // that holds a line.
     const bool applies = std::any_of(files.begin(), files.end(), [](const RunFile& f) {
-        return !f.path.isEmpty() && KindOf(f.entry) != UpdateKind::Incompatible;
+        return !f.path.isEmpty() && !f.empty && KindOf(f.entry) != UpdateKind::Incompatible;
     });
     if (!applies) {
-        for (const RunFile& f : files)
-            if (!f.path.isEmpty())
-                message(f.entry + QStringLiteral(": Incompatible update file format"));
+        for (const RunFile& f : files) {
+            if (f.path.isEmpty())
+                continue;
+            message(KindOf(f.entry) == UpdateKind::Incompatible
+                        ? f.entry + QStringLiteral(": Incompatible update file format")
+                        : NoLineText(f.entry));
+            ++result.failed;
+        }
         return result;
     }
     result.backup = BackupPath(db.File());
@@ -351,31 +481,71 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             if (hooks.advance)
                 hooks.advance(std::min(done, total));
         };
+        // A file is kept only with its version record, in one transaction: a record
+        // that cannot be written undoes the file.
+        const auto record = [&db](const QString& upd, const QString& scr) {
+            ClassDB::ErrorCollector collected(db);
+            if (db.SetVersion(upd, scr, QString()))
+                return QString();
+            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
+            return QStringLiteral("its version could not be recorded (%1)").arg(why);
+        };
+        if (f.empty && KindOf(entry) != UpdateKind::Incompatible) {
+            message(NoLineText(entry));
+            ++result.failed;
+            continue;
+        }
         switch (KindOf(entry)) {
         case UpdateKind::UpdateFile: {
             headline(QStringLiteral("Processing ") + entry + QStringLiteral(" ..."));
             update.messages.clear();
             FileShare share(hooks.advance, done, size);
-            const bool merged = update.DoUpdate(file, share);
+            const int countNew = update.count_new, countMod = update.count_mod;
+            const QString held = db.updversion;
+            bool merged = false;
+            QString failure;
+            {
+                // The merge's own transaction lies inside this one, which the record joins.
+                ClassDB::Batch batch(db);
+                merged = update.DoUpdate(file, share);
+                if (merged) {
+                    failure = record(entry, QString());
+                    if (failure.isEmpty() && !batch.Commit())
+                        failure = QStringLiteral("it could not be stored (%1)").arg(db.LastError());
+                }
+                if (!merged || !failure.isEmpty())
+                    batch.Rollback();
+            }
             message(update.messages.join(QLatin1Char('\n')));
             update.messages.clear();
             done += size;
-            if (merged) {
-                db.SetVersion(entry, QString(), QString());
+            if (merged && failure.isEmpty()) {
                 ++result.applied;
             } else {
+                if (merged) {
+                    update.count_new = countNew;
+                    update.count_mod = countMod;
+                    db.updversion = held;
+                    message(QStringLiteral("%1: %2. The file was not merged; the database is as it was.")
+                                .arg(entry, failure));
+                }
                 ++result.failed;
             }
             break;
         }
         case UpdateKind::Script: {
             headline(QStringLiteral("Executing script ") + entry + QStringLiteral(" ..."));
-            const ScriptOutcome outcome = RunUpdateScript(db, file, [&](const QString& line) {
-                protocol(line);
-                advanceBy(line.size());
-            }, hooks.stopAsked);
+            const QString held = db.scrversion;
+            const ScriptOutcome outcome = RunUpdateScript(
+                db, file,
+                [&](const QString& line) {
+                    protocol(line);
+                    advanceBy(line.size());
+                },
+                hooks.stopAsked, [&] { return record(QString(), entry); });
+            if (!outcome.kept)
+                db.scrversion = held;   // a record written in the undone transaction
             if (outcome.kept) {
-                db.SetVersion(QString(), entry, QString());
                 ++result.applied;
             } else if (outcome.stopped) {
                 protocol(outcome.Text(entry));   // Stop was the user's own
@@ -426,6 +596,8 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
     std::vector<RunFile> files;
     for (const QString& entry : list.split(lineEnd, Qt::SkipEmptyParts))
         files.push_back({entry, DownloadedFile(entry)});
+    for (RunFile& f : files)
+        f.empty = !f.path.isEmpty() && YieldsNoLine(f.path);
     return ApplyFiles(db, update, files, hooks);
 }
 
@@ -437,7 +609,8 @@ UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString&
             hooks.message(QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName()));
         return {};
     }
-    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath()}}, hooks);
+    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath(), YieldsNoLine(file.absoluteFilePath())}},
+                      hooks);
 }
 
 } // namespace Exchange

@@ -7,17 +7,20 @@
 // Order of a run: the backup (a byte copy of the database beside the program, ".qxd"
 // made ".bak"), then each listed file by its kind, in list order:
 //   "up2" in the name: an update file, merged by the window's ClassUpdate, its name
-//                      recorded as the update version;
+//                      recorded as the update version in the merge's transaction;
 //   "scr":             an update script, one transaction under an authorizer that
 //                      lets it read and write the program's tables and nothing more,
-//                      recorded as the script version when it was kept; Stop also
+//                      recorded as the script version in that transaction; Stop also
 //                      ends a statement of it that runs, and the script is undone;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
 //   any other name:    "<name>: Incompatible update file format", and on to the next.
+// A file lasts with its version record or not at all: a record that cannot be written
+// undoes the file, which counts as failed. A file that holds no line (empty, or blank
+// lines only) is refused with a message and not recorded.
 // Stop is looked at before each file and while a script runs: an update file in hand is
 // merged to its end, a script stopped is undone. The backup is made only when a file of
-// a known kind is there to be applied.
+// a known kind that holds a line is there to be applied.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -61,8 +64,20 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // before it runs (empty lines too). `stopAsked` is asked now and then, also while a
 // statement runs (a window lets its events run then); once it says yes the script
 // ends. A script that is not kept is wholly undone, and the outcome names its line.
+// A program table the document lacks may be created only in the program's own layout;
+// of functions, only the engine's ordinary ones may be called. A file that holds no
+// line (empty, or blank lines only) is refused. `beforeCommit` makes, inside the
+// script's transaction, the writes that must last exactly when the script does (its
+// version record): empty when done, else why not, and the script is undone.
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked = {});
+                              const std::function<bool()>& stopAsked = {},
+                              const std::function<QString()>& beforeCommit = {});
+
+// Whether the file holds no line but blank ones (an empty file too): such a file is
+// refused, neither applied nor recorded. False for a file that cannot be read.
+bool YieldsNoLine(const QString& file);
+// The message for such a file, by its listed name.
+QString NoLineText(const QString& name);
 
 // Stores the lines of a preference update ("key=value") through Prefs: only keys
 // that such a file may set and values those keys take. `shown` hears every line;

@@ -1,8 +1,12 @@
 // Update scripts drawn from the whole of what a script may hold, for a bounded run:
 // statements on every table of the description and on unknown names, comments before
 // keywords, several statements a line, transaction and savepoint statements in every
-// spelling, then bytes mutated at random. Whatever comes, a script is kept whole or not
-// at all, a statement of a transaction is never kept, and the document stays sound.
+// spelling, calls of the engine's ordinary functions and of those that reach into it,
+// program tables created in their own layout and in others (two of the tables made on
+// demand are dropped now and then, so that a script may create them), then bytes
+// mutated at random. Whatever comes, a script is kept whole or not at all, a statement
+// of a transaction or a call of an internal function is never kept, a program table
+// exists only in its own layout, and the document stays sound.
 //
 // The number of scripts and the seed come from the environment for longer runs:
 //   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
@@ -48,14 +52,39 @@ protected:
     // Every row of every table, as text.
     QString Dump() { return RowsText(db, db.TableNames()); }
 
-    // The document is sound, every program table is there and no script left a trigger or view.
+    // The document is sound, every program table is there (but for those the test drops)
+    // in its own layout, and no script left a trigger or view.
     void ExpectSound(const std::string& what)
     {
-        for (const Schema::Table& t : Schema::Tables())
-            EXPECT_TRUE(db.HasTable(t.name)) << what << " " << t.name;
+        for (const Schema::Table& t : Schema::Tables()) {
+            if (!Droppable(t.name)) {
+                EXPECT_TRUE(db.HasTable(t.name)) << what << " " << t.name;
+            }
+            // The version table is converted to its later layout when a document opens.
+            if (!db.HasTable(t.name) || &t == &Schema::VersionTable())
+                continue;
+            QStringList columns;
+            RowStream info(db, QStringLiteral("select name, type, \"notnull\", dflt_value is null, pk, hidden from "
+                                              "pragma_table_xinfo(?)"),
+                           {QString::fromLatin1(t.name)});
+            while (info.Next())
+                columns << info.Text(0) + QLatin1Char(' ') + info.Text(1)
+                               + (info.Int(2) != 0 || info.Int(3) == 0 || info.Int(4) != 0 || info.Int(5) != 0
+                                      ? QStringLiteral(" (more)")
+                                      : QString());
+            EXPECT_EQ(columns.join(QLatin1Char(',')).toLower(), t.Definition().toLower()) << what << " " << t.name;
+            EXPECT_EQ(db.Count("select name from sqlite_master where name=? collate nocase and (sql like '%check%' "
+                               "or sql like '%without%' or sql like '%unique%' or sql like '%references%')",
+                               {QString::fromLatin1(t.name)}),
+                      0)
+                << what << " " << t.name;
+        }
         ::ExpectSound(db, what);
         EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0) << what;
     }
+
+    // Tables made on demand that the test drops now and then, for scripts to create.
+    static bool Droppable(const char* table) { return qstrcmp(table, "Synonyms") == 0 || qstrcmp(table, "TolvaData") == 0; }
 
     QStringList tables;
 };
@@ -132,7 +161,7 @@ public:
         const QString table = Table();
         const Schema::Table* known = Schema::Find(table.startsWith(QLatin1Char('"')) ? table.mid(1, table.size() - 2)
                                                                                        : table);
-        switch (Below(12)) {
+        switch (Below(15)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
@@ -160,6 +189,50 @@ public:
         }
         case 8: return {QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x<50) "
                                        "select count(*) from c")};
+        case 9: {
+            // The engine's ordinary functions: allowed.
+            static const char* calls[] = {
+                "upper('a')", "printf('%d', 5)", "datetime('2024-01-02')", "round(2.567, 1)", "abs(-3)",
+                "substr('abc', 2)", "replace('a', 'a', 'b')", "sqrt(4)", "max(1, 2)", "coalesce(NULL, 1)",
+                "typeof(1)", "julianday('2024-01-02')", "(select group_concat(Name) from Motors)",
+                "(select count(*) from Motors)", "(select row_number() over () from Motors limit 1)",
+                "hex(randomblob(4)) is not null", "iif(1, 2, 3)", "instr('abc', 'b')", "ltrim(' a')"};
+            return {QStringLiteral("update Stators set Rem=%1 where myid=1").arg(QString::fromLatin1(Pick(calls)))};
+        }
+        case 10: {
+            // Functions that reach into the engine, or that it does not have: refused.
+            static const char* calls[] = {
+                "fts3_tokenizer('simple')", "fts3_tokenizer('simple', x'4141414141414141')", "FTS3_Tokenizer('porter')",
+                "load_extension('x')", "sqlite_compileoption_get(0)", "sqlite_compileoption_used('THREADSAFE')",
+                "sqlite_version()", "sqlite_source_id()", "readfile('/etc/passwd')", "nosuchfunction(1)",
+                "highlight(1, 2, 3, 4)", "json('{}')"};
+            const QString call = QString::fromLatin1(Pick(calls));
+            return {Below(2) == 0 ? QStringLiteral("select ") + call
+                                  : QStringLiteral("update Stators set Rem=%1 where myid=1").arg(call),
+                    true};
+        }
+        case 11:
+        case 12: {
+            // A program table created: in another layout always refused (it exists, or is
+            // made otherwise than the program makes it); in its own, allowed when missing.
+            const char* names[] = {"TolvaData", "Synonyms", "PData", "Motors"};
+            const QString name = QString::fromLatin1(Pick(names));
+            const QString own = Schema::Definition(name);
+            const QStringList parts = own.split(QLatin1Char(','));
+            switch (Below(8)) {
+            case 0: return {QStringLiteral("create table %1(x)").arg(name), true};
+            case 1: return {QStringLiteral("create table %1(%2, extra double)").arg(name, own), true};
+            case 2: return {QStringLiteral("create table %1(%2)").arg(name, parts.mid(1).join(QLatin1Char(','))), true};
+            case 3: return {QStringLiteral("create table %1(%2, check(myid > 0))").arg(name, own), true};
+            case 4:
+                return {QStringLiteral("create table %1(%2)").arg(name, QString(own).replace(
+                            QLatin1String("double"), QLatin1String("text"))),
+                        own.contains(QLatin1String("double"))};
+            case 5: return {QStringLiteral("create table %1 as select * from Motors").arg(name), true};
+            case 6: return {QStringLiteral("create table if not exists \"%1\" ( %2 )").arg(name, own)};
+            default: return {QStringLiteral("CREATE TABLE %1(%2)").arg(name.toUpper(), own)};
+            }
+        }
         default:
             return {QStringLiteral("update Stators set turns=%1 where myid=1").arg(Value())};
         }
@@ -252,8 +325,17 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
         if (mutated)
             bytes = generate.Mutated(bytes);
         WriteFile("scr0001.txt", bytes);
+        if (generate.Below(3) == 0) {
+            ASSERT_TRUE(db.Execute("drop table if exists Synonyms"));
+            ASSERT_TRUE(db.Execute("drop table if exists TolvaData"));
+        }
         const QString before = Dump();
-        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, path, {});
+        // A statement whose bound a mutation took away (a recursion without end) is
+        // stopped as a user would stop it: the script is then not kept, as any other.
+        QElapsedTimer running;
+        running.start();
+        const Exchange::ScriptOutcome outcome =
+            Exchange::RunUpdateScript(db, path, {}, [&running] { return running.elapsed() > 2000; });
         const std::string what = "script " + std::to_string(run) + ":\n" + bytes.toStdString();
         if (!outcome.kept) {
             ASSERT_EQ(Dump(), before) << what << "\n" << outcome.Text("scr0001.txt").toStdString();

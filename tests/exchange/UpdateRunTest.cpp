@@ -134,6 +134,97 @@ TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)
     EXPECT_TRUE(messages.last().contains("was not merged")) << messages.last().toStdString();
 }
 
+// A file lasts only with its version record: when the record cannot be written, the
+// file's changes are undone with it, so that the next update neither takes the file for
+// applied nor applies it over its own changes. Then, the record written again, each file
+// is applied once with its record.
+TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
+{
+    db.SetVersion("up20004.csv", "scr0002.txt", "");
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    Download("scr0003.txt", {"insert into Stators(Name) values('Scripted')"});
+    for (const char* when : {"update", "insert"})
+        ASSERT_TRUE(db.Execute(QStringLiteral("create trigger refuse_%1 before %1 on Versioninfo "
+                                              "begin select raise(abort, 'the record is refused'); end")
+                                   .arg(when)));
+
+    auto result = Run("up20005.csv\nscr0003.txt\n");
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
+    EXPECT_EQ(db.Count("select myid from Stators where Name='Scripted'"), 0);
+    EXPECT_EQ(db.GetUpdVersion(), "up20004.csv");
+    EXPECT_EQ(db.GetScrVersion(), "scr0002.txt");
+    ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("up20005.csv: its version could not be recorded (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("the record is refused")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("The file was not merged; the database is as it was.")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith("scr0003.txt: its version could not be recorded (")) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].endsWith("The script was not applied; the database is as it was.")) << messages[1].toStdString();
+    EXPECT_EQ(protocol.mid(protocol.size() - 2), QStringList({"New entries: 0", "Entries changed: 0"}));
+
+    ASSERT_TRUE(db.Execute("drop trigger refuse_update"));
+    ASSERT_TRUE(db.Execute("drop trigger refuse_insert"));
+    messages.clear();
+    result = Run("up20005.csv\nscr0003.txt\n");
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
+    EXPECT_EQ(db.Count("select myid from Stators where Name='Scripted'"), 1);
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(db.File()), ClassDB::Opened);
+    EXPECT_EQ(again.GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(again.GetScrVersion(), "scr0003.txt");
+}
+
+// A file that yields no line (nothing at all, or blank lines only) brings nothing: it is
+// refused with a message, is not recorded, and alone makes no backup.
+TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
+{
+    WriteFile("QXDownload/up20005.csv", "");
+    WriteFile("QXDownload/scr0003.txt", "\n  \r\n\t\n");
+    WriteFile("QXDownload/prf0002.txt", "");
+    auto result = Run("up20005.csv\nscr0003.txt\nprf0002.txt\n");
+    EXPECT_FALSE(result.ran);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_EQ(result.failed, 3);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
+    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
+                                     "scr0003.txt: the file is empty (it holds no line). Nothing of it was applied.",
+                                     "prf0002.txt: the file is empty (it holds no line). Nothing of it was applied."}));
+    EXPECT_TRUE(protocol.isEmpty());
+    EXPECT_TRUE(db.GetUpdVersion().isEmpty());
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
+    EXPECT_TRUE(Prefs::Text(Prefs::Key::prf).isEmpty());
+
+    // Beside a file that is applied, the empty one is still refused and not recorded.
+    Download("up20004.csv", {Bat(7, 4, "Pack")});
+    messages.clear();
+    result = Run("up20004.csv\nup20005.csv\n");
+    EXPECT_TRUE(result.ran);
+    EXPECT_TRUE(QFile::exists(TempPath("x.bak")));
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied."}));
+    EXPECT_EQ(db.GetUpdVersion(), "up20004.csv");
+    EXPECT_EQ(Tbs("Pack"), 5) << "an empty file turns no row of the latest update into an earlier one";
+
+    // The same for a file chosen in "Offline Update", and for a script run by itself.
+    QFile::remove(TempPath("x.bak"));
+    messages.clear();
+    result = Exchange::ApplyChosenFile(db, update, WriteFile("up20009.csv", "\r\n"), hooks);
+    EXPECT_FALSE(result.ran);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
+    EXPECT_EQ(messages, QStringList({"up20009.csv: the file is empty (it holds no line). Nothing of it was applied."}));
+    EXPECT_EQ(db.GetUpdVersion(), "up20004.csv");
+    const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, WriteFile("scr0009.txt", ""), {});
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_EQ(outcome.Text("scr0009.txt"),
+              "scr0009.txt: the file is empty (it holds no line). The script was not applied; the database is as it was.");
+}
+
 // A file whose reading fails half way (a medium pulled, a bad sector: here a file of the
 // system whose reads fail) is not applied in part nor recorded.
 TEST_F(UpdateRun, AFileThatCannotBeReadToItsEndAppliesNothing)
@@ -226,6 +317,17 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         {"CREATE VIEW v AS SELECT * FROM Motors", "may not"},
         {"ALTER TABLE Motors RENAME TO Gone", "may not alter"},
         {"SELECT load_extension('/tmp/x.so')", "may not load extensions"},
+        // Functions that reach into the engine, or that it does not have, are refused.
+        {"SELECT fts3_tokenizer('simple', x'4141414141414141')", "may not call the function \"fts3_tokenizer\""},
+        {"select FTS3_TOKENIZER('simple')", "may not call the function"},
+        {"update Batteries set Rem=sqlite_compileoption_get(0)", "may not call the function"},
+        {"select sqlite_offset(myid) from Motors", "function"},
+        {"select nosuchfunction(1)", "function"},
+        // A program table the document lacks is made only as the program makes it.
+        {"CREATE TABLE TolvaData(x)", "only as the program creates it"},
+        {"create table if not exists main.Synonyms(myid integer,type string,name string,Dia double,Pitch double,"
+         "Hub double, check(Dia>0))", "only as the program creates it"},
+        {"create table PData as select * from Motors", "only as the program creates it"},
         {"insert into sqlite_master values('table','t','t',0,'create table t(a)')", "may not be modified"},
         {"update NoSuchTable set a=1", "no such table"},
         {"VACUUM INTO '/tmp/copy.qxd'", "VACUUM"},
@@ -257,6 +359,9 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         EXPECT_EQ(shown.size(), 3);
         EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 10.0);
         EXPECT_EQ(db.Count("select name from sqlite_master where name in ('Evil','t','v','Gone')"), 0);
+        EXPECT_FALSE(db.HasTable("TolvaData"));
+        EXPECT_FALSE(db.HasTable("Synonyms"));
+        EXPECT_FALSE(db.HasTable("PData"));
         EXPECT_TRUE(db.HasTable("Motors"));
         EXPECT_TRUE(db.HasTable("Props"));
     }
@@ -265,8 +370,10 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     // comments and several statements a line are read as the engine reads them.
     const QString file = WriteFile("scr0002.txt", "update Batteries set Imax=42 where Name='Pack'\n\n"
                                                   "-- a comment line\n"
-                                                  "CREATE TABLE Synonyms(myid integer primary key, Name text)\n"
-                                                  "/* c */ select count(*) from Motors; ; -- the rest\n"
+                                                  "CREATE TABLE \"Synonyms\" ( myid INTEGER, type string,name "
+                                                  "string,Dia double,Pitch double,Hub double)\n"
+                                                  "/* c */ select count(*), max(abs(Imax)), upper(Name) from "
+                                                  "Batteries; ; -- the rest\n"
                                                   "update Batteries set Rem='a;b' where Name='Pack'; update Batteries "
                                                   "set Ipeak=3 where Name='Pack' /* ; */\n");
     const Exchange::ScriptOutcome good = Exchange::RunUpdateScript(db, file, {});
@@ -295,7 +402,8 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     const QString binary = WriteFile("scr0003.txt", QByteArray("update Batteries set Imax=1\n\0\n", 31));
     Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, binary, {});
     EXPECT_FALSE(outcome.kept);
-    EXPECT_TRUE(outcome.Text("scr0003.txt").contains("line 2")) << outcome.Text("scr0003.txt").toStdString();
+    EXPECT_TRUE(outcome.Text("scr0003.txt").startsWith("scr0003.txt, line 2 (\\x00): the line holds binary"))
+        << outcome.Text("scr0003.txt").toStdString();
     EXPECT_TRUE(outcome.why.contains("binary")) << outcome.why.toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 43.0);
     // A line too long to read is not left out of a script: the script does not run.
@@ -303,8 +411,16 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
                                                           + QByteArray(Exchange::ClassUpdate::MaxLine, 'x') + "'\n");
     outcome = Exchange::RunUpdateScript(db, overlong, {});
     EXPECT_FALSE(outcome.kept);
-    EXPECT_TRUE(outcome.Text("scr0004.txt").startsWith("scr0004.txt, line 2 (): the line is longer than"))
+    EXPECT_TRUE(outcome.Text("scr0004.txt").startsWith("scr0004.txt, line 2 (update Batteries set Rem='xxx"))
         << outcome.Text("scr0004.txt").toStdString();
+    EXPECT_TRUE(outcome.Text("scr0004.txt").contains("xxx...): the line is longer than"))
+        << outcome.Text("scr0004.txt").toStdString();
+    EXPECT_LT(outcome.Text("scr0004.txt").size(), 400);
+    // What cannot be shown is shown escaped, and a line of control bytes is quoted too.
+    const QString controls = WriteFile("scr0006.txt", QByteArray("update Batteries set Imax=1\n\x01\x1b[2J\0\x7f\n", 36));
+    outcome = Exchange::RunUpdateScript(db, controls, {});
+    EXPECT_TRUE(outcome.Text("scr0006.txt").startsWith("scr0006.txt, line 2 (\\x01\\x1B[2J\\x00\\x7F): the line holds"))
+        << outcome.Text("scr0006.txt").toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 43.0);
 }
 

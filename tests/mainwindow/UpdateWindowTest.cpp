@@ -243,6 +243,36 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     EXPECT_TRUE(start.startsWith("Last changes: "));
 }
 
+// "Offline Update" of a file that holds no line: refused with a message, no backup made,
+// nothing recorded; a script of blank lines alike.
+TEST_F(UpdateWindowTest, OfflineUpdateRefusesAFileThatHoldsNoLine)
+{
+    db->SetVersion("up20004.csv", "", "");
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString protocol = window->Protocol->toPlainText();
+    Offline(window, WriteFile("QXDownload/up20005.csv", ""));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied."}));
+    EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
+    EXPECT_EQ(db->GetUpdVersion(), "up20004.csv");
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol);
+    EXPECT_TRUE(Idle(window));
+
+    Offline(window, WriteFile("scr0004.txt", "\n\n"));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"scr0004.txt: the file is empty (it holds no line). The script was not "
+                                               "applied; the database is as it was."}));
+    EXPECT_TRUE(db->GetScrVersion().isEmpty());
+    EXPECT_TRUE(Idle(window));
+
+    // A file with a line after it is applied as before.
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000")});
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_TRUE(QFile::exists(TempPath("QXbase.bak")));
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+}
+
 TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
 {
     Download("up20005.csv", {Bat(7, 4, "First")});

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Kills an update run at random moments and checks what it leaves behind.
+#
+#   bench/killtrials.sh [TRIALS] [SEED]        (defaults: 100 trials, seed 1)
+#   QUARNEL_BENCH_DIR=other/build/bench bench/killtrials.sh   (the programs of another build)
+#
+# Makes a small database and two update files with build/bench/make-drives-db, writes
+# two update scripts, and records the database's content after 0, 1, 2, ... of the
+# files applied cleanly (update-list --write over the first files of the list). Then,
+# TRIALS times, copies the database, starts
+#   build/bench/quarnel-bench update-list COPY up2... scr... up2... scr... --write
+# kills it with SIGKILL after a random delay (up to a little more than a whole run
+# takes), and compares the copy's content (every row of every table, the version row
+# with it; the engine rolls back what the killed run left unfinished) with the recorded
+# states. A trial passes when the copy is exactly one of them: the state before or
+# after a whole number of files, each applied file with its version record. Prints the
+# count of trials per state; exits with 1 when a trial matched no state or the copy
+# failed the engine's integrity check (such a copy is kept as $TMPDIR/killtrial-N.qxd).
+# A run takes a few seconds; 100 trials about five minutes.
+set -euo pipefail
+
+trials=${1:-100}
+seed=${2:-1}
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${QUARNEL_BENCH_DIR:-$here/build/bench}   # another build's programs: QUARNEL_BENCH_DIR=...
+for tool in "$bin/quarnel-bench" "$bin/make-drives-db"; do
+    [[ -x $tool ]] || { echo "killtrials: $tool is missing: build first (scripts/build.sh)" >&2; exit 2; }
+done
+command -v sqlite3 >/dev/null || { echo "killtrials: the sqlite3 command is needed to read the copies" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/killtrials.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The database and the files of the run.
+"$bin/make-drives-db" base.qxd 300 1 >/dev/null 2>&1
+"$bin/make-drives-db" from1.qxd 6000 2 >/dev/null 2>&1
+"$bin/make-drives-db" from2.qxd 6000 3 >/dev/null 2>&1
+"$bin/make-drives-db" --update-file from1.qxd up20005.csv 20000 >/dev/null 2>&1
+"$bin/make-drives-db" --update-file from2.qxd up20007.csv 20000 >/dev/null 2>&1
+# The scripts take a while (a count up to some millions), so that kills fall inside them too.
+cat > scr0006.txt <<'EOF'
+insert into Stators(Name, Rem) values('scripted', 'scr0006')
+update DriveSets set Rem='touched by scr0006' where myid % 2 = 0
+update Motors set Rem=upper(Name) || (with recursive c(x) as (select 1 union all select x+1 from c where x<1500000) select count(*) from c) where myid=1
+EOF
+cat > scr0008.txt <<'EOF'
+insert into Stators(Name, Rem) values('scripted again', 'scr0008')
+update Batteries set Rem='scr0008' || (with recursive c(x) as (select 1 union all select x+1 from c where x<1500000) select count(*) from c)
+delete from DriveSets where myid % 7 = 3
+EOF
+files=(up20005.csv scr0006.txt up20007.csv scr0008.txt)
+echo hello > msg0001.txt
+
+# The database as the program leaves it after opening it (its own writes on opening are
+# no part of any file): opened and closed once by a run that applies nothing.
+"$bin/quarnel-bench" update-list base.qxd msg0001.txt --write >/dev/null 2>&1 || true
+
+# Every row of every table, the version row included, as one fingerprint.
+content() {
+    local db=$1 sql="" table
+    for table in $(sqlite3 "$db" "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"); do
+        sql+="select '$table'; select * from \"$table\" order by rowid;"
+    done
+    sqlite3 -cmd ".mode quote" "$db" "$sql" | sha256sum | cut -c1-16
+}
+
+# The states after 0 .. all files applied cleanly.
+declare -a state
+declare -A name
+for ((k = 0; k <= ${#files[@]}; k++)); do
+    cp base.qxd "clean$k.qxd"
+    if ((k > 0)); then
+        "$bin/quarnel-bench" update-list "clean$k.qxd" "${files[@]:0:k}" --write >/dev/null 2>"clean$k.err" \
+            || { echo "killtrials: the clean run over $k files failed:" >&2; cat "clean$k.err" >&2; exit 2; }
+    fi
+    state[k]=$(content "clean$k.qxd")
+    [[ -z ${name[${state[k]}]:-} ]] || { echo "killtrials: $k files leave the database as ${name[${state[k]}]} does" >&2; exit 2; }
+    name[${state[k]}]="after $k files"
+done
+# A second clean run over all files: the states do not depend on the moment.
+cp base.qxd again.qxd
+"$bin/quarnel-bench" update-list again.qxd "${files[@]}" --write >/dev/null 2>&1
+[[ $(content again.qxd) == "${state[${#files[@]}]}" ]] || { echo "killtrials: two clean runs differ" >&2; exit 2; }
+
+# How long a whole run takes, so that the kills fall all over it.
+start=$(date +%s%N)
+cp base.qxd timed.qxd
+"$bin/quarnel-bench" update-list timed.qxd "${files[@]}" --write >/dev/null 2>&1
+whole=$((($(date +%s%N) - start) / 1000000))
+longest=$((whole + whole / 5 + 10))
+echo "files: ${files[*]}; a whole run takes ${whole} ms; kills after 0 to ${longest} ms"
+
+RANDOM=$seed
+declare -A count
+bad=0
+for ((t = 1; t <= trials; t++)); do
+    rm -f copy.qxd copy.qxd-journal
+    cp base.qxd copy.qxd
+    delay=$(((RANDOM * 32768 + RANDOM) % (longest + 1)))
+    "$bin/quarnel-bench" update-list copy.qxd "${files[@]}" --write >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    journal=$([[ -e copy.qxd-journal ]] && echo " (a journal was left)" || true)
+    check=$(sqlite3 copy.qxd "pragma integrity_check")
+    found=$(content copy.qxd)
+    outcome=${name[$found]:-}
+    if [[ $check != ok || -z $outcome ]]; then
+        outcome="NO STATE (integrity: $check)"
+        bad=$((bad + 1))
+        cp copy.qxd "${TMPDIR:-/tmp}/killtrial-$t.qxd" 2>/dev/null || true   # kept for a look
+    fi
+    count[$outcome]=$((${count[$outcome]:-0} + 1))
+    printf 'trial %3d: killed after %4d ms: %s%s\n' "$t" "$delay" "$outcome" "$journal"
+done
+
+echo "outcomes of $trials trials:"
+for ((k = 0; k <= ${#files[@]}; k++)); do
+    printf '  after %d files: %d\n' "$k" "${count["after $k files"]:-0}"
+done
+for outcome in "${!count[@]}"; do
+    [[ $outcome == after* ]] || printf '  %s: %d\n' "$outcome" "${count[$outcome]}"
+done
+((bad == 0))
