@@ -7,22 +7,43 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
 
 namespace {
 
-// Room for text the view's cells leave: the style's text area less the focus margins.
+// What a cell of the view needs beside its text: the item's size for a sample text
+// less that text's width. The style is asked for the size of a cell holding a text,
+// as the view's delegate asks, never for the text area of a cell of some given width
+// (which some styles give the text's own width, however wide the cell).
 int TextMargins(const QAbstractItemView* view)
 {
+    const QString sample = QStringLiteral("0");
     QStyleOptionViewItem cell;
     cell.initFrom(view);
-    cell.rect = QRect(0, 0, 1000, 20);
+    cell.text = sample;
     cell.features = QStyleOptionViewItem::HasDisplay;
-    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    cell.font = view->font();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const QSize item = view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), view);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    return cell.rect.width() - room.width() + 2 * margin;
+    // A table's grid line takes a pixel of each column.
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const int grid = table && table->showGrid() ? 1 : 0;
+    return std::max(item.width() - cell.fontMetrics.horizontalAdvance(sample), 2 * margin) + grid;
+}
+
+// The width the view shows of its columns: inside its frame, beside its row headings and
+// a vertical scroll bar it may show.
+int ViewWidth(const QAbstractItemView* view)
+{
+    int width = view->maximumViewportSize().width();
+    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !view->verticalScrollBar()->isVisible())
+        width -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
+    return width;
 }
 
 const QHeaderView* HeaderOf(const QAbstractItemView* view)
@@ -77,7 +98,7 @@ void ShowElided(QLabel* label, const QString& text)
     label->setToolTip(shown == text ? QString() : text);
 }
 
-int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading)
+int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading, int least)
 {
     int width = 0;
     const QFontMetrics cells(view->font());
@@ -88,5 +109,6 @@ int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, cons
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         width = std::max(width, header->fontMetrics().horizontalAdvance(heading) + 2 * margin);
     }
-    return width;
+    // Never wider than the view: a longer text is cut short and shows whole as tooltip.
+    return std::min(std::max(width, least), ViewWidth(view));
 }

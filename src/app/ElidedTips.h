@@ -19,5 +19,5 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view);
 void ShowElided(QLabel* label, const QString& text);
 
 // The width a column of the view needs to show each of the texts whole in its cells, and
-// `heading` whole in its heading.
-int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {});
+// `heading` whole in its heading, and at least `least`; never wider than the view shows.
+int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {}, int least = 0);

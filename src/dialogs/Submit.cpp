@@ -248,8 +248,8 @@ void Submit::ListNewItems()
     for (const Exchange::UnsentRow& r : rows)
         if (!kinds.contains(r.kind))
             kinds << r.kind;
-    const int submit = std::max(widths[0], ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit")));
-    const int category = std::max(widths[1], ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category")));
+    const int submit = ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit"), widths[0]);
+    const int category = ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category"), widths[1]);
     const int room = ListBox1->width() - 2 * ListBox1->frameWidth()
                      - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListBox1);
     ListBox1->setColumnWidth(0, submit);

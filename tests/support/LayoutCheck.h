@@ -15,6 +15,9 @@
 // ones count.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QStyleOptionGroupBox>
@@ -148,8 +151,23 @@ inline QRect GroupInside(const QGroupBox* group)
     return inside;
 }
 
-// What a list or table cuts short: headings always; in the rows in view, numbers always
-// and other texts unless the list shows cut texts whole as tooltip.
+// The tooltip that resting the pointer on a cell in view shows.
+inline QString TipOf(const QAbstractItemView* view, const QModelIndex& index)
+{
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    // Gone at once, not after the tooltip's fading time.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel"))
+            window->hide();
+    return tip;
+}
+
+// What a list or table cuts short or hides: a column wider than the list; headings cut
+// short; in the rows in view, numbers cut short, and other texts cut short unless the
+// list shows them whole as tooltip (and then the tooltip must hold the whole text).
 inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& where)
 {
     QStringList faults;
@@ -162,6 +180,17 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
     else if (const auto* tree = qobject_cast<const QTreeView*>(view))
         header = tree->header();
     const auto hidden = [&](int column) { return header && header->isSectionHidden(column); };
+    if (header) {
+        const int shows = view->viewport()->width();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!hidden(c) && header->sectionSize(c) > shows)
+                faults << QStringLiteral("%1 column %2 \"%3\" is %4 wide, the list shows %5")
+                              .arg(where)
+                              .arg(c)
+                              .arg(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                              .arg(header->sectionSize(c))
+                              .arg(shows);
+    }
     if (header && header->isVisible()) {
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         const int sort = header->isSortIndicatorShown()
@@ -190,7 +219,7 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
         for (int c = 0; c < model->columnCount(); ++c) {
             const QModelIndex index = model->index(row, c);
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (hidden(c) || text.isEmpty() || (tips && !IsNumber(text)))
+            if (hidden(c) || text.isEmpty())
                 continue;
             QStyleOptionViewItem cell;
             cell.initFrom(view);
@@ -206,8 +235,23 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
                 cell.features |= QStyleOptionViewItem::HasDecoration;
             const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
             const int needed = cell.fontMetrics.horizontalAdvance(text);
-            if (needed > room.width() - 2 * margin)
-                faults << QStringLiteral("%1 row %2 column %3 \"%4\" needs width %5, has %6")
+            if (needed <= room.width() - 2 * margin)
+                continue;
+            if (tips && !IsNumber(text) && index.data(Qt::ToolTipRole).isValid())
+                continue;   // a tooltip of its own, which the list shows
+            if (tips && !IsNumber(text)) {
+                // Cut short in a cell the list shows: the pointer resting on it shows it whole.
+                if (const QRect r = view->visualRect(index); r.left() >= 0 && r.right() <= shown.right()) {
+                    if (const QString tip = TipOf(view, index); tip != text)
+                        faults << QStringLiteral("%1 row %2 column %3 \"%4\" is cut short, its tooltip is \"%5\"")
+                                      .arg(where)
+                                      .arg(row)
+                                      .arg(c)
+                                      .arg(text, tip);
+                }
+                continue;
+            }
+            faults << QStringLiteral("%1 row %2 column %3 \"%4\" needs width %5, has %6")
                               .arg(where)
                               .arg(row)
                               .arg(c)
@@ -219,6 +263,9 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
     return faults;
 }
 
+// The words of a fault in where a window stands.
+inline const QString OutsideTheScreen = QStringLiteral("lies outside the screen's");
+
 // Where the window stands: wholly on its screen's available area, frame included.
 inline QStringList PlacementFaults(const QWidget* window)
 {
@@ -228,8 +275,9 @@ inline QStringList PlacementFaults(const QWidget* window)
     const QRect available = window->screen()->availableGeometry();
     if (available.contains(frame))
         return {};
-    return {QStringLiteral("window at %1,%2 %3x%4 lies outside the screen's %5,%6 %7x%8")
+    return {QStringLiteral("window at %1,%2 %3x%4 %5 %6,%7 %8x%9")
                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(OutsideTheScreen)
                 .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height())};
 }
 
