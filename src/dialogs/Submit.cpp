@@ -133,7 +133,8 @@ Submit::Submit(ClassDB* db, QWidget* main)
     WaitChasing->setTextVisible(false);
     WaitChasing->hide();
     WaitText = new QLabel(QStringLiteral("Please wait..."), this);
-    WaitText->setGeometry(48, 372, 80, 20);
+    // To the list's right edge: room for the text in the desktop's font.
+    WaitText->setGeometry(48, 372, 292, 20);
     WaitText->setFont(small);
     WaitText->setStyleSheet(QStringLiteral("color: #FF0000"));
     WaitText->hide();

@@ -3,6 +3,10 @@
 
 #include "EveryWindowLayout.h"
 #include "LayoutCheck.h"
+#include "SmtpServer.h"
+#include "app/MailPassword.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -19,6 +23,128 @@ TEST_F(DesktopLists, EveryWindowShowsLongContentsWhole)
     // Where each window stands is the placement tests' to check.
     faults.removeIf([](const QString& fault) { return fault.contains(LayoutCheck::OutsideTheScreen); });
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+}
+
+namespace {
+
+// The texts a user met cut short on the desktop, each where the user meets it.
+class DesktopTexts : public WindowLayout {
+protected:
+    DesktopTexts()
+    {
+        ToolsMenu::AddMenuHandlers(*app);
+        Open(LongDrive);
+    }
+    // What LayoutCheck finds wrong in the window, where it stands on the screen left to
+    // the placement tests.
+    static QStringList Faults(QWidget* window, const QString& state)
+    {
+        QStringList faults = LayoutCheck::Faults(window, state);
+        faults.removeIf([](const QString& fault) { return fault.contains(LayoutCheck::OutsideTheScreen); });
+        return faults;
+    }
+};
+
+// A pair the measuring motor hands to the power constants' list shows its altitude and
+// temperature whole, as long as the measuring motor's fields take them.
+TEST_F(DesktopTexts, TheMeasuringMotorsAltitudeShowsWholeInThePairsList)
+{
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditPropeller"));
+    auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->GeneratePwr, Qt::LeftButton);
+    ConstantsWindow* power = editor->PwrConstantsDW;
+    ASSERT_TRUE(power);
+    QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
+    MessmotorWindow* motor = power->MessMotW;
+    ASSERT_TRUE(motor);
+    Activate(motor);   // which sets the altitude and temperature of the preferences
+    Enter(motor->EditFieldH, "2250.5");
+    Enter(motor->EditFieldT, "32.5");
+    Enter(motor->EditFieldU, "11.1");
+    Enter(motor->EditFieldrpm, "12500");
+    ASSERT_TRUE(motor->ButtonAdd->isEnabled());
+    QTest::mouseClick(motor->ButtonAdd, Qt::LeftButton);
+    const int row = power->ListPairs->rowCount() - 1;
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(power->ListPairs->item(row, 2)->text(), "2250.5");
+    ASSERT_EQ(power->ListPairs->item(row, 3)->text(), "32.5");
+    Activate(power);
+    power->ListPairs->scrollToBottom();
+    EXPECT_EQ(Faults(power, "power constants"), QStringList());
+}
+
+// "Please wait..." while the marked rows are on their way to the mail server.
+TEST_F(DesktopTexts, TheSubmissionsWaitShowsWhole)
+{
+    SmtpServer server(QStringLiteral("hold"));
+    ASSERT_GT(server.Port(), 0);
+    MailPassword::UseKeyring(false);
+    Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
+    Prefs::SetInt(Prefs::Key::Port, server.Port());
+    Prefs::Set(Prefs::Key::User, "");
+    Prefs::Set(Prefs::Key::UseProxy, "False");
+    ASSERT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {LongMotor}));
+    db->Commit();
+    auto* submit = Command<Submit>("FileDataSubmission");
+    ASSERT_TRUE(submit);
+    ASSERT_TRUE(submit->PushSubmit->isEnabled());
+    QTest::mouseClick(submit->PushSubmit, Qt::LeftButton);
+    ASSERT_TRUE(submit->Sending());
+    ASSERT_TRUE(submit->WaitText->isVisible());
+    EXPECT_EQ(Faults(submit, "data submission, sending"), QStringList());
+    server.Release();
+    EXPECT_TRUE(WaitFor([&] { return !submit->Sending(); }, 20000));
+    MailPassword::UseKeyring(true);
+}
+
+// The update window's headline names the script it runs.
+TEST_F(DesktopTexts, TheUpdatesHeadlineNamesTheScriptWhole)
+{
+    auto* update = Command<UpdateWindow>("FileDatabaseUpdate");
+    ASSERT_TRUE(update);
+    Activate(update);
+    QStringList statements;
+    for (int i = 0; i < 50; ++i)
+        statements << QStringLiteral("update Motors set Rem='scripted %1' where myid=%2").arg(i).arg(LongMotor);
+    dialogs.files.push_back(WriteFile("scr0001.txt", (statements.join('\n') + '\n').toUtf8()));
+    // Looked at while the script runs.
+    QStringList faults;
+    QString headline;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!update->Headline->isVisible())
+            return;
+        look.stop();
+        headline = update->Headline->text();
+        faults = Faults(update, "database update, running a script");
+    });
+    look.start();
+    QTest::mouseClick(update->PushFileUpdate, Qt::LeftButton);
+    look.stop();
+    EXPECT_EQ(headline, "Executing script scr0001.txt ...");
+    EXPECT_EQ(faults, QStringList());
+    EXPECT_EQ(db->GetEntry("Motors", "Rem", LongMotor).toString(), "scripted 49");
+}
+
+// The thrust window counts a list of ten thousand rows read from a file.
+TEST_F(DesktopTexts, TheThrustWindowsCountShowsWhole)
+{
+    auto* eval = Command<PropEvalWindow>("FileWebEval");
+    ASSERT_TRUE(eval);
+    QByteArray report = "Schub Drehzahl\n";
+    for (int i = 0; i < 10000; ++i)
+        report += "1250 9800 a b c d e 10 x6 Sport AXI 2212\n";
+    dialogs.files.push_back(WriteFile("report.txt", report));
+    Activate(eval);
+    ASSERT_TRUE(app->Dispatch("FileFileEval"));
+    ASSERT_TRUE(WaitFor([&] { return eval->StaticText2->text() == "10000"; }, 20000)) << eval->StaticText2->text().toStdString();
+    Activate(eval);
+    EXPECT_EQ(Faults(eval, "Website Evaluation, a file of 10,000 rows"), QStringList());
 }
 
 }
