@@ -5,6 +5,9 @@
 #include "LayoutCheck.h"
 #include "SmtpServer.h"
 #include "app/MailPassword.h"
+#include "app/QtDialogHost.h"
+
+#include <QMessageBox>
 
 #include <QTimer>
 
@@ -39,6 +42,19 @@ protected:
     }
     // What LayoutCheck finds wrong in the window, where it stands on the screen left to
     // the placement tests.
+    // "Data Submission" with the long motor marked, its mail going to the loopback server
+    // at `port` without a login.
+    Submit* OpenSubmission(int port)
+    {
+        MailPassword::UseKeyring(false);
+        Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
+        Prefs::SetInt(Prefs::Key::Port, port);
+        Prefs::Set(Prefs::Key::User, "");
+        Prefs::Set(Prefs::Key::UseProxy, "False");
+        EXPECT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {LongMotor}));
+        db->Commit();
+        return Command<Submit>("FileDataSubmission");
+    }
     static QStringList Faults(QWidget* window, const QString& state)
     {
         QStringList faults = LayoutCheck::Faults(window, state);
@@ -82,14 +98,7 @@ TEST_F(DesktopTexts, TheSubmissionsWaitShowsWhole)
 {
     SmtpServer server(QStringLiteral("hold"));
     ASSERT_GT(server.Port(), 0);
-    MailPassword::UseKeyring(false);
-    Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
-    Prefs::SetInt(Prefs::Key::Port, server.Port());
-    Prefs::Set(Prefs::Key::User, "");
-    Prefs::Set(Prefs::Key::UseProxy, "False");
-    ASSERT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {LongMotor}));
-    db->Commit();
-    auto* submit = Command<Submit>("FileDataSubmission");
+    auto* submit = OpenSubmission(server.Port());
     ASSERT_TRUE(submit);
     ASSERT_TRUE(submit->PushSubmit->isEnabled());
     QTest::mouseClick(submit->PushSubmit, Qt::LeftButton);
@@ -145,6 +154,46 @@ TEST_F(DesktopTexts, TheThrustWindowsCountShowsWhole)
     ASSERT_TRUE(WaitFor([&] { return eval->StaticText2->text() == "10000"; }, 20000)) << eval->StaticText2->text().toStdString();
     Activate(eval);
     EXPECT_EQ(Faults(eval, "Website Evaluation, a file of 10,000 rows"), QStringList());
+}
+
+// A message box's title, "Quarnel", shows whole on the window manager's title bar: the
+// short message that the marked rows were sent.
+TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
+{
+    SmtpServer server(QStringLiteral("store"));
+    ASSERT_GT(server.Port(), 0);
+    Submit* submit = OpenSubmission(server.Port());
+    ASSERT_TRUE(submit);
+    QtDialogHost host;
+    DialogHost* scripted = SetDialogHost(&host);
+    // The box as the window manager framed it, then closed with its button.
+    QString title;
+    int width = 0, bar = 0;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->frameGeometry().top() == box->geometry().top())
+            return;
+        look.stop();
+        title = box->windowTitle();
+        width = box->frameGeometry().width();
+        bar = box->geometry().top() - box->frameGeometry().top();
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    QTest::mouseClick(submit->PushSubmit, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !submit->Sending(); }, 20000));
+    look.stop();
+    SetDialogHost(scripted);
+    MailPassword::UseKeyring(true);
+    ASSERT_EQ(server.Received(), 1);
+    ASSERT_EQ(title, "Quarnel");
+    // The bar holds the window's icon and three buttons, each about as wide as the bar is
+    // high, and a margin of that much at each end, beside the title in bold.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 6 * bar) << "a bar of height " << bar;
 }
 
 }
