@@ -36,15 +36,18 @@ int TextMargins(const QAbstractItemView* view)
     return std::max(item.width() - cell.fontMetrics.horizontalAdvance(sample), 2 * margin) + grid;
 }
 
-// The width the view shows of its columns: inside its frame, beside its row headings and
-// a vertical scroll bar it may show.
-int ViewWidth(const QAbstractItemView* view)
+}
+
+int ColumnsRoom(const QAbstractItemView* view)
 {
     int width = view->maximumViewportSize().width();
-    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !view->verticalScrollBar()->isVisible())
+    // The size the view reports leaves out only a scroll bar shown always.
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
         width -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
     return width;
 }
+
+namespace {
 
 const QHeaderView* HeaderOf(const QAbstractItemView* view)
 {
@@ -110,5 +113,5 @@ int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, cons
         width = std::max(width, header->fontMetrics().horizontalAdvance(heading) + 2 * margin);
     }
     // Never wider than the view: a longer text is cut short and shows whole as tooltip.
-    return std::min(std::max(width, least), ViewWidth(view));
+    return std::min(std::max(width, least), ColumnsRoom(view));
 }

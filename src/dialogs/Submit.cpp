@@ -251,8 +251,7 @@ void Submit::ListNewItems()
             kinds << r.kind;
     const int submit = ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit"), widths[0]);
     const int category = ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category"), widths[1]);
-    const int room = ListBox1->width() - 2 * ListBox1->frameWidth()
-                     - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListBox1);
+    const int room = ColumnsRoom(ListBox1);
     ListBox1->setColumnWidth(0, submit);
     ListBox1->setColumnWidth(1, category);
     ListBox1->setColumnWidth(2, std::max(widths[2] / 2, room - submit - category));

@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -183,9 +182,7 @@ void ConstantsWindow::BuildControls()
     // speed and the value share the rest.
     const int altitude = ColumnWidthFor(ListPairs, {QStringLiteral("0000.0")}, QStringLiteral("Alt [m]"), 40);
     const int temperature = ColumnWidthFor(ListPairs, {QStringLiteral("-00.0")}, QStringLiteral("T [°C]"), 40);
-    const int rest = ListPairs->width() - 2 * ListPairs->frameWidth()
-                     - ListPairs->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListPairs) - altitude
-                     - temperature;
+    const int rest = ColumnsRoom(ListPairs) - altitude - temperature;
     for (int c = 0; c < 2; ++c)
         ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, {}, ListPairs->horizontalHeaderItem(c)->text(), rest / 2));
     ListPairs->setColumnWidth(2, altitude);

@@ -6,6 +6,7 @@
 #include "SmtpServer.h"
 #include "app/MailPassword.h"
 #include "app/QtDialogHost.h"
+#include "dialogs/NewName.h"
 
 #include <QMessageBox>
 
@@ -194,6 +195,44 @@ TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
     QFont bold = QApplication::font();
     bold.setBold(true);
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 6 * bar) << "a bar of height " << bar;
+}
+
+// The update window's list of a name conflict: an update file brings a pack of the name
+// of the user's own, with other contents and a long remark. The fields and both records
+// show whole, or cut short and whole as tooltip, in columns no wider than the list.
+TEST_F(DesktopTexts, ANameConflictsListShowsBothRecords)
+{
+    const QString remark = "Stored by " + LongName + " on the bench at 125.5 V";
+    Insert("Batteries", {"myid", "tbs", "Name", "Rem", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt"},
+           {77, 0, LongName, WideRemark, 20.0, 30.0, 2200.0, 180.0, 0.01, 3.7});
+    db->Commit();
+    const QString file = WriteFile("up212346.csv", QStringLiteral("v32;Batteries;78;7;%1;%2;40;60;5000;520;0.004;3.7;"
+                                                                  "2025-03-04 05:06:07\n")
+                                                       .arg(LongName, remark)
+                                                       .toUtf8());
+    auto* update = Command<UpdateWindow>("FileDatabaseUpdate");
+    ASSERT_TRUE(update);
+    Activate(update);
+    QStringList faults, tips;
+    dialogs.modals.push_back([&](QDialog* d) {
+        auto* conflict = qobject_cast<NewName*>(d);
+        if (!conflict)
+            return 0;
+        Activate(conflict);
+        faults = Faults(conflict, "name conflict");
+        QTreeWidget* list = conflict->ListBox1;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                tips << TipOf(list, row, column);
+        conflict->PushDiscard->click();
+        return conflict->result();
+    });
+    dialogs.files.push_back(file);
+    QTest::mouseClick(update->PushFileUpdate, Qt::LeftButton);
+    ASSERT_TRUE(dialogs.modals.empty()) << "no name conflict was asked";
+    EXPECT_EQ(faults, QStringList());
+    // The names and the remarks are cut short: whole as tooltip; the field names show whole.
+    EXPECT_EQ(tips, QStringList({"", LongName, LongName, "", WideRemark, remark}));
 }
 
 }
