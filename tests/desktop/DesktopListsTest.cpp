@@ -6,9 +6,11 @@
 #include "SmtpServer.h"
 #include "app/MailPassword.h"
 #include "app/QtDialogHost.h"
+#include "dialogs/BrowseModel.h"
 #include "dialogs/NewName.h"
 
 #include <QMessageBox>
+#include <SQLiteCpp/Database.h>
 
 #include <QTimer>
 
@@ -233,6 +235,62 @@ TEST_F(DesktopTexts, ANameConflictsListShowsBothRecords)
     EXPECT_EQ(faults, QStringList());
     // The names and the remarks are cut short: whole as tooltip; the field names show whole.
     EXPECT_EQ(tips, QStringList({"", LongName, LongName, "", WideRemark, remark}));
+}
+
+// Rows of the database browser that cannot be read, as the document is held by another
+// program, say so in red in the cells the grid shows: "not read" shows whole.
+TEST_F(DesktopTexts, TheBrowsersRowsNotReadSaySoInView)
+{
+    {
+        ClassDB::Batch batch(*db);
+        for (int id = 100; id <= 2100; ++id)
+            db->Execute("insert into Motors(myid, Name, Rem) values(?, ?, ?)", {id, "Motor " + QString::number(id), LongName});
+        ASSERT_TRUE(batch.Commit());
+    }
+    dialogs.files.push_back(db->File());
+    auto* browser = Command<EditBase>("FileEditDatabase");
+    ASSERT_TRUE(browser);
+    browser->PopupTabs->setCurrentText("Motors");
+    QTableView* grid = browser->ListBoxTab;
+    SQLite::Database holder(db->File().toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("begin exclusive");
+    const int last = grid->model()->rowCount() - 1;
+    grid->scrollTo(grid->model()->index(last, 0), QAbstractItemView::PositionAtBottom);
+    QApplication::processEvents();
+    Activate(browser);
+    // The last row's cells in view show the marker whole in red, the first among them
+    // (once the grid has drawn the rows and widened its columns for them).
+    QStringList shown, cut, unmarked;
+    const auto look = [&] {
+        shown.clear();
+        cut.clear();
+        unmarked.clear();
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QModelIndex cell = grid->model()->index(last, c);
+            const QString heading = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (cell.data().toString() != BrowseModel::NotRead()
+                || cell.data(Qt::ForegroundRole).value<QColor>() != QColor(Qt::red))
+                unmarked << heading;
+            const QRect r = grid->visualRect(cell);
+            if (r.left() < 0 || r.right() >= grid->viewport()->width())
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(grid);
+            option.rect = r;
+            option.text = BrowseModel::NotRead();
+            option.features = QStyleOptionViewItem::HasDisplay;
+            const QRect room = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, grid);
+            (grid->fontMetrics().horizontalAdvance(option.text) <= room.width() - 2 * margin ? shown : cut) << heading;
+        }
+        return cut.isEmpty() && !shown.isEmpty();
+    };
+    WaitFor(look, 10000);
+    EXPECT_EQ(unmarked, QStringList());
+    EXPECT_EQ(cut, QStringList());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), "myid");
+    holder.exec("rollback");
 }
 
 }
