@@ -294,3 +294,31 @@ TEST_F(DesktopTexts, TheBrowsersRowsNotReadSaySoInView)
 }
 
 }
+namespace {
+
+// The Data Submission list shows every category whole beside its tick, each name whole
+// or cut short and whole as tooltip.
+TEST_F(DesktopTexts, TheSubmissionListShowsEveryCategoryWhole)
+{
+    for (const char* table : {"Batteries", "ESC", "Gear", "Motors", "Props"})
+        EXPECT_TRUE(db->Execute(QString("update %1 set tbs=0").arg(table)));
+    auto* submit = Command<Submit>("FileDataSubmission");
+    ASSERT_TRUE(submit);
+    Activate(submit);
+    QTableWidget* list = submit->ListBox1;
+    QStringList categories, cut;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QModelIndex category = list->model()->index(row, 1);
+        if (categories.contains(category.data().toString()))
+            continue;
+        categories << category.data().toString();
+        list->scrollTo(category);
+        if (const auto [needed, room] = LayoutCheck::CellRoom(list, category); needed > room)
+            cut << QStringLiteral("%1 needs %2, has %3").arg(category.data().toString()).arg(needed).arg(room);
+        EXPECT_EQ(Faults(submit, "data submission at " + categories.back()), QStringList());
+    }
+    EXPECT_EQ(categories.size(), 5) << categories.join(", ").toStdString();
+    EXPECT_EQ(cut, QStringList());
+}
+
+}

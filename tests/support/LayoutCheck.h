@@ -41,6 +41,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <cmath>
+
 namespace LayoutCheck {
 
 inline QString NameOf(const QWidget* w)
@@ -151,6 +153,13 @@ inline QRect GroupInside(const QGroupBox* group)
     return inside;
 }
 
+// The whole pixels a text takes as item views and headings lay it out: one a fraction of
+// a pixel wider than its room is cut short with an ellipsis.
+inline int TextWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 // The tooltip that resting the pointer on a cell in view shows.
 inline QString TipOf(const QAbstractItemView* view, const QModelIndex& index)
 {
@@ -163,6 +172,28 @@ inline QString TipOf(const QAbstractItemView* view, const QModelIndex& index)
         if (window->inherits("QTipLabel"))
             window->hide();
     return tip;
+}
+
+// The width a cell's text needs and the width the cell gives it, as the view draws it.
+inline std::pair<int, int> CellRoom(const QAbstractItemView* view, const QModelIndex& index)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem cell;
+    cell.initFrom(view);
+    cell.rect = view->visualRect(index);
+    cell.text = text;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    // The view's font, as the view draws its cells (the option's own is the program's).
+    const QVariant font = index.data(Qt::FontRole);
+    cell.font = font.isValid() ? font.value<QFont>() : view->font();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    if (index.data(Qt::CheckStateRole).isValid())
+        cell.features |= QStyleOptionViewItem::HasCheckIndicator;
+    if (index.data(Qt::DecorationRole).isValid())
+        cell.features |= QStyleOptionViewItem::HasDecoration;
+    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return {TextWidth(cell.font, text), room.width() - 2 * margin};
 }
 
 // What a list or table cuts short or hides: a column wider than the list; headings cut
@@ -200,7 +231,7 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
             const QString text = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             if (hidden(c) || text.isEmpty())
                 continue;
-            const int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin + sort;
+            const int needed = TextWidth(header->font(), text) + 2 * margin + sort;
             if (needed > header->sectionSize(c))
                 faults << QStringLiteral("%1 heading \"%2\" needs width %3, has %4")
                               .arg(where, text)
@@ -212,7 +243,6 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
     const bool tips = view->itemDelegate() && view->itemDelegate()->objectName() == QLatin1String("ElidedTips");
     const QModelIndex first = view->indexAt(QPoint(1, 1));
     const QRect shown = view->viewport()->rect();
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     for (int row = first.isValid() ? first.row() : model->rowCount(); row < model->rowCount(); ++row) {
         if (view->visualRect(model->index(row, 0)).top() > shown.bottom())
             break;
@@ -221,21 +251,8 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
             const QString text = index.data(Qt::DisplayRole).toString();
             if (hidden(c) || text.isEmpty())
                 continue;
-            QStyleOptionViewItem cell;
-            cell.initFrom(view);
-            cell.rect = view->visualRect(index);
-            cell.text = text;
-            cell.features = QStyleOptionViewItem::HasDisplay;
-            if (const QVariant font = index.data(Qt::FontRole); font.isValid())
-                cell.font = font.value<QFont>();
-            cell.fontMetrics = QFontMetrics(cell.font);
-            if (index.data(Qt::CheckStateRole).isValid())
-                cell.features |= QStyleOptionViewItem::HasCheckIndicator;
-            if (index.data(Qt::DecorationRole).isValid())
-                cell.features |= QStyleOptionViewItem::HasDecoration;
-            const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
-            const int needed = cell.fontMetrics.horizontalAdvance(text);
-            if (needed <= room.width() - 2 * margin)
+            const auto [needed, room] = CellRoom(view, index);
+            if (needed <= room)
                 continue;
             if (tips && !IsNumber(text) && index.data(Qt::ToolTipRole).isValid())
                 continue;   // a tooltip of its own, which the list shows
@@ -257,7 +274,7 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
                               .arg(c)
                               .arg(text)
                               .arg(needed)
-                              .arg(room.width() - 2 * margin);
+                              .arg(room);
         }
     }
     return faults;
