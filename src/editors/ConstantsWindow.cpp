@@ -177,9 +177,9 @@ void ConstantsWindow::BuildControls()
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
     // The headings in a smaller type, whole in their columns.
     ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
-    // Altitude and temperature as wide as the longest the measuring motor's fields take
-    // (four digits and a decimal, a negative temperature) need in the desktop's font; the
-    // speed and the value share the rest.
+    // Altitude and temperature as wide as their longest texts need in the desktop's font
+    // (four digits and a decimal, as the measuring motor's fields take them; a temperature
+    // below zero); the speed and the value share the rest.
     const int altitude = ColumnWidthFor(ListPairs, {QStringLiteral("0000.0")}, QStringLiteral("Alt [m]"), 40);
     const int temperature = ColumnWidthFor(ListPairs, {QStringLiteral("-00.0")}, QStringLiteral("T [°C]"), 40);
     const int rest = ColumnsRoom(ListPairs) - altitude - temperature;
