@@ -7,23 +7,55 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Room for text the view's cells leave: the style's text area less the focus margins.
+// The whole pixels a text takes as the views lay it out: a text a fraction of a pixel
+// wider than its room is cut short.
+int TextWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// What a cell of the view needs beside its text: the item's size for a sample text
+// less that text's width. The style is asked for the size of a cell holding a text,
+// as the view's delegate asks, never for the text area of a cell of some given width
+// (which some styles give the text's own width, however wide the cell).
 int TextMargins(const QAbstractItemView* view)
 {
+    const QString sample = QStringLiteral("0");
     QStyleOptionViewItem cell;
     cell.initFrom(view);
-    cell.rect = QRect(0, 0, 1000, 20);
+    cell.text = sample;
     cell.features = QStyleOptionViewItem::HasDisplay;
-    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    cell.font = view->font();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const QSize item = view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), view);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    return cell.rect.width() - room.width() + 2 * margin;
+    // A table's grid line takes a pixel of each column.
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const int grid = table && table->showGrid() ? 1 : 0;
+    return std::max(item.width() - TextWidth(cell.font, sample), 2 * margin) + grid;
 }
+
+}
+
+int ColumnsRoom(const QAbstractItemView* view)
+{
+    int width = view->maximumViewportSize().width();
+    // The size the view reports leaves out only a scroll bar shown always.
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        width -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
+    return width;
+}
+
+namespace {
 
 const QHeaderView* HeaderOf(const QAbstractItemView* view)
 {
@@ -50,7 +82,7 @@ public:
             const QWidget* widget = cell.widget ? cell.widget : view;
             const QRect room = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
             const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-            if (!text.isEmpty() && QFontMetrics(cell.font).horizontalAdvance(text) > room.width() - 2 * margin) {
+            if (!text.isEmpty() && TextWidth(cell.font, text) > room.width() - 2 * margin) {
                 QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
                 return true;
             }
@@ -77,16 +109,16 @@ void ShowElided(QLabel* label, const QString& text)
     label->setToolTip(shown == text ? QString() : text);
 }
 
-int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading)
+int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading, int least)
 {
     int width = 0;
-    const QFontMetrics cells(view->font());
     for (const QString& text : texts)
-        width = std::max(width, cells.horizontalAdvance(text));
+        width = std::max(width, TextWidth(view->font(), text));
     width += TextMargins(view);
     if (const QHeaderView* header = HeaderOf(view); header && !heading.isEmpty()) {
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        width = std::max(width, header->fontMetrics().horizontalAdvance(heading) + 2 * margin);
+        width = std::max(width, TextWidth(header->font(), heading) + 2 * margin);
     }
-    return width;
+    // Never wider than the view: a longer text is cut short and shows whole as tooltip.
+    return std::min(std::max(width, least), ColumnsRoom(view));
 }

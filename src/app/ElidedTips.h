@@ -18,6 +18,10 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view);
 // then its tooltip holds the whole text (else it has none).
 void ShowElided(QLabel* label, const QString& text);
 
+// The width the view shows its columns in: inside its frame, beside its row headings and
+// a vertical scroll bar it may show.
+int ColumnsRoom(const QAbstractItemView* view);
+
 // The width a column of the view needs to show each of the texts whole in its cells, and
-// `heading` whole in its heading.
-int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {});
+// `heading` whole in its heading, and at least `least`; never wider than the view shows.
+int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {}, int least = 0);

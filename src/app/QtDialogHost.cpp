@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +36,20 @@ void ShowLongTextInDetails(QMessageBox& box, const QString& text)
     box.setDetailedText(text);
 }
 
+// The window manager draws the box's title on a bar that also holds the window's icon and
+// buttons, where the width Qt gives a short box leaves the title cut short ("Qu…el"): the
+// box is made as wide as its title in bold beside the bar's icon and buttons.
+void WideEnoughForTitle(QMessageBox& box)
+{
+    constexpr int kTitleBarControls = 160;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarControls;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 }
 
 void QtDialogHost::Message(const QString& text)
@@ -43,6 +58,7 @@ void QtDialogHost::Message(const QString& text)
                     QApplication::activeWindow());
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
+    WideEnoughForTitle(box);
     box.exec();
 }
 
@@ -66,6 +82,7 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
         box.setDefaultButton(def);
     if (can)
         box.setEscapeButton(can);
+    WideEnoughForTitle(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == def) return Answer::Default;

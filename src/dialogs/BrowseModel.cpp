@@ -162,6 +162,14 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
                               .arg(first)
                               .arg(std::min(rows_, first + PageRows - 1))
                               .arg(db_->LastError());
+            // Its cells say so: every column as wide as that needs.
+            const int marker = static_cast<int>(NotRead().size());
+            for (size_t at = 0; at < longest_.size(); ++at)
+                if (longest_[at] < marker) {
+                    longest_[at] = marker;
+                    widths_[at] = std::max(widths_[at], 6 * marker);
+                    widened = true;
+                }
         }
     }
     pages_.emplace_front(page, std::move(read));

@@ -215,17 +215,19 @@ int EditBase::DB2Listbox(const QString& select, const QString& table, bool edita
 void EditBase::ApplyWidths()
 {
     widthsPending_ = false;
-    // Each column at least as wide as its heading and its longest value need in the grid's
-    // font (numbers are shown whole; other texts cut short show whole as tooltip).
+    // Each column as wide as its heading and its longest value need in the grid's font, no
+    // wider than the grid (numbers are shown whole; other texts cut short show whole as
+    // tooltip).
     const auto& widths = model_->Widths();
     const auto& longest = model_->Longest();
     Listboxwidth = 0;
     for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
         const size_t at = static_cast<size_t>(c);
         const QString value(at < longest.size() ? longest[at] : 0, QLatin1Char('0'));
-        const int width = std::max(widths[at], ColumnWidthFor(ListBoxTab, {value}, model_->Headings().value(c)));
+        const int width = ColumnWidthFor(ListBoxTab, {value}, model_->Headings().value(c), widths[at]);
         ListBoxTab->setColumnWidth(c, width);
-        Listboxwidth += width;
+        // The header keeps a column no narrower than its least section size.
+        Listboxwidth += ListBoxTab->columnWidth(c);
     }
 }
 

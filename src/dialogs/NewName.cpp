@@ -1,5 +1,6 @@
 #include "dialogs/NewName.h"
 
+#include "app/ElidedTips.h"
 #include "app/App.h"
 #include "core/DialogHost.h"
 #include "app/LayoutFont.h"
@@ -56,9 +57,7 @@ NewName::NewName(ClassDB* db, Schema::TableId table, const DatabaseRecord& exist
     ListBox1->header()->setSectionsMovable(false);
     ListBox1->header()->setSectionResizeMode(QHeaderView::Fixed);
     ListBox1->header()->setStretchLastSection(false);
-    ListBox1->setColumnWidth(0, 60);
-    ListBox1->setColumnWidth(1, 230);
-    ListBox1->setColumnWidth(2, 230);
+    ShowElidedTextsAsTooltips(ListBox1);
     ListBox1_Open();
     EditNewName->setText(rec_.Text(QStringLiteral("Name")));
 
@@ -74,11 +73,20 @@ void NewName::ListBox1_Open()
 {
     ListBox1->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Existing record"), QStringLiteral("New record")});
     QTreeWidgetItem* selected = nullptr;
+    QStringList fields;
     for (const Exchange::ConflictRow& row : Exchange::ConflictRows(table_, oldrec_, rec_)) {
         auto* item = new QTreeWidgetItem(ListBox1, {row.field, row.existing, row.incoming});
         if (row.differs)
             selected = item;
+        fields << row.field;
     }
+    // The field names whole; both records share the rest of the list's width, a text cut
+    // short shows whole as tooltip.
+    const int field = ColumnWidthFor(ListBox1, fields, QStringLiteral("Field"), 60);
+    const int record = (ColumnsRoom(ListBox1) - field) / 2;
+    ListBox1->setColumnWidth(0, field);
+    ListBox1->setColumnWidth(1, record);
+    ListBox1->setColumnWidth(2, record);
     if (selected)
         selected->setSelected(true);
 }

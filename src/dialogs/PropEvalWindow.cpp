@@ -176,7 +176,8 @@ void PropEvalWindow::Build()
     PushEval = button(QStringLiteral("Evaluate"), {419, 500, 80, 20}, false, [this] { PushEval_Action(); });
     PushEval->setEnabled(false);
     StaticText1 = label(QStringLiteral("URL:"), {14, 14, 36, 20}, Qt::AlignRight);
-    StaticText2 = label(QStringLiteral("0"), {20, 400, 40, 18});
+    // Room for the count of a file of a million rows.
+    StaticText2 = label(QStringLiteral("0"), {20, 400, 160, 18});
     StaticText3 = label(QStringLiteral("0"), {440, 400, 60, 18}, Qt::AlignRight);
     StaticText4 = label(QStringLiteral("Source:"), {232, 54, 64, 20}, Qt::AlignRight);
 }
@@ -354,6 +355,7 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
     }
     if (result.stopped)
         result.messages << QStringLiteral("\"%1\" was read in part: the rows read before Stop are listed.").arg(name);
+    ShowCount();
     ShowMessages(result.messages);
     if (closeAsked_)
         close();

@@ -133,7 +133,8 @@ Submit::Submit(ClassDB* db, QWidget* main)
     WaitChasing->setTextVisible(false);
     WaitChasing->hide();
     WaitText = new QLabel(QStringLiteral("Please wait..."), this);
-    WaitText->setGeometry(48, 372, 80, 20);
+    // To the list's right edge: room for the text in the desktop's font.
+    WaitText->setGeometry(48, 372, 292, 20);
     WaitText->setFont(small);
     WaitText->setStyleSheet(QStringLiteral("color: #FF0000"));
     WaitText->hide();
@@ -248,10 +249,9 @@ void Submit::ListNewItems()
     for (const Exchange::UnsentRow& r : rows)
         if (!kinds.contains(r.kind))
             kinds << r.kind;
-    const int submit = std::max(widths[0], ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit")));
-    const int category = std::max(widths[1], ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category")));
-    const int room = ListBox1->width() - 2 * ListBox1->frameWidth()
-                     - ListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListBox1);
+    const int submit = ColumnWidthFor(ListBox1, {}, QStringLiteral("Submit"), widths[0]);
+    const int category = ColumnWidthFor(ListBox1, kinds, QStringLiteral("Category"), widths[1]);
+    const int room = ColumnsRoom(ListBox1);
     ListBox1->setColumnWidth(0, submit);
     ListBox1->setColumnWidth(1, category);
     ListBox1->setColumnWidth(2, std::max(widths[2] / 2, room - submit - category));

@@ -6,6 +6,7 @@
 #include "core/DialogHost.h"
 #include "core/DocumentRun.h"
 #include "core/Globals.h"
+#include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
@@ -58,7 +59,10 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
 
     Headline = new QLabel(QStringLiteral("Action"), this);
     Headline->setObjectName(QStringLiteral("Headline"));
-    Headline->setGeometry(140, 14, 200, 20);
+    // Across the window above the protocol, centred where the progress bar stands: a
+    // script's name shows whole, or cut short and whole as tooltip.
+    Headline->setGeometry(20, 14, 440, 20);
+    Headline->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     ApplyLayoutFont(Headline, {12, true});
     Headline->hide();
     Prog = new QProgressBar(this);
@@ -242,9 +246,10 @@ void UpdateWindow::UpdateScript(const QString& file)
     cancel = false;
     SetRunning(true);
     const QString name = QFileInfo(file).fileName();
-    Headline->setText(QStringLiteral("Executing script ") + name + QStringLiteral(" ..."));
+    const QString headline = QStringLiteral("Executing script ") + name + QStringLiteral(" ...");
     Headline->show();
-    ProtoText(Headline->text());
+    ShowElided(Headline, headline);
+    ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
         *db, file, [this](const QString& line) { ProtoText(line); }, [this] { return StopAsked(); });
@@ -284,7 +289,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     Exchange::UpdateHooks hooks;
     hooks.protocol = [this](const QString& line) { ProtoText(line); };
     hooks.headline = [this](const QString& text) {
-        Headline->setText(text);
+        ShowElided(Headline, text);
         Headline->repaint();
     };
     hooks.message = [](const QString& text) { Dialogs().Message(text); };
@@ -363,5 +368,6 @@ void UpdateWindow::resizeEvent(QResizeEvent* event)
 {
     // The protocol keeps its distance from all four edges.
     Protocol->setGeometry(20, 84, std::max(width() - 40, 0), std::max(height() - 140, 0));
+    Headline->setGeometry(20, 14, std::max(width() - 40, 0), 20);
     QWidget::resizeEvent(event);
 }

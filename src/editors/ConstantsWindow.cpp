@@ -5,6 +5,7 @@
 #include "core/DialogHost.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
+#include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "diagrams/ConstantsDiagram.h"
@@ -174,10 +175,18 @@ void ConstantsWindow::BuildControls()
     ListPairs->setHorizontalHeaderLabels({QStringLiteral("Prop speed [rpm]"),
                                           Power() ? QStringLiteral("Power [W]") : QStringLiteral("Static thrust [g]"),
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
-    for (int c = 0; c < 4; ++c)
-        ListPairs->setColumnWidth(c, c < 2 ? 100 : 40);
     // The headings in a smaller type, whole in their columns.
     ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
+    // Altitude and temperature as wide as their longest texts need in the desktop's font
+    // (four digits and a decimal, as the measuring motor's fields take them; a temperature
+    // below zero); the speed and the value share the rest.
+    const int altitude = ColumnWidthFor(ListPairs, {QStringLiteral("0000.0")}, QStringLiteral("Alt [m]"), 40);
+    const int temperature = ColumnWidthFor(ListPairs, {QStringLiteral("-00.0")}, QStringLiteral("T [°C]"), 40);
+    const int rest = ColumnsRoom(ListPairs) - altitude - temperature;
+    for (int c = 0; c < 2; ++c)
+        ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, {}, ListPairs->horizontalHeaderItem(c)->text(), rest / 2));
+    ListPairs->setColumnWidth(2, altitude);
+    ListPairs->setColumnWidth(3, temperature);
     ListPairs->setColumnHidden(SortColumn, true);
     ListPairs->verticalHeader()->hide();
     ListPairs->setSelectionMode(QAbstractItemView::SingleSelection);

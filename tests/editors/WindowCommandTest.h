@@ -4,6 +4,7 @@
 // on a list cell shows.
 
 #include "EditorFixture.h"
+#include "LayoutCheck.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -46,18 +47,14 @@ protected:
     {
         const QModelIndex index = view->model()->index(row, column);
         view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(view->viewport(), &event);
-        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
-        // Gone at once, not after the tooltip's fading time.
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->inherits("QTipLabel"))
-                window->hide();
-        return tip;
+        return LayoutCheck::TipOf(view, index);
     }
+    // A text typed into a field of its window, as a user clicks into it, types and leaves
+    // it with the tab key (the window in front, as the click makes it).
     static void Enter(QLineEdit* field, const QString& text)
     {
+        if (QApplication::activeWindow() != field->window())
+            Activate(field->window());
         field->setFocus();
         Type(field, text);
         QTest::keyClick(field, Qt::Key_Tab);

@@ -15,6 +15,9 @@
 // ones count.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QStyleOptionGroupBox>
@@ -37,6 +40,8 @@
 #include <QTreeView>
 #include <QTextDocument>
 #include <QWidget>
+
+#include <cmath>
 
 namespace LayoutCheck {
 
@@ -148,8 +153,52 @@ inline QRect GroupInside(const QGroupBox* group)
     return inside;
 }
 
-// What a list or table cuts short: headings always; in the rows in view, numbers always
-// and other texts unless the list shows cut texts whole as tooltip.
+// The whole pixels a text takes as item views and headings lay it out: one a fraction of
+// a pixel wider than its room is cut short with an ellipsis.
+inline int TextWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// The tooltip that resting the pointer on a cell in view shows.
+inline QString TipOf(const QAbstractItemView* view, const QModelIndex& index)
+{
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    // Gone at once, not after the tooltip's fading time.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel"))
+            window->hide();
+    return tip;
+}
+
+// The width a cell's text needs and the width the cell gives it, as the view draws it.
+inline std::pair<int, int> CellRoom(const QAbstractItemView* view, const QModelIndex& index)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem cell;
+    cell.initFrom(view);
+    cell.rect = view->visualRect(index);
+    cell.text = text;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    // The view's font, as the view draws its cells (the option's own is the program's).
+    const QVariant font = index.data(Qt::FontRole);
+    cell.font = font.isValid() ? font.value<QFont>() : view->font();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    if (index.data(Qt::CheckStateRole).isValid())
+        cell.features |= QStyleOptionViewItem::HasCheckIndicator;
+    if (index.data(Qt::DecorationRole).isValid())
+        cell.features |= QStyleOptionViewItem::HasDecoration;
+    const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return {TextWidth(cell.font, text), room.width() - 2 * margin};
+}
+
+// What a list or table cuts short or hides: a column wider than the list; headings cut
+// short; in the rows in view, numbers cut short, and other texts cut short unless the
+// list shows them whole as tooltip (and then the tooltip must hold the whole text).
 inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& where)
 {
     QStringList faults;
@@ -162,6 +211,17 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
     else if (const auto* tree = qobject_cast<const QTreeView*>(view))
         header = tree->header();
     const auto hidden = [&](int column) { return header && header->isSectionHidden(column); };
+    if (header) {
+        const int shows = view->viewport()->width();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!hidden(c) && header->sectionSize(c) > shows)
+                faults << QStringLiteral("%1 column %2 \"%3\" is %4 wide, the list shows %5")
+                              .arg(where)
+                              .arg(c)
+                              .arg(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                              .arg(header->sectionSize(c))
+                              .arg(shows);
+    }
     if (header && header->isVisible()) {
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         const int sort = header->isSortIndicatorShown()
@@ -171,7 +231,7 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
             const QString text = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             if (hidden(c) || text.isEmpty())
                 continue;
-            const int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin + sort;
+            const int needed = TextWidth(header->font(), text) + 2 * margin + sort;
             if (needed > header->sectionSize(c))
                 faults << QStringLiteral("%1 heading \"%2\" needs width %3, has %4")
                               .arg(where, text)
@@ -183,41 +243,45 @@ inline QStringList ItemViewFaults(const QAbstractItemView* view, const QString& 
     const bool tips = view->itemDelegate() && view->itemDelegate()->objectName() == QLatin1String("ElidedTips");
     const QModelIndex first = view->indexAt(QPoint(1, 1));
     const QRect shown = view->viewport()->rect();
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     for (int row = first.isValid() ? first.row() : model->rowCount(); row < model->rowCount(); ++row) {
         if (view->visualRect(model->index(row, 0)).top() > shown.bottom())
             break;
         for (int c = 0; c < model->columnCount(); ++c) {
             const QModelIndex index = model->index(row, c);
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (hidden(c) || text.isEmpty() || (tips && !IsNumber(text)))
+            if (hidden(c) || text.isEmpty())
                 continue;
-            QStyleOptionViewItem cell;
-            cell.initFrom(view);
-            cell.rect = view->visualRect(index);
-            cell.text = text;
-            cell.features = QStyleOptionViewItem::HasDisplay;
-            if (const QVariant font = index.data(Qt::FontRole); font.isValid())
-                cell.font = font.value<QFont>();
-            cell.fontMetrics = QFontMetrics(cell.font);
-            if (index.data(Qt::CheckStateRole).isValid())
-                cell.features |= QStyleOptionViewItem::HasCheckIndicator;
-            if (index.data(Qt::DecorationRole).isValid())
-                cell.features |= QStyleOptionViewItem::HasDecoration;
-            const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
-            const int needed = cell.fontMetrics.horizontalAdvance(text);
-            if (needed > room.width() - 2 * margin)
-                faults << QStringLiteral("%1 row %2 column %3 \"%4\" needs width %5, has %6")
+            const auto [needed, room] = CellRoom(view, index);
+            if (needed <= room)
+                continue;
+            if (tips && !IsNumber(text) && index.data(Qt::ToolTipRole).isValid())
+                continue;   // a tooltip of its own, which the list shows
+            if (tips && !IsNumber(text)) {
+                // Cut short in a cell the list shows: the pointer resting on it shows it whole.
+                if (const QRect r = view->visualRect(index); r.left() >= 0 && r.right() <= shown.right()) {
+                    if (const QString tip = TipOf(view, index); tip != text)
+                        faults << QStringLiteral("%1 row %2 column %3 \"%4\" is cut short, its tooltip is \"%5\"")
+                                      .arg(where)
+                                      .arg(row)
+                                      .arg(c)
+                                      .arg(text, tip);
+                }
+                continue;
+            }
+            faults << QStringLiteral("%1 row %2 column %3 \"%4\" needs width %5, has %6")
                               .arg(where)
                               .arg(row)
                               .arg(c)
                               .arg(text)
                               .arg(needed)
-                              .arg(room.width() - 2 * margin);
+                              .arg(room);
         }
     }
     return faults;
 }
+
+// The words of a fault in where a window stands.
+inline const QString OutsideTheScreen = QStringLiteral("lies outside the screen's");
 
 // Where the window stands: wholly on its screen's available area, frame included.
 inline QStringList PlacementFaults(const QWidget* window)
@@ -228,8 +292,9 @@ inline QStringList PlacementFaults(const QWidget* window)
     const QRect available = window->screen()->availableGeometry();
     if (available.contains(frame))
         return {};
-    return {QStringLiteral("window at %1,%2 %3x%4 lies outside the screen's %5,%6 %7x%8")
+    return {QStringLiteral("window at %1,%2 %3x%4 %5 %6,%7 %8x%9")
                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(OutsideTheScreen)
                 .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height())};
 }
 

@@ -24,18 +24,20 @@ namespace {
 // failure, next to the test's output: "desktop-failures/<suite>.<test>.png".
 class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
     bool taken = false;
-    void OnTestStart(const ::testing::TestInfo&) override { taken = false; }
+    QString name;
+    // The case's name is kept at its start: asked for while GoogleTest reports a failure,
+    // it would wait for GoogleTest's own lock without end.
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        taken = false;
+        name = QStringLiteral("%1.%2").arg(test.test_suite_name(), test.name()).replace('/', '_');
+    }
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
-        if (taken || !result.failed())
+        if (taken || !result.failed() || name.isEmpty())
             return;
         taken = true;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (!test)
-            return;
-        const QString path = QDir::current().absoluteFilePath(QStringLiteral("desktop-failures/%1.%2.png")
-                                                                  .arg(test->test_suite_name(), test->name())
-                                                                  .replace('/', '_'));
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("desktop-failures/%1.png").arg(name));
         if (DesktopSession::Screenshot(path))
             std::printf("Screenshot of the failure: %s\n", qPrintable(path));
     }

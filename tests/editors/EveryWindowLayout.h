@@ -1,0 +1,284 @@
+#pragma once
+// The windows beside the editors as the user meets them, each opened by its menu
+// command or button with long but plausible contents: forty-character names,
+// three-digit values, long settings and a long file path. The offscreen tests and the
+// desktop tests open them the same way and check the same things.
+
+#include "WindowCommandTest.h"
+#include "ImportSource.h"
+#include "LayoutCheck.h"
+#include "core/Prefs.h"
+#include "dialogs/Bookmarks.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/ImportBase.h"
+#include "dialogs/PrefsDia.h"
+#include "dialogs/PrintSelect.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/PropSynWindow.h"
+#include "dialogs/SearchPalette.h"
+#include "dialogs/TolvaWindow.h"
+#include "tools/RotorCalc.h"
+#include "tools/SimpleCalc.h"
+#include "tools/ToolsMenu.h"
+#include "tools/Units.h"
+#include "ToolTestSupport.h"
+#include "app/About.h"
+#include "core/Globals.h"
+#include "dialogs/Submit.h"
+#include "dialogs/UpdateWindow.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorCapture.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
+#include "mainwindow/ReadoutLabel.h"
+#include "tools/Converter.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// Forty characters, as long as names come.
+const QString LongName = QStringLiteral("Extraordinarily Long Component Name 1234");
+// A remark of eighty characters in the widest capitals.
+const QString WideRemark = QStringLiteral("WWWW MMMM ").repeated(8).trimmed();
+
+class WindowLayout : public WindowCommandTest {
+protected:
+    static constexpr int LongMotor = 10, LongProp = 10, LongDrive = 10, WideMotor = 11, WideDrive = 11;
+
+    WindowLayout()
+    {
+        Insert("Motors", {"myid", "Name", "Rem", "custom", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
+                          "MvK", "kL", "WireDia", "ts"},
+               {LongMotor, LongName, LongName, 0, 1, 0, 150.0, 1250.5, 1, Hawk, 125.0, 0.05, 1e-6, 0.01, 1e-6, 0.0,
+                "2024-12-31 23:59:59"});
+        AddProp(LongProp, LongName, 32.5, 12.5, 12.6, 2.0, 0.129, 3.2, 2000, true, 125);
+        EXPECT_TRUE(db->Execute("update Props set match=1 where myid=?", {LongProp}));
+        AddDrive(LongDrive, LongName, LongMotor, Hawk, Pack5000, 1, LongProp, 125.5);
+        Insert("Motors", {"myid", "Name", "Rem", "custom", "match", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K",
+                          "MvK", "kL", "WireDia", "ts"},
+               {WideMotor, "Wide Remark Motor", WideRemark, 0, 0, 0, 40.0, 125.0, 1, Hawk, 900.0, 0.05, 1e-6, 0.01, 1e-6,
+                0.0, "2024-12-31 23:59:59"});
+        AddDrive(WideDrive, "Wide Remark Motor", WideMotor, Hawk, Pack5000, 1, LongProp, 12.5);
+        db->Commit();
+        // Settings as long as a user's come.
+        using K = Prefs::Key;
+        for (const auto& [key, value] : std::initializer_list<std::pair<K, QString>>{
+                 {K::Address, "extraordinarily.long.name@example-provider.com"},
+                 {K::SMTP, "smtp.extraordinarily-long-provider-name.example.com"},
+                 {K::Port, "65535"},
+                 {K::User, "extraordinarily.long.user.name.1234"},
+                 {K::UseProxy, "True"},
+                 {K::ProxyAddress, "proxy.extraordinarily-long-provider-name.example.com"},
+                 {K::ProxyPort, "65535"},
+                 {K::HomeServer, "https://www.extraordinarily-long-server-name.example.com/quarnel/"},
+                 {K::ExcMotImax, "50"},
+                 {K::ExcBatIpeak, "50"},
+                 {K::ExcPropRPM, "50"},
+                 {K::Headline, LongName + " with a 125.5 V pack"},
+             })
+            EXPECT_TRUE(Prefs::Set(key, value)) << Prefs::Name(key).toStdString();
+        db->SetVersion(QStringLiteral("up212345.csv"), {}, {});
+    }
+
+    // Opens every window beside the editors as a user does, with long contents, and
+    // adds what LayoutCheck finds wrong in each to `faults`, one line per fault.
+    void CheckEveryWindowsLayout(QStringList& faults)
+    {
+        ToolsMenu::AddMenuHandlers(*app);
+        Open(LongDrive);
+        ASSERT_EQ(w->drv->m.id, LongMotor);
+        // A document to import from, deep in folders with long names.
+        const QString deep = TempPath("Extraordinarily Long Folder Name 1234/Another Long Folder Name 12345/");
+        ASSERT_TRUE(QDir().mkpath(deep));
+        const QString source = deep + "Extraordinarily Long Document Name 1234.qxd";
+        ImportSource::Make(source);
+
+        const auto check = [&](QWidget* window, const QString& state) {
+            if (!window) {
+                ADD_FAILURE() << "no window: " << state.toStdString();
+                return;
+            }
+            Activate(window);
+            faults << LayoutCheck::Faults(window, state);
+        };
+        const std::vector<std::pair<QString, std::function<void()>>> windows = {
+            {"preferences",
+             [&] {
+                 auto* prefs = Command<PrefsDia>("FilePreferences");
+                 check(prefs, "preferences");
+                 if (prefs) {
+                     EXPECT_EQ(prefs->EditF[6]->text() + " " + prefs->StaticT[13]->text(), "65535 50%");
+                 }
+             }},
+            {"add bookmark", [&] { check(Command<BookmarkAdd>("EditAddBookmark"), "add bookmark"); }},
+            {"edit bookmarks",
+             [&] {
+                 auto* bookmarks = Command<BookmarkEdit>("EditEditBookmarks");
+                 check(bookmarks, "edit bookmarks");
+                 if (!bookmarks)
+                     return;
+                 // Names cut short by their column show whole as tooltip; names that fit need none.
+                 QTableWidget* motors = bookmarks->ListBookmarks[0];
+                 ASSERT_EQ(motors->item(0, 1)->text(), LongName);
+                 EXPECT_EQ(TipOf(motors, 0, 1), LongName);
+                 EXPECT_EQ(TipOf(motors, 1, 1), "");
+                 QTableWidget* props = bookmarks->ListBookmarks[1];
+                 const int last = props->rowCount() - 1;
+                 EXPECT_EQ(TipOf(props, last, 1), "32.5x12.5 " + LongName + " 125mm");
+             }},
+            {"search palettes",
+             [&] {
+                 for (const auto& [command, text] : {std::pair{"EditFindName", LongName}, {"EditFindKV", QString("12500")},
+                                                     {"EditFindWeight", QString("1250.5")}}) {
+                     auto* palette = Command<SearchPalette>(command);
+                     if (palette)
+                         QTest::keyClicks(palette->EditField1, text);
+                     check(palette, command);
+                 }
+             }},
+            {"browser",
+             [&] {
+                 dialogs.files.push_back(db->File());
+                 auto* browser = Command<EditBase>("FileEditDatabase");
+                 check(browser, "browser");
+                 if (!browser)
+                     return;
+                 browser->PopupTabs->setCurrentText("Motors");
+                 // The columns are as wide as their longest values: a time stamp shows whole.
+                 QAbstractItemModel* grid = browser->ListBoxTab->model();
+                 int ts = 0;
+                 while (ts < grid->columnCount() && grid->headerData(ts, Qt::Horizontal).toString() != "ts")
+                     ++ts;
+                 ASSERT_EQ(grid->index(2, 0).data().toString(), "10");
+                 EXPECT_EQ(grid->index(2, ts).data().toString(), "2024-12-31 23:59:59");
+                 EXPECT_EQ(TipOf(browser->ListBoxTab, 2, ts), "");
+                 browser->EditTab[0]->setText("select myid, Name, Rem, kV, Weight from Motors where Name like 'Extra%'");
+                 browser->PushTab[1]->click();
+                 // A script whose long statement fails: the label keeps the statement, cut
+                 // short, and whole in its tooltip.
+                 const QString statement = "update Motors set Rem='" + LongName + " " + LongName + "' where nosuchcolumn=10";
+                 const QString script = WriteFile("script.sql", statement.toUtf8() + "\n");
+                 dialogs.files.push_back(script);
+                 browser->PushTab[3]->click();
+                 EXPECT_EQ(dialogs.Messages().size(), 2) << dialogs.Messages().join('\n').toStdString();
+                 EXPECT_TRUE(browser->StaticTab->text().startsWith("update Motors set Rem='Extraordinarily"));
+                 EXPECT_EQ(browser->StaticTab->toolTip(), statement);
+                 check(browser, "browser, after a select and a failed script");
+
+                 // A table of more than a thousand rows, seen from row 1,000 on: the ids whole.
+                 {
+                     ClassDB::Batch batch(*db);
+                     for (int id = 1; id <= 1200; ++id)
+                         db->Execute("insert into Stators (myid, Name, StatorDia) values (?, ?, ?)",
+                                     {id, "Stator " + QString::number(id), 28.5});
+                     ASSERT_TRUE(batch.Commit());
+                 }
+                 browser->PopupTabs->setCurrentText("Stators");
+                 browser->ListBoxTab->scrollTo(browser->ListBoxTab->model()->index(1050, 0), QAbstractItemView::PositionAtTop);
+                 QApplication::processEvents();
+                 ASSERT_EQ(browser->ListBoxTab->indexAt(QPoint(1, 1)).data().toString(), "1051");
+                 check(browser, "browser, Stators from row 1,050 on");
+             }},
+            {"import",
+             [&] {
+                 dialogs.files.push_back(source);
+                 auto* import = Command<ImportBase>("FileImportDatabase");
+                 check(import, "import, listed");
+                 if (!import)
+                     return;
+                 QTRY_VERIFY(!import->Busy());
+                 ASSERT_GT(import->box->topLevelItemCount(), 0);
+                 import->BevelButton1[0]->click();
+                 import->ImportButton->click();
+                 QTRY_VERIFY(!import->Busy());
+                 EXPECT_TRUE(import->Headline->text().endsWith("entries imported   ")) << import->Headline->text().toStdString();
+                 check(import, "import, imported");
+             }},
+            {"print selection", [&] { check(Command<PrintSelect>("FilePrintSelection"), "print selection"); }},
+            {"data submission",
+             [&] {
+                 // The user's own records of every category, long names among them.
+                 for (const char* table : {"Batteries", "ESC", "Gear", "Motors", "Props"})
+                     EXPECT_TRUE(db->Execute(QString("update %1 set tbs=0").arg(table)));
+                 auto* submit = Command<Submit>("FileDataSubmission");
+                 check(submit, "data submission");
+                 if (submit) {
+                     EXPECT_GT(submit->ListBox1->rowCount(), 10);
+                     submit->close();
+                 }
+             }},
+            {"thrust windows",
+             [&] {
+                 auto* eval = Command<PropEvalWindow>("FileWebEval");
+                 check(eval, "Website Evaluation");
+                 if (!eval)
+                     return;
+                 const QStringList row{LongName, "32", "18", "125", "12500", "12500", "2500", "35.5"};
+                 for (int i = 0; i < row.size(); ++i)
+                     Type(eval->EditF[i], row[i]);
+                 for (int k = 0; k < 3; ++k) {
+                     QTest::mouseClick(eval->PushAdd, Qt::LeftButton);
+                     Type(eval->EditF[0], LongName);
+                     for (int i = 1; i < 6; ++i)
+                         Type(eval->EditF[i], row[i]);
+                 }
+                 EXPECT_EQ(eval->ListBox1->model()->rowCount(), 3);
+                 EXPECT_EQ(TipOf(eval->ListBox1, 2, 0), LongName);
+                 EXPECT_EQ(TipOf(eval->ListBox1, 2, 1), "");
+                 check(eval, "Website Evaluation, listed");
+                 QTest::mouseDClick(eval->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+                 check(eval->synwin, "Synonyms");
+                 check(Command<TolvaWindow>("FileImportTolvaData"), "Dr. Tolva");
+             }},
+            {"calculators",
+             [&] {
+                 auto* simple = Command<SimpleCalc>("ToolsSimplePropCalculator");
+                 check(simple, "simple calculator");
+                 if (simple) {
+                     for (const auto& [field, text] : {std::pair{0, "12500"}, {1, "44.44"}, {2, "99.99"}})
+                         Enter(simple->EditS[field], text);
+                     EXPECT_EQ(simple->StaticT[4]->text(), "Pin 4443.6 W");
+                     check(simple, "simple calculator, computed");
+                 }
+                 auto* rotor = Command<RotorCalc>("ToolsRotorCalculator");
+                 if (rotor) {
+                     const char* inputs[] = {"125", "12", "5", "28", "1", "0.5", "6", "60"};
+                     for (int i = 0; i < 8; ++i)
+                         Enter(rotor->EditF[i], inputs[i]);
+                 }
+                 if (rotor) {
+                     EXPECT_TRUE(rotor->StaticT[23]->isVisible());
+                 }
+                 check(rotor, "rotor calculator, computed");
+                 auto* units = Command<Units>("ToolsUnitconversion");
+                 if (units)
+                     for (QLineEdit* field : {units->Editg, units->EditNcm, units->Editcm, units->Editm, units->Editkm,
+                                              units->EditC, units->Editmm})
+                         Enter(field, "125.5");
+                 check(units, "unit conversion, converted");
+             }},
+        };
+        for (const auto& [name, run] : windows) {
+            SCOPED_TRACE(name.toStdString());
+            run();
+        }
+    }
+};
+
+}
