@@ -21,9 +21,15 @@ TEST_F(Desktop, WindowsHaveTheWindowManagersFrame)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
     Activate(w);
-    ASSERT_TRUE(WaitFor([&] { return w->frameGeometry().size() != w->geometry().size(); }, 10000));
+    // The frame is known once the window manager has framed the mapped window: a title bar
+    // above the client area and the frame around it.
+    const auto framed = [&] {
+        const QRect frame = w->frameGeometry(), client = w->geometry();
+        return client.height() > 100 && frame.contains(client) && frame.top() < client.top();
+    };
+    EXPECT_TRUE(WaitFor(framed, 10000)) << "frame " << w->frameGeometry().top() << "+" << w->frameGeometry().height()
+                                        << ", client " << w->geometry().top() << "+" << w->geometry().height();
     EXPECT_EQ(w->screen()->geometry().size(), QSize(1366, 768));
-    EXPECT_GT(w->frameGeometry().height(), w->geometry().height());
 }
 
 // File > Import Data... on a source of 10,000 motors the open document lacks: the import
