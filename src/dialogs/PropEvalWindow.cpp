@@ -71,7 +71,7 @@ PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document,
     setAttribute(Qt::WA_DeleteOnClose);
     const QString failed = ThrustData::EnsureEvalTables(*db);
     if (!failed.isEmpty()) {
-        Dialogs().Message(failed);
+        Dialogs().Message(failed + QLatin1Char('.'));
         return;
     }
     Build();
@@ -447,7 +447,7 @@ void PropEvalWindow::PushSave_Action()
 {
     const QString failed = ThrustData::EnsureEvalTables(*db);
     if (!failed.isEmpty()) {
-        Dialogs().Message(failed);
+        Dialogs().Message(failed + QStringLiteral(". No point was stored, and the list is as it was."));
         return;
     }
     if (running_ || (srcname.isEmpty() && AskNoSource() == 1))

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <SQLiteCpp/Database.h>
+
 #include <functional>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -500,6 +502,57 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
             EXPECT_TRUE(w && w->isVisible()) << "the main window stays";
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+}
+
+// Another program holds the document under its exclusive lock: a Store or a Tolva import
+// says so in one message that names that cause, keeps what it had, and once the lock is
+// gone the same button stores.
+TEST_F(ThrustWindows, AStoreOrTolvaImportUnderAnotherProgramsLockSaysSoOnce)
+{
+    const QString name = QFileInfo(db->File()).fileName();
+    const QString tolvaFile = WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n");
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    ListTwoPoints(e);
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+    ASSERT_NE(tolva, nullptr);
+    const struct {
+        const char* run;
+        std::function<void()> click;
+        QString told;
+        const char* table;
+        int stored;
+    } runs[] = {
+        {"Store", [e] { Click(e->PushSave); },
+         QString("The database \"%1\" is in use by another program. No point was stored, and the list is as it "
+                 "was.").arg(name),
+         "PData", 2},
+        {"ImportTolvaData",
+         [this, tolva, tolvaFile] {
+             dialogs.files.push_back(tolvaFile);
+             Click(tolva->PushFileUpdate);
+         },
+         QString("The database \"%1\" is in use by another program. No record of \"t.csv\" was stored.").arg(name),
+         "TolvaData", 1},
+    };
+    for (const auto& r : runs) {
+        dialogs.Clear();
+        {
+            SQLite::Database holder(db->File().toStdString(), SQLite::OPEN_READWRITE);
+            holder.exec("begin exclusive");
+            r.click();
+            holder.exec("rollback");
+        }
+        EXPECT_EQ(dialogs.Messages(), QStringList{r.told}) << r.run;
+        EXPECT_EQ(db->HasTable(r.table) ? Count(QString("select 1 from ") + r.table) : 0, 0) << r.run;
+        dialogs.Clear();
+        r.click();
+        EXPECT_EQ(dialogs.Messages(), QStringList()) << r.run;
+        EXPECT_EQ(Count(QString("select 1 from ") + r.table), r.stored) << r.run;
+    }
+    EXPECT_EQ(Listed(e), 0) << "the points stored leave the list";
 }
 
 // The bytes the heap holds now.
