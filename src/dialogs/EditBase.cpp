@@ -335,16 +335,24 @@ void EditBase::SaveCsv()
         return;
     // Rows the grid could not read are tried again.
     model_->ForgetUnread();
-    ProgressDialog progress(this);
+    // It reads the document while it runs: closing the document's window or this one
+    // stops it, as Stop does, and they close after it.
+    ProgressDialog progress(this, db_.get());
     QString unread;
-    const QString error = WriteTableCsv(
-        file, model_->rowCount(),
-        [this, &unread](int row, QString& why) {
-            const QStringList cells = model_->RowTexts(row, &why);
-            unread = why;
-            return cells;
-        },
-        progress);
+    QString error;
+    {
+        // The rows are read again, as the database holds them now: rows another program
+        // deleted or added since the grid was filled are not written as the grid has them.
+        BrowseModel::FileRows rows(*model_);
+        error = WriteTableCsv(
+            file, model_->rowCount(),
+            [&rows, &unread](QStringList& cells, QString& why) {
+                const bool more = rows.Next(cells, why);
+                unread = why;
+                return more;
+            },
+            progress);
+    }
     progress.close();
     ListBoxTab->viewport()->update();
     // Stopped by the user: nothing written, nothing to say.
