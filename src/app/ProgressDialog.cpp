@@ -142,5 +142,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    // The caller's close hides it (QDialog's would only reject, which does nothing here):
+    // the window it belongs to says what the task did without the progress over it.
+    QWidget::closeEvent(event);
 }

@@ -131,6 +131,15 @@ protected:
         poll->start();
     }
 
+    // Whether a progress window shows.
+    static bool ProgressShown()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<ProgressDialog*>(top) && top->isVisible())
+                return true;
+        return false;
+    }
+
     std::shared_ptr<ClassDB> db;
     QPointer<MainWindow> w;
 };
@@ -417,13 +426,17 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
         }
         QPointer<MainWindow> shown(w);
         bool closedWhileTold = false;
+        bool progressWhileTold = false;
         dialogs.messageLoop = messageLoop;
+        dialogs.onMessage = [&progressWhileTold](const QString&) { progressWhileTold = ProgressShown(); };
         dialogs.messageLoopUntil = [&shown, &closedWhileTold] { return closedWhileTold = shown.isNull(); };
         WhenProgressShows([this] { w->close(); });
         r.start();
         dialogs.messageLoop = false;
+        dialogs.onMessage = {};
         dialogs.messageLoopUntil = {};
         EXPECT_FALSE(closedWhileTold) << r.run;
+        EXPECT_FALSE(progressWhileTold) << r.run << ": the progress window has gone";
         // The run stopped as its Stop stops it, then the window closed with its document.
         EXPECT_TRUE(WaitFor([&shown] { return shown.isNull() || !shown->isVisible(); }, 10000)) << r.run;
         EXPECT_FALSE(db->IsOpen()) << r.run;
@@ -479,16 +492,21 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
             ASSERT_TRUE(window) << r.run;
             dialogs.Clear();
             bool closedWhileTold = false;
+            bool progressWhileTold = false;
             dialogs.messageLoop = true;
             if (duringRun) {
                 WhenProgressShows([&window] { window->close(); });
+                dialogs.onMessage = [&progressWhileTold](const QString&) { progressWhileTold = ProgressShown(); };
             } else {
                 WhenProgressShows([] {
                     for (QWidget* top : QApplication::topLevelWidgets())
                         if (auto* progress = qobject_cast<ProgressDialog*>(top); progress && progress->isVisible())
                             progress->PushStop->click();
                 });
-                dialogs.onMessage = [&window](const QString&) { window->close(); };
+                dialogs.onMessage = [&window, &progressWhileTold](const QString&) {
+                    progressWhileTold = ProgressShown();
+                    window->close();
+                };
             }
             dialogs.messageLoopUntil = [&window, &closedWhileTold] { return closedWhileTold = window.isNull(); };
             r.start(window);
@@ -496,6 +514,7 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
             dialogs.onMessage = {};
             dialogs.messageLoopUntil = {};
             EXPECT_FALSE(closedWhileTold) << r.run << duringRun;
+            EXPECT_FALSE(progressWhileTold) << r.run << duringRun << ": the progress window has gone";
             EXPECT_TRUE(WaitFor([&window] { return window.isNull() || !window->isVisible(); }, 10000)) << r.run << duringRun;
             EXPECT_EQ(dialogs.Messages(), QStringList{r.stopped}) << r.run << duringRun;
             EXPECT_EQ(db->HasTable(r.table) ? Count(QString("select 1 from ") + r.table) : 0, 0) << r.run;
