@@ -278,12 +278,11 @@ void EditBase::PushTab_Action(int index)
     case 3: {
         const int selected = PopupTabs->currentIndex();
         const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
-        if (!file.isEmpty() && OpenForWriting()
-            && !RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
-                            [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); })
-            && !stopped_)
-            Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
-                                             "it had made was undone."));
+        if (!file.isEmpty() && OpenForWriting())
+            RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
+                        [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); },
+                        QStringLiteral("The script was not applied: a line of it failed, and every change it had "
+                                       "made was undone."));
         RefillPopup(selected);
         break;
     }
@@ -292,7 +291,7 @@ void EditBase::PushTab_Action(int index)
 }
 
 bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
-                           const std::function<bool(Progress&)>& run)
+                           const std::function<bool(Progress&)>& run, const QString& failedText)
 {
     stopped_ = false;
     ProgressDialog window(this, db_.get());
@@ -307,6 +306,10 @@ bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
     stopped_ = !done && window.Cancelled();
     if (stopped_)
         ShowElided(StaticTab, stoppedText);
+    // Told while the progress window still holds the run: this window and the document's
+    // close only after it, should they be closed meanwhile.
+    else if (!done && !failedText.isEmpty())
+        Dialogs().Message(failedText);
     return done;
 }
 

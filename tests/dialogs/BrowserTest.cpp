@@ -223,6 +223,26 @@ TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
     window->PushTab[3]->click();
     EXPECT_EQ(Motors(), 1);
     EXPECT_EQ(window->StaticTab->text(), "Done");
+
+    // The window closed while the failure is told (its box runs events; a desktop logout
+    // closes every window): it stays until that has been told, and closes after.
+    dialogs.Clear();
+    dialogs.files.push_back(script);
+    dialogs.messageLoop = true;
+    bool closedWhileTold = false;
+    QPointer<EditBase> shown(window.data());
+    dialogs.onMessage = [&shown](const QString& text) {
+        if (text.contains("undone") && shown)
+            QTimer::singleShot(0, shown, [shown] { shown->close(); });   // from the box's event loop
+    };
+    dialogs.messageLoopUntil = [&shown, &closedWhileTold] { return closedWhileTold = shown.isNull(); };
+    window->PushTab[3]->click();
+    dialogs.messageLoop = false;
+    dialogs.onMessage = {};
+    dialogs.messageLoopUntil = {};
+    EXPECT_FALSE(closedWhileTold);
+    EXPECT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(WaitFor([&shown] { return shown.isNull() || !shown->isVisible(); }, 10000, true));
 }
 
 // A statement that never ends, in a script, typed or as a select: the progress window's

@@ -505,7 +505,7 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
                 });
                 dialogs.onMessage = [&window, &progressWhileTold](const QString&) {
                     progressWhileTold = ProgressShown();
-                    window->close();
+                    QTimer::singleShot(0, window, [window] { window->close(); });   // from the box's event loop
                 };
             }
             dialogs.messageLoopUntil = [&window, &closedWhileTold] { return closedWhileTold = window.isNull(); };
