@@ -40,11 +40,41 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     font(Running, false);
     connect(PushStop, &QPushButton::clicked, this, [this] { PushStop_Action(); });
     PushStop_Open();
-    if (document)
+    if (document) {
         run_ = std::make_unique<DocumentRun>(document, [this] { PushStop_Action(); });
+        if (parent) {
+            owner_ = parent->window();
+            owner_->installEventFilter(this);
+        }
+    }
 }
 
-ProgressDialog::~ProgressDialog() = default;
+ProgressDialog::~ProgressDialog()
+{
+    if (owner_)
+        owner_->removeEventFilter(this);
+    // The handler that held this window has returned or is about to: a close of the
+    // window it belongs to, asked meanwhile, goes on from the event loop.
+    if (ownerCloseAsked_ && owner_)
+        QMetaObject::invokeMethod(
+            owner_.data(),
+            [owner = owner_] {
+                if (owner)
+                    owner->close();
+            },
+            Qt::QueuedConnection);
+}
+
+bool ProgressDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == owner_ && event->type() == QEvent::Close) {
+        PushStop_Action();
+        ownerCloseAsked_ = true;
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void ProgressDialog::PushStop_Open()
 {
@@ -112,5 +142,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    // The caller's close hides it (QDialog's would only reject, which does nothing here):
+    // the window it belongs to says what the task did without the progress over it.
+    QWidget::closeEvent(event);
 }

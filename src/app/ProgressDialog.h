@@ -9,13 +9,26 @@
 //
 // Given the document the task works on, the progress window is that task's DocumentRun
 // while it lives: closing the document's window stops the task as Stop does, and the
-// window closes once the task has ended.
+// window closes once the task has ended. Closing the window it belongs to does the same:
+// the task stops, and that window closes once the progress window is gone.
+//
+// The handler keeps it (hidden by close()) until it has told what the task did: a
+// message box runs events, and a window closed meanwhile (by a desktop logout, another
+// program, the closing of the main window) would be gone when the handler goes on. So
+// the windows wait for the end of the handler, not of the task:
+//
+//     ProgressDialog progress(this, db.get());
+//     const Result result = Store(*db, progress);
+//     progress.close();
+//     Dialogs().Message(...);     // this window and the document's window are still there
+//     ...                         // they close when the handler has returned
 
 #include "core/DocumentRun.h"
 #include "core/Progress.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <memory>
 
@@ -59,6 +72,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override {}   // only the caller closes the window
 
 private:
@@ -70,4 +84,6 @@ private:
     QString item_;        // the item and rows reached that Step took last
     int reached_ = 0;
     std::unique_ptr<DocumentRun> run_;
+    QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
+    bool ownerCloseAsked_ = false;  // that window closes once this one is gone
 };

@@ -38,6 +38,7 @@ void BrowseModel::Clear()
 {
     beginResetModel();
     db_ = nullptr;
+    selectSql_.clear();
     pageSql_.clear();
     rows_ = 0;
     headings_.clear();
@@ -105,7 +106,8 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     const QString fields = db.GetFields(table);
     beginResetModel();
     db_ = &db;
-    pageSql_ = with + QStringLiteral("select * from q limit ? offset ?");
+    selectSql_ = with + QStringLiteral("select * from q");
+    pageSql_ = selectSql_ + QStringLiteral(" limit ? offset ?");
     rows_ = rows;
     headings_ = headings;
     types_.clear();
@@ -142,11 +144,10 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
         // table) is none of its rows: it says why.
         RowStream s(*db_, pageSql_, {PageRows, page * PageRows}, false);
         while (s.Next()) {
-            QStringList cells;
-            for (int c = 0; c < s.Columns(); ++c) {
-                cells << BrowseCellText(s.Value(c), types_.value(c));
+            QStringList cells = CellTexts(s);
+            for (int c = 0; c < cells.size(); ++c) {
                 const size_t at = static_cast<size_t>(c);
-                const int length = static_cast<int>(cells.back().size());
+                const int length = static_cast<int>(cells[c].size());
                 if (at < longest_.size() && length > longest_[at]) {
                     longest_[at] = length;
                     widths_[at] = std::max(widths_[at], 6 * length);
@@ -178,6 +179,48 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
     if (widened && Widened)
         Widened();
     return pages_.front().second;
+}
+
+QStringList BrowseModel::CellTexts(const RowStream& row) const
+{
+    QStringList cells;
+    for (int c = 0; c < row.Columns(); ++c)
+        cells << BrowseCellText(row.Value(c), types_.value(c));
+    return cells;
+}
+
+BrowseModel::FileRows::FileRows(const BrowseModel& model) : model_(model)
+{
+    if (model_.db_)
+        stream_ = std::make_unique<RowStream>(*model_.db_, model_.selectSql_, QVariantList{}, false);
+}
+
+BrowseModel::FileRows::~FileRows() = default;
+
+bool BrowseModel::FileRows::Next(QStringList& cells, QString& unread)
+{
+    if (!stream_)
+        return false;
+    if (!stream_->Next()) {
+        if (stream_->Failed()) {
+            unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1).arg(model_.db_->LastError());
+            return true;
+        }
+        if (read_ != model_.rows_ && !model_.edits_.empty()) {
+            unread = QStringLiteral("The table holds %1 rows now, not the %2 shown: another program changed it, "
+                                    "and the cells typed over in the grid cannot be placed.")
+                         .arg(read_)
+                         .arg(model_.rows_);
+            return true;
+        }
+        return false;
+    }
+    cells = model_.CellTexts(*stream_);
+    for (int c = 0; c < cells.size(); ++c)
+        if (const auto edit = model_.edits_.find({read_, c}); edit != model_.edits_.end())
+            cells[c] = edit->second;
+    ++read_;
+    return true;
 }
 
 QString BrowseModel::Cell(int row, int column) const
@@ -262,15 +305,30 @@ QString TableCsvLine(const QStringList& cells)
 
 QString WriteTableCsv(const QString& path, int rows, const TableRowTexts& rowTexts, Progress& progress)
 {
+    int r = 0;
+    return WriteTableCsv(
+        path, rows,
+        [&](QStringList& cells, QString& unread) {
+            if (r >= rows)
+                return false;
+            cells = rowTexts(r++, unread);
+            return true;
+        },
+        progress);
+}
+
+QString WriteTableCsv(const QString& path, int rows, const TableRows& next, Progress& progress)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     progress.Begin(rows, QStringLiteral("Saving \"%1\"...").arg(QFileInfo(path).fileName()));
-    for (int r = 0; r < rows; ++r) {
-        if (progress.Cancelled())
-            break;
+    QStringList cells;
+    for (int r = 0; !progress.Cancelled(); ++r) {
         QString unread;
-        const QStringList cells = rowTexts(r, unread);
+        cells.clear();
+        if (!next(cells, unread))
+            break;
         if (!unread.isEmpty()) {
             file.cancelWriting();
             return unread;

@@ -15,11 +15,13 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class ClassDB;
 class Progress;
+class RowStream;
 
 // A cell's text by the declared type of its column in the table shown: whole numbers
 // and doubles in their plain text, a time stamp as "YYYY-MM-DD HH:MM:SS", anything
@@ -60,6 +62,25 @@ public:
     static QString NotRead();
     // Pages that could not be read are read again when next shown.
     void ForgetUnread();
+    // For an export: the rows of the grid's select read again from the database in one
+    // pass, each as shown (a cell typed over in the grid as typed), so that a file holds
+    // what the database holds now, whatever another program changed since the grid was
+    // filled. Typed-over cells belong to rows by their place: when the database now holds
+    // another number of rows, they cannot be placed, and the rows end with why.
+    class FileRows {
+    public:
+        explicit FileRows(const BrowseModel& model);
+        ~FileRows();
+        FileRows(const FileRows&) = delete;
+        FileRows& operator=(const FileRows&) = delete;
+        // The next row's texts; false at the end. A row that cannot be read sets `unread`.
+        bool Next(QStringList& cells, QString& unread);
+
+    private:
+        const BrowseModel& model_;
+        std::unique_ptr<RowStream> stream_;
+        int read_ = 0;
+    };
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -76,8 +97,11 @@ private:
     };
     const ReadPage& Page(int page) const;
     QString Cell(int row, int column) const;
+    // The stream's row, its cells as shown.
+    QStringList CellTexts(const RowStream& row) const;
 
     ClassDB* db_ = nullptr;
+    QString selectSql_;   // every row of the grid's select
     QString pageSql_;
     int rows_ = 0;
     QStringList headings_;
@@ -91,11 +115,14 @@ private:
 };
 
 // Writes the browser's table file: one line per row, the cells of the second to the
-// last column joined by ";" as shown, in MacRoman, reporting each row to `progress`.
-// The file is written beside its place and replaces an older one only once complete:
-// a row that cannot be read (`rowTexts` sets why) stops the export, and so does the
-// user (progress cancelled); that, or an error, leaves the older file as it was.
-// Empty on success, else the reason.
+// last column joined by ";" as shown, in MacRoman, reporting each row to `progress`
+// (`rows` of them expected). The file is written beside its place and replaces an older
+// one only once complete: a row that cannot be read (`next` sets why) stops the export,
+// and so does the user (progress cancelled); that, or an error, leaves the older file as
+// it was. Empty on success, else the reason.
+using TableRows = std::function<bool(QStringList& cells, QString& unread)>;   // false: no more rows
+QString WriteTableCsv(const QString& path, int rows, const TableRows& next, Progress& progress);
+// The same of exactly `rows` rows, each given by its number.
 using TableRowTexts = std::function<QStringList(int row, QString& unread)>;
 QString WriteTableCsv(const QString& path, int rows, const TableRowTexts& rowTexts, Progress& progress);
 // One line of that file, without its line end.

@@ -280,12 +280,11 @@ void EditBase::PushTab_Action(int index)
     case 3: {
         const int selected = PopupTabs->currentIndex();
         const QString file = Dialogs().OpenFile(QStringLiteral("Select a script"), QStringLiteral("plain"), {});
-        if (!file.isEmpty() && OpenForWriting()
-            && !RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
-                            [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); })
-            && !stopped_)
-            Dialogs().Message(QStringLiteral("The script was not applied: a line of it failed, and every change "
-                                             "it had made was undone."));
+        if (!file.isEmpty() && OpenForWriting())
+            RunWithStop(QStringLiteral("Stopped: the script was not applied."), true,
+                        [&](Progress& progress) { return Exchange::ExecScript(*db_, file, progress); },
+                        QStringLiteral("The script was not applied: a line of it failed, and every change it had "
+                                       "made was undone."));
         RefillPopup(selected);
         break;
     }
@@ -294,7 +293,7 @@ void EditBase::PushTab_Action(int index)
 }
 
 bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
-                           const std::function<bool(Progress&)>& run)
+                           const std::function<bool(Progress&)>& run, const QString& failedText)
 {
     stopped_ = false;
     ProgressDialog window(this, db_.get());
@@ -309,6 +308,10 @@ bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
     stopped_ = !done && window.Cancelled();
     if (stopped_)
         ShowElided(StaticTab, stoppedText);
+    // Told while the progress window still holds the run: this window and the document's
+    // close only after it, should they be closed meanwhile.
+    else if (!done && !failedText.isEmpty())
+        Dialogs().Message(failedText);
     return done;
 }
 
@@ -337,16 +340,24 @@ void EditBase::SaveCsv()
         return;
     // Rows the grid could not read are tried again.
     model_->ForgetUnread();
-    ProgressDialog progress(this);
+    // It reads the document while it runs: closing the document's window or this one
+    // stops it, as Stop does, and they close after it.
+    ProgressDialog progress(this, db_.get());
     QString unread;
-    const QString error = WriteTableCsv(
-        file, model_->rowCount(),
-        [this, &unread](int row, QString& why) {
-            const QStringList cells = model_->RowTexts(row, &why);
-            unread = why;
-            return cells;
-        },
-        progress);
+    QString error;
+    {
+        // The rows are read again, as the database holds them now: rows another program
+        // deleted or added since the grid was filled are not written as the grid has them.
+        BrowseModel::FileRows rows(*model_);
+        error = WriteTableCsv(
+            file, model_->rowCount(),
+            [&rows, &unread](QStringList& cells, QString& why) {
+                const bool more = rows.Next(cells, why);
+                unread = why;
+                return more;
+            },
+            progress);
+    }
     progress.close();
     ListBoxTab->viewport()->update();
     // Stopped by the user: nothing written, nothing to say.

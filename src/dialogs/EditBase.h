@@ -66,8 +66,10 @@ private:
     void RefillPopup(int index);
     // Runs a script, typed statements or a typed select with the progress window and its
     // Stop (the label showing the statements as they run when `statementsShown`); true
-    // when the run was done (kept). Stopped, the label says `stoppedText`.
-    bool RunWithStop(const QString& stoppedText, bool statementsShown, const std::function<bool(Progress&)>& run);
+    // when the run was done (kept). Stopped, the label says `stoppedText`; failed
+    // otherwise, `failedText` (when given) is told before the run lets go of the document.
+    bool RunWithStop(const QString& stoppedText, bool statementsShown, const std::function<bool(Progress&)>& run,
+                     const QString& failedText = {});
     // A file looked at so far is opened for writing (as the file allows); false, with
     // the refusal said, when it does not open so.
     bool OpenForWriting();

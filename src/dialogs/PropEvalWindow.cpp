@@ -29,6 +29,8 @@
 #include <QRegularExpressionValidator>
 #include <QTableView>
 
+#include <optional>
+
 namespace {
 
 using ThrustData::Cells;
@@ -69,7 +71,7 @@ PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document,
     setAttribute(Qt::WA_DeleteOnClose);
     const QString failed = ThrustData::EnsureEvalTables(*db);
     if (!failed.isEmpty()) {
-        Dialogs().Message(failed);
+        Dialogs().Message(failed + QLatin1Char('.'));
         return;
     }
     Build();
@@ -197,13 +199,8 @@ void PropEvalWindow::AddMenuHandlers()
 
 void PropEvalWindow::closeEvent(QCloseEvent* event)
 {
-    if (running_) {
-        // The Store or reading ends at its Stop, and the window then closes.
-        closeAsked_ = true;
-        running_->PushStop_Action();
-        event->ignore();
-        return;
-    }
+    // A close while a Store or reading runs is the progress window's: the run ends at its
+    // Stop, and the window closes once the handler has told what it did.
     delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
@@ -333,17 +330,19 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
     const QString name = QFileInfo(path).fileName();
     ThrustReaders::FileResult result;
     const int before = ListModel->rowCount();
+    // Line by line, each row kept as it is read and shown once the reading ends; Stop
+    // keeps the rows read. A run of the document: closing this window or the document's
+    // stops it, and they close once what was read has been told.
+    std::optional<ProgressDialog> progress;
     if (QFileInfo(path).isFile()) {
-        // Line by line, each row kept as it is read and shown once the reading ends; Stop
-        // keeps the rows read. A run of the document's window: closing that stops it first.
-        ProgressDialog progress(this, db.get());
-        running_ = &progress;
+        progress.emplace(this, db.get());
+        running_ = &*progress;
         ListModel->HoldAppends(true);
         result = ThrustReaders::ReadFile(report ? ThrustReaders::FileKind::Report : ThrustReaders::FileKind::TolvaCsv,
                                          path, name, EditF[6]->text(), EditF[7]->text(),
-                                         [this](const Cells& row) { AppendRow(row); }, progress);
+                                         [this](const Cells& row) { AppendRow(row); }, *progress);
         running_ = nullptr;
-        EndProgress(progress);
+        EndProgress(*progress);
         // A file with binary data gives no row.
         if (result.binary)
             ListModel->Truncate(before);
@@ -357,8 +356,6 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
         result.messages << QStringLiteral("\"%1\" was read in part: the rows read before Stop are listed.").arg(name);
     ShowCount();
     ShowMessages(result.messages);
-    if (closeAsked_)
-        close();
 }
 
 // ---- The entry row ----
@@ -452,7 +449,7 @@ void PropEvalWindow::PushSave_Action()
 {
     const QString failed = ThrustData::EnsureEvalTables(*db);
     if (!failed.isEmpty()) {
-        Dialogs().Message(failed);
+        Dialogs().Message(failed + QStringLiteral(". No point was stored, and the list is as it was."));
         return;
     }
     if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
@@ -467,20 +464,16 @@ void PropEvalWindow::PushSave_Action()
             Dialogs().Message(refusal + QStringLiteral(" Nothing was stored."));
             return;
         }
-    ThrustData::StoreResult result;
-    {
-        // One transaction, with progress and Stop; closing the document's window stops it too.
-        ProgressDialog progress(this, db.get());
-        running_ = &progress;
-        result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
-        running_ = nullptr;
-        EndProgress(progress);
-    }
+    // One transaction, with progress and Stop; closing this window or the document's
+    // stops it too, and they close once its outcome has been told.
+    ProgressDialog progress(this, db.get());
+    running_ = &progress;
+    const ThrustData::StoreResult result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
+    running_ = nullptr;
+    EndProgress(progress);
     if (!result.ok) {
         Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
                                          : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
-        if (closeAsked_)
-            close();
         return;
     }
     // The rows whose propeller was found leave the list.
@@ -497,8 +490,6 @@ void PropEvalWindow::PushSave_Action()
     Src2Combo();
     Globals::SetComboToTag(Combo, result.sourceId);
     Combo_Change(Combo->currentIndex());
-    if (closeAsked_)
-        close();
 }
 
 void PropEvalWindow::PushEval_Action()

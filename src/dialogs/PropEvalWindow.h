@@ -114,5 +114,4 @@ private:
     std::shared_ptr<ClassDB> db;
     bool built_ = false;
     QPointer<ProgressDialog> running_;  // the progress of the Store or file reading that runs
-    bool closeAsked_ = false;           // the window closes once that has ended
 };

@@ -466,13 +466,16 @@ void Submit::RunEnded()
 
 void Submit::UpdateExport()
 {
-    if (!PushSubmit->isEnabled())
-        return;
-    // The list may show rows exported or sent since it was filled.
-    if (Exchange::MarkedCount(*db_) == 0) {
+    // Nothing ticked says so. The list may show rows exported or sent since it was
+    // filled: the stored marks count, and the lists then show them as they are.
+    if (Count_tbs() == 0 || Exchange::MarkedCount(*db_) == 0) {
         Dialogs().Message(NothingMarked);
+        UpdateDocumentWindows(Count_tbs() > 0);
         return;
     }
+    // While a mail of the document is on its way, its rows are not exported besides.
+    if (DocumentSending())
+        return;
     const QString suggested = Exchange::NextUpdateFileName(db_->GetUpdVersion());
     const QString path =
         Dialogs().SaveFile(QStringLiteral("Exportiere Daten in Update-Datei"), Places::AppDir(), suggested);
@@ -498,8 +501,22 @@ void Submit::UpdateExport()
         Dialogs().Message(error);
         return;
     }
-    Dialogs().Message(QStringLiteral("%1 Einträge in %2 geschrieben").arg(lines.total).arg(info.fileName()));
-    Exchange::MarkSent(*db_, lines.written);
+    // Exactly the rows written are recorded as submitted; the lists of the document's
+    // windows then show what is left to send, and their buttons follow.
+    QString notRecorded;
+    {
+        ClassDB::ErrorCollector errors(*db_);
+        if (!Exchange::MarkSent(*db_, lines.written))
+            notRecorded = errors.Cause();
+    }
+    UpdateDocumentWindows(true);
+    if (notRecorded.isEmpty())
+        Dialogs().Message(QStringLiteral("%1 Einträge in %2 geschrieben").arg(lines.total).arg(info.fileName()));
+    else
+        Dialogs().Message(QStringLiteral("%1 Einträge in %2 geschrieben, but the entries written could not be recorded "
+                                         "as submitted (%3). They are still marked.")
+                              .arg(lines.total)
+                              .arg(info.fileName(), notRecorded));
 }
 
 void Submit::changeEvent(QEvent* event)

@@ -91,12 +91,11 @@ void TolvaWindow::PushFileUpdate_Action()
     Prog->setRange(0, 100);
     Prog->setValue(0);
     Prog->show();
-    ClassTolvaData::Result result;
-    {
-        ProgressDialog progress(this, db.get());
-        result = ClassTolvaData::CSV2DB(*db, path, name, progress);
-        progress.close();
-    }
+    // A run of the document: closing this window or the document's stops it, and they
+    // close once what it did has been told.
+    ProgressDialog progress(this, db.get());
+    const ClassTolvaData::Result result = ClassTolvaData::CSV2DB(*db, path, name, progress);
+    progress.close();
     Prog->setValue(100);
     Prog->hide();
     Headline->hide();

@@ -46,8 +46,8 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
     }
     ClassDB::ErrorCollector errors(db);
     ClassDB::Batch batch(db);
-    if (!ThrustData::EnsureTolvaTable(db)) {
-        result.messages << (errors.messages.isEmpty() ? QStringList{db.LastError()} : errors.messages);
+    if (const QString failed = ThrustData::EnsureTolvaTable(db); !failed.isEmpty()) {
+        result.messages << failed + QStringLiteral(". No record of \"%1\" was stored.").arg(source);
         return result;
     }
     const QString table = Schema::NameOf(Schema::TableId::TolvaData);

@@ -7,6 +7,7 @@
 #include "core/RowStream.h"
 #include "model/ExactRows.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -21,10 +22,28 @@ using T = Schema::TableId;
 
 QString Name(T table) { return Schema::NameOf(table); }
 
-bool Ensure(ClassDB& db, T table)
+// Makes the table when the document lacks it. Empty when it is there; else one text of
+// why not, without a full stop: `cannot` with the engine's message when it could not be
+// made, or, when the document's tables could not even be read, only that cause (another
+// program's lock, or the engine's message): a table that may well be there is not said
+// to be missing.
+QString Ensure(ClassDB& db, T table, const QString& cannot)
 {
+    ClassDB::ErrorCollector errors(db);
+    const QString inUse = QStringLiteral("The database \"%1\" is in use by another program")
+                              .arg(QFileInfo(db.File()).fileName());
     const QString name = Name(table);
-    return db.HasTable(name) || db.CreateTable(name, Schema::Of(table).Definition());
+    RowStream there(db, QStringLiteral("select 1 from sqlite_master where type='table' and name=? collate nocase"),
+                    {name});
+    const bool found = there.Next();
+    if (there.Failed())
+        return errors.inUse ? inUse : errors.Cause();
+    if (found || db.CreateTable(name, Schema::Of(table).Definition()))
+        return {};
+    if (errors.inUse)
+        return inUse;
+    const QString cause = errors.Cause();
+    return cause.isEmpty() ? cannot : cannot + QStringLiteral(": ") + cause;
 }
 
 // A number of a list cell, as the window shows it, as a file gave it or as it was typed.
@@ -88,12 +107,12 @@ QString EnsureEvalTables(ClassDB& db)
         {T::Synonyms, "Could not create synonyms table"},
     };
     for (const auto& t : tables)
-        if (!Ensure(db, t.table))
-            return QString::fromLatin1(t.message);
+        if (const QString failed = Ensure(db, t.table, QString::fromLatin1(t.message)); !failed.isEmpty())
+            return failed;
     return {};
 }
 
-bool EnsureTolvaTable(ClassDB& db) { return Ensure(db, T::TolvaData); }
+QString EnsureTolvaTable(ClassDB& db) { return Ensure(db, T::TolvaData, QStringLiteral("Could not create Tolva table")); }
 
 bool DropEvalTables(ClassDB& db)
 {
@@ -171,8 +190,11 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
         return result;
     };
     ClassDB::Batch batch(db);
-    if (const QString failed = EnsureEvalTables(db); !failed.isEmpty())
-        return fail(failed);
+    // Its text names its cause already.
+    if (const QString failed = EnsureEvalTables(db); !failed.isEmpty()) {
+        result.error = failed;
+        return result;
+    }
     if (!sourceName.isEmpty()) {
         result.sourceId = SourceId(db, sourceName);
         if (result.sourceId == 0) {

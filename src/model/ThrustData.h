@@ -26,11 +26,13 @@ enum Column { Type, Dia, Pitch, Hub, Rpm, Thrust, Alt, Temp };
 
 // Makes sure PData, PropSources and Synonyms exist (each recognised by its exact name),
 // creating the missing ones with their definition texts. Empty on success; otherwise
-// the message of the table that could not be created (the tables after it are not
-// attempted; those made before stay).
+// one text, without a full stop, of the true cause: the table that could not be created
+// with the engine's message, or, when the document's tables cannot be read (another
+// program holds the file), only that (the tables after it are not attempted; those
+// made before stay). The engine's messages go into that text, not to the document's sink.
 QString EnsureEvalTables(ClassDB& db);
-// The Tolva table, made when missing; false when it could not be made.
-bool EnsureTolvaTable(ClassDB& db);
+// The Tolva table, made when missing; empty, or why not, as EnsureEvalTables.
+QString EnsureTolvaTable(ClassDB& db);
 // Drops the three tables of collected data in one transaction; a missing one is passed over.
 bool DropEvalTables(ClassDB& db);
 

@@ -223,6 +223,26 @@ TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
     window->PushTab[3]->click();
     EXPECT_EQ(Motors(), 1);
     EXPECT_EQ(window->StaticTab->text(), "Done");
+
+    // The window closed while the failure is told (its box runs events; a desktop logout
+    // closes every window): it stays until that has been told, and closes after.
+    dialogs.Clear();
+    dialogs.files.push_back(script);
+    dialogs.messageLoop = true;
+    bool closedWhileTold = false;
+    QPointer<EditBase> shown(window.data());
+    dialogs.onMessage = [&shown](const QString& text) {
+        if (text.contains("undone") && shown)
+            QTimer::singleShot(0, shown, [shown] { shown->close(); });   // from the box's event loop
+    };
+    dialogs.messageLoopUntil = [&shown, &closedWhileTold] { return closedWhileTold = shown.isNull(); };
+    window->PushTab[3]->click();
+    dialogs.messageLoop = false;
+    dialogs.onMessage = {};
+    dialogs.messageLoopUntil = {};
+    EXPECT_FALSE(closedWhileTold);
+    EXPECT_EQ(dialogs.Messages().size(), 2);
+    EXPECT_TRUE(WaitFor([&shown] { return shown.isNull() || !shown->isVisible(); }, 10000, true));
 }
 
 // A statement that never ends, in a script, typed or as a select: the progress window's
@@ -420,6 +440,58 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     ASSERT_EQ(lines.size(), 2001);
     EXPECT_EQ(lines[1999].split(';').value(name - 1), "M2000");
     EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
+}
+
+// Another program deletes and adds rows after the grid was filled: the table file holds
+// the rows the database holds then, never blank or stale lines. With cells typed over in
+// the grid, rows that no longer match the grid's stop the export, which says why.
+TEST_F(Browser, TheTableFileHoldsTheRowsTheDatabaseHoldsWhenAnotherProgramChangedThem)
+{
+    {
+        ClassDB::Batch batch(*db);
+        for (int id = 4; id <= 700; ++id)
+            db->Execute("insert into Motors(myid, Name) values(?, ?)", {id, QString("M%1").arg(id, 4, 10, QChar('0'))});
+        batch.Commit();
+    }
+    Open(path);
+    ShowTable("Motors");
+    const int name = Named("Name");
+    ASSERT_EQ(window->Model().rowCount(), 700);
+    EXPECT_EQ(window->Model().RowTexts(2).value(name), "Beta 50%") << "the grid has read its first page";
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("delete from Motors where myid between 2 and 301");
+        other.exec("insert into Motors(myid, Name) values(900, 'Added')");
+    }
+    const QString target = WriteFile("Motors.csv", "earlier\n");
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    QStringList names;
+    for (const QByteArray& line : Bytes(target).split('\n'))
+        names << QString::fromLatin1(line.split(';').value(name - 1));
+    QStringList held = {"Alpha"};
+    for (int id = 302; id <= 700; ++id)
+        held << QString("M%1").arg(id, 4, 10, QChar('0'));
+    held << "Added" << "";   // the last line's end
+    EXPECT_EQ(names, held);
+
+    // A cell typed over in the grid belongs to a row by its place: with rows deleted
+    // meanwhile it cannot be placed, and the older file stays.
+    window->Model().setData(window->Model().index(0, name), "Typed over", Qt::EditRole);
+    const QByteArray written = Bytes(target);
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("delete from Motors where myid=900");
+    }
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages()[0], "The table holds 400 rows now, not the 700 shown: another program changed it, "
+                                     "and the cells typed over in the grid cannot be placed. The export stopped: "
+                                     "\"Motors.csv\" was not written, and a file there before is unchanged.");
+    EXPECT_EQ(Bytes(target), written);
 }
 
 TEST_F(Browser, PagesAreReadAsTheyAreReachedAndFewAreKept)

@@ -488,25 +488,75 @@ TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeRepla
     EXPECT_EQ(Tbs("Motors", motor), 2);
     EXPECT_EQ(Tbs("DriveSets", drive), 2);
 
-    // The list still ticks the motor, but its rows are in that file and nowhere else: an
-    // export of nothing marked says so and leaves the file.
+    // The motor's rows are in that file and nowhere else: the list no longer shows them,
+    // nothing is ticked, and an export of nothing ticked says so and leaves the file.
     const QByteArray exported = Bytes(target);
-    EXPECT_TRUE(s->PushSubmit1->isEnabled());
+    EXPECT_EQ(RowOf(s, "Alpha"), -1);
+    EXPECT_GE(RowOf(s, "Pack"), 0);
+    EXPECT_FALSE(s->PushSubmit->isEnabled());
+    EXPECT_FALSE(s->PushSubmit1->isEnabled());
     dialogs.Clear();
     s->BevelUpdateExport->click();
     EXPECT_EQ(dialogs.Messages(), QStringList({"No entries are marked for submission: nothing was exported."}));
+    EXPECT_TRUE(dialogs.Texts("save").isEmpty());
     EXPECT_EQ(Bytes(target), exported);
+    // Ticked again, a row goes out by the next export, and the buttons follow its ticks.
+    Tick(s, "Pack", true);
+    EXPECT_TRUE(s->PushSubmit->isEnabled());
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    dialogs.answers.push_back(DialogHost::Answer::Default);
+    s->BevelUpdateExport->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"1 Einträge in up20124.csv geschrieben"}));
+    EXPECT_EQ(TablesAndStates(Bytes(target)), QStringList({"Batteries/8"}));
+    EXPECT_EQ(Tbs("Batteries", battery), 2);
+    EXPECT_EQ(RowOf(s, "Pack"), -1);
+    EXPECT_FALSE(s->PushSubmit->isEnabled());
 
     // Mark all, then take the marked rows off the list without sending them.
     s->BevelMarkAll->click();
-    EXPECT_EQ(Tbs("Batteries", battery), 1);
+    EXPECT_EQ(Tbs("ESC", esc), 1);
     s->BevelMarkNone->click();
-    EXPECT_EQ(Tbs("Batteries", battery), 0);
-    Tick(s, "Pack", true);
+    EXPECT_EQ(Tbs("ESC", esc), 0);
+    Tick(s, "Regler", true);
     s->BevelRemove->click();
-    EXPECT_EQ(Tbs("Batteries", battery), 2);
-    EXPECT_EQ(RowOf(s, "Pack"), -1);
+    EXPECT_EQ(Tbs("ESC", esc), 2);
+    EXPECT_EQ(RowOf(s, "Regler"), -1);
     EXPECT_FALSE(s->PushSubmit1->isEnabled());
+    // Nothing ticked at all: the export says so, too.
+    dialogs.Clear();
+    s->BevelUpdateExport->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"No entries are marked for submission: nothing was exported."}));
+    EXPECT_TRUE(dialogs.Texts("save").isEmpty());
+}
+
+// The export writes its file, but the rows cannot be recorded as submitted: it says so,
+// and the list still ticks them; once they can be, the next export records them.
+TEST_F(SubmitWindow, AnExportWhoseRowsCannotBeRecordedSaysSo)
+{
+    Globals::DevVersion = true;
+    ASSERT_TRUE(db->Execute("create trigger keep_marks before update of tbs on Motors when new.tbs=2 "
+                            "begin select raise(abort, 'marks locked'); end"));
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    const QString target = TempPath("up20001.csv");
+    dialogs.files.push_back(target);
+    s->BevelUpdateExport->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(dialogs.Messages()[0], "1 Einträge in up20001.csv geschrieben, but the entries written could not be "
+                                     "recorded as submitted (marks locked). They are still marked.");
+    EXPECT_EQ(Tbs("Motors", motor), 1);
+    EXPECT_EQ(s->Count_tbs(), 1);
+    EXPECT_TRUE(s->PushSubmit->isEnabled());
+
+    ASSERT_TRUE(db->Execute("drop trigger keep_marks"));
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    dialogs.answers.push_back(DialogHost::Answer::Default);
+    s->BevelUpdateExport->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList({"1 Einträge in up20001.csv geschrieben"}));
+    EXPECT_EQ(Tbs("Motors", motor), 2);
+    EXPECT_EQ(s->Count_tbs(), 0);
 }
 
 TEST_F(SubmitWindow, TextsAnUpdateFileCannotCarryAreRefusedBeforeSending)

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <SQLiteCpp/Database.h>
+
 #include <functional>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -127,6 +129,15 @@ protected:
                 }
         });
         poll->start();
+    }
+
+    // Whether a progress window shows.
+    static bool ProgressShown()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<ProgressDialog*>(top) && top->isVisible())
+                return true;
+        return false;
     }
 
     std::shared_ptr<ClassDB> db;
@@ -404,6 +415,9 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
          },
          "Stopped: no record of \"t.csv\" was stored."},
     };
+    // The message box that says so runs an event loop, as a real one does: the windows
+    // stay while it is shown, and close after it.
+    for (const bool messageLoop : {false, true})
     for (const auto& r : runs) {
         if (!w) {
             db = std::make_shared<ClassDB>();
@@ -411,10 +425,20 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
             w = new MainWindow(db);
         }
         QPointer<MainWindow> shown(w);
+        bool closedWhileTold = false;
+        bool progressWhileTold = false;
+        dialogs.messageLoop = messageLoop;
+        dialogs.onMessage = [&progressWhileTold](const QString&) { progressWhileTold = ProgressShown(); };
+        dialogs.messageLoopUntil = [&shown, &closedWhileTold] { return closedWhileTold = shown.isNull(); };
         WhenProgressShows([this] { w->close(); });
         r.start();
+        dialogs.messageLoop = false;
+        dialogs.onMessage = {};
+        dialogs.messageLoopUntil = {};
+        EXPECT_FALSE(closedWhileTold) << r.run;
+        EXPECT_FALSE(progressWhileTold) << r.run << ": the progress window has gone";
         // The run stopped as its Stop stops it, then the window closed with its document.
-        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        EXPECT_TRUE(WaitFor([&shown] { return shown.isNull() || !shown->isVisible(); }, 10000)) << r.run;
         EXPECT_FALSE(db->IsOpen()) << r.run;
         EXPECT_EQ(dialogs.Messages(), QStringList{r.told}) << r.run;
         ClassDB again;
@@ -424,6 +448,130 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
         again.CloseDB();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A desktop logout or another program closes the Store's or Tolva import's own window:
+// while the run goes on, it stops as its Stop stops it; while the message that tells of
+// the stopped run is shown (its box runs events), the window stays, and closes once that
+// has been told.
+TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
+{
+    const QString tolvaFile = WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                                 "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n");
+    const struct {
+        const char* run;
+        std::function<QWidget*()> open;   // the window, ready for its button
+        std::function<void(QWidget*)> start;
+        const char* stopped;
+        const char* table;
+    } runs[] = {
+        {"Store",
+         [this]() -> QWidget* {
+             PropEvalWindow* e = OpenEval();
+             if (e)
+                 ListTwoPoints(e);
+             return e;
+         },
+         [](QWidget* window) { Click(static_cast<PropEvalWindow*>(window)->PushSave); },
+         "Store was stopped: no point was stored, and the list is as it was.", "PData"},
+        {"ImportTolvaData",
+         [this]() -> QWidget* {
+             Activate(w);
+             app->Dispatch("FileImportTolvaData");
+             return w->findChildren<TolvaWindow*>().value(0);
+         },
+         [this, tolvaFile](QWidget* window) {
+             dialogs.files.push_back(tolvaFile);
+             Click(static_cast<TolvaWindow*>(window)->PushFileUpdate);
+         },
+         "Stopped: no record of \"t.csv\" was stored.", "TolvaData"},
+    };
+    for (const bool duringRun : {true, false})
+        for (const auto& r : runs) {
+            QPointer<QWidget> window(r.open());
+            ASSERT_TRUE(window) << r.run;
+            dialogs.Clear();
+            bool closedWhileTold = false;
+            bool progressWhileTold = false;
+            dialogs.messageLoop = true;
+            if (duringRun) {
+                WhenProgressShows([&window] { window->close(); });
+                dialogs.onMessage = [&progressWhileTold](const QString&) { progressWhileTold = ProgressShown(); };
+            } else {
+                WhenProgressShows([] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (auto* progress = qobject_cast<ProgressDialog*>(top); progress && progress->isVisible())
+                            progress->PushStop->click();
+                });
+                dialogs.onMessage = [&window, &progressWhileTold](const QString&) {
+                    progressWhileTold = ProgressShown();
+                    QTimer::singleShot(0, window, [window] { window->close(); });   // from the box's event loop
+                };
+            }
+            dialogs.messageLoopUntil = [&window, &closedWhileTold] { return closedWhileTold = window.isNull(); };
+            r.start(window);
+            dialogs.messageLoop = false;
+            dialogs.onMessage = {};
+            dialogs.messageLoopUntil = {};
+            EXPECT_FALSE(closedWhileTold) << r.run << duringRun;
+            EXPECT_FALSE(progressWhileTold) << r.run << duringRun << ": the progress window has gone";
+            EXPECT_TRUE(WaitFor([&window] { return window.isNull() || !window->isVisible(); }, 10000)) << r.run << duringRun;
+            EXPECT_EQ(dialogs.Messages(), QStringList{r.stopped}) << r.run << duringRun;
+            EXPECT_EQ(db->HasTable(r.table) ? Count(QString("select 1 from ") + r.table) : 0, 0) << r.run;
+            EXPECT_TRUE(w && w->isVisible()) << "the main window stays";
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+}
+
+// Another program holds the document under its exclusive lock: a Store or a Tolva import
+// says so in one message that names that cause, keeps what it had, and once the lock is
+// gone the same button stores.
+TEST_F(ThrustWindows, AStoreOrTolvaImportUnderAnotherProgramsLockSaysSoOnce)
+{
+    const QString name = QFileInfo(db->File()).fileName();
+    const QString tolvaFile = WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n");
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    ListTwoPoints(e);
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+    ASSERT_NE(tolva, nullptr);
+    const struct {
+        const char* run;
+        std::function<void()> click;
+        QString told;
+        const char* table;
+        int stored;
+    } runs[] = {
+        {"Store", [e] { Click(e->PushSave); },
+         QString("The database \"%1\" is in use by another program. No point was stored, and the list is as it "
+                 "was.").arg(name),
+         "PData", 2},
+        {"ImportTolvaData",
+         [this, tolva, tolvaFile] {
+             dialogs.files.push_back(tolvaFile);
+             Click(tolva->PushFileUpdate);
+         },
+         QString("The database \"%1\" is in use by another program. No record of \"t.csv\" was stored.").arg(name),
+         "TolvaData", 1},
+    };
+    for (const auto& r : runs) {
+        dialogs.Clear();
+        {
+            SQLite::Database holder(db->File().toStdString(), SQLite::OPEN_READWRITE);
+            holder.exec("begin exclusive");
+            r.click();
+            holder.exec("rollback");
+        }
+        EXPECT_EQ(dialogs.Messages(), QStringList{r.told}) << r.run;
+        EXPECT_EQ(db->HasTable(r.table) ? Count(QString("select 1 from ") + r.table) : 0, 0) << r.run;
+        dialogs.Clear();
+        r.click();
+        EXPECT_EQ(dialogs.Messages(), QStringList()) << r.run;
+        EXPECT_EQ(Count(QString("select 1 from ") + r.table), r.stored) << r.run;
+    }
+    EXPECT_EQ(Listed(e), 0) << "the points stored leave the list";
 }
 
 // The bytes the heap holds now.

@@ -1,5 +1,9 @@
 #include "ScriptedDialogHost.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 ScriptedDialogHost::ScriptedDialogHost() { previous_ = SetDialogHost(this); }
 
 ScriptedDialogHost::~ScriptedDialogHost() { SetDialogHost(previous_); }
@@ -18,6 +22,26 @@ QStringList ScriptedDialogHost::Texts(const QString& kind) const
 void ScriptedDialogHost::Message(const QString& text)
 {
     log.push_back({QStringLiteral("message"), text, {}, {}});
+    if (!messageLoop)
+        return;
+    // The callbacks may show a message of their own: they are taken for this one.
+    const auto shown = onMessage;
+    const auto until = messageLoopUntil;
+    if (shown)
+        shown(text);
+    QEventLoop loop;
+    QTimer pass;
+    pass.setInterval(0);
+    int passes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
+        ++passes;
+        if ((until && until()) || (passes >= MessageLoopPasses && clock.elapsed() >= MessageLoopMs))
+            loop.quit();
+    });
+    pass.start();
+    loop.exec();
 }
 
 DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)

@@ -27,6 +27,17 @@ public:
     std::vector<Entry> log;
     // What opening an address or a document answers: false as when no program can open it.
     bool opens = true;
+    // A message box of the program runs an event loop while it is shown: what was posted
+    // before it or arrives meanwhile (a close from another program, a deferred delete) is
+    // handled then. With `messageLoop` set, each message runs one: `onMessage` first, then
+    // the loop, until `messageLoopUntil` holds (asked at every pass of the loop) or else
+    // until it has made at least MessageLoopPasses passes and run MessageLoopMs: long
+    // enough for what was posted to be handled, on a loaded machine too.
+    bool messageLoop = false;
+    std::function<void(const QString& text)> onMessage;
+    std::function<bool()> messageLoopUntil;
+    static constexpr int MessageLoopPasses = 50;
+    static constexpr int MessageLoopMs = 200;
 
     // Texts of the message boxes shown, in order.
     QStringList Messages() const;
