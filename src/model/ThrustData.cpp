@@ -28,15 +28,19 @@ bool Ensure(ClassDB& db, T table)
 }
 
 // A number of a list cell, as the window shows it, as a file gave it or as it was typed.
-double Number(const QString& text) { return Globals::ValTyped(text).value_or(0.0); }
+double Number(const QString& text) { return Globals::ValTyped(text, Globals::NumberFrom::File).value_or(0.0); }
 
 int Rounded(double value) { return std::isfinite(value) ? Globals::ToInt(std::round(value)) : 0; }
 
-// The user's number form without trailing zeros (10, 4.7, 21.5).
+// The user's number form without trailing zeros (10, 4.7, 21.5); three digits after a
+// separator that may group thousands get a fourth ("8,1250"), so that the text reads
+// back as one number.
 QString ShownNumber(double value)
 {
-    QString text = Globals::Str(value);
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    QString text = Globals::Str(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
+    if (!Globals::ValTyped(text))
+        text += QLatin1Char('0');
+    return text;
 }
 
 QString SizeCondition() { return QStringLiteral(" and Dia=? and Pitch=? and ifnull(Hub,0)=?"); }
@@ -132,7 +136,7 @@ QString RowRefusal(const Cells& row, const QString& where)
 {
     for (int c = Dia; c <= Temp; ++c) {
         const QString& cell = row[static_cast<size_t>(c)];
-        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell))
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, Globals::NumberFrom::File))
             return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
     }
     return {};

@@ -473,14 +473,20 @@ TEST_F(ThrustWindows, ALongListedFileTakesAboutWhatItsTextsTake)
 
 // One Tolva file gives one propeller size, whatever the desktop's decimal separator:
 // "10,5" is 10.5 in File > ImportTolvaData and in the collection window, on a "." and
-// on a "," desktop; a line whose number field is no number is left out by name.
+// on a "," desktop, and "11.100" is 11.1 on both; a line whose number field is no
+// number, or may hold a thousands separator ("7,000"), is left out by name.
 TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
 {
     ASSERT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values (3, 'Zinger', 10.5, 6, 0, 0)"));
     const QByteArray file = "Motor;Propeller;Dia;Pitch;Volts;Amps;x;rpm;a;b;thrust\n"
                             "AXI 2212;Zinger 10,5x6;10,5;6;11,1;9,5;x;8450;a;b;1000,5\n"
-                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;9000;a;b;1150\n";
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.100;9.5;x;9000;a;b;1150\n"
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;7,000;a;b;900\n";
     const QString heading = "\"tolva.csv\", line 1, field 3 (diameter): \"Dia\" is not a number. The line was left out.";
+    const auto thousands = [] {
+        return "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7"
+               + QLocale().decimalPoint() + "0. The line was left out.";
+    };
     int stored = 0;
     for (const char* locale : {"en_US", "de_DE"}) {
         SCOPED_TRACE(locale);
@@ -492,7 +498,7 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         dialogs.Clear();
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         Click(t->PushFileUpdate);
-        EXPECT_EQ(dialogs.Messages(), QStringList({heading}));
+        EXPECT_EQ(dialogs.Messages(), QStringList({heading + "\n\"tolva.csv\", line 4, field 8 (rpm): " + thousands()}));
         stored += 2;
         EXPECT_EQ(Count("select 1 from TolvaData"), stored);
         EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Volts=11.1 and Amps=9.5"), stored);
@@ -507,7 +513,8 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
         EXPECT_EQ(dialogs.Messages(),
-                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
+                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out.\n"
+                               "\"tolva.csv\", line 4, \"rpm\": " + thousands()}));
         ASSERT_EQ(Listed(e), 2);
         for (int r = 0; r < 2; ++r)
             EditCell(e, r, 0, "Zinger");
