@@ -132,11 +132,11 @@ QString ColumnName(int column)
     return column >= 0 && column < 8 ? QString::fromLatin1(names[column]) : QString();
 }
 
-QString RowRefusal(const Cells& row, const QString& where)
+QString RowRefusal(const Cells& row, const QString& where, Globals::NumberFrom from)
 {
     for (int c = Dia; c <= Temp; ++c) {
         const QString& cell = row[static_cast<size_t>(c)];
-        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, Globals::NumberFrom::File))
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, from))
             return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
     }
     return {};

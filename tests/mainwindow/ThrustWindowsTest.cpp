@@ -147,11 +147,16 @@ TEST_F(ThrustWindows, OpeningMakesTheTablesAndTakesTypedPoints)
     EXPECT_TRUE(e->PushSave->isEnabled());
     EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected"}));
 
-    // The masks refuse letters and decimal points where the column takes none.
-    Type(e, {"Sport", "1a0", "6.", "", "8000", "1500"});
-    EXPECT_EQ(e->EditF[1]->text(), "10");
-    EXPECT_EQ(e->EditF[2]->text(), "6");
+    // Every key typed stays; a text that is no number is refused by name at Add.
+    Type(e, {"Sport", "1a0", "6", "", "8000", "1500"});
+    EXPECT_EQ(e->EditF[1]->text(), "1a0");
     EXPECT_TRUE(e->PushAdd->isEnabled());
+    dialogs.Clear();
+    Click(e->PushAdd);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The entry row, \"Dia\": \"1a0\" is not a number."}));
+    EXPECT_EQ(Listed(e), 0);
+    dialogs.Clear();
+    Type(e, {"Sport", "10"});
     e->EditF[7]->clear();
     EXPECT_FALSE(e->PushAdd->isEnabled());
     QTest::keyClicks(e->EditF[7], "21.5");
@@ -534,6 +539,41 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         e->close();
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// The entry row of "Website Evaluation" keeps every key typed; a number that is not
+// plainly one, or a fraction where the collection keeps whole numbers, is refused by
+// name and nothing is listed.
+TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    Activate(e);
+    const struct {
+        QStringList fields;
+        QString refusal;
+    } cases[] = {
+        {{"Sport", "10,5", "6", "", "6000,5", "900"}, "The entry row, \"rpm\": \"6000,5\" is not a whole number."},
+        {{"Sport", "10,5", "6", "", "6000", "1.234,5"}, "The entry row, \"Thrust\": \"1.234,5\" is not a number."},
+        {{"Sport", "10,5", "6", "", "7,000", "900"},
+         "The entry row, \"rpm\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        Type(e, c.fields);
+        for (int i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(e->EditF[i]->text(), c.fields[i]) << "no key was eaten";
+        dialogs.Clear();
+        Click(e->PushAdd);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal}));
+        EXPECT_EQ(Listed(e), 0);
+    }
+    Type(e, {"Sport", "10,5", "6", "", "6000", "900"});
+    dialogs.Clear();
+    Click(e->PushAdd);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ASSERT_EQ(Listed(e), 1);
+    EXPECT_EQ(Row(e, 0)[ThrustData::Dia], "10,5");
 }
 
 TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)
