@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Globals {
@@ -72,21 +73,43 @@ void RemoveSelectedRows(QAbstractItemView* list)
         list->model()->removeRows(*r, 1);
 }
 
-std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)
+namespace {
+
+// Shows a field's refusal once, until its text changes.
+void RefuseOnce(QLineEdit* field, const QString& message)
 {
     static const char* const refusedText = "numberRefused";
+    if (field->property(refusedText).toBool())
+        return;
+    field->setProperty(refusedText, true);
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
+    Dialogs().Message(message);
+}
+
+}
+
+std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)
+{
     const QString text = field->text();
     if (text.trimmed().isEmpty())
         return empty;
     const std::optional<double> value = ValTyped(text);
-    if (!value && !field->property(refusedText).toBool()) {
-        // Said once, until the text changes.
-        field->setProperty(refusedText, true);
-        QObject::connect(field, &QLineEdit::textChanged, field,
-                         [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
-        Dialogs().Message(NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
-    }
+    if (!value)
+        RefuseOnce(field, NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
     return value;
+}
+
+std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
+                                 std::optional<double> empty)
+{
+    const std::optional<double> value = TypedNumber(field, caption, empty);
+    if (!value || field->text().trimmed().isEmpty() || (*value == std::trunc(*value) && *value >= min && *value <= max))
+        return value;
+    RefuseOnce(field, QLatin1Char('"') + caption + QStringLiteral("\": \"") + field->text().trimmed()
+                          + QStringLiteral("\" is not a whole number from ") + Str(min) + QStringLiteral(" to ")
+                          + Str(max) + QLatin1Char('.'));
+    return std::nullopt;
 }
 
 }

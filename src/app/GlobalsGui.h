@@ -40,6 +40,11 @@ void RemoveSelectedRows(QAbstractItemView* list);
 // is not a number gives none, after a message naming the field by its caption: once
 // until the text changes (a field left by Return and then by Tab says it once).
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0);
+// The whole number from `min` to `max` typed into a field; an empty field gives `empty`.
+// A fraction or a value out of range gives none, after a message naming the field
+// ("\"Poles\": \"14,5\" is not a whole number from 0 to 32767."), said as TypedNumber says its.
+std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
+                                 std::optional<double> empty = 0.0);
 
 // True when the window is one of the application's visible top-level windows.
 bool WindowExists(const QWidget* window);

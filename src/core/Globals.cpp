@@ -430,6 +430,21 @@ QString Format(double value, const QString& pattern)
     return FormatSection(std::fabs(value), positive, locale);
 }
 
+QString FormatTyped(double value, const QString& pattern)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("n.a.");
+    QString text = pattern.isEmpty() ? Str(value) : Format(value, pattern);
+    if (pattern.isEmpty()) {
+        const QString point = QLocale().decimalPoint();
+        if (point != QLatin1String("."))
+            text.replace(QLatin1Char('.'), point);
+    }
+    if (!ValTyped(text) && ValTyped(text + QLatin1Char('0')))
+        text += QLatin1Char('0');
+    return text;
+}
+
 namespace {
 
 // The leading number of `bytes` after blanks, of the form [sign] digits [. digits]
@@ -493,13 +508,38 @@ std::optional<double> ValWhole(const QString& text)
     return value && end == bytes.size() ? value : std::nullopt;
 }
 
-std::optional<double> ValTyped(const QString& text)
+namespace {
+
+// The separator of a text of the ambiguous shape: an optional sign, one to three digits
+// not starting with 0, the separator and exactly three digits; none for any other text.
+QChar AmbiguousSeparator(const QString& trimmed)
+{
+    static const QRegularExpression shape(QStringLiteral("^[+\\-\u2212]?[1-9][0-9]{0,2}([.,])[0-9]{3}$"));
+    const QRegularExpressionMatch m = shape.match(trimmed);
+    return m.hasMatch() ? m.captured(1).at(0) : QChar();
+}
+
+// Whether the desktop's own thousands separator is ".".
+bool DesktopGroupsWithPoint()
+{
+    return QLocale().groupSeparator() == QLatin1String(".");
+}
+
+}
+
+std::optional<double> ValTyped(const QString& text, NumberFrom from)
 {
     // One number: a sign, digits with at most one separator ("," or "."), an exponent.
     static const QRegularExpression number(
         QStringLiteral("^[+\\-\u2212]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+\\-\u2212]?[0-9]+)?$"));
     const QString t = text.trimmed();
     if (!number.match(t).hasMatch())
+        return std::nullopt;
+    // "7,000" may be seven thousand or seven; so may "7.000" typed on a desktop that
+    // groups thousands with ".".
+    const QChar ambiguous = AmbiguousSeparator(t);
+    if (ambiguous == QLatin1Char(',')
+        || (ambiguous == QLatin1Char('.') && from == NumberFrom::Typed && DesktopGroupsWithPoint()))
         return std::nullopt;
     std::string ascii;
     ascii.reserve(static_cast<size_t>(t.size()));
@@ -522,7 +562,24 @@ QString NotANumber(const QString& where, const QString& text)
 {
     constexpr qsizetype shown = 40;
     const QString cut = text.size() > shown ? text.left(shown) + QStringLiteral("...") : text;
-    return where + QStringLiteral(": \"") + cut + QStringLiteral("\" is not a number.");
+    const QString refusal = where + QStringLiteral(": \"") + cut + QStringLiteral("\" is not a number");
+    const QString t = text.trimmed();
+    const QChar separator = AmbiguousSeparator(t);
+    if (separator.isNull() || (separator == QLatin1Char('.') && !DesktopGroupsWithPoint()))
+        return refusal + QLatin1Char('.');
+    // How to write it: the whole number, or the decimal one with the desktop's decimal
+    // separator and one digit more or fewer than three after it.
+    const qsizetype at = t.indexOf(separator);
+    const QString whole = t.left(at);
+    QString fraction = t.mid(at + 1);
+    while (fraction.size() > 1 && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() == 3)
+        fraction += QLatin1Char('0');
+    const QString point = QLocale().decimalPoint();
+    const QString decimal = point == QLatin1String(",") || point == QLatin1String(".") ? point : QStringLiteral(".");
+    return refusal + QStringLiteral(": \"") + separator + QStringLiteral("\" may separate thousands or decimals; write ")
+           + whole + t.mid(at + 1) + QStringLiteral(", or ") + whole + decimal + fraction + QLatin1Char('.');
 }
 
 QString PlainNumberText(const QString& text)

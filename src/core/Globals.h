@@ -76,6 +76,11 @@ QByteArray FromPrefsBase64(const QString& key);
 // ";"-separated sections for positive, negative and zero values. The separators
 // shown are those of the current locale. A non-finite value gives "n.a.".
 QString Format(double value, const QString& pattern);
+// A number as a field a person may edit shows it: Format's text (with an empty pattern
+// every digit Str writes, with the locale's decimal separator), with one "0" more where
+// that text would be refused by ValTyped as ambiguous ("8,1250" for 8.125 where the
+// decimal separator is ","), so that the field's text reads back as the value shown.
+QString FormatTyped(double value, const QString& pattern = {});
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 // For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);
@@ -89,10 +94,19 @@ std::optional<double> ValWhole(const QString& text);
 // letters inside or after the number ("1 000", "12 mm", "10V"), a lone sign or
 // separator, and a value beyond the doubles give no number. Every field a person types
 // a number in and every reader of a picked file reads its numbers with this.
-std::optional<double> ValTyped(const QString& text);
+// A number whose one separator is a "," followed by exactly three digits, after a whole
+// part of one to three digits not starting with 0 ("7,000", "-12,500"), may be written
+// with a thousands separator or with a decimal comma: it gives no number, wherever it
+// comes from. The same shape with "." ("8.450") gives none where a person typed it on a
+// desktop whose own thousands separator is "." (`from` Typed); elsewhere, and in files,
+// "." is the decimal point.
+enum class NumberFrom { Typed, File };
+std::optional<double> ValTyped(const QString& text, NumberFrom from = NumberFrom::Typed);
 // The message that refuses a text as a number, naming where it was typed or read
 // (`where` as "\"U [V]\"" or "\"run.csv\", line 12, field 3"): where, ": \"", the
-// text (its first 40 characters), "\" is not a number."
+// text (its first 40 characters), "\" is not a number." For a text of the ambiguous
+// shape above it goes on with how to write it: "7,000" gives
+// ... "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."
 QString NotANumber(const QString& where, const QString& text);
 // A number as the window shows it, read back: the decimal separator of the current
 // locale (as Format writes it) and "." are both taken. Files and SQL use Val.

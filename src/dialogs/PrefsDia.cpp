@@ -103,10 +103,11 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     AddLabel(8, {40, 256, 106, 20}, QStringLiteral("Last update"));
     AddField(7, {150, 256, 154, 22})->setReadOnly(true);
     AddLabel(6, {432, 256, 80, 20}, QStringLiteral("Proxy port"));
-    AddField(6, {516, 256, 44, 22})->setInputMask(QStringLiteral("99999"));
+    // The ports take every key typed: Save refuses what is no port number, by name.
+    AddField(6, {516, 256, 44, 22});
     StaticText3 = grey({40, 305, 200, 20}, QStringLiteral("Upload of database contributions"));
     AddLabel(2, {432, 304, 80, 20}, QStringLiteral("SMTP port"));
-    AddField(2, {516, 304, 44, 22})->setInputMask(QStringLiteral("99999"));
+    AddField(2, {516, 304, 44, 22});
     AddLabel(0, {39, 334, 107, 20}, QStringLiteral("My email address"));
     AddField(0, {150, 334, 154, 22});
     AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));

@@ -4,6 +4,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
+#include "core/Globals.h"
 #include "app/ElidedTips.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
@@ -26,25 +27,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 
+#include <cmath>
 #include <optional>
 
 namespace {
 
 using ThrustData::Cells;
 
-// The columns: heading, width, the entry field's mask.
+// The columns: heading, width. The entry fields take every key typed: Add refuses what
+// is no number, or no whole number where the collection keeps whole ones, by name.
 struct ListColumn {
     const char* heading;
     int width;
-    const char* mask;
 };
 const ListColumn Columns[8] = {
-    {"Type", 100, nullptr},        {"Dia", 50, "\\d{0,3}"},     {"Pitch", 50, "\\d{0,3}"},
-    {"Hub", 50, "\\d{0,3}"},       {"rpm", 75, "\\d{0,6}"},     {"Thrust", 75, "\\d{0,5}"},
-    {"Alt", 40, "\\d{0,6}"},       {"Temp", 40, "\\d{0,2}([.,]\\d?)?"},
+    {"Type", 100}, {"Dia", 50}, {"Pitch", 50}, {"Hub", 50}, {"rpm", 75}, {"Thrust", 75}, {"Alt", 40}, {"Temp", 40},
 };
 
 // A question with the question icon and two buttons.
@@ -163,8 +162,6 @@ void PropEvalWindow::Build()
         auto* field = new QLineEdit(this);
         field->setGeometry(left, 420, Columns[i].width, 20);
         ApplyLayoutFont(field, {});
-        if (Columns[i].mask)
-            field->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(Columns[i].mask)), field));
         connect(field, &QLineEdit::textChanged, this, [this, i] { EditF_TextChange(i); });
         EditF.push_back(field);
         left += Columns[i].width;
@@ -375,9 +372,20 @@ bool PropEvalWindow::Add2List()
     Cells row;
     for (int i = 0; i < 8; ++i)
         row[i] = EditF[i]->text();
-    if (const QString refusal = ThrustData::RowRefusal(row, QStringLiteral("The entry row")); !refusal.isEmpty()) {
+    const QString where = QStringLiteral("The entry row");
+    if (const QString refusal = ThrustData::RowRefusal(row, where, Globals::NumberFrom::Typed); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
+    }
+    // Speeds, thrusts and altitudes are collected in whole numbers.
+    for (int c : {ThrustData::Rpm, ThrustData::Thrust, ThrustData::Alt}) {
+        const QString& cell = row[static_cast<size_t>(c)];
+        const std::optional<double> value = Globals::ValTyped(cell);
+        if (value && *value != std::trunc(*value)) {
+            Dialogs().Message(where + QStringLiteral(", \"") + ThrustData::ColumnName(c) + QStringLiteral("\": \"")
+                              + cell.trimmed() + QStringLiteral("\" is not a whole number."));
+            return false;
+        }
     }
     AppendRow(row);
     for (int i = 0; i < 6; ++i)

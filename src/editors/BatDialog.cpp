@@ -59,7 +59,7 @@ void BatDialog::ShowFields()
 {
     EditF[1]->setText(Globals::Format(bat.Imax, QStringLiteral("###.0")));
     EditF[2]->setText(Globals::Format(bat.Ipeak, QStringLiteral("###.0")));
-    EditF[3]->setText(Globals::Format(bat.Capacity, QStringLiteral("#####")));
+    EditF[3]->setText(Globals::FormatTyped(bat.Capacity));
     EditF[4]->setText(Globals::Format(bat.Weight, QStringLiteral("####.0")));
     EditF[5]->setText(Globals::Format(bat.Ri, QStringLiteral("####.0")));
     EditF[6]->setText(Globals::Format(bat.Volt, QStringLiteral("##.0#")));
@@ -73,7 +73,7 @@ void BatDialog::ApplyField(int index, const QString& text)
     case 0: bat.Src = text; break;
     case 1: bat.Imax = Number(text); break;
     case 2: bat.Ipeak = Number(text); break;
-    case 3: bat.Capacity = EditorFields::WholeNumber(text); break;
+    case 3: bat.Capacity = Number(text); break;
     case 4: bat.Weight = Number(text); break;
     case 5: bat.Ri = Number(text); break;
     case 6: bat.Volt = Number(text); break;

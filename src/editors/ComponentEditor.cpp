@@ -454,6 +454,9 @@ QString ComponentEditor::NumbersRefusal() const
             continue;
         if (QString refusal = EditorFields::NumberRefusal(caption, EditF[i]->text()); !refusal.isEmpty())
             return refusal;
+        if (const auto range = WholeField(i))
+            if (QString refusal = EditorFields::WholeRefusal(caption, EditF[i]->text(), *range); !refusal.isEmpty())
+                return refusal;
     }
     return {};
 }

@@ -31,6 +31,7 @@
 
 #include "core/Schema.h"
 #include "diagrams/MyCombo.h"
+#include "editors/EditorFields.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -166,6 +167,10 @@ protected:
     // The caption that names field `index` in a refusal when the field holds a number;
     // empty for a field of text.
     virtual QString NumberFieldName(int /*index*/) const { return {}; }
+    // The range of a number field whose record column holds whole numbers (or that
+    // counts); none for a field that keeps fractions. Save refuses a fraction or a value
+    // outside the range, naming the field.
+    virtual std::optional<EditorFields::WholeRange> WholeField(int /*index*/) const { return std::nullopt; }
     // The id of another record whose name (and whatever else makes a record unique)
     // the record would take, 0 when none.
     virtual int OtherRecordWithName();

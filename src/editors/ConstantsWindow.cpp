@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QToolButton>
@@ -65,13 +64,6 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text, const La
     label->setGeometry(r);
     ApplyLayoutFont(label, font);
     return label;
-}
-
-// A mask of digits and one decimal point: `whole` digits before it, `decimals` after.
-QValidator* Mask(int whole, int decimals, QObject* parent)
-{
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(whole).arg(decimals)), parent);
 }
 
 }
@@ -255,11 +247,11 @@ void ConstantsWindow::BuildControls()
     ApplyLayoutFont(BevelButtonMM, {.points = 9});
     BevelButtonMM->hide();
 
-    const int masks[4][3] = {{10, 6, 2}, {100, 7, 1}, {190, 4, 4}, {250, 4, 4}};
+    // A pair's fields take any text: Add refuses what is no number by name.
+    const int lefts[4] = {10, 100, 190, 250};
     for (int i = 0; i < 4; ++i) {
         auto* field = new QLineEdit(this);
-        field->setGeometry(masks[i][0], 522, i < 2 ? 86 : 56, 22);
-        field->setValidator(Mask(masks[i][1], masks[i][2], field));
+        field->setGeometry(lefts[i], 522, i < 2 ? 86 : 56, 22);
         field->setProperty("index", i);
         ApplyLayoutFont(field, {});
         connect(field, &QLineEdit::textChanged, this, &ConstantsWindow::EditF_TextChange);
@@ -310,8 +302,8 @@ void ConstantsWindow::ShowStoredConstants()
     if (!((power || thrust) && f > 0 && e > 0))
         return;
     StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
-    StaticText7->setText(QStringLiteral("Altitude ") + Globals::Str(power ? p.AltPwr : p.AltThr)
-                         + QStringLiteral("m\nTemperature ") + QString::number(power ? p.TmpPwr : p.TmpThr)
+    StaticText7->setText(QStringLiteral("Altitude ") + Globals::FormatTyped(power ? p.AltPwr : p.AltThr)
+                         + QStringLiteral("m\nTemperature ") + Globals::FormatTyped(power ? p.TmpPwr : p.TmpThr)
                          + QStringLiteral("°C"));
     for (QLabel* l : {StaticText5, StaticText6, StaticText7})
         l->show();
@@ -460,14 +452,14 @@ void ConstantsWindow::ButtonMix_Action()
     const bool power = Power();
     const double F = power ? p.pc : p.pa, E = power ? p.pd : p.pb;
     const double altitude = power ? p.AltPwr : p.AltThr;
-    const int temperature = power ? p.TmpPwr : p.TmpThr;
+    const double temperature = power ? p.TmpPwr : p.TmpThr;
     if (F == 0 || E == 0 || p.maxn == 0)
         return;
     double n = p.maxn / 4.0;
     const double step = (p.maxn - p.maxn / 4.0) / m;
     for (int i = 0; i < m; ++i, n += step)
-        AppendRow(Globals::Str(n), Globals::Str(DriveLaws::PropellerLaw(F, E, n)), Globals::Str(altitude),
-                  QString::number(temperature));
+        AppendRow(Globals::FormatTyped(n), Globals::FormatTyped(DriveLaws::PropellerLaw(F, E, n)), Globals::FormatTyped(altitude),
+                  Globals::FormatTyped(temperature));
     ListUpdate();
 }
 
@@ -678,7 +670,7 @@ void ConstantsWindow::GetTolvaData(const QString& name)
     }
     for (const auto& r : *rows)
         AppendRow(Globals::Format(r.rpm, QStringLiteral("######.0")), Globals::Format(r.thrust, QStringLiteral("#####")),
-                  Globals::Str(PropellerFit::TolvaAltitude), Globals::Str(PropellerFit::TolvaTemperature));
+                  Globals::FormatTyped(PropellerFit::TolvaAltitude), Globals::FormatTyped(PropellerFit::TolvaTemperature));
     if (Globals::DevVersion)
         Editmix->setText(QString::number(ListPairs->rowCount()));
 }

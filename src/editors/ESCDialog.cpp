@@ -67,6 +67,12 @@ void ESCDialog::ApplyField(int index, const QString& text)
     }
 }
 
+std::optional<EditorFields::WholeRange> ESCDialog::WholeField(int index) const
+{
+    // The cell counts.
+    return index >= 3 && index <= 6 ? std::optional(EditorFields::Count) : std::nullopt;
+}
+
 QString ESCDialog::NumberFieldName(int index) const
 {
     static const char* const names[] = {nullptr,       "Imax [A]", "Imax short [A]", "NiMH min",  "NiMH max",

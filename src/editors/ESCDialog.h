@@ -22,5 +22,6 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     bool SufficientData() override { return !ESC.Name.isEmpty(); }
 };

@@ -2,6 +2,7 @@
 
 #include "model/Battery.h"
 #include "core/Globals.h"
+#include "core/Prefs.h"
 
 #include <cmath>
 
@@ -30,6 +31,26 @@ QString NumberRefusal(const QString& caption, const QString& text)
     return Globals::NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text);
 }
 
+QString WholeRefusal(const QString& caption, const QString& text, WholeRange range)
+{
+    const std::optional<double> value = Globals::ValTyped(text);
+    if (!value || (*value == std::trunc(*value) && *value >= range.min && *value <= range.max))
+        return {};
+    return QLatin1Char('"') + caption + QStringLiteral("\": \"") + text.trimmed()
+           + QStringLiteral("\" is not a whole number from ") + Globals::Str(range.min) + QStringLiteral(" to ")
+           + Globals::Str(range.max) + QLatin1Char('.');
+}
+
+QString PrefsAltitudeText()
+{
+    return Globals::FormatTyped(std::round(Prefs::Number(Prefs::Key::Altitude)), QStringLiteral("0"));
+}
+
+QString PrefsTemperatureText()
+{
+    return Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp));
+}
+
 double EtaFromField(const QString& text)
 {
     return Number(text) / 100.0;
@@ -40,7 +61,7 @@ QString EtaToField(double eta)
     // Ten significant digits are far more than a typed efficiency has.
     const double percent = eta * 100.0;
     const double scale = 1e8;
-    return Globals::Str(std::round(percent * scale) / scale);
+    return Globals::FormatTyped(std::round(percent * scale) / scale);
 }
 
 QString EtaFieldOrDefault(const QString& text)

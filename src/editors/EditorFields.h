@@ -23,6 +23,27 @@ bool IsNumber(const QString& text);
 // for a number, an empty text and "n.a.".
 QString NumberRefusal(const QString& caption, const QString& text);
 
+// The values a field of whole numbers takes.
+struct WholeRange {
+    double min = 0;
+    double max = 0;
+};
+// A count kept in a small-integer column (cells, stages, teeth).
+inline constexpr WholeRange Count{0, 32767};
+// Any value of an integer column (altitudes).
+inline constexpr WholeRange Integer{-2147483648.0, 2147483647.0};
+// A value of an integer column that cannot be negative (speeds).
+inline constexpr WholeRange NonNegativeInteger{0, 2147483647.0};
+// The refusal of a whole-number field's text at a save: a number with a fraction or
+// outside `range` gives ..."\"LiPo min\": \"2,5\" is not a whole number from 0 to 32767."
+// Empty for a whole number in range and for a text NumberRefusal judges.
+QString WholeRefusal(const QString& caption, const QString& text, WholeRange range);
+
+// The altitude and temperature of the preferences as a record's fields take them,
+// in the desktop's form: the altitude in whole metres (the records keep whole metres).
+QString PrefsAltitudeText();
+QString PrefsTemperatureText();
+
 // ---- Gearbox ----
 // Efficiency field (per cent) to the stored fraction: "90" gives 0.9.
 double EtaFromField(const QString& text);

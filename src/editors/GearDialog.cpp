@@ -35,14 +35,14 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 
 void GearDialog::ShowFields()
 {
-    EditF[0]->setText(Globals::Str(gear.ratio));
+    EditF[0]->setText(Globals::FormatTyped(gear.ratio));
     // A new gearbox shown again (after a refused save and a cancelled change of record)
     // keeps an efficiency and stages not typed empty, as New left them: its save still
     // takes their defaults.
     const bool unset = gear.id == 0;
     EditF[1]->setText(unset && gear.eta == 0 ? QString() : EditorFields::EtaToField(gear.eta));
     EditF[2]->setText(unset && gear.stages == 0 ? QString() : QString::number(gear.stages));
-    EditF[3]->setText(Globals::Str(gear.weight));
+    EditF[3]->setText(Globals::FormatTyped(gear.weight));
     EditF[4]->setText(gear.Src);
 }
 
@@ -56,6 +56,11 @@ void GearDialog::ApplyField(int index, const QString& text)
     case 4: gear.Src = text; break;
     default: break;
     }
+}
+
+std::optional<EditorFields::WholeRange> GearDialog::WholeField(int index) const
+{
+    return index == 2 ? std::optional(EditorFields::Count) : std::nullopt;
 }
 
 QString GearDialog::NumberFieldName(int index) const

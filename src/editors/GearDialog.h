@@ -23,6 +23,7 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     // A name and a ratio that is a number.
     bool SufficientData() override;
 

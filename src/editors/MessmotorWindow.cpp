@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include <numbers>
 
@@ -31,28 +30,26 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
         ApplyLayoutFont(l, {});
         return l;
     };
-    const auto field = [this](const QRect& r, int whole, int decimals) {
+    // A field takes any text: Add refuses what is no number by name.
+    const auto field = [this](const QRect& r) {
         auto* f = new QLineEdit(this);
         f->setGeometry(r);
-        f->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(whole).arg(decimals)), f));
         ApplyLayoutFont(f, {});
         return f;
     };
-    // Each number field under its caption: the mask's whole and decimal digits.
+    // Each number field under its caption.
     const struct {
         QLineEdit** field;
         int left, top, width;
         const char* caption;
-        int whole, decimals;
     } fields[] = {
-        {&EditFieldH, 250, 10, 80, "Alt [m]", 4, 4},        {&EditFieldT, 340, 10, 80, "Temp [°C]", 4, 4},
-        {&EditFieldU, 10, 70, 90, "Voltage [V]", 4, 2},     {&EditFieldA, 110, 70, 90, "Current [A]", 4, 4},
-        {&EditFieldrpm, 210, 70, 90, "n [rpm]", 6, 2},      {&EditFieldThr, 310, 70, 110, "Thrust [g]", 6, 2},
+        {&EditFieldH, 250, 10, 80, "Alt [m]"},        {&EditFieldT, 340, 10, 80, "Temp [°C]"},
+        {&EditFieldU, 10, 70, 90, "Voltage [V]"},     {&EditFieldA, 110, 70, 90, "Current [A]"},
+        {&EditFieldrpm, 210, 70, 90, "n [rpm]"},      {&EditFieldThr, 310, 70, 110, "Thrust [g]"},
     };
     for (const auto& f : fields) {
         label({f.left, f.top, f.width, 20}, QString::fromUtf8(f.caption));
-        *f.field = field({f.left, f.top + 22, f.width, 22}, f.whole, f.decimals);
+        *f.field = field({f.left, f.top + 22, f.width, 22});
     }
     label({310, 116, 110, 20}, QStringLiteral("(optional)"));
     StaticText7 = label({10, 140, 90, 20}, QStringLiteral("Computed:"));
@@ -170,8 +167,8 @@ void MessmotorWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
             setWindowTitle(QStringLiteral("Measured using ") + mainWindow->drv->Name);
-        EditFieldH->setText(Prefs::Text(Prefs::Key::Altitude));
-        EditFieldT->setText(Prefs::Text(Prefs::Key::Temp));
+        EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
+        EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
     }
     ToolWindow::changeEvent(event);
 }

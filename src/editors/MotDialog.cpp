@@ -297,6 +297,11 @@ void MotDialog::ApplyField(int index, const QString& text)
     MotorFields::Apply(m, index, text);
 }
 
+std::optional<EditorFields::WholeRange> MotDialog::WholeField(int index) const
+{
+    return MotorFields::WholeField(index);
+}
+
 QString MotDialog::NumberFieldName(int index) const
 {
     return MotorFields::Caption(index);
@@ -324,8 +329,8 @@ void MotDialog::ClearRecord()
         props->setCurrentIndex(0);
     m.a.prop_id.fill(0);
     for (int k = 1; k < 6; ++k) {
-        EditF[Altitude(k)]->setText(Prefs::Text(Prefs::Key::Altitude));
-        EditF[Temperature(k)]->setText(Prefs::Text(Prefs::Key::Temp));
+        EditF[Altitude(k)]->setText(EditorFields::PrefsAltitudeText());
+        EditF[Temperature(k)]->setText(EditorFields::PrefsTemperatureText());
     }
     EditF[Kv]->setEnabled(true);
     EditF[Rm]->setEnabled(true);

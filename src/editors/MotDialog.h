@@ -66,6 +66,7 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     bool SufficientData() override { return !m.Name.isEmpty(); }
     QString FieldsRefusal() override;
     // Only a new motor's name must be unique; a stored one may be renamed to any name.

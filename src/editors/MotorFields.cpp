@@ -24,15 +24,15 @@ std::array<QString, FieldCount + 1> Texts(const Motor& m)
     t[Weight] = Format(m.Weight, QStringLiteral("#####.0"));
     t[StatDia] = Format(m.StatDia, QStringLiteral("####.00"));
     t[StatH] = Format(m.StatH, QStringLiteral("####.00"));
-    t[Turns] = Globals::Str(m.Turns);
+    t[Turns] = Globals::FormatTyped(m.Turns);
     t[WireDia] = Format(m.WireDia, QStringLiteral("###.00"));
     t[Termination] = DeltaText(m.Delta);
     for (int k = 0; k < 6; ++k) {
         const auto p = static_cast<size_t>(k);
         if (!(m.a.Um[p] > 0))
             continue;
-        t[Voltage(k)] = Globals::Str(m.a.Um[p]);
-        t[Current(k)] = Globals::Str(m.a.Im[p]);
+        t[Voltage(k)] = Globals::FormatTyped(m.a.Um[p]);
+        t[Current(k)] = Globals::FormatTyped(m.a.Im[p]);
         if (!(m.a.Om[p] > 0))
             continue;
         t[Speed(k)] = Format(m.a.SpeedRpm(p), QStringLiteral("###.0#"));
@@ -90,6 +90,12 @@ QString Caption(int index)
         return {};
     const int line = (index - Voltage(0)) % 6 + 1;
     return QStringLiteral("Line %1, ").arg(line) + QString::fromUtf8(columns[(index - Voltage(0)) / 6]);
+}
+
+std::optional<EditorFields::WholeRange> WholeField(int index)
+{
+    // The points' altitudes are kept in whole metres.
+    return index >= Altitude(0) && index <= Altitude(5) ? std::optional(EditorFields::Integer) : std::nullopt;
 }
 
 QString ConverterKind(int index)

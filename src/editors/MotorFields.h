@@ -8,6 +8,8 @@
 // the no-load point) in five columns: voltage 11 + k, speed 17 + k (rpm, kept as
 // typed beside the rad/s the points compute with), current 23 + k, altitude 29 + k and temperature 35 + k.
 
+#include "editors/EditorFields.h"
+
 #include <QString>
 
 #include <array>
@@ -43,6 +45,8 @@ void Apply(Motor& m, int index, const QString& text);
 // The caption that names a number field in a refusal ("Kv [rpm/V]", "Line 3, I [A]");
 // empty for the remarks and the termination, which hold text.
 QString Caption(int index);
+// The range of a field of whole numbers (the points' altitudes); none for the others.
+std::optional<EditorFields::WholeRange> WholeField(int index);
 
 // The unit converter's kind of a field ("g_oz", "mm_in", "mm_AWG", "m_ft", "C_F"); empty for none.
 QString ConverterKind(int index);

@@ -206,14 +206,14 @@ void PropDialog::ShowFields()
     show(1, Format(Prop.Dia, QStringLiteral("###.0##")));
     show(2, Format(Prop.Pitch, QStringLiteral("###.0##")));
     show(3, Format(Prop.Hub, QStringLiteral("###")));
-    show(4, Globals::Str(Prop.pa));
-    show(5, Globals::Str(Prop.pb));
+    show(4, Globals::FormatTyped(Prop.pa));
+    show(5, Globals::FormatTyped(Prop.pb));
     show(6, Format(Prop.AltThr, QStringLiteral("######")));
     show(7, Format(Prop.TmpThr, QStringLiteral("###.0")));
     show(8, Format(Prop.n10N, QStringLiteral("######")));
     show(9, Prop.SrcThr);
-    show(10, Globals::Str(Prop.pc));
-    show(11, Globals::Str(Prop.pd));
+    show(10, Globals::FormatTyped(Prop.pc));
+    show(11, Globals::FormatTyped(Prop.pd));
     show(12, Format(Prop.AltPwr, QStringLiteral("######")));
     show(13, Format(Prop.TmpPwr, QStringLiteral("###.0")));
     show(14, Format(Prop.n100W, QStringLiteral("######")));
@@ -242,17 +242,27 @@ void PropDialog::ApplyField(int index, const QString& text)
     case 4: Prop.pa = Number(text); break;
     case 5: Prop.pb = Number(text); break;
     case 6: Prop.AltThr = Number(text); break;
-    case 7: Prop.TmpThr = WholeNumber(text); break;
+    case 7: Prop.TmpThr = Number(text); break;
     case 8: Prop.n10N = Number(text); break;
     case 9: Prop.SrcThr = text; break;
     case 10: Prop.pc = Number(text); break;
     case 11: Prop.pd = Number(text); break;
     case 12: Prop.AltPwr = Number(text); break;
-    case 13: Prop.TmpPwr = WholeNumber(text); break;
+    case 13: Prop.TmpPwr = Number(text); break;
     case 14: Prop.n100W = Number(text); break;
     case 15: Prop.SrcPwr = text; break;
     default: break;
     }
+}
+
+std::optional<EditorFields::WholeRange> PropDialog::WholeField(int index) const
+{
+    // max rpm and the altitudes of the two constant groups.
+    if (index == 0)
+        return EditorFields::NonNegativeInteger;
+    if (index == 6 || index == 12)
+        return EditorFields::Integer;
+    return std::nullopt;
 }
 
 QString PropDialog::NumberFieldName(int index) const
@@ -287,6 +297,15 @@ bool PropDialog::SufficientData()
 
 QString PropDialog::FieldsRefusal()
 {
+    // The developer's reliability field holds a whole number.
+    if (RelyField->isVisibleTo(this)) {
+        const QString rely = RelyField->text();
+        if (QString refusal = EditorFields::NumberRefusal(QStringLiteral("Rely"), rely); !refusal.isEmpty())
+            return refusal;
+        if (QString refusal = EditorFields::WholeRefusal(QStringLiteral("Rely"), rely, EditorFields::Integer);
+            !refusal.isEmpty())
+            return refusal;
+    }
     EditF_Input(Editfocus);
     CalcProp();
     return PropFields::SaveRefusal(Entries());
@@ -443,9 +462,9 @@ void PropDialog::BeginNew(bool copy)
         FillTypeList();
         // The air of the measurements is the one the user computes in.
         for (int i : {6, 12})
-            SetFieldText(i, Prefs::Text(Prefs::Key::Altitude));
+            SetFieldText(i, EditorFields::PrefsAltitudeText());
         for (int i : {7, 13})
-            SetFieldText(i, Prefs::Text(Prefs::Key::Temp));
+            SetFieldText(i, EditorFields::PrefsTemperatureText());
         RadioProp[0]->setChecked(true);
         StaticT[4]->setEnabled(false);
         EditF[3]->setEnabled(false);
@@ -509,8 +528,8 @@ void PropDialog::ReplaceConstants(const QString& kind, double factor, double exp
     if (!thrust && !power)
         return;
     const int* f = FieldsOf(thrust ? Law::Thrust : Law::Power);
-    EditF[f[0]]->setText(Globals::Str(factor));
-    EditF[f[1]]->setText(Globals::Str(exponent));
+    EditF[f[0]]->setText(Globals::FormatTyped(factor));
+    EditF[f[1]]->setText(Globals::FormatTyped(exponent));
     EditF[thrust ? 9 : 15]->setText(QStringLiteral("QX generated"));
     if (power) {
         Prop.Rely = std::min(100, count);
@@ -570,7 +589,7 @@ bool PropDialog::SeedPower(Motor& motor, int k)
     Prop.pc = seed->fit.factor;
     Prop.pd = seed->fit.exponent;
     Prop.AltPwr = std::round(seed->altitude);
-    Prop.TmpPwr = Globals::ToInt(seed->temperature);
+    Prop.TmpPwr = seed->temperature;
     Prop.n100W = PropFields::SpeedOf(Law::Power, Prop.pc, Prop.pd);
     Prop.tbs = 0;
     return true;

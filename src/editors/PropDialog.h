@@ -77,6 +77,7 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     bool SufficientData() override;
     // Takes over the focused entry, makes the groups consistent, then checks the entries.
     QString FieldsRefusal() override;

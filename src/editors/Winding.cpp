@@ -184,13 +184,15 @@ constexpr qsizetype kLayersLength = 20;
 const QString NotAvailable = QStringLiteral("n.a.");
 
 // A figure as its read-out shows it: "n.a." where no stator has it, that is when it is
-// not finite, has more digits than the read-out holds, or is above 0 but would show as
-// 0 (absurdly large inputs make the current density vanish).
+// not finite, has more digits than the read-out holds, needs an exponent, or is above 0
+// but would show as 0 (absurdly large inputs make the current density vanish).
 QString Figure(double value, const QString& pattern)
 {
-    const QString text = pattern.isEmpty() ? Globals::Str(value) : Globals::Format(value, pattern);
+    const QString text = pattern.isEmpty() ? Globals::FormatTyped(value) : Globals::Format(value, pattern);
     static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
-    if (!std::isfinite(value) || text.size() > kFigureLength || (value > 0 && !text.contains(nonZero)))
+    // A figure that needs an exponent to be shown (4.1e-29 turns) is beyond sense too.
+    if (!std::isfinite(value) || text.size() > kFigureLength || (value > 0 && !text.contains(nonZero))
+        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
         return NotAvailable;
     return text;
 }
@@ -209,7 +211,7 @@ Texts Shown(const Result& r)
     if (t.layers.size() > kLayersLength)
         t.layers = NotAvailable;
     t.maxTurns = Figure(r.maxTurns, {});
-    t.turns = Globals::Str(r.turns);
+    t.turns = Globals::FormatTyped(r.turns);
     t.length = Figure(r.LengthpP, QStringLiteral("######"));
     t.resistance = Figure(r.Resistance, QStringLiteral("#####.0"));
     t.wyeResistance = Figure(r.WyeResistance(), QStringLiteral("#####.0"));

@@ -179,6 +179,12 @@ void WireDialog::ApplyField(int index, const QString& text)
     }
 }
 
+std::optional<EditorFields::WholeRange> WireDialog::WholeField(int index) const
+{
+    // The number of wires in parallel and the teeth.
+    return index == 1 || index == 8 ? std::optional(EditorFields::Count) : std::nullopt;
+}
+
 QString WireDialog::NumberFieldName(int index) const
 {
     // The captions of the fields' labels; 9 holds the remarks, 10 the turns chosen.
@@ -259,10 +265,10 @@ void WireDialog::ShowFields()
     EditF[9]->setText(stat.Remarks);
     const double values[] = {stat.SlotL, stat.SlotWi, stat.SlotWa, stat.ToothW, stat.StatorH, stat.StatorDia};
     for (int i = 0; i < 6; ++i)
-        EditF[2 + i]->setText(Globals::Str(values[i]));
+        EditF[2 + i]->setText(Globals::FormatTyped(values[i]));
     EditF[8]->setText(QString::number(stat.Teethpp));
-    EditF[0]->setText(Globals::Str(stat.WireDia));
-    EditF[1]->setText(Globals::Str(stat.WireCount));
+    EditF[0]->setText(Globals::FormatTyped(stat.WireDia));
+    EditF[1]->setText(Globals::FormatTyped(stat.WireCount));
     EditF[kTurnsField]->clear();
     CalculateWire();
 }

@@ -52,7 +52,7 @@ QString NumberRun(const QString& d, qsizetype from)
     const QString run = d.mid(from, end - from);
     if (run.isEmpty())
         return NumberText(0);
-    const std::optional<double> value = Globals::ValTyped(run);
+    const std::optional<double> value = Globals::ValTyped(run, Globals::NumberFrom::File);
     return value ? NumberText(*value) : run;
 }
 
@@ -157,7 +157,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
                 row[ThrustData::Rpm] = text;
             } else if (cell == 2) {
                 // Newtons; a cell that is no number stays as it is, and the row is refused.
-                const std::optional<double> newtons = Globals::ValTyped(text);
+                const std::optional<double> newtons = Globals::ValTyped(text, Globals::NumberFrom::File);
                 const double grams = newtons.value_or(0) * GramsPerNewton;
                 row[ThrustData::Thrust] = !newtons ? text
                     : std::isfinite(grams)         ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
@@ -188,7 +188,7 @@ namespace {
 bool ReportRow(const QString& line, const QString& alt, const QString& temp, Cells& row)
 {
     const TextLines::Fields f(line, QLatin1Char(' '));
-    if (!Globals::ValTyped(f[1]))
+    if (!Globals::ValTyped(f[1], Globals::NumberFrom::File))
         return false;
     int k = 8;
     while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))

@@ -58,6 +58,8 @@ private:
 // slip of the finger (or "1e308"), not a drive.
 constexpr int kMaxCells = 1000;
 constexpr double kMaxVolts = 1000;
+// The largest weight (g) and current (A) limit.
+constexpr int kMaxLimit = 9999;
 
 }
 
@@ -118,7 +120,10 @@ void MainWindow::ChangeBatEdit(double v)
     QString refusal;
     if (std::isnan(v)) {
         // refused already
-    } else if (drv->bat.id > 1 && !(std::round(v) >= 1 && v <= kMaxCells))
+    } else if (drv->bat.id > 1 && v != std::trunc(v))
+        refusal = QStringLiteral("\"Cells\": \"%1\" is not a whole number from 1 to %2.")
+                      .arg(EditMain[0]->text().trimmed()).arg(kMaxCells);
+    else if (drv->bat.id > 1 && !(v >= 1 && v <= kMaxCells))
         refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
                       .arg(kMaxCells);
     else if (drv->bat.id <= 1 && !(v <= kMaxVolts))
@@ -201,6 +206,17 @@ void MainWindow::SaveTimer_Action()
 // Input fields
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A preference's number as its field shows it: in the desktop's form; empty stays empty.
+QString PrefShown(Prefs::Key key)
+{
+    const QString stored = Prefs::Text(key);
+    return stored.trimmed().isEmpty() ? stored : Globals::FormatTyped(Globals::Val(stored));
+}
+
+}
+
 void MainWindow::EditMain_Open(int index)
 {
     Globals::IsOpen = false;
@@ -208,7 +224,7 @@ void MainWindow::EditMain_Open(int index)
     static const Prefs::Key keys[] = {Prefs::Key::Altitude, Prefs::Key::Temp, Prefs::Key::WeightLimit,
                                       Prefs::Key::CurrentLimit};
     if (index >= 1 && index <= 4)
-        EditMain[index]->setText(Prefs::Text(keys[index - 1]));
+        EditMain[index]->setText(PrefShown(keys[index - 1]));
     textchanged = false;
 }
 
@@ -267,7 +283,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
         const QString refusal = Prefs::Refusal(key, plain);
         if (!refusal.isEmpty()) {
             Dialogs().Message(refusal);
-            EditMain[index]->setText(stored);
+            EditMain[index]->setText(PrefShown(key));
             break;
         }
         Prefs::Set(key, plain);
@@ -278,14 +294,20 @@ void MainWindow::EditF_Input(int index, const QString& text)
     case 3:
     case 4: {
         const Prefs::Key key = index == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit;
+        const QString caption = index == 3 ? QStringLiteral("\"Weight limit\"") : QStringLiteral("\"Current limit\"");
         if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
-            EditMain[index]->setText(Prefs::Text(key));
+            EditMain[index]->setText(PrefShown(key));
             break;
         }
         if (!text.trimmed().isEmpty() && !typed) {
-            Dialogs().Message(Globals::NotANumber(index == 3 ? QStringLiteral("\"Weight limit\"")
-                                                             : QStringLiteral("\"Current limit\""), text));
-            EditMain[index]->setText(Prefs::Text(key));
+            Dialogs().Message(Globals::NotANumber(caption, text));
+            EditMain[index]->setText(PrefShown(key));
+            break;
+        }
+        if (typed && !(*typed >= 0 && *typed <= kMaxLimit)) {
+            Dialogs().Message(caption + QStringLiteral(": \"") + text.trimmed()
+                              + QStringLiteral("\" is not a number from 0 to %1.").arg(kMaxLimit));
+            EditMain[index]->setText(PrefShown(key));
             break;
         }
         if (Prefs::Set(key, typed ? Globals::Str(*typed) : QString()) && textchanged)

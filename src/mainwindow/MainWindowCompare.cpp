@@ -195,8 +195,9 @@ void MainWindow::LoadReconfig(int id)
     drv = drvm1;
     // The registered winding beside the fields of the modified one.
     auto winding = [](const Motor& m) {
-        return std::array<QString, 4>{Globals::Format(m.StatH, QStringLiteral("###.0#")), Globals::Str(m.Turns),
-                                      Globals::Format(m.WireDia, QStringLiteral("###.0##")),
+        return std::array<QString, 4>{Globals::FormatTyped(m.StatH, QStringLiteral("###.0#")),
+                                      Globals::FormatTyped(m.Turns),
+                                      Globals::FormatTyped(m.WireDia, QStringLiteral("###.0##")),
                                       m.Delta == 1 ? QStringLiteral("Y") : QStringLiteral("D")};
     };
     const auto registered = winding(drvm0->m);

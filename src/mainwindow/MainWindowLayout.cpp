@@ -204,8 +204,10 @@ void MainWindow::_CreateControls0()
         return e;
     };
     edit(MainRect, 0, {306, 344, 50, 22}, QStringLiteral("10"), Qt::AlignLeft);
-    edit(MainRect, 3, {420, 406, 50, 22}, QString(), Qt::AlignLeft)->setValidator(MaskValidator("9999", this));
-    edit(MainRect, 4, {598, 406, 50, 22}, QString(), Qt::AlignLeft)->setValidator(MaskValidator("9999", this));
+    // The limits take any number a person types; what is no number or out of range is
+    // refused by name when it is applied.
+    edit(MainRect, 3, {420, 406, 50, 22}, QString(), Qt::AlignLeft);
+    edit(MainRect, 4, {598, 406, 50, 22}, QString(), Qt::AlignLeft);
     edit(MainRect, 1, {466, 508, 46, 22}, QStringLiteral("0"), Qt::AlignRight);
     edit(MainRect, 2, {618, 508, 36, 22}, QStringLiteral("15"), Qt::AlignRight);
 
@@ -447,16 +449,16 @@ void MainWindow::_CreateControls1()
     for (int i = 6; i <= 9; ++i)
         staticM(i, {150, 27 + 24 * (i - 6), 70, 16}, QStringLiteral("mm"), {.align = Qt::AlignRight});
 
-    auto edit = [this, page2](int index, const char* mask) {
+    // The winding's numbers take any text; the reconfiguration refuses what is no number by name.
+    auto edit = [this, page2](int index) {
         auto* e = Register(new QLineEdit(page2), "EditMain", index);
         e->setGeometry(232, 24 + 24 * (index - 5), 64, 22);
         e->setAlignment(Qt::AlignRight);
-        e->setValidator(MaskValidator(QString::fromLatin1(mask), this));
         EditMain[index] = e;
     };
-    edit(5, "999.99");
-    edit(6, "999.9");
-    edit(7, "9.999");
+    edit(5);
+    edit(6);
+    edit(7);
 }
 
 void MainWindow::_CreateControls2()

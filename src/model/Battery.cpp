@@ -15,7 +15,7 @@ const RecordIO::Mapping<Battery>& Battery::Fields()
         Text("Rem", &Battery::Src),
         Number("Imax", &Battery::Imax),
         Number("Ipeak", &Battery::Ipeak),
-        WholeInNumber("Capacity", &Battery::Capacity),
+        Number("Capacity", &Battery::Capacity),
         Number("Weight", &Battery::Weight),
         Number("Ri", &Battery::Ri),
         Number("Volt", &Battery::Volt),

@@ -12,7 +12,7 @@ class Battery {
 public:
     explicit Battery(ClassDB* db);
 
-    int Capacity = 0;      // mAh (double column)
+    double Capacity = 0;   // mAh
     int cells = 0;         // cells in series, set by the drive from its voltage; not stored
     int id = 0;            // myid; 1 is the constant-voltage supply
     double Imax = 0;       // A, continuous

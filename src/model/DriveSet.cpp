@@ -168,7 +168,8 @@ void DriveSet::LoadGear(int newId)
 void DriveSet::LoadProp(int newId)
 {
     if (newId < 1) {
-        p.id = p.tbs = p.Rely = p.TmpThr = p.TmpPwr = p.MaxRPM = 0;
+        p.id = p.tbs = p.Rely = p.MaxRPM = 0;
+        p.TmpThr = p.TmpPwr = 0.0;
         p.Dia = p.Pitch = p.pa = p.pb = p.pc = p.pd = 0.0;
         p.AltThr = p.AltPwr = p.n10N = p.n100W = p.Hub = 0.0;
         p.Name.clear();

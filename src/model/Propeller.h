@@ -38,8 +38,8 @@ public:
     double RhoPwr = 0;     // kg/m^3, derived at load
     QString SrcPwr;        // column srcPwr
     QString SrcThr;        // column srcThr
-    int TmpPwr = 0;        // deg C, whole degrees (double column)
-    int TmpThr = 0;        // deg C, whole degrees (double column)
+    double TmpPwr = 0;     // deg C
+    double TmpThr = 0;     // deg C
     double RhoThr = 0;     // kg/m^3, derived at load
     int tbs = 0;
     QString ts;

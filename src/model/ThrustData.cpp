@@ -47,15 +47,19 @@ QString Ensure(ClassDB& db, T table, const QString& cannot)
 }
 
 // A number of a list cell, as the window shows it, as a file gave it or as it was typed.
-double Number(const QString& text) { return Globals::ValTyped(text).value_or(0.0); }
+double Number(const QString& text) { return Globals::ValTyped(text, Globals::NumberFrom::File).value_or(0.0); }
 
 int Rounded(double value) { return std::isfinite(value) ? Globals::ToInt(std::round(value)) : 0; }
 
-// The user's number form without trailing zeros (10, 4.7, 21.5).
+// The user's number form without trailing zeros (10, 4.7, 21.5); three digits after a
+// separator that may group thousands get a fourth ("8,1250"), so that the text reads
+// back as one number.
 QString ShownNumber(double value)
 {
-    QString text = Globals::Str(value);
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    QString text = Globals::Str(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
+    if (!Globals::ValTyped(text))
+        text += QLatin1Char('0');
+    return text;
 }
 
 QString SizeCondition() { return QStringLiteral(" and Dia=? and Pitch=? and ifnull(Hub,0)=?"); }
@@ -147,11 +151,11 @@ QString ColumnName(int column)
     return column >= 0 && column < 8 ? QString::fromLatin1(names[column]) : QString();
 }
 
-QString RowRefusal(const Cells& row, const QString& where)
+QString RowRefusal(const Cells& row, const QString& where, Globals::NumberFrom from)
 {
     for (int c = Dia; c <= Temp; ++c) {
         const QString& cell = row[static_cast<size_t>(c)];
-        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell))
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, from))
             return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
     }
     return {};

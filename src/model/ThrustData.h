@@ -8,6 +8,8 @@
 #include "core/ClassDB.h"
 #include "core/Schema.h"
 
+#include "core/Globals.h"
+
 #include <QString>
 
 #include <array>
@@ -47,8 +49,9 @@ int PropellerId(ClassDB& db, const QString& name, double dia, double pitch, doub
 QString ColumnName(int column);
 // The refusal of a row one of whose number cells (all but "Type") holds a text that is
 // not a number (Globals::ValTyped), naming `where` (a file and line, or a row of the
-// list) and the column; empty when each is a number or empty.
-QString RowRefusal(const Cells& row, const QString& where);
+// list) and the column; empty when each is a number or empty. A row typed in a window
+// passes `from` Typed (Globals::ValTyped's rule for "8.450").
+QString RowRefusal(const Cells& row, const QString& where, Globals::NumberFrom from = Globals::NumberFrom::File);
 
 // The numbers of a list row as the store reads them ("," and "." alike, an empty or
 // refused cell as 0): the size, the speed rounded, the thrust with its fraction

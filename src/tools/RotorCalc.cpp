@@ -100,7 +100,10 @@ void RotorCalc::Calculate()
     static const int captions[] = {0, 1, 2, 3, 4, 5, 6, 19};
     std::array<double, 8> typed{};
     for (int i = 0; i < 8; ++i) {
-        const std::optional<double> value = Globals::TypedNumber(EditF[i], StaticT[captions[i]]->text());
+        // Poles and magnets per pole are counts.
+        const std::optional<double> value = i == 3 || i == 4
+                                                ? Globals::TypedWhole(EditF[i], StaticT[captions[i]]->text(), 0, 32767)
+                                                : Globals::TypedNumber(EditF[i], StaticT[captions[i]]->text());
         if (!value)
             return;
         typed[static_cast<size_t>(i)] = *value;

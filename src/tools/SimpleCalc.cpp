@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpressionValidator>
 
 #include <cmath>
 
@@ -39,15 +38,13 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
         l->setContextMenuPolicy(Qt::PreventContextMenu);
         StaticT[index] = l;
     };
-    // "," and "." alike are the decimal separator.
-    const QString point = QStringLiteral("[.,]");
-    auto field = [this](QRect place, const QString& pattern) {
+    // A field takes any text: what is no number is refused by name when it is computed.
+    auto field = [this](QRect place) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QStringLiteral("EditS%1").arg(EditS.size()));
         f->setGeometry(place);
         f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ApplyLayoutFont(f, {.points = 12});
-        f->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), f));
         CalculateOnLeave(f);
         EditS.push_back(f);
     };
@@ -57,14 +54,14 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
     PopupProps->setGeometry(20, 60, 240, 20);
     ApplyLayoutFont(PopupProps, {.points = 12});
     label(0, QStringLiteral("rpm"), {39, 100, 60, 20}, Qt::AlignRight);
-    field({104, 100, 50, 20}, QStringLiteral("\\d{0,5}"));
+    field({104, 100, 50, 20});
     label(1, QStringLiteral("Pout"), {161, 130, 110, 20}, Qt::AlignLeft);
     label(2, QStringLiteral("Thrust"), {161, 100, 110, 20}, Qt::AlignLeft);
     label(3, QStringLiteral("Voltage [V]"), {20, 160, 80, 20}, Qt::AlignRight);
-    field({104, 160, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
+    field({104, 160, 50, 20});
     label(4, QStringLiteral("Pin"), {161, 160, 110, 20}, Qt::AlignLeft);
     label(5, QStringLiteral("Current [A]"), {20, 190, 80, 20}, Qt::AlignRight);
-    field({104, 190, 50, 20}, QStringLiteral("\\d{0,2}(%1\\d{0,2})?").arg(point));
+    field({104, 190, 50, 20});
     label(6, QStringLiteral("Eta"), {161, 190, 110, 20}, Qt::AlignLeft);
     label(7, QStringLiteral("Computes static thrust, \npower draw, and efficiency"), {20, 20, 240, 35},
           Qt::AlignHCenter);

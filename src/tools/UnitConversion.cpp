@@ -85,7 +85,12 @@ QString NumberText(double value)
         return {};
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value + 0.0, 'g', 7);
+    QString text = locale.toString(value + 0.0, 'g', 7);
+    // Three digits after a separator that may group thousands get a fourth ("3,5270"),
+    // so that the text, put into a field, reads back as the value.
+    if (!Globals::ValTyped(text) && Globals::ValTyped(text + QLatin1Char('0')))
+        text += QLatin1Char('0');
+    return text;
 }
 
 }

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,12 +133,16 @@ TEST(ValTyped, ReadsCommaAndPointAlikeInEveryLocaleAndRefusesTheRest)
         {"10,8", 10.8},   {"10.8", 10.8},     {" 11,1 ", 11.1},  {"150,5", 150.5},  {"0,125", 0.125},
         {",5", 0.5},      {".5", 0.5},        {"5,", 5},         {"5.", 5},         {"-3,25", -3.25},
         {"+7", 7},        {"1e30", 1e30},     {"2,5E-3", 2.5e-3}, {"1E+3", 1000},   {"007", 7},
-        {"-0", 0},        {"\u22124,5", -4.5}, {"\u00A012\t", 12}, {"1,234", 1.234}, {"999999999", 999999999},
+        {"-0", 0},        {"\u22124,5", -4.5}, {"\u00A012\t", 12}, {"1,2345", 1.2345}, {"999999999", 999999999},
+        {"0,125", 0.125}, {"0.125", 0.125}, {"12.3456", 12.3456}, {"7000", 7000}, {"1234,5", 1234.5},
+        {"7,00", 7}, {"7,0000", 7}, {"1000,000", 1000}, {"7,000e3", 7000},
     };
     const char* refused[] = {"",      "  ",     "abc",     "12 mm",   "10V",     "1,234.5", "1.234,5", "1.234.567",
                              "1 000", "1'000",  ",",       ".",       "-",       "+",       "e5",      "1e",
                              "1e5.5", "1e999",  "-1e999",  "inf",     "nan",     "0x10",    "--1",     "1-",
-                             "\u0661\u0662", "1\u00A0000", "12,5 g/W", "1e-999"};
+                             "\u0661\u0662", "1\u00A0000", "12,5 g/W", "1e-999",
+                             // a "," before exactly three digits may separate thousands
+                             "7,000", "8,450", "12,500", "-1,234", "+999,999", "\u22128,125", " 1,234 "};
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
                                   QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);
@@ -155,8 +160,70 @@ TEST(ValTyped, ReadsCommaAndPointAlikeInEveryLocaleAndRefusesTheRest)
     }
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(Globals::NotANumber("\"U [V]\"", "10,8.1"), "\"U [V]\": \"10,8.1\" is not a number.");
+    // An ambiguous number is refused with the two ways to write it.
+    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "7,000"),
+              "\"n [rpm]\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0.");
+    EXPECT_EQ(Globals::NotANumber("\"f.csv\", line 2", "-8,125"),
+              "\"f.csv\", line 2: \"-8,125\" is not a number: \",\" may separate thousands or decimals; write -8125, or -8.1250.");
+    EXPECT_EQ(Globals::NotANumber("\"n\"", "8.450"), "\"n\": \"8.450\" is not a number.");
     EXPECT_EQ(Globals::NotANumber("\"f.csv\", line 3", QString(100, 'x')),
               "\"f.csv\", line 3: \"" + QString(40, 'x') + "...\" is not a number.");
+}
+
+// "8.450" typed on a desktop that groups thousands with "." may be eight thousand; on
+// other desktops, and in any file, it is 8.45. The refusal says how to write it.
+TEST(ValTyped, PointBeforeThreeDigitsIsRefusedWhereTheDesktopGroupsWithIt)
+{
+    const struct {
+        const char* locale;
+        bool typedRefused;
+    } desktops[] = {{"C", false}, {"en_US", false}, {"en_GB", false}, {"de_DE", true}, {"de_CH", false}};
+    for (const auto& d : desktops) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(d.locale)));
+        SCOPED_TRACE(d.locale);
+        for (const char* text : {"8.450", "12.500", "-1.234", "999.999"}) {
+            const double value = QLocale::c().toDouble(QString::fromLatin1(text));
+            EXPECT_EQ(Globals::ValTyped(text), d.typedRefused ? std::nullopt : std::optional<double>(value)) << text;
+            EXPECT_EQ(Globals::ValTyped(text, Globals::NumberFrom::File), value) << text;
+        }
+        // Other shapes with "." stay numbers everywhere; "," before three digits nowhere.
+        EXPECT_EQ(Globals::ValTyped("0.125"), 0.125);
+        EXPECT_EQ(Globals::ValTyped("8.45"), 8.45);
+        EXPECT_EQ(Globals::ValTyped("8450.0"), 8450.0);
+        EXPECT_FALSE(Globals::ValTyped("8,450", Globals::NumberFrom::File));
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "8.450"),
+              "\"n [rpm]\": \"8.450\" is not a number: \".\" may separate thousands or decimals; write 8450, or 8,45.");
+    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "7,000"),
+              "\"n [rpm]\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7,0.");
+    QLocale::setDefault(QLocale::c());
+}
+
+// What a field shows of a number reads back as that number on every desktop, in the
+// desktop's form.
+TEST(FormatTyped, ShowsTheDesktopsFormThatReadsBack)
+{
+    const struct {
+        const char* locale;
+        double value;
+        const char* pattern;
+        const char* shown;
+    } cases[] = {
+        {"en_US", 8.125, "###.0##", "8.125"},   {"de_DE", 8.125, "###.0##", "8,1250"},
+        {"de_DE", 10.5, "###.0##", "10,5"},     {"de_DE", 10.8, "", "10,8"},
+        {"en_US", 10.8, "", "10.8"},            {"C", 1.234, "", "1.234"},
+        {"de_DE", 1.234, "", "1,2340"},         {"de_DE", 0.125, "", "0,125"},
+        {"de_DE", 2200.7, "#####.0", "2200,7"}, {"de_DE", 1.5e-05, "", "1,5e-05"},
+        {"de_DE", 7000, "", "7000"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString shown = Globals::FormatTyped(c.value, QString::fromLatin1(c.pattern));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.locale << " " << c.value;
+        EXPECT_DOUBLE_EQ(Globals::ValTyped(shown).value_or(-1), c.value) << c.locale << " " << c.value;
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 // Any text at all: a number, or none; never a value that is not finite, and a number
@@ -189,6 +256,9 @@ TEST(ValTyped, FuzzedTextsGiveOneFiniteNumberOrNone)
         const double c = QLocale::c().toDouble(plain, &ok);
         ASSERT_TRUE(ok) << text.toStdString();
         ASSERT_EQ(c, *read) << text.toStdString();
+        // Never a "," before exactly three digits after one to three digits.
+        ASSERT_FALSE(QRegularExpression(QStringLiteral("^[+\\-\u2212]?[1-9][0-9]{0,2},[0-9]{3}$")).match(text.trimmed()).hasMatch())
+            << text.toStdString();
     }
     EXPECT_GT(numbers, 100) << "the fuzz reached numbers too";
 }

@@ -1,16 +1,23 @@
 // Numbers as people type them, typed into the real fields of the editors, the
-// constants and measuring-motor windows and the main window, on a desktop whose
-// decimal separator is "." and on one whose separator is ",": both separators read
-// alike, and a text that is not a number is refused with its field named, never cut.
+// constants and measuring-motor windows, the calculators and the main window, on the
+// plain C desktop, on one whose decimal separator is "." and on one whose separator is
+// ",": both separators read alike, and a text that is not plainly one number is refused
+// with its field named, never cut. A field whose record column keeps fractions keeps
+// them; a field of whole numbers refuses a fraction or a value out of its range.
 
 #include "EditorFixture.h"
 #include "editors/ConstantsWindow.h"
+#include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/MessmotorWindow.h"
 #include "editors/MotDialog.h"
 #include "editors/MotorFields.h"
 #include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
 #include "core/Prefs.h"
+#include "tools/RotorCalc.h"
+#include "tools/ToolsMenu.h"
+#include "tools/SimpleCalc.h"
 #include "model/PropellerFit.h"
 
 #include <QLocale>
@@ -18,6 +25,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -33,7 +41,7 @@ protected:
     QStringList Refusals() const { return dialogs.Messages().filter("is not a number"); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Locales, TypedNumbers, ::testing::Values("en_US", "de_DE"));
+INSTANTIATE_TEST_SUITE_P(Locales, TypedNumbers, ::testing::Values("C", "en_US", "de_DE"));
 
 TEST_P(TypedNumbers, TheMotorEditorStoresCommaAndPointAndRefusesTheRestByName)
 {
@@ -65,8 +73,8 @@ TEST_P(TypedNumbers, TheMotorEditorStoresCommaAndPointAndRefusesTheRestByName)
     EXPECT_DOUBLE_EQ(point->ColumnValue(1).toDouble(), 10.8);
     EXPECT_NEAR(point->ColumnValue(2).toDouble(), 3000.5, 1e-9);
     EXPECT_DOUBLE_EQ(point->ColumnValue(3).toDouble(), 1.2);
-    // Shown again as stored, in the desktop's form where the field has a pattern.
-    EXPECT_EQ(e->EditF[Voltage(0)]->text(), "10.8");
+    // Shown again as stored, in the desktop's form.
+    EXPECT_EQ(e->EditF[Voltage(0)]->text(), QLocale().toString(10.8));
     EXPECT_EQ(e->EditF[Weight]->text(), QLocale().toString(55.5, 'f', 1));
 
     // A line's field is named by its line; a second save after the correction stores.
@@ -232,6 +240,319 @@ TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
     Type(w->EditMain[0], "7,4V");
     QTest::keyClick(w->EditMain[0], Qt::Key_Return);
     EXPECT_EQ(dialogs.Messages().size(), 2);
+}
+
+
+// Each component editor reached from the main window; `field` typed with `text` and
+// saved: refused with `refusal`, or stored as `stored` in `column` of the record.
+struct FieldCase {
+    const char* command;   // the Edit menu command that opens the editor
+    int field;
+    const char* text;
+    const char* refusal;   // nullptr: saved
+    const char* table;
+    const char* column;
+    double stored;
+};
+
+TEST_P(TypedNumbers, FieldsKeepTheFractionsTheirColumnsHoldAndWholeNumberFieldsRefuseTheRestByName)
+{
+    const int line2Alt = Altitude(1);
+    const FieldCase cases[] = {
+        // Columns that hold fractions keep them.
+        {"EditBattery", 3, "2200,7", nullptr, "Batteries", "Capacity", 2200.7},
+        {"EditBattery", 3, "1e30", nullptr, "Batteries", "Capacity", 1e30},
+        {"EditPropeller", 7, "20,5", nullptr, "Props", "TmpThr", 20.5},
+        {"EditPropeller", 13, "21,5", nullptr, "Props", "TmpPwr", 21.5},
+        // Whole numbers: a fraction or a value out of range is refused by name.
+        {"EditPropeller", 6, "500,7", "\"Static thrust constants: Altitude [m]\": \"500,7\" is not a whole number "
+                                     "from -2147483648 to 2147483647.", "Props", "AltThr", 0},
+        {"EditPropeller", 12, "500", nullptr, "Props", "AltPwr", 500},
+        {"EditPropeller", 0, "9000,5", "\"max rpm\": \"9000,5\" is not a whole number from 0 to 2147483647.",
+         "Props", "MaxRPM", 0},
+        {"EditMotor", line2Alt, "500,7", "\"Line 2, Alt [m]\": \"500,7\" is not a whole number "
+                                         "from -2147483648 to 2147483647.", "MData", "Alt", 0},
+        {"EditMotor", line2Alt, "501", nullptr, "MData", "Alt", 501},
+        {"EditESC", 5, "2,5", "\"LiPo min\": \"2,5\" is not a whole number from 0 to 32767.", "ESC", "LiPomin", 0},
+        {"EditESC", 3, "1e30", "\"NiMH min\": \"1e30\" is not a whole number from 0 to 32767.", "ESC", "NiMHmin", 0},
+        {"EditESC", 4, "-1", "\"NiMH max\": \"-1\" is not a whole number from 0 to 32767.", "ESC", "NiMHmax", 0},
+        {"EditESC", 6, "6", nullptr, "ESC", "LiPomax", 6},
+        {"EditGearbox", 2, "2,6", "\"Stages\": \"2,6\" is not a whole number from 0 to 32767.", "Gear", "Stages", 0},
+        {"EditGearbox", 2, "3", nullptr, "Gear", "Stages", 3},
+    };
+    Open();
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " field " + std::to_string(c.field) + " \"" + c.text + "\"");
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        const std::map<std::string, QWidget*> editors = {{"EditBattery", w->BatDia}, {"EditESC", w->EscDia},
+                                                         {"EditGearbox", w->GearDia}, {"EditMotor", w->MotDia},
+                                                         {"EditPropeller", w->propdia}};
+        auto* e = qobject_cast<ComponentEditor*>(editors.at(c.command));
+        ASSERT_TRUE(e);
+        Activate(e);
+        // The drive runs on the direct drive: the gearbox is picked in the editor.
+        if (std::string(c.command) == "EditGearbox")
+            PickRow(e, "Planetary 2:1");
+        const std::map<std::string, int> ids = {{"EditBattery", w->drv->bat.id}, {"EditESC", w->drv->esc_id},
+                                                {"EditGearbox", Planetary}, {"EditMotor", w->drv->m.id},
+                                                {"EditPropeller", w->drv->p.id}};
+        const int id = ids.at(c.command);
+        ASSERT_GT(id, 0);
+        const QString where = QString::fromLatin1(c.table) == "MData"
+                                  ? QStringLiteral("select Alt from MData where motor_id=? order by myid limit 1 offset 1")
+                                  : QStringLiteral("select ") + c.column + QStringLiteral(" from ") + c.table
+                                        + QStringLiteral(" where myid=?");
+        auto before = db->GetRecordSet(where, {id});
+        ASSERT_TRUE(before && !before->AtEnd());
+        const QVariant old = before->ColumnValue(1);
+        Type(e->EditF[static_cast<size_t>(c.field)], QString::fromUtf8(c.text));
+        dialogs.Clear();
+        Click(e, 2);
+        auto after = db->GetRecordSet(where, {id});
+        ASSERT_TRUE(after && !after->AtEnd());
+        if (c.refusal) {
+            EXPECT_EQ(dialogs.Messages(), QStringList({QString::fromUtf8(c.refusal)}));
+            EXPECT_EQ(after->ColumnValue(1), old) << "nothing stored";
+            EXPECT_TRUE(e->PushB[2]->isEnabled()) << "the entry stays for the correction";
+            // The field put right, the next save stores.
+            Type(e->EditF[static_cast<size_t>(c.field)], e->EditF[static_cast<size_t>(c.field)]->text().isEmpty()
+                                                              ? QStringLiteral("0") : QStringLiteral("7"));
+            dialogs.Clear();
+            Click(e, 2);
+            EXPECT_TRUE(dialogs.Messages().filter("whole number").isEmpty()) << dialogs.Messages().join('\n').toStdString();
+            auto corrected = db->GetRecordSet(where, {id});
+            ASSERT_TRUE(corrected && !corrected->AtEnd());
+            EXPECT_EQ(corrected->ColumnValue(1).toDouble(), 7);
+        } else {
+            EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+            EXPECT_EQ(after->ColumnValue(1).toDouble(), c.stored);
+            // Shown again as kept, with its fraction.
+            EXPECT_DOUBLE_EQ(Globals::ValTyped(e->EditF[static_cast<size_t>(c.field)]->text()).value_or(-1), c.stored)
+                << e->EditF[static_cast<size_t>(c.field)]->text().toStdString();
+        }
+        e->close();
+    }
+}
+
+TEST_P(TypedNumbers, TheMainWindowsCellsAndLimitsTakeWhatIsTypedOrRefuseItByName)
+{
+    Open();   // a pack of 3 cells
+    ASSERT_GT(w->drv->bat.id, 1);
+    const int cells = w->drv->bat.cells;
+    dialogs.Clear();
+    Type(w->EditMain[0], "3,5");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Cells\": \"3,5\" is not a whole number from 1 to 1000."}));
+    EXPECT_EQ(w->drv->bat.cells, cells);
+    Type(w->EditMain[0], "4");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(w->drv->bat.cells, 4);
+
+    // The limits take a fraction and every key typed; what is no number, or out of
+    // range, is refused by name and the limit stays.
+    const struct {
+        int field;
+        const char* typed;
+        const char* stored;   // the preference after it
+        const char* refusal;
+    } limits[] = {
+        {4, "10,8", "10.8", nullptr},
+        {3, "1234", "1234", nullptr},
+        {3, "1.234,5", "1234", "\"Weight limit\": \"1.234,5\" is not a number."},
+        {4, "12000", "10.8", "\"Current limit\": \"12000\" is not a number from 0 to 9999."},
+        {4, "12 A", "10.8", "\"Current limit\": \"12 A\" is not a number."},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.typed);
+        w->EditMain[static_cast<size_t>(l.field)]->setFocus();
+        Type(w->EditMain[static_cast<size_t>(l.field)], QString::fromUtf8(l.typed));
+        EXPECT_EQ(w->EditMain[static_cast<size_t>(l.field)]->text(), QString::fromUtf8(l.typed)) << "no key was eaten";
+        dialogs.Clear();
+        QTest::keyClick(w->EditMain[static_cast<size_t>(l.field)], Qt::Key_Return);
+        EXPECT_EQ(dialogs.Messages(), l.refusal ? QStringList({QString::fromUtf8(l.refusal)}) : QStringList());
+        EXPECT_EQ(Prefs::Text(l.field == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit), l.stored);
+    }
+}
+
+// The pairs of the Generate window and the fields of the Simple Prop Calculator take
+// every key; what is not plainly one number is refused by name, never read in part.
+TEST_P(TypedNumbers, TheGenerateWindowAndTheSimpleCalculatorRefuseWhatIsNotPlainlyOneNumber)
+{
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditPropeller"));
+    auto* e = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(e);
+    QTest::mouseClick(e->GenerateThr, Qt::LeftButton);
+    ConstantsWindow* c = e->ThrConstantsDW.data();
+    ASSERT_TRUE(c);
+    Activate(c);
+    c->ListPairs->setRowCount(0);
+    const int rows = c->ListPairs->rowCount();
+    Type(c->EditF[0], "8000");
+    Type(c->EditF[1], "1.234,5");
+    EXPECT_EQ(c->EditF[1]->text(), "1.234,5") << "no key was eaten";
+    dialogs.Clear();
+    QTest::mouseClick(c->ButtonAdd, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Static thrust [g]\": \"1.234,5\" is not a number."}));
+    EXPECT_EQ(c->ListPairs->rowCount(), rows) << "nothing went into the fit";
+    Type(c->EditF[1], "1234,5");
+    QTest::mouseClick(c->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(c->ListPairs->rowCount(), rows + 1);
+    EXPECT_DOUBLE_EQ(c->YMax, 1234.5);
+    c->close();
+
+    Activate(w);
+    app->Dispatch("ToolsSimplePropCalculator");
+    auto* calc = qobject_cast<SimpleCalc*>(w->SimpleCalcWindow.data());
+    ASSERT_TRUE(calc);
+    Activate(calc);
+    const struct {
+        int field;
+        const char* typed;
+        const char* refusal;
+    } fields[] = {
+        {1, "1.234,5", "\"Voltage [V]\": \"1.234,5\" is not a number."},
+        {2, "10,8.1", "\"Current [A]\": \"10,8.1\" is not a number."},
+        {0, "8,450", "\"rpm\": \"8,450\" is not a number: \",\" may separate thousands or decimals; write 8450, or 8.45."},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.typed);
+        calc->EditS[static_cast<size_t>(f.field)]->setFocus();
+        Type(calc->EditS[static_cast<size_t>(f.field)], QString::fromUtf8(f.typed));
+        EXPECT_EQ(calc->EditS[static_cast<size_t>(f.field)]->text(), QString::fromUtf8(f.typed)) << "no key was eaten";
+        dialogs.Clear();
+        QTest::keyClick(calc->EditS[static_cast<size_t>(f.field)], Qt::Key_Return);
+        QString refusal = QString::fromUtf8(f.refusal);
+        if (QLocale().decimalPoint() == ",")
+            refusal.replace("8.45.", "8,45.");
+        EXPECT_EQ(dialogs.Messages(), QStringList({refusal}));
+        Type(calc->EditS[static_cast<size_t>(f.field)], QString());
+    }
+    // A voltage and current typed plainly give the power drawn.
+    Type(calc->EditS[1], "11,1");
+    Type(calc->EditS[2], "10");
+    dialogs.Clear();
+    QTest::keyClick(calc->EditS[2], Qt::Key_Return);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(calc->StaticT[4]->text(), "Pin " + Globals::Format(111, "###.0") + " W");
+
+    // The rotor calculator's counts are whole numbers.
+    ToolsMenu::AddMenuHandlers(*app);   // as the program's start installs them
+    Activate(w);
+    app->Dispatch("ToolsRotorCalculator");
+    RotorCalc* rotor = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<RotorCalc*>(t))
+            rotor = r;
+    ASSERT_TRUE(rotor);
+    Activate(rotor);
+    for (const auto& [field, typed, refusal] :
+         {std::tuple{3, "14,5", "\"Poles\": \"14,5\" is not a whole number from 0 to 32767."},
+          std::tuple{4, "1e30", "\"Magnets per pole stacked\": \"1e30\" is not a whole number from 0 to 32767."}}) {
+        rotor->EditF[static_cast<size_t>(field)]->setFocus();
+        Type(rotor->EditF[static_cast<size_t>(field)], QString::fromUtf8(typed));
+        dialogs.Clear();
+        QTest::keyClick(rotor->EditF[static_cast<size_t>(field)], Qt::Key_Return);
+        EXPECT_EQ(dialogs.Messages(), QStringList({QString::fromUtf8(refusal)}));
+        Type(rotor->EditF[static_cast<size_t>(field)], "2");
+    }
+    rotor->close();
+}
+
+// "7,000" may be seven thousand or seven: it is refused, with how to write it; "8.450"
+// is too where the desktop groups thousands with ".", and is 8.45 elsewhere.
+TEST_P(TypedNumbers, ANumberThatMayHoldAThousandsSeparatorIsRefusedWithHowToWriteIt)
+{
+    Open(DriveB);
+    Pick(w->PopupProps, " Virtual Load");
+    const bool germanDesktop = QLocale().groupSeparator() == ".";
+    const QString point = QLocale().decimalPoint() == "," ? "," : ".";
+    const struct {
+        const char* typed;
+        std::optional<double> read;
+        QString refusal;
+    } cases[] = {
+        {"7,000", std::nullopt, "\"Propeller speed [rpm]\": \"7,000\" is not a number: \",\" may separate thousands "
+                                "or decimals; write 7000, or 7" + point + "0."},
+        {"8,450", std::nullopt, "\"Propeller speed [rpm]\": \"8,450\" is not a number: \",\" may separate thousands "
+                                "or decimals; write 8450, or 8" + point + "45."},
+        {"8.450", germanDesktop ? std::nullopt : std::optional(8.45),
+         germanDesktop ? "\"Propeller speed [rpm]\": \"8.450\" is not a number: \".\" may separate thousands or "
+                         "decimals; write 8450, or 8,45." : QString()},
+        {"0,125", 0.125, {}},
+        {"7000", 7000, {}},
+        {"8,45", 8.45, {}},
+        {"12.3456", 12.3456, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const double before = w->drv->Prop_n;
+        QTest::mouseClick(w->Label(ReadoutLabel::PropSpeed), Qt::LeftButton);
+        ASSERT_TRUE(w->EditMain[9]->isVisible());
+        dialogs.Clear();
+        Type(w->EditMain[9], QString::fromUtf8(c.typed));
+        QTest::keyClick(w->EditMain[9], Qt::Key_Return);
+        if (c.read) {
+            EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+            EXPECT_DOUBLE_EQ(w->drv->Prop_n, *c.read);
+        } else {
+            EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal}));
+            EXPECT_DOUBLE_EQ(w->drv->Prop_n, before);
+            QTest::keyClick(w->EditMain[9], Qt::Key_Escape);
+        }
+    }
+}
+
+// The motor editor shows every number in the desktop's form, the measured points'
+// voltages and currents as well as the rest.
+TEST_P(TypedNumbers, TheMotorEditorShowsEveryNumberInTheDesktopsForm)
+{
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditMotor"));
+    auto* e = qobject_cast<MotDialog*>(w->MotDia.data());
+    ASSERT_TRUE(e);
+    const QChar foreign = QLocale().decimalPoint() == "," ? '.' : ',';
+    int withFraction = 0;
+    for (int i = Kv; i <= Temperature(5); ++i) {
+        const QString text = e->EditF[static_cast<size_t>(i)]->text();
+        if (text.isEmpty() || text == "n.a." || i == Termination)
+            continue;
+        EXPECT_FALSE(text.contains(foreign)) << Caption(i).toStdString() << ": " << text.toStdString();
+        EXPECT_TRUE(Globals::ValTyped(text).has_value()) << Caption(i).toStdString() << ": " << text.toStdString();
+        withFraction += text.contains(QLocale().decimalPoint()) ? 1 : 0;
+    }
+    // The fixture's currents 1.2 and 0.9 A and resistance 50.0 mOhm at least.
+    EXPECT_GE(withFraction, 3);
+    EXPECT_EQ(e->EditF[Current(0)]->text(), QLocale().toString(1.2));
+}
+
+// The winding calculator shows "n.a." for a maximum of turns beyond sense.
+TEST_P(TypedNumbers, TheWindingCalculatorShowsNoMaximumTurnsForAbsurdParallelWires)
+{
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("ToolsWireCalculator"));
+    auto* e = qobject_cast<WireDialog*>(w->StatDia.data());
+    ASSERT_TRUE(e);
+    Activate(e);
+    for (const auto& [field, text] : {std::pair{0, "0,5"}, {1, "1"}, {2, "10"}, {3, "3"}, {4, "5"}, {5, "4"},
+                                      {6, "10"}, {8, "3"}}) {
+        Type(e->EditF[static_cast<size_t>(field)], QString::fromUtf8(text));
+        QTest::keyClick(e->EditF[static_cast<size_t>(field)], Qt::Key_Return);
+    }
+    EXPECT_EQ(e->StaticT[19]->text(), "69");
+    const struct {
+        const char* wires;
+        const char* maximum;
+    } cases[] = {{"2", "34,5"}, {"1e30", "n.a."}, {"1e-30", "n.a."}, {"3", "23"}};
+    for (const auto& c : cases) {
+        Type(e->EditF[1], QString::fromUtf8(c.wires));
+        QTest::keyClick(e->EditF[1], Qt::Key_Return);
+        EXPECT_EQ(e->StaticT[19]->text(), QString::fromUtf8(c.maximum).replace(",", QLocale().decimalPoint())) << c.wires;
+    }
 }
 
 }

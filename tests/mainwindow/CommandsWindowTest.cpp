@@ -1215,6 +1215,20 @@ TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
         EXPECT_EQ(Globals::ThePrefs, before);
         p->EditF[static_cast<size_t>(field)]->setText(kept);
     }
+    // A port typed with a separator keeps every key and is refused, not read as 805.
+    for (int field : {2}) {   // the proxy port takes keys only with "Use HTTP proxy" ticked
+        const QString kept = p->EditF[static_cast<size_t>(field)]->text();
+        p->EditF[static_cast<size_t>(field)]->clear();
+        QTest::keyClicks(p->EditF[static_cast<size_t>(field)], "80,5");
+        EXPECT_EQ(p->EditF[static_cast<size_t>(field)]->text(), "80,5");
+        dialogs.Clear();
+        p->PushSave->click();
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].endsWith("must be a port number from 1 to 65535; nothing was saved."))
+            << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(Globals::ThePrefs, before);
+        p->EditF[static_cast<size_t>(field)]->setText(kept);
+    }
     p->EditF[2]->setText("587");
     p->PushSave->click();
     EXPECT_EQ(Prefs::Text(Prefs::Key::Port), "587");

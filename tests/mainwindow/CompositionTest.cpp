@@ -262,10 +262,18 @@ TEST_F(CompositionTest, SupplyFieldTakesVoltsOrCellsOnReturn)
     }
 
     Pick(w->PopupBat, "LiPo 2200");
-    w->EditMain[0]->setText("3.6");   // cells: the voltage of 3.6 cells, rounded to 4 by the load
+    const int cells = w->drv->bat.cells;
+    // Cells are whole: 3.6 cells are refused, not rounded.
+    dialogs.Clear();
+    w->EditMain[0]->setText("3.6");
+    QTest::keyClick(w->EditMain[0], Qt::Key_Return);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Cells\": \"3.6\" is not a whole number from 1 to 1000."}));
+    EXPECT_EQ(w->drv->bat.cells, cells);
+    EXPECT_EQ(w->EditMain[0]->text(), QString::number(cells));
+    w->EditMain[0]->setText("4");
     QTest::keyClick(w->EditMain[0], Qt::Key_Return);
     EXPECT_EQ(w->drv->bat.cells, 4);
-    EXPECT_NEAR(w->drv->bat_U, 3.7 * 3.6, 1e-12);
+    EXPECT_NEAR(w->drv->bat_U, 3.7 * 4, 1e-12);
     EXPECT_EQ(w->EditMain[0]->text(), "4");
 }
 
@@ -389,7 +397,7 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         {2, "-300", "This temperature is not possible."},
         {2, "1e308", "This temperature is not possible."},
         {0, "0", "A battery pack needs at least one cell."},
-        {0, "0.4", "A battery pack needs at least one cell."},
+        {0, "0.4", "\"Cells\": \"0.4\" is not a whole number from 1 to 1000."},
         {0, "1e308", "A battery pack needs at least one cell."},
         {0, "4000000000", "A battery pack needs at least one cell."},
         {0, "", "A battery pack needs at least one cell."},

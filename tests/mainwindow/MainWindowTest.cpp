@@ -139,7 +139,9 @@ TEST_F(MainWindowTest, LayoutHasEveryControlSet)
     w->close();
 }
 
-TEST_F(MainWindowTest, EditMasksLimitWhatCanBeTyped)
+// Number fields keep every key typed (what is no number is refused by name when it
+// is applied); the termination field takes one letter.
+TEST_F(MainWindowTest, NumberFieldsKeepEveryKeyTypedAndTheTerminationOneLetter)
 {
     MainWindow* w = Build(Document());
     struct Case {
@@ -148,8 +150,8 @@ TEST_F(MainWindowTest, EditMasksLimitWhatCanBeTyped)
         const char* kept;
     };
     const Case cases[] = {
-        {3, "12345", "1234"}, {3, "1a2", "12"}, {5, "123.456", "123.45"}, {6, "12.34", "12.3"},
-        {7, "0.5555", "0.555"}, {8, "Y", "Y"},
+        {3, "12345", "12345"}, {3, "10,8", "10,8"}, {4, "1.234,5", "1.234,5"}, {5, "123.456", "123.456"},
+        {6, "12.34", "12.34"}, {7, "0.5555", "0.5555"}, {8, "Y", "Y"}, {8, "YD", "Y"},
     };
     for (const Case& c : cases) {
         QLineEdit* e = w->EditMain[c.field];

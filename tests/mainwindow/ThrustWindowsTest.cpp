@@ -158,11 +158,16 @@ TEST_F(ThrustWindows, OpeningMakesTheTablesAndTakesTypedPoints)
     EXPECT_TRUE(e->PushSave->isEnabled());
     EXPECT_EQ(Items(e->PopupProps), QStringList({"none selected"}));
 
-    // The masks refuse letters and decimal points where the column takes none.
-    Type(e, {"Sport", "1a0", "6.", "", "8000", "1500"});
-    EXPECT_EQ(e->EditF[1]->text(), "10");
-    EXPECT_EQ(e->EditF[2]->text(), "6");
+    // Every key typed stays; a text that is no number is refused by name at Add.
+    Type(e, {"Sport", "1a0", "6", "", "8000", "1500"});
+    EXPECT_EQ(e->EditF[1]->text(), "1a0");
     EXPECT_TRUE(e->PushAdd->isEnabled());
+    dialogs.Clear();
+    Click(e->PushAdd);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The entry row, \"Dia\": \"1a0\" is not a number."}));
+    EXPECT_EQ(Listed(e), 0);
+    dialogs.Clear();
+    Type(e, {"Sport", "10"});
     e->EditF[7]->clear();
     EXPECT_FALSE(e->PushAdd->isEnabled());
     QTest::keyClicks(e->EditF[7], "21.5");
@@ -621,14 +626,20 @@ TEST_F(ThrustWindows, ALongListedFileTakesAboutWhatItsTextsTake)
 
 // One Tolva file gives one propeller size, whatever the desktop's decimal separator:
 // "10,5" is 10.5 in File > ImportTolvaData and in the collection window, on a "." and
-// on a "," desktop; a line whose number field is no number is left out by name.
+// on a "," desktop, and "11.100" is 11.1 on both; a line whose number field is no
+// number, or may hold a thousands separator ("7,000"), is left out by name.
 TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
 {
     ASSERT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values (3, 'Zinger', 10.5, 6, 0, 0)"));
     const QByteArray file = "Motor;Propeller;Dia;Pitch;Volts;Amps;x;rpm;a;b;thrust\n"
                             "AXI 2212;Zinger 10,5x6;10,5;6;11,1;9,5;x;8450;a;b;1000,5\n"
-                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;9000;a;b;1150\n";
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.100;9.5;x;9000;a;b;1150\n"
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;7,000;a;b;900\n";
     const QString heading = "\"tolva.csv\", line 1, field 3 (diameter): \"Dia\" is not a number. The line was left out.";
+    const auto thousands = [] {
+        return "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7"
+               + QLocale().decimalPoint() + "0. The line was left out.";
+    };
     int stored = 0;
     for (const char* locale : {"en_US", "de_DE"}) {
         SCOPED_TRACE(locale);
@@ -640,7 +651,7 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         dialogs.Clear();
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         Click(t->PushFileUpdate);
-        EXPECT_EQ(dialogs.Messages(), QStringList({heading}));
+        EXPECT_EQ(dialogs.Messages(), QStringList({heading + "\n\"tolva.csv\", line 4, field 8 (rpm): " + thousands()}));
         stored += 2;
         EXPECT_EQ(Count("select 1 from TolvaData"), stored);
         EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Volts=11.1 and Amps=9.5"), stored);
@@ -655,7 +666,8 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
         EXPECT_EQ(dialogs.Messages(),
-                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
+                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out.\n"
+                               "\"tolva.csv\", line 4, \"rpm\": " + thousands()}));
         ASSERT_EQ(Listed(e), 2);
         for (int r = 0; r < 2; ++r)
             EditCell(e, r, 0, "Zinger");
@@ -675,6 +687,41 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         e->close();
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// The entry row of "Website Evaluation" keeps every key typed; a number that is not
+// plainly one, or a fraction where the collection keeps whole numbers, is refused by
+// name and nothing is listed.
+TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    Activate(e);
+    const struct {
+        QStringList fields;
+        QString refusal;
+    } cases[] = {
+        {{"Sport", "10,5", "6", "", "6000,5", "900"}, "The entry row, \"rpm\": \"6000,5\" is not a whole number."},
+        {{"Sport", "10,5", "6", "", "6000", "1.234,5"}, "The entry row, \"Thrust\": \"1.234,5\" is not a number."},
+        {{"Sport", "10,5", "6", "", "7,000", "900"},
+         "The entry row, \"rpm\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        Type(e, c.fields);
+        for (int i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(e->EditF[i]->text(), c.fields[i]) << "no key was eaten";
+        dialogs.Clear();
+        Click(e->PushAdd);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal}));
+        EXPECT_EQ(Listed(e), 0);
+    }
+    Type(e, {"Sport", "10,5", "6", "", "6000", "900"});
+    dialogs.Clear();
+    Click(e->PushAdd);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ASSERT_EQ(Listed(e), 1);
+    EXPECT_EQ(Row(e, 0)[ThrustData::Dia], "10,5");
 }
 
 TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)

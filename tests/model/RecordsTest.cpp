@@ -279,7 +279,7 @@ TEST_F(Records, StatorRemarksAreStoredOnOneLine)
     EXPECT_DOUBLE_EQ(back.WireCount, 3);
 }
 
-TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsWholeDegrees)
+TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsTheTemperaturesFraction)
 {
     Prefs::Set(Prefs::Key::ExcPropRPM, "5");   // not read: the excess is the drive's setting
     Insert("Props", {"myid", "Name", "Dia", "Pitch", "a", "b", "AltThr", "TmpThr", "AltPwr", "TmpPwr", "Folder",
@@ -288,9 +288,9 @@ TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsWholeDegrees)
     Propeller p(&db);
     ASSERT_EQ(p.DB2P(5), 5);
     EXPECT_EQ(p.maxn, 14400);
-    EXPECT_EQ(p.TmpThr, 15);
+    EXPECT_EQ(p.TmpThr, 15.6);
     EXPECT_DOUBLE_EQ(p.RhoPwr, 1.2922707303679297);
-    EXPECT_DOUBLE_EQ(p.RhoThr, Globals::CalcRho(0, 15));
+    EXPECT_DOUBLE_EQ(p.RhoThr, Globals::CalcRho(0, 15.6));
     EXPECT_TRUE(p.Folder);
     EXPECT_TRUE(p.bookmarked);
     EXPECT_EQ(p.FullName(), "10x6 Sport 42mm");
@@ -299,7 +299,7 @@ TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsWholeDegrees)
     EXPECT_EQ(p.FullName(), "10x6 Sport");
 
     p.P2DB();
-    EXPECT_EQ(Cell("select TmpThr from Props where myid=5").toDouble(), 15.0);
+    EXPECT_EQ(Cell("select TmpThr from Props where myid=5").toDouble(), 15.6);
     EXPECT_EQ(Cell("select Folder from Props where myid=5").toInt(), 0);
 
     const struct { int maxRpm; double dia; double exc; int expected; } limits[] = {
