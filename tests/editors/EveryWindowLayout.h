@@ -202,11 +202,11 @@ protected:
                  check(import, "import, listed");
                  if (!import)
                      return;
-                 QTRY_VERIFY(!import->Busy());
+                 ASSERT_TRUE(WaitFor([&] { return !import->Busy(); }, 10000, true));
                  ASSERT_GT(import->box->topLevelItemCount(), 0);
                  import->BevelButton1[0]->click();
                  import->ImportButton->click();
-                 QTRY_VERIFY(!import->Busy());
+                 ASSERT_TRUE(WaitFor([&] { return !import->Busy(); }, 10000, true));
                  EXPECT_TRUE(import->Headline->text().endsWith("entries imported   ")) << import->Headline->text().toStdString();
                  check(import, "import, imported");
              }},

@@ -43,7 +43,7 @@ protected:
     // and nothing runs.
     static void Finish(ImportBase* window)
     {
-        QTRY_VERIFY(window->Headline->isVisible() && !window->Busy());
+        ASSERT_TRUE(WaitFor([&] { return window->Headline->isVisible() && !window->Busy(); }, 10000, true));
     }
     int Motors() { return db->Count("select myid from Motors"); }
     // The rows of the tables the import window lists.
@@ -106,7 +106,7 @@ protected:
         ProgressDialog::RedrawIntervalMs = 50;
         ASSERT_EQ(importedAtClose, 3);
         // The window waited for the import's Stop, then closed with it and its document.
-        QTRY_VERIFY(shown.isNull() || !shown->isVisible());
+        ASSERT_TRUE(WaitFor([&] { return shown.isNull() || !shown->isVisible(); }, 10000, true));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(import.isNull() || !import->isVisible());
         EXPECT_FALSE(db->IsOpen());
@@ -201,7 +201,7 @@ TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)
         closedWhileBusy = window->Busy();
         window->close();
     });
-    QTRY_VERIFY(watched.isNull() || !watched->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return watched.isNull() || !watched->isVisible(); }, 10000, true));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closedWhileBusy);
     EXPECT_TRUE(watched.isNull());

@@ -714,7 +714,7 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_TRUE(DropOn(window, {later, after}));
     ProgressDialog::RedrawIntervalMs = 50;
     qApp->removeEventFilter(&watch);
-    QTRY_VERIFY(mainAlive.isNull() || !mainAlive->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return mainAlive.isNull() || !mainAlive->isVisible(); }, 10000, true));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dropAlive.isNull() || !dropAlive->isVisible());
