@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -252,7 +253,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
                     if (!db_.Execute(QStringLiteral("update %1 set tbs=? where tbs=?").arg(QLatin1String(t.name)),
                                      {Schema::Tbs::Received, Schema::Tbs::ReceivedLatest}))
                         Fail(db_.LastError());
-            const int lines = ScanFile(file);
+            const int lines = ScanFile(file, progress);
             if (lines > 0 && !ImportFile(file, lines, progress))
                 Fail(QString());
             if (!batch.Commit())
@@ -384,15 +385,22 @@ void ClassUpdate::PassOver(const QString& why)
                      .arg(fileName_, QString::number(lineNumber_), why));
 }
 
-int ClassUpdate::ScanFile(const QString& file)
+int ClassUpdate::ScanFile(const QString& file, Progress& progress)
 {
     TextLines::FileReader reader(file);
+    // The first pass reads the whole file before a line is merged: its progress is
+    // counted in kilobytes of the file, and Stop ends it too.
+    progress.Begin(static_cast<int>(std::min<qint64>(reader.Size() / 1024, INT_MAX)),
+                   QStringLiteral("Reading ") + fileName_ + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int count = 0;
     QString why;
     while (reader.Next(bytes, tooLong, MaxLine)) {
         ++count;
+        if (progress.Cancelled())
+            Fail(QStringLiteral("Stopped."));
+        progress.Step(static_cast<int>(std::min<qint64>(reader.Taken() / 1024, INT_MAX)), QString());
         Line line;
         if (Take(bytes, tooLong, line, why) != LineKind::Merged || !Matched(line.table))
             continue;

@@ -135,7 +135,7 @@ private:
         QString rowKey;
     };
 
-    int ScanFile(const QString& file);
+    int ScanFile(const QString& file, Progress& progress);
     LineKind Take(const QByteArray& bytes, bool tooLong, Line& line, QString& why) const;
     QString Refusal(const Line& line) const;
     void PassOver(const QString& why);

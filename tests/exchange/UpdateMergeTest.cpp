@@ -605,15 +605,20 @@ TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
     EXPECT_TRUE(update.messages[0].contains("the database is as it was"));
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
-    // Stop during the second line.
+    // Stop during the first pass, which reads the whole file before a line is merged
+    // (its progress in kilobytes of the file), and during the second line's merge.
     db.base()->exec("drop trigger refuse");
-    update.messages.clear();
-    RecordingProgress stop;
-    stop.cancelAfterSteps = 1;
-    EXPECT_FALSE(Merge(lines, stop));
-    EXPECT_EQ(Dump(), before);
-    ASSERT_EQ(update.messages.size(), 1);
-    EXPECT_TRUE(update.messages[0].startsWith("update.txt, line 2: Stopped.")) << update.messages[0].toStdString();
+    for (const auto& [steps, message] : {std::pair{1, "update.txt: Stopped."}, {lines.size() + 1, "update.txt, line 2: Stopped."}}) {
+        update.messages.clear();
+        RecordingProgress stop;
+        stop.cancelAfterSteps = static_cast<int>(steps);
+        EXPECT_FALSE(Merge(lines, stop));
+        EXPECT_EQ(Dump(), before);
+        ASSERT_EQ(update.messages.size(), 1);
+        EXPECT_TRUE(update.messages[0].startsWith(message)) << update.messages[0].toStdString();
+        ASSERT_FALSE(stop.begun.isEmpty());
+        EXPECT_EQ(stop.begun[0], "0:Reading update.txt ...");
+    }
 
     // The next merge of the same file goes through.
     EXPECT_TRUE(Merge(lines));
