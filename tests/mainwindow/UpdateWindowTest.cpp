@@ -4,6 +4,7 @@
 
 #include "CompositionFixture.h"
 #include "LayoutCheck.h"
+#include "RedrawInterval.h"
 #include "app/ProgressDialog.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
@@ -322,20 +323,9 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     // Stop is clicked once the window has drawn during the statement.
-    int painted = 0;
     bool stopEnabled = false;
     QElapsedTimer clock;
-    struct PaintCounter : QObject {
-        int& count;
-        explicit PaintCounter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++count;
-            return false;
-        }
-    } counter(painted);
-    window->Protocol->viewport()->installEventFilter(&counter);
+    PaintCount painted(window->Protocol->viewport());
     // A second window of the document cannot run a script meanwhile.
     UpdateWindow* second = OpenUpdateWindow();
     ASSERT_NE(second, nullptr);
@@ -352,12 +342,12 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
             window->PushStop->click();
         });
     });
-    const int paintedBefore = painted;
+    const int paintedBefore = painted.count;
     window->UpdateFromList("scr0007.txt\n");
     EXPECT_TRUE(clock.isValid()) << "Stop was clicked during the statement";
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(stopEnabled);
-    EXPECT_GT(painted, paintedBefore) << "the window drew while the statement ran";
+    EXPECT_GT(painted.count, paintedBefore) << "the window drew while the statement ran";
     EXPECT_EQ(dialogs.Messages(), QStringList({"scr0008.txt: The database is busy: a script is running on it. The "
                                                "script was not applied; the database is as it was."}))
         << "the user's own Stop needs no message box";
@@ -366,7 +356,6 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
     EXPECT_TRUE(db->GetScrVersion().isEmpty());
     EXPECT_TRUE(Idle(window));
-    window->Protocol->viewport()->removeEventFilter(&counter);
 
     // The same script chosen by "Offline Update".
     QTimer::singleShot(300, window, [&] { window->PushStop->click(); });
@@ -636,18 +625,7 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
         }
     } watch;
     qApp->installEventFilter(&watch);
-    int painted = 0;
-    struct PaintCounter : QObject {
-        int& count;
-        explicit PaintCounter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++count;
-            return false;
-        }
-    } counter(painted);
-    window->DropHere->viewport()->installEventFilter(&counter);
+    PaintCount painted(window->DropHere->viewport());
     ProgressDialog::RedrawIntervalMs = 0;  // every step is drawn
 
     // Stopped while the file is read, once the drop window has drawn meanwhile.
@@ -656,14 +634,14 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
         if (!headline.startsWith("Reading up20010.csv"))
             return false;
         if (paintedAtRequest < 0) {
-            paintedAtRequest = painted;
+            paintedAtRequest = painted.count;
             window->DropHere->viewport()->update();
         }
-        return kilobytes >= 100 && painted > paintedAtRequest;
+        return kilobytes >= 100 && painted.count > paintedAtRequest;
     };
     dialogs.Clear();
     EXPECT_TRUE(DropOn(window, {large, after}));
-    EXPECT_GT(painted, paintedAtRequest) << "the drop window drew while the file was read";
+    EXPECT_GT(painted.count, paintedAtRequest) << "the drop window drew while the file was read";
     EXPECT_TRUE(window->DropHere->toPlainText().endsWith("Stopped: up20010.csv was not read to its end and was not "
                                                           "merged.\nStopped: the files dropped after up20010.csv "
                                                           "were not read.\n"))
@@ -697,7 +675,6 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_EQ(count("Dropped Slow"), 1);
     EXPECT_EQ(watch.headlines, QStringList({"Reading up20010.csv ...", "Processing up20010.csv ...",
                                             "Reading up20011.csv ...", "Processing up20011.csv ..."}));
-    window->DropHere->viewport()->removeEventFilter(&counter);
 
     // The main window closed during the merge of a drop: the drop stops as Stop stops it,
     // then the main window closes with its drop window and its document.
