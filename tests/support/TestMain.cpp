@@ -24,18 +24,25 @@ namespace {
 // failure, next to the test's output: "desktop-failures/<suite>.<test>.png".
 class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
     bool taken = false;
-    void OnTestStart(const ::testing::TestInfo&) override { taken = false; }
+    // The case that runs, told when it starts: asking GoogleTest for it while it reports a
+    // result would wait for the lock it holds then.
+    const ::testing::TestInfo* test = nullptr;
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        taken = false;
+        test = &info;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { test = nullptr; }
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
         if (taken || !result.failed())
             return;
         taken = true;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         if (!test)
             return;
-        const QString path = QDir::current().absoluteFilePath(QStringLiteral("desktop-failures/%1.%2.png")
-                                                                  .arg(test->test_suite_name(), test->name())
-                                                                  .replace('/', '_'));
+        // A parameterised case's name holds "/": not a folder of the picture's.
+        const QString name = QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()).replace('/', '_');
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("desktop-failures/%1.png").arg(name));
         if (DesktopSession::Screenshot(path))
             std::printf("Screenshot of the failure: %s\n", qPrintable(path));
     }
