@@ -744,6 +744,27 @@ void App::AttachWindowMenuBar(QWidget* window)
     windowBars_.emplace_back(bar);
 }
 
+void App::AddWindowShortcuts(QWidget* window)
+{
+    if (!window || !menuBar_)
+        return;
+    const auto it = handlers_.find(window);
+    if (it == handlers_.end())
+        return;
+    for (const auto& entry : it->second) {
+        const QString name = entry.first;
+        const QAction* item = MenuItem(name);
+        if (!item || item->shortcut().isEmpty())
+            continue;
+        auto* shortcut = new QAction(window);
+        shortcut->setObjectName(item->objectName());
+        shortcut->setShortcut(item->shortcut());
+        shortcut->setShortcutContext(Qt::WindowShortcut);
+        connect(shortcut, &QAction::triggered, this, [this, name] { Dispatch(name); });
+        window->addAction(shortcut);
+    }
+}
+
 void App::FillWindowMenuBar(QMenuBar* bar)
 {
     // The menus of its own go with the bar's contents; the shared Window and Help menus stay.

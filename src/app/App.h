@@ -134,6 +134,10 @@ public:
     // window's bar would bring the main window to the front. Call it once the window has
     // registered its handlers.
     void AttachWindowMenuBar(QWidget* window);
+    // Gives a modal window the shortcuts of the items it serves: while it is open the bar
+    // of the window behind it is blocked, and with it the bar's shortcuts. Call it once the
+    // window has registered its handlers.
+    void AddWindowShortcuts(QWidget* window);
     // An item of the installed bar by name; FileSaveConfiguration and FileCloseWindow for enabling code.
     QAction* MenuItem(const QString& name) const;
     QAction* FileSaveConfiguration() const { return MenuItem(QStringLiteral("FileSaveConfiguration")); }

@@ -17,6 +17,7 @@
 #include "dialogs/Submit.h"
 #include "dialogs/TolvaWindow.h"
 #include "dialogs/UpdateWindow.h"
+#include "editors/ComponentEditor.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/MessmotorWindow.h"
 #include "editors/MotDialog.h"
@@ -225,22 +226,51 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
 
     // A window, the commands it serves, and what each does when it runs.
     struct Row {
-        const char* opener;                 // the main window's item that opens it
+        const char* opener;                        // the main window's item that opens it
         const char* command;
-        QStringList asked;                  // the dialog titles it asks
-        bool closes;                        // whether it closes the window
+        std::function<void(QWidget*)> prepare;     // a state that allows the command
+        std::function<bool(QWidget*)> ran;         // whether it did its work
+    };
+    const auto asked = [&](const QString& title) {
+        return [&, title](QWidget*) { return dialogs.Texts("open").contains(title); };
+    };
+    const auto none = [](QWidget*) {};
+    const auto closed = [](QWidget*) { return true; };   // waited for below
+    // A component editor with its record's name changed, as the user types it.
+    const auto renamed = [](QWidget* window) {
+        auto* editor = qobject_cast<ComponentEditor*>(window);
+        ASSERT_NE(editor, nullptr);
+        editor->Combo->lineEdit()->setFocus();
+        TypeName(editor, "Renamed by the user");
+        ASSERT_TRUE(editor->SaveEnabled());
+    };
+    const auto saved = [&](QWidget* window) {
+        auto* editor = qobject_cast<ComponentEditor*>(window);
+        return editor && !editor->SaveEnabled()
+               && db->GetID("select myid from Batteries where Name=?", {QStringLiteral("Renamed by the user")}) > 0;
     };
     const std::vector<Row> rows = {
-        {"FileWebEval", "FileFileEval", {"Textdatei für Import auswählen"}, false},
-        {"FileWebEval", "FileTolvaEval", {"csv-Datei für Import auswählen"}, false},
-        {"FileWebEval", "FileCloseWindow", {}, true},
-        {"FileImportTolvaData", "FileCloseWindow", {}, true},
-        {"ToolsRotorCalculator", "FileCloseWindow", {}, true},
-        {"FilePreferences", "FileCloseWindow", {}, true},
-        {"EditEditBookmarks", "FileCloseWindow", {}, true},
-        {"EditFindName", "FileCloseWindow", {}, true},
-        {"FileEditDatabase", "FileCloseWindow", {}, true},
-        {"EditMotor", "FileCloseWindow", {}, true},
+        {"FileWebEval", "FileFileEval", none, asked("Textdatei für Import auswählen")},
+        {"FileWebEval", "FileTolvaEval", none, asked("csv-Datei für Import auswählen")},
+        {"FileWebEval", "FileCloseWindow", none, closed},
+        {"FileImportTolvaData", "FileCloseWindow", none, closed},
+        {"EditBattery", "FileSaveConfiguration", renamed, saved},
+        {"EditBattery", "FileCloseWindow", none, closed},
+        {"EditMotor", "FileCloseWindow", none, closed},
+        {"ToolsWireCalculator", "FileCloseWindow", none, closed},
+        {"FilePreferences", "FileCloseWindow", none, closed},
+        {"EditAddBookmark", "FileCloseWindow", none, closed},
+        {"EditEditBookmarks", "FileCloseWindow", none, closed},
+        {"EditFindName", "FileCloseWindow", none, closed},
+        {"EditFindKV", "FileCloseWindow", none, closed},
+        {"EditFindWeight", "FileCloseWindow", none, closed},
+        {"FileEditDatabase", "FileCloseWindow", none, closed},
+        {"FileDatabaseUpdate", "FileCloseWindow", none, closed},
+        {"FileDataSubmission", "FileCloseWindow", none, closed},
+        {"ToolsRotorCalculator", "FileCloseWindow", none, closed},
+        {"ToolsSimplePropCalculator", "FileCloseWindow", none, closed},
+        {"ToolsUnitconversion", "FileCloseWindow", none, closed},
+        {"AppleAboutQuarnel", "FileCloseWindow", none, closed},
     };
     QStringList unreachable;
     for (const Row& row : rows) {
@@ -253,12 +283,13 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
         }
         Activate(window);
         ASSERT_TRUE(WaitFor([&] { return Framed(window); }, 5000)) << row.opener;
+        row.prepare(window);
         dialogs.Clear();
         for (const QString& name : Served())
             served.insert(name);
         QAction* item = ItemOf(window, row.command);
         QAction* shared = app->MenuItem(row.command);
-        const QString what = QStringLiteral("%1 in %2").arg(row.command, window->windowTitle());
+        const QString what = QStringLiteral("%1 in %2 (%3)").arg(row.command, window->windowTitle(), row.opener);
         if (item) {
             // In the window's own bar: enabled when its menu opens, and chosen there.
             if (!EnabledItems(window).count(QString::fromLatin1(row.command).toLower())) {
@@ -277,11 +308,9 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
             continue;
         }
         QApplication::processEvents();
-        bool ran = true;
-        for (const QString& title : row.asked)
-            ran = ran && dialogs.Texts("open").contains(title);
-        if (row.closes)
-            ran = ran && WaitFor([&] { return !window || !window->isVisible(); }, 3000);
+        bool ran = window && row.ran(window);
+        if (std::string(row.command) == "FileCloseWindow")
+            ran = WaitFor([&] { return !window || !window->isVisible(); }, 3000);
         if (!ran)
             unreachable << what + ": did not run";
         else
