@@ -6,6 +6,7 @@
 #include "WindowCommandTest.h"
 #include "ToolTestSupport.h"
 #include "app/About.h"
+#include "app/QtDialogHost.h"
 #include "app/MenuBars.h"
 #include "core/Globals.h"
 #include "dialogs/Bookmarks.h"
@@ -31,10 +32,13 @@
 #include "tools/ToolsMenu.h"
 #include "tools/Units.h"
 
+#include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QToolButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -60,6 +64,11 @@ protected:
         };
         if (WaitFor(inside, 3000))
             return {};
+        return Describe(window);
+    }
+    // The window's title and where its frame stands.
+    static QString Describe(const QWidget* window)
+    {
         const QRect f = window->frameGeometry();
         return QStringLiteral("%1 at %2,%3 %4x%5%6")
             .arg(window->windowTitle())
@@ -203,6 +212,33 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
             check(converters.isEmpty() ? nullptr : converters.back(), "converter", corner);
             ToolTest::CloseConverters();
         }
+
+        // "Create new database..." asks with the desktop's own file window.
+        QString fileWindow = QStringLiteral("no file window");
+        {
+            QtDialogHost desktop;
+            DialogHost* scripted = SetDialogHost(&desktop);
+            QDeadlineTimer limit(5000);
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* files = qobject_cast<QFileDialog*>(window); files && files->isVisible()) {
+                        const bool placed = Framed(files)
+                                            && screen.contains(files->frameGeometry());
+                        if (!placed && !limit.hasExpired())
+                            return;   // not yet framed and placed
+                        fileWindow = placed ? QString() : Describe(files);
+                        files->reject();
+                    }
+            });
+            watch.start(20);
+            Activate(w);
+            ItemOf(w, "FileNewDatabase")->trigger();
+            watch.stop();
+            SetDialogHost(scripted);
+        }
+        if (!fileWindow.isEmpty())
+            outside << QString::fromLatin1(corner) + ", Create new database: " + fileWindow;
         CloseAllButMain();
     }
     EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
