@@ -324,6 +324,16 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
         for (const QString& name : Served())
             served.insert(name);
         QAction* item = ItemOf(window, row.command);
+        // A window with a bar of its own is listed in that bar's Window menu too.
+        if (item) {
+            bool listed = false;
+            for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+                for (QAction* title : bar->actions())
+                    if (title->objectName() == "WindowMenu" && title->menu())
+                        for (QAction* entry : title->menu()->actions())
+                            listed = listed || (qobject_cast<WindowMenuItem*>(entry) && entry->text() == window->windowTitle());
+            EXPECT_TRUE(listed) << "the Window menu of " << window->windowTitle().toStdString();
+        }
         QAction* shared = app->MenuItem(row.command);
         const QString what = QStringLiteral("%1 in %2 (%3)").arg(row.command, window->windowTitle(), row.opener);
         if (item) {
