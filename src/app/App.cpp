@@ -104,6 +104,9 @@ App::~App()
         if (bar)
             bar->clear();
     menuBar_ = nullptr;
+    for (const QPointer<QMenuBar>& bar : windowBars_)
+        if (bar)
+            FillWindowMenuBar(bar);   // emptied: there is no bar any more
     handlers_.clear();
     enablers_.clear();
     MenuBar::ReleaseInstances();
@@ -706,6 +709,9 @@ void App::InstallMenuBar(MenuBar* bar)
         for (QMenu* menu : bar->Menus())
             attached->addMenu(menu);
     }
+    for (const QPointer<QMenuBar>& own : windowBars_)
+        if (own)
+            FillWindowMenuBar(own);
 }
 
 void App::AttachMenuBar(QWidget* window)
@@ -721,6 +727,89 @@ void App::AttachMenuBar(QWidget* window)
     else if (window->layout())
         window->layout()->setMenuBar(bar);
     attachedBars_.emplace_back(bar);
+}
+
+void App::AttachWindowMenuBar(QWidget* window)
+{
+    if (!window || !menuBar_)
+        return;
+    auto* bar = new QMenuBar(window);
+    bar->setNativeMenuBar(false);
+    bar->setObjectName(QStringLiteral("WindowMenuBar"));
+    FillWindowMenuBar(bar);
+    if (auto* main = qobject_cast<QMainWindow*>(window))
+        main->setMenuBar(bar);
+    else if (window->layout())
+        window->layout()->setMenuBar(bar);
+    windowBars_.emplace_back(bar);
+}
+
+void App::AddWindowShortcuts(QWidget* window)
+{
+    if (!window || !menuBar_)
+        return;
+    const auto it = handlers_.find(window);
+    if (it == handlers_.end())
+        return;
+    for (const auto& entry : it->second) {
+        const QString name = entry.first;
+        const QAction* item = MenuItem(name);
+        if (!item || item->shortcut().isEmpty())
+            continue;
+        auto* shortcut = new QAction(window);
+        shortcut->setObjectName(item->objectName());
+        shortcut->setShortcut(item->shortcut());
+        shortcut->setShortcutContext(Qt::WindowShortcut);
+        connect(shortcut, &QAction::triggered, this, [this, name] { Dispatch(name); });
+        window->addAction(shortcut);
+    }
+}
+
+void App::FillWindowMenuBar(QMenuBar* bar)
+{
+    // The menus of its own go with the bar's contents; the shared Window and Help menus stay.
+    for (QAction* title : bar->actions())
+        if (QMenu* menu = title->menu(); menu && menu->parent() == bar)
+            menu->deleteLater();
+    bar->clear();
+    QWidget* window = bar->window();
+    if (!menuBar_ || !window)
+        return;
+    for (QMenu* shared : menuBar_->Menus()) {
+        const QString name = shared->menuAction()->objectName();
+        if (name.compare(QLatin1String("WindowMenu"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("HelpMenu"), Qt::CaseInsensitive) == 0) {
+            bar->addMenu(shared);
+            continue;
+        }
+        // The window's items of this menu, a separator standing where the bar has one
+        // between two of them.
+        auto* menu = new QMenu(shared->title(), bar);
+        menu->menuAction()->setObjectName(name);
+        bool separate = false;
+        for (QAction* item : shared->actions()) {
+            if (item->isSeparator()) {
+                separate = !menu->actions().isEmpty();
+                continue;
+            }
+            if (!HasMenuHandler(window, item->objectName()))
+                continue;
+            if (separate)
+                menu->addSeparator();
+            separate = false;
+            menu->addAction(item);   // the bar's own item: its shortcut, its command by name
+        }
+        if (menu->actions().isEmpty()) {
+            delete menu;
+            continue;
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnableMenuItems(menu); });
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* item : menu->actions())
+                item->setEnabled(true);
+        });
+        bar->addMenu(menu);
+    }
 }
 
 WindowMenuItem* App::AddWindowItem(QWidget* window)

@@ -127,6 +127,17 @@ public:
     void InstallMenuBar(MenuBar* bar);
     // Shows the installed bar in the window's frame (a QMainWindow, or any window with a layout).
     void AttachMenuBar(QWidget* window);
+    // Gives a window of its own commands a menu bar of its own in its frame (a QMainWindow,
+    // or any window with a layout), as windows have it on this desktop: under the installed
+    // bar's menu titles, the items the window serves, in the bar's order; then the Window
+    // and Help menus. Its commands are then reached while it is in front, where the main
+    // window's bar would bring the main window to the front. Call it once the window has
+    // registered its handlers.
+    void AttachWindowMenuBar(QWidget* window);
+    // Gives a modal window the shortcuts of the items it serves: while it is open the bar
+    // of the window behind it is blocked, and with it the bar's shortcuts. Call it once the
+    // window has registered its handlers.
+    void AddWindowShortcuts(QWidget* window);
     // An item of the installed bar by name; FileSaveConfiguration and FileCloseWindow for enabling code.
     QAction* MenuItem(const QString& name) const;
     QAction* FileSaveConfiguration() const { return MenuItem(QStringLiteral("FileSaveConfiguration")); }
@@ -167,6 +178,7 @@ private:
     QWidget* OpenWindowOf(const QString& file) const;
     void EndProgram(int code);
     void EditMenuCommand(const char* member);
+    void FillWindowMenuBar(QMenuBar* bar);
     void ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, const QString& path,
                      const QString& lastFile);
 
@@ -177,6 +189,7 @@ private:
     std::shared_ptr<ClassHTTP> updateClient_;
     MenuBar* menuBar_ = nullptr;
     std::vector<QPointer<QMenuBar>> attachedBars_;
+    std::vector<QPointer<QMenuBar>> windowBars_;   // the bars of AttachWindowMenuBar
     // Handlers by window (nullptr: the application), then by lower-case item name.
     std::map<const QObject*, std::map<QString, MenuHandler>> handlers_;
     std::map<const QObject*, std::function<void()>> enablers_;

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace WindowPlace {
 
@@ -35,6 +38,43 @@ QMargins Known(const QWidget* window)
 {
     const QWindow* handle = window->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
+}
+
+// Windows placed before the window manager framed them: each is placed again once the
+// frame it got is known (the frame's size and where the window manager put it).
+std::vector<QPointer<QWidget>>& AwaitingFrame()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// Whether the platform has a window manager that frames windows: the headless platforms
+// (offscreen, minimal) have none, and their windows' frames never come.
+bool Framing()
+{
+    static const bool framing = !QGuiApplication::platformName().startsWith(QLatin1String("offscreen"))
+                                && !QGuiApplication::platformName().startsWith(QLatin1String("minimal"));
+    return framing;
+}
+
+void AwaitFrame(QWidget* window)
+{
+    auto& waiting = AwaitingFrame();
+    if (std::find(waiting.begin(), waiting.end(), window) == waiting.end())
+        waiting.emplace_back(window);
+}
+
+// A window awaiting its frame whose frame is now known is placed again by its frame.
+void FramePlaced(QWidget* window)
+{
+    auto& waiting = AwaitingFrame();
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const QPointer<QWidget>& w) { return !w; }),
+                  waiting.end());
+    const auto it = std::find(waiting.begin(), waiting.end(), window);
+    if (it == waiting.end() || !window->isVisible() || Known(window).isNull())
+        return;
+    waiting.erase(it);
+    Fit(window);
 }
 
 QMargins Larger(const QMargins& a, const QMargins& b)
@@ -75,6 +115,14 @@ protected:
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow())
                 Fit(widget);
+        } else if (!AwaitingFrame().empty()
+                   && ((event->type() == QEvent::Expose && watched->isWindowType())
+                       || (event->type() == QEvent::Move && watched->isWidgetType()))) {
+            // The window manager has shown or moved a window: once it was framed, the frame
+            // is known. Placed again after the event has done its work on the window.
+            for (const QPointer<QWidget>& window : AwaitingFrame())
+                if (window && (window == watched || window->windowHandle() == watched))
+                    QTimer::singleShot(0, window, [w = window.data()] { FramePlaced(w); });
         }
         return false;
     }
@@ -164,8 +212,21 @@ void Fit(QWidget* window)
         placed.setSize(smaller.grownBy(frame));
     }
     placed = Inside(placed, available);
-    if (!window->testAttribute(Qt::WA_Moved) || placed.topLeft() != window->pos())
-        window->move(placed.topLeft());
+    // Qt takes a window's position for that of its frame, but a window shown and not yet
+    // framed has no frame to it: its client area would stand there and the frame the window
+    // manager adds above it, the title bar off the screen. Its client area goes inside the
+    // frame it will get (the one other windows have), and the window is placed again once
+    // its own frame is known.
+    QPoint at = placed.topLeft();
+    const bool unframed = Framing() && window->testAttribute(Qt::WA_WState_Created) && window->windowHandle()
+                          && Known(window).isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    if (unframed) {
+        if (window->geometry().topLeft() == window->pos() && frame != Estimate)
+            at += QPoint(frame.left(), frame.top());
+        AwaitFrame(window);
+    }
+    if (!window->testAttribute(Qt::WA_Moved) || at != window->pos())
+        window->move(at);
 }
 
 void Install(QObject* application)

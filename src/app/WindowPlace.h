@@ -12,7 +12,9 @@
 // least size); a window of fixed size larger than the area stands at its top left
 // corner, the title bar on the screen. A window that sizes itself by the screen (the
 // main window) takes its size from AvailableHeight.
-// App installs the rule; a window need do nothing for it.
+// A window shown before the window manager framed it is placed again by its own frame
+// once it is framed (the frame is known only then). App installs the rule; a window need
+// do nothing for it.
 
 #include <QMargins>
 #include <QRect>

@@ -101,11 +101,14 @@ BookmarkAdd::BookmarkAdd(ClassDB* db, int motorId, int propId, bool motorView, Q
     PushCancel->setGeometry(62, 96, 69, 20);
     PushCancel->setAutoDefault(false);
     connect(PushCancel, &QPushButton::clicked, this, [this] { close(); });
-    if (App* app = App::Instance())
+    if (App* app = App::Instance()) {
         app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] {
             close();
             return true;
         });
+        // Modal over the main window, whose bar and its shortcuts it blocks.
+        app->AddWindowShortcuts(this);
+    }
 }
 
 void BookmarkAdd::PushOk_Action()

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <optional>
@@ -84,8 +85,11 @@ PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document,
     Combo_Change(0);
     built_ = true;
     AddMenuHandlers();
-    if (App* app = App::Instance())
+    if (App* app = App::Instance()) {
+        // "File Evaluation" and "Tolva .csv File Eval." are this window's: its own bar offers them.
+        app->AttachWindowMenuBar(this);
         mItem = app->AddWindowItem(this);
+    }
 }
 
 PropEvalWindow::~PropEvalWindow() = default;
@@ -93,13 +97,20 @@ PropEvalWindow::~PropEvalWindow() = default;
 void PropEvalWindow::Build()
 {
     setWindowTitle(QStringLiteral("Website Evaluation"));
-    setFixedSize(520, 540);
+    // The controls stand on a page of fixed size under the window's own menu bar.
+    Body = new QWidget(this);
+    Body->setFixedSize(520, 540);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    frame->addWidget(Body);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     const auto button = [this](const QString& caption, QRect at, bool bevel, auto handler) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, Body);
         b->setGeometry(at);
         b->setAutoDefault(false);
         if (bevel)
@@ -108,24 +119,24 @@ void PropEvalWindow::Build()
         return b;
     };
     const auto label = [this](const QString& text, QRect at, Qt::Alignment align = Qt::AlignLeft) {
-        auto* l = new QLabel(text, this);
+        auto* l = new QLabel(text, Body);
         l->setGeometry(at);
         l->setAlignment(align | Qt::AlignVCenter);
         ApplyLayoutFont(l, {});
         return l;
     };
 
-    EditField1 = new QLineEdit(this);
+    EditField1 = new QLineEdit(Body);
     EditField1->setGeometry(52, 14, 340, 22);
     ApplyLayoutFont(EditField1, {});
     PushCollect = button(QStringLiteral("Collect"), {420, 15, 80, 20}, false, [this] { PushCollect_Action(); });
 
-    PopupProps = new QComboBox(this);
+    PopupProps = new QComboBox(Body);
     PopupProps->setGeometry(20, 54, 200, 20);
     ApplyLayoutFont(PopupProps, {});
     connect(PopupProps, &QComboBox::activated, this, [this] { PopupProps_Change(); });
 
-    Combo = new QComboBox(this);
+    Combo = new QComboBox(Body);
     Combo->setEditable(true);
     Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->setGeometry(300, 54, 200, 20);
@@ -139,7 +150,7 @@ void PropEvalWindow::Build()
     for (int c = 0; c < 8; ++c)
         headings << QString::fromLatin1(Columns[c].heading);
     ListModel = new TextRowsModel(headings, {}, this);
-    ListBox1 = new QTableView(this);
+    ListBox1 = new QTableView(Body);
     ListBox1->setModel(ListModel);
     ListBox1->setGeometry(20, 79, 480, 320);
     ApplyLayoutFont(ListBox1, {});
@@ -159,7 +170,7 @@ void PropEvalWindow::Build()
 
     int left = 20;
     for (int i = 0; i < 8; ++i) {
-        auto* field = new QLineEdit(this);
+        auto* field = new QLineEdit(Body);
         field->setGeometry(left, 420, Columns[i].width, 20);
         ApplyLayoutFont(field, {});
         connect(field, &QLineEdit::textChanged, this, [this, i] { EditF_TextChange(i); });

@@ -38,6 +38,7 @@ public:
     bool Built() const { return built_; }
     ClassDB& Db() const { return *db; }
 
+    QWidget* Body = nullptr;     // the page the controls stand on, under the menu bar
     QLineEdit* EditField1 = nullptr;
     QPushButton* PushCollect = nullptr;
     QComboBox* PopupProps = nullptr;

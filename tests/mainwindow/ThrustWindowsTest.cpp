@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -62,6 +63,24 @@ protected:
         app->Dispatch("FileWebEval");
         const auto windows = w->findChildren<PropEvalWindow*>();
         return windows.isEmpty() ? nullptr : windows.last();
+    }
+    // Chooses an item of the window's own menu bar, as the user does with the window in
+    // front: false when the bar has no such item or its menu shows it greyed.
+    static bool Choose(QWidget* window, const QString& name)
+    {
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+            for (QAction* title : bar->actions())
+                if (QMenu* menu = title->menu())
+                    for (QAction* item : menu->actions())
+                        if (item->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+                            menu->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+                            const bool enabled = item->isVisible() && item->isEnabled();
+                            menu->close();
+                            if (enabled)
+                                item->trigger();
+                            return enabled;
+                        }
+        return false;
     }
     static QStringList Row(const PropEvalWindow* e, int row)
     {
@@ -245,10 +264,10 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     // A thrust report and a Tolva file through the window's menu commands.
     dialogs.files.push_back(WriteFile("report.txt", "Schub Drehzahl\n1250 9800 a b c d e 10 x6 Sport AXI 2212\n"));
     Activate(e);
-    ASSERT_TRUE(app->Dispatch("FileFileEval"));
+    ASSERT_TRUE(Choose(e, "FileFileEval"));
     dialogs.files.push_back(WriteFile("tolva.csv", "AXI 2212;APC 10x6;10;6;11.1;9.5;x;6000;a;b;900\n"
                                                    "AXI 2212;APC 10x6;10;6;11.1;9.5;x;7000;a;b;1100\n"));
-    ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+    ASSERT_TRUE(Choose(e, "FileTolvaEval"));
     ASSERT_EQ(Listed(e), 3);
     EXPECT_EQ(Row(e, 0), QStringList({" Sport", "10", "6", "", "9800", "1250", "300", "15"}));
     EXPECT_EQ(Row(e, 1)[0], "10x6");
@@ -601,7 +620,7 @@ TEST_F(ThrustWindows, ALongListedFileTakesAboutWhatItsTextsTake)
     ASSERT_NE(e, nullptr);
     Activate(e);
     const size_t before = HeapBytes();
-    ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+    ASSERT_TRUE(Choose(e, "FileTolvaEval"));
     QCoreApplication::processEvents();
     const size_t held = HeapBytes() - std::min(before, HeapBytes());
     ASSERT_EQ(Listed(e), lines);
@@ -664,7 +683,7 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         Activate(e);
         dialogs.Clear();
         dialogs.files.push_back(WriteFile("tolva.csv", file));
-        ASSERT_TRUE(app->Dispatch("FileTolvaEval"));
+        ASSERT_TRUE(Choose(e, "FileTolvaEval"));
         EXPECT_EQ(dialogs.Messages(),
                   QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out.\n"
                                "\"tolva.csv\", line 4, \"rpm\": " + thousands()}));

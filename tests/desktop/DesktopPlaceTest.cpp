@@ -1,0 +1,379 @@
+// Where the windows stand and how their commands are reached on a desktop whose window
+// manager frames them: every window's frame, title bar included, wholly on the screen
+// wherever the main window stands, and every command a window serves reachable while
+// that window is in front.
+
+#include "WindowCommandTest.h"
+#include "ToolTestSupport.h"
+#include "app/About.h"
+#include "app/QtDialogHost.h"
+#include "app/MenuBars.h"
+#include "core/Globals.h"
+#include "dialogs/Bookmarks.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/PrefsDia.h"
+#include "dialogs/PrintSelect.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/SearchPalette.h"
+#include "dialogs/Submit.h"
+#include "dialogs/TolvaWindow.h"
+#include "dialogs/UpdateWindow.h"
+#include "editors/ComponentEditor.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorCapture.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
+#include "tools/Converter.h"
+#include "tools/RotorCalc.h"
+#include "tools/SimpleCalc.h"
+#include "tools/ToolsMenu.h"
+#include "tools/Units.h"
+
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <tuple>
+#include <set>
+
+namespace {
+
+class DesktopPlace : public WindowCommandTest {
+protected:
+    DesktopPlace() { ToolsMenu::AddMenuHandlers(*app); }
+
+    static bool Framed(const QWidget* window)
+    {
+        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
+    }
+    // Whether the window's frame, title bar included, comes to stand wholly on the screen
+    // once the window manager has framed it. Empty when it does; else where it stands.
+    static QString Outside(QWidget* window)
+    {
+        const auto inside = [window] {
+            return Framed(window) && window->screen()->availableGeometry().contains(window->frameGeometry());
+        };
+        if (WaitFor(inside, 3000))
+            return {};
+        return Describe(window);
+    }
+    // The window's title and where its frame stands.
+    static QString Describe(const QWidget* window)
+    {
+        const QRect f = window->frameGeometry();
+        return QStringLiteral("%1 at %2,%3 %4x%5%6")
+            .arg(window->windowTitle())
+            .arg(f.x())
+            .arg(f.y())
+            .arg(f.width())
+            .arg(f.height())
+            .arg(Framed(window) ? QString() : QStringLiteral(" (not framed)"));
+    }
+    // A menu item of the main window's own bar, chosen with the main window in front.
+    QWidget* Chosen(const char* name)
+    {
+        return OpenedBy<QWidget>([&] {
+            Activate(w);
+            QAction* item = ItemOf(w, name);
+            ASSERT_NE(item, nullptr) << name;
+            item->trigger();
+        });
+    }
+    // The item of that name in the menu bar shown in the window's frame.
+    static QAction* ItemOf(QWidget* window, const QString& name)
+    {
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+            for (QAction* title : bar->actions())
+                if (QMenu* menu = title->menu())
+                    for (QAction* item : menu->actions())
+                        if (item->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                            return item;
+        return nullptr;
+    }
+    // The items enabled as the user sees them: each menu of the window's bar opened.
+    static std::set<QString> EnabledItems(QWidget* window)
+    {
+        std::set<QString> enabled;
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+            for (QAction* title : bar->actions()) {
+                QMenu* menu = title->menu();
+                if (!menu || !title->isVisible())
+                    continue;
+                bar->setActiveAction(title);
+                if (WaitFor([menu] { return menu->isVisible(); }, 3000))
+                    for (QAction* item : menu->actions())
+                        if (!item->isSeparator() && item->isVisible() && item->isEnabled())
+                            enabled.insert(item->objectName().toLower());
+                menu->close();
+                bar->setActiveAction(nullptr);
+                QApplication::processEvents();
+            }
+        return enabled;
+    }
+    // The items of the installed bar that some window or the program serves now.
+    std::set<QString> Served() const
+    {
+        std::set<QString> served;
+        for (QAction* item : app->InstalledMenuBar()->Items())
+            if (!item->isSeparator() && item->isVisible() && !qobject_cast<WindowMenuItem*>(item))
+                served.insert(item->objectName().toLower());
+        return served;
+    }
+    void CloseAllButMain()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != w && window->isVisible() && window != app->BarWindow())
+                window->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// The main window as it opens, and every window reachable from the menus opened with the
+// main window in each corner of the screen: each frame, title bar included, stands wholly
+// on the screen once the window manager has framed it (title bars stood above the screen's
+// top edge, at -20 for the main window).
+TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStands)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    QStringList outside;
+    if (const QString at = Outside(w); !at.isEmpty())
+        outside << "main window as opened: " + at;
+    const QRect screen = w->screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+
+    const auto check = [&](QWidget* window, const QString& name, const QString& corner) {
+        if (!window) {
+            ADD_FAILURE() << "no window: " << name.toStdString();
+            return;
+        }
+        if (const QString at = Outside(window); !at.isEmpty())
+            outside << corner + ", " + name + ": " + at;
+    };
+    const std::vector<const char*> commands = {
+        "ToolsRotorCalculator", "ToolsSimplePropCalculator", "ToolsUnitconversion", "FilePreferences",
+        "FilePrintSelection",   "EditAddBookmark",           "EditEditBookmarks",   "EditFindName",
+        "EditFindKV",           "EditFindWeight",            "FileDataSubmission",  "FileDatabaseUpdate",
+        "FileWebEval",          "FileImportTolvaData",       "FileEditDatabase",    "AppleAboutQuarnel",
+        "EditBattery",          "EditESC",                   "EditGearbox",         "EditStator",
+    };
+    for (const auto& [corner, x, y] : {std::tuple{"top left", 0, 0}, {"top right", 1, 0}, {"bottom left", 0, 1},
+                                       {"bottom right", 1, 1}}) {
+        Activate(w);
+        ASSERT_TRUE(WaitFor([&] { return Framed(w); }, 5000));
+        const QSize size = w->frameGeometry().size();
+        const QPoint to(x ? screen.right() + 1 - size.width() : screen.left(),
+                        y ? screen.bottom() + 1 - size.height() : screen.top());
+        w->move(to);   // dragged there by the user
+        ASSERT_TRUE(WaitFor([&] { return w->frameGeometry().topLeft() == to; }, 3000))
+            << corner << ": the main window stands at " << w->frameGeometry().x() << "," << w->frameGeometry().y();
+
+        for (const char* command : commands) {
+            if (std::string(command) == "FileEditDatabase")
+                dialogs.files.push_back(db->File());
+            check(Chosen(command), command, corner);
+        }
+        CloseAllButMain();
+
+        // The propeller editor and the windows it opens.
+        auto* prop = qobject_cast<PropDialog*>(Chosen("EditPropeller"));
+        check(prop, "propeller editor", corner);
+        if (prop) {
+            QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
+            check(prop->ThrConstantsDW, "Generate thrust constants", corner);
+            QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
+            ConstantsWindow* power = prop->PwrConstantsDW;
+            check(power, "Generate power constants", corner);
+            if (power) {
+                power->BevelButtonMM->click();
+                check(power->MessMotW, "measuring motor", corner);
+            }
+        }
+        check(Chosen("ToolsWireCalculator"), "Wire & Stator Calculator", corner);
+        auto* motor = qobject_cast<MotDialog*>(Chosen("EditMotor"));
+        check(motor, "motor editor", corner);
+        if (motor) {
+            motor->PopupAcq->setCurrentIndex(4);
+            check(motor->capture->wuni(), "Unitest Data Logger", corner);
+            motor->PopupAcq->setCurrentIndex(0);
+            Activate(motor);
+            ToolTest::ContextClick(motor->EditF[MotorFields::Temperature(5)]);
+            const QList<Converter*> converters = ToolTest::OpenConverters();
+            check(converters.isEmpty() ? nullptr : converters.back(), "converter", corner);
+            ToolTest::CloseConverters();
+        }
+
+        // "Create new database..." asks with the desktop's own file window.
+        QString fileWindow = QStringLiteral("no file window");
+        {
+            QtDialogHost desktop;
+            DialogHost* scripted = SetDialogHost(&desktop);
+            QDeadlineTimer limit(5000);
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* files = qobject_cast<QFileDialog*>(window); files && files->isVisible()) {
+                        const bool placed = Framed(files)
+                                            && screen.contains(files->frameGeometry());
+                        if (!placed && !limit.hasExpired())
+                            return;   // not yet framed and placed
+                        fileWindow = placed ? QString() : Describe(files);
+                        files->reject();
+                    }
+            });
+            watch.start(20);
+            Activate(w);
+            ItemOf(w, "FileNewDatabase")->trigger();
+            watch.stop();
+            SetDialogHost(scripted);
+        }
+        if (!fileWindow.isEmpty())
+            outside << QString::fromLatin1(corner) + ", Create new database: " + fileWindow;
+        CloseAllButMain();
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
+}
+
+// Each window's commands as the user reaches them while that window is in front: the
+// items of the bar in its own frame (enabled when its menu opens, and run by choosing
+// them), or, for a window without its own bar, the shortcut of the item. The main
+// window's bar offers every command the main window and the program serve; every item
+// of the bar is offered by some window (the Website Evaluation window's "File
+// Evaluation" and "Tolva .csv File Eval." stood in no bar but the main window's, greyed
+// there, and had no shortcut).
+TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DevVersion = true;
+    Open();
+    // The main window: every item its bar shows, enabled with the main window in front.
+    Activate(w);
+    std::set<QString> offered = EnabledItems(w), served = Served();
+
+    // A window, the commands it serves, and what each does when it runs.
+    struct Row {
+        const char* opener;                        // the main window's item that opens it
+        const char* command;
+        std::function<void(QWidget*)> prepare;     // a state that allows the command
+        std::function<bool(QWidget*)> ran;         // whether it did its work
+    };
+    const auto asked = [&](const QString& title) {
+        return [&, title](QWidget*) { return dialogs.Texts("open").contains(title); };
+    };
+    const auto none = [](QWidget*) {};
+    const auto closed = [](QWidget*) { return true; };   // waited for below
+    // A component editor with its record's name changed, as the user types it.
+    const auto renamed = [](QWidget* window) {
+        auto* editor = qobject_cast<ComponentEditor*>(window);
+        ASSERT_NE(editor, nullptr);
+        editor->Combo->lineEdit()->setFocus();
+        TypeName(editor, "Renamed by the user");
+        ASSERT_TRUE(editor->SaveEnabled());
+    };
+    const auto saved = [&](QWidget* window) {
+        auto* editor = qobject_cast<ComponentEditor*>(window);
+        return editor && !editor->SaveEnabled()
+               && db->GetID("select myid from Batteries where Name=?", {QStringLiteral("Renamed by the user")}) > 0;
+    };
+    const std::vector<Row> rows = {
+        {"FileWebEval", "FileFileEval", none, asked("Textdatei für Import auswählen")},
+        {"FileWebEval", "FileTolvaEval", none, asked("csv-Datei für Import auswählen")},
+        {"FileWebEval", "FileCloseWindow", none, closed},
+        {"FileImportTolvaData", "FileCloseWindow", none, closed},
+        {"EditBattery", "FileSaveConfiguration", renamed, saved},
+        {"EditBattery", "FileCloseWindow", none, closed},
+        {"EditMotor", "FileCloseWindow", none, closed},
+        {"ToolsWireCalculator", "FileCloseWindow", none, closed},
+        {"FilePreferences", "FileCloseWindow", none, closed},
+        {"EditAddBookmark", "FileCloseWindow", none, closed},
+        {"EditEditBookmarks", "FileCloseWindow", none, closed},
+        {"EditFindName", "FileCloseWindow", none, closed},
+        {"EditFindKV", "FileCloseWindow", none, closed},
+        {"EditFindWeight", "FileCloseWindow", none, closed},
+        {"FileEditDatabase", "FileCloseWindow", none, closed},
+        {"FileDatabaseUpdate", "FileCloseWindow", none, closed},
+        {"FileDataSubmission", "FileCloseWindow", none, closed},
+        {"ToolsRotorCalculator", "FileCloseWindow", none, closed},
+        {"ToolsSimplePropCalculator", "FileCloseWindow", none, closed},
+        {"ToolsUnitconversion", "FileCloseWindow", none, closed},
+        {"AppleAboutQuarnel", "FileCloseWindow", none, closed},
+    };
+    QStringList unreachable;
+    for (const Row& row : rows) {
+        if (std::string(row.opener) == "FileEditDatabase")
+            dialogs.files.push_back(db->File());
+        QPointer<QWidget> window = Chosen(row.opener);
+        if (!window) {
+            ADD_FAILURE() << "no window from " << row.opener;
+            continue;
+        }
+        Activate(window);
+        ASSERT_TRUE(WaitFor([&] { return Framed(window); }, 5000)) << row.opener;
+        row.prepare(window);
+        dialogs.Clear();
+        for (const QString& name : Served())
+            served.insert(name);
+        QAction* item = ItemOf(window, row.command);
+        // A window with a bar of its own is listed in that bar's Window menu too.
+        if (item) {
+            bool listed = false;
+            for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+                for (QAction* title : bar->actions())
+                    if (title->objectName() == "WindowMenu" && title->menu())
+                        for (QAction* entry : title->menu()->actions())
+                            listed = listed || (qobject_cast<WindowMenuItem*>(entry) && entry->text() == window->windowTitle());
+            EXPECT_TRUE(listed) << "the Window menu of " << window->windowTitle().toStdString();
+        }
+        QAction* shared = app->MenuItem(row.command);
+        const QString what = QStringLiteral("%1 in %2 (%3)").arg(row.command, window->windowTitle(), row.opener);
+        if (item) {
+            // In the window's own bar: enabled when its menu opens, and chosen there.
+            if (!EnabledItems(window).count(QString::fromLatin1(row.command).toLower())) {
+                unreachable << what + ": greyed in its own menu";
+                window->close();
+                continue;
+            }
+            item->trigger();
+        } else if (shared && !shared->shortcut().isEmpty()) {
+            // The item's shortcut, typed in the window.
+            QTest::keySequence(window->focusWidget() ? window->focusWidget() : window.data(), shared->shortcut());
+        } else {
+            unreachable << what + ": neither in a bar of its own nor by a shortcut";
+            if (window)
+                window->close();
+            continue;
+        }
+        QApplication::processEvents();
+        bool ran = window && row.ran(window);
+        if (std::string(row.command) == "FileCloseWindow")
+            ran = WaitFor([&] { return !window || !window->isVisible(); }, 3000);
+        if (!ran)
+            unreachable << what + ": did not run";
+        else
+            offered.insert(QString::fromLatin1(row.command).toLower());
+        if (window)
+            window->close();
+        CloseAllButMain();
+    }
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join('\n').toStdString();
+
+    // Every item served is offered by some window.
+    QStringList nowhere;
+    for (const QString& name : served)
+        if (!offered.count(name))
+            nowhere << name;
+    EXPECT_TRUE(nowhere.isEmpty()) << "offered by no window: " << nowhere.join(' ').toStdString();
+    Globals::DevVersion = false;
+}
+
+}
