@@ -714,18 +714,27 @@ void App::InstallMenuBar(MenuBar* bar)
             FillWindowMenuBar(own);
 }
 
-void App::AttachMenuBar(QWidget* window)
+namespace {
+// A menu bar inside the window itself (not the desktop's global bar), above its contents.
+QMenuBar* BarInside(QWidget* window)
 {
-    if (!window || !menuBar_)
-        return;
     auto* bar = new QMenuBar(window);
     bar->setNativeMenuBar(false);
-    for (QMenu* menu : menuBar_->Menus())
-        bar->addMenu(menu);
     if (auto* main = qobject_cast<QMainWindow*>(window))
         main->setMenuBar(bar);
     else if (window->layout())
         window->layout()->setMenuBar(bar);
+    return bar;
+}
+}
+
+void App::AttachMenuBar(QWidget* window)
+{
+    if (!window || !menuBar_)
+        return;
+    QMenuBar* bar = BarInside(window);
+    for (QMenu* menu : menuBar_->Menus())
+        bar->addMenu(menu);
     attachedBars_.emplace_back(bar);
 }
 
@@ -733,14 +742,9 @@ void App::AttachWindowMenuBar(QWidget* window)
 {
     if (!window || !menuBar_)
         return;
-    auto* bar = new QMenuBar(window);
-    bar->setNativeMenuBar(false);
+    QMenuBar* bar = BarInside(window);
     bar->setObjectName(QStringLiteral("WindowMenuBar"));
     FillWindowMenuBar(bar);
-    if (auto* main = qobject_cast<QMainWindow*>(window))
-        main->setMenuBar(bar);
-    else if (window->layout())
-        window->layout()->setMenuBar(bar);
     windowBars_.emplace_back(bar);
 }
 
