@@ -269,8 +269,9 @@ private:
 public:
     // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).
     void ShowComponentOf(const DriveSet& drive, QComboBox* popup);
-    // What a pick is refused with while a script holds the document.
+    // What a pick, or another view, is refused with while a script holds the document.
     static QString BusyPickText();
+    static QString BusyViewText();
 private:
     // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
     void Change(int id);

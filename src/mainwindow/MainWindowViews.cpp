@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
+#include "core/DialogHost.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "mainwindow/ControlEvents.h"
 #include "tools/Converter.h"
@@ -28,6 +29,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <memory>
+#include <vector>
 #include <QScreen>
 #include <QSlider>
 #include <QToolButton>
@@ -39,6 +44,12 @@
 // ---------------------------------------------------------------------------
 // View buttons
 // ---------------------------------------------------------------------------
+
+QString MainWindow::BusyViewText()
+{
+    return QStringLiteral("The database is busy: a script is running on it. The view shown stays; "
+                          "choose it again when the script has ended.");
+}
 
 void MainWindow::RadioMain_Open(int index)
 {
@@ -58,6 +69,19 @@ void MainWindow::SelectView(int v)
 
 void MainWindow::RadioMain_Action(int v)
 {
+    // Another view reads its drives from the document, which a running script holds: the
+    // view shown stays.
+    if (v != OnDisplay && db && db->Busy()) {
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        for (QRadioButton* radio : RadioMain)
+            quiet.push_back(std::make_unique<QSignalBlocker>(radio));
+        if (OnDisplay >= 0 && OnDisplay < static_cast<int>(RadioMain.size()))
+            RadioMain[OnDisplay]->setChecked(true);
+        else
+            RadioMain[v]->setChecked(false);
+        Dialogs().Message(BusyViewText());
+        return;
+    }
     bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
 

@@ -120,8 +120,17 @@ bool DriveSet::Drv2DB()
     return RecordIO::SaveRecord(*this, Fields(), &DriveSet::Drv2Rec);
 }
 
+bool DriveSet::DocumentBusy() const
+{
+    // While a script's statement holds the document its rows cannot be read: a load then
+    // would make a drive of nothing. The drive keeps what it holds.
+    return db != nullptr && db->Busy();
+}
+
 void DriveSet::LoadMotor(int newId)
 {
+    if (DocumentBusy())
+        return;
     const double currentFactor = Host().Settings().motorCurrentFactor;
     mot_id = motors_ != nullptr ? motors_->LoadMotor(m, std::max(1, newId)) : m.DB2M(std::max(1, newId));
     if (mot_id == 0) {
@@ -141,8 +150,13 @@ void DriveSet::LoadMotor(int newId)
 
 void DriveSet::LoadBat(int newId)
 {
+    // While the document is busy the pack held stays; a new voltage or count of cells of
+    // that pack needs no row and is taken.
+    if (DocumentBusy() && std::max(1, newId) != bat.id)
+        return;
     const DriveSettings settings = Host().Settings();
-    bat_id = FromTable(bat, Tables().batteries, std::max(1, newId), &Battery::DB2Bat);
+    if (!DocumentBusy())
+        bat_id = FromTable(bat, Tables().batteries, std::max(1, newId), &Battery::DB2Bat);
     bat.ExcIpeak = settings.batteryCurrentFactor;
     bat.U = bat_U;
     if (bat.U == 0)
@@ -157,16 +171,22 @@ void DriveSet::LoadBat(int newId)
 
 void DriveSet::LoadESC(int newId)
 {
+    if (DocumentBusy())
+        return;
     esc_id = newId < 1 ? esc.DB2ESC(newId) : FromTable(esc, Tables().controllers, newId, &ESControl::DB2ESC);
 }
 
 void DriveSet::LoadGear(int newId)
 {
+    if (DocumentBusy())
+        return;
     gear_id = FromTable(gear, Tables().gearboxes, std::max(1, newId), &Gearbox::DB2G);
 }
 
 void DriveSet::LoadProp(int newId)
 {
+    if (DocumentBusy())
+        return;
     if (newId < 1) {
         p.id = p.tbs = p.Rely = p.MaxRPM = 0;
         p.TmpThr = p.TmpPwr = 0.0;
@@ -381,6 +401,8 @@ int DriveSet::DefaultDrive(int motorId)
 
 void DriveSet::LoadDrv(DriveHost* window, int newId)
 {
+    if (DocumentBusy())
+        return;
     IsOpenCleared guard;
     tables_ = &Tables();
     id = DB2Drv(std::max(1, newId));

@@ -119,7 +119,12 @@ public:
     // Builds and stores the default drive of a motor; always 0.
     int DefaultDrive(int motorId);
     // Loads a stored drive with its components, honouring the Hold boxes of `main`.
+    // This and the Load functions of one component change nothing while the document is
+    // busy (DocumentBusy): the drive keeps what it holds.
     void LoadDrv(DriveHost* main, int id);
+    // Whether the document's connection is held by work that lets events run (a script's
+    // statement), so that no row of it can be read now.
+    bool DocumentBusy() const;
     // The same for the drive of a stream's current row, which holds the columns of
     // Fields() in its order: a pass over many stored drives, which takes their motors
     // from `motors` when given.

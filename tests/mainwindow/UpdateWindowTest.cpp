@@ -397,6 +397,11 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
         ASSERT_NE(before.back().first, c.popup->currentIndex()) << c.text.toStdString();
     }
     bool picked = false;
+    int viewDuringRun = -1;
+    bool viewCheckedDuringRun = false;
+    const QString cellsBefore = main->EditMain[0]->text();
+    const QString driveBefore = QStringLiteral("%1 %2 %3").arg(main->drv->m.Name, main->drv->bat.Name, main->drv->esc.Name);
+    QStringList drivesDuringRun;
     QStringList pickersDuringRun;
     std::vector<QStringList> readoutsDuringRun;
     QTimer poll;
@@ -411,6 +416,20 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
             pickersDuringRun << cases[i].popup->currentText();
             readoutsDuringRun.push_back(readout());
         }
+        // Another view is refused too (the comparisons and the scan read their drives).
+        QTest::mouseClick(main->RadioMain[1], Qt::LeftButton);
+        viewDuringRun = main->OnDisplay;
+        viewCheckedDuringRun = main->RadioMain[0]->isChecked() && !main->RadioMain[1]->isChecked();
+        // A count of cells typed is taken for the pack held, whose row is not read again.
+        for (const QString& count : {QStringLiteral("5"), cellsBefore}) {
+            main->EditMain[0]->setFocus();
+            main->EditMain[0]->selectAll();
+            QTest::keyClicks(main->EditMain[0], count);
+            QTest::keyClick(main->EditMain[0], Qt::Key_Return);
+            drivesDuringRun << QStringLiteral("%1 %2 %3 %4 %5").arg(main->drv->m.Name, main->drv->bat.Name,
+                                                                   main->drv->esc.Name).arg(main->drv->bat.cells)
+                                   .arg(main->drv->m.Kv > 0);
+        }
         window->PushStop->click();
     });
     poll.start();
@@ -424,7 +443,12 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
     }
     EXPECT_EQ(dialogs.Messages(), QStringList(std::size(cases), "The database is busy: a script is running on it. "
                                                                  "The drive shown stays; pick again when the script "
-                                                                 "has ended."));
+                                                                 "has ended.")
+                                      << "The database is busy: a script is running on it. The view shown stays; "
+                                         "choose it again when the script has ended.");
+    EXPECT_EQ(viewDuringRun, 0);
+    EXPECT_TRUE(viewCheckedDuringRun);
+    EXPECT_EQ(drivesDuringRun, (QStringList{driveBefore + " 5 1", driveBefore + " " + cellsBefore + " 1"}));
     EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied"));
     // After Stop: the drive shown is the one before, and the next pick is read.
     EXPECT_EQ(main->drv->id, DriveA);
