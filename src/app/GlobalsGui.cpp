@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace Globals {
@@ -104,11 +103,12 @@ std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, doubl
                                  std::optional<double> empty)
 {
     const std::optional<double> value = TypedNumber(field, caption, empty);
-    if (!value || field->text().trimmed().isEmpty() || (*value == std::trunc(*value) && *value >= min && *value <= max))
+    if (!value || field->text().trimmed().isEmpty())
         return value;
-    RefuseOnce(field, QLatin1Char('"') + caption + QStringLiteral("\": \"") + field->text().trimmed()
-                          + QStringLiteral("\" is not a whole number from ") + Str(min) + QStringLiteral(" to ")
-                          + Str(max) + QLatin1Char('.'));
+    const QString refusal = WholeRefusal(QLatin1Char('"') + caption + QLatin1Char('"'), field->text(), min, max);
+    if (refusal.isEmpty())
+        return value;
+    RefuseOnce(field, refusal);
     return std::nullopt;
 }
 

@@ -440,8 +440,13 @@ QString FormatTyped(double value, const QString& pattern)
         if (point != QLatin1String("."))
             text.replace(QLatin1Char('.'), point);
     }
+    return TypedForm(text);
+}
+
+QString TypedForm(const QString& text)
+{
     if (!ValTyped(text) && ValTyped(text + QLatin1Char('0')))
-        text += QLatin1Char('0');
+        return text + QLatin1Char('0');
     return text;
 }
 
@@ -580,6 +585,20 @@ QString NotANumber(const QString& where, const QString& text)
     const QString decimal = point == QLatin1String(",") || point == QLatin1String(".") ? point : QStringLiteral(".");
     return refusal + QStringLiteral(": \"") + separator + QStringLiteral("\" may separate thousands or decimals; write ")
            + whole + t.mid(at + 1) + QStringLiteral(", or ") + whole + decimal + fraction + QLatin1Char('.');
+}
+
+QString NotAWholeNumber(const QString& where, const QString& text, double min, double max)
+{
+    return where + QStringLiteral(": \"") + text.trimmed() + QStringLiteral("\" is not a whole number from ") + Str(min)
+           + QStringLiteral(" to ") + Str(max) + QLatin1Char('.');
+}
+
+QString WholeRefusal(const QString& where, const QString& text, double min, double max)
+{
+    const std::optional<double> value = ValTyped(text);
+    if (!value || (*value == std::trunc(*value) && *value >= min && *value <= max))
+        return {};
+    return NotAWholeNumber(where, text, min, max);
 }
 
 QString PlainNumberText(const QString& text)

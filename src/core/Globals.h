@@ -81,6 +81,9 @@ QString Format(double value, const QString& pattern);
 // that text would be refused by ValTyped as ambiguous ("8,1250" for 8.125 where the
 // decimal separator is ","), so that the field's text reads back as the value shown.
 QString FormatTyped(double value, const QString& pattern = {});
+// A number's text as a field a person may edit holds it: with one "0" more where ValTyped
+// would refuse it as ambiguous ("8,125" gives "8,1250"), so that it reads back as written.
+QString TypedForm(const QString& text);
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 // For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);
@@ -108,6 +111,13 @@ std::optional<double> ValTyped(const QString& text, NumberFrom from = NumberFrom
 // shape above it goes on with how to write it: "7,000" gives
 // ... "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."
 QString NotANumber(const QString& where, const QString& text);
+// The message that refuses a number that is no whole number from `min` to `max`:
+// where, ": \"", the text, "\" is not a whole number from <min> to <max>."
+QString NotAWholeNumber(const QString& where, const QString& text, double min, double max);
+// The refusal of a text for a field of whole numbers from `min` to `max` (NotAWholeNumber,
+// `where` naming the field); empty for such a number, and for a text that is no number
+// at all, which NotANumber refuses.
+QString WholeRefusal(const QString& where, const QString& text, double min, double max);
 // A number as the window shows it, read back: the decimal separator of the current
 // locale (as Format writes it) and "." are both taken. Files and SQL use Val.
 double ValShown(const QString& text);

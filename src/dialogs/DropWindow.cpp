@@ -23,9 +23,6 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include <algorithm>
-#include <climits>
-
 namespace {
 
 // The most of a dropped file's text the field shows.
@@ -44,17 +41,14 @@ bool ShownText(const QString& path, QString& text, QString& failure, Progress& p
     }
     probe.close();
     TextLines::FileReader reader(path);
-    // The bar counts kilobytes: a file of any size fits it.
-    const auto kilobytes = [](qint64 bytes) { return static_cast<int>(std::min<qint64>(bytes / 1024, INT_MAX)); };
-    progress.Begin(kilobytes(reader.Size()), QStringLiteral("Reading ") + QFileInfo(path).fileName()
-                                                 + QStringLiteral(" ..."));
+    progress.Begin(reader.SizeKilobytes(), QStringLiteral("Reading ") + QFileInfo(path).fileName() + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int number = 0, notShown = 0;
     text.clear();
     while (!progress.Cancelled() && reader.Next(bytes, tooLong, Exchange::ClassUpdate::MaxLine)) {
         ++number;
-        progress.Step(kilobytes(reader.Taken()), QString());
+        progress.Step(reader.TakenKilobytes(), QString());
         if (text.size() >= ShownChars) {
             ++notShown;
         } else if (tooLong) {

@@ -33,12 +33,7 @@ QString NumberRefusal(const QString& caption, const QString& text)
 
 QString WholeRefusal(const QString& caption, const QString& text, WholeRange range)
 {
-    const std::optional<double> value = Globals::ValTyped(text);
-    if (!value || (*value == std::trunc(*value) && *value >= range.min && *value <= range.max))
-        return {};
-    return QLatin1Char('"') + caption + QStringLiteral("\": \"") + text.trimmed()
-           + QStringLiteral("\" is not a whole number from ") + Globals::Str(range.min) + QStringLiteral(" to ")
-           + Globals::Str(range.max) + QLatin1Char('.');
+    return Globals::WholeRefusal(QLatin1Char('"') + caption + QLatin1Char('"'), text, range.min, range.max);
 }
 
 QString PrefsAltitudeText()

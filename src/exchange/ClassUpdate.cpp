@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -390,8 +389,7 @@ int ClassUpdate::ScanFile(const QString& file, Progress& progress)
     TextLines::FileReader reader(file);
     // The first pass reads the whole file before a line is merged: its progress is
     // counted in kilobytes of the file, and Stop ends it too.
-    progress.Begin(static_cast<int>(std::min<qint64>(reader.Size() / 1024, INT_MAX)),
-                   QStringLiteral("Reading ") + fileName_ + QStringLiteral(" ..."));
+    progress.Begin(reader.SizeKilobytes(), QStringLiteral("Reading ") + fileName_ + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int count = 0;
@@ -400,7 +398,7 @@ int ClassUpdate::ScanFile(const QString& file, Progress& progress)
         ++count;
         if (progress.Cancelled())
             Fail(QStringLiteral("Stopped."));
-        progress.Step(static_cast<int>(std::min<qint64>(reader.Taken() / 1024, INT_MAX)), QString());
+        progress.Step(reader.TakenKilobytes(), QString());
         Line line;
         if (Take(bytes, tooLong, line, why) != LineKind::Merged || !Matched(line.table))
             continue;

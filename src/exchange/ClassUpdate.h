@@ -14,8 +14,8 @@
 // the user says so (NameConflicts) and the contents differ; any other row is left. A
 // written row takes state 0 or 1 from the file, any other state from `defaultTbs`. A
 // stored row that would be written with the values it holds is neither written nor
-// counted, but takes that state (the latest update confirmed it). A received drive never replaces the user's own drive of its name: it is
-// added beside it. References are translated through the maps; a reference to a row
+// counted, but takes that state (the latest update confirmed it). A received drive
+// never replaces the user's own drive of its name: it is added beside it. References are translated through the maps; a reference to a row
 // that comes later in the file is set once that row is merged, and a stored row that is
 // written over keeps its references to rows the file does not carry. A merged motor with
 // measured points is evaluated again from them; the points keep the file's values.
@@ -161,12 +161,12 @@ private:
     // not carry take the default and are named in `uncarried`.
     DatabaseRecord RowOf(Schema::TableId table, const Line& line, int tbs, std::vector<Pending>& waiting,
                          QStringList& uncarried);
-    // A row written over a stored one keeps the stored references the file cannot tell.
     // The state a row of the file's state is written with.
     int StateOf(int fileState) const;
     // A stored row that holds what the file's row holds is not written, but takes the state
     // a write would give it; true when that changed its state.
     bool TakeState(Schema::TableId table, int id, const DatabaseRecord& incoming, const DatabaseRecord& existing);
+    // A row written over a stored one keeps the stored references the file cannot tell.
     static void KeepUncarried(DatabaseRecord& incoming, const DatabaseRecord& existing, const QStringList& uncarried);
     int Translate(Schema::TableId refers, int fileId, int fallback, bool& waits) const;
     bool Identical(Schema::TableId table, const DatabaseRecord& incoming, int id, DatabaseRecord& existing);

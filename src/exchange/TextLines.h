@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace TextLines {
@@ -53,8 +55,13 @@ public:
     // The file's size, and the bytes of it taken so far.
     qint64 Size() const { return size_; }
     qint64 Taken() const { return taken_ - (block_.size() - pos_); }
+    // The same in kilobytes, as a progress bar counts them: a file of any size fits it.
+    int SizeKilobytes() const { return Kilobytes(Size()); }
+    int TakenKilobytes() const { return Kilobytes(Taken()); }
 
 private:
+    static int Kilobytes(qint64 bytes) { return static_cast<int>(std::min<qint64>(bytes / 1024, INT_MAX)); }
+
     QFile file_;
     QByteArray block_;
     qsizetype pos_ = 0;

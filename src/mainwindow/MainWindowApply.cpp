@@ -121,8 +121,7 @@ void MainWindow::ChangeBatEdit(double v)
     if (std::isnan(v)) {
         // refused already
     } else if (drv->bat.id > 1 && v != std::trunc(v))
-        refusal = QStringLiteral("\"Cells\": \"%1\" is not a whole number from 1 to %2.")
-                      .arg(EditMain[0]->text().trimmed()).arg(kMaxCells);
+        refusal = Globals::NotAWholeNumber(QStringLiteral("\"Cells\""), EditMain[0]->text(), 1, kMaxCells);
     else if (drv->bat.id > 1 && !(v >= 1 && v <= kMaxCells))
         refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
                       .arg(kMaxCells);

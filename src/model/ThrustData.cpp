@@ -8,7 +8,6 @@
 #include "model/ExactRows.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +50,10 @@ double Number(const QString& text) { return Globals::ValTyped(text, Globals::Num
 
 int Rounded(double value) { return std::isfinite(value) ? Globals::ToInt(std::round(value)) : 0; }
 
-// The user's number form without trailing zeros (10, 4.7, 21.5); three digits after a
-// separator that may group thousands get a fourth ("8,1250"), so that the text reads
-// back as one number.
+// The user's number form without trailing zeros (10, 4.7, 21.5), as it reads back.
 QString ShownNumber(double value)
 {
-    QString text = Globals::Str(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
-    if (!Globals::ValTyped(text))
-        text += QLatin1Char('0');
-    return text;
+    return Globals::FormatTyped(value);
 }
 
 QString SizeCondition() { return QStringLiteral(" and Dia=? and Pitch=? and ifnull(Hub,0)=?"); }

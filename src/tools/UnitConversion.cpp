@@ -85,12 +85,8 @@ QString NumberText(double value)
         return {};
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value + 0.0, 'g', 7);
-    // Three digits after a separator that may group thousands get a fourth ("3,5270"),
-    // so that the text, put into a field, reads back as the value.
-    if (!Globals::ValTyped(text) && Globals::ValTyped(text + QLatin1Char('0')))
-        text += QLatin1Char('0');
-    return text;
+    // Put into a field, the text reads back as the value ("3,5270").
+    return Globals::TypedForm(locale.toString(value + 0.0, 'g', 7));
 }
 
 }
