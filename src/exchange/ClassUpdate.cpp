@@ -274,10 +274,13 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
     count_mod = countMod;
     QString text = lineNumber_ > 0 ? QStringLiteral("%1, line %2: ").arg(fileName_).arg(lineNumber_)
                                    : fileName_ + QStringLiteral(": ");
-    if (!failure.isEmpty())
-        text += failure + QLatin1Char(' ');
-    else if (!collector.messages.isEmpty())
-        text += collector.messages.last() + QLatin1Char(' ');
+    // The cause, a sentence of its own ("The database is open read-only.").
+    QString cause = !failure.isEmpty() ? failure : collector.messages.isEmpty() ? QString() : collector.messages.last();
+    if (!cause.isEmpty()) {
+        if (!cause.endsWith(QLatin1Char('.')) && !cause.endsWith(QLatin1Char('!')) && !cause.endsWith(QLatin1Char('?')))
+            cause += QLatin1Char('.');
+        text += cause + QLatin1Char(' ');
+    }
     messages << text + QStringLiteral("The file was not merged; the database is as it was.");
     return false;
 }

@@ -11,6 +11,7 @@
 #include "app/WindowMenuItem.h"
 #include "core/Prefs.h"
 #include "app/ProgressDialog.h"
+#include "dialogs/UpdateWindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -735,6 +737,40 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
     EXPECT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(Bytes(path), before);
     QFile::setPermissions(path, permissions);
+}
+
+// Offline Update on a write-protected document: a script and an update file are each
+// refused with the cause as a sentence of its own, nothing is recorded and the file stays
+// byte for byte.
+TEST_F(DocumentFiles, AWriteProtectedDocumentTakesNoUpdateAndSaysWhy)
+{
+    Globals::SetDefaultPrefs();
+    const QString path = TempPath("protected.qxd");
+    ASSERT_TRUE(QFile::copy(Document("writable.qxd", app->ShortVersion()), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = Bytes(path);
+    MainWindow* w = Open(path);
+    ASSERT_NE(w, nullptr);
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    const std::pair<QString, QString> files[] = {
+        {WriteFile("scr0009.txt", "update Batteries set Rem='x' where myid=2\n"),
+         "scr0009.txt, line 1 (update Batteries set Rem='x' where myid=2): The database is open read-only. The script "
+         "was not applied; the database is as it was."},
+        {WriteFile("up20010.csv", "v32;Batteries;1;4;Probe Pack;;10;20;2200;100;5;3.7;4;0\n"),
+         "up20010.csv: The database is open read-only. The file was not merged; the database is as it was."},
+    };
+    for (const auto& [file, message] : files) {
+        dialogs.Clear();
+        dialogs.files.push_back(file);
+        window->PushFileUpdate->click();
+        EXPECT_EQ(dialogs.Messages(), QStringList{message});
+    }
+    EXPECT_EQ(w->drv->db->GetUpdVersion(), "up1.csv");
+    EXPECT_EQ(w->drv->db->GetScrVersion(), "scr1");
+    EXPECT_EQ(Bytes(path), before);
 }
 
 TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
