@@ -64,17 +64,43 @@ void AwaitFrame(QWidget* window)
         waiting.emplace_back(window);
 }
 
-// A window awaiting its frame whose frame is now known is placed again by its frame.
-void FramePlaced(QWidget* window)
+// How often, and how far apart, a window shown and moved before the window manager told
+// its frame is looked at again: a busy desktop tells the frame after the window's events.
+constexpr int FrameLooks = 200;
+constexpr int FrameLookMs = 50;
+// How often a window placed by its frame is looked at again (see Settle).
+constexpr int SettleLooks = 40;
+
+// A window just placed by its frame is watched a little longer: a busy window manager may
+// still carry out its own placement of the window it mapped, after the window's, and the
+// frame is then placed again where it is not wholly on the screen.
+void Settle(QWidget* window, int looks = 0)
+{
+    if (!window->isVisible() || looks >= SettleLooks)
+        return;
+    if (const QScreen* screen = window->screen(); screen && !screen->availableGeometry().contains(window->frameGeometry()))
+        Fit(window);
+    QTimer::singleShot(FrameLookMs, window, [window, looks] { Settle(window, looks + 1); });
+}
+
+// A window awaiting its frame whose frame is now known is placed again by its frame; one
+// whose frame is not yet told is looked at again shortly.
+void FramePlaced(QWidget* window, int looks = 0)
 {
     auto& waiting = AwaitingFrame();
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const QPointer<QWidget>& w) { return !w; }),
                   waiting.end());
     const auto it = std::find(waiting.begin(), waiting.end(), window);
-    if (it == waiting.end() || !window->isVisible() || Known(window).isNull())
+    if (it == waiting.end() || !window->isVisible())
         return;
+    if (Known(window).isNull()) {
+        if (looks < FrameLooks)
+            QTimer::singleShot(FrameLookMs, window, [window, looks] { FramePlaced(window, looks + 1); });
+        return;
+    }
     waiting.erase(it);
     Fit(window);
+    Settle(window);
 }
 
 QMargins Larger(const QMargins& a, const QMargins& b)

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <SQLiteCpp/Database.h>
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -169,25 +171,50 @@ TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
     ASSERT_TRUE(submit);
     QtDialogHost host;
     DialogHost* scripted = SetDialogHost(&host);
-    // The box as the window manager framed it, then closed with its button.
+    // The box as the window manager framed it, then closed with its button. Whatever else
+    // comes up modal is closed too and named. On a machine so busy that the frame is not
+    // told within 10 s the box's own width is taken, and the bar of the submission window
+    // (no frame is narrower than its window): the case never waits for ever.
     QString title;
     int width = 0, bar = 0;
+    QStringList others;
+    QPointer<QWidget> seen;
+    QElapsedTimer sinceSeen;
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->frameGeometry().top() == box->geometry().top())
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
             return;
-        look.stop();
-        title = box->windowTitle();
-        width = box->frameGeometry().width();
-        bar = box->geometry().top() - box->frameGeometry().top();
-        box->button(QMessageBox::Ok)->click();
+        if (modal != seen) {
+            seen = modal;
+            sinceSeen.start();
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        const bool framed = modal->frameGeometry().top() != modal->geometry().top();
+        if (box && !framed && !sinceSeen.hasExpired(10000))
+            return;
+        if (box && title.isEmpty()) {
+            title = box->windowTitle();
+            width = box->frameGeometry().width();
+            bar = framed ? box->geometry().top() - box->frameGeometry().top()
+                         : submit->geometry().top() - submit->frameGeometry().top();
+        } else {
+            others << QStringLiteral("%1 \"%2\"").arg(QLatin1String(modal->metaObject()->className()),
+                                                     box ? box->text() : modal->windowTitle());
+        }
+        if (QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr)
+            ok->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
     });
     look.start();
     QTest::mouseClick(submit->PushSubmit, Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return !submit->Sending(); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return !submit->Sending() && !QApplication::activeModalWidget(); }, 20000));
     look.stop();
+    EXPECT_EQ(others, QStringList());
     SetDialogHost(scripted);
     MailPassword::UseKeyring(true);
     ASSERT_EQ(server.Received(), 1);
@@ -196,6 +223,7 @@ TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
     // high, and a margin of that much at each end, beside the title in bold.
     QFont bold = QApplication::font();
     bold.setBold(true);
+    ASSERT_GT(bar, 0);
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 6 * bar) << "a bar of height " << bar;
 }
 

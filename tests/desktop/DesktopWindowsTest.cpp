@@ -5,6 +5,7 @@
 #include "dialogs/ImportBase.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
@@ -21,14 +22,19 @@ TEST_F(Desktop, WindowsHaveTheWindowManagersFrame)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
     Activate(w);
-    // The frame is known once the window manager has framed the mapped window: a title bar
-    // above the client area and the frame around it.
+    // The frame as the window manager tells it on the window (_NET_FRAME_EXTENTS: left,
+    // right, top, bottom), asked of the X server itself: a title bar above the client area.
+    QString extents;
     const auto framed = [&] {
-        const QRect frame = w->frameGeometry(), client = w->geometry();
-        return client.height() > 100 && frame.contains(client) && frame.top() < client.top();
+        QProcess xprop;
+        xprop.start("xprop", {"-id", QString::number(w->winId()), "_NET_FRAME_EXTENTS"});
+        if (!xprop.waitForFinished(5000))
+            return false;
+        extents = QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
+        const QStringList sides = extents.section('=', 1).split(',', Qt::SkipEmptyParts);
+        return sides.size() == 4 && sides[2].trimmed().toInt() > 0;
     };
-    EXPECT_TRUE(WaitFor(framed, 10000)) << "frame " << w->frameGeometry().top() << "+" << w->frameGeometry().height()
-                                        << ", client " << w->geometry().top() << "+" << w->geometry().height();
+    EXPECT_TRUE(WaitFor(framed, 10000)) << extents.toStdString();
     EXPECT_EQ(w->screen()->geometry().size(), QSize(1366, 768));
 }
 
