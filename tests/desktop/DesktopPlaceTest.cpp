@@ -78,11 +78,24 @@ protected:
             .arg(f.height())
             .arg(Framed(window) ? QString() : QStringLiteral(" (not framed)"));
     }
+    // Brings the window to the front as a click on it would, and waits until it is the
+    // active window (on a busy desktop that takes a while): what is typed then reaches it,
+    // never the window that was in front before. False when it does not come.
+    static bool Front(QWidget* window)
+    {
+        return WaitFor(
+            [window] {
+                if (QApplication::activeWindow() != window)
+                    Activate(window);
+                return QApplication::activeWindow() == window;
+            },
+            10000);
+    }
     // A menu item of the main window's own bar, chosen with the main window in front.
     QWidget* Chosen(const char* name)
     {
         return OpenedBy<QWidget>([&] {
-            Activate(w);
+            ASSERT_TRUE(Front(w)) << name;
             QAction* item = ItemOf(w, name);
             ASSERT_NE(item, nullptr) << name;
             item->trigger();
@@ -317,7 +330,7 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
             ADD_FAILURE() << "no window from " << row.opener;
             continue;
         }
-        Activate(window);
+        ASSERT_TRUE(Front(window)) << row.opener << ": its window does not come to the front";
         ASSERT_TRUE(WaitFor([&] { return Framed(window); }, 5000)) << row.opener;
         row.prepare(window);
         dialogs.Clear();
@@ -345,7 +358,8 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
             }
             item->trigger();
         } else if (shared && !shared->shortcut().isEmpty()) {
-            // The item's shortcut, typed in the window.
+            // The item's shortcut, typed in the window, which is in front.
+            ASSERT_TRUE(Front(window)) << what.toStdString();
             QTest::keySequence(window->focusWidget() ? window->focusWidget() : window.data(), shared->shortcut());
         } else {
             unreachable << what + ": neither in a bar of its own nor by a shortcut";
