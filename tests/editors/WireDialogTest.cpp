@@ -468,7 +468,9 @@ TEST_F(WireCalcTest, AbsurdAndZeroInputsShowNotAvailableOnlyBeyondSense)
     for (const auto& c : cases) {
         EnterExample(e);
         Enter(e, c.field, QString::fromLatin1(c.text));
-        const auto shown = [e](int i) { return e->StaticT[i]->isHidden() ? QStringLiteral("-") : e->StaticT[i]->text(); };
+        const auto shown = [e](int i) {
+            return e->StaticT[i]->isHidden() ? QStringLiteral("-") : e->StaticT[i]->text();
+        };
         EXPECT_EQ(shown(21), c.layers) << c.what;
         EXPECT_EQ(shown(19), c.maximum) << c.what;
         if (c.field > 1) {
