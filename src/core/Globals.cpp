@@ -625,6 +625,20 @@ QString Str(double value)
     return QString::fromLatin1(buffer, res.ptr - buffer);
 }
 
+QString FormatSignificant(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("n.a.");
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, std::clamp(digits, 1, 17));
+    double rounded = value;
+    std::from_chars(buffer, written.ptr, rounded);
+    if (rounded == 0.0)
+        rounded = 0.0;   // no "-0"
+    return FormatTyped(rounded);
+}
+
 int ToInt(double value)
 {
     if (!std::isfinite(value))

@@ -127,6 +127,11 @@ QString PlainNumberText(const QString& text);
 // The general number-to-text form: "." as separator, shortest text that reads back
 // to the same double, no trailing zeros. A non-finite value gives the empty text.
 QString Str(double value);
+// A figure as a window shows it in its general form: the value rounded to `digits`
+// significant digits, then written as FormatTyped writes it without a pattern (the
+// desktop's decimal separator; 12.3 x 3 gives "36.9", not "36.900000000000006").
+// No "-0"; a non-finite value gives "n.a.".
+QString FormatSignificant(double value, int digits);
 // The one real-to-integer rule: truncation toward zero; non-finite values give 0
 // and values beyond the 32-bit range are clamped.
 int ToInt(double value);

@@ -76,7 +76,7 @@ std::vector<LineValue> ParseEMeterLine(const QByteArray& line)
         v.quantity = quantity;
         v.raw = FieldText(value);
         v.number = InstrumentNumber(value);
-        v.shown = Globals::Str(v.number);
+        v.shown = Globals::FormatTyped(v.number);
         values.push_back(v);
     }
     return values;
@@ -93,7 +93,9 @@ std::vector<LineValue> ParseUnitestLine(const QByteArray& line)
         LineValue v;
         v.quantity = order[i];
         v.raw = FieldText(field);
-        v.shown = v.raw;
+        // A plain number goes into the field in the desktop's form; anything else as sent.
+        const std::optional<double> plain = Globals::ValWhole(v.raw);
+        v.shown = plain ? Globals::FormatTyped(*plain) : v.raw;
         v.number = InstrumentNumber(field);
         values.push_back(v);
     }

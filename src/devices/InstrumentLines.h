@@ -29,7 +29,7 @@ enum class Quantity { Voltage, Speed, Current };
 struct LineValue {
     Quantity quantity = Quantity::Voltage;
     QString raw;      // as the line carries it (compared with the field's text)
-    QString shown;    // the text written into the field
+    QString shown;    // the text written into the field: a number in the desktop's form
     double number = 0;  // the value added to the sums (read with "." whatever the locale)
 };
 

@@ -121,8 +121,9 @@ public:
     void PlotPoint(Graphics& g, double x, double y, Color color, int size, int axis);
 
     // ---- Helpers ------------------------------------------------------------------
-    // The text of a scale value: the general number-to-text form, "." as separator,
-    // at most 10 significant digits so that sums of steps show no binary noise.
+    // The text of a scale value: the general number-to-text form in the desktop's form
+    // (Globals::FormatSignificant), at most 10 significant digits so that sums of steps
+    // show no binary noise.
     static QString NumberText(double value);
     // Pixel column of an X value and row of a value on a Y axis, rounded, with the
     // shift by half a pen or marker size; false when the value does not map to a pixel.

@@ -40,9 +40,7 @@ QString ClassDiagram::NumberText(double value)
 {
     if (!std::isfinite(value))
         return {};
-    if (value == 0.0)
-        value = 0.0;  // no "-0"
-    return QString::number(value, 'g', 10);
+    return Globals::FormatSignificant(value, 10);
 }
 
 double ClassDiagram::AxisFactor(int axis) const

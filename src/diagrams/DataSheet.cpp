@@ -237,7 +237,7 @@ void DataSheet::PrintDrive(const DriveSet& d)
         y += SectionStep;
     }
     if (sel_.total && d.bat.id > 1) {
-        Line(QStringLiteral("Total weight"), Globals::Str(d.Weight) + QStringLiteral(" g"));
+        Line(QStringLiteral("Total weight"), Globals::FormatSignificant(d.Weight, 7) + QStringLiteral(" g"));
         y += SectionStep;
     }
     if (sel_.wotTime && d.bat.id > 1 && d.bat.Capacity > 0) {

@@ -6,6 +6,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
+#include "model/Propeller.h"
 #include "app/WindowMenuItem.h"
 
 #include <QCheckBox>
@@ -25,14 +26,6 @@ QString TableName(T table) { return Schema::NameOf(table); }
 
 }
 
-QString PropLabel(double dia, double pitch, const QString& name, int folder, double hub)
-{
-    QString label = QString::number(dia) + QLatin1Char('x') + QString::number(pitch) + QLatin1Char(' ') + name;
-    if (folder > 0)
-        label += QLatin1Char(' ') + QString::number(hub) + QStringLiteral("mm");
-    return label;
-}
-
 std::vector<Row> Rows(ClassDB& db, T table)
 {
     std::vector<Row> rows;
@@ -44,7 +37,7 @@ std::vector<Row> Rows(ClassDB& db, T table)
         RowStream s(db, QStringLiteral("select myid, Dia, Pitch, Name, Folder, Hub, match from Props "
                                        "order by Dia, Pitch, Name, Hub"));
         while (s.Next())
-            rows.push_back({s.Int(0), PropLabel(s.Double(1), s.Double(2), s.Text(3), s.Int(4), s.Double(5)),
+            rows.push_back({s.Int(0), Propeller::ShownName(s.Text(3), s.Double(1), s.Double(2), true, s.Int(4) > 0, s.Double(5)),
                             s.Int(6) == 1});
     }
     return rows;

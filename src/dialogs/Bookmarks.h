@@ -26,11 +26,10 @@ struct Row {
     QString label;
     bool marked = false;
 };
-// The rows of a list: motors by name; propellers by diameter, pitch, name and hub.
+// The rows of a list: motors by name; propellers by diameter, pitch, name and hub,
+// each labelled "10x6 Name" (" 42mm" after a folding one; Propeller::ShownName).
 // Empty, after the engine's message, when the table cannot be read.
 std::vector<Row> Rows(ClassDB& db, Schema::TableId table);
-// A propeller as the list shows it: "10x6 Name", and " 42mm" for a folding one.
-QString PropLabel(double dia, double pitch, const QString& name, int folder, double hub);
 // Sets or clears one row's flag and announces it; false (message shown) on failure.
 bool Mark(ClassDB& db, Schema::TableId table, int id, bool on);
 // Clears every flag of the table (only that one) and announces it.

@@ -37,10 +37,10 @@ namespace {
 
 constexpr int SortColumn = 4;
 
-// A constant as the read-outs show it: ten significant digits.
+// A constant as the read-outs show it: ten significant digits, in the desktop's form.
 QString Shown(double value)
 {
-    return QString::number(value, 'g', 10);
+    return Globals::FormatSignificant(value, 10);
 }
 
 QString SortKey(const QString& speed)

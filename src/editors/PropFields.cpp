@@ -44,7 +44,7 @@ Group PairFromSpeed(Law law, Group g)
 {
     const double factor = FactorOf(law, EditorFields::Number(g.speed));
     if (Writable(factor)) {
-        g.factor = Globals::FormatTyped(QString::number(factor, 'g', 15).toDouble());
+        g.factor = Globals::FormatSignificant(factor, 15);
         g.exponent = DefaultExponent(law);
     }
     return g;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace Winding {
 
@@ -102,6 +103,65 @@ QString Result::Layers() const
     return counts.join(QLatin1Char('-'));
 }
 
+namespace {
+
+// The longest texts the read-outs hold: a figure, and the layer counts.
+constexpr qsizetype kFigureLength = 7;
+constexpr qsizetype kLayersLength = 20;
+
+// A figure without a pattern of its own (the turns): as many decimals as its read-out
+// holds, none shown when they are 0 (69, 34.5).
+const QString kGeneral = QStringLiteral("0.#####");
+
+const QString NotAvailable = QStringLiteral("n.a.");
+
+// The pattern by which a figure fits its read-out: `pattern`, with decimals dropped from
+// its end while the text would be longer than the read-out holds (the general pattern
+// loses its point where no decimal is left to show: 69, not "69."). None for a figure no
+// stator has: not finite, too long for the read-out even as a whole number, or above 0
+// but shown as 0 (absurdly large inputs make the current density vanish).
+std::optional<QString> Fitting(double value, QString pattern)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    const bool general = pattern == kGeneral;
+    for (;;) {
+        const QString text = Globals::Format(value, pattern);
+        if (text.size() <= kFigureLength) {
+            if (value > 0 && !text.contains(nonZero))
+                return std::nullopt;
+            const QString whole = pattern.left(pattern.indexOf(QLatin1Char('.')));
+            if (general && Globals::Format(value, whole).size() + 1 == text.size())
+                return whole;
+            return pattern;
+        }
+        const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+        if (point < 0)
+            return std::nullopt;
+        pattern.chop(pattern.size() - 1 == point + 1 ? 2 : 1);
+    }
+}
+
+// The figure as its read-out shows it, read back; none where it shows "n.a.".
+std::optional<double> AsShown(double value, const QString& pattern)
+{
+    const std::optional<QString> fitting = Fitting(value, pattern);
+    if (!fitting)
+        return std::nullopt;
+    return Globals::ValShown(Globals::Format(value, *fitting));
+}
+
+// A figure as its read-out shows it: rounded to what the read-out holds, "n.a." where no
+// stator has it.
+QString Figure(double value, const QString& pattern)
+{
+    const std::optional<QString> fitting = Fitting(value, pattern);
+    return fitting ? Globals::Format(value, *fitting) : NotAvailable;
+}
+
+}
+
 Result CalculateWire(const Input& in)
 {
     Result r;
@@ -133,19 +193,32 @@ Result CalculateWire(const Input& in)
     double wires = 0;
     for (int count : r.WperLayer)
         wires += count;
-    // Each turn takes all the parallel wires, so the maximum may have a fraction.
+    // Each turn takes all the parallel wires, so the maximum may have a fraction. The
+    // turns are figured as their read-outs show them, so that the figures stay when the
+    // turns shown are read back; a maximum no stator has allows no turns chosen.
     r.maxTurns = wires / in.wireCount;
-    const double maximum = std::isfinite(r.maxTurns) ? r.maxTurns : 0;
+    const std::optional<double> maximum = AsShown(r.maxTurns, kGeneral);
+    const TurnsField noTurns = in.turnsFollowMaximum ? TurnsField::Clear : TurnsField::Keep;
+    if (!maximum) {
+        r.turnsField = noTurns;
+        return r;
+    }
+    r.maxTurns = *maximum;
 
     // Turns chosen: the new maximum, or the turns typed, up to 2.3 times the maximum.
-    const double wanted = in.turnsFollowMaximum ? maximum : in.turns;
+    const double wanted = in.turnsFollowMaximum ? *maximum : in.turns;
     if (in.turnsFollowMaximum) {
         r.turnsField = TurnsField::Show;
         r.turns = wanted;
     }
     if (!(wanted > 0))
         return r;
-    r.turns = std::min(wanted, std::round(maximum * 2.3));
+    const std::optional<double> turns = AsShown(std::min(wanted, std::round(*maximum * 2.3)), kGeneral);
+    if (!turns) {
+        r.turnsField = noTurns;
+        return r;
+    }
+    r.turns = *turns;
     r.turnsField = TurnsField::Show;
     // A slot that takes less than a fifth of a turn allows none: there is no winding.
     const double wiresChosen = r.turns * in.wireCount;
@@ -175,30 +248,6 @@ Result CalculateWire(const Input& in)
     return r;
 }
 
-namespace {
-
-// The longest texts the read-outs hold: a figure, and the layer counts.
-constexpr qsizetype kFigureLength = 7;
-constexpr qsizetype kLayersLength = 20;
-
-const QString NotAvailable = QStringLiteral("n.a.");
-
-// A figure as its read-out shows it: "n.a." where no stator has it, that is when it is
-// not finite, has more digits than the read-out holds, needs an exponent, or is above 0
-// but would show as 0 (absurdly large inputs make the current density vanish).
-QString Figure(double value, const QString& pattern)
-{
-    const QString text = pattern.isEmpty() ? Globals::FormatTyped(value) : Globals::Format(value, pattern);
-    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
-    // A figure that needs an exponent to be shown (4.1e-29 turns) is beyond sense too.
-    if (!std::isfinite(value) || text.size() > kFigureLength || (value > 0 && !text.contains(nonZero))
-        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-        return NotAvailable;
-    return text;
-}
-
-}
-
 Texts Shown(const Result& r)
 {
     Texts t;
@@ -210,8 +259,10 @@ Texts Shown(const Result& r)
     t.layers = r.Layers();
     if (t.layers.size() > kLayersLength)
         t.layers = NotAvailable;
-    t.maxTurns = Figure(r.maxTurns, {});
-    t.turns = Globals::FormatTyped(r.turns);
+    t.maxTurns = Figure(r.maxTurns, kGeneral);
+    // The field shows the turns as a field a person may edit shows a number.
+    const std::optional<QString> turns = Fitting(r.turns, kGeneral);
+    t.turns = turns ? Globals::FormatTyped(r.turns, *turns) : QString();
     t.length = Figure(r.LengthpP, QStringLiteral("######"));
     t.resistance = Figure(r.Resistance, QStringLiteral("#####.0"));
     t.wyeResistance = Figure(r.WyeResistance(), QStringLiteral("#####.0"));

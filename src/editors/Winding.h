@@ -61,10 +61,10 @@ struct Result {
     double IsoWDia = 0;    // insulated wire diameter, mm (packing only)
     double SINAngel = 0;   // widening of the slot's half width per mm of depth
     std::array<int, 11> WperLayer{};   // wires in layer 0 to 9; element 10 stays 0
-    double maxTurns = 0;   // wires in the slot / wires in parallel
+    double maxTurns = 0;   // wires in the slot / wires in parallel, as its read-out shows it
 
     TurnsField turnsField = TurnsField::Keep;
-    double turns = 0;      // the turns chosen, at most maxTurns × 2.3 rounded
+    double turns = 0;      // the turns chosen, at most maxTurns × 2.3 rounded, as the field shows them
 
     double LengthpP = 0;   // wire length of one phase, mm
     double Resistance = 0; // resistance of one phase, mOhm
@@ -84,9 +84,13 @@ struct Result {
 
 Result CalculateWire(const Input& in);
 
-// The read-outs as the window shows them: numbers by their patterns, turns as plain
-// number text. A figure no stator has shows "n.a.": not finite, longer than its
-// read-out (7 characters; the layer counts 20), or above 0 but shown as 0.
+// The read-outs as the window shows them, in the desktop's form: numbers by their
+// patterns, the turns with as many decimals as the read-out holds; a figure longer than
+// its read-out (7 characters) with fewer decimals. A figure no stator has shows "n.a.":
+// not finite, longer than its read-out even as a whole number (the layer counts: longer
+// than 20 characters), or above 0 but shown as 0. A maximum of turns no stator has
+// allows no turns chosen: the turns field is emptied where it follows the maximum and
+// keeps what was typed otherwise, and the figures end there.
 struct Texts {
     QString crossSec, respDia, curDens, maxCurY, maxCurD;
     QString layers, maxTurns, turns;

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/RowStream.h"
 #include "model/Motor.h"
+#include "model/Propeller.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -836,16 +837,15 @@ int ClassUpdate::WriteRow(TableId table, DatabaseRecord& record, int id, int fil
     case TableId::Batteries: Protocol(QStringLiteral("  Battery ") + stored); break;
     case TableId::ESC: Protocol(QStringLiteral("  ESC ") + stored); break;
     case TableId::Gear:
-        Protocol(QStringLiteral("  Gearbox %1 %2:1").arg(stored, Globals::Str(record.Double(QStringLiteral("ratG")))));
+        Protocol(QStringLiteral("  Gearbox %1 %2:1")
+                     .arg(stored, Globals::FormatTyped(record.Double(QStringLiteral("ratG")))));
         break;
-    case TableId::Props: {
-        QString full = Globals::Str(record.Double(QStringLiteral("Dia"))) + QLatin1Char('x')
-                       + Globals::Str(record.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ') + stored;
-        if (record.Int(QStringLiteral("Folder")) == 1)
-            full += QLatin1Char(' ') + Globals::Str(record.Double(QStringLiteral("Hub"))) + QStringLiteral("mm");
-        Protocol(QStringLiteral("  Propeller ") + full);
+    case TableId::Props:
+        Protocol(QStringLiteral("  Propeller ")
+                 + Propeller::ShownName(stored, record.Double(QStringLiteral("Dia")),
+                                        record.Double(QStringLiteral("Pitch")), true,
+                                        record.Int(QStringLiteral("Folder")) == 1, record.Double(QStringLiteral("Hub"))));
         break;
-    }
     case TableId::Stators: Protocol(QStringLiteral("  Stator ") + stored); break;
     case TableId::Motors: Protocol(QStringLiteral("  Motor ") + stored); break;
     default: break;

@@ -129,7 +129,7 @@ QString ListText(Schema::TableId table, const RowStream& row)
 {
     switch (table) {
     case T::Gear:
-        return row.Text(1) + QLatin1Char(' ') + Globals::Str(row.Double(2)) + QStringLiteral(":1");
+        return row.Text(1) + QLatin1Char(' ') + Globals::FormatTyped(row.Double(2)) + QStringLiteral(":1");
     case T::Props: {
         Propeller p(nullptr);
         p.Name = row.Text(1);

@@ -15,7 +15,7 @@ QString CellText(const Schema::Column& column, const DatabaseRecord& record)
     if (Schema::IsWhole(column))
         return QString::number(record.Int(name));
     if (Schema::IsNumber(column))
-        return Globals::Str(record.Double(name));
+        return Globals::FormatTyped(record.Double(name));
     return record.Text(name);
 }
 

@@ -52,7 +52,8 @@ struct ConflictRow {
     bool differs = false;  // the two texts differ, letter case ignored
 };
 // The columns the question lists for the table, in stored order, with both values as
-// text (whole numbers as integers, numbers in the general number form).
+// text (whole numbers as integers, numbers in the general number form written in the
+// desktop's form, Globals::FormatTyped).
 std::vector<ConflictRow> ConflictRows(Schema::TableId table, const DatabaseRecord& existing,
                                       const DatabaseRecord& incoming);
 // Whether two rows of the table agree in every column the merge compares: texts with

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/RowStream.h"
 #include "exchange/RecordExport.h"
+#include "model/Propeller.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -75,12 +76,8 @@ QString GearboxLabel(const QString& name, int ratio)
 
 QString PropellerLabel(double dia, double pitch, double hub, bool folder, const QString& name)
 {
-    if (Globals::ToInt(dia) <= 0)
-        return name;
-    QString label = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(pitch) + QLatin1Char(' ') + name;
-    if (folder)
-        label += QLatin1Char(' ') + Globals::Str(hub) + QStringLiteral("mm");
-    return label;
+    const bool sized = Globals::ToInt(dia) > 0;
+    return Propeller::ShownName(name, dia, pitch, sized, sized && folder, hub);
 }
 
 std::vector<UnsentRow> UnsentRows(ClassDB& db, bool* complete)

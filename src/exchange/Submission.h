@@ -35,7 +35,7 @@ std::vector<UnsentRow> UnsentRows(ClassDB& db, bool* complete = nullptr);
 // "Standard 4:1": the name ("Standard" when empty) and the whole ratio.
 QString GearboxLabel(const QString& name, int ratio);
 // "12x6 Alpha 40mm": size and name, the hub for a folding propeller; the name alone
-// without a diameter.
+// without a diameter (Propeller::ShownName: the numbers in the desktop's form).
 QString PropellerLabel(double dia, double pitch, double hub, bool folder, const QString& name);
 
 using RowRef = std::pair<Schema::TableId, int>;

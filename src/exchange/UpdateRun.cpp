@@ -7,6 +7,7 @@
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"
+#include "model/Propeller.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
@@ -378,12 +379,15 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
             return lines;
         for (; !rows->AtEnd(); rows->MoveNext()) {
             QString line = QStringLiteral("  ") + QLatin1String(g.what) + QLatin1Char(' ');
+            const QString name = rows->Text(QStringLiteral("Name"));
             if (g.table == T::Props)
-                line += Globals::Str(rows->Double(QStringLiteral("Dia"))) + QLatin1Char('x')
-                        + Globals::Str(rows->Double(QStringLiteral("Pitch"))) + QLatin1Char(' ');
-            line += rows->Text(QStringLiteral("Name"));
+                line += Propeller::ShownName(name, rows->Double(QStringLiteral("Dia")),
+                                             rows->Double(QStringLiteral("Pitch")), true, false, 0);
+            else
+                line += name;
             if (g.table == T::Gear)
-                line += QLatin1Char(' ') + Globals::Str(rows->Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
+                line += QLatin1Char(' ') + Globals::FormatTyped(rows->Double(QStringLiteral("ratG")))
+                        + QStringLiteral(":1");
             lines << line;
         }
     }

@@ -25,18 +25,18 @@ bool BeyondAnyLimit(double current, std::initializer_list<double> limits)
 QString BatteryWarning(double ipeak, double imax, double current)
 {
     if (ipeak > 0 && current > ipeak)
-        return QStringLiteral("Battery peak current  ") + Globals::Str(ipeak) + QStringLiteral(" A");
+        return QStringLiteral("Battery peak current  ") + Plain(ipeak) + QStringLiteral(" A");
     if (imax > 0 && current > imax)
-        return QStringLiteral("Battery continuous current max ") + Globals::Str(imax) + QStringLiteral(" A");
+        return QStringLiteral("Battery continuous current max ") + Plain(imax) + QStringLiteral(" A");
     return {};
 }
 
 QString EscWarning(const ESControl& esc, double current, double voltage)
 {
     if (esc.Ipeak > 0 && current > esc.Ipeak)
-        return QStringLiteral("ESC peak current  ") + Globals::Str(esc.Ipeak) + QStringLiteral(" A");
+        return QStringLiteral("ESC peak current  ") + Plain(esc.Ipeak) + QStringLiteral(" A");
     if (esc.Imax > 0 && current > esc.Imax)
-        return QStringLiteral("ESC current max ") + Globals::Str(esc.Imax) + QStringLiteral(" A");
+        return QStringLiteral("ESC current max ") + Plain(esc.Imax) + QStringLiteral(" A");
     // The caller only asks for a loaded controller, so the id test of VoltageTooHigh passes.
     if (VoltageTooHigh(1, esc.NiMHmax, esc.Lipomax, voltage))
         return QStringLiteral("Voltage too high");
@@ -54,7 +54,7 @@ QString Plain(double value)
 {
     if (!std::isfinite(value))
         return {};
-    return Globals::Str(QString::number(value, 'g', 7).toDouble());
+    return Globals::FormatSignificant(value, 7);
 }
 
 double Per(double x, double y)
@@ -92,7 +92,7 @@ QString GearRowText(const QString& name, double ratio)
     QString head = name.left(16);
     if (head.isEmpty())
         head = QStringLiteral("Standard");
-    return head + QLatin1Char(' ') + Globals::Str(ratio) + QStringLiteral(":1");
+    return head + QLatin1Char(' ') + Globals::FormatTyped(ratio) + QStringLiteral(":1");
 }
 
 }

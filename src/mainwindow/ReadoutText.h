@@ -42,8 +42,9 @@ QString EscWarning(const ESControl& esc, double current, double voltage);
 // alone for a value that cannot be had (not finite).
 QString Value(double value, const QString& pattern, const QString& unit);
 
-// A number in its plain text form, rounded to 7 significant digits so that sums and
-// products of stored values read as typed (12.3 x 3 is "36.9"); empty when not finite.
+// A number in its plain text form in the desktop's form (Globals::FormatSignificant),
+// rounded to 7 significant digits so that sums and products of stored values read as
+// typed (12.3 x 3 is "36.9", "36,9" on a German desktop); empty when not finite.
 QString Plain(double value);
 
 // x / y, or NaN when y is not above 0.
@@ -68,7 +69,8 @@ bool ShowComputedCurrent(int pointsWithSpeed, double omega, double deviation, bo
 
 // ---- Picker rows ----
 // A propeller's row: Pickers::PropRowText (model/DriveQueries.h).
-// The first 16 characters of the name ("Standard" when empty), " ", the ratio and ":1".
+// The first 16 characters of the name ("Standard" when empty), " ", the ratio (in the
+// desktop's form) and ":1".
 QString GearRowText(const QString& name, double ratio);
 
 }

@@ -4,6 +4,7 @@
 #include "core/RowStream.h"
 #include "core/Schema.h"
 #include "core/Globals.h"
+#include "model/Propeller.h"
 
 #include <iterator>
 
@@ -265,7 +266,7 @@ std::optional<QString> GearText(const RecordSet& rs)
         return std::nullopt;
     if (name.isEmpty())
         name = QStringLiteral("Standard");
-    return name + QLatin1Char(' ') + Globals::Str(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
+    return name + QLatin1Char(' ') + Globals::FormatTyped(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
 }
 
 std::optional<QString> BatteryText(const RecordSet& rs)
@@ -287,12 +288,7 @@ std::optional<QString> PropText(const RecordSet& rs)
 
 QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub)
 {
-    QString text = name;
-    if (Globals::ToInt(dia) > 0)
-        text = Globals::Str(dia) + QLatin1Char('x') + Globals::Str(pitch) + QLatin1Char(' ') + name;
-    if (folder)
-        text += QLatin1Char(' ') + Globals::Str(hub) + QStringLiteral("mm");
-    return text;
+    return Propeller::ShownName(name, dia, pitch, Globals::ToInt(dia) > 0, folder, hub);
 }
 
 QString PropRowText(const RecordSet& rs)

@@ -63,7 +63,8 @@ std::optional<std::vector<int>> DriveIds(ClassDB& db, const SqlFilter& filter);
 // hub: myid, Name, Dia, Pitch, Folder, Hub.
 std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter);
 // A propeller's row in every propeller list: "<Dia>x<Pitch> <Name>" when the diameter
-// as a whole number is above 0, else the name; a folding propeller gets " <Hub>mm".
+// as a whole number is above 0, else the name; a folding propeller gets " <Hub>mm"
+// (Propeller::ShownName: the numbers in the desktop's form, the name as stored).
 QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub);
 // The same from a row with the columns Name, Dia, Pitch, Folder and Hub.
 QString PropRowText(const RecordSet& rs);

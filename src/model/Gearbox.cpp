@@ -35,5 +35,5 @@ QString Gearbox::Fullname() const
     if (ratio == 1.0)
         return QStringLiteral(" Direct drive");
     const QString name = Name.isEmpty() ? QStringLiteral("Standard") : Name;
-    return name + QLatin1Char(' ') + Globals::Str(ratio) + QStringLiteral(":1");
+    return name + QLatin1Char(' ') + Globals::FormatTyped(ratio) + QStringLiteral(":1");
 }

@@ -29,6 +29,7 @@ public:
     bool G2DB();
     void Rec2Gear(const DatabaseRecord& record);
     DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
-    // " Direct drive" for ratio 1, else the name (or "Standard") with "<ratio>:1".
+    // " Direct drive" for ratio 1, else the name (or "Standard") with "<ratio>:1", the
+    // ratio in the desktop's form.
     QString Fullname() const;
 };

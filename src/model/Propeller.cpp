@@ -66,15 +66,22 @@ void Propeller::SetMaxn(double excessPercent)
 
 QString Propeller::FullName() const
 {
-    QString name = SizeName();
-    if (Folder)
-        name += QLatin1Char(' ') + Globals::Str(Hub) + QStringLiteral("mm");
-    return name;
+    return ShownName(Name, Dia, Pitch, true, Folder, Hub);
 }
 
 QString Propeller::SizeName() const
 {
-    return Globals::Str(Dia) + QLatin1Char('x') + Globals::Str(Pitch) + QLatin1Char(' ') + Name;
+    return ShownName(Name, Dia, Pitch, true, false, 0);
+}
+
+QString Propeller::ShownName(const QString& name, double dia, double pitch, bool sized, bool folder, double hub)
+{
+    QString shown = name;
+    if (sized)
+        shown = Globals::FormatTyped(dia) + QLatin1Char('x') + Globals::FormatTyped(pitch) + QLatin1Char(' ') + name;
+    if (folder)
+        shown += QLatin1Char(' ') + Globals::FormatTyped(hub) + QStringLiteral("mm");
+    return shown;
 }
 
 DatabaseRecord& Propeller::Prop2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }

@@ -57,10 +57,15 @@ public:
     // maxn from MaxRPM (or 144000/Dia) raised by `excessPercent` (the drive's setting;
     // a row is read with none).
     void SetMaxn(double excessPercent = 0);
-    // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller.
+    // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller (ShownName).
     QString FullName() const;
-    // "<Dia>x<Pitch> <Name>".
+    // "<Dia>x<Pitch> <Name>" (ShownName).
     QString SizeName() const;
+    // The name a propeller is shown by in every window: "<dia>x<pitch> " before the name
+    // where `sized`, and " <hub>mm" after it for a folding propeller. The numbers are
+    // written in the desktop's form (Globals::FormatTyped: "10x4,7" on a German desktop),
+    // the name as it is stored.
+    static QString ShownName(const QString& name, double dia, double pitch, bool sized, bool folder, double hub);
     DatabaseRecord& Prop2Rec(DatabaseRecord& record) const;
     // Fits value = factor*(speed/1000)^exponent to the pairs. `exponent` brings the
     // starting exponent and keeps it unless the fitted slope lies within 15 % of it.

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
+#include "model/DriveQueries.h"
 #include "model/ExactRows.h"
 
 #include <QFileInfo>
@@ -250,12 +251,7 @@ std::vector<Propeller> PropellersWithPoints(ClassDB& db)
     while (row.Next()) {
         Propeller p;
         p.id = row.Int(0);
-        const double dia = row.Double(2);
-        p.label = row.Text(1);
-        if (Globals::ToInt(dia) > 0)
-            p.label = ShownNumber(dia) + QLatin1Char('x') + ShownNumber(row.Double(3)) + QLatin1Char(' ') + p.label;
-        if (row.Int(4) != 0)
-            p.label += QLatin1Char(' ') + ShownNumber(row.Double(5)) + QStringLiteral("mm");
+        p.label = Pickers::PropRowText(row.Text(1), row.Double(2), row.Double(3), row.Int(4) != 0, row.Double(5));
         list.push_back(p);
     }
     return list;

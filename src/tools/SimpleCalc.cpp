@@ -4,6 +4,7 @@
 #include "tools/Converter.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
+#include "model/DriveQueries.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"
@@ -110,17 +111,10 @@ void SimpleCalc::DB2PopupProps()
         return;
     PopupProps->clear();
     for (RecordSet r = *rs; !r.AtEnd(); r.MoveNext()) {
-        const QString name = r.Text(QStringLiteral("Name"));
-        if (name.startsWith(QLatin1Char(' ')))
+        if (r.Text(QStringLiteral("Name")).startsWith(QLatin1Char(' ')))
             continue;
-        QString text = name;
-        if (r.Int(QStringLiteral("Dia")) > 0)
-            text = UnitConversion::NumberText(r.Double(QStringLiteral("Dia"))) + QLatin1Char('x')
-                + UnitConversion::NumberText(r.Double(QStringLiteral("Pitch"))) + QLatin1Char(' ') + name;
-        if (r.Int(QStringLiteral("Folder")) != 0)
-            text += QLatin1Char(' ') + UnitConversion::NumberText(r.Double(QStringLiteral("Hub")))
-                + QStringLiteral("mm");
-        PopupProps->addItem(text, r.Int(QStringLiteral("myid")));
+        // The same row as in the main window's propeller picker.
+        PopupProps->addItem(Pickers::PropRowText(r), r.Int(QStringLiteral("myid")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "devices/InstrumentLines.h"
+#include "core/Globals.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -64,17 +65,24 @@ TEST(InstrumentLines, UnitestFieldsThreeToFive)
     EXPECT_DOUBLE_EQ(five[2].number, 8100);
 }
 
-TEST(InstrumentLines, NumbersWithAPointWhateverTheLocale)
+TEST(InstrumentLines, NumbersWithAPointWhateverTheLocaleShownInTheDesktopsForm)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const auto emeter = ParseEMeterLine("V:11.25 A:3,5|");
-    const auto unitest = ParseUnitestLine("1;2;11.25;10.5;8000.5\n");
+    const auto emeter = ParseEMeterLine("V:11.25 A:3,5 A:3.125|");
+    const auto unitest = ParseUnitestLine("1;2;11.25;1.5x;8000.5\n");
+    // What goes into a field reads back as the instrument's value on this desktop.
+    const std::optional<double> typed = Globals::ValTyped(emeter[2].shown);
     QLocale::setDefault(QLocale::c());
     EXPECT_DOUBLE_EQ(emeter[0].number, 11.25);
     EXPECT_DOUBLE_EQ(emeter[1].number, 3);   // "," is no decimal separator of an instrument
-    EXPECT_EQ(emeter[0].shown, "11.25");
+    EXPECT_EQ(emeter[0].shown, "11,25");
+    EXPECT_EQ(emeter[1].shown, "3");
+    EXPECT_EQ(typed, std::optional(3.125)) << emeter[2].shown.toStdString();
     EXPECT_DOUBLE_EQ(unitest[0].number, 11.25);
     EXPECT_DOUBLE_EQ(unitest[2].number, 8000.5);
+    EXPECT_EQ(unitest[0].shown, "11,25");
+    EXPECT_EQ(unitest[1].shown, "1.5x") << "a field that is no number goes in as sent";
+    EXPECT_EQ(unitest[2].shown, "8000,5");
 }
 
 TEST(InstrumentLines, OtherSourcesReadNothing)

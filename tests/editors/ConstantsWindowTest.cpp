@@ -538,3 +538,40 @@ TEST_F(ConstantsWindowTest, EvaluateInWebsiteEvaluationHandsTheStoredPointsToATh
 }
 
 }
+
+TEST_F(ConstantsWindowTest, AGermanDesktopShowsFactorPairsAndScalesWithItsDecimalComma)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    Open();
+    PropDialog* e = Editor();
+    ASSERT_TRUE(e);
+    ConstantsWindow* c = Generate(e, false);
+    ASSERT_TRUE(c);
+    // The stored constants of Sport (12.6, 2) and its name, the numbers as the desktop writes them.
+    EXPECT_EQ(c->Headline->text(), "10x6 Sport");
+    EXPECT_EQ(c->StaticText6->text(), "Factor\n12,6\n\nExponent\n2");
+
+    // Pairs typed with the desktop's comma are listed and fitted as typed.
+    AddPair(c, "5000", "0,35");
+    AddPair(c, "8000", "0,82");
+    EXPECT_EQ(Row(c, 0), QStringList({"5000", "0,35", "0", "15"}));
+    EXPECT_EQ(Row(c, 1), QStringList({"8000", "0,82", "0", "15"}));
+    const auto fit = PropellerFit::Fit({{5000, 0.35, 0, 15}, {8000, 0.82, 0, 15}}, 1.225, false);
+    ASSERT_TRUE(fit.Usable());
+    ASSERT_NE(fit.factor, std::round(fit.factor)) << "a factor with decimals";
+    // Ten significant digits, as Qt writes them for this desktop.
+    const QLocale german;
+    EXPECT_EQ(c->StaticText1->text(), "Factor\n" + german.toString(fit.factor, 'g', 10) + "\n\nExponent\n"
+                                          + german.toString(fit.exponent, 'g', 10));
+    EXPECT_FALSE(c->StaticText1->text().contains('.'));
+
+    // The scale numbers of the diagram, in tenths of a gram here.
+    QStringList scales;
+    for (const QLabel* label : c->StaticT)
+        if (label && label->isVisible())
+            scales << label->text();
+    EXPECT_TRUE(scales.contains("0,2")) << scales.join(' ').toStdString();
+    EXPECT_FALSE(scales.join(' ').contains('.')) << scales.join(' ').toStdString();
+    EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+}

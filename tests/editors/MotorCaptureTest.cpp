@@ -161,6 +161,26 @@ TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTh
     EXPECT_FALSE(e->capture->capture().Port().IsOpen());
 }
 
+TEST_F(MotorCaptureTest, ReadingsGoIntoTheFieldsInTheFormOfAGermanDesktop)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    MotDialog* e = FromNewMotorRow();
+    ASSERT_TRUE(e);
+    e->PopupAcq->setCurrentIndex(1);   // "EMeter"
+    e->RadioMot[1]->setChecked(true);
+    StartRecording(e, instrument);
+    instrument.Send("V:11.25 A:3.125 R:8000|");
+    ASSERT_TRUE(WaitFor([&] { return N(e, 1) == "8000"; }));
+    // As the instrument sends them, and read back as the editor reads what is typed.
+    EXPECT_EQ(U(e, 1), "11,25");
+    EXPECT_EQ(Globals::ValTyped(U(e, 1)), std::optional(11.25));
+    EXPECT_EQ(Globals::ValTyped(I(e, 1)), std::optional(3.125)) << I(e, 1).toStdString();
+    e->StartStopButton->click();
+    EXPECT_EQ(e->capture->capture().state(), Capture::Done);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
 TEST_F(MotorCaptureTest, PortPulledDuringARecordingKeepsTheLineThenANewPortRecordsIt)
 {
     MotDialog* e = FromNewMotorRow();

@@ -149,9 +149,15 @@ TEST(Winding, EachStageNeedsUsableInputs)
          [](Input& in) { in.slotL = 1; in.slotWi = 1.2; in.slotWa = 1.2; in.wireCount = 5;
                          in.turnsFollowMaximum = false; in.turns = 10; },
          Reached::Slot, TurnsField::Show, "0"},
+        // A maximum of turns no stator has allows no turns: the typed ones stay as typed,
+        // one that follows the maximum is emptied.
         {"turns and wires too small to multiply",
          [](Input& in) { in.wireCount = 1e-200; in.turnsFollowMaximum = false; in.turns = 1e-200; },
-         Reached::Slot, TurnsField::Show, nullptr},
+         Reached::Slot, TurnsField::Keep, nullptr},
+        {"a maximum too large to show", [](Input& in) { in.slotL = 1e300; }, Reached::Slot, TurnsField::Clear,
+         nullptr},
+        {"typed turns that show as 0", [](Input& in) { in.turnsFollowMaximum = false; in.turns = 1e-9; },
+         Reached::Slot, TurnsField::Keep, nullptr},
     };
     for (const auto& c : cases) {
         Input in = Example();
@@ -195,12 +201,14 @@ TEST(Winding, AbsurdNumbersEndInBoundedTimeWithoutNotANumber)
         }
     }
     // A slot 1e308 mm deep and wide, and a wire a hundredth of a millimetre thin: every
-    // layer holds as many wires as a count can say.
+    // layer holds as many wires as a count can say, more turns than any read-out holds.
     Input deep = Example();
     deep.wireDia = 0.01;
     deep.slotL = deep.slotWi = deep.slotWa = 1e308;
     const Result r = CalculateWire(deep);
-    EXPECT_EQ(r.reached, Reached::Length);
+    EXPECT_EQ(r.reached, Reached::Slot);
+    EXPECT_EQ(r.turnsField, TurnsField::Clear);
+    EXPECT_EQ(Shown(r).maxTurns, "n.a.");
     EXPECT_EQ(r.WperLayer[0], std::numeric_limits<int>::max());
     EXPECT_EQ(finished, 40);
 }
@@ -217,5 +225,36 @@ TEST(Winding, ADeepSlotIsCountedAsTheWalkWouldCountIt)
         const std::vector<int> walked = WalkedLayers(D, s.slotL, s.slotWi, s.slotWa);
         EXPECT_EQ(std::vector<int>(packed.begin(), packed.begin() + 10), walked) << s.slotL << " " << s.slotWi;
         EXPECT_EQ(packed[10], 0);
+    }
+}
+
+TEST(Winding, AFigureLongerThanItsReadOutLosesDecimalsAndOnlyOneBeyondSenseShowsNotAvailable)
+{
+    const struct {
+        double value;
+        const char* turns;        // the maximum and the turns: as many decimals as fit
+        const char* resistance;   // "#####.0"
+        const char* crossSec;     // "##.###"
+    } cases[] = {
+        {69, "69", "69.0", "69."},
+        {34.5, "34.5", "34.5", "34.5"},
+        {9.857142857142858, "9.85714", "9.9", "9.857"},
+        {7.666666666666667, "7.66667", "7.7", "7.667"},
+        {123456.78, "123457", "123457", "123457"},
+        {1234567.4, "1234567", "1234567", "1234567"},
+        {9999999.6, "n.a.", "n.a.", "n.a."},      // 10000000 is longer than the read-out
+        {64424509410, "n.a.", "n.a.", "n.a."},
+        {0.000001, "n.a.", "n.a.", "n.a."},       // above 0, shown as 0
+        {0, "0", ".0", "."},
+        {std::numeric_limits<double>::infinity(), "n.a.", "n.a.", "n.a."},
+    };
+    for (const auto& c : cases) {
+        Result r;
+        r.maxTurns = r.turns = r.Resistance = r.CrossSec = c.value;
+        const Texts t = Shown(r);
+        EXPECT_EQ(t.maxTurns, c.turns) << c.value;
+        EXPECT_EQ(t.turns, QString(c.turns) == "n.a." ? QString() : QString(c.turns)) << c.value;
+        EXPECT_EQ(t.resistance, c.resistance) << c.value;
+        EXPECT_EQ(t.crossSec, c.crossSec) << c.value;
     }
 }

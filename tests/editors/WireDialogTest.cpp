@@ -381,3 +381,118 @@ TEST_F(WireCalcTest, EveryTextFitsWithAllFiguresShown)
     const QStringList faults = LayoutCheck::Faults(e);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
+
+namespace {
+
+// The desktop's convention for one test: a system set to another language.
+class DesktopLocale {
+public:
+    explicit DesktopLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    ~DesktopLocale() { QLocale::setDefault(QLocale::c()); }
+};
+
+// A figure of the table, "." as written here, in the desktop's form.
+QString Desktop(const char* text)
+{
+    return QString::fromLatin1(text).replace('.', QLocale().decimalPoint());
+}
+
+}
+
+TEST_F(WireCalcTest, TheWorkedStatorForOneToNineParallelWiresShowsItsTurnsRoundedOnEachDesktop)
+{
+    // Each turn takes every wire: the 69 wires of the slot make 69 / n turns, shown with
+    // as many decimals as the read-out holds; the copper in the slot stays the same.
+    const struct {
+        const char* wires;
+        const char* maximum;
+        double turns;   // what the turns field reads back as
+        const char* length;
+    } rows[] = {
+        {"1", "69", 69, "7217"},           {"2", "34.5", 34.5, "3630"},       {"3", "23", 23, "2434"},
+        {"4", "17.25", 17.25, "1836"},     {"5", "13.8", 13.8, "1478"},       {"6", "11.5", 11.5, "1239"},
+        {"7", "9.85714", 9.85714, "1068"}, {"8", "8.625", 8.625, "940"},      {"9", "7.66667", 7.66667, "840"},
+    };
+    for (const char* locale : {"en_US", "de_DE"}) {
+        const DesktopLocale desktop(locale);
+        WireDialog* e = Calculator();
+        ASSERT_TRUE(e) << locale;
+        EnterExample(e);
+        for (const auto& r : rows) {
+            const std::string what = std::string(locale) + ", " + r.wires + " wires";
+            Enter(e, 1, r.wires);
+            EXPECT_EQ(e->StaticT[19]->text(), Desktop(r.maximum)) << what;
+            EXPECT_EQ(Globals::ValTyped(e->EditF[10]->text()), std::optional(r.turns))
+                << what << ": " << e->EditF[10]->text().toStdString();
+            EXPECT_EQ(e->StaticT[24]->text(), r.length) << what;
+            EXPECT_EQ(e->StaticT[32]->text(), Desktop("13.55")) << what;
+            EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << what;
+            // The turns shown, read back as the user leaves their field, change no figure.
+            const QStringList shown = Readouts(e);
+            const QString turns = e->EditF[10]->text();
+            e->EditF[10]->setFocus();
+            QTest::keyClick(e->EditF[10], Qt::Key_Tab);
+            EXPECT_EQ(e->EditF[10]->text(), turns) << what;
+            EXPECT_EQ(Readouts(e), shown) << what;
+        }
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+        EXPECT_TRUE(e->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(WireCalcTest, AbsurdAndZeroInputsShowNotAvailableOnlyBeyondSense)
+{
+    const DesktopLocale desktop("de_DE");
+    WireDialog* e = Calculator();
+    ASSERT_TRUE(e);
+    const struct {
+        const char* what;
+        int field;
+        const char* text;
+        const char* layers;    // the read-outs of the slot and the turns field; "-" hidden
+        const char* maximum;
+        const char* turns;
+        const char* length;
+    } cases[] = {
+        {"a slot 1e300 mm deep", 2, "1e300", "n.a.", "n.a.", "", "-"},
+        {"no wire", 0, "0", "-", "-", "", "-"},   // the turns field left as it was
+        {"no parallel wires", 1, "0", "-", "-", "", "-"},
+        {"a slot without depth", 2, "0", "-", "-", "", "-"},
+        {"an outer width of 0", 4, "0", "-", "-", "", "-"},
+        {"no tooth", 5, "0", "18-18-17-12-4", "69", "69", "-"},
+        {"no teeth", 8, "0", "18-18-17-12-4", "69", "69", "-"},
+        {"no turns typed", 10, "0", "18-18-17-12-4", "69", "0", "-"},
+        {"fewer turns typed", 10, "40,5", "18-18-17-12-4", "69", "40,5", "4142"},
+    };
+    for (const auto& c : cases) {
+        EnterExample(e);
+        Enter(e, c.field, QString::fromLatin1(c.text));
+        const auto shown = [e](int i) {
+            return e->StaticT[i]->isHidden() ? QStringLiteral("-") : e->StaticT[i]->text();
+        };
+        EXPECT_EQ(shown(21), c.layers) << c.what;
+        EXPECT_EQ(shown(19), c.maximum) << c.what;
+        if (c.field > 1) {
+            EXPECT_EQ(e->EditF[10]->text(), c.turns) << c.what;
+        }
+        EXPECT_EQ(shown(24), c.length) << c.what;
+        for (const QString& text : Readouts(e))
+            EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive) || text.contains("inf", Qt::CaseInsensitive))
+                << c.what;
+        EXPECT_EQ(ReadoutFaults(e), "") << c.what;
+    }
+    // Turns typed while the maximum shows "n.a." are kept, and nothing is figured from them.
+    EnterExample(e);
+    Enter(e, 2, "1e300");
+    Type(e->EditF[10], "50");
+    QTest::keyClick(e->EditF[10], Qt::Key_Return);
+    EXPECT_EQ(e->StaticT[19]->text(), "n.a.");
+    EXPECT_EQ(e->EditF[10]->text(), "50");
+    EXPECT_TRUE(e->StaticT[24]->isHidden());
+    // A stator again: every figure as before.
+    EnterExample(e);
+    EXPECT_EQ(e->EditF[10]->text(), "69");
+    EXPECT_EQ(e->StaticT[24]->text(), "7217");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+}

@@ -6,6 +6,7 @@
 #include "model/Propeller.h"
 #include "model/Stator.h"
 #include "core/Prefs.h"
+#include "model/DriveQueries.h"
 
 #include <cmath>
 
@@ -241,6 +242,40 @@ TEST_F(Records, GearboxDisplayName)
     g.Name.clear();
     g.ratio = 4;
     EXPECT_EQ(g.Fullname(), "Standard 4:1");
+}
+
+TEST_F(Records, DisplayNamesWriteTheirNumbersInTheDesktopsFormAndTheNameAsStored)
+{
+    const struct {
+        const char* locale;
+        const char* gearbox;
+        const char* full;
+        const char* size;
+        const char* row;
+    } desktops[] = {
+        {"en_US", "Planet 1.5 4.4:1", "10.5x4.7 APC 4.7E 42.5mm", "10.5x4.7 APC 4.7E", "0.5x4.7 APC 4.7E 42.5mm"},
+        {"de_DE", "Planet 1.5 4,4:1", "10,5x4,7 APC 4.7E 42,5mm", "10,5x4,7 APC 4.7E", "0,5x4,7 APC 4.7E 42,5mm"},
+    };
+    for (const auto& d : desktops) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(d.locale)));
+        Gearbox g(&db);
+        g.Name = "Planet 1.5";
+        g.ratio = 4.4;
+        Propeller p(&db);
+        p.Name = "APC 4.7E";
+        p.Dia = 10.5;
+        p.Pitch = 4.7;
+        p.Folder = true;
+        p.Hub = 42.5;
+        const QString gearbox = g.Fullname(), full = p.FullName(), size = p.SizeName();
+        // Every propeller list: a diameter below 1 gives no size, but the hub of a folding one.
+        const QString row = Pickers::PropRowText(p.Name, 0.5, 4.7, true, 42.5);
+        QLocale::setDefault(QLocale::c());
+        EXPECT_EQ(gearbox, d.gearbox) << d.locale;
+        EXPECT_EQ(full, d.full) << d.locale;
+        EXPECT_EQ(size, d.size) << d.locale;
+        EXPECT_EQ(row, QString(d.row).section(' ', 1)) << d.locale;
+    }
 }
 
 TEST_F(Records, ControllerWithoutIdIsEmptiedWithoutReading)
