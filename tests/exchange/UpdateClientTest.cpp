@@ -171,8 +171,8 @@ TEST_F(UpdateClient, WhichFilesAreNewer)
         {"", "", "msg0005.txt", "", {"msg0006.txt", "msg0007.txt"}, "", {"six", "seven"}},
         // Not newer as a message, but a newer update file.
         {"up20001.csv", "", "up20009msg.txt", "", {"up20002msg.csv"}, "up20002msg.csv\n", {}},
-        // The same newer file linked twice is fetched and listed twice.
-        {"", "", "", "", {"up20002.csv", "up20002.csv"}, "up20002.csv\nup20002.csv\n", {}},
+        // The same newer file linked twice is fetched and listed once (the second link is refused).
+        {"", "", "", "", {"up20002.csv", "up20002.csv"}, "up20002.csv\n", {}},
         // An old file of a newer-format name shows nothing; a link to nothing named is skipped.
         {"up20005.csv", "", "", "", {"up20001.csv", "updates/", "readme.html"}, "", {}},
     };
