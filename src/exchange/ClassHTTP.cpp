@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 #include "net/HttpGet.h"
 
@@ -59,11 +60,11 @@ Kind KindOf(const QString& name, const ClassDB& db)
     return Kind::Skip;
 }
 
-// The protocol line of a refused link.
+// The protocol line of a refused link, a control byte of it shown escaped.
 QString RefusalLine(const QString& link, const QString& why)
 {
     const QString shown = link.size() > 80 ? link.left(80) + QStringLiteral("...") : link;
-    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(shown, why);
+    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(TextLines::Visible(shown), why);
 }
 
 } // namespace

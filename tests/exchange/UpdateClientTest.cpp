@@ -133,6 +133,10 @@ TEST_F(UpdateClient, ALinkIntoAFolderIsFetchedFromThereAndALinkOutOfUpdatesIsRef
         links << link;
         expected << QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(link, why);
     }
+    // A control byte of a link is shown escaped.
+    links << "arch\x1b[2Jive/up20008.csv";
+    expected << "The link \"arch\\x1B[2Jive/up20008.csv\" of the file list was refused: its folders and file name may "
+                "hold only letters, digits, \".\", \"_\" and \"-\".";
     ServeList(links);
     const QString page = client.GetFileList();
     ASSERT_FALSE(page.isEmpty());
