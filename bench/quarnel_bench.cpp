@@ -20,7 +20,8 @@
 //                                   merges into DATABASE itself); every name conflict gets
 //                                   the answer given (default discard). "Processing ...",
 //                                   "New entries: N" and "Entries changed: M" go to stdout
-//                                   (with --protocol every row written), the merge's
+//                                   (with --protocol the rows written, the first 1000 of
+//                                   a file named, then counted), the merge's
 //                                   messages to stderr.
 //   quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]
 //                                   "Offline Update" over a list of downloaded files, as

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <algorithm>
@@ -60,6 +63,17 @@ bool WindowExists(const QWidget* window)
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(),
                        [window](const QWidget* w) { return w == window && w->isVisible(); });
+}
+
+void AppendText(QPlainTextEdit* field, const QString& text)
+{
+    QScrollBar* bar = field->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor end(field->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 void RemoveSelectedRows(QAbstractItemView* list)

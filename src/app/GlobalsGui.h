@@ -7,6 +7,8 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QString;
 class QAbstractItemView;
 class QWidget;
 
@@ -45,6 +47,11 @@ std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std:
 // ("\"Poles\": \"14,5\" is not a whole number from 0 to 32767."), said as TypedNumber says its.
 std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
                                  std::optional<double> empty = 0.0);
+
+// Appends `text` at the end of a protocol field, whatever the user has clicked or
+// selected in it (the selection stays as it is); a view that showed the end goes on
+// showing it.
+void AppendText(QPlainTextEdit* field, const QString& text);
 
 // True when the window is one of the application's visible top-level windows.
 bool WindowExists(const QWidget* window);

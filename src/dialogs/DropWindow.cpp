@@ -5,6 +5,7 @@
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "app/LayoutFont.h"
+#include "app/GlobalsGui.h"
 #include "app/ProgressDialog.h"
 #include "core/Schema.h"
 #include "app/WindowMenuItem.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QTextCursor>
 #include <QUrl>
 
 namespace {
@@ -142,12 +142,7 @@ DropWindow::DropWindow(QWidget* main, std::shared_ptr<ClassDB> database)
 
 DropWindow::~DropWindow() { delete mItem.data(); }
 
-void DropWindow::Append(const QString& text)
-{
-    QTextCursor cursor(DropHere->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-}
+void DropWindow::Append(const QString& text) { Globals::AppendText(DropHere, text); }
 
 void DropWindow::DropHere_DropObject(const QStringList& files)
 {
@@ -155,12 +150,20 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
     // far it is, the windows draw meanwhile, and its Stop (or closing the document's
     // window) ends the drop after the line in hand; the file in hand is then not merged.
     ProgressDialog progress(this, db.get());
+    int merged = 0;
+    // The update window's protocol ends a stopped drop with what it kept and what not.
+    const auto stoppedAt = [&](qsizetype k, const QString& name) {
+        if (upw_)
+            upw_->ProtoText(Exchange::StoppedText(name, static_cast<int>(files.size() - k - 1), merged,
+                                                  QStringLiteral("merged")));
+    };
     for (qsizetype k = 0; k < files.size(); ++k) {
         const QString& path = files[k];
         const QFileInfo info(path);
         if (progress.Cancelled()) {
             // Stopped as the file before was merged.
             Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(info.fileName()));
+            stoppedAt(k, info.fileName());
             break;
         }
         // Only update files are read.
@@ -192,8 +195,10 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             }
             Exchange::ClassUpdate& merger = upw_->Merger();
             merger.messages.clear();
-            const bool merged = merger.DoUpdate(path, progress);
-            if (!merged && progress.Cancelled()) {
+            upw_->ProtoText(QStringLiteral("Processing ") + TextLines::Visible(info.fileName()) + QStringLiteral(" ..."));
+            const bool done = merger.DoUpdate(path, progress);
+            merged += done ? 1 : 0;
+            if (!done && progress.Cancelled()) {
                 // The user's own Stop is told in the field, not in a message box.
                 Append(merger.messages.join(QLatin1Char('\n')) + QLatin1Char('\n'));
                 stopped = true;
@@ -204,6 +209,7 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             merger.messages.clear();
         }
         if (stopped) {
+            stoppedAt(k, info.fileName());
             if (k + 1 < files.size())
                 Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(info.fileName()));
             break;

@@ -5,7 +5,8 @@
 // engine of an update window opened with it; other files are named, not read. The
 // progress window shows the reading and the merge of each file, and its Stop ends the
 // drop: the file in hand is not merged, the files after it are not read, and the field
-// says so. A drop makes no backup and records no version; afterwards the rows the
+// says so, as does the end of the update window's protocol (what was merged, what not).
+// A drop makes no backup and records no version; afterwards the rows the
 // merges left in state 5 become the user's own rows (state 0). Opening the window
 // turns the rows of the latest update (state 5) into state 4.
 

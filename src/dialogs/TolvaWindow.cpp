@@ -5,6 +5,7 @@
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Places.h"
+#include "app/GlobalsGui.h"
 #include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
 #include "exchange/TolvaImport.h"
@@ -71,9 +72,7 @@ void TolvaWindow::closeEvent(QCloseEvent* event)
 
 void TolvaWindow::ProtoText(const QString& text)
 {
-    QTextCursor end = Protocol->textCursor();
-    end.movePosition(QTextCursor::End);
-    end.insertText(text + QLatin1Char('\n'));
+    Globals::AppendText(Protocol, text + QLatin1Char('\n'));
 }
 
 void TolvaWindow::PushFileUpdate_Action()

@@ -7,6 +7,7 @@
 #include "core/DocumentRun.h"
 #include "core/Globals.h"
 #include "app/ElidedTips.h"
+#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
@@ -24,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <climits>
@@ -127,9 +127,8 @@ UpdateWindow::~UpdateWindow() { delete mItem.data(); }
 
 void UpdateWindow::ProtoText(const QString& text)
 {
-    QTextCursor cursor = Protocol->textCursor();
-    cursor.insertText(text + QLatin1Char('\n'));
-    Protocol->setTextCursor(cursor);
+    // At the end, wherever the user clicked or selected in the protocol.
+    Globals::AppendText(Protocol, text + QLatin1Char('\n'));
     Protocol->viewport()->update();
 }
 

@@ -39,7 +39,7 @@ public:
     // Runs an update script chosen by the user, without backup or version record; Stop
     // ends it (also within a statement) and undoes it.
     void UpdateScript(const QString& file);
-    // Appends a line to the protocol at its insertion point.
+    // Appends a line at the end of the protocol, wherever the user clicked or selected in it.
     void ProtoText(const QString& text);
     // Lists the rows of the latest update in the protocol and names it in the headline.
     void ListLastUpdate();

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 #include "net/HttpGet.h"
 
@@ -57,6 +58,13 @@ Kind KindOf(const QString& name, const ClassDB& db)
     if (Exchange::NeedsNewerProgram(name))
         return Kind::NewerFormat;
     return Kind::Skip;
+}
+
+// The protocol line of a refused link, a control byte of it shown escaped.
+QString RefusalLine(const QString& link, const QString& why)
+{
+    const QString shown = link.size() > 80 ? link.left(80) + QStringLiteral("...") : link;
+    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(TextLines::Visible(shown), why);
 }
 
 } // namespace
@@ -159,10 +167,7 @@ QString ClassHTTP::LinkRefusal(const QString& link)
         why = QStringLiteral("it names no file");
     else if (!std::all_of(parts.begin(), parts.end(), PlainFileName))
         why = QStringLiteral("its folders and file name may hold only letters, digits, \".\", \"_\" and \"-\"");
-    if (why.isEmpty())
-        return {};
-    const QString shown = link.size() > 80 ? link.left(80) + QStringLiteral("...") : link;
-    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(shown, why);
+    return why.isEmpty() ? QString() : RefusalLine(link, why);
 }
 
 QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress, int* notLoaded,
@@ -184,6 +189,8 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
     // A kind of file whose download failed takes no later file of its kind in this
     // check: applied, a later file would be recorded, and the failed one never offered again.
     std::set<Kind> failed;
+    // The names of the files fetched, letter case ignored.
+    std::set<QString> taken;
     QString result;
     for (qsizetype i = 0; i < links.size(); ++i) {
         const QString& link = links.at(i);
@@ -197,6 +204,13 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
         const Kind kind = KindOf(name, db);
         if (kind == Kind::Skip)
             continue;
+        // A file is saved, applied and recorded under its name: a second link of a name
+        // would write over the first's file, and the first's content would never be applied.
+        if (!taken.insert(name.toLower()).second) {
+            if (refused)
+                *refused << RefusalLine(link, QStringLiteral("an earlier link names the same file \"%1\"").arg(name));
+            continue;
+        }
         if (kind == Kind::NewerFormat) {
             if (newVersionNotice)
                 newVersionNotice();

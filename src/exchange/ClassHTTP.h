@@ -12,7 +12,9 @@
 // after the last "/" is the file name under which it is tested, saved and listed. A link
 // that leaves "updates/" ("..", an absolute path, a scheme or host, a backslash), names no
 // file, or whose parts are not plain names (PlainFileName) is refused with a protocol
-// line (LinkRefusal). Only a 2xx answer counts, and a file is listed
+// line (LinkRefusal); so is a link of a file to fetch whose name an earlier link of the
+// list gave (letter case ignored: "a/up20012.csv", then "b/up20012.csv"), for one name
+// is one file in "QXDownload" and one version record. Only a 2xx answer counts, and a file is listed
 // only once it came whole (it is written under a temporary name first). The requests
 // run off the window's thread; the caller's Progress lets the window's events run
 // while they wait, and its Stop ends a download.
@@ -65,7 +67,8 @@ public:
     // loaded is told at once; the later files of its kind are then left for the next
     // check, so that none is passed over for good. `notLoaded` (when given) gets the
     // number of both, which NotLoadedText words. `refused` (when given) gets one
-    // protocol line for each link refused (LinkRefusal); RefusedText words their number.
+    // protocol line for each link refused (LinkRefusal, or a file name given before);
+    // RefusedText words their number.
     QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared(),
                           int* notLoaded = nullptr, QStringList* refused = nullptr);
     // "N files could not be loaded. They will be tried again at the next update."

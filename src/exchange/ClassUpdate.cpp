@@ -192,6 +192,14 @@ struct ClassUpdate::Line {
         return {};
     }
     QString Field(size_t column) const { return fields.value(static_cast<qsizetype>(column) + 1); }
+    // The row's state as the file gives it. One that is no whole number ("0.5", "-0.5",
+    // "1.9") is none of the states the merge tells apart: the row is a received one, as
+    // of any state but 0, 1, 7 and 8.
+    int State() const
+    {
+        const double state = Number(Field("tbs"));
+        return state == std::floor(state) ? Globals::ToInt(state) : Schema::Tbs::ReceivedLatest;
+    }
     // What identifies the row besides its myid: its name (and size).
     QString Identity() const
     {
@@ -209,9 +217,20 @@ ClassUpdate::ClassUpdate(ClassDB& db, NameConflicts& conflicts, int defaultTbs)
 
 void ClassUpdate::Protocol(const QString& line)
 {
-    if (protocol)
-        protocol(line);
+    // A file's lines are shown as text: a control byte of a name is shown escaped.
+    if (holding_)
+        heldLines_ << TextLines::Visible(line);
+    else if (protocol)
+        protocol(TextLines::Visible(line));
 }
+
+void ClassUpdate::RowLine(const QString& line)
+{
+    if (++rowLines_ <= NamedRows)
+        Protocol(line);
+}
+
+void ClassUpdate::Tell(const QString& message) { messages << TextLines::Visible(message); }
 
 void ClassUpdate::Fail(const QString& why) { throw Failure{why}; }
 
@@ -222,7 +241,7 @@ void ClassUpdate::FailOnReadError(const TextLines::FileReader& reader)
         Fail(QStringLiteral("%1 could not be read to its end (%2)").arg(fileName_, reader.Error()));
 }
 
-bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
+bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::function<QString()>& beforeCommit)
 {
     tables_.assign(Schema::Tables().size(), TableState());
     pending_.clear();
@@ -231,13 +250,20 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
     held_.reset();
     motorId_ = motorFileId_ = 0;
     passedOver_ = 0;
+    rowLines_ = 0;
+    heldLines_.clear();
     fileName_ = QFileInfo(file).fileName();
     lineNumber_ = 0;
 
     if (!TextLines::FileReader(file).IsOpen()) {
-        messages << QStringLiteral("%1 cannot be read.").arg(fileName_);
+        const QString text = QStringLiteral("%1 cannot be read.").arg(fileName_);
+        Tell(text);
+        Protocol(text);
         return false;
     }
+    // The rows' lines wait for the end of the file's transaction: rows it undoes were
+    // never merged.
+    holding_ = true;
     const int countNew = count_new, countMod = count_mod;
     ClassDB::ErrorCollector collector(db_);
     bool merged = false;
@@ -256,6 +282,11 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
             const int lines = ScanFile(file, progress);
             if (lines > 0 && !ImportFile(file, lines, progress))
                 Fail(QString());
+            // What fails from here on is the file's, not a line's.
+            lineNumber_ = 0;
+            if (beforeCommit)
+                if (const QString why = beforeCommit(); !why.isEmpty())
+                    Fail(why);
             if (!batch.Commit())
                 Fail(db_.LastError());
             merged = true;
@@ -267,10 +298,21 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
         if (!merged)
             batch.Rollback();
     }
+    holding_ = false;
     if (merged) {
-        messages << collector.messages;
+        for (const QString& m : collector.messages)
+            Tell(m);
+        if (protocol)
+            for (const QString& line : std::exchange(heldLines_, {}))
+                protocol(line);
+        if (rowLines_ > NamedRows)
+            Protocol(QStringLiteral("%1: %2 more rows were merged; the protocol names the first %3.")
+                         .arg(fileName_)
+                         .arg(rowLines_ - NamedRows)
+                         .arg(NamedRows));
         return true;
     }
+    heldLines_.clear();
     count_new = countNew;
     count_mod = countMod;
     QString text = lineNumber_ > 0 ? QStringLiteral("%1, line %2: ").arg(fileName_).arg(lineNumber_)
@@ -282,7 +324,9 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress)
             cause += QLatin1Char('.');
         text += cause + QLatin1Char(' ');
     }
-    messages << text + QStringLiteral("The file was not merged; the database is as it was.");
+    text += QStringLiteral("The file was not merged; the database is as it was.");
+    Tell(text);
+    Protocol(text);
     return false;
 }
 
@@ -747,7 +791,7 @@ int ClassUpdate::ImportNamed(TableId table, const Line& line)
     const QString name = line.Field("Name");
     if (SkipsBlankNames(table) && name.startsWith(QLatin1Char(' ')))
         return 0;
-    const int fileState = Whole(line.Field("tbs"));
+    const int fileState = line.State();
     const int fileId = Whole(line.Field("myid"));
     TableState& s = State(table);
     const QString rowKey = RowKey(fileId, line.Identity());
@@ -834,20 +878,20 @@ int ClassUpdate::WriteRow(TableId table, DatabaseRecord& record, int id, int fil
 
     const QString stored = record.Text(QStringLiteral("Name"));
     switch (table) {
-    case TableId::Batteries: Protocol(QStringLiteral("  Battery ") + stored); break;
-    case TableId::ESC: Protocol(QStringLiteral("  ESC ") + stored); break;
+    case TableId::Batteries: RowLine(QStringLiteral("  Battery ") + stored); break;
+    case TableId::ESC: RowLine(QStringLiteral("  ESC ") + stored); break;
     case TableId::Gear:
-        Protocol(QStringLiteral("  Gearbox %1 %2:1")
-                     .arg(stored, Globals::FormatTyped(record.Double(QStringLiteral("ratG")))));
+        RowLine(QStringLiteral("  Gearbox %1 %2:1")
+                    .arg(stored, Globals::FormatTyped(record.Double(QStringLiteral("ratG")))));
         break;
     case TableId::Props:
-        Protocol(QStringLiteral("  Propeller ")
-                 + Propeller::ShownName(stored, record.Double(QStringLiteral("Dia")),
-                                        record.Double(QStringLiteral("Pitch")), true,
-                                        record.Int(QStringLiteral("Folder")) == 1, record.Double(QStringLiteral("Hub"))));
+        RowLine(QStringLiteral("  Propeller ")
+                + Propeller::ShownName(stored, record.Double(QStringLiteral("Dia")),
+                                       record.Double(QStringLiteral("Pitch")), true,
+                                       record.Int(QStringLiteral("Folder")) == 1, record.Double(QStringLiteral("Hub"))));
         break;
-    case TableId::Stators: Protocol(QStringLiteral("  Stator ") + stored); break;
-    case TableId::Motors: Protocol(QStringLiteral("  Motor ") + stored); break;
+    case TableId::Stators: RowLine(QStringLiteral("  Stator ") + stored); break;
+    case TableId::Motors: RowLine(QStringLiteral("  Motor ") + stored); break;
     default: break;
     }
     return id;
@@ -898,9 +942,9 @@ void ClassUpdate::ImportMData(const Line& line)
         return;
     if (points_.size() >= static_cast<size_t>(Auswertung::MaxPoints)) {
         if (!tooManyPoints_)
-            messages << QStringLiteral("%1, line %2: motor %3 has more than %4 measured points; the first %4 are taken.")
+            Tell(QStringLiteral("%1, line %2: motor %3 has more than %4 measured points; the first %4 are taken.")
                             .arg(fileName_, QString::number(lineNumber_), motorName_,
-                                 QString::number(Auswertung::MaxPoints));
+                                 QString::number(Auswertung::MaxPoints)));
         tooManyPoints_ = true;
         return;
     }
@@ -972,8 +1016,8 @@ void ClassUpdate::StoreMData()
     motorName_ = m.Name;
     const int n = static_cast<int>(points.size());
     if (m.Kv <= 0 && n < 2) {
-        messages << QStringLiteral("%1: motor %2 has no speed constant; its one measured point was not evaluated.")
-                        .arg(fileName_, m.Name);
+        Tell(QStringLiteral("%1: motor %2 has no speed constant; its one measured point was not evaluated.")
+                        .arg(fileName_, m.Name));
         return;
     }
     if (m.mesc_id > 0 && m.esc.DB2ESC(m.mesc_id) != m.mesc_id)
@@ -1004,8 +1048,8 @@ void ClassUpdate::StoreMData()
     m.a.motor_id = motorId_;
     m.meas = n;
     if (!m.EvaluatePoints()) {
-        messages << QStringLiteral("%1: the measured points of motor %2 give no fit; the motor keeps the file's constants.")
-                        .arg(fileName_, m.Name);
+        Tell(QStringLiteral("%1: the measured points of motor %2 give no fit; the motor keeps the file's constants.")
+                        .arg(fileName_, m.Name));
         return;
     }
     if (!m.StoreEvaluation())
@@ -1030,7 +1074,7 @@ void ClassUpdate::ImportDrive(const Line& line)
 {
     if (line.format != 3)
         return;
-    const int fileState = Whole(line.Field("tbs"));
+    const int fileState = line.State();
     const int fileId = Whole(line.Field("myid"));
     const TableId table = TableId::DriveSets;
     TableState& s = State(table);
@@ -1083,7 +1127,7 @@ void ClassUpdate::ImportDrive(const Line& line)
         pending_.push_back(p);
     }
     if (besideOwn)
-        Protocol(QStringLiteral("  Drive %1: added beside your own drive of this name, which stays as it is")
+        RowLine(QStringLiteral("  Drive %1: added beside your own drive of this name, which stays as it is")
                      .arg(incoming.Text(QStringLiteral("Name"))));
 }
 
@@ -1115,7 +1159,8 @@ bool MergeUpdateFiles(ClassUpdate& update, const QStringList& files, Progress& p
             break;
         }
         if (update.protocol)
-            update.protocol(QStringLiteral("Processing ") + QFileInfo(file).fileName() + QStringLiteral(" ..."));
+            update.protocol(QStringLiteral("Processing ") + TextLines::Visible(QFileInfo(file).fileName())
+                            + QStringLiteral(" ..."));
         if (!update.DoUpdate(file, progress)) {
             all = false;
             break;

@@ -12,7 +12,8 @@
 // inserted; a row of state 7 or 8 writes over a received row (state 4 or 5), over a
 // submitted one (2) when its state is 8, and over the user's own row (0 or 1) only when
 // the user says so (NameConflicts) and the contents differ; any other row is left. A
-// written row takes state 0 or 1 from the file, any other state from `defaultTbs`. A
+// written row takes state 0 or 1 from the file, any other state from `defaultTbs`; a
+// state that is no whole number ("0.5", "1.9") is such another state. A
 // stored row that would be written with the values it holds is neither written nor
 // counted, but takes that state (the latest update confirmed it). A received drive
 // never replaces the user's own drive of its name: it is added beside it. References are translated through the maps; a reference to a row
@@ -31,6 +32,10 @@
 //
 // One file is one transaction: a failed write or Stop leaves the document as it was,
 // and the messages say which line. Messages are collected and shown once by the caller.
+// The protocol names the rows a file wrote once its transaction has been committed (the
+// first NamedRows, then their number), and a file undone by the line that says why; a
+// control byte of the file (ESC, BEL) is shown there, and in the messages, escaped
+// (TextLines::Visible).
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -70,15 +75,22 @@ public:
     QStringList messages;
 
     // Merges one update file as one transaction. False when it was not merged (the
-    // document is as it was and a message says why); true otherwise, also for a file
-    // without lines. Rows of state 5 become state 4 first, within the transaction
-    // (unless `turnLatest` is cleared).
-    bool DoUpdate(const QString& file, Progress& progress = NoProgress::Shared());
+    // document is as it was, and a message and the protocol say why); true otherwise,
+    // also for a file without lines. Rows of state 5 become state 4 first, within the
+    // transaction (unless `turnLatest` is cleared). `beforeCommit` makes, inside the
+    // transaction, the writes that must last exactly when the file does (its version
+    // record): empty when done, else why not, and the file is undone. The protocol hears
+    // the file's lines once its transaction has ended: the rows written when it was
+    // committed, nothing of them when it was undone.
+    bool DoUpdate(const QString& file, Progress& progress = NoProgress::Shared(),
+                  const std::function<QString()>& beforeCommit = {});
 
     // The longest line taken; a longer one is passed over.
     static constexpr qsizetype MaxLine = 1 << 20;
     // The lines passed over that the protocol names one by one, per file; it counts the rest.
     static constexpr int NamedPassedOver = 100;
+    // The rows written that the protocol names one by one, per file; it counts the rest.
+    static constexpr int NamedRows = 1000;
 
 private:
     struct Line;
@@ -174,7 +186,12 @@ private:
     ConflictAnswer AskConflict(Schema::TableId table, DatabaseRecord& incoming, const DatabaseRecord& existing);
     int Write(Schema::TableId table, DatabaseRecord& record, int id);
     void ResolvePending();
+    // A protocol line (held while the file's transaction lasts), a control byte shown escaped.
     void Protocol(const QString& line);
+    // The protocol line of a row written: the first NamedRows of a file are named.
+    void RowLine(const QString& line);
+    // A message for the user, a control byte shown escaped.
+    void Tell(const QString& message);
     void Fail(const QString& why);
     void FailOnReadError(const TextLines::FileReader& reader);
     TableState& State(Schema::TableId table) { return tables_[static_cast<size_t>(table)]; }
@@ -198,6 +215,9 @@ private:
     QString fileName_;
     int lineNumber_ = 0;
     int passedOver_ = 0;
+    int rowLines_ = 0;
+    bool holding_ = false;
+    QStringList heldLines_;
 };
 
 // The series of files of one update, in order: each announced in the protocol as

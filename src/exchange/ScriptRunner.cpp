@@ -293,26 +293,11 @@ private:
     int number_ = 0;
 };
 
-// A line as a message may show it: what cannot be shown (control characters, a NUL
-// byte, characters that turn the writing direction; a tab is shown) as an escape, cut
-// to QuotedChars.
+// A line as a message may show it (TextLines::Visible), cut to QuotedChars.
 QString Quoted(const QString& text)
 {
-    QString shown;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool hidden = (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || (u >= 0x200b && u <= 0x200f)
-                            || (u >= 0x2028 && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff;
-        if (!hidden)
-            shown += c;
-        else if (u <= 0xff)
-            shown += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            shown += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        if (shown.size() > QuotedChars)
-            return shown.left(QuotedChars) + QStringLiteral("...");
-    }
-    return shown;
+    const QString shown = TextLines::Visible(text.left(QuotedChars + 1));
+    return shown.size() > QuotedChars ? shown.left(QuotedChars) + QStringLiteral("...") : shown;
 }
 
 } // namespace

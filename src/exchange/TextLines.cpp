@@ -160,6 +160,24 @@ void LeaveOut(QStringList& messages, int& leftOut, const QString& source, const 
     ++leftOut;
 }
 
+QString Visible(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool hidden = (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || (u >= 0x200b && u <= 0x200f)
+                            || (u >= 0x2028 && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff;
+        if (!hidden)
+            shown += c;
+        else if (u <= 0xff)
+            shown += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    }
+    return shown;
+}
+
 FileReader::FileReader(const QString& path, bool anyLineEnd) : file_(path), anyLineEnd_(anyLineEnd)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

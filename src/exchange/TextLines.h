@@ -38,6 +38,11 @@ Lines Split(const QByteArray& bytes, const QString& source);
 // UTF-8 text (`latin1` is then set).
 QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
 
+// A text of a file as a protocol or message shows it: what cannot be shown (control
+// characters but the tab, DEL and the C1 controls, characters that break the line or
+// turn the writing direction, the byte order mark) as an escape: "\x1B", "\u202E".
+QString Visible(const QString& text);
+
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a
 // carriage return before it is dropped (with `anyLineEnd`, a carriage return alone ends

@@ -281,6 +281,20 @@ private:
 
 } // namespace
 
+QString StoppedText(const QString& inHand, int after, int before, const QString& done)
+{
+    const auto files = [](int n) {
+        return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
+    };
+    QString text = QStringLiteral("Stopped: %1 was not %2").arg(TextLines::Visible(inHand), done);
+    if (after > 0)
+        text += QStringLiteral(", nor %1 after it").arg(files(after));
+    if (before == 0)
+        return text + QStringLiteral("; nothing was %1 before it.").arg(done);
+    return text + QStringLiteral("; %1 %2 before it %3 %2.")
+                      .arg(files(before), done, before == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
+}
+
 bool YieldsNoLine(const QString& file)
 {
     TextLines::FileReader reader(file, true);
@@ -469,16 +483,26 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         hooks.begin(total);
 
     qint64 done = 0;
-    for (const RunFile& f : files) {
-        // Stop, or the document closed meanwhile.
-        if ((hooks.stopAsked && hooks.stopAsked()) || !db.IsOpen()) {
-            result.stopped = true;
-            break;
-        }
+    // The file that Stop left unapplied, and the files after it.
+    QString notApplied;
+    int after = 0;
+    const auto filesAfter = [&files](size_t k) {
+        return static_cast<int>(std::count_if(files.begin() + static_cast<std::ptrdiff_t>(k) + 1, files.end(),
+                                              [](const RunFile& f) { return !f.path.isEmpty(); }));
+    };
+    for (size_t k = 0; k < files.size(); ++k) {
+        const RunFile& f = files[k];
         const QString& entry = f.entry;
         const QString& file = f.path;
         if (file.isEmpty())
             continue;
+        // Stop, or the document closed meanwhile.
+        if ((hooks.stopAsked && hooks.stopAsked()) || !db.IsOpen()) {
+            result.stopped = true;
+            notApplied = entry;
+            after = filesAfter(k);
+            break;
+        }
         const qint64 size = QFileInfo(file).size();
         const auto advanceBy = [&](qint64 chars) {
             done += chars;
@@ -501,38 +525,19 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
         switch (KindOf(entry)) {
         case UpdateKind::UpdateFile: {
-            headline(QStringLiteral("Processing ") + entry + QStringLiteral(" ..."));
+            headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
             update.messages.clear();
             FileShare share(hooks.advance, done, size);
-            const int countNew = update.count_new, countMod = update.count_mod;
             const QString held = db.updversion;
-            bool merged = false;
-            QString failure;
-            {
-                // The merge's own transaction lies inside this one, which the record joins.
-                ClassDB::Batch batch(db);
-                merged = update.DoUpdate(file, share);
-                if (merged) {
-                    failure = record(entry, QString());
-                    if (failure.isEmpty() && !batch.Commit())
-                        failure = QStringLiteral("it could not be stored (%1)").arg(db.LastError());
-                }
-                if (!merged || !failure.isEmpty())
-                    batch.Rollback();
-            }
+            // The record is written in the merge's transaction: the file lasts with it or not at all.
+            const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
             message(update.messages.join(QLatin1Char('\n')));
             update.messages.clear();
             done += size;
-            if (merged && failure.isEmpty()) {
+            if (merged) {
                 ++result.applied;
             } else {
-                if (merged) {
-                    update.count_new = countNew;
-                    update.count_mod = countMod;
-                    db.updversion = held;
-                    message(QStringLiteral("%1: %2. The file was not merged; the database is as it was.")
-                                .arg(entry, failure));
-                }
+                db.updversion = held;   // a record written in the undone transaction
                 ++result.failed;
             }
             break;
@@ -583,12 +588,18 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             ++result.failed;
             break;
         }
-        if (result.stopped)
-            break;   // Stop ended a script: the run ends with it
+        if (result.stopped) {
+            // Stop ended a script: the run ends with it.
+            notApplied = entry;
+            after = filesAfter(k);
+            break;
+        }
     }
     protocol(QString());
     protocol(QStringLiteral("New entries: ") + QString::number(update.count_new));
     protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
+    if (result.stopped)
+        protocol(StoppedText(notApplied, after, result.applied, QStringLiteral("applied")));
     return result;
 }
 

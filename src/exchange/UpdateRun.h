@@ -19,8 +19,9 @@
 // undoes the file, which counts as failed. A file that holds no line (empty, or blank
 // lines only) is refused with a message and not recorded.
 // Stop is looked at before each file and while a script runs: an update file in hand is
-// merged to its end, a script stopped is undone. The backup is made only when a file of
-// a known kind that holds a line is there to be applied.
+// merged to its end, a script stopped is undone; the protocol ends with what Stop kept
+// and what not (StoppedText). The backup is made only when a file of a known kind that
+// holds a line is there to be applied.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -96,6 +97,12 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete);
 // (Batteries, ESC, Gear, Props, Motors, Stators, DriveSets; never the measured points),
 // as one transaction. True when done.
 bool TurnStates(ClassDB& db, int from, int to);
+
+// The closing line of a run that Stop ended, telling what was `done` ("applied",
+// "merged") and what was not: "Stopped: up20006.csv was not applied, nor the 2 files
+// after it; the file applied before it stays applied." `inHand` is the file Stop left
+// undone or did not begin, `after` the files after it, `before` those done before it.
+QString StoppedText(const QString& inHand, int after, int before, const QString& done);
 
 // What a run tells its window.
 struct UpdateHooks {

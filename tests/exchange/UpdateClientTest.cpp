@@ -133,6 +133,10 @@ TEST_F(UpdateClient, ALinkIntoAFolderIsFetchedFromThereAndALinkOutOfUpdatesIsRef
         links << link;
         expected << QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(link, why);
     }
+    // A control byte of a link is shown escaped.
+    links << "arch\x1b[2Jive/up20008.csv";
+    expected << "The link \"arch\\x1B[2Jive/up20008.csv\" of the file list was refused: its folders and file name may "
+                "hold only letters, digits, \".\", \"_\" and \"-\".";
     ServeList(links);
     const QString page = client.GetFileList();
     ASSERT_FALSE(page.isEmpty());
@@ -171,8 +175,8 @@ TEST_F(UpdateClient, WhichFilesAreNewer)
         {"", "", "msg0005.txt", "", {"msg0006.txt", "msg0007.txt"}, "", {"six", "seven"}},
         // Not newer as a message, but a newer update file.
         {"up20001.csv", "", "up20009msg.txt", "", {"up20002msg.csv"}, "up20002msg.csv\n", {}},
-        // The same newer file linked twice is fetched and listed twice.
-        {"", "", "", "", {"up20002.csv", "up20002.csv"}, "up20002.csv\nup20002.csv\n", {}},
+        // The same newer file linked twice is fetched and listed once (the second link is refused).
+        {"", "", "", "", {"up20002.csv", "up20002.csv"}, "up20002.csv\n", {}},
         // An old file of a newer-format name shows nothing; a link to nothing named is skipped.
         {"up20005.csv", "", "", "", {"up20001.csv", "updates/", "readme.html"}, "", {}},
     };

@@ -17,11 +17,16 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <map>
+#include <optional>
 
 using Exchange::ConflictAnswer;
 using Schema::TableId;
@@ -793,13 +798,36 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
     tables << "Planes" << "" << " Motors" << "Batteries " << "v32" << "MDat";
     const QStringList odd = {"inf", "-inf", "nan", "1e999", "-0", "", " ", "99999999999", "-2147483649", "1e-320",
                              "0x10", "1,5", "3.7V", "True", "\t", "2025-13-45 99:99:99", "2025-03-04 0", "\xC3\xA9",
-                             "'", "\"", "%", "_"};
+                             "'", "\"", "%", "_", "\x1b[31m", "\a", "\x01", "\x7f", "\u0085", "\u009b", "\u202e",
+                             "\u2028"};
     const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
-    // Ids and states beyond 32 and 16 bits, negative, fractional.
+    // Ids and states beyond 32 and 16 bits, negative, fractional, whole numbers written with a fraction.
     const QStringList ids = {"0", "1", "7", "-1", "3.5", "2147483647", "2147483648", "2147483649", "4294967303",
-                             "9223372036854775808", "-2147483648", "-2147483649", "1e10"};
+                             "9223372036854775808", "-2147483648", "-2147483649", "1e10", "7.0", "0.999999"};
     const QStringList states = {"-1", "-7", "0", "1", "2", "4", "5", "7", "8", "65536", "65543", "4294967303",
-                                "-2147483649", "1e20"};
+                                "-2147483649", "1e20", "0.5", "-0.5", "1.9", "7.5", "8.000001", "1.0", "7.0",
+                                "1e300", "-1e300", "NaN", "1e-320", "-0"};
+    // The names of the rows of the user's own (state 0 or 1) that the lines may bring: of
+    // the lines whose state reads as exactly 0 or 1 (or may not be read at all). A line
+    // whose state is no whole number brings no such row.
+    const auto ownNames = [](const QStringList& lines) {
+        QSet<QString> names;
+        for (const QString& line : lines)
+            for (const QString& piece : line.split(QRegularExpression("[\r\n]"))) {
+                QStringList fields = piece.split(';');
+                if (fields[0].compare("v32", Qt::CaseInsensitive) == 0 || fields[0].compare("v31", Qt::CaseInsensitive) == 0)
+                    fields.removeFirst();
+                const QString state = fields.value(2);
+                const std::optional<double> v = Globals::ValWhole(state);
+                if (state.trimmed().isEmpty() || !v || (*v == std::floor(*v) && *v >= 0 && *v <= 1))
+                    names << fields.value(3);
+            }
+        return names;
+    };
+    const char* const named[] = {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "DriveSets"};
+    // What a protocol line or message may not show raw.
+    const QRegularExpression hidden(QStringLiteral("[\\x{0}-\\x{8}\\x{a}-\\x{1f}\\x{7f}-\\x{9f}\\x{200b}-\\x{200f}"
+                                                   "\\x{2028}-\\x{202e}\\x{2066}-\\x{2069}\\x{feff}]"));
 
     // The document the files merge into, made again every few hundred files so that
     // a long run stays as fast as a short one.
@@ -889,11 +917,28 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
             return rows;
         };
         const int rowsBefore = counted(), newBefore = update.count_new;
-        Merge(lines);
+        std::map<QString, int> lastIds;
+        for (const char* table : named)
+            lastIds[table] = Value(QStringLiteral("select coalesce(max(myid), 0) from %1").arg(table)).toInt();
+        update.messages.clear();
+        const bool merged = Merge(lines);
         conflicts.answers.clear();
         const std::string what = "seed " + std::to_string(seed) + ", file " + std::to_string(files) + ":\n"
                                  + lines.join('\n').toStdString();
         ExpectSound(db, what);
+        // Control bytes of the file are shown escaped; a file not merged lists no row.
+        for (const QString& line : protocol + update.messages)
+            EXPECT_FALSE(line.contains(hidden)) << line.toStdString() << "\n" << what;
+        if (!merged) {
+            EXPECT_TRUE(protocol.filter(QRegularExpression("^  ")).isEmpty()) << protocol.join('\n').toStdString() << what;
+        }
+        const QSet<QString> own = ownNames(lines);
+        for (const char* table : named) {
+            RowStream row(db, QStringLiteral("select Name from %1 where myid>? and tbs in (0, 1)").arg(table),
+                          {lastIds[table]});
+            while (row.Next())
+                EXPECT_TRUE(own.contains(row.Text(0))) << table << " " << row.Text(0).toStdString() << "\n" << what;
+        }
         // "New entries" counts the rows added; every row is the user's own (0, 1) or received (4, 5).
         EXPECT_EQ(update.count_new - newBefore, counted() - rowsBefore) << what;
         for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})

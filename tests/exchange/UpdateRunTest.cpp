@@ -111,15 +111,19 @@ TEST_F(UpdateRun, StopEndsTheRunBeforeTheNextFile)
 {
     Download("up20005.csv", {Bat(7, 4, "Pack")});
     Download("up20006.csv", {Bat(8, 4, "Second")});
+    Download("up20007.csv", {Bat(9, 4, "Third")});
     int asked = 0;
     hooks.stopAsked = [&] { return ++asked == 2; };
-    const auto result = Run("up20005.csv\nup20006.csv\n");
+    const auto result = Run("up20005.csv\nup20006.csv\nmissing.csv\nup20007.csv\n");
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.applied, 1);
     EXPECT_EQ(db.GetUpdVersion(), "up20005.csv");
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Second'"), 0);
-    EXPECT_EQ(protocol.last(), "Entries changed: 0");
-    EXPECT_TRUE(protocol.contains("New entries: 1"));
+    // The protocol ends with what Stop kept and what not.
+    EXPECT_EQ(protocol.mid(protocol.size() - 4),
+              QStringList({"", "New entries: 1", "Entries changed: 0",
+                           "Stopped: up20006.csv was not applied, nor the file after it; the file applied before it "
+                           "stays applied."}));
 }
 
 TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)
@@ -163,6 +167,10 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
     EXPECT_TRUE(messages[1].startsWith("scr0003.txt: its version could not be recorded (")) << messages[1].toStdString();
     EXPECT_TRUE(messages[1].endsWith("The script was not applied; the database is as it was.")) << messages[1].toStdString();
     EXPECT_EQ(protocol.mid(protocol.size() - 2), QStringList({"New entries: 0", "Entries changed: 0"}));
+    // The row the file wrote was undone with it: the protocol does not list it as merged,
+    // but says why the file was not.
+    EXPECT_FALSE(protocol.contains("  Battery Pack")) << protocol.join('\n').toStdString();
+    EXPECT_TRUE(protocol.contains(messages[0])) << protocol.join('\n').toStdString();
 
     ASSERT_TRUE(db.Execute("drop trigger refuse_update"));
     ASSERT_TRUE(db.Execute("drop trigger refuse_insert"));
@@ -173,6 +181,7 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
     EXPECT_EQ(db.Count("select myid from Stators where Name='Scripted'"), 1);
+    EXPECT_TRUE(protocol.contains("  Battery Pack"));
     ClassDB again;
     ASSERT_EQ(again.OpenDB(db.File()), ClassDB::Opened);
     EXPECT_EQ(again.GetUpdVersion(), "up20005.csv");

@@ -233,6 +233,55 @@ TEST_F(OnlineUpdate, TheFirstActivationNamesRefusedLinksInItsWindow)
         << applied->Protocol->toPlainText().toStdString();
 }
 
+// One file name is one file in the download folder and one version record: a link whose
+// file name an earlier link gave (in another folder, in other letter case, or the same
+// link again) is refused with a protocol line, and the first link's file is the one
+// downloaded, applied and recorded. The next check finds nothing newer.
+TEST_F(OnlineUpdate, ASecondLinkOfAFileNameIsRefusedAndTheFirstIsApplied)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Serve("a/up20012.csv", Bat(7, "Pack of a"));
+    Serve("b/up20012.csv", Bat(8, "Pack of b"));
+    Serve("B/UP20012.CSV", Bat(9, "Pack of B"));
+    Serve("a/scr0004.sql", "insert into Stators(Name) values('Stator of a')\n");
+    Serve("b/scr0004.sql", "insert into Stators(Name) values('Stator of b')\n");
+    ServeList({"a/up20012.csv", "b/up20012.csv", "a/scr0004.sql", "B/UP20012.CSV", "b/scr0004.sql", "a/scr0004.sql"});
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+    EXPECT_EQ(Batteries("Pack of a"), 1);
+    EXPECT_EQ(Batteries("Pack of b"), 0);
+    EXPECT_EQ(Batteries("Pack of B"), 0);
+    EXPECT_EQ(db->Count("select myid from Stators where Name='Stator of a'"), 1) << "the script ran once";
+    EXPECT_EQ(db->Count("select myid from Stators where Name='Stator of b'"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20012.csv");
+    EXPECT_EQ(db->GetScrVersion(), "scr0004.sql");
+    EXPECT_EQ(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files, QDir::Name),
+              QStringList({"scr0004.sql", "up20012.csv"}));
+    const QString protocol = window->Protocol->toPlainText();
+    for (const char* line :
+         {"The link \"b/up20012.csv\" of the file list was refused: an earlier link names the same file "
+          "\"up20012.csv\".\n",
+          "The link \"B/UP20012.CSV\" of the file list was refused: an earlier link names the same file "
+          "\"UP20012.CSV\".\n",
+          "The link \"b/scr0004.sql\" of the file list was refused: an earlier link names the same file "
+          "\"scr0004.sql\".\n",
+          "The link \"a/scr0004.sql\" of the file list was refused: an earlier link names the same file "
+          "\"scr0004.sql\".\n",
+          "Processing up20012.csv ...\n  Battery Pack of a\n"})
+        EXPECT_TRUE(protocol.contains(line)) << line << "\n" << protocol.toStdString();
+    EXPECT_EQ(protocol.count("Processing up20012.csv ..."), 1) << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith("New entries: 1\nEntries changed: 0\n")) << protocol.toStdString();
+
+    // Checked again: both names are recorded, so nothing is newer and nothing is refused.
+    dialogs.Clear();
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Quarnel is up to date."});
+    EXPECT_EQ(Batteries("Pack of b"), 0);
+    EXPECT_EQ(db->Count("select myid from Stators where Name like 'Stator of %'"), 1);
+}
+
 // Files that could not be loaded are no "up to date": the window says how many, and
 // that they come again; a run that applied others names them in its protocol.
 TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)

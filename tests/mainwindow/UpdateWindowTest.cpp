@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 
@@ -299,7 +300,10 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
     EXPECT_EQ(Tbs("First"), 5);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Second'"), 0);
     EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
-    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 1\nEntries changed: 0\n"));
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "New entries: 1\nEntries changed: 0\nStopped: up20006.csv was not applied; the file applied before it "
+        "stays applied.\n"))
+        << window->Protocol->toPlainText().toStdString();
     EXPECT_TRUE(Idle(window));
 
     // Closing the window during a run stops it the same way, then closes.
@@ -673,8 +677,15 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(count("Dropped Slow"), 0);
     EXPECT_EQ(count("Dropped After"), 0);
+    // The update window's protocol ends with what the Stop kept and what not.
+    QPlainTextEdit* protocol = window->upw()->Protocol;
+    EXPECT_TRUE(protocol->toPlainText().endsWith(
+        "Stopped: up20010.csv was not merged, nor the file after it; nothing was merged before it.\n"))
+        << protocol->toPlainText().right(300).toStdString();
 
-    // Stopped while the file is merged.
+    // Stopped while the file is merged: the rows and lines it merged before the Stop were
+    // undone, and the protocol lists none of them.
+    protocol->clear();
     window->DropHere->clear();
     watch.stopAt = [](const QString& headline, int line) {
         return headline.startsWith("Processing up20010.csv") && line >= 1000;
@@ -688,9 +699,27 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(count("Dropped Slow"), 0);
     EXPECT_EQ(count("Dropped After"), 0);
+    EXPECT_TRUE(protocol->toPlainText().contains(QRegularExpression(
+        "^Processing up20010\\.csv \\.\\.\\.\nup20010\\.csv, line \\d+: Stopped\\. The file was not merged; the "
+        "database is as it was\\.\nStopped: up20010\\.csv was not merged, nor the file after it; nothing was merged "
+        "before it\\.\n$")))
+        << protocol->toPlainText().left(600).toStdString();
+
+    // The file dropped first is merged, the second stopped: the first stays.
+    protocol->clear();
+    EXPECT_TRUE(DropOn(window, {after, large}));
+    EXPECT_EQ(Tbs("Dropped After"), 0);
+    EXPECT_EQ(count("Dropped Slow"), 0);
+    EXPECT_TRUE(protocol->toPlainText().startsWith("Processing up20011.csv ...\n  Battery Dropped After\n"
+                                                   "Processing up20010.csv ...\n"))
+        << protocol->toPlainText().left(600).toStdString();
+    EXPECT_TRUE(protocol->toPlainText().endsWith(
+        "Stopped: up20010.csv was not merged; the file merged before it stays merged.\n"))
+        << protocol->toPlainText().right(300).toStdString();
 
     // Not stopped: both files are merged.
     watch.stopAt = {};
+    watch.headlines.clear();
     ProgressDialog::RedrawIntervalMs = 50;
     EXPECT_TRUE(DropOn(window, {large, after}));
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
@@ -752,6 +781,145 @@ TEST_F(UpdateWindowTest, OfflineUpdatePassesOverLinesItDoesNotMergeEachNamedAndR
     EXPECT_EQ(db->GetUpdVersion(), "up20006.csv");
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Cut'"), 0);
     EXPECT_TRUE(Idle(window));
+}
+
+} // namespace
+
+namespace {
+
+// The protocol grows at its end, whatever the user clicked or selected in it: a word
+// selected by a double click stays selected and whole, and so does a line clicked into.
+TEST_F(UpdateWindowTest, TheProtocolGrowsAtItsEndWhereverTheUserClickedOrSelected)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000")});
+    Download("up20006.csv", {Bat(8, 4, "Pack 4000")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    QPlainTextEdit* protocol = window->Protocol;
+    const QString listed = protocol->toPlainText();
+    ASSERT_EQ(listed, "Last changes: \n\n  Battery LiPo 5000\n\n(1 entry)\n");
+    // Where a word of the protocol stands in its view.
+    const auto at = [protocol](const QString& word) {
+        QTextCursor cursor(protocol->document());
+        cursor.setPosition(static_cast<int>(protocol->toPlainText().indexOf(word)) + 1);
+        return protocol->cursorRect(cursor).center();
+    };
+    QTest::mouseDClick(protocol->viewport(), Qt::LeftButton, {}, at("LiPo"));
+    ASSERT_EQ(protocol->textCursor().selectedText(), "LiPo");
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    const QString first = listed + "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n\n"
+                                   "New entries: 1\nEntries changed: 0\n";
+    EXPECT_EQ(protocol->toPlainText(), first);
+    EXPECT_EQ(protocol->textCursor().selectedText(), "LiPo");
+
+    // A click into a line, then the next run.
+    QTest::mouseClick(protocol->viewport(), Qt::LeftButton, {}, at("Pack 3000"));
+    ASSERT_FALSE(protocol->textCursor().hasSelection());
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20006.csv"));
+    EXPECT_EQ(protocol->toPlainText(), first + "Database backup: QXbase.bak\n\nProcessing up20006.csv ...\n"
+                                               "  Battery Pack 4000\n\nNew entries: 1\nEntries changed: 0\n");
+    EXPECT_EQ(Tbs("Pack 4000"), 5);
+}
+
+// A file of many rows names the first of them in the protocol and counts the rest, so
+// that the window stays quick to use; a file that is not merged lists none of its rows.
+TEST_F(UpdateWindowTest, TheProtocolNamesTheFirstRowsOfALargeFileAndNoRowOfAFileUndone)
+{
+    const int rows = Exchange::ClassUpdate::NamedRows + 200;
+    QStringList lines;
+    for (int i = 0; i < rows; ++i)
+        lines << Bat(100 + i, 4, QStringLiteral("Bulk %1").arg(i));
+    Download("up20005.csv", lines);
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_EQ(protocol.count("\n  Battery Bulk "), Exchange::ClassUpdate::NamedRows);
+    EXPECT_TRUE(protocol.contains(QStringLiteral("  Battery Bulk %1\n").arg(Exchange::ClassUpdate::NamedRows - 1)));
+    EXPECT_TRUE(protocol.endsWith(QStringLiteral("up20005.csv: 200 more rows were merged; the protocol names the first "
+                                                 "%1.\n\nNew entries: %2\nEntries changed: 0\n")
+                                      .arg(Exchange::ClassUpdate::NamedRows)
+                                      .arg(rows)))
+        << protocol.right(400).toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Bulk %'"), rows);
+
+    // A file whose last line the database refuses is undone: none of its rows is listed.
+    db->Execute("create trigger refuse before insert on Batteries when new.Name='Refused' "
+                "begin select raise(abort, 'no such pack'); end");
+    Download("up20006.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Refused")});
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20006.csv"));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const QString why = dialogs.Messages()[0];
+    EXPECT_TRUE(why.startsWith("up20006.csv, line 2: ")) << why.toStdString();
+    EXPECT_TRUE(why.contains("no such pack")) << why.toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("Processing up20006.csv ...\n" + why + "\n\nNew entries: 0\n"
+                                                         "Entries changed: 0\n"))
+        << window->Protocol->toPlainText().right(400).toStdString();
+    EXPECT_TRUE(Idle(window));
+}
+
+// A row's state that is no whole number is none of the states the merge tells apart: the
+// row is a received one (state 5), and like any state but 7 and 8 it writes over no
+// stored row. A whole number written with a fraction ("1.0", "8.0") is that number.
+TEST_F(UpdateWindowTest, OfflineUpdateTakesAFractionalStateForAReceivedRows)
+{
+    const auto line = [](int id, const QString& tbs, const QString& name) {
+        return QStringLiteral("v32;Batteries;%1;%2;%3;;99;30;2200;180;0.01;3.7;2025-03-04 05:06:07").arg(id).arg(tbs, name);
+    };
+    db->Execute("update Batteries set tbs=4 where myid=?", {Pack5000});   // LiPo 5000: received earlier
+    db->Execute("update Batteries set tbs=4 where myid=?", {Pack2200});   // LiPo 2200 too
+    const double imax5000 = db->GetEntry("Batteries", "Imax", Pack5000).toDouble();
+    Download("up20007.csv", {line(7, "0.5", "Half"), line(8, "-0.5", "Minus half"), line(9, "1.9", "Almost two"),
+                             line(10, "1e300", "Huge"), line(11, "1.0", "Marked"), line(12, "0", "Own"),
+                             line(13, "NaN", "No number"), line(14, "7.5", "LiPo 5000"), line(15, "8.0", "LiPo 2200"),
+                             line(16, "0.999999", "Nearly one")});
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20007.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    for (const auto& [name, tbs] : std::initializer_list<std::pair<const char*, int>>{
+             {"Half", 5}, {"Minus half", 5}, {"Almost two", 5}, {"Huge", 5}, {"Nearly one", 5}, {"Marked", 1},
+             {"Own", 0}, {"LiPo 2200", 5}, {"LiPo 5000", 4}})
+        EXPECT_EQ(Tbs(name), tbs) << name;
+    EXPECT_EQ(db->GetEntry("Batteries", "Imax", Pack5000).toDouble(), imax5000) << "7.5 writes over no row";
+    EXPECT_EQ(db->GetEntry("Batteries", "Imax", Pack2200).toDouble(), 99) << "8.0 is 8";
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='No number'"), 0);
+    EXPECT_TRUE(window->Protocol->toPlainText().contains(
+        "up20007.csv, line 7: \"NaN\" in column tbs is no number; the line was passed over.\n"))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith("New entries: 7\nEntries changed: 1\n"))
+        << window->Protocol->toPlainText().toStdString();
+}
+
+// Control bytes of an update file (ESC, BEL, other C0, DEL, C1, a turn of the writing
+// direction) and of a chosen file's name are shown escaped in the protocol; the rows keep
+// their names as the file gives them.
+TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
+{
+    QDir().mkpath(TempPath("chosen"));
+    const QString file = WriteFile(QStringLiteral("chosen/up2\x1b[1m0008.csv"),
+                                   (QStringList{Bat(7, 4, "Red\x1b[31m pack\a"), Bat(8, 4, "Del\x7f C1\u0085 CSI\u009b "
+                                                                                            "Flip\u202e"),
+                                                "v32;Batt\x01" "eries;9;4;Start\x02;;1"}
+                                        .join('\n')
+                                    + '\n')
+                                       .toUtf8());
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, file);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.endsWith("Processing up2\\x1B[1m0008.csv ...\n"
+                                  "  Battery Red\\x1B[31m pack\\x07\n"
+                                  "  Battery Del\\x7F C1\\x85 CSI\\x9B Flip\\u202E\n"
+                                  "up2\\x1B[1m0008.csv, line 3: \"Batt\\x01eries\" is no table of an update file; the "
+                                  "line was passed over.\n\nNew entries: 2\nEntries changed: 0\n"))
+        << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]")));
+    EXPECT_EQ(db->Count("select myid from Batteries where Name=?", {"Red\x1b[31m pack\a"}), 1);
 }
 
 } // namespace
