@@ -38,9 +38,10 @@ int TagOf(const QComboBox* combo, int row);
 // may move the selection on to the next).
 void RemoveSelectedRows(QAbstractItemView* list);
 
-// The number typed into a field (ValTyped); an empty field gives `empty`. A text that
-// is not a number gives none, after a message naming the field by its caption: once
-// until the text changes (a field left by Return and then by Tab says it once).
+// The number typed into a field (ValTyped, by the desktop's convention); an empty field
+// gives `empty`. A text that is not a number gives none, after a message naming the field
+// by its caption: once until the text changes (a field left by Return and then by Tab
+// says it once).
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0);
 // The whole number from `min` to `max` typed into a field; an empty field gives `empty`.
 // A fraction or a value out of range gives none, after a message naming the field

@@ -434,19 +434,12 @@ QString FormatTyped(double value, const QString& pattern)
 {
     if (!std::isfinite(value))
         return QStringLiteral("n.a.");
-    QString text = pattern.isEmpty() ? Str(value) : Format(value, pattern);
-    if (pattern.isEmpty()) {
-        const QString point = QLocale().decimalPoint();
-        if (point != QLatin1String("."))
-            text.replace(QLatin1Char('.'), point);
-    }
-    return TypedForm(text);
-}
-
-QString TypedForm(const QString& text)
-{
-    if (!ValTyped(text) && ValTyped(text + QLatin1Char('0')))
-        return text + QLatin1Char('0');
+    if (!pattern.isEmpty())
+        return Format(value, pattern);
+    QString text = Str(value);
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        text.replace(QLatin1Char('.'), point);
     return text;
 }
 
@@ -515,47 +508,180 @@ std::optional<double> ValWhole(const QString& text)
 
 namespace {
 
-// The separator of a text of the ambiguous shape: an optional sign, one to three digits
-// not starting with 0, the separator and exactly three digits; none for any other text.
-QChar AmbiguousSeparator(const QString& trimmed)
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsSign(QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QChar(0x2212); }
+bool IsCommaOrPoint(QChar c) { return c == QLatin1Char(',') || c == QLatin1Char('.'); }
+
+// The desktop's decimal and group separators, each as one character (none when the
+// locale gives a longer text).
+QChar DesktopDecimal()
 {
-    static const QRegularExpression shape(QStringLiteral("^[+\\-\u2212]?[1-9][0-9]{0,2}([.,])[0-9]{3}$"));
-    const QRegularExpressionMatch m = shape.match(trimmed);
-    return m.hasMatch() ? m.captured(1).at(0) : QChar();
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 ? point[0] : QChar();
+}
+QChar DesktopGroup()
+{
+    const QString group = QLocale().groupSeparator();
+    return group.size() == 1 ? group[0] : QChar();
 }
 
-// Whether the desktop's own thousands separator is ".".
-bool DesktopGroupsWithPoint()
+// One number as ValTyped takes it, in its parts: a sign, the whole digits, the
+// separator (none when there is none) and the fraction digits, and the exponent.
+struct NumberParts {
+    bool negative = false;
+    QString whole;
+    QChar separator;
+    QString fraction;
+    QString exponent;   // "e", its sign as "-" or "+", its digits; empty when there is none
+};
+
+// The parts of a trimmed text that is one number whose separator is one of `separators`;
+// none for any other text.
+std::optional<NumberParts> PartsOf(const QString& t, const QString& separators)
 {
-    return QLocale().groupSeparator() == QLatin1String(".");
+    NumberParts p;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && IsSign(t[i]))
+        p.negative = t[i++] != QLatin1Char('+');
+    while (i < n && IsDigit(t[i]))
+        p.whole += t[i++];
+    if (i < n && separators.contains(t[i])) {
+        p.separator = t[i++];
+        while (i < n && IsDigit(t[i]))
+            p.fraction += t[i++];
+    }
+    if (p.whole.isEmpty() && p.fraction.isEmpty())
+        return std::nullopt;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        p.exponent = QStringLiteral("e");
+        ++i;
+        if (i < n && IsSign(t[i]))
+            p.exponent += t[i++] == QLatin1Char('+') ? QLatin1Char('+') : QLatin1Char('-');
+        const qsizetype digits = i;
+        while (i < n && IsDigit(t[i]))
+            p.exponent += t[i++];
+        if (i == digits)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+    return p;
+}
+
+// Whether the number has the shape of digit grouping: its separator before exactly three
+// digits, after one to three digits not starting with 0, and nothing after them.
+bool GroupingShape(const NumberParts& p)
+{
+    return !p.separator.isNull() && p.exponent.isEmpty() && p.whole.size() >= 1 && p.whole.size() <= 3
+        && p.whole[0] != QLatin1Char('0') && p.fraction.size() == 3;
+}
+
+// The characters that a text may group digits with where the desktop groups with `group`:
+// "," and "."; the blanks alike where it groups with one; both apostrophes where it
+// groups with one.
+bool IsGroupLike(QChar c, QChar group)
+{
+    if (IsCommaOrPoint(c))
+        return true;
+    const auto blank = [](QChar x) {
+        return x == QLatin1Char(' ') || x == QChar(0x00A0) || x == QChar(0x202F) || x == QChar(0x2009);
+    };
+    const auto apostrophe = [](QChar x) { return x == QLatin1Char('\'') || x == QChar(0x2019); };
+    return (blank(group) && blank(c)) || (apostrophe(group) && apostrophe(c));
+}
+
+// The decimal separator a refusal writes: the desktop's.
+QString HintDecimal()
+{
+    const QChar point = DesktopDecimal();
+    return point.isNull() ? QStringLiteral(".") : QString(point);
+}
+
+// How to write a text that holds digit grouping (the refusal's second half), empty for
+// any other text: a number of groups of three digits after one to three digits, each
+// separated by the same character, with or without a decimal part after them.
+QString GroupingHint(const QString& t)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    QString sign;
+    if (i < n && IsSign(t[i]))
+        sign = t[i++];
+    const qsizetype start = i;
+    while (i < n && IsDigit(t[i]))
+        ++i;
+    const QString lead = t.mid(start, i - start);
+    if (lead.isEmpty() || lead.size() > 3 || lead[0] == QLatin1Char('0') || i >= n)
+        return {};
+    const QChar group = t[i];
+    if (!IsGroupLike(group, DesktopGroup()))
+        return {};
+    QString digits = lead;
+    int groups = 0;
+    while (i + 3 < n && t[i] == group && IsDigit(t[i + 1]) && IsDigit(t[i + 2]) && IsDigit(t[i + 3])
+           && (i + 4 == n || !IsDigit(t[i + 4]))) {
+        digits += t.mid(i + 1, 3);
+        i += 4;
+        ++groups;
+    }
+    if (groups == 0)
+        return {};
+    // A decimal part after the groups, with a separator of its own.
+    QString fraction;
+    bool decimalPart = false;
+    if (i < n) {
+        const QChar point = t[i];
+        if (point == group || !(IsCommaOrPoint(point) || point == DesktopDecimal()))
+            return {};
+        ++i;
+        while (i < n && IsDigit(t[i]))
+            fraction += t[i++];
+        if (i != n)
+            return {};
+        decimalPart = true;
+    }
+    const QString whole = sign + digits;
+    // One "," or "." before three digits: thousands, or a decimal separator.
+    if (groups == 1 && !decimalPart && IsCommaOrPoint(group)) {
+        QString decimals = t.mid(start + lead.size() + 1);
+        while (decimals.size() > 1 && decimals.endsWith(QLatin1Char('0')))
+            decimals.chop(1);
+        return QStringLiteral(": \"") + group + QStringLiteral("\" may separate thousands or decimals; write ") + whole
+               + QStringLiteral(", or ") + sign + lead + HintDecimal() + decimals + QLatin1Char('.');
+    }
+    return QStringLiteral(": thousands separators are not read; write ") + whole
+           + (fraction.isEmpty() ? QString() : HintDecimal() + fraction) + QLatin1Char('.');
 }
 
 }
 
-std::optional<double> ValTyped(const QString& text, NumberFrom from)
+std::optional<double> ValTyped(const QString& text, Convention convention)
 {
-    // One number: a sign, digits with at most one separator ("," or "."), an exponent.
-    static const QRegularExpression number(
-        QStringLiteral("^[+\\-\u2212]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+\\-\u2212]?[0-9]+)?$"));
     const QString t = text.trimmed();
-    if (!number.match(t).hasMatch())
+    const bool desktop = convention == Convention::Desktop;
+    const QChar point = desktop ? DesktopDecimal() : QChar(QLatin1Char('.'));
+    QString separators = QStringLiteral(",.");
+    if (!point.isNull() && !separators.contains(point))
+        separators += point;
+    const std::optional<NumberParts> parts = PartsOf(t, separators);
+    if (!parts)
         return std::nullopt;
-    // "7,000" may be seven thousand or seven; so may "7.000" typed on a desktop that
-    // groups thousands with ".".
-    const QChar ambiguous = AmbiguousSeparator(t);
-    if (ambiguous == QLatin1Char(',')
-        || (ambiguous == QLatin1Char('.') && from == NumberFrom::Typed && DesktopGroupsWithPoint()))
-        return std::nullopt;
+    // "7,000" may be seven thousand or seven: where the convention groups digits with ",",
+    // it is no number; nor, in a text of unknown convention, with "," or "." alike.
+    if (GroupingShape(*parts)) {
+        const QChar group = desktop ? DesktopGroup() : QChar(QLatin1Char(','));
+        if (convention == Convention::Unknown || (parts->separator == group && parts->separator != point))
+            return std::nullopt;
+    }
     std::string ascii;
     ascii.reserve(static_cast<size_t>(t.size()));
-    for (const QChar c : t) {
-        if (c == QChar(0x2212))
-            ascii += '-';
-        else if (c == QLatin1Char(','))
-            ascii += '.';
-        else if (c != QLatin1Char('+'))
-            ascii += static_cast<char>(c.unicode());
-    }
+    if (parts->negative)
+        ascii += '-';
+    ascii += parts->whole.isEmpty() ? std::string("0") : parts->whole.toStdString();
+    if (!parts->fraction.isEmpty())
+        ascii += '.' + parts->fraction.toStdString();
+    ascii += parts->exponent.toStdString();
     double value = 0.0;
     const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size() || !std::isfinite(value))
@@ -568,23 +694,8 @@ QString NotANumber(const QString& where, const QString& text)
     constexpr qsizetype shown = 40;
     const QString cut = text.size() > shown ? text.left(shown) + QStringLiteral("...") : text;
     const QString refusal = where + QStringLiteral(": \"") + cut + QStringLiteral("\" is not a number");
-    const QString t = text.trimmed();
-    const QChar separator = AmbiguousSeparator(t);
-    if (separator.isNull() || (separator == QLatin1Char('.') && !DesktopGroupsWithPoint()))
-        return refusal + QLatin1Char('.');
-    // How to write it: the whole number, or the decimal one with the desktop's decimal
-    // separator and one digit more or fewer than three after it.
-    const qsizetype at = t.indexOf(separator);
-    const QString whole = t.left(at);
-    QString fraction = t.mid(at + 1);
-    while (fraction.size() > 1 && fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (fraction.size() == 3)
-        fraction += QLatin1Char('0');
-    const QString point = QLocale().decimalPoint();
-    const QString decimal = point == QLatin1String(",") || point == QLatin1String(".") ? point : QStringLiteral(".");
-    return refusal + QStringLiteral(": \"") + separator + QStringLiteral("\" may separate thousands or decimals; write ")
-           + whole + t.mid(at + 1) + QStringLiteral(", or ") + whole + decimal + fraction + QLatin1Char('.');
+    const QString hint = GroupingHint(text.trimmed());
+    return refusal + (hint.isEmpty() ? QStringLiteral(".") : hint);
 }
 
 QString NotAWholeNumber(const QString& where, const QString& text, double min, double max)

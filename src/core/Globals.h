@@ -76,40 +76,56 @@ QByteArray FromPrefsBase64(const QString& key);
 // ";"-separated sections for positive, negative and zero values. The separators
 // shown are those of the current locale. A non-finite value gives "n.a.".
 QString Format(double value, const QString& pattern);
-// A number as a field a person may edit shows it: Format's text (with an empty pattern
-// every digit Str writes, with the locale's decimal separator), with one "0" more where
-// that text would be refused by ValTyped as ambiguous ("8,1250" for 8.125 where the
-// decimal separator is ","), so that the field's text reads back as the value shown.
+// A number as a field a person may edit shows it: Format's text, or with an empty
+// pattern every digit Str writes with the desktop's decimal separator ("8,125" on a
+// German desktop). No digit grouping: the field's text reads back through ValTyped as
+// the value shown, on every desktop.
 QString FormatTyped(double value, const QString& pattern = {});
-// A number's text as a field a person may edit holds it: with one "0" more where ValTyped
-// would refuse it as ambiguous ("8,125" gives "8,1250"), so that it reads back as written.
-QString TypedForm(const QString& text);
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 // For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);
 // The number a whole text holds in that form (blanks around it aside); none when
 // anything else stands in it or the value is beyond the doubles.
 std::optional<double> ValWhole(const QString& text);
-// A number as a person types it, or as a file the person picked writes it: "," and "."
-// alike are the decimal separator, whatever the locale. Blanks around the number, a
-// sign and an exponent ("1e30", "2,5E-3") are taken. Nothing else is guessed at: an
-// empty text, two separators ("1,234.5", "1.234.567": digit grouping), blanks or
-// letters inside or after the number ("1 000", "12 mm", "10V"), a lone sign or
-// separator, and a value beyond the doubles give no number. Every field a person types
-// a number in and every reader of a picked file reads its numbers with this.
-// A number whose one separator is a "," followed by exactly three digits, after a whole
-// part of one to three digits not starting with 0 ("7,000", "-12,500"), may be written
-// with a thousands separator or with a decimal comma: it gives no number, wherever it
-// comes from. The same shape with "." ("8.450") gives none where a person typed it on a
-// desktop whose own thousands separator is "." (`from` Typed); elsewhere, and in files,
-// "." is the decimal point.
-enum class NumberFrom { Typed, File };
-std::optional<double> ValTyped(const QString& text, NumberFrom from = NumberFrom::Typed);
+// Whose convention the text of a number follows.
+enum class Convention {
+    // The desktop's (QLocale()): every number a person types, and a file written by the
+    // desktop's convention (a Tolva CSV file).
+    Desktop,
+    // "." as decimal point, read as on a desktop that groups digits with ",": a file whose
+    // format names "." (a web thrust table's sizes and thrusts).
+    Point,
+    // None that is known: a picked file that names none (a thrust report, the speeds of a
+    // web thrust table).
+    Unknown,
+};
+// A number as a person types it, or as a file the person picked writes it. One number:
+// blanks around it, a sign ("+", "-", U+2212), digits with at most one decimal separator,
+// and an exponent ("1e30", "2,5E-3"). Nothing else is guessed at: an empty text, two
+// separators ("1.234,5", "1,234.5", "1.234.567": digit grouping), blanks or letters inside
+// or after the number ("1 000", "12 mm", "10V"), a lone sign or separator, and a value
+// beyond the doubles give no number.
+// By the desktop's convention the desktop's decimal separator is always decimal ("1,250"
+// on a German desktop is 1.25; U+066B too on an Arabic one), and the other of "," and "."
+// is decimal too unless the text has the shape of the desktop's digit grouping: its group
+// separator before exactly three digits, after one to three digits not starting with 0
+// ("7,000" on an English or C desktop, "1.234" on a German one), which gives no number.
+// Where the desktop groups with neither "," nor "." (a narrow space in fr_FR, an
+// apostrophe in de_CH, a no-break space in sv_SE), both are decimal whatever follows: a
+// user there who types one of them means a decimal (de_CH's "1,25" is 1.25 as its "1.25"
+// is), and writes thousands with the desktop's own separator, which no number holds. By
+// the convention of "." (Point) the same holds with "." as decimal and "," as group
+// separator, whatever the desktop. A text of unknown convention gives no number where its
+// meaning depends on the convention, that shape with "," or "." alike; "," and "." are
+// otherwise both decimal.
+std::optional<double> ValTyped(const QString& text, Convention convention = Convention::Desktop);
 // The message that refuses a text as a number, naming where it was typed or read
 // (`where` as "\"U [V]\"" or "\"run.csv\", line 12, field 3"): where, ": \"", the
-// text (its first 40 characters), "\" is not a number." For a text of the ambiguous
-// shape above it goes on with how to write it: "7,000" gives
+// text (its first 40 characters), "\" is not a number." A text that ValTyped may refuse
+// for its digit grouping goes on with how to write it, the decimal in the desktop's form:
+// "7,000" on an English desktop (or in a file of unknown convention) gives
 // ... "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."
+// and "1.234,5" ... "\"1.234,5\" is not a number: thousands separators are not read; write 1234.5."
 QString NotANumber(const QString& where, const QString& text);
 // The message that refuses a number that is no whole number from `min` to `max`:
 // where, ": \"", the text, "\" is not a whole number from <min> to <max>."

@@ -384,7 +384,7 @@ bool PropEvalWindow::Add2List()
     for (int i = 0; i < 8; ++i)
         row[i] = EditF[i]->text();
     const QString where = QStringLiteral("The entry row");
-    if (const QString refusal = ThrustData::RowRefusal(row, where, Globals::NumberFrom::Typed); !refusal.isEmpty()) {
+    if (const QString refusal = ThrustData::RowRefusal(row, where); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
     }

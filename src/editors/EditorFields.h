@@ -11,8 +11,8 @@ class Battery;
 
 namespace EditorFields {
 
-// A typed number as the fields hold it (Globals::ValTyped: "," and "." alike); an
-// empty text, "n.a." (the editors' own text for no value) and a text that is not a
+// A typed number as the fields hold it (Globals::ValTyped, by the desktop's convention);
+// an empty text, "n.a." (the editors' own text for no value) and a text that is not a
 // number read as 0: the save refuses the last (NumberRefusal).
 double Number(const QString& text);
 // The same made whole (truncated toward zero).

@@ -4,6 +4,7 @@
 #include "core/Progress.h"
 #include "exchange/TextLines.h"
 
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -30,30 +31,47 @@ bool IsX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
 // Where a row was read, for a refusal: the source and its line.
 QString Where(const QString& source, int line) { return QStringLiteral("\"%1\", line %2").arg(source).arg(line); }
 
-// Keeps a row read from `line`, or refuses it with a message when one of its number
-// cells holds a text that is not a number. True when the row is kept.
-bool Keep(QStringList& messages, int& refusedLines, const Cells& row, const QString& source, int line)
+// The conventions by which a picked file writes its numbers: a Tolva CSV file the
+// desktop's; a thrust report one that is not known; a web thrust table "." in its sizes
+// and thrusts, and no known one in its speeds.
+using Conventions = ThrustData::FileConventions;
+using Globals::Convention;
+Conventions ConventionsOf(FileKind kind)
 {
-    const QString refusal = ThrustData::RowRefusal(row, Where(source, line));
-    if (refusal.isEmpty())
-        return true;
-    TextLines::LeaveOut(messages, refusedLines, source, refusal);
-    return false;
+    if (kind == FileKind::TolvaCsv)
+        return {Convention::Desktop, Convention::Desktop, Convention::Desktop};
+    return {Convention::Unknown, Convention::Unknown, Convention::Unknown};
+}
+const Conventions WebTable{Convention::Point, Convention::Unknown, Convention::Point};
+
+// Keeps a row read from `line`, or refuses it with a message when one of its number
+// cells holds a text that is not a number by the file's conventions. True when the row
+// is kept; the numbers the file gave are then written in the desktop's form, as the list
+// shows and reads them.
+bool Keep(QStringList& messages, int& refusedLines, Cells& row, const QString& source, int line, const Conventions& file)
+{
+    const QString refusal = ThrustData::RowRefusal(row, Where(source, line), file);
+    if (!refusal.isEmpty()) {
+        TextLines::LeaveOut(messages, refusedLines, source, refusal);
+        return false;
+    }
+    for (int c = ThrustData::Dia; c <= ThrustData::Thrust; ++c) {
+        QString& cell = row[static_cast<size_t>(c)];
+        if (!cell.trimmed().isEmpty())
+            cell = NumberText(Globals::ValTyped(cell, file.Of(c)).value_or(0.0));
+    }
+    return true;
 }
 
-// The run of digits and decimal separators at `from` ("10,5" of "10,5x7"), as a cell
-// shows it: its number in the user's form; the run as it stands when it is no number
-// (the row is then refused); 0 when there is no run.
+// The run of digits and decimal separators at `from` ("10,5" of "10,5x7") as it stands;
+// "0" when there is none. Keep reads it.
 QString NumberRun(const QString& d, qsizetype from)
 {
     qsizetype end = from;
     while (end < d.size() && (IsDigit(d[end]) || d[end] == QLatin1Char('.') || d[end] == QLatin1Char(',')))
         ++end;
     const QString run = d.mid(from, end - from);
-    if (run.isEmpty())
-        return NumberText(0);
-    const std::optional<double> value = Globals::ValTyped(run, Globals::NumberFrom::File);
-    return value ? NumberText(*value) : run;
+    return run.isEmpty() ? NumberText(0) : run;
 }
 
 void SetAir(Cells& row, const QString& alt, const QString& temp)
@@ -157,7 +175,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
                 row[ThrustData::Rpm] = text;
             } else if (cell == 2) {
                 // Newtons; a cell that is no number stays as it is, and the row is refused.
-                const std::optional<double> newtons = Globals::ValTyped(text, Globals::NumberFrom::File);
+                const std::optional<double> newtons = Globals::ValTyped(text, WebTable.thrust);
                 const double grams = newtons.value_or(0) * GramsPerNewton;
                 row[ThrustData::Thrust] = !newtons ? text
                     : std::isfinite(grams)         ? QString::number(std::llround(std::clamp(grams, -1e15, 1e15)))
@@ -173,7 +191,7 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
     // Rows whose number cells are no numbers (a row cut short by the table's end too) are left out.
     std::vector<Cells> kept;
     for (size_t i = 0; i < result.rows.size(); ++i)
-        if (Keep(result.messages, result.refusedLines, result.rows[i], source, rowLines[i]))
+        if (Keep(result.messages, result.refusedLines, result.rows[i], source, rowLines[i], WebTable))
             kept.push_back(std::move(result.rows[i]));
     result.rows = std::move(kept);
     if (!table && !lines.binary)
@@ -184,11 +202,21 @@ Result ReadWebTable(const QByteArray& page, const QString& source, const QString
 
 namespace {
 
-// The row of a thrust report's line; none for a line that is no data line.
+// Whether a field is written as a number, with digits and decimal separators only, read
+// or not ("1250", "1,250", "1.234,5"): a thrust report's line whose first field is one is a
+// data line.
+bool WrittenAsNumber(const QString& field)
+{
+    static const QRegularExpression shape(QStringLiteral("^[+\\-\u2212]?[0-9.,]*[0-9][0-9.,]*$"));
+    return shape.match(field.trimmed()).hasMatch();
+}
+
+// The row of a thrust report's line; none for a line that is no data line. A line whose
+// thrust is written as a number that cannot be read ("1,250") is one: Keep names it.
 bool ReportRow(const QString& line, const QString& alt, const QString& temp, Cells& row)
 {
     const TextLines::Fields f(line, QLatin1Char(' '));
-    if (!Globals::ValTyped(f[1], Globals::NumberFrom::File))
+    if (!Globals::ValTyped(f[1], ConventionsOf(FileKind::Report).thrust) && !WrittenAsNumber(f[1]))
         return false;
     int k = 8;
     while (k <= 10 && !IsX(f[k].isEmpty() ? QChar() : f[k][0]))
@@ -238,7 +266,8 @@ Result ReadLines(const QByteArray& bytes, FileKind kind, const QString& source, 
     const RowOfLine rowOf = RowMaker(kind);
     for (const TextLines::Line& line : lines.lines) {
         Cells row;
-        if (rowOf(line.text, alt, temp, row) && Keep(result.messages, result.refusedLines, row, source, line.number))
+        if (rowOf(line.text, alt, temp, row)
+            && Keep(result.messages, result.refusedLines, row, source, line.number, ConventionsOf(kind)))
             result.rows.push_back(std::move(row));
     }
     return result;
@@ -270,7 +299,8 @@ FileResult ReadFile(FileKind kind, const QString& path, const QString& source, c
     TextLines::Line line;
     while (lines.Next(line)) {
         Cells row;
-        if (rowOf(line.text, alt, temp, row) && Keep(refusals, result.refusedLines, row, source, line.number)) {
+        if (rowOf(line.text, alt, temp, row)
+            && Keep(refusals, result.refusedLines, row, source, line.number, ConventionsOf(kind))) {
             take(row);
             ++result.rows;
         }

@@ -15,9 +15,9 @@
 // "Leerlauf" (the idle reading) is passed over. A page without such a table says so.
 //
 // The thrust report: blank-separated fields; 1 thrust in grams (a data line only when
-// it is a number), 2 speed; the pitch field is the first of fields 8 to 10 beginning
-// with "x", the diameter the field before it, the name the fields after it up to one
-// containing "AXI" (searched to field 13).
+// it is written as a number), 2 speed; the pitch field is the first of fields 8 to 10
+// beginning with "x", the diameter the field before it, the name the fields after it up
+// to one containing "AXI" (searched to field 13).
 //
 // The Tolva CSV file: ";"-separated fields; 2 the propeller (the text after its first
 // blank), 3 diameter, 4 pitch, 8 speed, 11 thrust in grams. Every line gives a row.
@@ -35,10 +35,15 @@ class Progress;
 
 namespace ThrustReaders {
 
-// A row whose number cells (size, speed, thrust) hold a text that is not a number
-// (Globals::ValTyped reads "," and "." alike) is left out, with a message naming the
-// source, the line and the cell; after 20 such messages one more says that further
-// lines were left out.
+// A row whose number cells (size, speed, thrust) hold a text that is not a number is
+// left out, with a message naming the source, the line and the cell; after 20 such
+// messages one more says that further lines were left out. A Tolva CSV file's numbers are
+// read by the desktop's convention (Globals::ValTyped); a web table's sizes and thrusts
+// with "." as decimal point; a thrust report's, and a web table's speeds, by none, so that
+// a number whose meaning depends on the convention ("1,250", "8.450") is such a text. A
+// report line whose thrust field is written as a number that cannot be read is a data
+// line, and is left out so. The numbers of a row kept are written in the desktop's form
+// (ThrustData::NumberText).
 
 // Grams per newton of the thrust tables.
 inline constexpr double GramsPerNewton = 101.971623;
@@ -73,7 +78,8 @@ FileResult ReadFile(FileKind kind, const QString& path, const QString& source, c
 // The text of an HTML line without its tags: the text runs joined, blanks in front of
 // a run dropped; the line's last character is never taken (a cell line ends with ">").
 QString ExtractHTML(const QString& line);
-// A row from a thrust table's description: name, diameter, pitch and hub.
+// A row from a thrust table's description: name, diameter, pitch and hub, each number
+// as the description writes it ("0" for a size it lacks); the reader reads them.
 ThrustData::Cells ExtractParts(const QString& description);
 
 }

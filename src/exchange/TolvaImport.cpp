@@ -18,7 +18,7 @@ QString ClassTolvaData::FromLine(const QString& line, const QString& where)
         const QString text = f[field];
         if (text.trimmed().isEmpty())
             return 0.0;
-        const std::optional<double> v = Globals::ValTyped(text, Globals::NumberFrom::File);
+        const std::optional<double> v = Globals::ValTyped(text, Globals::Convention::Desktop);
         if (!v && refusal.isEmpty())
             refusal = Globals::NotANumber(where + QStringLiteral(", field %1 (%2)").arg(field).arg(QLatin1String(name)), text);
         return v.value_or(0.0);

@@ -14,8 +14,9 @@ class Progress;
 class ClassTolvaData {
 public:
     // The fields of one line: 1 motor, 2 propeller, 3 diameter, 4 pitch (inches),
-    // 5 volts, 6 amperes, 8 rpm, 11 thrust (grams), 15 notes. Numbers are read with ","
-    // and "." alike as decimal separator (Globals::ValTyped); an empty field gives 0.
+    // 5 volts, 6 amperes, 8 rpm, 11 thrust (grams), 15 notes. Numbers are read by the
+    // desktop's convention (Globals::ValTyped): on a German desktop "1,250" is 1.25 and
+    // "12.000" no number; an empty field gives 0.
     QString Motorname, Propname;
     double Dia = 0, Pitch = 0, Volts = 0, Amps = 0, rpm = 0, Thrust = 0;
     QString Notes;

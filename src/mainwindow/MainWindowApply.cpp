@@ -258,8 +258,9 @@ bool MainWindow::EditMain_MouseDown(int index, bool contextual)
 
 void MainWindow::EditF_Input(int index, const QString& text)
 {
-    // Numbers are read as people type them ("," and "." alike); a text that is no number
-    // is refused with the field named. A preference keeps them with ".", as every file does.
+    // Numbers are read as people type them, by the desktop's convention; a text that is no
+    // number is refused with the field named. A preference keeps them with ".", as every
+    // file does.
     const std::optional<double> typed = Globals::ValTyped(text);
     switch (index) {
     case 0: {

@@ -46,8 +46,9 @@ QString Ensure(ClassDB& db, T table, const QString& cannot)
     return cause.isEmpty() ? cannot : cannot + QStringLiteral(": ") + cause;
 }
 
-// A number of a list cell, as the window shows it, as a file gave it or as it was typed.
-double Number(const QString& text) { return Globals::ValTyped(text, Globals::NumberFrom::File).value_or(0.0); }
+// A number of a list cell: the list holds numbers in the desktop's form, as a person
+// types them and as the readers write what a file gave.
+double Number(const QString& text) { return Globals::ValTyped(text).value_or(0.0); }
 
 int Rounded(double value) { return std::isfinite(value) ? Globals::ToInt(std::round(value)) : 0; }
 
@@ -146,11 +147,23 @@ QString ColumnName(int column)
     return column >= 0 && column < 8 ? QString::fromLatin1(names[column]) : QString();
 }
 
-QString RowRefusal(const Cells& row, const QString& where, Globals::NumberFrom from)
+Globals::Convention FileConventions::Of(int column) const
+{
+    switch (column) {
+    case Dia:
+    case Pitch:
+    case Hub: return size;
+    case Rpm: return speed;
+    case Thrust: return thrust;
+    default: return Globals::Convention::Desktop;
+    }
+}
+
+QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file)
 {
     for (int c = Dia; c <= Temp; ++c) {
         const QString& cell = row[static_cast<size_t>(c)];
-        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, from))
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, file.Of(c)))
             return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
     }
     return {};

@@ -49,13 +49,21 @@ int PropellerId(ClassDB& db, const QString& name, double dia, double pitch, doub
 QString ColumnName(int column);
 // The refusal of a row one of whose number cells (all but "Type") holds a text that is
 // not a number (Globals::ValTyped), naming `where` (a file and line, or a row of the
-// list) and the column; empty when each is a number or empty. A row typed in a window
-// passes `from` Typed (Globals::ValTyped's rule for "8.450").
-QString RowRefusal(const Cells& row, const QString& where, Globals::NumberFrom from = Globals::NumberFrom::File);
+// list) and the column; empty when each is a number or empty. The cells a file gave
+// ("Dia" to "Thrust") are read by the file's conventions; the list's own cells, and the
+// altitude and temperature typed in the window, by the desktop's.
+struct FileConventions {
+    Globals::Convention size = Globals::Convention::Desktop;   // "Dia", "Pitch", "Hub"
+    Globals::Convention speed = Globals::Convention::Desktop;
+    Globals::Convention thrust = Globals::Convention::Desktop;
+    // The convention of a column's cell; the desktop's for the altitude and temperature.
+    Globals::Convention Of(int column) const;
+};
+QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file = {});
 
-// The numbers of a list row as the store reads them ("," and "." alike, an empty or
-// refused cell as 0): the size, the speed rounded, the thrust with its fraction
-// dropped, the altitude rounded.
+// The numbers of a list row as the store reads them (by the desktop's convention, as
+// RowRefusal takes them; an empty or refused cell as 0): the size, the speed rounded,
+// the thrust with its fraction dropped, the altitude rounded.
 struct RowValues {
     double dia = 0, pitch = 0, hub = 0;
     int n = 0, thr = 0, alt = 0;

@@ -2,7 +2,6 @@
 
 #include "core/Globals.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <iterator>
@@ -83,10 +82,9 @@ QString NumberText(double value)
 {
     if (!std::isfinite(value))
         return {};
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    // Put into a field, the text reads back as the value ("3,5270").
-    return Globals::TypedForm(locale.toString(value + 0.0, 'g', 7));
+    // Seven significant digits in the desktop's form (FormatTyped): put into a field, the
+    // text reads back as the value.
+    return Globals::FormatTyped(QString::number(value + 0.0, 'g', 7).toDouble() + 0.0);
 }
 
 }

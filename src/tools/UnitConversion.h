@@ -31,8 +31,7 @@ std::optional<double> MetricFromImperial(const QString& key, double imperial);
 // a contextual click hands to the converter.
 double FieldValue(const QString& text);
 // The general number-to-text form of the fields: up to seven significant
-// digits, the locale's decimal point, no digit grouping, never "-0"; a text that ValTyped
-// would refuse as ambiguous ("3,527") gets one "0" more.
+// digits, the desktop's decimal separator, no digit grouping, never "-0" (FormatTyped).
 QString NumberText(double value);
 
 }

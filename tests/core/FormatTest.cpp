@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -125,9 +126,9 @@ TEST(ValShown, ReadsWhatFormatShowsAndThePoint)
     QLocale::setDefault(QLocale::c());
 }
 
-// Typed numbers read "," and "." alike, under a locale with either separator; what
-// is not plainly one number is refused rather than cut.
-TEST(ValTyped, ReadsCommaAndPointAlikeInEveryLocaleAndRefusesTheRest)
+// Typed numbers: what is plainly one number reads alike on every desktop, "," or "." as
+// its decimal separator; what is not plainly one number is refused rather than cut.
+TEST(ValTyped, ReadsPlainNumbersAlikeOnEveryDesktopAndRefusesTheRest)
 {
     const std::pair<const char*, double> numbers[] = {
         {"10,8", 10.8},   {"10.8", 10.8},     {" 11,1 ", 11.1},  {"150,5", 150.5},  {"0,125", 0.125},
@@ -135,73 +136,186 @@ TEST(ValTyped, ReadsCommaAndPointAlikeInEveryLocaleAndRefusesTheRest)
         {"+7", 7},        {"1e30", 1e30},     {"2,5E-3", 2.5e-3}, {"1E+3", 1000},   {"007", 7},
         {"-0", 0},        {"\u22124,5", -4.5}, {"\u00A012\t", 12}, {"1,2345", 1.2345}, {"999999999", 999999999},
         {"0,125", 0.125}, {"0.125", 0.125}, {"12.3456", 12.3456}, {"7000", 7000}, {"1234,5", 1234.5},
-        {"7,00", 7}, {"7,0000", 7}, {"1000,000", 1000}, {"7,000e3", 7000},
+        {"7,00", 7}, {"7,0000", 7}, {"1000,000", 1000}, {"7,000e3", 7000}, {"0,250", 0.25}, {"0.250", 0.25},
+        {"1234,567", 1234.567}, {"1234.567", 1234.567}, {"8,1250", 8.125},
     };
     const char* refused[] = {"",      "  ",     "abc",     "12 mm",   "10V",     "1,234.5", "1.234,5", "1.234.567",
-                             "1 000", "1'000",  ",",       ".",       "-",       "+",       "e5",      "1e",
-                             "1e5.5", "1e999",  "-1e999",  "inf",     "nan",     "0x10",    "--1",     "1-",
-                             "\u0661\u0662", "1\u00A0000", "12,5 g/W", "1e-999",
-                             // a "," before exactly three digits may separate thousands
-                             "7,000", "8,450", "12,500", "-1,234", "+999,999", "\u22128,125", " 1,234 "};
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(locale);
-        SCOPED_TRACE(locale.name().toStdString());
+                             "1,234,567", "1 000", "1'000",  ",",       ".",       "-",       "+",       "e5",
+                             "1e",    "1e5.5", "1e999",  "-1e999",  "inf",     "nan",     "0x10",    "--1",
+                             "1-",    "\u0661\u0662", "1\u00A0000", "12,5 g/W", "1e-999", "1,2,5", "1.2.5", "1e+",
+                             "+-1",   ",e5",    "1,5,"};
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "de_CH", "sv_SE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        SCOPED_TRACE(name);
         for (const auto& [text, value] : numbers) {
             const std::optional<double> read = Globals::ValTyped(QString::fromUtf8(text));
             ASSERT_TRUE(read.has_value()) << text;
             EXPECT_DOUBLE_EQ(*read, value) << text;
+            // What a file of unknown convention writes so reads alike.
+            EXPECT_EQ(Globals::ValTyped(QString::fromUtf8(text), Globals::Convention::Unknown), read) << text;
         }
-        for (const char* text : refused)
+        for (const char* text : refused) {
             EXPECT_FALSE(Globals::ValTyped(QString::fromUtf8(text)).has_value()) << text;
-        // What the window shows of a number reads back as that number.
-        for (double v : {7.4, -0.5, 12.0, 1234.5})
-            EXPECT_DOUBLE_EQ(Globals::ValTyped(Globals::Format(v, "###.0#")).value_or(-1), v) << v;
+            EXPECT_FALSE(Globals::ValTyped(QString::fromUtf8(text), Globals::Convention::Unknown).has_value()) << text;
+        }
     }
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(Globals::NotANumber("\"U [V]\"", "10,8.1"), "\"U [V]\": \"10,8.1\" is not a number.");
-    // An ambiguous number is refused with the two ways to write it.
-    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "7,000"),
-              "\"n [rpm]\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0.");
-    EXPECT_EQ(Globals::NotANumber("\"f.csv\", line 2", "-8,125"),
-              "\"f.csv\", line 2: \"-8,125\" is not a number: \",\" may separate thousands or decimals; write -8125, or -8.1250.");
-    EXPECT_EQ(Globals::NotANumber("\"n\"", "8.450"), "\"n\": \"8.450\" is not a number.");
     EXPECT_EQ(Globals::NotANumber("\"f.csv\", line 3", QString(100, 'x')),
               "\"f.csv\", line 3: \"" + QString(40, 'x') + "...\" is not a number.");
 }
 
-// "8.450" typed on a desktop that groups thousands with "." may be eight thousand; on
-// other desktops, and in any file, it is 8.45. The refusal says how to write it.
-TEST(ValTyped, PointBeforeThreeDigitsIsRefusedWhereTheDesktopGroupsWithIt)
+// A typed text on three desktops: its number, or its refusal. The desktop's decimal
+// separator is always decimal; the other of "," and "." is too, but for the shape of the
+// desktop's own digit grouping; a text with both is refused on every desktop. A refusal
+// of digit grouping says how to write the number, in the desktop's form.
+TEST(ValTyped, ReadsATypedTextByTheDesktopsConvention)
+{
+    struct Reading {
+        std::optional<double> value;
+        const char* refusal;   // after "\"n\": ", where there is no value
+    };
+    const struct {
+        const char* text;
+        Reading c, enUS, deDE;
+    } table[] = {
+        {"1,250", {{}, "\"1,250\" is not a number: \",\" may separate thousands or decimals; write 1250, or 1.25."},
+                  {{}, "\"1,250\" is not a number: \",\" may separate thousands or decimals; write 1250, or 1.25."},
+                  {1.25, nullptr}},
+        {"7,874", {{}, "\"7,874\" is not a number: \",\" may separate thousands or decimals; write 7874, or 7.874."},
+                  {{}, "\"7,874\" is not a number: \",\" may separate thousands or decimals; write 7874, or 7.874."},
+                  {7.874, nullptr}},
+        {"7,000", {{}, "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
+                  {{}, "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
+                  {7, nullptr}},
+        {"-8,125", {{}, "\"-8,125\" is not a number: \",\" may separate thousands or decimals; write -8125, or -8.125."},
+                   {{}, "\"-8,125\" is not a number: \",\" may separate thousands or decimals; write -8125, or -8.125."},
+                   {-8.125, nullptr}},
+        {"\u2212999,999", {{}, "\"\u2212999,999\" is not a number: \",\" may separate thousands or decimals; write "
+                               "\u2212999999, or \u2212999.999."},
+                          {{}, "\"\u2212999,999\" is not a number: \",\" may separate thousands or decimals; write "
+                               "\u2212999999, or \u2212999.999."},
+                          {-999.999, nullptr}},
+        {"7.874", {7.874, nullptr}, {7.874, nullptr},
+                  {{}, "\"7.874\" is not a number: \".\" may separate thousands or decimals; write 7874, or 7,874."}},
+        {"12.000", {12, nullptr}, {12, nullptr},
+                   {{}, "\"12.000\" is not a number: \".\" may separate thousands or decimals; write 12000, or 12,0."}},
+        {" 8.450 ", {8.45, nullptr}, {8.45, nullptr},
+                    {{}, "\" 8.450 \" is not a number: \".\" may separate thousands or decimals; write 8450, or 8,45."}},
+        {"4,7", {4.7, nullptr}, {4.7, nullptr}, {4.7, nullptr}},
+        {"4.7", {4.7, nullptr}, {4.7, nullptr}, {4.7, nullptr}},
+        {"11,100", {{}, "\"11,100\" is not a number: \",\" may separate thousands or decimals; write 11100, or 11.1."},
+                   {{}, "\"11,100\" is not a number: \",\" may separate thousands or decimals; write 11100, or 11.1."},
+                   {11.1, nullptr}},
+        {"1.234,5", {{}, "\"1.234,5\" is not a number: thousands separators are not read; write 1234.5."},
+                    {{}, "\"1.234,5\" is not a number: thousands separators are not read; write 1234.5."},
+                    {{}, "\"1.234,5\" is not a number: thousands separators are not read; write 1234,5."}},
+        {"1,234.5", {{}, "\"1,234.5\" is not a number: thousands separators are not read; write 1234.5."},
+                    {{}, "\"1,234.5\" is not a number: thousands separators are not read; write 1234.5."},
+                    {{}, "\"1,234.5\" is not a number: thousands separators are not read; write 1234,5."}},
+        {"1.234.567", {{}, "\"1.234.567\" is not a number: thousands separators are not read; write 1234567."},
+                      {{}, "\"1.234.567\" is not a number: thousands separators are not read; write 1234567."},
+                      {{}, "\"1.234.567\" is not a number: thousands separators are not read; write 1234567."}},
+        {"12,345,678.25", {{}, "\"12,345,678.25\" is not a number: thousands separators are not read; write 12345678.25."},
+                          {{}, "\"12,345,678.25\" is not a number: thousands separators are not read; write 12345678.25."},
+                          {{}, "\"12,345,678.25\" is not a number: thousands separators are not read; write 12345678,25."}},
+        {"1 234", {{}, "\"1 234\" is not a number."}, {{}, "\"1 234\" is not a number."}, {{}, "\"1 234\" is not a number."}},
+        {"1,234x", {{}, "\"1,234x\" is not a number."}, {{}, "\"1,234x\" is not a number."},
+                   {{}, "\"1,234x\" is not a number."}},
+    };
+    for (const auto& row : table) {
+        for (const auto& [name, expected] : {std::pair{"C", row.c}, {"en_US", row.enUS}, {"de_DE", row.deDE}}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            const QString text = QString::fromUtf8(row.text);
+            SCOPED_TRACE(std::string(name) + " \"" + row.text + "\"");
+            const std::optional<double> read = Globals::ValTyped(text);
+            if (expected.value) {
+                ASSERT_TRUE(read.has_value());
+                EXPECT_DOUBLE_EQ(*read, *expected.value);
+            } else {
+                EXPECT_FALSE(read.has_value()) << *read;
+                EXPECT_EQ(Globals::NotANumber("\"n\"", text), "\"n\": " + QString::fromUtf8(expected.refusal));
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// Desktops that group digits with neither "," nor "." (a narrow space in fr_FR, an
+// apostrophe in de_CH, a no-break space in sv_SE) read both as decimal separators
+// whatever follows; their own grouping is refused with how to write the number. A
+// desktop whose decimal separator is neither (ar_EG) reads its own too.
+TEST(ValTyped, DesktopsThatGroupWithNeitherReadBothAsDecimal)
 {
     const struct {
         const char* locale;
-        bool typedRefused;
-    } desktops[] = {{"C", false}, {"en_US", false}, {"en_GB", false}, {"de_DE", true}, {"de_CH", false}};
-    for (const auto& d : desktops) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(d.locale)));
-        SCOPED_TRACE(d.locale);
-        for (const char* text : {"8.450", "12.500", "-1.234", "999.999"}) {
-            const double value = QLocale::c().toDouble(QString::fromLatin1(text));
-            EXPECT_EQ(Globals::ValTyped(text), d.typedRefused ? std::nullopt : std::optional<double>(value)) << text;
-            EXPECT_EQ(Globals::ValTyped(text, Globals::NumberFrom::File), value) << text;
+        const char* text;
+        std::optional<double> value;
+        const char* refusal;
+    } cases[] = {
+        {"fr_FR", "1.234", 1.234, nullptr},
+        {"fr_FR", "1,234", 1.234, nullptr},
+        {"fr_FR", "1\u202F234", {}, "\"1\u202F234\" is not a number: thousands separators are not read; write 1234."},
+        {"fr_FR", "12 345,5", {}, "\"12 345,5\" is not a number: thousands separators are not read; write 12345,5."},
+        {"fr_FR", "1.234,5", {}, "\"1.234,5\" is not a number: thousands separators are not read; write 1234,5."},
+        {"sv_SE", "7,000", 7, nullptr},
+        {"sv_SE", "7.000", 7, nullptr},
+        {"sv_SE", "\u22127,5", -7.5, nullptr},
+        {"sv_SE", "7\u00A0000", {}, "\"7\u00A0000\" is not a number: thousands separators are not read; write 7000."},
+        {"de_CH", "1,250", 1.25, nullptr},
+        {"de_CH", "1.250", 1.25, nullptr},
+        {"de_CH", "1\u2019250", {}, "\"1\u2019250\" is not a number: thousands separators are not read; write 1250."},
+        {"de_CH", "1'250.5", {}, "\"1'250.5\" is not a number: thousands separators are not read; write 1250.5."},
+        {"ar_EG", "12\u066B5", 12.5, nullptr},
+        {"ar_EG", "12,5", 12.5, nullptr},
+        {"ar_EG", "1.234", 1.234, nullptr},
+        {"ar_EG", "1.234,5", {}, "\"1.234,5\" is not a number: thousands separators are not read; write 1234\u066B5."},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+        const std::optional<double> read = Globals::ValTyped(text);
+        EXPECT_EQ(read, c.value);
+        if (c.refusal) {
+            EXPECT_EQ(Globals::NotANumber("\"n\"", text), "\"n\": " + QString::fromUtf8(c.refusal));
         }
-        // Other shapes with "." stay numbers everywhere; "," before three digits nowhere.
-        EXPECT_EQ(Globals::ValTyped("0.125"), 0.125);
-        EXPECT_EQ(Globals::ValTyped("8.45"), 8.45);
-        EXPECT_EQ(Globals::ValTyped("8450.0"), 8450.0);
-        EXPECT_FALSE(Globals::ValTyped("8,450", Globals::NumberFrom::File));
     }
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "8.450"),
-              "\"n [rpm]\": \"8.450\" is not a number: \".\" may separate thousands or decimals; write 8450, or 8,45.");
-    EXPECT_EQ(Globals::NotANumber("\"n [rpm]\"", "7,000"),
-              "\"n [rpm]\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7,0.");
+    // A file of unknown convention takes only "," and ".".
+    QLocale::setDefault(QLocale("ar_EG"));
+    EXPECT_FALSE(Globals::ValTyped("12\u066B5", Globals::Convention::Unknown));
+    QLocale::setDefault(QLocale::c());
+}
+
+// A text of unknown convention (a thrust report) whose meaning depends on the convention
+// is no number on any desktop: "," or "." alike before exactly three digits. Its refusal
+// says how to write it. A text whose format names "." as decimal point reads as on a C
+// desktop, whatever the desktop.
+TEST(ValTyped, ATextOfUnknownConventionIsNoNumberWhereItsMeaningDependsOnIt)
+{
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "ar_EG"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        SCOPED_TRACE(name);
+        for (const char* text : {"1,250", "8.450", "12.000", "-1,234", "999.999", "7,000"})
+            EXPECT_FALSE(Globals::ValTyped(text, Globals::Convention::Unknown)) << text;
+        for (const auto& [text, value] : {std::pair{"4,7", 4.7}, {"4.7", 4.7}, {"1250", 1250.0}, {"0,125", 0.125},
+                                          {"1234.567", 1234.567}, {"9.81", 9.81}, {"8,4500", 8.45}})
+            EXPECT_EQ(Globals::ValTyped(text, Globals::Convention::Unknown), value) << text;
+        for (const auto& [text, value] : {std::pair{"8.450", 8.45}, {"12.000", 12.0}, {"4,7", 4.7}, {"0,250", 0.25},
+                                          {"1234,567", 1234.567}, {"-9.81", -9.81}})
+            EXPECT_EQ(Globals::ValTyped(text, Globals::Convention::Point), value) << text;
+        for (const char* text : {"1,250", "7,000", "1.234,5", "12\u066B5"})
+            EXPECT_FALSE(Globals::ValTyped(QString::fromUtf8(text), Globals::Convention::Point)) << text;
+        const QString point = QLocale().decimalPoint();
+        EXPECT_EQ(Globals::NotANumber("\"r.txt\", line 3", "8.450"),
+                  "\"r.txt\", line 3: \"8.450\" is not a number: \".\" may separate thousands or decimals; write 8450, or 8"
+                      + point + "45.");
+    }
     QLocale::setDefault(QLocale::c());
 }
 
 // What a field shows of a number reads back as that number on every desktop, in the
-// desktop's form.
+// desktop's form, without digit grouping.
 TEST(FormatTyped, ShowsTheDesktopsFormThatReadsBack)
 {
     const struct {
@@ -210,12 +324,14 @@ TEST(FormatTyped, ShowsTheDesktopsFormThatReadsBack)
         const char* pattern;
         const char* shown;
     } cases[] = {
-        {"en_US", 8.125, "###.0##", "8.125"},   {"de_DE", 8.125, "###.0##", "8,1250"},
+        {"en_US", 8.125, "###.0##", "8.125"},   {"de_DE", 8.125, "###.0##", "8,125"},
         {"de_DE", 10.5, "###.0##", "10,5"},     {"de_DE", 10.8, "", "10,8"},
         {"en_US", 10.8, "", "10.8"},            {"C", 1.234, "", "1.234"},
-        {"de_DE", 1.234, "", "1,2340"},         {"de_DE", 0.125, "", "0,125"},
+        {"de_DE", 1.234, "", "1,234"},          {"de_DE", 0.125, "", "0,125"},
         {"de_DE", 2200.7, "#####.0", "2200,7"}, {"de_DE", 1.5e-05, "", "1,5e-05"},
-        {"de_DE", 7000, "", "7000"},
+        {"de_DE", 7000, "", "7000"},            {"de_DE", 7.874, "###.0##", "7,874"},
+        {"en_US", 12000, "######", "12000"},    {"sv_SE", -1.5e-05, "", "-1,5e-05"},
+        {"de_CH", 1234.5, "", "1234.5"},        {"ar_EG", 12.5, "###.0#", "12\u066B5"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
@@ -226,41 +342,85 @@ TEST(FormatTyped, ShowsTheDesktopsFormThatReadsBack)
     QLocale::setDefault(QLocale::c());
 }
 
-// Any text at all: a number, or none; never a value that is not finite, and a number
-// only where the text is one number with "," or "." (checked against the C locale's
-// own reading of the text with "," made ".").
+// Every pattern the editable fields are written with, on every desktop: the text reads
+// back as the value it shows (Format's rounding), and FormatTyped's as the value itself.
+TEST(FormatTyped, EveryFieldsTextReadsBackOnEveryDesktop)
+{
+    const char* patterns[] = {"######", "###.0##", "###", "###.0", "##", "####.0", "##.0#", "#####.0", "####.00",
+                              "###.00", "###.0#", "#####.0#", "0", "######.0", "000000.##", "####.#"};
+    std::mt19937 random(52);
+    std::uniform_real_distribution<double> magnitude(-3, 6);
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "de_CH", "sv_SE", "ar_EG"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 300; ++i) {
+            const double value = (random() % 2 ? -1 : 1) * std::pow(10.0, magnitude(random));
+            const QString typed = Globals::FormatTyped(value);
+            ASSERT_EQ(Globals::ValTyped(typed), value) << typed.toStdString();
+            for (const char* pattern : patterns) {
+                const QString shown = Globals::Format(value, QString::fromLatin1(pattern));
+                // "#" patterns show no digit for a value that rounds to 0 (the fields that
+                // use them show such a value otherwise).
+                if (std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); }))
+                    continue;
+                const std::optional<double> read = Globals::ValTyped(shown);
+                ASSERT_TRUE(read.has_value()) << pattern << " " << shown.toStdString();
+                // The value rounded as the pattern shows it.
+                ASSERT_EQ(Globals::Format(*read, QString::fromLatin1(pattern)), shown) << pattern;
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// Any text at all, on a desktop that groups with "," and one that groups with ".": a
+// number, or none; never a value that is not finite, and a number only where the text is
+// one number with "," or "." (checked against the C locale's own reading of the text
+// with "," made "."), never in the shape of the desktop's grouping, and, where its
+// convention is unknown, never in that shape with either separator.
 TEST(ValTyped, FuzzedTextsGiveOneFiniteNumberOrNone)
 {
     std::mt19937 random(41);
     const QString alphabet = QStringLiteral("0123456789,.,.+-eE \t x\u2212\u00A0\u0661;'");
-    QElapsedTimer clock;
-    clock.start();
-    int numbers = 0;
-    for (int i = 0; i < 200000 && clock.elapsed() < 3000; ++i) {
-        QString text;
-        const int length = static_cast<int>(random() % 12);
-        for (int k = 0; k < length; ++k) {
-            // Mostly from the alphabet of numbers, now and then any 16-bit character.
-            text += random() % 8 == 0 ? QChar(static_cast<char16_t>(random() % 0x10000))
-                                      : alphabet[static_cast<qsizetype>(random() % alphabet.size())];
+    const QRegularExpression grouping(QStringLiteral("^[+\\-\u2212]?[1-9][0-9]{0,2}([,.])[0-9]{3}$"));
+    for (const char* name : {"C", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        SCOPED_TRACE(name);
+        const QString group = QLocale().groupSeparator();
+        QElapsedTimer clock;
+        clock.start();
+        int numbers = 0;
+        for (int i = 0; i < 200000 && clock.elapsed() < 1500; ++i) {
+            QString text;
+            const int length = static_cast<int>(random() % 12);
+            for (int k = 0; k < length; ++k) {
+                // Mostly from the alphabet of numbers, now and then any 16-bit character.
+                text += random() % 8 == 0 ? QChar(static_cast<char16_t>(random() % 0x10000))
+                                          : alphabet[static_cast<qsizetype>(random() % alphabet.size())];
+            }
+            const std::optional<double> read = Globals::ValTyped(text);
+            const std::optional<double> unknown = Globals::ValTyped(text, Globals::Convention::Unknown);
+            const QRegularExpressionMatch shape = grouping.match(text.trimmed());
+            if (unknown) {
+                ASSERT_EQ(read, unknown) << text.toStdString();
+                ASSERT_FALSE(shape.hasMatch()) << text.toStdString();
+            }
+            if (!read)
+                continue;
+            ++numbers;
+            ASSERT_TRUE(std::isfinite(*read)) << text.toStdString();
+            QString plain = text.trimmed();
+            plain.replace(QChar(0x2212), '-').replace(',', '.');
+            ASSERT_LE(plain.count('.'), 1) << text.toStdString();
+            bool ok = false;
+            const double c = QLocale::c().toDouble(plain, &ok);
+            ASSERT_TRUE(ok) << text.toStdString();
+            ASSERT_EQ(c, *read) << text.toStdString();
+            ASSERT_FALSE(shape.hasMatch() && shape.captured(1) == group) << text.toStdString();
         }
-        const std::optional<double> read = Globals::ValTyped(text);
-        if (!read)
-            continue;
-        ++numbers;
-        ASSERT_TRUE(std::isfinite(*read)) << text.toStdString();
-        QString plain = text.trimmed();
-        plain.replace(QChar(0x2212), '-').replace(',', '.');
-        ASSERT_LE(plain.count('.'), 1) << text.toStdString();
-        bool ok = false;
-        const double c = QLocale::c().toDouble(plain, &ok);
-        ASSERT_TRUE(ok) << text.toStdString();
-        ASSERT_EQ(c, *read) << text.toStdString();
-        // Never a "," before exactly three digits after one to three digits.
-        ASSERT_FALSE(QRegularExpression(QStringLiteral("^[+\\-\u2212]?[1-9][0-9]{0,2},[0-9]{3}$")).match(text.trimmed()).hasMatch())
-            << text.toStdString();
+        EXPECT_GT(numbers, 100) << "the fuzz reached numbers too";
     }
-    EXPECT_GT(numbers, 100) << "the fuzz reached numbers too";
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Str, ReadsBackExactly)

@@ -78,19 +78,6 @@ protected:
             .arg(f.height())
             .arg(Framed(window) ? QString() : QStringLiteral(" (not framed)"));
     }
-    // Brings the window to the front as a click on it would, and waits until it is the
-    // active window (on a busy desktop that takes a while): what is typed then reaches it,
-    // never the window that was in front before. False when it does not come.
-    static bool Front(QWidget* window)
-    {
-        return WaitFor(
-            [window] {
-                if (QApplication::activeWindow() != window)
-                    Activate(window);
-                return QApplication::activeWindow() == window;
-            },
-            10000);
-    }
     // A menu item of the main window's own bar, chosen with the main window in front.
     QWidget* Chosen(const char* name)
     {

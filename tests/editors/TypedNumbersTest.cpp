@@ -1,9 +1,11 @@
 // Numbers as people type them, typed into the real fields of the editors, the
 // constants and measuring-motor windows, the calculators and the main window, on the
 // plain C desktop, on one whose decimal separator is "." and on one whose separator is
-// ",": both separators read alike, and a text that is not plainly one number is refused
-// with its field named, never cut. A field whose record column keeps fractions keeps
-// them; a field of whole numbers refuses a fraction or a value out of its range.
+// ",": read by the desktop's convention (its decimal separator always decimal, the other
+// of "," and "." too but for the shape of the desktop's grouping), and a text that is not
+// plainly one number is refused with its field named, never cut. A field whose record
+// column keeps fractions keeps them; a field of whole numbers refuses a fraction or a
+// value out of its range.
 
 #include "EditorFixture.h"
 #include "editors/ConstantsWindow.h"
@@ -359,7 +361,8 @@ TEST_P(TypedNumbers, TheMainWindowsCellsAndLimitsTakeWhatIsTypedOrRefuseItByName
     } limits[] = {
         {4, "10,8", "10.8", nullptr},
         {3, "1234", "1234", nullptr},
-        {3, "1.234,5", "1234", "\"Weight limit\": \"1.234,5\" is not a number."},
+        {3, "1.234,5", "1234", "\"Weight limit\": \"1.234,5\" is not a number: thousands separators are not read; "
+                               "write 1234.5."},
         {4, "12000", "10.8", "\"Current limit\": \"12000\" is not a number from 0 to 9999."},
         {4, "12 A", "10.8", "\"Current limit\": \"12 A\" is not a number."},
     };
@@ -370,7 +373,9 @@ TEST_P(TypedNumbers, TheMainWindowsCellsAndLimitsTakeWhatIsTypedOrRefuseItByName
         EXPECT_EQ(w->EditMain[static_cast<size_t>(l.field)]->text(), QString::fromUtf8(l.typed)) << "no key was eaten";
         dialogs.Clear();
         QTest::keyClick(w->EditMain[static_cast<size_t>(l.field)], Qt::Key_Return);
-        EXPECT_EQ(dialogs.Messages(), l.refusal ? QStringList({QString::fromUtf8(l.refusal)}) : QStringList());
+        // The way to write it is in the desktop's form.
+        const QString refusal = QString::fromUtf8(l.refusal).replace("1234.5.", "1234" + QLocale().decimalPoint() + "5.");
+        EXPECT_EQ(dialogs.Messages(), l.refusal ? QStringList({refusal}) : QStringList());
         EXPECT_EQ(Prefs::Text(l.field == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit), l.stored);
     }
 }
@@ -395,7 +400,8 @@ TEST_P(TypedNumbers, TheGenerateWindowAndTheSimpleCalculatorRefuseWhatIsNotPlain
     EXPECT_EQ(c->EditF[1]->text(), "1.234,5") << "no key was eaten";
     dialogs.Clear();
     QTest::mouseClick(c->ButtonAdd, Qt::LeftButton);
-    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Static thrust [g]\": \"1.234,5\" is not a number."}));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Static thrust [g]\": \"1.234,5\" is not a number: thousands separators "
+                                               "are not read; write 1234" + QLocale().decimalPoint() + "5."}));
     EXPECT_EQ(c->ListPairs->rowCount(), rows) << "nothing went into the fit";
     Type(c->EditF[1], "1234,5");
     QTest::mouseClick(c->ButtonAdd, Qt::LeftButton);
@@ -408,26 +414,29 @@ TEST_P(TypedNumbers, TheGenerateWindowAndTheSimpleCalculatorRefuseWhatIsNotPlain
     auto* calc = qobject_cast<SimpleCalc*>(w->SimpleCalcWindow.data());
     ASSERT_TRUE(calc);
     Activate(calc);
+    // "8,450" where the desktop groups digits with "," (and "8.450" where it groups with
+    // ".") may be eight thousand or eight: refused with how to write it.
+    const QString group = QLocale().groupSeparator();
+    const QString point = QLocale().decimalPoint();
     const struct {
         int field;
-        const char* typed;
-        const char* refusal;
+        QString typed;
+        QString refusal;
     } fields[] = {
-        {1, "1.234,5", "\"Voltage [V]\": \"1.234,5\" is not a number."},
+        {1, "1.234,5", "\"Voltage [V]\": \"1.234,5\" is not a number: thousands separators are not read; write 1234"
+                           + point + "5."},
         {2, "10,8.1", "\"Current [A]\": \"10,8.1\" is not a number."},
-        {0, "8,450", "\"rpm\": \"8,450\" is not a number: \",\" may separate thousands or decimals; write 8450, or 8.45."},
+        {0, "8" + group + "450", "\"rpm\": \"8" + group + "450\" is not a number: \"" + group
+                                     + "\" may separate thousands or decimals; write 8450, or 8" + point + "45."},
     };
     for (const auto& f : fields) {
-        SCOPED_TRACE(f.typed);
+        SCOPED_TRACE(f.typed.toStdString());
         calc->EditS[static_cast<size_t>(f.field)]->setFocus();
-        Type(calc->EditS[static_cast<size_t>(f.field)], QString::fromUtf8(f.typed));
-        EXPECT_EQ(calc->EditS[static_cast<size_t>(f.field)]->text(), QString::fromUtf8(f.typed)) << "no key was eaten";
+        Type(calc->EditS[static_cast<size_t>(f.field)], f.typed);
+        EXPECT_EQ(calc->EditS[static_cast<size_t>(f.field)]->text(), f.typed) << "no key was eaten";
         dialogs.Clear();
         QTest::keyClick(calc->EditS[static_cast<size_t>(f.field)], Qt::Key_Return);
-        QString refusal = QString::fromUtf8(f.refusal);
-        if (QLocale().decimalPoint() == ",")
-            refusal.replace("8.45.", "8,45.");
-        EXPECT_EQ(dialogs.Messages(), QStringList({refusal}));
+        EXPECT_EQ(dialogs.Messages(), QStringList({f.refusal}));
         Type(calc->EditS[static_cast<size_t>(f.field)], QString());
     }
     // A voltage and current typed plainly give the power drawn.
@@ -461,26 +470,32 @@ TEST_P(TypedNumbers, TheGenerateWindowAndTheSimpleCalculatorRefuseWhatIsNotPlain
     rotor->close();
 }
 
-// "7,000" may be seven thousand or seven: it is refused, with how to write it; "8.450"
-// is too where the desktop groups thousands with ".", and is 8.45 elsewhere.
+// A number typed in the shape of the desktop's own digit grouping ("7,000" on a C or
+// English desktop, "7.000" on a German one) may be seven thousand or seven: it is
+// refused, with how to write it. The desktop's decimal separator is always decimal
+// ("7,000" on a German desktop is 7), and so is the other of "," and "." elsewhere.
 TEST_P(TypedNumbers, ANumberThatMayHoldAThousandsSeparatorIsRefusedWithHowToWriteIt)
 {
     Open(DriveB);
     Pick(w->PopupProps, " Virtual Load");
     const bool germanDesktop = QLocale().groupSeparator() == ".";
-    const QString point = QLocale().decimalPoint() == "," ? "," : ".";
     const struct {
         const char* typed;
         std::optional<double> read;
         QString refusal;
     } cases[] = {
-        {"7,000", std::nullopt, "\"Propeller speed [rpm]\": \"7,000\" is not a number: \",\" may separate thousands "
-                                "or decimals; write 7000, or 7" + point + "0."},
-        {"8,450", std::nullopt, "\"Propeller speed [rpm]\": \"8,450\" is not a number: \",\" may separate thousands "
-                                "or decimals; write 8450, or 8" + point + "45."},
+        {"7,000", germanDesktop ? std::optional(7.0) : std::nullopt,
+         germanDesktop ? QString() : "\"Propeller speed [rpm]\": \"7,000\" is not a number: \",\" may separate thousands "
+                                     "or decimals; write 7000, or 7.0."},
+        {"8,450", germanDesktop ? std::optional(8.45) : std::nullopt,
+         germanDesktop ? QString() : "\"Propeller speed [rpm]\": \"8,450\" is not a number: \",\" may separate thousands "
+                                     "or decimals; write 8450, or 8.45."},
         {"8.450", germanDesktop ? std::nullopt : std::optional(8.45),
          germanDesktop ? "\"Propeller speed [rpm]\": \"8.450\" is not a number: \".\" may separate thousands or "
                          "decimals; write 8450, or 8,45." : QString()},
+        {"1.234,5", std::nullopt,
+         QString("\"Propeller speed [rpm]\": \"1.234,5\" is not a number: thousands separators are not read; write 1234")
+             + (germanDesktop ? "," : ".") + "5."},
         {"0,125", 0.125, {}},
         {"7000", 7000, {}},
         {"8,45", 8.45, {}},

@@ -30,6 +30,19 @@ protected:
                 return found;
         return nullptr;
     }
+    // Brings the window to the front as a click on it would, and waits until it is the
+    // active window (on a busy desktop that takes a while): what is typed then reaches it,
+    // never the window that was in front before. False when it does not come.
+    static bool Front(QWidget* window)
+    {
+        return WaitFor(
+            [window] {
+                if (QApplication::activeWindow() != window)
+                    Activate(window);
+                return QApplication::activeWindow() == window;
+            },
+            10000);
+    }
     // A menu command chosen with the main window in front.
     template <class W>
     W* Command(const char* name)

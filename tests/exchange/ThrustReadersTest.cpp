@@ -139,6 +139,141 @@ TEST(ThrustReaders, TolvaLinesEachGiveARow)
     EXPECT_EQ(Texts(r.rows[1]), QStringList({"", "", "", "", "", "", "0", "20"}));
 }
 
+// A number of a picked file on three desktops. A Tolva CSV file is written by the
+// desktop's convention: its decimal separator is always decimal, the other of "," and "."
+// too but for the shape of the desktop's grouping; the import and the collection window
+// read it alike. A web table writes its sizes and thrusts with "." as decimal point. A
+// thrust report, and a web table's speeds, name no convention: a number whose meaning
+// depends on it is never read one way silently, but leaves its line out, named. A line
+// kept lists its numbers in the desktop's form.
+TEST(ThrustReaders, AFilesNumbersAreReadByItsConventionOnEveryDesktop)
+{
+    enum Kind { Tolva, Import, Report, Web, WebSize, WebThrust };
+    struct Reading {
+        std::optional<double> value;   // none: the line is left out
+    };
+    const struct {
+        Kind kind;
+        const char* text;
+        Reading c, enUS, deDE;
+    } table[] = {
+        {Tolva, "1,250", {}, {}, {1.25}},
+        {Tolva, "11,100", {}, {}, {11.1}},
+        {Tolva, "12.000", {12}, {12}, {}},
+        {Tolva, "4,7", {4.7}, {4.7}, {4.7}},
+        {Tolva, "4.7", {4.7}, {4.7}, {4.7}},
+        {Tolva, "1250", {1250}, {1250}, {1250}},
+        {Tolva, "1.234,5", {}, {}, {}},
+        {Import, "1,250", {}, {}, {1.25}},
+        {Import, "11,100", {}, {}, {11.1}},
+        {Import, "12.000", {12}, {12}, {}},
+        {Import, "4,7", {4.7}, {4.7}, {4.7}},
+        {Import, "1,234.5", {}, {}, {}},
+        {Report, "1,250", {}, {}, {}},
+        {Report, "12.000", {}, {}, {}},
+        {Report, "4,7", {4.7}, {4.7}, {4.7}},
+        {Report, "4.7", {4.7}, {4.7}, {4.7}},
+        {Report, "1250", {1250}, {1250}, {1250}},
+        {Report, "1.234,5", {}, {}, {}},
+        {Web, "8,450", {}, {}, {}},
+        {Web, "8.450", {}, {}, {}},
+        {Web, "8450", {8450}, {8450}, {8450}},
+        {Web, "8450,5", {8450.5}, {8450.5}, {8450.5}},
+        {WebSize, "10.125", {10.125}, {10.125}, {10.125}},
+        {WebSize, "10,5", {10.5}, {10.5}, {10.5}},
+        {WebSize, "1,250", {}, {}, {}},
+        {WebThrust, "12.500", {1275}, {1275}, {1275}},
+        {WebThrust, "9,81", {1000}, {1000}, {1000}},
+        {WebThrust, "1,250", {}, {}, {}},
+    };
+    for (const auto& row : table) {
+        for (const auto& [name, expected] : {std::pair{"C", row.c}, {"en_US", row.enUS}, {"de_DE", row.deDE}}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            const QString text = QString::fromUtf8(row.text);
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(row.kind) + " \"" + row.text + "\"");
+            // The field read, and what names it when its line is left out.
+            std::optional<double> read;
+            QString listed, refusal;
+            if (row.kind == Import) {
+                // File > ImportTolvaData: the voltage, field 5.
+                ClassTolvaData tolva;
+                refusal = tolva.FromLine("AXI 2212;APC 10x7;10;7;" + text + ";9,5;x;8450;a;b;1000", "\"t.csv\", line 1");
+                if (refusal.isEmpty())
+                    read = tolva.Volts;
+                else
+                    EXPECT_TRUE(refusal.startsWith("\"t.csv\", line 1, field 5 (volts): \"" + text + "\" is not a number"))
+                        << refusal.toStdString();
+            } else {
+                Result r;
+                QString where;
+                int column = ThrustData::Thrust;
+                if (row.kind == Tolva) {
+                    r = ReadTolvaCsv(("AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;" + text).toUtf8(), "t.csv", "1", "2");
+                    where = "\"t.csv\", line 1, \"Thrust\": ";
+                } else if (row.kind == Report) {
+                    r = ReadReport((text + " 9800 a b c d e 10 x6 Prop AXI").toUtf8(), "r.txt", "1", "2");
+                    where = "\"r.txt\", line 1, \"Thrust\": ";
+                } else if (row.kind == Web) {
+                    r = ReadWebTable(Page({"Prop 10x7|" + text + "|9.81"}), "page", "1", "2");
+                    where = "\"page\", line 11, \"rpm\": ";
+                    column = ThrustData::Rpm;
+                } else if (row.kind == WebSize) {
+                    r = ReadWebTable(Page({"Prop " + text + "x7|8450|9.81"}), "page", "1", "2");
+                    where = "\"page\", line 11, \"Dia\": ";
+                    column = ThrustData::Dia;
+                } else {
+                    r = ReadWebTable(Page({"Prop 10x7|8450|" + text}), "page", "1", "2");
+                    where = "\"page\", line 11, \"Thrust\": ";
+                }
+                if (!r.rows.empty()) {
+                    ASSERT_EQ(r.rows.size(), 1u);
+                    listed = r.rows[0][static_cast<size_t>(column)];
+                    read = Globals::ValTyped(listed);
+                    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
+                } else {
+                    ASSERT_EQ(r.messages.size(), 1);
+                    refusal = r.messages[0];
+                    EXPECT_TRUE(refusal.startsWith(where + "\"" + text + "\" is not a number")) << refusal.toStdString();
+                    EXPECT_TRUE(refusal.endsWith(". The line was left out.")) << refusal.toStdString();
+                }
+            }
+            EXPECT_EQ(read, expected.value) << refusal.toStdString();
+            // A line kept lists its number in the desktop's form.
+            if (read && row.kind != Import) {
+                EXPECT_EQ(listed, ThrustData::NumberText(*read));
+            }
+        }
+    }
+    // The refusal says how to write the number, in the desktop's form.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(ReadTolvaCsv("AXI 2212;APC 10x7;10;7;11,1;9,5;x;12.000;a;b;1000", "t.csv", "", "").messages,
+              QStringList({"\"t.csv\", line 1, \"rpm\": \"12.000\" is not a number: \".\" may separate thousands or "
+                           "decimals; write 12000, or 12,0. The line was left out."}));
+    EXPECT_EQ(ReadReport("1,250 9800 a b c d e 10 x6 Prop AXI", "r.txt", "", "").messages,
+              QStringList({"\"r.txt\", line 1, \"Thrust\": \"1,250\" is not a number: \",\" may separate thousands or "
+                           "decimals; write 1250, or 1,25. The line was left out."}));
+    QLocale::setDefault(QLocale::c());
+}
+
+// A thrust report's data line whose thrust cannot be read is left out by file, line and
+// field; a line whose first field is a word (a heading, a note) is passed over.
+TEST(ThrustReaders, AReportLineWhoseThrustCannotBeReadIsNamed)
+{
+    const QByteArray report = "Schub Drehzahl\n"
+                              "1,250 9800 a b c d e 10 x6 Prop AXI\n"
+                              "1250 9800 a b c d e 10 x6 Prop AXI\n"
+                              "-\n"
+                              "12g 9800 a b c d e 10 x6 Prop AXI\n"
+                              "1.2.3 9800 a b c d e 10 x6 Prop AXI\n";
+    const Result r = ReadReport(report, "r.txt", "", "");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][ThrustData::Thrust], "1250");
+    EXPECT_EQ(r.messages,
+              QStringList({"\"r.txt\", line 2, \"Thrust\": \"1,250\" is not a number: \",\" may separate thousands or "
+                           "decimals; write 1250, or 1.25. The line was left out.",
+                           "\"r.txt\", line 6, \"Thrust\": \"1.2.3\" is not a number. The line was left out."}));
+}
+
 TEST(ThrustReaders, BadInputGivesMessagesNamingSourceAndLine)
 {
     const QByteArray binary("1;2;3\nabc\0def\n", 14);

@@ -643,26 +643,45 @@ TEST_F(ThrustWindows, ALongListedFileTakesAboutWhatItsTextsTake)
     EXPECT_EQ(Row(e, 0)[ThrustData::Rpm], "3002");
 }
 
-// One Tolva file gives one propeller size, whatever the desktop's decimal separator:
-// "10,5" is 10.5 in File > ImportTolvaData and in the collection window, on a "." and
-// on a "," desktop, and "11.100" is 11.1 on both; a line whose number field is no
-// number, or may hold a thousands separator ("7,000"), is left out by name.
-TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
+// A Tolva file is read by the desktop's convention, in File > ImportTolvaData and in the
+// collection window alike: on a German desktop "11,100" V and "1,250" A are 11.1 and
+// 1.25, and the line whose speed is "12.000" is left out by file, line and field; on an
+// English desktop "12.000" is 12, and "11,100" is the line left out. The collection
+// window lists what it read in the desktop's form.
+TEST_F(ThrustWindows, ATolvaFileIsReadByTheDesktopsConvention)
 {
     ASSERT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values (3, 'Zinger', 10.5, 6, 0, 0)"));
     const QByteArray file = "Motor;Propeller;Dia;Pitch;Volts;Amps;x;rpm;a;b;thrust\n"
-                            "AXI 2212;Zinger 10,5x6;10,5;6;11,1;9,5;x;8450;a;b;1000,5\n"
-                            "AXI 2212;Zinger 10,5x6;10.5;6;11.100;9.5;x;9000;a;b;1150\n"
-                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;9.5;x;7,000;a;b;900\n";
+                            "AXI 2212;Zinger 10,5x6;10,5;6;11,100;1,250;x;8450;a;b;1000,5\n"
+                            "AXI 2212;Zinger 10,5x6;10,5;6;11,1;4,7;x;12.000;a;b;1150\n"
+                            "AXI 2212;Zinger 10,5x6;10.5;6;11.1;4.7;x;9000;a;b;1150\n";
     const QString heading = "\"tolva.csv\", line 1, field 3 (diameter): \"Dia\" is not a number. The line was left out.";
-    const auto thousands = [] {
-        return "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7"
-               + QLocale().decimalPoint() + "0. The line was left out.";
+    const struct {
+        const char* locale;
+        QString importRefusal;       // File > ImportTolvaData, after the heading line's
+        QString evalRefusal;         // the collection window's, after the heading line's
+        int imported;                // rows of TolvaData after the import
+        const char* importedCheck;   // a condition of TolvaData rows that holds for one of them
+        QStringList firstRow;        // the collection window's first row
+        int listed;
+    } desktops[] = {
+        {"de_DE",
+         "\"tolva.csv\", line 3, field 8 (rpm): \"12.000\" is not a number: \".\" may separate thousands or decimals; "
+         "write 12000, or 12,0. The line was left out.",
+         "\"tolva.csv\", line 3, \"rpm\": \"12.000\" is not a number: \".\" may separate thousands or decimals; "
+         "write 12000, or 12,0. The line was left out.",
+         2, "Volts=11.1 and Amps=1.25 and rpm=8450 and thrust=1000.5",
+         {"10,5x6", "10,5", "6", "", "8450", "1000,5", "", ""}, 2},
+        {"en_US",
+         "\"tolva.csv\", line 2, field 5 (volts): \"11,100\" is not a number: \",\" may separate thousands or decimals; "
+         "write 11100, or 11.1. The line was left out.",
+         {},   // the collection window reads no voltage
+         4, "Volts=11.1 and Amps=4.7 and rpm=12",
+         {"10,5x6", "10.5", "6", "", "8450", "1000.5", "", ""}, 3},
     };
-    int stored = 0;
-    for (const char* locale : {"en_US", "de_DE"}) {
-        SCOPED_TRACE(locale);
-        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(d.locale)));
         // The import of the collection.
         Activate(w);
         app->Dispatch("FileImportTolvaData");
@@ -670,25 +689,27 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         dialogs.Clear();
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         Click(t->PushFileUpdate);
-        EXPECT_EQ(dialogs.Messages(), QStringList({heading + "\n\"tolva.csv\", line 4, field 8 (rpm): " + thousands()}));
-        stored += 2;
-        EXPECT_EQ(Count("select 1 from TolvaData"), stored);
-        EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Volts=11.1 and Amps=9.5"), stored);
-        EXPECT_EQ(Count("select 1 from TolvaData where thrust=1000.5"), stored / 2);
+        EXPECT_EQ(dialogs.Messages(), QStringList({heading + "\n" + d.importRefusal}));
+        EXPECT_EQ(Count("select 1 from TolvaData"), d.imported);
+        EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Pitch=6"), d.imported);
+        EXPECT_EQ(Count(QStringLiteral("select 1 from TolvaData where ") + d.importedCheck), 1);
         t->close();
 
         // The collection window's reader, and its Store.
         PropEvalWindow* e = OpenEval();
         ASSERT_NE(e, nullptr);
         Activate(e);
+        e->EditF[6]->clear();
+        e->EditF[7]->clear();
         dialogs.Clear();
         dialogs.files.push_back(WriteFile("tolva.csv", file));
         ASSERT_TRUE(Choose(e, "FileTolvaEval"));
+        const QString evalHeading = "\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out.";
         EXPECT_EQ(dialogs.Messages(),
-                  QStringList({"\"tolva.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out.\n"
-                               "\"tolva.csv\", line 4, \"rpm\": " + thousands()}));
-        ASSERT_EQ(Listed(e), 2);
-        for (int r = 0; r < 2; ++r)
+                  QStringList({d.evalRefusal.isEmpty() ? evalHeading : evalHeading + "\n" + d.evalRefusal}));
+        ASSERT_EQ(Listed(e), d.listed);
+        EXPECT_EQ(Row(e, 0), d.firstRow);
+        for (int r = 0; r < d.listed; ++r)
             EditCell(e, r, 0, "Zinger");
         e->Combo->setFocus();
         QTest::keyClicks(e->Combo, "Tolva");
@@ -698,13 +719,15 @@ TEST_F(ThrustWindows, ATolvaFileReadsItsDecimalCommaAlikeEverywhere)
         Click(e->PushSave);
         EXPECT_EQ(dialogs.Messages(),
                   QStringList({"Row 2, \"Thrust\": \"1150 g\" is not a number. Nothing was stored."}));
-        EXPECT_EQ(Listed(e), 2);
+        EXPECT_EQ(Listed(e), d.listed);
         EditCell(e, 1, 5, "1150");
         Click(e->PushSave);
-        EXPECT_EQ(Listed(e), 0) << "both rows found their propeller";
-        EXPECT_EQ(Count("select 1 from PData where prop_id=3"), 2);
+        EXPECT_EQ(Listed(e), 0) << "every row found its propeller";
         e->close();
     }
+    // The speeds stored: 8450 and 9000 from the German desktop's reading, 12 from the English one's.
+    EXPECT_EQ(Count("select 1 from PData where prop_id=3"), 3);
+    EXPECT_EQ(Count("select 1 from PData where prop_id=3 and n=12 and thr=1150"), 1);
     QLocale::setDefault(QLocale::c());
 }
 
@@ -721,7 +744,8 @@ TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
         QString refusal;
     } cases[] = {
         {{"Sport", "10,5", "6", "", "6000,5", "900"}, "The entry row, \"rpm\": \"6000,5\" is not a whole number."},
-        {{"Sport", "10,5", "6", "", "6000", "1.234,5"}, "The entry row, \"Thrust\": \"1.234,5\" is not a number."},
+        {{"Sport", "10,5", "6", "", "6000", "1.234,5"},
+         "The entry row, \"Thrust\": \"1.234,5\" is not a number: thousands separators are not read; write 1234.5."},
         {{"Sport", "10,5", "6", "", "7,000", "900"},
          "The entry row, \"rpm\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
     };

@@ -1,0 +1,158 @@
+// Numbers on a German desktop, as a German user meets them: the program's own texts of
+// its numbers read back as they are shown, so that saving a record whose numbers have
+// three decimals ("7,874") changes none of them (its propeller editor once called its
+// own "7,874" no number and kept Save greyed without a word).
+
+#include "WindowCommandTest.h"
+#include "editors/ComponentEditor.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
+#include "editors/PropFields.h"
+#include "editors/WireDialog.h"
+#include "tools/ToolsMenu.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLocale>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+class DesktopGerman : public WindowCommandTest {
+protected:
+    // The desktop's convention as the program takes it from LANG=de_DE.UTF-8 at its start.
+    DesktopGerman() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~DesktopGerman() override { QLocale::setDefault(QLocale::c()); }
+
+    // Every column of the rows a query gives, by row and column name.
+    std::map<QString, QVariant> Snapshot(const QString& sql, const QVariantList& values = {})
+    {
+        std::map<QString, QVariant> columns;
+        auto rows = db->GetRecordSet(sql, values);
+        EXPECT_TRUE(rows);
+        for (int row = 0; rows && !rows->AtEnd(); rows->MoveNext(), ++row)
+            for (int c = 1; c <= rows->FieldCount(); ++c)
+                columns[QStringLiteral("row %1 %2").arg(row).arg(rows->ColumnName(c))] = rows->ColumnValue(c);
+        return columns;
+    }
+};
+
+// On a German desktop every component editor, opened by its command of the Edit menu on a
+// document whose stored numbers have three decimals, shows them in the desktop's form; a
+// flag (or a text) changed and saved, every stored number is as it was, and no number is
+// refused.
+TEST_F(DesktopGerman, SavingAFlagKeepsEveryStoredNumberWithItsThreeDecimals)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ToolsMenu::AddMenuHandlers(*app);
+    // Three decimals wherever a record keeps fractions. The propeller's speeds are those
+    // its constants give, as its editor derives them at a save.
+    ASSERT_TRUE(db->Execute("update Batteries set Capacity=2200.125, Imax=40.125, Ipeak=60.375, Ri=5.125, Volt=3.725, "
+                            "Weight=45.125 where myid=?", {Pack2200}));
+    ASSERT_TRUE(db->Execute("update ESC set Imax=40.125, Ipeak=55.375, R=8.125, Weight=30.125, NiMHmin=6, LiPomin=2 "
+                            "where myid=?", {Hawk}));
+    ASSERT_TRUE(db->Execute("update Gear set ratG=2.125, EtaG=0.953, Stages=2, weight=25.125 where myid=?", {Planetary}));
+    ASSERT_TRUE(db->Execute("update Props set Dia=7.874, Pitch=6.125, a=12.625, b=2.125, TmpThr=15.125, c=0.129, "
+                            "d=3.125, TmpPwr=20.375, AltThr=250, AltPwr=125, MaxRPM=9000, srcThr='UIUC', srcPwr='UIUC' "
+                            "where myid=?", {Sport}));
+    ASSERT_TRUE(db->Execute("update Motors set StatDia=27.875, StatH=12.125, Turns=11.5, WireDia=0.315, Delta=1, "
+                            "Imax=30.125, Weight=150.125 where myid=1"));
+    ASSERT_TRUE(db->Execute("update MData set U=U+0.125, I=I+0.375, n=n+0.625, Alt=250, Temp=20.125 where motor_id=1"));
+    Insert("Stators", {"myid", "Name", "Rem", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
+                       "turns", "WireDia", "Wirecount"},
+           {1, "Stator 2212", "", 27.875, 12.125, 6.375, 3.125, 2.625, 2.875, 4, 11.5, 0.315, 3});
+    db->Commit();
+    // The propeller's speeds as its editor derives them from its constants at a save: to
+    // one decimal.
+    const auto derived = [](PropFields::Law law, double factor, double exponent) {
+        return std::round(PropFields::SpeedOf(law, factor, exponent) * 10) / 10;
+    };
+    ASSERT_TRUE(db->Execute("update Props set n10N=?, n100W=? where myid=?",
+                            {derived(PropFields::Law::Thrust, 12.625, 2.125), derived(PropFields::Law::Power, 0.129, 3.125),
+                             Sport}));
+    db->Commit();
+    Open();
+
+    struct Case {
+        const char* command;                          // the Edit menu's command
+        QString sql;                                  // the rows whose numbers the save must keep
+        std::function<void(ComponentEditor*)> pick;   // the record, where the command opens another
+        std::function<void(ComponentEditor*)> flag;   // the one change
+        QStringList shown;                            // texts of number fields, as the editor shows them
+        std::function<QStringList(ComponentEditor*)> fields;
+    };
+    const auto none = [](ComponentEditor*) {};
+    const auto field = [](int i) { return [i](ComponentEditor* e) { return QStringList({e->EditF[i]->text()}); }; };
+    const auto source = [](int i) {
+        return [i](ComponentEditor* e) {
+            e->EditF[i]->setFocus();
+            e->EditF[i]->end(false);
+            QTest::keyClicks(e->EditF[i], "x");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"EditBattery", "select * from Batteries where myid=2", none, source(0), {"2200,125"}, field(3)},
+        {"EditESC", "select * from ESC where myid=2", none, source(0), {"40,1"}, field(1)},
+        {"EditGearbox", "select * from Gear where myid=2", [](ComponentEditor* e) { PickRow(e, Globals::IndexFromComboTag(e->Combo, Planetary)); },
+         source(4), {"2,125"}, field(0)},
+        {"EditMotor", "select * from Motors where myid=1",
+         none, [](ComponentEditor* e) { QTest::mouseClick(static_cast<MotDialog*>(e)->CheckMotor[6], Qt::LeftButton); },
+         {"27,88", ",32"}, [](ComponentEditor* e) {
+             return QStringList({e->EditF[MotorFields::StatDia]->text(), e->EditF[MotorFields::WireDia]->text()});
+         }},
+        {"EditPropeller", "select * from Props where myid=2", none,
+         [](ComponentEditor* e) { QTest::mouseClick(static_cast<PropDialog*>(e)->CheckBook, Qt::LeftButton); },
+         {"7,874", "6,125"}, [](ComponentEditor* e) { return QStringList({e->EditF[1]->text(), e->EditF[2]->text()}); }},
+        {"EditStator", "select * from Stators where myid=1", [](ComponentEditor* e) { PickRow(e, Globals::IndexFromComboTag(e->Combo, 1)); },
+         source(9), {"0,315"}, field(0)},
+    };
+    const QString points = "select * from MData where motor_id=1 order by myid";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto* editor = Command<ComponentEditor>(c.command);
+        ASSERT_TRUE(editor) << "no editor from " << c.command;
+        ASSERT_TRUE(Front(editor));
+        c.pick(editor);
+        EXPECT_EQ(c.fields(editor), c.shown);
+        const auto before = Snapshot(c.sql);
+        const auto pointsBefore = Snapshot(points);
+        ASSERT_FALSE(before.empty());
+        c.flag(editor);
+        ASSERT_TRUE(editor->SaveEnabled()) << "Save stays greyed";
+        dialogs.Clear();
+        // Saved as the user saves: the propeller with Ctrl+S, the others with the button.
+        if (std::string(c.command) == "EditPropeller") {
+            ASSERT_TRUE(Front(editor));
+            QTest::keySequence(editor->focusWidget() ? editor->focusWidget() : editor, QKeySequence::Save);
+        } else {
+            QTest::mouseClick(editor->PushB[2], Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(editor->SaveEnabled()) << "not saved";
+        EXPECT_TRUE(dialogs.Messages().filter("number").isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        const auto after = Snapshot(c.sql);
+        QStringList changed;
+        for (const auto& [column, value] : before) {
+            // The record's state, time and the flag or text changed are the save's to write.
+            if (column.endsWith(" tbs") || column.endsWith(" ts") || column.endsWith(" match") || column.endsWith(" Rem"))
+                continue;
+            if (after.at(column) != value)
+                changed << QStringLiteral("%1: %2 became %3").arg(column, value.toString(), after.at(column).toString());
+        }
+        if (std::string(c.command) == "EditMotor")
+            for (const auto& [column, value] : Snapshot(points))
+                if (!column.endsWith(" tbs") && pointsBefore.at(column) != value)
+                    changed << QStringLiteral("MData %1: %2 became %3")
+                                   .arg(column, pointsBefore.at(column).toString(), value.toString());
+        EXPECT_TRUE(changed.isEmpty()) << changed.join('\n').toStdString();
+        editor->close();
+        QApplication::processEvents();
+    }
+}
+
+}
