@@ -9,7 +9,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev libcurl4-openssl-dev
   libgtest-dev googletest
   socat python3 python3-aiosmtpd poppler-utils
-  fonts-dejavu-core
+  fonts-dejavu-core locales
   xvfb openbox x11-utils
 )
 
