@@ -1,7 +1,7 @@
 #pragma once
-// What the benchmark programs share: a copy of the user's database made with the
-// engine's backup, the folder a run keeps its copy in, and a dialog host that writes
-// to the console instead of asking.
+// What the benchmark programs share: numbers written with "." whatever the desktop, a
+// copy of the user's database made with the engine's backup, the folder a run keeps its
+// copy in, and a dialog host that writes to the console instead of asking.
 
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -28,6 +29,12 @@
 
 #include <sys/types.h>
 #include <unistd.h>
+
+// The application object gives the C library the desktop's locale, so that printf on a
+// German desktop writes "0,013" and atof reads "0.5" as 0. Called right after it is made:
+// the program's own numbers (its times, counts and arguments) use "." on every desktop,
+// while its windows, which format through QLocale, keep the desktop's convention.
+inline void PointNumbers() { std::setlocale(LC_NUMERIC, "C"); }
 
 // Copies the database into `copy` with the engine's backup, waiting a while for
 // another program's write to finish. An empty text on success, else what went wrong.

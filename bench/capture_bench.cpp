@@ -5,6 +5,7 @@
 // fraction of that.
 
 #include "devices/Capture.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ double Run(Instruments::Source source, qsizetype bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PointNumbers();
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
     const auto bytes = static_cast<qsizetype>(megabytes * 1024 * 1024);
     const double emeter = Run(Instruments::Source::EMeter, bytes);

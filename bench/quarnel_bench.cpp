@@ -653,18 +653,21 @@ int main(int argc, char** argv)
 
     if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "update-list")) {
         QCoreApplication core(argc, argv);
+        PointNumbers();
         QStringList args = core.arguments();
         args.removeFirst();
         return Merge(args, temp.path(), args[0] == QLatin1String("update-list"));
     }
     if (argc > 1 && std::string(argv[1]) == "export") {
         QCoreApplication core(argc, argv);
+        PointNumbers();
         QStringList args = core.arguments();
         args.removeFirst();
         return Export(args, temp.path());
     }
 
     App app(argc, argv);
+    PointNumbers();
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.size() < 2)

@@ -432,6 +432,7 @@ int OnePassRead(const QString& file, double& checksum)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PointNumbers();
     QStringList args = app.arguments();
     args.removeFirst();
     const bool write = args.removeAll(QStringLiteral("--write")) > 0;

@@ -42,6 +42,7 @@ long StepPeak(long start) { return StatusKiB("VmHWM:") - start; }
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PointNumbers();
     bool ok = true;
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 100000;
     if (argc > 2 || !ok || lines < 1) {

@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev
   libsqlitecpp-dev libsqlite3-dev libcurl4-openssl-dev
   libgtest-dev googletest
-  socat python3 python3-aiosmtpd poppler-utils
-  fonts-dejavu-core
+  socat python3 python3-aiosmtpd poppler-utils sqlite3
+  fonts-dejavu-core locales
   xvfb openbox x11-utils
 )
 

@@ -1,6 +1,7 @@
 // quarnel-bench: each mode opens a copy of a small database made by make-drives-db,
 // runs its command headless and ends stderr with the time it took. The copies that
-// killed runs of it and of quarnel-drives left are removed by the next run.
+// killed runs of it and of quarnel-drives left are removed by the next run. Every
+// benchmark program writes its numbers with "." on any desktop.
 #include "TestEnvironment.h"
 #include "core/ClassDB.h"
 
@@ -9,8 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <locale.h>
+
+#include <optional>
 
 namespace {
 
@@ -34,10 +40,12 @@ protected:
         QStringList errLines;
         QStringList outLines;
     };
-    static Result Run(const QStringList& args)
+    static Result Run(const QStringList& args, const char* program = QUARNEL_BENCH_PROGRAM,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess bench;
-        bench.start(QStringLiteral(QUARNEL_BENCH_PROGRAM), args);
+        bench.setProcessEnvironment(env);
+        bench.start(QString::fromLocal8Bit(program), args);
         EXPECT_TRUE(bench.waitForFinished(300000));
         Result r;
         r.exitCode = bench.exitStatus() == QProcess::NormalExit ? bench.exitCode() : -1;
@@ -295,6 +303,80 @@ TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
     EXPECT_EQ(Bytes(into), after) << "without --write the run works on a copy";
 }
 
+
+// A German desktop: LANG=de_DE.UTF-8, its C library locale writing "0,5". Where the system
+// has no such locale, one is made in `folder` from the C library's locale sources (its
+// numbers German, the rest plain) and found through LOCPATH. Empty when neither can be had.
+std::optional<QProcessEnvironment> GermanDesktop(const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name.startsWith(QLatin1String("LC_")))
+            env.remove(name);
+    env.insert("LANG", "de_DE.UTF-8");
+    if (locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr)) {
+        freelocale(german);
+        return env;
+    }
+    QString source;
+    for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_TIME", "LC_MONETARY", "LC_MESSAGES"})
+        source += QString("%1\ncopy \"POSIX\"\nEND %1\n").arg(category);
+    for (const char* category : {"LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
+                                 "LC_IDENTIFICATION"})
+        source += QString("%1\ncopy \"en_US\"\nEND %1\n").arg(category);
+    source += "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
+    QFile file(QDir(folder).filePath("de_DE.src"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(source.toUtf8()) < 0)
+        return std::nullopt;
+    file.close();
+    QProcess localedef;
+    localedef.start("localedef", {"-i", file.fileName(), "-f", "UTF-8", QDir(folder).filePath("de_DE.UTF-8")});
+    if (!localedef.waitForFinished(120000) || localedef.exitStatus() != QProcess::NormalExit
+        || localedef.exitCode() != 0)
+        return std::nullopt;
+    env.insert("LOCPATH", folder);
+    return env;
+}
+
+// On a German desktop the benchmarks still write their times and counts with ".", and
+// read their arguments so: the application object gives the C library the desktop's
+// locale, which the programs' own numbers must not follow.
+TEST_F(QuarnelBench, EveryBenchmarkWritesPointsOnAGermanDesktop)
+{
+    const QString file = MakeDatabase(5);
+    const QString from = MakeDatabase(5, "from.qxd", 2);
+    const QString update = TempPath("rows.up2");
+    Make({"--update-file", from, update});
+    const std::optional<QProcessEnvironment> german = GermanDesktop(dir.path());
+    if (!german)
+        GTEST_SKIP() << "no German locale: neither de_DE.UTF-8 nor localedef with the locales' sources";
+    const QRegularExpression commaNumber("[0-9],[0-9]");
+    const QRegularExpression timeLine("^time: [0-9]+\\.[0-9]+ s$");
+    const struct {
+        const char* program;
+        QStringList args;
+        QString expected;  // a part of a line on stderr
+        bool timed;        // stderr ends with the time line
+    } runs[] = {
+        {QUARNEL_BENCH_PROGRAM, {"open", file}, "settled: ", true},
+        {QUARNEL_BENCH_PROGRAM, {"merge", file, update}, "time: ", true},
+        {QUARNEL_DRIVES_PROGRAM, {file}, "drives: 5", false},
+        {QUARNEL_CAPTURE_PROGRAM, {"0.3"}, "for 0.3 MB each", true},
+        {QUARNEL_THRUST_CSV_PROGRAM, {"50"}, "import: 50 lines in ", true},
+    };
+    for (const auto& run : runs) {
+        const Result r = Run(run.args, run.program, *german);
+        const std::string what = QFileInfo(run.program).fileName().toStdString() + " " + run.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, 0) << what << ": " << r.errLines.join('\n').toStdString();
+        EXPECT_FALSE(r.errLines.filter(run.expected).isEmpty()) << what << ": " << r.errLines.join('\n').toStdString();
+        for (const QString& line : r.errLines)
+            EXPECT_FALSE(commaNumber.match(line).hasMatch()) << what << ": " << line.toStdString();
+        if (run.timed) {
+            EXPECT_TRUE(timeLine.match(r.errLines.value(r.errLines.size() - 1)).hasMatch())
+                << what << ": " << r.errLines.join('\n').toStdString();
+        }
+    }
+}
 
 TEST_F(QuarnelBench, TheCopiesOfKilledRunsAreRemovedByTheNextRun)
 {
