@@ -118,6 +118,37 @@ TEST_F(SimpleCalcTest, EfficiencyWithoutSpeedAndThrustWithoutConstants)
     EXPECT_EQ(Shown(calc, 2), "Thrust n.a.");
 }
 
+// A field that holds no number is named, and nothing computed from what it held before
+// stays on show: the read-outs that rest on it show their captions until it holds a
+// number again.
+TEST_F(SimpleCalcTest, ARefusedEntryLeavesNoEarlierResultOnShow)
+{
+    Add({1, "Fixture", 10, 6, 100, 2, 1, 3});
+    SimpleCalc* calc = Open(1);
+    ASSERT_TRUE(ShowActive(calc));
+    Enter(calc, 0, "5000");
+    Enter(calc, 1, "10");
+    Enter(calc, 2, "20");
+    ASSERT_EQ(Shown(calc, 6), "Eta 62.5%");
+    const auto readouts = [&] {
+        return QStringList{Shown(calc, 1), Shown(calc, 2), Shown(calc, 4), Shown(calc, 6)};
+    };
+
+    dialogs.Clear();
+    Enter(calc, 0, "6000 rpm");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"rpm\": \"6000 rpm\" is not a number."}));
+    EXPECT_EQ(readouts(), QStringList({"Pout", "Thrust", "Pin 200.0 W", "Eta"}));
+    Enter(calc, 0, "6000");
+    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin 200.0 W", "(hidden)"}));
+
+    dialogs.Clear();
+    Enter(calc, 2, "15 A");
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Current [A]\": \"15 A\" is not a number."}));
+    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin", "Eta"}));
+    Enter(calc, 2, "25");
+    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin 250.0 W", "Eta 86.4%"}));
+}
+
 TEST_F(SimpleCalcTest, ListRowsAndPreselection)
 {
     Add({1, "Alpha", 12, 6.5, 100, 2, 1, 3, 0, 15, 1, 40});
