@@ -4,9 +4,6 @@
 #include "WindowCommandTest.h"
 #include "app/QtDialogHost.h"
 #include "dialogs/ImportBase.h"
-#include "editors/ConstantsWindow.h"
-#include "editors/MessmotorWindow.h"
-#include "editors/PropDialog.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -15,7 +12,6 @@
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -84,17 +80,10 @@ TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
 TEST_F(Desktop, TheMeasuringMotorsMessageBoxLeavesTheTypedAirAsItWas)
 {
     Open();
-    Activate(w);
-    ASSERT_TRUE(app->Dispatch("EditPropeller"));
-    auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
-    ASSERT_TRUE(editor);
-    QTest::mouseClick(editor->GeneratePwr, Qt::LeftButton);
-    ConstantsWindow* power = editor->PwrConstantsDW;
-    ASSERT_TRUE(power);
-    power->ListPairs->setRowCount(0);
-    QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
-    QPointer<MessmotorWindow> motor = power->MessMotW;
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> motor = OpenMeasuringMotor(power);
     ASSERT_TRUE(motor);
+    power->ListPairs->setRowCount(0);
     Activate(motor);
     Enter(motor->EditFieldH, "2250");
     Enter(motor->EditFieldT, "32");

@@ -7,6 +7,7 @@
 
 #include "EditorFixture.h"
 #include "NoticeLog.h"
+#include "WhileScriptRuns.h"
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
 #include "app/LittleArrows.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 #include <QToolButton>
 
 #include <SQLiteCpp/Database.h>
@@ -553,12 +553,7 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
     const QString before = state();
 
     QStringList during;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!db->Busy())
-            return;
-        poll.stop();
+    const auto act = [&] {
         dialogs.Clear();
         QTest::mouseClick(w->PushScan, Qt::LeftButton);
         QTest::mouseClick(motorArrow, Qt::LeftButton);
@@ -568,12 +563,10 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
         during = dialogs.Messages();
         during << state();
         update->PushStop->click();
-    });
-    poll.start();
-    // Should the script never be seen running, Stop ends it all the same.
-    QTimer::singleShot(60000, update, [&] { update->PushStop->click(); });
+    };
+    // The script chosen by "Offline Update".
     dialogs.files.push_back(QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
-    update->PushFileUpdate->click();
+    ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
     const QString busy = "The database is busy: a script is running on it. ";
     const QString noEditor = busy + "The editor cannot read it now; choose it again when the script has ended.";
     const QString arrow = busy + "The comparison stays as it is; click the arrow again when the script has ended.";

@@ -134,19 +134,26 @@ TEST_F(SimpleCalcTest, ARefusedEntryLeavesNoEarlierResultOnShow)
         return QStringList{Shown(calc, 1), Shown(calc, 2), Shown(calc, 4), Shown(calc, 6)};
     };
 
-    dialogs.Clear();
-    Enter(calc, 0, "6000 rpm");
-    EXPECT_EQ(dialogs.Messages(), QStringList({"\"rpm\": \"6000 rpm\" is not a number."}));
-    EXPECT_EQ(readouts(), QStringList({"Pout", "Thrust", "Pin 200.0 W", "Eta"}));
-    Enter(calc, 0, "6000");
-    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin 200.0 W", "(hidden)"}));
-
-    dialogs.Clear();
-    Enter(calc, 2, "15 A");
-    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Current [A]\": \"15 A\" is not a number."}));
-    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin", "Eta"}));
-    Enter(calc, 2, "25");
-    EXPECT_EQ(readouts(), QStringList({"P 216.0 W", "Thrust 3600 g", "Pin 250.0 W", "Eta 86.4%"}));
+    // Each refused text, then a number typed over it.
+    const struct {
+        int field;
+        const char *refused, *message, *number;
+        QStringList whileRefused, afterwards;
+    } steps[] = {
+        {0, "6000 rpm", "\"rpm\": \"6000 rpm\" is not a number.", "6000",
+         {"Pout", "Thrust", "Pin 200.0 W", "Eta"}, {"P 216.0 W", "Thrust 3600 g", "Pin 200.0 W", "(hidden)"}},
+        {2, "15 A", "\"Current [A]\": \"15 A\" is not a number.", "25",
+         {"P 216.0 W", "Thrust 3600 g", "Pin", "Eta"}, {"P 216.0 W", "Thrust 3600 g", "Pin 250.0 W", "Eta 86.4%"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.refused);
+        dialogs.Clear();
+        Enter(calc, step.field, step.refused);
+        EXPECT_EQ(dialogs.Messages(), QStringList({step.message}));
+        EXPECT_EQ(readouts(), step.whileRefused);
+        Enter(calc, step.field, step.number);
+        EXPECT_EQ(readouts(), step.afterwards);
+    }
 }
 
 TEST_F(SimpleCalcTest, ListRowsAndPreselection)
