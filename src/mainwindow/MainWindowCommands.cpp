@@ -431,7 +431,7 @@ bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
     if (!editor || kind == Editors().end())
         return false;   // this kind of editor is not built yet
     // An editor reads its record and its chooser's rows from the document.
-    if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; choose it again when the script has ended.")))
+    if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; open the editor again when the script has ended.")))
         return false;
     if (Globals::WindowExists(*editor)) {
         if (kind->second.SelectMsg)

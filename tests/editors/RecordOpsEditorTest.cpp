@@ -568,7 +568,7 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
     dialogs.files.push_back(QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
     ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
     const QString busy = "The database is busy: a script is running on it. ";
-    const QString noEditor = busy + "The editor cannot read it now; choose it again when the script has ended.";
+    const QString noEditor = busy + "The editor cannot read it now; open the editor again when the script has ended.";
     const QString arrow = busy + "The comparison stays as it is; click the arrow again when the script has ended.";
     EXPECT_EQ(during, QStringList({busy + "No drives were scanned; click Match Prop again when the script has ended.",
                                    arrow, arrow, noEditor, noEditor, noEditor, noEditor, noEditor, before}));
