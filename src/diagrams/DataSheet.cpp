@@ -125,11 +125,18 @@ void DataSheet::Draw(const QString& version, const QDateTime& when, const QImage
     g_.SetItalic(false);
     g_.SetUnderline(false);
     y = TopY;
+    // The product's name, then the long version text, which names the product itself
+    // ("Quarnel 1.0.0"): the name is printed once.
+    const QString product = QStringLiteral("Quarnel");
+    QString release = version.trimmed();
+    if (release.section(QLatin1Char(' '), 0, 0).compare(product, Qt::CaseInsensitive) == 0)
+        release = release.section(QLatin1Char(' '), 1).trimmed();
     const QLocale locale;
-    Text(QStringLiteral("Quarnel  ") + version + QStringLiteral("  ")
-             + locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ")
-             + locale.toString(when.time(), QLocale::ShortFormat),
-         LabelX);
+    QStringList header{product};
+    if (!release.isEmpty())
+        header << release;
+    header << locale.toString(when.date(), QLocale::ShortFormat) << locale.toString(when.time(), QLocale::ShortFormat);
+    Text(header.join(QStringLiteral("  ")), LabelX);
     y += 20;
 
     if (sel_.headline) {

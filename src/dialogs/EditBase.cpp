@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -198,18 +199,27 @@ void EditBase::PopupTabs_Change()
     const QString table = PopupTabs->currentText();
     if (table.isEmpty())
         return;
-    Listboxwidth = DB2Listbox(QStringLiteral("select * from ") + ClassDBText::Q(table), table, true);
+    if (DB2Listbox(QStringLiteral("select * from ") + ClassDBText::Q(table), table, true)
+        == BrowseModel::Fill::Failed) {
+        // Not read (the engine's message said why, "database is locked", say): the grid
+        // still shows the table before, and the chooser names it again.
+        const QSignalBlocker quiet(PopupTabs);
+        PopupTabs->setCurrentIndex(PopupTabs->findText(shownTable_));
+        return;
+    }
+    shownTable_ = table;
 }
 
-int EditBase::DB2Listbox(const QString& select, const QString& table, bool editable)
+BrowseModel::Fill EditBase::DB2Listbox(const QString& select, const QString& table, bool editable)
 {
-    switch (model_->SetQuery(*db_, select, table, editable)) {
-    case BrowseModel::Fill::Failed: return 0;
-    case BrowseModel::Fill::TooManyFields: Dialogs().Message(QStringLiteral("Too many fields")); return 0;
-    case BrowseModel::Fill::Filled: break;
-    }
-    ApplyWidths();
-    return Listboxwidth;
+    const BrowseModel::Fill fill = model_->SetQuery(*db_, select, table, editable);
+    if (fill == BrowseModel::Fill::TooManyFields)
+        Dialogs().Message(QStringLiteral("Too many fields"));
+    if (fill == BrowseModel::Fill::Filled)
+        ApplyWidths();
+    else
+        Listboxwidth = 0;
+    return fill;
 }
 
 void EditBase::ApplyWidths()
@@ -255,13 +265,14 @@ void EditBase::PushTab_Action(int index)
     case 1: {
         // A select that would never end (an endless recursive one) can be stopped too; the
         // grid then keeps what it showed.
-        int width = 0;
+        bool filled = false;
         RunWithStop(QStringLiteral("Stopped: the select was not shown."), false, [&](Progress& progress) {
             return Exchange::RunReads(*db_, progress, QStringLiteral("SQL Select"), [&] {
-                width = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false);
+                filled = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false) == BrowseModel::Fill::Filled;
             });
         });
-        Listboxwidth = width;
+        if (!filled)
+            Listboxwidth = 0;
         break;
     }
     case 2: {

@@ -11,6 +11,8 @@
 // statement or script there, so that looking at a file never changes it. Closing it
 // tells the windows of its document to read everything again.
 
+#include "dialogs/BrowseModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-class BrowseModel;
 class Progress;
 class ClassDB;
 class QComboBox;
@@ -58,8 +59,8 @@ private:
     void ApplyWidths();
     int Tabs2Popup();
     void PopupTabs_Change();
-    // Fills the grid; the summed column width, 0 when nothing was filled.
-    int DB2Listbox(const QString& select, const QString& table, bool editable);
+    // Fills the grid and Listboxwidth (0 when nothing was filled); how the fill went.
+    BrowseModel::Fill DB2Listbox(const QString& select, const QString& table, bool editable);
     void PushTab_Action(int index);
     void SaveCsv();
     // Refills the table popup and selects the table at `index` again (the first when gone).
@@ -78,6 +79,7 @@ private:
     BrowseModel* model_ = nullptr;
     bool lookingOnly_ = false;   // another file, opened for reading only so far
     bool refilling_ = false;
+    QString shownTable_;   // the table the chooser last filled the grid with
     bool widthsPending_ = false;
     bool stopped_ = false;   // the last script or statement was stopped
 };

@@ -36,6 +36,8 @@
 namespace {
 
 constexpr int PanelTop = 394;
+// The window's width, and the margin its controls keep to either side.
+constexpr int WindowWidth = 360, SideMargin = 20;
 const QString Failed = QStringLiteral("Mail transmission failed. Please check your entries in the Preferences window.");
 const QString NothingMarked = QStringLiteral("No entries are marked for submission: nothing was exported.");
 
@@ -76,7 +78,7 @@ Submit::Submit(ClassDB* db, QWidget* main)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Data Submission"));
-    setFixedSize(360, 520);
+    setFixedSize(WindowWidth, 520);
     QFont small = font();
     small.setPointSize(11);
 
@@ -103,7 +105,7 @@ Submit::Submit(ClassDB* db, QWidget* main)
     });
 
     PagePanel1 = new QStackedWidget(this);
-    PagePanel1->setGeometry(0, PanelTop, 360, 126);
+    PagePanel1->setGeometry(0, PanelTop, WindowWidth, 126);
     auto* page1 = new QWidget(PagePanel1);
     auto* page2 = new QWidget(PagePanel1);
     PagePanel1->addWidget(page1);
@@ -220,10 +222,19 @@ QPushButton* Submit::AddButton(QWidget* page, const QString& caption, int left, 
                                int pointSize)
 {
     auto* button = new QPushButton(caption, page);
-    button->setGeometry(left, top - PanelTop, width, height);
     QFont f = button->font();
     f.setPointSize(pointSize);
     button->setFont(f);
+    // As wide as the caption needs in the desktop's style and font, within the window's
+    // margins: a button that ends at the right margin grows to the left, any other to the
+    // right.
+    const int right = WindowWidth - SideMargin;
+    const int needed = std::min(std::max(width, button->sizeHint().width()), right - SideMargin);
+    if (left + width >= right)
+        left = right - needed;
+    else
+        left = std::min(left, right - needed);
+    button->setGeometry(left, top - PanelTop, needed, height);
     button->setAutoDefault(false);
     if (pointSize < 11)
         button->setFocusPolicy(Qt::NoFocus);

@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <numbers>
+#include <utility>
 
 MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, PropDialog* editor)
     : ToolWindow(QStringLiteral("Messmotor"), 440, 235, QString())
@@ -127,15 +129,22 @@ void MessmotorWindow::Hand(ConstantsWindow* to, const QString& speed, const QStr
     to->Add2List();
 }
 
-void MessmotorWindow::ButtonAdd_Action()
+bool MessmotorWindow::FieldsAreNumbers()
 {
-    // Every field holds a number, or nothing where nothing is needed.
+    const QScopedValueRollback asking(askingUser_, true);
     const std::pair<QLineEdit*, const char*> fields[] = {
         {EditFieldH, "Alt [m]"},  {EditFieldT, "Temp [\u00B0C]"}, {EditFieldU, "Voltage [V]"},
         {EditFieldA, "Current [A]"}, {EditFieldrpm, "n [rpm]"}, {EditFieldThr, "Thrust [g]"}};
     for (const auto& [field, caption] : fields)
         if (!Globals::TypedNumber(field, QString::fromUtf8(caption)))
-            return;
+            return false;
+    return true;
+}
+
+void MessmotorWindow::ButtonAdd_Action()
+{
+    if (!FieldsAreNumbers())
+        return;
     ComputePwr();
     const QString thrust = EditFieldThr->text();
     if (!thrustconstw && !thrust.isEmpty() && propdia) {
@@ -164,13 +173,21 @@ void MessmotorWindow::ButtonAdd_Action()
 
 void MessmotorWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
-            setWindowTitle(QStringLiteral("Measured using ") + mainWindow->drv->Name);
-        EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
-        EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow())
+            leftForOwnBox_ = askingUser_;
+        else if (!std::exchange(leftForOwnBox_, false))
+            Returned();
     }
     ToolWindow::changeEvent(event);
+}
+
+void MessmotorWindow::Returned()
+{
+    if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
+        setWindowTitle(QStringLiteral("Measured using ") + mainWindow->drv->Name);
+    EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
+    EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
 }
 
 void MessmotorWindow::closeEvent(QCloseEvent* event)

@@ -48,6 +48,18 @@ protected:
 
 private:
     void Readiness();
+    // Whether every field holds a number, or nothing where nothing is needed; a text that
+    // is none is named in a message box of this window's own.
+    bool FieldsAreNumbers();
+    // The user comes back to the window: the title names the drive shown now, altitude
+    // and temperature are those of the preferences again.
+    void Returned();
     static void Hand(ConstantsWindow* to, const QString& speed, const QString& value, const QString& altitude,
                      const QString& temperature);
+
+    // Set while the window shows a message box of its own. The box takes the activation
+    // and hands it back when it closes: that is no return of the user to the window, and
+    // what was typed stays.
+    bool askingUser_ = false;
+    bool leftForOwnBox_ = false;
 };

@@ -272,6 +272,10 @@ public:
     // What a pick, or another view, is refused with while a script holds the document.
     static QString BusyPickText();
     static QString BusyViewText();
+    // While a script holds the document nothing can be read from it: an action that would
+    // read it is refused with the reason and `outcome` (what stays, what to do then).
+    // True when it was refused.
+    bool RefusedWhileBusy(const QString& outcome);
 private:
     // MainWindowApply.cpp: applying a picked component, the supply, the input fields.
     void Change(int id);

@@ -120,9 +120,9 @@ void MainWindow::ChangeBatEdit(double v)
     QString refusal;
     if (std::isnan(v)) {
         // refused already
-    } else if (drv->bat.id > 1 && v != std::trunc(v))
+    } else if (drv->bat.id > 1 && (v != std::trunc(v) || v > kMaxCells))
         refusal = Globals::NotAWholeNumber(QStringLiteral("\"Cells\""), EditMain[0]->text(), 1, kMaxCells);
-    else if (drv->bat.id > 1 && !(v >= 1 && v <= kMaxCells))
+    else if (drv->bat.id > 1 && v < 1)
         refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
                       .arg(kMaxCells);
     else if (drv->bat.id <= 1 && !(v <= kMaxVolts))

@@ -430,6 +430,9 @@ bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
     const auto kind = Editors().find(table);
     if (!editor || kind == Editors().end())
         return false;   // this kind of editor is not built yet
+    // An editor reads its record and its chooser's rows from the document.
+    if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; open the editor again when the script has ended.")))
+        return false;
     if (Globals::WindowExists(*editor)) {
         if (kind->second.SelectMsg)
             kind->second.SelectMsg(*editor, id);

@@ -76,6 +76,12 @@ void FinishStep(MainWindow& w, int& compared, int step, int view, int endView)
     }
 }
 
+// What an arrow refused while a script holds the document says after the reason.
+QString ComparisonStays()
+{
+    return QStringLiteral("The comparison stays as it is; click the arrow again when the script has ended.");
+}
+
 }
 
 // ---------------------------------------------------------------------------
@@ -85,7 +91,7 @@ void FinishStep(MainWindow& w, int& compared, int step, int view, int endView)
 void MainWindow::ChangeComparedDrives(int step)
 {
     // Stepping back needs a comparison to step through.
-    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedDrives == 0))
+    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedDrives == 0) || RefusedWhileBusy(ComparisonStays()))
         return;
     auto make = [this](std::shared_ptr<DriveSet>& slot) {
         if (!slot)
@@ -138,7 +144,7 @@ void MainWindow::ChangeComparedDrives(int step)
 
 void MainWindow::ChangeComparedProps(int step)
 {
-    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedProps == 0))
+    if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedProps == 0) || RefusedWhileBusy(ComparisonStays()))
         return;
     Globals::IsOpen = false;
     if (step == 1) {

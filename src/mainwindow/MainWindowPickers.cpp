@@ -201,10 +201,31 @@ void MainWindow::KeepShownWhileBusy(QComboBox* popup, int picked)
         Dialogs().Message(BusyPickText());
 }
 
+namespace {
+
+QString BusyText(const QString& outcome)
+{
+    return QStringLiteral("The database is busy: a script is running on it. ") + outcome;
+}
+
+}
+
 QString MainWindow::BusyPickText()
 {
-    return QStringLiteral("The database is busy: a script is running on it. The drive shown stays; "
-                          "pick again when the script has ended.");
+    return BusyText(QStringLiteral("The drive shown stays; pick again when the script has ended."));
+}
+
+QString MainWindow::BusyViewText()
+{
+    return BusyText(QStringLiteral("The view shown stays; choose it again when the script has ended."));
+}
+
+bool MainWindow::RefusedWhileBusy(const QString& outcome)
+{
+    if (!db || !db->Busy())
+        return false;
+    Dialogs().Message(BusyText(outcome));
+    return true;
 }
 
 void MainWindow::PopupBat_Change()

@@ -45,12 +45,6 @@
 // View buttons
 // ---------------------------------------------------------------------------
 
-QString MainWindow::BusyViewText()
-{
-    return QStringLiteral("The database is busy: a script is running on it. The view shown stays; "
-                          "choose it again when the script has ended.");
-}
-
 void MainWindow::RadioMain_Open(int index)
 {
     Globals::IsOpen = false;

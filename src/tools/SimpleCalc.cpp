@@ -54,18 +54,17 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
     PopupProps->setObjectName(QStringLiteral("PopupProps"));
     PopupProps->setGeometry(20, 60, 240, 20);
     ApplyLayoutFont(PopupProps, {.points = 12});
-    label(0, QStringLiteral("rpm"), {39, 100, 60, 20}, Qt::AlignRight);
+    label(0, Caption(0), {39, 100, 60, 20}, Qt::AlignRight);
     field({104, 100, 50, 20});
-    label(1, QStringLiteral("Pout"), {161, 130, 110, 20}, Qt::AlignLeft);
-    label(2, QStringLiteral("Thrust"), {161, 100, 110, 20}, Qt::AlignLeft);
-    label(3, QStringLiteral("Voltage [V]"), {20, 160, 80, 20}, Qt::AlignRight);
+    label(1, Caption(1), {161, 130, 110, 20}, Qt::AlignLeft);
+    label(2, Caption(2), {161, 100, 110, 20}, Qt::AlignLeft);
+    label(3, Caption(3), {20, 160, 80, 20}, Qt::AlignRight);
     field({104, 160, 50, 20});
-    label(4, QStringLiteral("Pin"), {161, 160, 110, 20}, Qt::AlignLeft);
-    label(5, QStringLiteral("Current [A]"), {20, 190, 80, 20}, Qt::AlignRight);
+    label(4, Caption(4), {161, 160, 110, 20}, Qt::AlignLeft);
+    label(5, Caption(5), {20, 190, 80, 20}, Qt::AlignRight);
     field({104, 190, 50, 20});
-    label(6, QStringLiteral("Eta"), {161, 190, 110, 20}, Qt::AlignLeft);
-    label(7, QStringLiteral("Computes static thrust, \npower draw, and efficiency"), {20, 20, 240, 35},
-          Qt::AlignHCenter);
+    label(6, Caption(6), {161, 190, 110, 20}, Qt::AlignLeft);
+    label(7, Caption(7), {20, 20, 240, 35}, Qt::AlignHCenter);
     StaticT[7]->setStyleSheet(QStringLiteral("color: #3E3E3E"));
     setTabOrder(EditS[0], EditS[1]);
     setTabOrder(EditS[1], EditS[2]);
@@ -80,6 +79,13 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
         main->installEventFilter(this);
     PopupProps_Open();
     connect(PopupProps, &QComboBox::currentIndexChanged, this, &SimpleCalc::PopupProps_Change);
+}
+
+QString SimpleCalc::Caption(int index)
+{
+    static const char* const captions[] = {"rpm", "Pout", "Thrust", "Voltage [V]", "Pin", "Current [A]", "Eta",
+                                           "Computes static thrust, \npower draw, and efficiency"};
+    return QString::fromLatin1(captions[index]);
 }
 
 bool SimpleCalc::eventFilter(QObject* watched, QEvent* event)
@@ -157,6 +163,18 @@ void SimpleCalc::Calculate()
     const std::optional<double> voltage = Globals::TypedNumber(EditS[1], StaticT[3]->text());
     const std::optional<double> current = Globals::TypedNumber(EditS[2], StaticT[5]->text());
     const double n = speed.value_or(0);
+    // A refused field shows nothing computed from what it held before: the read-outs that
+    // rest on it show their captions again, and the efficiency waits for a power of its own.
+    const auto uncomputed = [this](std::initializer_list<int> readouts) {
+        for (int i : readouts) {
+            StaticT[i]->setText(Caption(i));
+            StaticT[i]->show();
+        }
+    };
+    if (!speed) {
+        Pout = 0;
+        uncomputed({1, 2, 6});
+    }
     // Without a picked propeller there are no constants and no densities: nothing to show.
     if (n > 0 && PopupProps->currentIndex() >= 0) {
         Pout = prop.Power(n, rho);
@@ -173,15 +191,18 @@ void SimpleCalc::Calculate()
     }
     const double U = voltage.value_or(0);
     const double I = current.value_or(0);
+    if (!voltage || !current)
+        uncomputed({4, 6});
     if (U > 0 && I > 0) {
         Pin = U * I;
         StaticT[4]->setText(QStringLiteral("Pin ") + Globals::Format(Pin, QStringLiteral("###.0")) + QStringLiteral(" W"));
         StaticT[4]->show();
-        if (Pout < Pin) {
+        // Without a power of its own (the speed refused) the efficiency keeps its caption.
+        if (speed && Pout < Pin) {
             StaticT[6]->setText(QStringLiteral("Eta ") + Globals::Format(Pout / Pin * 100, QStringLiteral("##.0"))
                                 + QStringLiteral("%"));
             StaticT[6]->show();
-        } else {
+        } else if (speed) {
             StaticT[6]->hide();
         }
     }

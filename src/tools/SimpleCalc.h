@@ -43,6 +43,9 @@ public:
     void PopupProps_Change();
 
 private:
+    // What StaticT(index) shows when the window opens: a field's caption, or the name of
+    // a read-out not computed yet.
+    static QString Caption(int index);
     void PopupProps_Open();
     bool MainIsOpen() const;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -72,15 +72,8 @@ protected:
 // temperature whole, as long as the measuring motor's fields take them.
 TEST_F(DesktopTexts, TheMeasuringMotorsAltitudeShowsWholeInThePairsList)
 {
-    Activate(w);
-    ASSERT_TRUE(app->Dispatch("EditPropeller"));
-    auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
-    ASSERT_TRUE(editor);
-    QTest::mouseClick(editor->GeneratePwr, Qt::LeftButton);
-    ConstantsWindow* power = editor->PwrConstantsDW;
-    ASSERT_TRUE(power);
-    QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
-    MessmotorWindow* motor = power->MessMotW;
+    ConstantsWindow* power = nullptr;
+    MessmotorWindow* motor = OpenMeasuringMotor(power);
     ASSERT_TRUE(motor);
     Activate(motor);   // which sets the altitude and temperature of the preferences
     Enter(motor->EditFieldH, "2250.5");

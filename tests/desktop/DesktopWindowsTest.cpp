@@ -2,12 +2,16 @@
 
 #include "LayoutCheck.h"
 #include "WindowCommandTest.h"
+#include "app/QtDialogHost.h"
 #include "dialogs/ImportBase.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -66,6 +70,54 @@ TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
     EXPECT_EQ(LayoutCheck::Faults(window), QStringList());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     window->close();
+}
+
+
+// The measuring motor refuses a voltage that is no number in a message box of the
+// desktop's: the box takes the window's activation, and the window manager hands it back
+// when the box is closed. That is no return of the user to the window: the altitude and
+// temperature typed stay, and the next reading goes in at them.
+TEST_F(Desktop, TheMeasuringMotorsMessageBoxLeavesTheTypedAirAsItWas)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> motor = OpenMeasuringMotor(power);
+    ASSERT_TRUE(motor);
+    power->ListPairs->setRowCount(0);
+    Activate(motor);
+    Enter(motor->EditFieldH, "2250");
+    Enter(motor->EditFieldT, "32");
+    Enter(motor->EditFieldU, "11 V");
+    Enter(motor->EditFieldrpm, "9000");
+
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    // The box, once it is in front, closed with its button.
+    QString message;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow())
+            return;
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    QTest::mouseClick(motor->ButtonAdd, Qt::LeftButton);
+    look.stop();
+    SetDialogHost(scripted);
+    EXPECT_TRUE(message.startsWith("\"Voltage [V]\"")) << message.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return motor->isActiveWindow(); }, 10000)) << "the window is in front again";
+    QTest::qWait(200);
+    EXPECT_EQ(motor->EditFieldH->text(), "2250");
+    EXPECT_EQ(motor->EditFieldT->text(), "32");
+
+    Enter(motor->EditFieldU, "11");
+    QTest::mouseClick(motor->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(power->ListPairs->rowCount(), 1);
+    EXPECT_EQ(power->ListPairs->item(0, 2)->text(), "2250");
+    EXPECT_EQ(power->ListPairs->item(0, 3)->text(), "32");
 }
 
 }

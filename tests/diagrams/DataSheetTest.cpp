@@ -122,7 +122,8 @@ TEST_F(DataSheetTest, DefaultSheetLayout)
     sheet.Draw("Quarnel 9.9", when, picture, 704, 332, {d.get()});
 
     const QLocale locale;
-    const QString header = "Quarnel  Quarnel 9.9  " + locale.toString(when.date(), QLocale::ShortFormat) + "  "
+    // The version text names the product, which the header names once.
+    const QString header = "Quarnel  9.9  " + locale.toString(when.date(), QLocale::ShortFormat) + "  "
         + locale.toString(when.time(), QLocale::ShortFormat);
     // The picture: 540/704 of the canvas times 0.92, below the header.
     const auto pictures = pages.g.Of(Kind::Picture);
@@ -371,8 +372,9 @@ TEST_F(PrintedSheet, PrintsHeaderTimeOfTheCommandAndSectionsToPaper)
     const QString text = PdfText({"-layout"});
     const QLocale locale;
     // (pdftotext narrows the header's double blanks; the recorder checks them exactly)
-    const QRegularExpression header("Quarnel\\s+" + QRegularExpression::escape(BuildInfo::LongVersion));
+    const QRegularExpression header("Quarnel\\s+" + QRegularExpression::escape(BuildInfo::ShortVersion) + "\\s");
     EXPECT_TRUE(text.contains(header)) << text.toStdString();
+    EXPECT_EQ(text.count("Quarnel"), 1) << "the product named once";
     EXPECT_TRUE(text.contains(locale.toString(start.time(), QLocale::ShortFormat))) << text.toStdString();
     EXPECT_TRUE(text.contains(locale.toString(start.date(), QLocale::ShortFormat)));
     for (const char* expected : {"Trainer", "Power supply", "3s LiPo 5000 (11.10 Volt)", "Motor of the trainer",

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -440,6 +441,43 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     ASSERT_EQ(lines.size(), 2001);
     EXPECT_EQ(lines[1999].split(';').value(name - 1), "M2000");
     EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
+}
+
+// A table chosen while another program holds the document cannot be read: the engine's
+// message says so, the grid keeps the table it showed, and the chooser names that table
+// again. Let go, the table chosen is shown.
+TEST_F(Browser, ATableThatCannotBeReadLeavesTheChooserOnTheTableShown)
+{
+    Open(path);
+    // Chosen as a user does: the chooser's list opened, the name typed, Return.
+    const auto choose = [this](const QString& table) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);   // a new search, not the last one's end
+        window->PopupTabs->showPopup();
+        QTest::keyClicks(window->PopupTabs->view(), table);
+        QTest::keyClick(window->PopupTabs->view(), Qt::Key_Return);
+    };
+    choose("Motors");
+    ASSERT_EQ(window->PopupTabs->currentText(), "Motors");
+    const int name = Named("Name");
+    ASSERT_GT(name, 0);
+    ASSERT_EQ(Column(name), QStringList({"Alpha", "O'Neil", "Beta 50%"}));
+    dialogs.Clear();
+    {
+        SQLite::Database holder(path.toStdString(), SQLite::OPEN_READWRITE);
+        holder.exec("begin exclusive");
+        choose("DriveSets");
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].contains("database is locked")) << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(window->PopupTabs->currentText(), "Motors");
+        EXPECT_EQ(Named("Name"), name);
+        EXPECT_EQ(Column(name), QStringList({"Alpha", "O'Neil", "Beta 50%"}));
+        holder.exec("rollback");
+    }
+    dialogs.Clear();
+    choose("DriveSets");
+    EXPECT_EQ(window->PopupTabs->currentText(), "DriveSets");
+    EXPECT_GE(Named("mot_id"), 0) << "the grid shows the drives";
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 // Another program deletes and adds rows after the grid was filled: the table file holds

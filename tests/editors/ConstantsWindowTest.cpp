@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -371,6 +373,63 @@ TEST_F(ConstantsWindowTest, TheMeasuringMotorHandsPowerAndThrustPairs)
     Type(older->EditFieldrpm, "9000");
     QTest::mouseClick(older->ButtonAdd, Qt::LeftButton);
     EXPECT_TRUE(older->EditFieldU->text().isEmpty());
+}
+
+// A refused entry's message box takes the activation from the measuring-motor window and
+// gives it back when it closes: that is no return of the user, so the altitude and the
+// temperature typed stay and the next pair goes in at them. Coming back from another
+// window takes those of the preferences again.
+TEST_F(ConstantsWindowTest, TheMeasuringMotorsOwnMessageKeepsTheTypedAltitudeAndTemperature)
+{
+    Open();
+    PropDialog* e = Editor();
+    ConstantsWindow* c = Generate(e, true);
+    ASSERT_TRUE(c);
+    c->ListPairs->setRowCount(0);
+    QTest::mouseClick(c->BevelButtonMM, Qt::LeftButton);
+    QPointer<MessmotorWindow> m = c->MessMotW;
+    ASSERT_TRUE(m);
+    Activate(m);
+    ASSERT_EQ(m->EditFieldH->text(), Prefs::Text(Prefs::Key::Altitude));
+    Type(m->EditFieldH, "2250");
+    Type(m->EditFieldT, "32");
+    Type(m->EditFieldU, "11 V");
+    Type(m->EditFieldrpm, "9000");
+
+    // The box as a real one: a window of its own, in front while its loop runs, closed by
+    // its button; the window it came from is in front again.
+    dialogs.messageLoop = true;
+    QStringList activeDuringBox;
+    dialogs.onMessage = [&](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, "Quarnel", text, QMessageBox::Ok, m);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        Activate(box);
+        activeDuringBox << (QApplication::activeWindow() == box ? "box" : "not the box");
+        box->button(QMessageBox::Ok)->click();
+        Activate(m);
+    };
+    QTest::mouseClick(m->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("\"Voltage [V]\"")) << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(activeDuringBox, QStringList({"box"}));
+    Activate(m);
+    EXPECT_EQ(m->EditFieldH->text(), "2250");
+    EXPECT_EQ(m->EditFieldT->text(), "32");
+    EXPECT_EQ(c->ListPairs->rowCount(), 0);
+
+    Type(m->EditFieldU, "11");
+    QTest::mouseClick(m->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(c->ListPairs->rowCount(), 1);
+    EXPECT_EQ(Row(c, 0).mid(2), QStringList({"2250", "32"}));
+    EXPECT_EQ(m->EditFieldH->text(), "2250") << "Add keeps them for the next reading";
+
+    // A return from the constants window is one.
+    Activate(c);
+    Activate(m);
+    EXPECT_EQ(m->EditFieldH->text(), Prefs::Text(Prefs::Key::Altitude));
+    EXPECT_EQ(m->EditFieldT->text(), Prefs::Text(Prefs::Key::Temp));
+    dialogs.messageLoop = false;
+    dialogs.onMessage = nullptr;
 }
 
 TEST_F(ConstantsWindowTest, DeveloperBuildsEstimateFromASiblingAndReadTheTolvaCollection)

@@ -222,6 +222,15 @@ protected:
                      EXPECT_GT(submit->ListBox1->rowCount(), 10);
                      submit->close();
                  }
+                 // The maintainer's page of a developer build, with its German captions.
+                 Globals::DevVersion = true;
+                 auto* maintainer = Command<Submit>("FileDataSubmission");
+                 Globals::DevVersion = false;
+                 check(maintainer, "data submission, the maintainer's page");
+                 if (maintainer) {
+                     EXPECT_TRUE(maintainer->BevelMarkNone->isVisible());
+                     maintainer->close();
+                 }
              }},
             {"thrust windows",
              [&] {

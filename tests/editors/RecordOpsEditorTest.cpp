@@ -1,16 +1,23 @@
 // Saving and deleting through the editors as the user does it: a typed name that
 // another record has, writes the database refuses, a read-only document, a name the
 // chooser's list leaves out, closing the main window with unsaved changes, the modify
-// question's boundary, a new record opened for another window, and a save made before
-// the checks of the document's opening have ended.
+// question's boundary, a new record opened for another window, a save made before the
+// checks of the document's opening have ended, and an editor asked for while a script
+// holds the document.
 
 #include "EditorFixture.h"
 #include "NoticeLog.h"
+#include "WhileScriptRuns.h"
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
+#include "app/LittleArrows.h"
+#include "dialogs/UpdateWindow.h"
+#include "exchange/ClassHTTP.h"
 #include "mainwindow/SubstituteDialog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QToolButton>
 
 #include <SQLiteCpp/Database.h>
 
@@ -507,6 +514,80 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     app->SetMainWindowFactory({});
+}
+
+
+// While a script of an update holds the document, Match Prop, the comparison arrows and
+// the pickers' "New ..." rows cannot read it: each says so, and the drive, its marks and
+// the view stay as they were; no editor opens empty. After Stop each does its work.
+TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+    WriteFile("QXDownload/scr0007.txt",
+              "update Batteries set Rem='changed'\n"
+              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c\n");
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* update = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
+    ASSERT_TRUE(update);
+    const int marked = db->Count("select myid from DriveSets where Imatch<>0");
+    QToolButton* const motorArrow = w->MotorSelect[0]->DownButton();
+    QToolButton* const propArrow = w->findChild<LittleArrows*>("PropSelect")->DownButton();
+    QComboBox* const pickers[] = {w->PopupMotors, w->PopupBat, w->PopupESC, w->PopupGear, w->PopupProps};
+    QStringList shown;
+    for (QComboBox* picker : pickers)
+        shown << picker->currentText();
+    const auto state = [&] {
+        QStringList pickerTexts;
+        for (QComboBox* picker : pickers)
+            pickerTexts << picker->currentText();
+        const bool editors = w->MotDia || w->BatDia || w->EscDia || w->GearDia || w->propdia;
+        return QStringLiteral("%1 marked, view %2, compared %3/%4, %5, %6")
+            .arg(db->Count("select myid from DriveSets where Imatch<>0"))
+            .arg(w->OnDisplay)
+            .arg(w->ComparedDrives)
+            .arg(w->ComparedProps)
+            .arg(editors ? "an editor" : "no editor", pickerTexts.join(", "));
+    };
+    const QString before = state();
+
+    QStringList during;
+    const auto act = [&] {
+        dialogs.Clear();
+        QTest::mouseClick(w->PushScan, Qt::LeftButton);
+        QTest::mouseClick(motorArrow, Qt::LeftButton);
+        QTest::mouseClick(propArrow, Qt::LeftButton);
+        for (QComboBox* picker : pickers)
+            Pick(picker, picker->itemText(picker->count() - 1));
+        during = dialogs.Messages();
+        during << state();
+        update->PushStop->click();
+    };
+    // The script chosen by "Offline Update".
+    dialogs.files.push_back(QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
+    ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
+    const QString busy = "The database is busy: a script is running on it. ";
+    const QString noEditor = busy + "The editor cannot read it now; open the editor again when the script has ended.";
+    const QString arrow = busy + "The comparison stays as it is; click the arrow again when the script has ended.";
+    EXPECT_EQ(during, QStringList({busy + "No drives were scanned; click Match Prop again when the script has ended.",
+                                   arrow, arrow, noEditor, noEditor, noEditor, noEditor, noEditor, before}));
+    ASSERT_EQ(db->Count("select myid from DriveSets where Imatch<>0"), marked);
+
+    // After Stop: the New row opens its editor on a new record, the arrow compares.
+    dialogs.Clear();
+    Activate(w);
+    Pick(w->PopupBat, w->PopupBat->itemText(w->PopupBat->count() - 1));
+    auto* battery = qobject_cast<ComponentEditor*>(w->BatDia.data());
+    ASSERT_TRUE(battery);
+    EXPECT_EQ(battery->Combo->currentText(), "");
+    EXPECT_GT(battery->Combo->count(), 1) << "its chooser lists the packs";
+    battery->close();
+    Activate(w);
+    QTest::mouseClick(propArrow, Qt::LeftButton);
+    EXPECT_EQ(w->ComparedProps, 2);
+    EXPECT_EQ(w->OnDisplay, 5);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 }

@@ -5,10 +5,14 @@
 
 #include "EditorFixture.h"
 #include "LayoutCheck.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/PropDialog.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPointer>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <functional>
@@ -54,6 +58,23 @@ protected:
                                 << " in front";
             app->Dispatch(name);
         });
+    }
+    // The measuring-motor window as a user opens it: the propeller editor from the Edit
+    // menu, its power Generate button, then "Use current motor" of the power constants
+    // window, which `power` names.
+    MessmotorWindow* OpenMeasuringMotor(ConstantsWindow*& power)
+    {
+        Activate(w);
+        EXPECT_TRUE(app->Dispatch("EditPropeller"));
+        auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
+        if (!editor)
+            return nullptr;
+        QTest::mouseClick(editor->GeneratePwr, Qt::LeftButton);
+        power = editor->PwrConstantsDW;
+        if (!power)
+            return nullptr;
+        QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
+        return power->MessMotW;
     }
     // The tooltip that resting the pointer on a list cell shows.
     static QString TipOf(QAbstractItemView* view, int row, int column)

@@ -2,12 +2,14 @@
 // reconfigurator's loading, what the save timer may write, and printing from the window.
 
 #include "app/App.h"
+#include "core/BuildInfo.h"
 #include "diagrams/ClassDiaCanvas.h"
 #include "core/Globals.h"
 #include "app/MenuBars.h"
 #include "dialogs/PrintSelect.h"
 #include "diagrams/RecordingGraphics.h"
 #include "app/WindowMenuItem.h"
+#include "ActivateWindow.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -299,8 +302,13 @@ TEST_F(PrintFromWindow, PrintCommandPrintsTheComparedDrives)
     w->ChangeComparedDrives(1);
     w->OnDisplay = 4;
     AcceptPrintDialog();
-    w->_FilePrint_Action();
+    Activate(w);
+    ASSERT_TRUE(App::Instance()->Dispatch("FilePrint"));
     const QString text = PdfText();
+    // The header names the product once, then its version.
+    EXPECT_TRUE(text.contains(QRegularExpression("Quarnel\\s+" + QRegularExpression::escape(BuildInfo::ShortVersion))))
+        << text.toStdString();
+    EXPECT_EQ(text.count("Quarnel"), 1) << text.toStdString();
     EXPECT_EQ(text.count("Performance Data"), 2) << text.toStdString();
     EXPECT_TRUE(text.contains("Hot"));
     EXPECT_TRUE(text.contains("Outrunner A"));

@@ -398,8 +398,11 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         {2, "1e308", "This temperature is not possible."},
         {0, "0", "A battery pack needs at least one cell."},
         {0, "0.4", "\"Cells\": \"0.4\" is not a whole number from 1 to 1000."},
-        {0, "1e308", "A battery pack needs at least one cell."},
-        {0, "4000000000", "A battery pack needs at least one cell."},
+        {0, "-3", "A battery pack needs at least one cell. Please type a number of cells from 1 to 1000."},
+        {0, "1001", "\"Cells\": \"1001\" is not a whole number from 1 to 1000."},
+        {0, "40000", "\"Cells\": \"40000\" is not a whole number from 1 to 1000."},
+        {0, "1e308", "\"Cells\": \"1e308\" is not a whole number from 1 to 1000."},
+        {0, "4000000000", "\"Cells\": \"4000000000\" is not a whole number from 1 to 1000."},
         {0, "", "A battery pack needs at least one cell."},
     };
     for (const auto& c : cases) {

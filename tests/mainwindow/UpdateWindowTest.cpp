@@ -5,6 +5,7 @@
 #include "CompositionFixture.h"
 #include "LayoutCheck.h"
 #include "RedrawInterval.h"
+#include "WhileScriptRuns.h"
 #include "app/ProgressDialog.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
@@ -400,7 +401,6 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
         ASSERT_GE(before.back().first, 0) << c.text.toStdString();
         ASSERT_NE(before.back().first, c.popup->currentIndex()) << c.text.toStdString();
     }
-    bool picked = false;
     int viewDuringRun = -1;
     bool viewCheckedDuringRun = false;
     const QString cellsBefore = main->EditMain[0]->text();
@@ -408,13 +408,7 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
     QStringList drivesDuringRun;
     QStringList pickersDuringRun;
     std::vector<QStringList> readoutsDuringRun;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!db->Busy())
-            return;
-        poll.stop();
-        picked = true;
+    const auto during = [&] {
         for (size_t i = 0; i < std::size(cases); ++i) {
             cases[i].popup->setCurrentIndex(before[i].first);
             pickersDuringRun << cases[i].popup->currentText();
@@ -435,12 +429,9 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
                                    .arg(main->drv->m.Kv > 0);
         }
         window->PushStop->click();
-    });
-    poll.start();
-    // Should the pick never come, Stop ends the script all the same.
-    QTimer::singleShot(60000, window, [&] { window->PushStop->click(); });
-    window->UpdateFromList("scr0007.txt\n");
-    ASSERT_TRUE(picked);
+    };
+    ASSERT_TRUE(WhileScriptRuns(*db, [&] { window->UpdateFromList("scr0007.txt\n"); }, during,
+                                [&] { window->PushStop->click(); }));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(pickersDuringRun.value(int(i)), before[i].second) << cases[i].text.toStdString();
         EXPECT_EQ(readoutsDuringRun[i], shown) << cases[i].text.toStdString();

@@ -118,6 +118,44 @@ TEST_F(SimpleCalcTest, EfficiencyWithoutSpeedAndThrustWithoutConstants)
     EXPECT_EQ(Shown(calc, 2), "Thrust n.a.");
 }
 
+// A field that holds no number is named, and nothing computed from what it held before
+// stays on show: the read-outs that rest on it show their captions until it holds a
+// number again.
+TEST_F(SimpleCalcTest, ARefusedEntryLeavesNoEarlierResultOnShow)
+{
+    Add({1, "Fixture", 10, 6, 100, 2, 1, 3});
+    SimpleCalc* calc = Open(1);
+    ASSERT_TRUE(ShowActive(calc));
+    Enter(calc, 0, "5000");
+    Enter(calc, 1, "10");
+    Enter(calc, 2, "20");
+    ASSERT_EQ(Shown(calc, 6), "Eta 62.5%");
+    const auto readouts = [&] {
+        return QStringList{Shown(calc, 1), Shown(calc, 2), Shown(calc, 4), Shown(calc, 6)};
+    };
+
+    // Each refused text, then a number typed over it.
+    const struct {
+        int field;
+        const char *refused, *message, *number;
+        QStringList whileRefused, afterwards;
+    } steps[] = {
+        {0, "6000 rpm", "\"rpm\": \"6000 rpm\" is not a number.", "6000",
+         {"Pout", "Thrust", "Pin 200.0 W", "Eta"}, {"P 216.0 W", "Thrust 3600 g", "Pin 200.0 W", "(hidden)"}},
+        {2, "15 A", "\"Current [A]\": \"15 A\" is not a number.", "25",
+         {"P 216.0 W", "Thrust 3600 g", "Pin", "Eta"}, {"P 216.0 W", "Thrust 3600 g", "Pin 250.0 W", "Eta 86.4%"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.refused);
+        dialogs.Clear();
+        Enter(calc, step.field, step.refused);
+        EXPECT_EQ(dialogs.Messages(), QStringList({step.message}));
+        EXPECT_EQ(readouts(), step.whileRefused);
+        Enter(calc, step.field, step.number);
+        EXPECT_EQ(readouts(), step.afterwards);
+    }
+}
+
 TEST_F(SimpleCalcTest, ListRowsAndPreselection)
 {
     Add({1, "Alpha", 12, 6.5, 100, 2, 1, 3, 0, 15, 1, 40});
