@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "LayoutCheck.h"
 #include "NoticeLog.h"
+#include "RedrawInterval.h"
 #include "core/BuildInfo.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
@@ -12,6 +13,7 @@
 #include "tools/Converter.h"
 #include "model/DriveSet.h"
 #include "core/Globals.h"
+#include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"
 #include "diagrams/PageSetup.h"
 #include "app/ProgressDialog.h"
@@ -41,10 +43,12 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTableView>
@@ -606,6 +610,56 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+// A voltage typed just before Recalc All, whose save timer runs out while the run lets
+// events run: it is not stored inside the run, which Stop undoes, but after it.
+TEST_F(CommandsWindow, AVoltageTypedBeforeAStoppedRecalcAllIsStoredAfterIt)
+{
+    MotorsToRecalculate();
+    Globals::DoSave = true;
+    MainWindow* w = Open();
+    Activate(w);
+    // The drive of "Custom wind" shown, as the document's opening shows the drive of its picker.
+    Globals::SetToTag(w->PopupMotors, 3);
+    emit w->PopupMotors->currentIndexChanged(w->PopupMotors->currentIndex());
+    const int drive = w->drv->id;
+    ASSERT_EQ(drive, 3);
+    ASSERT_EQ(w->drv->bat_id, 1) << "the constant-voltage supply";
+    const auto stored = [&] { return db->GetEntry("DriveSets", "last_U", drive).toDouble(); };
+    const double before = stored();
+    const auto motors = [&] {
+        QStringList rows;
+        for (auto rs = db->GetRecordSet("select myid, kL, Rm from Motors order by myid"); rs && !rs->AtEnd(); rs->MoveNext())
+            rows << rs->Text("myid") + ":" + rs->Text("kL") + ":" + rs->Text("Rm");
+        return rows;
+    };
+    const auto motorsBefore = motors();
+    QLineEdit* supply = w->EditMain[0];
+    supply->selectAll();
+    QTest::keyClicks(supply, "14");
+    QTest::keyClick(supply, Qt::Key_Return);
+    ASSERT_TRUE(w->SaveTimer->isActive());
+    // At the run's second motor the timer runs out; then Stop.
+    const RedrawInterval everyStep(0);
+    QSignalSpy saveTimer(w->SaveTimer, &QTimer::timeout);
+    double storedInside = -1;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled() && p->Bar->value() >= 1) {
+                EXPECT_TRUE(saveTimer.wait(5000));
+                storedInside = stored();
+                p->PushStop->click();
+            }
+    });
+    stopper.start(0);
+    app->Dispatch("EditRecalcall");
+    stopper.stop();
+    EXPECT_DOUBLE_EQ(storedInside, before) << "not in the run's transaction";
+    EXPECT_EQ(motors(), motorsBefore) << "the run was stopped";
+    ASSERT_TRUE(saveTimer.wait(5000));
+    EXPECT_DOUBLE_EQ(stored(), 14.0);
 }
 
 TEST_F(CommandsWindow, RecalcAllStartedWhileAnotherProgramHoldsTheFileSaysSoOnce)
