@@ -97,17 +97,43 @@ protected:
         SQLite::Statement row(file, "select last_U from DriveSets where myid=1");
         return row.executeStep() ? row.getColumn(0).getDouble() : 0;
     }
-    // Runs `during` once, when the import has copied three motors and lets events run.
-    QMetaObject::Connection AtThirdMotor(ImportBase* window, const std::function<void()>& during)
+    // The import window over forty more motors, listed and every row ticked.
+    ImportBase* EveryRowTicked()
+    {
+        AddBulkMotors();
+        ImportBase* window = Choose(sourcePath);
+        if (window) {
+            Finish(window);
+            window->BevelButton1[0]->click();  // Tag all
+        }
+        return window;
+    }
+    // Imports the ticked rows, running `during` once, when the import has copied three
+    // motors and lets events run.
+    void ImportRunning(ImportBase* window, const std::function<void()>& during)
     {
         ProgressDialog::RedrawIntervalMs = 0;
         const int before = Motors();
-        return QObject::connect(window->Prog, &QProgressBar::valueChanged, [this, before, during, done = false]() mutable {
-            if (!done && Motors() >= before + 3) {
-                done = true;
-                during();
-            }
-        });
+        const QMetaObject::Connection at =
+            QObject::connect(window->Prog, &QProgressBar::valueChanged, [this, before, during, done = false]() mutable {
+                if (!done && Motors() >= before + 3) {
+                    done = true;
+                    during();
+                }
+            });
+        dialogs.Clear();
+        window->ImportButton->click();
+        QObject::disconnect(at);
+        ProgressDialog::RedrawIntervalMs = 50;
+    }
+    // Six cells typed while an import runs, and the save timer run out meanwhile: the
+    // drive waits for the import's end, its row as it was.
+    void TypeSixCellsAndWait(QSignalSpy& saveTimer)
+    {
+        TypeCells(6);
+        ASSERT_TRUE(saveTimer.wait(5000));
+        EXPECT_TRUE(main->SaveTimer->isActive());
+        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
     }
     void CloseDuringAnImport(const std::function<void()>& close)
     {
@@ -276,30 +302,19 @@ TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQui
 // window closed at once: the file holds them.
 TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
 {
-    AddBulkMotors();
     Globals::DoSave = true;
-    ImportBase* window = Choose(sourcePath);
+    ImportBase* window = EveryRowTicked();
     ASSERT_NE(window, nullptr);
-    Finish(window);
-    window->BevelButton1[0]->click();  // Tag all
     const int motors = Motors();
     QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
     std::unique_ptr<SQLite::Database> reader;
-    const QMetaObject::Connection during = AtThirdMotor(window, [&] {
-        TypeCells(6);
-        // The timer runs out while the import goes on: the drive waits for its end.
-        ASSERT_TRUE(saveTimer.wait(5000));
-        EXPECT_TRUE(main->SaveTimer->isActive());
-        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
+    ImportRunning(window, [&] {
+        TypeSixCellsAndWait(saveTimer);
         reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
         reader->exec("begin");
         SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
         window->StopButton->click();
     });
-    dialogs.Clear();
-    window->ImportButton->click();
-    QObject::disconnect(during);
-    ProgressDialog::RedrawIntervalMs = 50;
     ASSERT_TRUE(reader);
     EXPECT_EQ(dialogs.Messages(),
               QStringList{"The import could not be stored: database is locked. Nothing was imported."});
@@ -327,23 +342,12 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
 // main window, reading its document again, shows it.
 TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
 {
-    AddBulkMotors();
     Globals::DoSave = true;
-    ImportBase* window = Choose(sourcePath);
+    ImportBase* window = EveryRowTicked();
     ASSERT_NE(window, nullptr);
-    Finish(window);
-    window->BevelButton1[0]->click();  // Tag all
     const int ticked = window->Count_tbi();
     QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
-    const QMetaObject::Connection during = AtThirdMotor(window, [&] {
-        TypeCells(6);
-        ASSERT_TRUE(saveTimer.wait(5000));
-        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1);
-    });
-    dialogs.Clear();
-    window->ImportButton->click();
-    QObject::disconnect(during);
-    ProgressDialog::RedrawIntervalMs = 50;
+    ImportRunning(window, [&] { TypeSixCellsAndWait(saveTimer); });
     Finish(window);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(ticked));
