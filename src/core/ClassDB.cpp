@@ -132,6 +132,11 @@ ClassDB::ErrorSink& DefaultErrorSink()
     return sink;
 }
 
+// The events handled now on this thread, and which one is handled (a number of its own).
+thread_local int eventDepth = 0;
+thread_local quint64 eventHandled = 0;
+thread_local quint64 eventsCounted = 0;
+
 } // namespace
 
 ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
@@ -174,6 +179,9 @@ QString ClassDB::ErrorCollector::Cause() const { return messages.isEmpty() ? db_
 void ClassDB::Report(const QString& message)
 {
     lastError_ = message;
+    // A refused write is said once for the event, also by a caller that reports why it failed.
+    if (refusalTold_ == eventHandled && message == WriteMustWaitText())
+        return;
     Tell(message);
 }
 
@@ -267,15 +275,6 @@ bool ClassDB::ChecksAllowWrites()
 }
 
 bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
-
-namespace {
-
-// The events handled now on this thread, and which one is handled (a number of its own).
-thread_local int eventDepth = 0;
-thread_local quint64 eventHandled = 0;
-thread_local quint64 eventsCounted = 0;
-
-}
 
 ClassDB::HandlingEvent::HandlingEvent() : outer_(eventHandled)
 {

@@ -468,8 +468,8 @@ private:
     // The depth of events (HandlingEvent) where the outermost batch began, until it has
     // ended (its commit included); -1 while none is open.
     int batchEvents_ = -1;
-    // The event in which a refused write was told last.
-    quint64 refusalTold_ = 0;
+    // The event in which a refused write was told last (none yet: a number no event has).
+    quint64 refusalTold_ = ~quint64(0);
     // Where the outermost batch began.
     quint64 batchGeneration_ = 0;
     qint64 batchChanges_ = -1;

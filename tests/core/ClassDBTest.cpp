@@ -478,6 +478,7 @@ TEST_F(Records, AWriteOfAnEventHandledInsideAnotherBatchIsRefused)
             }
             EXPECT_FALSE(db.Commit());
             EXPECT_EQ(db.LastError(), ClassDB::WriteMustWaitText());
+            db.Report(db.LastError());   // as a caller reports why it failed
             EXPECT_EQ(db.Count("select * from Gear"), 2) << "reads go on";
         });
         EXPECT_EQ(dialogs.Messages(), QStringList{ClassDB::WriteMustWaitText()}) << "once for the event";
