@@ -308,6 +308,8 @@ bool App::Event_UnhandledException()
 
 bool App::notify(QObject* receiver, QEvent* event)
 {
+    // A document tells the writes of work that lets events run from those of the events.
+    const ClassDB::HandlingEvent handling;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -132,6 +132,11 @@ ClassDB::ErrorSink& DefaultErrorSink()
     return sink;
 }
 
+// The events handled now on this thread, and which one is handled (a number of its own).
+thread_local int eventDepth = 0;
+thread_local quint64 eventHandled = 0;
+thread_local quint64 eventsCounted = 0;
+
 } // namespace
 
 ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
@@ -154,9 +159,14 @@ ClassDB::ErrorSink ClassDB::SetErrorSink(ErrorSink sink)
     return sink;
 }
 
-ClassDB::ErrorCollector::ErrorCollector(ClassDB& db) : db_(db)
+ClassDB::ErrorCollector::ErrorCollector(ClassDB& db) : db_(db), depth_(HandlingEvent::Depth())
 {
     before_ = db_.SetErrorSink([this](const QString& message) {
+        if (HandlingEvent::Depth() > depth_) {
+            if (before_)
+                before_(message);
+            return;
+        }
         messages << message;
         inUse = inUse || db_.lastCode_ == SQLITE_BUSY || db_.lastCode_ == SQLITE_LOCKED;
     });
@@ -169,6 +179,9 @@ QString ClassDB::ErrorCollector::Cause() const { return messages.isEmpty() ? db_
 void ClassDB::Report(const QString& message)
 {
     lastError_ = message;
+    // A refused write is said once for the event, also by a caller that reports why it failed.
+    if (refusalTold_ == eventHandled && message == WriteMustWaitText())
+        return;
     Tell(message);
 }
 
@@ -208,6 +221,7 @@ void ClassDB::Close()
     orphansGone_ = false;
     batchDepth_ = 0;
     batchBroken_ = false;
+    batchEvents_ = -1;
     closePending_ = false;
 }
 
@@ -220,12 +234,14 @@ void ClassDB::Failed(const std::exception& e)
 
 bool ClassDB::WritesMayBeRefused() const
 {
-    return readOnly_ || pending_ || refusal_ != 0 || !afterChecks_.empty()
+    return readOnly_ || pending_ || refusal_ != 0 || !afterChecks_.empty() || WriteMustWait()
         || (base_ && batchDepth_ > 0 && (batchBroken_ || sqlite3_get_autocommit(base_->getHandle()) != 0));
 }
 
 bool ClassDB::MayWrite()
 {
+    if (RefusedWithinOthersBatch())
+        return false;
     // A read-only document read from memory keeps there what is computed on the way.
     if (readOnly_ && !(inMemory_ && computedWrites_ > 0)) {
         lastError_ = QStringLiteral("The database is open read-only");
@@ -259,6 +275,42 @@ bool ClassDB::ChecksAllowWrites()
 }
 
 bool ClassDB::IsOpen() const { return base_ != nullptr && open_; }
+
+ClassDB::HandlingEvent::HandlingEvent() : outer_(eventHandled)
+{
+    ++eventDepth;
+    eventHandled = ++eventsCounted;
+}
+
+ClassDB::HandlingEvent::~HandlingEvent()
+{
+    --eventDepth;
+    eventHandled = outer_;
+}
+
+int ClassDB::HandlingEvent::Depth() { return eventDepth; }
+
+bool ClassDB::WriteMustWait() const { return batchEvents_ >= 0 && eventDepth > batchEvents_; }
+
+QString ClassDB::WriteMustWaitText()
+{
+    return QStringLiteral("The change was not saved: another task (an import, a merge, a Store) is writing to the "
+                          "database. Try again once it has ended.");
+}
+
+bool ClassDB::RefusedWithinOthersBatch()
+{
+    if (!WriteMustWait())
+        return false;
+    lastError_ = WriteMustWaitText();
+    lastCode_ = SQLITE_ABORT;
+    // Said once for the event, whatever number of writes it tries.
+    if (refusalTold_ != eventHandled) {
+        refusalTold_ = eventHandled;
+        Tell(lastError_);
+    }
+    return true;
+}
 
 bool ClassDB::InUseByRunningStatement()
 {
@@ -310,7 +362,7 @@ bool ClassDB::Run(const QString& sql, const QVariantList& params, bool report)
         const StatementKind kind = KindOf(base_->getHandle(), U8(sql));
         if (kind == StatementKind::Writes && !MayWrite())
             return false;
-        if (kind == StatementKind::Begins && !readOnly_ && !ChecksAllowWrites())
+        if (kind == StatementKind::Begins && (RefusedWithinOthersBatch() || (!readOnly_ && !ChecksAllowWrites())))
             return false;
     }
     // A write with bound values is prepared once and kept, like a select: a bulk task
@@ -383,7 +435,7 @@ std::optional<RecordSet> ClassDB::Select(const QString& sql, const QVariantList&
 
 bool ClassDB::Commit()
 {
-    if (!base_)
+    if (!base_ || RefusedWithinOthersBatch())
         return false;
     if (batchDepth_ > 0)
         return true;  // the outermost batch commits
@@ -417,6 +469,11 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         failed_ = true;
     } else if (db_.InUseByRunningStatement()) {
         failed_ = inUse = true;  // the running statement's own batch goes on unharmed
+    } else if (db_.RefusedWithinOthersBatch()) {
+        // The work whose transaction is open goes on unharmed, its commit included.
+        failed_ = refused_ = true;
+        ++db_.batchDepth_;
+        return;
     } else if (db_.batchBroken_ || (!outermost && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)) {
         failed_ = true;  // inside a batch that has lost its transaction: reported there
     } else if (outermost && !db_.readOnly_ && !db_.ChecksAllowWrites()) {
@@ -426,6 +483,7 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         // program's lock makes it wait (or fail) before anything is done, never at
         // its commit. A read-only document takes no write lock.
         failed_ = !db_.Run(db_.readOnly_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}, true);
+        db_.batchEvents_ = HandlingEvent::Depth();
         db_.batchGeneration_ = db_.generation_;
         db_.batchChanges_ = db_.Changes();
     } else {
@@ -449,7 +507,20 @@ bool ClassDB::Batch::Commit()
         return false;
     done_ = true;
     --db_.batchDepth_;
+    if (refused_)
+        return false;  // LastError says why
     const bool last = db_.batchDepth_ == 0;
+    // The outermost batch has ended once its commit has (a message of its failure runs
+    // events, whose writes must not ride in what is left of it).
+    struct Ended {
+        ClassDB& db;
+        bool last;
+        ~Ended()
+        {
+            if (last)
+                db.batchEvents_ = -1;
+        }
+    } ended{db_, last};
     if (db_.base_ && sqlite3_get_autocommit(db_.base_->getHandle()) != 0)
         db_.batchBroken_ = true;  // the engine ended the transaction after an error
     if (failed_ || db_.batchBroken_) {
@@ -484,6 +555,8 @@ void ClassDB::Batch::Rollback()
         return;
     done_ = true;
     --db_.batchDepth_;
+    if (refused_)
+        return;
     const bool last = db_.batchDepth_ == 0;
     const QString error = db_.lastError_;
     const int code = db_.lastCode_;
@@ -496,8 +569,10 @@ void ClassDB::Batch::Rollback()
         }
     }
     ++db_.generation_;  // rows read inside the batch may be undone
-    if (last)
+    if (last) {
         db_.batchBroken_ = false;
+        db_.batchEvents_ = -1;
+    }
     db_.lastError_ = error;
     db_.lastCode_ = code;
 }

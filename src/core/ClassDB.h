@@ -96,7 +96,9 @@ public:
     void Report(const QString& message);
 
     // Collects the document's messages while it lives, instead of passing them on;
-    // the sink before it is restored at its end.
+    // the sink before it is restored at its end. A message of an event handled inside
+    // the work that collects (its progress lets events run) is no part of that work: it
+    // goes on to the sink before it.
     class ErrorCollector {
     public:
         explicit ErrorCollector(ClassDB& db);
@@ -112,6 +114,7 @@ public:
     private:
         ClassDB& db_;
         ErrorSink before_;
+        int depth_;  // of events where it began (HandlingEvent)
     };
 
     // What a file that a stopped program left with an unfinished change (its journal)
@@ -256,6 +259,7 @@ public:
         QString name_;        // of the savepoint; empty for the outermost batch
         bool done_ = false;
         bool failed_ = false;  // could not begin: holds no transaction
+        bool refused_ = false; // begun by an event inside another batch's work (WriteMustWait)
     };
     // While one lives, the writes of what the program computes on the way (a motor's
     // evaluation, the scan's marks) are not refused on a read-only document read from
@@ -316,6 +320,32 @@ public:
     // Such work lets events run now: nothing else may use the connection.
     bool Busy() const { return eventsWithin_ > 0; }
 
+    // The handling of one event of a thread: App makes one for every event it hands on.
+    // Work that lets events run while its batch is open (an import, a merge, a Store, the
+    // update run, Recalc All, a scan, a message box shown before a batch has ended) is
+    // thereby told apart from the handlers of the events it lets run: a write of theirs
+    // (the main window's save timer, an editor's Save, a bookmark) would ride in that
+    // batch's transaction and be undone with it. It is refused instead (WriteMustWait).
+    class HandlingEvent {
+    public:
+        HandlingEvent();
+        ~HandlingEvent();
+        HandlingEvent(const HandlingEvent&) = delete;
+        HandlingEvent& operator=(const HandlingEvent&) = delete;
+        // The events handled now on this thread, one inside the other (0 outside any).
+        static int Depth();
+    private:
+        quint64 outer_;
+    };
+    // A write now would be refused: the document's transaction belongs to work that
+    // lets events run, and this write comes from one of them. It is refused quietly
+    // (LastError says why, and the sink hears it once for the event); a write the user
+    // expects to last waits for the end of that work (the main window's save timer
+    // tries again).
+    bool WriteMustWait() const;
+    // Why such a write was refused.
+    static QString WriteMustWaitText();
+
     // The engine connection, for the few places that work on it directly.
     SQLite::Database* base() const { return base_.get(); }
 
@@ -349,6 +379,10 @@ private:
     // Whether work lets events run now (EventsWhileBusy): then the error is set and
     // nothing else may run.
     bool InUseByRunningStatement();
+    // Whether a write now comes from an event handled inside the work that holds the
+    // transaction (WriteMustWait): then it is refused, the error set and told once for
+    // the event.
+    bool RefusedWithinOthersBatch();
     void Close();
     // Notes an engine failure: its message and result code.
     void Failed(const std::exception& e);
@@ -431,6 +465,11 @@ private:
     int batchCounter_ = 0;
     int eventsWithin_ = 0;      // EventsWhileBusy alive
     bool closePending_ = false; // CloseDB asked while one was
+    // The depth of events (HandlingEvent) where the outermost batch began, until it has
+    // ended (its commit included); -1 while none is open.
+    int batchEvents_ = -1;
+    // The event in which a refused write was told last (none yet: a number no event has).
+    quint64 refusalTold_ = ~quint64(0);
     // Where the outermost batch began.
     quint64 batchGeneration_ = 0;
     qint64 batchChanges_ = -1;

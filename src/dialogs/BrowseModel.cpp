@@ -46,6 +46,8 @@ void BrowseModel::Clear()
     widths_.clear();
     longest_.clear();
     edits_.clear();
+    editedRow_.clear();
+    keyColumn_ = -1;
     pages_.clear();
     endResetModel();
 }
@@ -116,7 +118,14 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     widths_ = std::move(widths);
     longest_ = std::move(lengths);
     editable_ = editable;
+    keyColumn_ = -1;
+    for (qsizetype c = 0; c < headings.size(); ++c)
+        if (headings[c].compare(QLatin1String("myid"), Qt::CaseInsensitive) == 0) {
+            keyColumn_ = static_cast<int>(c);
+            break;
+        }
     edits_.clear();
+    editedRow_.clear();
     pages_.clear();
     endResetModel();
     return Fill::Filled;
@@ -206,32 +215,78 @@ bool BrowseModel::FileRows::Next(QStringList& cells, QString& unread)
             unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1).arg(model_.db_->LastError());
             return true;
         }
-        if (read_ != model_.rows_ && !model_.edits_.empty()) {
-            unread = QStringLiteral("The table holds %1 rows now, not the %2 shown: another program changed it, "
-                                    "and the cells typed over in the grid cannot be placed.")
-                         .arg(read_)
-                         .arg(model_.rows_);
+        // Typed-over cells whose row is gone: the first typed over in the grid is named.
+        const QString* gone = nullptr;
+        for (const auto& [key, row] : model_.editedRow_)
+            if (!placed_.count(key) && (!gone || row < model_.editedRow_.at(*gone)))
+                gone = &key;
+        if (gone) {
+            unread = model_.NotPlacedText(*gone, false);
             return true;
         }
         return false;
     }
     cells = model_.CellTexts(*stream_);
-    for (int c = 0; c < cells.size(); ++c)
-        if (const auto edit = model_.edits_.find({read_, c}); edit != model_.edits_.end())
-            cells[c] = edit->second;
     ++read_;
+    if (model_.edits_.empty())
+        return true;
+    const QString key = model_.RowKey(cells);
+    if (model_.edits_.count(key) && !placed_.insert(key).second) {
+        unread = model_.NotPlacedText(key, true);
+        return true;
+    }
+    cells = model_.WithEdits(std::move(cells));
     return true;
+}
+
+QString BrowseModel::RowKey(const QStringList& cells) const
+{
+    return keyColumn_ >= 0 ? cells.value(keyColumn_) : cells.join(QChar(0x1f));
+}
+
+QStringList BrowseModel::WithEdits(QStringList cells) const
+{
+    if (const auto row = edits_.find(RowKey(cells)); row != edits_.end())
+        for (const auto& [column, text] : row->second)
+            if (column < cells.size())
+                cells[column] = text;
+    return cells;
+}
+
+QString BrowseModel::NotPlacedText(const QString& key, bool twice) const
+{
+    const int row = editedRow_.count(key) ? editedRow_.at(key) + 1 : 0;
+    if (keyColumn_ >= 0)
+        return twice ? QStringLiteral("The table holds more than one row of myid %1, whose cells were typed over in "
+                                      "row %2 of the grid: they cannot be placed.")
+                           .arg(key)
+                           .arg(row)
+                     : QStringLiteral("Row %1 of the grid (myid %2), whose cells were typed over, is no longer in "
+                                      "the table: another program deleted it or changed its myid.")
+                           .arg(row)
+                           .arg(key);
+    return twice ? QStringLiteral("The table holds more than one row as row %1 of the grid was shown, whose cells "
+                                  "were typed over: they cannot be placed.")
+                       .arg(row)
+                 : QStringLiteral("Row %1 of the grid, whose cells were typed over, is no longer in the table as it "
+                                  "was shown: another program changed or deleted it.")
+                       .arg(row);
 }
 
 QString BrowseModel::Cell(int row, int column) const
 {
-    if (const auto edit = edits_.find({row, column}); edit != edits_.end())
-        return edit->second;
     const ReadPage& page = Page(row / PageRows);
     if (!page.unread.isEmpty())
         return NotRead();
     const size_t at = static_cast<size_t>(row % PageRows);
-    return at < page.rows.size() ? page.rows[at].value(column) : QString();
+    if (at >= page.rows.size())
+        return {};
+    const QStringList& cells = page.rows[at];
+    if (!edits_.empty())
+        if (const auto edited = edits_.find(RowKey(cells)); edited != edits_.end())
+            if (const auto edit = edited->second.find(column); edit != edited->second.end())
+                return edit->second;
+    return cells.value(column);
 }
 
 QStringList BrowseModel::RowTexts(int row, QString* unread) const
@@ -264,7 +319,7 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
     if (role != Qt::ToolTipRole && role != Qt::ForegroundRole)
         return {};
     const QString unread = Page(index.row() / PageRows).unread;
-    if (unread.isEmpty() || edits_.count({index.row(), index.column()}))
+    if (unread.isEmpty())
         return {};
     if (role == Qt::ToolTipRole)
         return unread;
@@ -292,8 +347,15 @@ bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int r
 {
     if (!index.isValid() || role != Qt::EditRole || !editable_)
         return false;
-    // The grid only: the database is not changed by typing over a cell.
-    edits_[{index.row(), index.column()}] = value.toString();
+    // The grid only: the database is not changed by typing over a cell. A row that
+    // could not be read has no key to keep the text under.
+    const ReadPage& page = Page(index.row() / PageRows);
+    const size_t at = static_cast<size_t>(index.row() % PageRows);
+    if (!page.unread.isEmpty() || at >= page.rows.size())
+        return false;
+    const QString key = RowKey(page.rows[at]);
+    edits_[key][index.column()] = value.toString();
+    editedRow_.emplace(key, index.row());
     emit dataChanged(index, index);
     return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The rows of the database browser's grid: a select over a document, read a page at a
 // time as the view scrolls to it. Only a few pages are held, so the memory does not
-// grow with the table; cells the user typed over are kept apart and shown instead.
+// grow with the table; cells the user typed over are kept apart and shown instead,
+// belonging to their row by its myid (in a table without that column, by the row's
+// texts as shown), never by its place: rows another program deletes or adds before
+// them move no typed cell to another row.
 // A page that cannot be read (another program holds the file) shows its rows as not
 // read, with the reason, until it is read again (a new fill, ForgetUnread).
 // The select runs as the grid's source inside "with q(...) as (select)", so a text
@@ -16,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,8 +69,8 @@ public:
     // For an export: the rows of the grid's select read again from the database in one
     // pass, each as shown (a cell typed over in the grid as typed), so that a file holds
     // what the database holds now, whatever another program changed since the grid was
-    // filled. Typed-over cells belong to rows by their place: when the database now holds
-    // another number of rows, they cannot be placed, and the rows end with why.
+    // filled. Typed-over cells go to the row they belong to; when that row is gone (or
+    // two rows claim them), they cannot be placed, and the rows end with why.
     class FileRows {
     public:
         explicit FileRows(const BrowseModel& model);
@@ -80,6 +84,7 @@ public:
         const BrowseModel& model_;
         std::unique_ptr<RowStream> stream_;
         int read_ = 0;
+        std::set<QString> placed_;   // rows whose typed cells were written
     };
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -99,6 +104,12 @@ private:
     QString Cell(int row, int column) const;
     // The stream's row, its cells as shown.
     QStringList CellTexts(const RowStream& row) const;
+    // The key typed-over cells of a row are kept under: its myid, else all its texts.
+    QString RowKey(const QStringList& cells) const;
+    // The row's texts (as read) with the cells typed over in it.
+    QStringList WithEdits(QStringList cells) const;
+    // Why the typed-over cells of a row cannot be placed: it is gone, or two rows have its key.
+    QString NotPlacedText(const QString& key, bool twice) const;
 
     ClassDB* db_ = nullptr;
     QString selectSql_;   // every row of the grid's select
@@ -109,7 +120,10 @@ private:
     mutable std::vector<int> widths_;
     mutable std::vector<int> longest_;
     bool editable_ = false;
-    std::map<std::pair<int, int>, QString> edits_;
+    int keyColumn_ = -1;   // the myid column, -1 for none
+    // The cells typed over, by row key and column; the grid row of each key when typed.
+    std::map<QString, std::map<int, QString>> edits_;
+    std::map<QString, int> editedRow_;
     // The pages read, the one used last in front.
     mutable std::list<std::pair<int, ReadPage>> pages_;
 };

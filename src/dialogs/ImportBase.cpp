@@ -125,6 +125,12 @@ QString ImportBase::Entries(int count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
 }
 
+QString ImportBase::StoreFailedText(const QString& why)
+{
+    return QStringLiteral("The import could not be stored") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+        + QStringLiteral(". Nothing was imported.");
+}
+
 QString ImportBase::StoppedText(int imported, int left)
 {
     return QStringLiteral("The import was stopped: %1 %2 imported, %3 %4 not.")
@@ -276,10 +282,11 @@ void ImportBase::ImportButton_Action()
             Step(r, QString());
         }
     }
-    const bool stored = imp->EndRun();
+    QString why;
+    const bool stored = imp->EndRun(&why);
     if (!stored) {
-        // The engine's message has been shown.
-        notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
+        // One message, with the engine's cause.
+        notImported = QStringList{StoreFailedText(why)};
         count = 0;
     } else if (taken < ticked) {
         // Stopped (by Stop, or by closing this window or the document's): what was

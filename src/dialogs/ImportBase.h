@@ -75,6 +75,8 @@ private:
     static QString Entries(int count);
     // What a stopped import tells: the entries imported, and the ticked ones left.
     static QString StoppedText(int imported, int left);
+    // What an import whose transaction could not be committed tells, with the cause.
+    static QString StoreFailedText(const QString& why);
 
     std::shared_ptr<ClassDB> db;
     std::unique_ptr<ClassDB> import32;

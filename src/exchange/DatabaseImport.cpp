@@ -295,11 +295,18 @@ void Classimport::BeginRun()
     }
 }
 
-bool Classimport::EndRun()
+bool Classimport::EndRun(QString* why)
 {
     if (!run_)
         return true;
-    const bool committed = run_->Commit();
+    bool committed = false;
+    {
+        // The engine's message is the cause the caller tells.
+        ClassDB::ErrorCollector errors(target_);
+        committed = run_->Commit();
+        if (!committed && why)
+            *why = errors.Cause();
+    }
     run_.reset();
     if (sourceRead_)
         RunTemp(source_, QStringLiteral("rollback"));

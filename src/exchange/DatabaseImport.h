@@ -81,9 +81,10 @@ public:
     // transaction, committed at its end (also after a stop), while each import stays
     // its own part of it: one that cannot be stored leaves nothing behind and the
     // others stay. EndRun is false when the commit failed: nothing of the run is then
-    // stored (the engine's message has been shown) and the ids it noted are forgotten.
+    // stored, the ids it noted are forgotten, and `why` (when given) holds the
+    // engine's cause, which is not shown.
     void BeginRun();
-    bool EndRun();
+    bool EndRun(QString* why = nullptr);
 
     // The target id noted for a source row; 0 when none is (yet).
     int TargetIdOf(Schema::TableId table, int sourceId) const;

@@ -315,7 +315,10 @@ bool MainWindow::Event_Close()
         if (*child)
             (*child)->close();
     // 2. The database: makes the open transaction permanent. A closed window hears
-    // no more change notices: its database is closed.
+    // no more change notices: its database is closed. A change of the drive shown that
+    // waited to be stored (for the end of an import, say) is stored first.
+    if (db && !refused)
+        StorePendingDrive();
     ChangeNotices::Instance().disconnect(this);
     if (db)
         db->CloseDB();

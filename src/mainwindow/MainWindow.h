@@ -327,6 +327,9 @@ public:
     // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
     void Y_Toggle(int curve);
     void SaveTimer_Action();
+    // The save timer's action now, when it is armed: before the drive shown is read again
+    // from its row, or the document closes, a change waiting to be stored is stored.
+    void StorePendingDrive();
 private:
     // The automatic update check of the first activation: the home server's newer files
     // downloaded after one question, then applied in an update window of this window.
@@ -592,6 +595,9 @@ private:
     void RecalcOlderDatabase();
     bool closed_ = false;
     bool closeAwaitsRuns_ = false;  // a close waits for the document's runs to stop
+    // "Save Configuration" was chosen while work held the document's transaction: the
+    // save timer stores the drive once it has ended.
+    bool storeAfterRun_ = false;
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;

@@ -185,12 +185,20 @@ void MainWindow::SaveTimer_Action()
     if (drv->bat_id > 1)
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
     // A read-only document stores nothing; the light shows the drive differs.
-    if (Globals::DoSave && !db->ReadOnly()) {
-        // A drive without a row (nothing stored yet, or its row was not found) is not
-        // the user's stored drive: storing it would add a row nobody asked for.
-        if (drv->id > 0)
-            StoreShownDrive();
-    } else {
+    const bool store = (Globals::DoSave || storeAfterRun_) && !db->ReadOnly();
+    // Work that lets events run holds the document's transaction (an import, a merge, a
+    // Store...): stored in it, the drive would be undone with it. It is stored once that
+    // work has ended.
+    if (store && db->WriteMustWait()) {
+        SaveTimer->start();
+        return;
+    }
+    storeAfterRun_ = false;
+    // A drive without a row (nothing stored yet, or its row was not found) is not the
+    // user's stored drive: storing it would add a row nobody asked for.
+    if (store && drv->id > 0)
+        StoreShownDrive();
+    if (!Globals::DoSave || db->ReadOnly()) {
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);
         const bool differs = stored.bat_id != drv->bat_id
@@ -199,6 +207,12 @@ void MainWindow::SaveTimer_Action()
         SaveLight->setVisible(differs);
     }
     SaveTimer->stop();
+}
+
+void MainWindow::StorePendingDrive()
+{
+    if (SaveTimer->isActive())
+        SaveTimer_Action();
 }
 
 // ---------------------------------------------------------------------------

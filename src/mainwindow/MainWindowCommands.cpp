@@ -137,14 +137,31 @@ void MainWindow::SaveShownDrive()
     // another propeller than its row: neither is ever stored.
     if (!MaySaveShownDrive())
         return;
+    // Not inside the transaction of work that lets events run: the save timer stores it
+    // once that work has ended.
+    if (db->WriteMustWait() && !db->ReadOnly()) {
+        storeAfterRun_ = true;
+        SaveTimer->start();
+        return;
+    }
     if (drv->id > 0)
         StoreShownDrive();
 }
 
 void MainWindow::StoreShownDrive()
 {
-    if (drv->Drv2DB())
+    bool stored = false;
+    QString cause;
+    {
+        // A drive that cannot be saved is named, with the engine's cause, in one message.
+        ClassDB::ErrorCollector errors(*db);
+        stored = drv->Drv2DB();
+        cause = errors.Cause();
+    }
+    if (stored)
         emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
+    else if (!db->ReadOnly())
+        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2").arg(drv->Name, cause));
 }
 
 bool MainWindow::_FileImportDatabase_Action()
@@ -588,6 +605,8 @@ void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox
 {
     if (!w.db || database != w.db.get())
         return;
+    // A change of the drive shown still to be stored is stored before the drive is read again.
+    w.StorePendingDrive();
     Globals::IsOpen = false;
     refresh();
     Globals::IsOpen = true;
@@ -677,6 +696,7 @@ void MainWindow::BCDBChanged(ClassDB* database)
 
 void MainWindow::BCPrefsChanged()
 {
+    StorePendingDrive();
     drv->ApplySettings(Settings());
     drv->LoadDrv(this, drv->id);
 }

@@ -450,6 +450,51 @@ TEST_F(Records, ACollectorReceivesTheEngineMessagesInsteadOfAMessageBox)
     EXPECT_EQ(dialogs.Messages(), QStringList{"gear is locked"});
 }
 
+// Work that lets events run while its batch is open (an import's progress, a message
+// box): a write of an event handled meanwhile is refused, said once for the event, and
+// harms neither that batch nor its commit; the work's own writes go on, and once it has
+// ended the same write is taken. A collector of the work hears nothing of the event.
+TEST_F(Records, AWriteOfAnEventHandledInsideAnotherBatchIsRefused)
+{
+    DatabaseRecord drive;
+    drive.Column("Name", "Typed");
+    const auto event = [&](const std::function<void()>& handler) {
+        const ClassDB::HandlingEvent handling;
+        handler();
+    };
+    {
+        ClassDB::ErrorCollector work(db);
+        ClassDB::Batch run(db);
+        ASSERT_TRUE(db.Execute("insert into Gear(myid, Name) values(2, 'Imported')"));
+        EXPECT_FALSE(db.WriteMustWait());
+        event([&] {
+            EXPECT_TRUE(db.WriteMustWait());
+            EXPECT_EQ(db.SetRecord("DriveSets", drive, 0), 0);
+            EXPECT_FALSE(db.SetEntry("Gear", "Name", 1, "x"));
+            {
+                ClassDB::Batch own(db);
+                EXPECT_FALSE(db.Execute("delete from Gear"));
+                EXPECT_FALSE(own.Commit());
+            }
+            EXPECT_FALSE(db.Commit());
+            EXPECT_EQ(db.LastError(), ClassDB::WriteMustWaitText());
+            db.Report(db.LastError());   // as a caller reports why it failed
+            EXPECT_EQ(db.Count("select * from Gear"), 2) << "reads go on";
+        });
+        EXPECT_EQ(dialogs.Messages(), QStringList{ClassDB::WriteMustWaitText()}) << "once for the event";
+        EXPECT_TRUE(work.messages.isEmpty());
+        // Another event: said again.
+        event([&] { EXPECT_FALSE(db.Execute("delete from Gear")); });
+        EXPECT_EQ(dialogs.Messages().size(), 2);
+        EXPECT_TRUE(db.Execute("insert into Gear(myid, Name) values(3, 'Also imported')"));
+        EXPECT_TRUE(run.Commit());
+    }
+    EXPECT_EQ(db.Count("select * from Gear"), 3);
+    EXPECT_EQ(db.Count("select * from DriveSets"), 0);
+    event([&] { EXPECT_EQ(db.SetRecord("DriveSets", drive, 0), 1) << "the batch has ended"; });
+    EXPECT_EQ(dialogs.Messages().size(), 2);
+}
+
 TEST_F(Database, RefusalsAtOpeningGoToTheDocumentsSink)
 {
     const QString path = WriteFile("notes.qxd", "just some text, long enough to be no database header");

@@ -514,22 +514,75 @@ TEST_F(Browser, TheTableFileHoldsTheRowsTheDatabaseHoldsWhenAnotherProgramChange
     held << "Added" << "";   // the last line's end
     EXPECT_EQ(names, held);
 
-    // A cell typed over in the grid belongs to a row by its place: with rows deleted
-    // meanwhile it cannot be placed, and the older file stays.
+    // A cell typed over in the grid belongs to its row (by myid): rows deleted meanwhile
+    // take nothing of it; with its own row deleted it cannot be placed, and the older
+    // file stays.
     window->Model().setData(window->Model().index(0, name), "Typed over", Qt::EditRole);
-    const QByteArray written = Bytes(target);
     {
         SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
         other.exec("delete from Motors where myid=900");
+    }
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    const QList<QByteArray> lines = Bytes(target).split('\n');
+    ASSERT_EQ(lines.size(), 401);
+    EXPECT_EQ(lines[0].split(';').value(name - 1), "Typed over");
+    EXPECT_EQ(lines[1].split(';').value(name - 1), "M0302");
+    const QByteArray written = Bytes(target);
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("delete from Motors where myid=1");
     }
     dialogs.Clear();
     dialogs.files.push_back(target);
     window->PushTab[0]->click();
     ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_EQ(dialogs.Messages()[0], "The table holds 400 rows now, not the 700 shown: another program changed it, "
-                                     "and the cells typed over in the grid cannot be placed. The export stopped: "
+    EXPECT_EQ(dialogs.Messages()[0], "Row 1 of the grid (myid 1), whose cells were typed over, is no longer in the "
+                                     "table: another program deleted it or changed its myid. The export stopped: "
                                      "\"Motors.csv\" was not written, and a file there before is unchanged.");
     EXPECT_EQ(Bytes(target), written);
+}
+
+// Rows the typed cells cannot be told by: in a table without myid (one another program
+// made) a row is known by its texts as shown, and one another program changed is gone; a
+// myid that two rows hold places the cells on neither.
+TEST_F(Browser, TypedCellsWhoseRowCannotBeToldStopTheTableFile)
+{
+    ASSERT_TRUE(db->Execute("create table Notes(a, b)"));
+    for (const char* a : {"one", "two", "three"})
+        ASSERT_TRUE(db->Execute("insert into Notes values(?, 'x')", {a}));
+    Open(path);
+    const QString target = WriteFile("out.csv", "earlier\n");
+    const auto save = [&] {
+        dialogs.Clear();
+        dialogs.files.push_back(target);
+        window->PushTab[0]->click();
+        return dialogs.Messages().join('\n');
+    };
+    const auto other = [&](const char* sql) {
+        SQLite::Database program(path.toStdString(), SQLite::OPEN_READWRITE);
+        program.exec(sql);
+    };
+    const QString stopped = " The export stopped: \"out.csv\" was not written, and a file there before is unchanged.";
+
+    ShowTable("Notes");
+    window->Model().setData(window->Model().index(1, 1), "typed", Qt::EditRole);
+    other("delete from Notes where a='one'");
+    other("insert into Notes values('four', 'x')");
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(Bytes(target), "typed\nx\nx\n");
+    other("update Notes set b='y' where a='two'");
+    EXPECT_EQ(save(), "Row 2 of the grid, whose cells were typed over, is no longer in the table as it was shown: "
+                      "another program changed or deleted it." + stopped);
+    EXPECT_EQ(Bytes(target), "typed\nx\nx\n");
+
+    ShowTable("Motors");
+    window->Model().setData(window->Model().index(0, Named("Name")), "Typed over", Qt::EditRole);
+    other("insert into Motors(myid, Name) values(1, 'Twin')");
+    EXPECT_EQ(save(), "The table holds more than one row of myid 1, whose cells were typed over in row 1 of the "
+                      "grid: they cannot be placed." + stopped);
+    EXPECT_EQ(Bytes(target), "typed\nx\nx\n");
 }
 
 TEST_F(Browser, PagesAreReadAsTheyAreReachedAndFewAreKept)

@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "LayoutCheck.h"
 #include "NoticeLog.h"
+#include "RedrawInterval.h"
 #include "core/BuildInfo.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
@@ -12,6 +13,7 @@
 #include "tools/Converter.h"
 #include "model/DriveSet.h"
 #include "core/Globals.h"
+#include "app/GlobalsGui.h"
 #include "mainwindow/MainWindow.h"
 #include "diagrams/PageSetup.h"
 #include "app/ProgressDialog.h"
@@ -41,12 +43,15 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -605,6 +610,56 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
                             [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
               0)
         << "the progress window is closed";
+}
+
+// A voltage typed just before Recalc All, whose save timer runs out while the run lets
+// events run: it is not stored inside the run, which Stop undoes, but after it.
+TEST_F(CommandsWindow, AVoltageTypedBeforeAStoppedRecalcAllIsStoredAfterIt)
+{
+    MotorsToRecalculate();
+    Globals::DoSave = true;
+    MainWindow* w = Open();
+    Activate(w);
+    // The drive of "Custom wind" shown, as the document's opening shows the drive of its picker.
+    Globals::SetToTag(w->PopupMotors, 3);
+    emit w->PopupMotors->currentIndexChanged(w->PopupMotors->currentIndex());
+    const int drive = w->drv->id;
+    ASSERT_EQ(drive, 3);
+    ASSERT_EQ(w->drv->bat_id, 1) << "the constant-voltage supply";
+    const auto stored = [&] { return db->GetEntry("DriveSets", "last_U", drive).toDouble(); };
+    const double before = stored();
+    const auto motors = [&] {
+        QStringList rows;
+        for (auto rs = db->GetRecordSet("select myid, kL, Rm from Motors order by myid"); rs && !rs->AtEnd(); rs->MoveNext())
+            rows << rs->Text("myid") + ":" + rs->Text("kL") + ":" + rs->Text("Rm");
+        return rows;
+    };
+    const auto motorsBefore = motors();
+    QLineEdit* supply = w->EditMain[0];
+    supply->selectAll();
+    QTest::keyClicks(supply, "14");
+    QTest::keyClick(supply, Qt::Key_Return);
+    ASSERT_TRUE(w->SaveTimer->isActive());
+    // At the run's second motor the timer runs out; then Stop.
+    const RedrawInterval everyStep(0);
+    QSignalSpy saveTimer(w->SaveTimer, &QTimer::timeout);
+    double storedInside = -1;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled() && p->Bar->value() >= 1) {
+                EXPECT_TRUE(saveTimer.wait(5000));
+                storedInside = stored();
+                p->PushStop->click();
+            }
+    });
+    stopper.start(0);
+    app->Dispatch("EditRecalcall");
+    stopper.stop();
+    EXPECT_DOUBLE_EQ(storedInside, before) << "not in the run's transaction";
+    EXPECT_EQ(motors(), motorsBefore) << "the run was stopped";
+    ASSERT_TRUE(saveTimer.wait(5000));
+    EXPECT_DOUBLE_EQ(stored(), 14.0);
 }
 
 TEST_F(CommandsWindow, RecalcAllStartedWhileAnotherProgramHoldsTheFileSaysSoOnce)
@@ -1349,6 +1404,79 @@ TEST_F(DialogCommands, TheDatabaseBrowserOpensOnTheDocumentFromTheMenu)
     browser->PushTab[2]->click();
     browser->close();
     EXPECT_TRUE(Listed(w->PopupMotors).contains("Renamed")) << "closing the browser refreshes the main window";
+}
+
+// Props in the browser: a name typed over in the grid goes to the file with its row,
+// whatever rows another program deleted or added before it; with its row gone the export
+// stops, says why and leaves the earlier file.
+TEST_F(DialogCommands, TheBrowsersTableFileKeepsATypedCellWithItsRow)
+{
+    for (int id = 3; id <= 12; ++id)
+        Insert("Props", {"myid", "Name", "Dia", "Pitch"}, {id, QString("P%1").arg(id), 10.0, 5.0});
+    MainWindow* w = OpenActive();
+    dialogs.files.push_back(db->File());
+    Command(w, "FileEditDatabase");
+    auto* browser = Opened<EditBase>(w);
+    ASSERT_TRUE(browser);
+    browser->PopupTabs->setCurrentText("Props");
+    QTableView* grid = browser->ListBoxTab;
+    int name = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Name")
+            name = c;
+    ASSERT_GT(name, 0);
+    // Row 10 (myid 10), typed over as the user does: the cell chosen, F2, the text, Return.
+    const QModelIndex cell = grid->model()->index(9, name);
+    ASSERT_EQ(cell.data().toString(), "P10");
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Typed name");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->model()->index(9, name).data().toString(), "Typed name");
+
+    // Another program deletes row 5 and adds one: as many rows as before.
+    {
+        SQLite::Database other(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("delete from Props where myid=5");
+        other.exec("insert into Props(myid, Name, Dia, Pitch) values(13, 'P13', 10, 5)");
+    }
+    const QString target = TempPath("Props.csv");
+    // The file holds no myid: the names tell the rows.
+    const auto names = [&] {
+        QStringList list;
+        for (const QByteArray& line : Bytes(target).split('\n'))
+            if (!line.isEmpty())
+                list << QString::fromLatin1(line.split(';').value(name - 1));
+        return list;
+    };
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    QTest::mouseClick(browser->PushTab[0], Qt::LeftButton);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(names(), QStringList({"Sport", "Fold", "P3", "P4", "P6", "P7", "P8", "P9", "Typed name", "P11", "P12",
+                                    "P13"}));
+    EXPECT_EQ(db->GetEntry("Props", "Name", 10).toString(), "P10") << "typing changes the grid only";
+
+    // Its row deleted too: nothing is written, and the file before stays.
+    const QByteArray before = Bytes(target);
+    {
+        SQLite::Database other(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("delete from Props where myid=10");
+    }
+    dialogs.Clear();
+    dialogs.files.push_back(target);
+    QTest::mouseClick(browser->PushTab[0], Qt::LeftButton);
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"Row 10 of the grid (myid 10), whose cells were typed over, is no longer in the table: "
+                          "another program deleted it or changed its myid. The export stopped: \"Props.csv\" was not "
+                          "written, and a file there before is unchanged."});
+    EXPECT_EQ(Bytes(target), before);
+    browser->close();
+    w->close();
 }
 
 TEST_F(DialogCommands, SaveConfigurationStoresWithoutRearmingTheUpdateCheckAndShiftControlUnlocks)

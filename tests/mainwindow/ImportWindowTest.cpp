@@ -7,13 +7,17 @@
 #include "dialogs/ImportBase.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <functional>
+#include <memory>
 #include <QTreeWidget>
 
 namespace {
@@ -76,6 +80,60 @@ protected:
                 .match(message);
         EXPECT_TRUE(told.hasMatch()) << message.toStdString();
         return {told.captured(1).toInt(), told.captured(2).toInt()};
+    }
+    // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it.
+    void TypeCells(int count)
+    {
+        QLineEdit* cells = main->EditMain[0];
+        cells->selectAll();
+        QTest::keyClicks(cells, QString::number(count));
+        QTest::keyClick(cells, Qt::Key_Return);
+        ASSERT_EQ(main->drv->bat.cells, count);
+    }
+    // The stored voltage of the drive shown, as the file holds it (read on a connection of its own).
+    double StoredInFile()
+    {
+        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement row(file, "select last_U from DriveSets where myid=1");
+        return row.executeStep() ? row.getColumn(0).getDouble() : 0;
+    }
+    // The import window over forty more motors, listed and every row ticked.
+    ImportBase* EveryRowTicked()
+    {
+        AddBulkMotors();
+        ImportBase* window = Choose(sourcePath);
+        if (window) {
+            Finish(window);
+            window->BevelButton1[0]->click();  // Tag all
+        }
+        return window;
+    }
+    // Imports the ticked rows, running `during` once, when the import has copied three
+    // motors and lets events run.
+    void ImportRunning(ImportBase* window, const std::function<void()>& during)
+    {
+        ProgressDialog::RedrawIntervalMs = 0;
+        const int before = Motors();
+        const QMetaObject::Connection at =
+            QObject::connect(window->Prog, &QProgressBar::valueChanged, [this, before, during, done = false]() mutable {
+                if (!done && Motors() >= before + 3) {
+                    done = true;
+                    during();
+                }
+            });
+        dialogs.Clear();
+        window->ImportButton->click();
+        QObject::disconnect(at);
+        ProgressDialog::RedrawIntervalMs = 50;
+    }
+    // Six cells typed while an import runs, and the save timer run out meanwhile: the
+    // drive waits for the import's end, its row as it was.
+    void TypeSixCellsAndWait(QSignalSpy& saveTimer)
+    {
+        TypeCells(6);
+        ASSERT_TRUE(saveTimer.wait(5000));
+        EXPECT_TRUE(main->SaveTimer->isActive());
+        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
     }
     void CloseDuringAnImport(const std::function<void()>& close)
     {
@@ -212,10 +270,90 @@ TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImp
     CloseDuringAnImport([this] { main->close(); });
 }
 
+// Without automatic saving, cells typed and Save Configuration chosen during an import,
+// then the main window closed: the drive is stored after the import, and the file holds it.
+TEST_F(ImportWindow, SaveConfigurationDuringAnImportStoresTheDriveAfterIt)
+{
+    CloseDuringAnImport([this] {
+        TypeCells(6);
+        // Chosen from the menu: it comes as an event while the import lets events run.
+        bool chosen = false;
+        QTimer::singleShot(0, app, [&] {
+            Activate(main);
+            chosen = app->Dispatch("FileSaveConfiguration");
+        });
+        ASSERT_TRUE(WaitFor([&] { return chosen; }));
+        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
+        main->close();
+    });
+    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
+}
+
 TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQuits)
 {
     CloseDuringAnImport([this] { app->Quit(); });
     EXPECT_TRUE(app->QuitRequested());
+}
+
+// Six cells typed in the main window while an import runs: the save timer never writes
+// them into the import's transaction. Another program's read keeps the import from being
+// stored: one message says why, and the cells wait. With that program's read still on, the
+// drive cannot be saved either, and a message names it. Let go, five cells typed and the
+// window closed at once: the file holds them.
+TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
+{
+    Globals::DoSave = true;
+    ImportBase* window = EveryRowTicked();
+    ASSERT_NE(window, nullptr);
+    const int motors = Motors();
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    std::unique_ptr<SQLite::Database> reader;
+    ImportRunning(window, [&] {
+        TypeSixCellsAndWait(saveTimer);
+        reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+        reader->exec("begin");
+        SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
+        window->StopButton->click();
+    });
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"The import could not be stored: database is locked. Nothing was imported."});
+    EXPECT_EQ(window->Headline->text(), "0 entries imported   ");
+    EXPECT_EQ(Motors(), motors);
+
+    // The other program still reads: the drive cannot be saved, and the user is told.
+    dialogs.Clear();
+    ASSERT_TRUE(main->SaveTimer->isActive());
+    ASSERT_TRUE(saveTimer.wait(5000));
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked"});
+    EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1);
+    EXPECT_EQ(main->drv->bat.cells, 6);
+    reader.reset();
+    window->close();
+    TypeCells(5);
+    ASSERT_TRUE(main->SaveTimer->isActive());
+    main->close();
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_DOUBLE_EQ(StoredInFile(), 18.5);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+}
+
+// A cell count typed during an import that is stored: it is stored after it, and the
+// main window, reading its document again, shows it.
+TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
+{
+    Globals::DoSave = true;
+    ImportBase* window = EveryRowTicked();
+    ASSERT_NE(window, nullptr);
+    const int ticked = window->Count_tbi();
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    ImportRunning(window, [&] { TypeSixCellsAndWait(saveTimer); });
+    Finish(window);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(ticked));
+    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
+    EXPECT_EQ(main->drv->bat.cells, 6);
+    EXPECT_EQ(main->EditMain[0]->text(), "6");
 }
 
 // Stop during an import: the window says how many entries were imported and that the
