@@ -44,11 +44,18 @@ QStringList NamesOf(const MenuBar& bar)
 TEST_F(Menus, BarsHaveTheirMenusAndUniqueNames)
 {
     for (MenuBar* bar : {static_cast<MenuBar*>(Mainmenu::Instance()), static_cast<MenuBar*>(UserMenu::Instance())}) {
+        // Each title shows its text and has an access key of its own in the bar.
         QStringList titles;
-        for (QMenu* menu : bar->Menus())
-            titles << menu->menuAction()->objectName() + "=" + menu->title();
+        QSet<QKeySequence> keys;
+        for (QMenu* menu : bar->Menus()) {
+            titles << menu->menuAction()->objectName() + "=" + Shown(menu->title());
+            const QKeySequence key = QKeySequence::mnemonic(menu->title());
+            EXPECT_FALSE(key.isEmpty()) << menu->title().toStdString();
+            keys.insert(key);
+        }
         EXPECT_EQ(titles, QStringList({"AblageMenu=File", "BearbeitenMenu=Edit", "ToolsMenu=Tools",
-                                       "WindowMenu=Window", "HelpMenu=&Help"}));
+                                       "WindowMenu=Window", "HelpMenu=Help"}));
+        EXPECT_EQ(keys.size(), 5);
         const QStringList names = NamesOf(*bar);
         QSet<QString> unique;
         for (const QString& n : names)
