@@ -127,6 +127,36 @@ void Stop()
     End(server);
 }
 
+namespace {
+// Runs a program of the desktop's tools on the test's display, which the environment names.
+bool Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+}
+
+bool Keys(const QString& keys)
+{
+    return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
+}
+
+bool KeyboardLayout(const QString& layout)
+{
+    return Run("setxkbmap", {layout});
+}
+
+unsigned long KeyboardFocus()
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", {"getwindowfocus"});
+    if (!xdotool.waitForFinished(20000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toULong();
+}
+
 bool Screenshot(const QString& path)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
