@@ -84,7 +84,7 @@ TEST(DesktopFailure, DISABLED_FailsWithAWindowShown)
     window.setPalette(colour);
     window.setGeometry(300, 200, 400, 300);
     Activate(&window);
-    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000));
     window.repaint();
     colour.setColor(QPalette::Window, Qt::magenta);
     window.setPalette(colour);   // painted when events next run
@@ -115,7 +115,7 @@ TEST(DesktopFailure, APictureOfTheScreenIsTakenAtTheFirstFailedCheck)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             magenta += picture.pixel(x, y) == qRgb(255, 0, 255);
-    EXPECT_GT(magenta, 400 * 300 * 9 / 10) << "the window as the check saw it";
+    EXPECT_GT(magenta, 400 * 300 * 9 / 10) << "the window as the check saw it\n" << output.toStdString();
 }
 
 }

@@ -39,18 +39,21 @@ void End(QProcess*& process)
     process = nullptr;
 }
 
-// Whether a window manager has announced itself on the display (the root window's
-// _NET_SUPPORTING_WM_CHECK, which openbox sets once it manages the screen).
+// Whether the window manager has started on the display: openbox announces itself on the
+// root window (_NET_SUPPORTING_WM_CHECK) as it takes the screen, and sets the work area
+// (_NET_WORKAREA) once it has read its settings and theme, just before it frames windows.
+// A window shown in between waits until then, which on a busy machine can take seconds.
 bool ManagerReady(const QString& display)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     probe.setProcessEnvironment(env);
-    probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
     if (!probe.waitForFinished(5000))
         return false;
-    return probe.exitCode() == 0 && probe.readAllStandardOutput().contains("window id");
+    const QByteArray said = probe.readAllStandardOutput();
+    return probe.exitCode() == 0 && said.contains("window id") && said.contains("_NET_WORKAREA(CARDINAL)");
 }
 
 }
