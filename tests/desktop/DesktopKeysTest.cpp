@@ -39,9 +39,11 @@ protected:
     }
 
     // Opens each menu of the window's bars by its access key and closes it again with
-    // Escape, as a user types them with the window in front.
-    void OpensEveryMenuByItsKey(QWidget* window, const QString& desktop)
+    // Escape, as a user types them with the window in front; the titles of those that
+    // opened.
+    QStringList OpenEveryMenuByItsKey(QWidget* window, const QString& desktop)
     {
+        QStringList opened;
         for (QMenuBar* bar : Bars(window))
             for (QAction* title : bar->actions()) {
                 QMenu* menu = title->menu();
@@ -54,15 +56,22 @@ protected:
                     ADD_FAILURE() << what.toStdString() << ": no access key";
                     continue;
                 }
-                ASSERT_TRUE(Keys(window, key.toString().toLower())) << what.toStdString();
-                EXPECT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 10000))
-                    << what.toStdString() << " does not open with " << key.toString().toStdString();
-                ASSERT_TRUE(DesktopSession::Keys("Escape"));
-                ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 10000)) << what.toStdString();
+                if (!Keys(window, key.toString().toLower())) {
+                    ADD_FAILURE() << what.toStdString() << ": the keys cannot be typed";
+                    return opened;
+                }
+                if (!WaitFor([menu] { return menu->isVisible(); }, 10000)) {
+                    ADD_FAILURE() << what.toStdString() << " does not open with " << key.toString().toStdString();
+                    continue;
+                }
+                opened << title->iconText();
+                DesktopSession::Keys("Escape");
+                EXPECT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 10000)) << what.toStdString();
                 // The bar, which Escape leaves highlighted, lets the keys go back to the window.
                 bar->setActiveAction(nullptr);
                 QApplication::processEvents();
             }
+        return opened;
     }
 };
 
@@ -132,6 +141,14 @@ TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
+    // The next case finds the English desktop again, whatever becomes of this one.
+    struct English {
+        ~English()
+        {
+            DesktopSession::KeyboardLayout("us");
+            QLocale::setDefault(QLocale::c());
+        }
+    } english;
     const struct {
         const char* name;
         const char* layout;
@@ -148,7 +165,7 @@ TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
             ASSERT_TRUE(Front(w));
             w->EditMain[0]->setFocus();
             const QString cells = w->EditMain[0]->text();
-            OpensEveryMenuByItsKey(w, desktop.name);
+            EXPECT_EQ(OpenEveryMenuByItsKey(w, desktop.name), QStringList({"File", "Edit", "Tools", "Window", "Help"}));
             EXPECT_EQ(w->EditMain[0]->text(), cells);
         }
         auto* eval = qobject_cast<PropEvalWindow*>(Chosen("FileWebEval"));
@@ -156,12 +173,10 @@ TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
         ASSERT_TRUE(Front(eval));
         eval->EditField1->setFocus();   // the address field
         eval->EditField1->setText("https://example.com/");
-        OpensEveryMenuByItsKey(eval, desktop.name);
+        EXPECT_EQ(OpenEveryMenuByItsKey(eval, desktop.name), QStringList({"File", "Window", "Help"}));
         EXPECT_EQ(eval->EditField1->text(), "https://example.com/");
         eval->close();
     }
-    EXPECT_TRUE(DesktopSession::KeyboardLayout("us"));
-    QLocale::setDefault(QLocale::c());
 }
 
 }
