@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest
   socat python3 python3-aiosmtpd poppler-utils sqlite3
   fonts-dejavu-core locales
-  xvfb openbox x11-utils
+  xvfb openbox x11-utils x11-xkb-utils xdotool
 )
 
 missing=()

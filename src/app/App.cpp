@@ -639,12 +639,12 @@ bool App::Dispatch(const QString& name)
         if (item->isSeparator())
             return false;
         // The command runs only when its item would be enabled in front of this window.
-        if (MenuBar::AutoEnable(item))
-            item->setEnabled(HasMenuHandler(front, name) || HasMenuHandler(nullptr, name));
-        if (auto it = enablers_.find(front); front && it != enablers_.end() && it->second)
-            it->second();
+        // The rule is worked out for this key or choice alone: unless a menu shows, every
+        // item is enabled again, never left in the state one window wanted.
+        EnableItemsFor(front);
         const bool enabled = item->isEnabled();
-        item->setEnabled(true);
+        if (!MenuShown())
+            MenuItemsAtRest();
         if (!enabled)
             return false;
     }
@@ -669,16 +669,51 @@ QAction* App::MenuItem(const QString& name) const
     return menuBar_ ? menuBar_->Item(name) : nullptr;
 }
 
-void App::EnableMenuItems(QMenu* menu)
+void App::EnableMenuItems()
 {
-    QWidget* front = FrontWindow();
-    for (QAction* item : menu->actions()) {
+    EnableItemsFor(FrontWindow());
+}
+
+void App::EnableItemsFor(QWidget* front)
+{
+    if (!menuBar_)
+        return;
+    for (QAction* item : menuBar_->Items()) {
         if (item->isSeparator() || !MenuBar::AutoEnable(item) || qobject_cast<WindowMenuItem*>(item))
             continue;
         item->setEnabled(HasMenuHandler(front, item->objectName()) || HasMenuHandler(nullptr, item->objectName()));
     }
+    // The window's own rules may set any item of the bar, not only those of the menu shown.
     if (auto it = enablers_.find(front); front && it != enablers_.end() && it->second)
         it->second();
+}
+
+void App::MenuItemsAtRest()
+{
+    if (!menuBar_)
+        return;
+    for (QAction* item : menuBar_->Items())
+        item->setEnabled(true);
+}
+
+bool App::MenuShown() const
+{
+    if (menuBar_)
+        for (const QMenu* menu : menuBar_->Menus())
+            if (menu->isVisible())
+                return true;
+    for (const QPointer<QMenuBar>& bar : windowBars_)
+        if (bar)
+            for (const QAction* title : bar->actions())
+                if (title->menu() && title->menu()->isVisible())
+                    return true;
+    return false;
+}
+
+void App::WatchMenu(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, &App::EnableMenuItems);
+    connect(menu, &QMenu::aboutToHide, this, &App::MenuItemsAtRest);
 }
 
 void App::InstallMenuBar(MenuBar* bar)
@@ -688,14 +723,8 @@ void App::InstallMenuBar(MenuBar* bar)
     menuBar_ = bar;
     if (!bar->property(kDispatchConnected).toBool()) {
         bar->setProperty(kDispatchConnected, true);
-        for (QMenu* menu : bar->Menus()) {
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnableMenuItems(menu); });
-            // Shortcuts need enabled items; Dispatch checks the rule again for each command.
-            connect(menu, &QMenu::aboutToHide, this, [menu] {
-                for (QAction* item : menu->actions())
-                    item->setEnabled(true);
-            });
-        }
+        for (QMenu* menu : bar->Menus())
+            WatchMenu(menu);
         for (QAction* item : bar->Items()) {
             if (item->isSeparator())
                 continue;
@@ -809,11 +838,7 @@ void App::FillWindowMenuBar(QMenuBar* bar)
             delete menu;
             continue;
         }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnableMenuItems(menu); });
-        connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction* item : menu->actions())
-                item->setEnabled(true);
-        });
+        WatchMenu(menu);
         bar->addMenu(menu);
     }
 }

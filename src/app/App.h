@@ -17,7 +17,9 @@
 //     its name, else to the application's; with neither it does nothing.
 //   - Items whose automatic-enabling flag is set are enabled exactly when such a
 //     handler exists; a window may set items itself with SetMenuEnabler, which runs
-//     after that rule before a menu is shown and before a command runs.
+//     after that rule before a menu is shown and before a command runs. The rule is
+//     worked out for the window in front at that moment and lasts while the menu is
+//     shown or the command is decided; otherwise every item stays enabled.
 //   - The shortcuts work from every window of the program: they are application
 //     shortcuts of the one installed bar, which the main window shows. A window
 //     that wants the bar shown in its own frame calls AttachMenuBar.
@@ -142,8 +144,10 @@ public:
     QAction* MenuItem(const QString& name) const;
     QAction* FileSaveConfiguration() const { return MenuItem(QStringLiteral("FileSaveConfiguration")); }
     QAction* FileCloseWindow() const { return MenuItem(QStringLiteral("FileCloseWindow")); }
-    // Sets the enabled state of the menu's items as the frontmost window wants them.
-    void EnableMenuItems(QMenu* menu);
+    // Sets the enabled state of the bar's items as the frontmost window wants them, for a
+    // menu about to show. Once it hides, every item is enabled again, so that each shortcut
+    // reaches Dispatch, which decides for the window in front at the moment of the key.
+    void EnableMenuItems();
 
     // ---- Window menu ----
     WindowMenuItem* AddWindowItem(QWidget* window);
@@ -171,6 +175,10 @@ protected:
 
 private:
     void RegisterApplicationHandlers();
+    void EnableItemsFor(QWidget* front);
+    void MenuItemsAtRest();
+    bool MenuShown() const;
+    void WatchMenu(QMenu* menu);
     void WatchWindow(QWidget* window);
     void ShowServedItems();
     void UpdateBarWindow();

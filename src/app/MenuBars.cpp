@@ -135,7 +135,7 @@ Mainmenu::Mainmenu()
 
 void Mainmenu::Untitled1()
 {
-    AddMenu("AblageMenu", "File", false);
+    AddMenu("AblageMenu", "&File", false);
     AddItems("AblageMenu", {
         {"FileOpenDatabase", "Open Database...", "Cmd+O", true},
         {"FileNewDatabase", "Create new database...", "", true},
@@ -169,7 +169,7 @@ void Mainmenu::Untitled1()
 
 void Mainmenu::Untitled2()
 {
-    AddMenu("BearbeitenMenu", "Edit", false);
+    AddMenu("BearbeitenMenu", "&Edit", false);
     AddItems("BearbeitenMenu", {
         {"EditAddBookmark", "Add Bookmark", "Cmd+D", true},
         {"EditEditBookmarks", "Edit Bookmarks", "", true},
@@ -197,7 +197,7 @@ void Mainmenu::Untitled2()
 
 void Mainmenu::Untitled3()
 {
-    AddMenu("ToolsMenu", "Tools", true);
+    AddMenu("ToolsMenu", "&Tools", true);
     AddItems("ToolsMenu", {
         {"ToolsSimplePropCalculator", "Simple Prop Calculator", "", true},
         {"ToolsRotorCalculator", "Rotor Calculator", "", true},
@@ -209,7 +209,7 @@ void Mainmenu::Untitled3()
 
 void Mainmenu::Untitled4()
 {
-    AddMenu("WindowMenu", "Window", true);
+    AddMenu("WindowMenu", "&Window", true);
 }
 
 void Mainmenu::Untitled5()
@@ -246,7 +246,7 @@ UserMenu::UserMenu()
 
 void UserMenu::Untitled1()
 {
-    AddMenu("AblageMenu", "File", true);
+    AddMenu("AblageMenu", "&File", true);
     AddItems("AblageMenu", {
         {"FileOpendatabase", "Open Database...", "Cmd+O", true},
         {"FileNewDatabase", "Create new database...", "", true},
@@ -270,7 +270,7 @@ void UserMenu::Untitled1()
 
 void UserMenu::Untitled2()
 {
-    AddMenu("BearbeitenMenu", "Edit", true);
+    AddMenu("BearbeitenMenu", "&Edit", true);
     AddItems("BearbeitenMenu", {
         {"EditAddBookmark", "Add Bookmark...", "Cmd+D", true},
         {"EditEditBookmarks", "Edit Bookmarks...", "", true},
@@ -294,7 +294,7 @@ void UserMenu::Untitled2()
 
 void UserMenu::Untitled3()
 {
-    AddMenu("ToolsMenu", "Tools", true);
+    AddMenu("ToolsMenu", "&Tools", true);
     AddItems("ToolsMenu", {
         {"ToolsSimplePropCalculator", "Simple Prop Calculator...", "", true},
         {"ToolsRotorCalculator", "Rotor Calculator...", "", true},
@@ -306,7 +306,7 @@ void UserMenu::Untitled3()
 
 void UserMenu::Untitled4()
 {
-    AddMenu("WindowMenu", "Window", true);
+    AddMenu("WindowMenu", "&Window", true);
 }
 
 void UserMenu::Untitled5()

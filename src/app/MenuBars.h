@@ -7,6 +7,9 @@
 // ignored). The items only carry names, texts, shortcuts and flags: what a
 // chosen item does is decided by App::Dispatch (see App.h).
 //
+// Each menu title marks its access key ("&File": Alt+F opens it), one letter of its own
+// in the bar, so that every menu of every window's bar is reached from the keyboard.
+//
 // A bar is data: its tables below list every item in order. An item stays hidden
 // until some window or the application registers a handler of its name, so the
 // commands of windows that are not built yet do not show.

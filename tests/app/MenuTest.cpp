@@ -44,11 +44,18 @@ QStringList NamesOf(const MenuBar& bar)
 TEST_F(Menus, BarsHaveTheirMenusAndUniqueNames)
 {
     for (MenuBar* bar : {static_cast<MenuBar*>(Mainmenu::Instance()), static_cast<MenuBar*>(UserMenu::Instance())}) {
+        // Each title shows its text and has an access key of its own in the bar.
         QStringList titles;
-        for (QMenu* menu : bar->Menus())
-            titles << menu->menuAction()->objectName() + "=" + menu->title();
+        QSet<QKeySequence> keys;
+        for (QMenu* menu : bar->Menus()) {
+            titles << menu->menuAction()->objectName() + "=" + Shown(menu->title());
+            const QKeySequence key = QKeySequence::mnemonic(menu->title());
+            EXPECT_FALSE(key.isEmpty()) << menu->title().toStdString();
+            keys.insert(key);
+        }
         EXPECT_EQ(titles, QStringList({"AblageMenu=File", "BearbeitenMenu=Edit", "ToolsMenu=Tools",
-                                       "WindowMenu=Window", "HelpMenu=&Help"}));
+                                       "WindowMenu=Window", "HelpMenu=Help"}));
+        EXPECT_EQ(keys.size(), 5);
         const QStringList names = NamesOf(*bar);
         QSet<QString> unique;
         for (const QString& n : names)
@@ -183,15 +190,42 @@ TEST_F(Menus, WindowEnablingRulesItemsAndCommands)
     app->SetMenuEnabler(editor.get(), [&] { app->FileSaveConfiguration()->setEnabled(saveEnabled); });
     Activate(editor.get());
 
+    // The File menu as it opens in front of the editor.
     QMenu* file = Mainmenu::Instance()->Menu("AblageMenu");
-    app->EnableMenuItems(file);
+    file->popup(QPoint(0, 0));
     EXPECT_FALSE(app->FileSaveConfiguration()->isEnabled());
     EXPECT_TRUE(app->MenuItem("FileOpenDatabase")->isEnabled());   // the application serves it
     EXPECT_FALSE(app->MenuItem("FilePrint")->isEnabled());          // nobody does
+    file->close();
     EXPECT_FALSE(app->Dispatch("FileSaveConfiguration"));
     saveEnabled = true;
     EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
     EXPECT_EQ(saves, 1);
+
+    // The editor's rule holds while it is in front, and for no other window: its Ctrl+W
+    // leaves Ctrl+S to the window in front next (Save Configuration of an unchanged
+    // editor stayed disabled after the editor's Ctrl+W, and Ctrl+S did nothing anywhere).
+    saveEnabled = false;
+    auto main = std::make_unique<QMainWindow>();
+    app->AttachMenuBar(main.get());
+    main->show();
+    int mainSaves = 0;
+    app->AddMenuHandler(main.get(), "FileSaveConfiguration", [&] { ++mainSaves; return true; });
+    int closes = 0;
+    app->AddMenuHandler(editor.get(), "FileCloseWindow", [&] { ++closes; return true; });
+    Activate(editor.get());
+    QTest::keyClick(editor.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+    QTest::keyClick(editor.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1) << "nothing to save in the editor";
+    Activate(main.get());
+    QTest::keyClick(main.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(mainSaves, 1);
+    // Back in the editor, changed now: Ctrl+S saves it.
+    Activate(editor.get());
+    saveEnabled = true;
+    QTest::keyClick(editor.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 2);
 }
 
 TEST_F(Menus, ClipboardItemsActOnTheFocusedField)

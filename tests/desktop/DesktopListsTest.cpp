@@ -26,11 +26,8 @@ class DesktopLists : public WindowLayout {};
 TEST_F(DesktopLists, EveryWindowShowsLongContentsWhole)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QStringList faults;
-    CheckEveryWindowsLayout(faults);
     // Where each window stands is the placement tests' to check.
-    faults.removeIf([](const QString& fault) { return fault.contains(LayoutCheck::OutsideTheScreen); });
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    CheckEveryWindowsLayout(LayoutCheck::OutsideTheScreen);
 }
 
 }

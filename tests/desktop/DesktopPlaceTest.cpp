@@ -3,7 +3,7 @@
 // wherever the main window stands, and every command a window serves reachable while
 // that window is in front.
 
-#include "WindowCommandTest.h"
+#include "DesktopFixture.h"
 #include "ToolTestSupport.h"
 #include "app/About.h"
 #include "app/QtDialogHost.h"
@@ -47,14 +47,10 @@
 
 namespace {
 
-class DesktopPlace : public WindowCommandTest {
+class DesktopPlace : public DesktopTest {
 protected:
     DesktopPlace() { ToolsMenu::AddMenuHandlers(*app); }
 
-    static bool Framed(const QWidget* window)
-    {
-        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
-    }
     // Whether the window's frame, title bar included, comes to stand wholly on the screen
     // once the window manager has framed it. Empty when it does; else where it stands.
     static QString Outside(QWidget* window)
@@ -78,47 +74,6 @@ protected:
             .arg(f.height())
             .arg(Framed(window) ? QString() : QStringLiteral(" (not framed)"));
     }
-    // A menu item of the main window's own bar, chosen with the main window in front.
-    QWidget* Chosen(const char* name)
-    {
-        return OpenedBy<QWidget>([&] {
-            ASSERT_TRUE(Front(w)) << name;
-            QAction* item = ItemOf(w, name);
-            ASSERT_NE(item, nullptr) << name;
-            item->trigger();
-        });
-    }
-    // The item of that name in the menu bar shown in the window's frame.
-    static QAction* ItemOf(QWidget* window, const QString& name)
-    {
-        for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
-            for (QAction* title : bar->actions())
-                if (QMenu* menu = title->menu())
-                    for (QAction* item : menu->actions())
-                        if (item->objectName().compare(name, Qt::CaseInsensitive) == 0)
-                            return item;
-        return nullptr;
-    }
-    // The items enabled as the user sees them: each menu of the window's bar opened.
-    static std::set<QString> EnabledItems(QWidget* window)
-    {
-        std::set<QString> enabled;
-        for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
-            for (QAction* title : bar->actions()) {
-                QMenu* menu = title->menu();
-                if (!menu || !title->isVisible())
-                    continue;
-                bar->setActiveAction(title);
-                if (WaitFor([menu] { return menu->isVisible(); }, 3000))
-                    for (QAction* item : menu->actions())
-                        if (!item->isSeparator() && item->isVisible() && item->isEnabled())
-                            enabled.insert(item->objectName().toLower());
-                menu->close();
-                bar->setActiveAction(nullptr);
-                QApplication::processEvents();
-            }
-        return enabled;
-    }
     // The items of the installed bar that some window or the program serves now.
     std::set<QString> Served() const
     {
@@ -127,14 +82,6 @@ protected:
             if (!item->isSeparator() && item->isVisible() && !qobject_cast<WindowMenuItem*>(item))
                 served.insert(item->objectName().toLower());
         return served;
-    }
-    void CloseAllButMain()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window != w && window->isVisible() && window != app->BarWindow())
-                window->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
@@ -146,9 +93,10 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
-    QStringList outside;
+    // Each fault is told as it is found, while its window is shown (so the picture of the
+    // failure shows it).
     if (const QString at = Outside(w); !at.isEmpty())
-        outside << "main window as opened: " + at;
+        ADD_FAILURE() << "main window as opened: " << at.toStdString();
     const QRect screen = w->screen()->availableGeometry();
     ASSERT_EQ(screen.size(), QSize(1366, 768));
 
@@ -158,7 +106,7 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
             return;
         }
         if (const QString at = Outside(window); !at.isEmpty())
-            outside << corner + ", " + name + ": " + at;
+            ADD_FAILURE() << corner.toStdString() << ", " << name.toStdString() << ": " << at.toStdString();
     };
     const std::vector<const char*> commands = {
         "ToolsRotorCalculator", "ToolsSimplePropCalculator", "ToolsUnitconversion", "FilePreferences",
@@ -214,7 +162,7 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
         }
 
         // "Create new database..." asks with the desktop's own file window.
-        QString fileWindow = QStringLiteral("no file window");
+        bool fileWindow = false;
         {
             QtDialogHost desktop;
             DialogHost* scripted = SetDialogHost(&desktop);
@@ -227,7 +175,9 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
                                             && screen.contains(files->frameGeometry());
                         if (!placed && !limit.hasExpired())
                             return;   // not yet framed and placed
-                        fileWindow = placed ? QString() : Describe(files);
+                        if (!placed)
+                            ADD_FAILURE() << corner << ", Create new database: " << Describe(files).toStdString();
+                        fileWindow = true;
                         files->reject();
                     }
             });
@@ -237,11 +187,9 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
             watch.stop();
             SetDialogHost(scripted);
         }
-        if (!fileWindow.isEmpty())
-            outside << QString::fromLatin1(corner) + ", Create new database: " + fileWindow;
+        EXPECT_TRUE(fileWindow) << corner << ", Create new database: no file window";
         CloseAllButMain();
     }
-    EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
 }
 
 // Each window's commands as the user reaches them while that window is in front: the
@@ -308,7 +256,8 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
         {"ToolsUnitconversion", "FileCloseWindow", none, closed},
         {"AppleAboutQuarnel", "FileCloseWindow", none, closed},
     };
-    QStringList unreachable;
+    // Each fault is told as it is found, while its window is shown (so the picture of the
+    // failure shows it).
     for (const Row& row : rows) {
         if (std::string(row.opener) == "FileEditDatabase")
             dialogs.files.push_back(db->File());
@@ -339,7 +288,7 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
         if (item) {
             // In the window's own bar: enabled when its menu opens, and chosen there.
             if (!EnabledItems(window).count(QString::fromLatin1(row.command).toLower())) {
-                unreachable << what + ": greyed in its own menu";
+                ADD_FAILURE() << what.toStdString() << ": greyed in its own menu";
                 window->close();
                 continue;
             }
@@ -349,7 +298,7 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
             ASSERT_TRUE(Front(window)) << what.toStdString();
             QTest::keySequence(window->focusWidget() ? window->focusWidget() : window.data(), shared->shortcut());
         } else {
-            unreachable << what + ": neither in a bar of its own nor by a shortcut";
+            ADD_FAILURE() << what.toStdString() << ": neither in a bar of its own nor by a shortcut";
             if (window)
                 window->close();
             continue;
@@ -359,14 +308,13 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
         if (std::string(row.command) == "FileCloseWindow")
             ran = WaitFor([&] { return !window || !window->isVisible(); }, 3000);
         if (!ran)
-            unreachable << what + ": did not run";
+            ADD_FAILURE() << what.toStdString() << ": did not run";
         else
             offered.insert(QString::fromLatin1(row.command).toLower());
         if (window)
             window->close();
         CloseAllButMain();
     }
-    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join('\n').toStdString();
 
     // Every item served is offered by some window.
     QStringList nowhere;

@@ -6,7 +6,9 @@
 #include "dialogs/ImportBase.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -72,7 +75,6 @@ TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
     window->close();
 }
 
-
 // The measuring motor refuses a voltage that is no number in a message box of the
 // desktop's: the box takes the window's activation, and the window manager hands it back
 // when the box is closed. That is no return of the user to the window: the altitude and
@@ -118,6 +120,53 @@ TEST_F(Desktop, TheMeasuringMotorsMessageBoxLeavesTheTypedAirAsItWas)
     ASSERT_EQ(power->ListPairs->rowCount(), 1);
     EXPECT_EQ(power->ListPairs->item(0, 2)->text(), "2250");
     EXPECT_EQ(power->ListPairs->item(0, 3)->text(), "32");
+}
+
+// A case that fails on purpose, run by the one below in a test program of its own: its
+// window is shown green, turns magenta just before the first failed check, and is closed
+// before the second.
+TEST(DesktopFailure, DISABLED_FailsWithAWindowShown)
+{
+    QWidget window;
+    window.setWindowTitle("Failing");
+    window.setAutoFillBackground(true);
+    QPalette colour = window.palette();
+    colour.setColor(QPalette::Window, Qt::green);
+    window.setPalette(colour);
+    window.setGeometry(300, 200, 400, 300);
+    Activate(&window);
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000));
+    window.repaint();
+    colour.setColor(QPalette::Window, Qt::magenta);
+    window.setPalette(colour);   // painted when events next run
+    ADD_FAILURE() << "on purpose, with the window shown";
+    window.close();
+    QApplication::processEvents();
+    ADD_FAILURE() << "on purpose, with the window closed";
+}
+
+// The picture of a failing case shows the screen at its first failed check, the windows
+// at fault as they were then (it showed the main window alone: the cases that looked at
+// many windows told their faults at their end, after the windows had closed).
+TEST(DesktopFailure, APictureOfTheScreenIsTakenAtTheFirstFailedCheck)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess run;
+    run.setWorkingDirectory(folder.path());
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=DesktopFailure.DISABLED_FailsWithAWindowShown", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_NE(run.exitCode(), 0) << output.toStdString();
+    const QImage picture(folder.filePath("desktop-failures/DesktopFailure.DISABLED_FailsWithAWindowShown.png"));
+    ASSERT_FALSE(picture.isNull()) << output.toStdString();
+    int magenta = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            magenta += picture.pixel(x, y) == qRgb(255, 0, 255);
+    EXPECT_GT(magenta, 400 * 300 * 9 / 10) << "the window as the check saw it\n" << output.toStdString();
 }
 
 }

@@ -97,8 +97,9 @@ protected:
     }
 
     // Opens every window beside the editors as a user does, with long contents, and
-    // adds what LayoutCheck finds wrong in each to `faults`, one line per fault.
-    void CheckEveryWindowsLayout(QStringList& faults)
+    // tells what LayoutCheck finds wrong in each while the window is shown (a failing
+    // desktop case's picture shows it), but for faults whose text holds `leftToOthers`.
+    void CheckEveryWindowsLayout(const QString& leftToOthers = {})
     {
         ToolsMenu::AddMenuHandlers(*app);
         Open(LongDrive);
@@ -115,7 +116,10 @@ protected:
                 return;
             }
             Activate(window);
-            faults << LayoutCheck::Faults(window, state);
+            QStringList faults = LayoutCheck::Faults(window, state);
+            if (!leftToOthers.isEmpty())
+                faults.removeIf([&](const QString& fault) { return fault.contains(leftToOthers); });
+            EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
         };
         const std::vector<std::pair<QString, std::function<void()>>> windows = {
             {"preferences",

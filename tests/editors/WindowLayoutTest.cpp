@@ -10,9 +10,7 @@ namespace {
 
 TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
 {
-    QStringList faults;
-    CheckEveryWindowsLayout(faults);
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    CheckEveryWindowsLayout();
 }
 
 

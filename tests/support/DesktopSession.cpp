@@ -39,18 +39,21 @@ void End(QProcess*& process)
     process = nullptr;
 }
 
-// Whether a window manager has announced itself on the display (the root window's
-// _NET_SUPPORTING_WM_CHECK, which openbox sets once it manages the screen).
+// Whether the window manager has started on the display: openbox announces itself on the
+// root window (_NET_SUPPORTING_WM_CHECK) as it takes the screen, and sets the work area
+// (_NET_WORKAREA) once it has read its settings and theme, just before it frames windows.
+// A window shown in between waits until then, which on a busy machine can take seconds.
 bool ManagerReady(const QString& display)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     probe.setProcessEnvironment(env);
-    probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
     if (!probe.waitForFinished(5000))
         return false;
-    return probe.exitCode() == 0 && probe.readAllStandardOutput().contains("window id");
+    const QByteArray said = probe.readAllStandardOutput();
+    return probe.exitCode() == 0 && said.contains("window id") && said.contains("_NET_WORKAREA(CARDINAL)");
 }
 
 }
@@ -125,6 +128,36 @@ void Stop()
 {
     End(manager);
     End(server);
+}
+
+namespace {
+// Runs a program of the desktop's tools on the test's display, which the environment names.
+bool Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+}
+
+bool Keys(const QString& keys)
+{
+    return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
+}
+
+bool KeyboardLayout(const QString& layout)
+{
+    return Run("setxkbmap", {layout});
+}
+
+unsigned long KeyboardFocus()
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", {"getwindowfocus"});
+    if (!xdotool.waitForFinished(20000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toULong();
 }
 
 bool Screenshot(const QString& path)

@@ -14,5 +14,14 @@ bool Start(QString& error);
 void Stop();
 // Writes a picture of the whole screen to `path`; false when it cannot.
 bool Screenshot(const QString& path);
+// Types keys on the desktop's keyboard, as a user does: xdotool's names, one chord or key
+// after the other ("ctrl+s", "alt+f Escape"). They go to the window in front. False when
+// they could not be typed.
+bool Keys(const QString& keys);
+// Gives the desktop's keyboard another layout ("us", "de"); false when it cannot.
+bool KeyboardLayout(const QString& layout);
+// The X window that has the keyboard's input focus, as the X server tells it (0 when it
+// cannot be asked): where the keys typed next go.
+unsigned long KeyboardFocus();
 
 }

@@ -16,12 +16,18 @@ using TestApplication = QCoreApplication;
 #if defined(QUARNEL_TEST_DESKTOP)
 #include "DesktopSession.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QThread>
+#include <QWidget>
 #include <cstdio>
 
 namespace {
 // A case that fails on the desktop leaves a picture of the screen as it was at its first
-// failure, next to the test's output: "desktop-failures/<suite>.<test>.png".
+// failure, next to the test's output: "desktop-failures/<suite>.<test>.png". It is taken
+// at the failed check itself, while the windows at fault are shown, not when the case has
+// ended and closed them; a case that looks at many windows reports each fault as it finds
+// it for that reason.
 class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
     bool taken = false;
     QString name;
@@ -34,9 +40,15 @@ class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
     }
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
-        if (taken || !result.failed() || name.isEmpty())
+        // Only the windows' own thread may paint them and take the picture.
+        if (taken || !result.failed() || name.isEmpty() || !qApp || QThread::currentThread() != qApp->thread())
             return;
         taken = true;
+        // The windows show what the case saw at its check: painting still owed is done now.
+        // (GoogleTest holds its lock here: nothing may run that could check again.)
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->repaint();
         const QString path = QDir::current().absoluteFilePath(QStringLiteral("desktop-failures/%1.png").arg(name));
         if (DesktopSession::Screenshot(path))
             std::printf("Screenshot of the failure: %s\n", qPrintable(path));

@@ -1,0 +1,126 @@
+#pragma once
+// The program's windows on the test's own desktop, reached as a user reaches them: a
+// window brought to the front (and awaited, as a busy desktop takes a while), an item
+// of the menu bar in a window's frame, keys typed on the desktop's keyboard.
+
+#include "DesktopSession.h"
+#include "WindowCommandTest.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+
+#include <set>
+
+class DesktopTest : public WindowCommandTest {
+protected:
+    static bool Framed(const QWidget* window)
+    {
+        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
+    }
+    // Brings the window to the front as a click on it would, and waits until it is the
+    // active window (on a busy desktop that takes a while): what is typed then reaches it,
+    // never the window that was in front before. False when it does not come.
+    static bool Front(QWidget* window)
+    {
+        return WaitFor(
+            [window] {
+                if (QApplication::activeWindow() != window)
+                    Activate(window);
+                return QApplication::activeWindow() == window;
+            },
+            10000);
+    }
+    // Whether no modal window (a progress window of the program's own work, a question)
+    // blocks the keys typed in the window.
+    static bool Unblocked(const QWidget* window)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return !modal || modal == window;
+    }
+    // Brings the window to the front and waits until the desktop's keyboard goes to it:
+    // until the X server gives it the input focus, which comes after Qt takes the window
+    // for the active one (keys typed in between went to the window before, or nowhere),
+    // and no modal window of the program's own work blocks it (the keys would be lost).
+    static bool KeyboardAt(QWidget* window)
+    {
+        QElapsedTimer asked;
+        return WaitFor(
+            [&] {
+                QWindow* handle = window->windowHandle();
+                if (handle && handle->isExposed() && QGuiApplication::focusWindow() == handle
+                    && QApplication::activeWindow() == window && Unblocked(window)
+                    && DesktopSession::KeyboardFocus() == window->winId())
+                    return true;
+                if (!asked.isValid() || asked.hasExpired(500)) {
+                    Activate(window);
+                    asked.start();
+                }
+                return false;
+            },
+            10000);
+    }
+    // Keys typed on the desktop's keyboard with `window` in front ("ctrl+s", "alt+f"):
+    // they reach the window through the X server, as a user's do. False when the window
+    // does not come to the front or the keys cannot be typed.
+    static bool Keys(QWidget* window, const QString& keys)
+    {
+        return KeyboardAt(window) && DesktopSession::Keys(keys);
+    }
+    // A menu item of the main window's own bar, chosen with the main window in front.
+    QWidget* Chosen(const char* name)
+    {
+        return OpenedBy<QWidget>([&] {
+            ASSERT_TRUE(Front(w)) << name;
+            QAction* item = ItemOf(w, name);
+            ASSERT_NE(item, nullptr) << name;
+            item->trigger();
+        });
+    }
+    // The menu bars in the window's frame.
+    static QList<QMenuBar*> Bars(const QWidget* window)
+    {
+        return window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly);
+    }
+    // The item of that name in the menu bar shown in the window's frame.
+    static QAction* ItemOf(QWidget* window, const QString& name)
+    {
+        for (QMenuBar* bar : Bars(window))
+            for (QAction* title : bar->actions())
+                if (QMenu* menu = title->menu())
+                    for (QAction* item : menu->actions())
+                        if (item->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                            return item;
+        return nullptr;
+    }
+    // The items enabled as the user sees them: each menu of the window's bar opened.
+    static std::set<QString> EnabledItems(QWidget* window)
+    {
+        std::set<QString> enabled;
+        for (QMenuBar* bar : Bars(window))
+            for (QAction* title : bar->actions()) {
+                QMenu* menu = title->menu();
+                if (!menu || !title->isVisible())
+                    continue;
+                bar->setActiveAction(title);
+                if (WaitFor([menu] { return menu->isVisible(); }, 3000))
+                    for (QAction* item : menu->actions())
+                        if (!item->isSeparator() && item->isVisible() && item->isEnabled())
+                            enabled.insert(item->objectName().toLower());
+                menu->close();
+                bar->setActiveAction(nullptr);
+                QApplication::processEvents();
+            }
+        return enabled;
+    }
+    void CloseAllButMain()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != w && window->isVisible() && window != app->BarWindow())
+                window->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};

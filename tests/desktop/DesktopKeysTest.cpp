@@ -1,0 +1,182 @@
+// Keys typed on the desktop's keyboard into the window in front: the shortcuts of the
+// menu bar act for the window in front at the moment of the key, and every menu of a
+// window's bar opens by its access key (Alt and the marked letter of its title).
+
+#include "DesktopFixture.h"
+#include "app/MenuBars.h"
+#include "core/Globals.h"
+#include "core/Prefs.h"
+#include "dialogs/PropEvalWindow.h"
+#include "editors/ComponentEditor.h"
+#include "editors/MotorFields.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+
+namespace {
+
+class DesktopKeys : public DesktopTest {
+protected:
+    static constexpr int Geared = 4, Stator = 1;
+
+    DesktopKeys()
+    {
+        // A drive with a gearbox of its own and a stator the winding calculator opens on:
+        // every editor starts on a stored record.
+        AddDrive(Geared, "Geared", 1, Hawk, Pack2200, Planetary, Sport, 11.1);
+        Insert("Stators",
+               {"myid", "tbs", "Name", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
+                "turns", "WireDia", "Wirecount", "ts"},
+               {Stator, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.5, 1, "2024-03-04 05:06:07"});
+        db->Commit();
+        Prefs::SetInt(Prefs::Key::stator_id, Stator);
+        // A document of this program: its opening recalculates nothing (keys typed while
+        // the recalculation's progress window is up are lost, as they are to a user).
+        db->SetVersion({}, {}, {});
+        db->dbversion = app->ShortVersion();
+    }
+
+    // Opens each menu of the window's bars by its access key and closes it again with
+    // Escape, as a user types them with the window in front; the titles of those that
+    // opened.
+    QStringList OpenEveryMenuByItsKey(QWidget* window, const QString& desktop)
+    {
+        QStringList opened;
+        for (QMenuBar* bar : Bars(window))
+            for (QAction* title : bar->actions()) {
+                QMenu* menu = title->menu();
+                if (!menu || !title->isVisible())
+                    continue;
+                const QString what = QStringLiteral("%1 of %2 on the %3 desktop")
+                                         .arg(title->iconText(), window->windowTitle(), desktop);
+                const QKeySequence key = QKeySequence::mnemonic(title->text());
+                if (key.isEmpty()) {
+                    ADD_FAILURE() << what.toStdString() << ": no access key";
+                    continue;
+                }
+                if (!Keys(window, key.toString().toLower())) {
+                    ADD_FAILURE() << what.toStdString() << ": the keys cannot be typed";
+                    return opened;
+                }
+                if (!WaitFor([menu] { return menu->isVisible(); }, 10000)) {
+                    ADD_FAILURE() << what.toStdString() << " does not open with " << key.toString().toStdString();
+                    continue;
+                }
+                opened << title->iconText();
+                DesktopSession::Keys("Escape");
+                EXPECT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 10000)) << what.toStdString();
+                // The bar, which Escape leaves highlighted, lets the keys go back to the window.
+                bar->setActiveAction(nullptr);
+                QApplication::processEvents();
+            }
+        return opened;
+    }
+};
+
+// Save Configuration (Ctrl+S) acts for the window in front at the moment of the key, in
+// every editor: an editor closed unchanged with Ctrl+W leaves Ctrl+S to the main window,
+// which writes the preferences, and in an editor changed since it opened, Ctrl+S stores
+// the record. (After an unchanged editor's Ctrl+W, Ctrl+S did nothing in any window until
+// a menu was opened: the editor's rule had disabled the item, and nothing enabled it.)
+TEST_F(DesktopKeys, SaveConfigurationActsForTheWindowInFrontInEveryEditor)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(Geared);
+    const QString prefs = Globals::PrefsFilePath();
+    struct Row {
+        const char* opener;   // the main window's item that opens the editor
+        const char* table;
+        int field;            // the field changed, and its column
+        const char* column;
+        const char* typed;
+        double stored;
+    };
+    const Row rows[] = {
+        {"EditBattery", "Batteries", 4, "Weight", "123.5", 123.5},
+        {"EditESC", "ESC", 7, "Weight", "123.5", 123.5},
+        {"EditGearbox", "Gear", 3, "weight", "123.5", 123.5},
+        {"EditPropeller", "Props", 0, "MaxRPM", "12345", 12345},
+        {"EditMotor", "Motors", MotorFields::Weight, "Weight", "123.5", 123.5},
+        {"EditStator", "Stators", 0, "WireDia", "0.55", 0.55},
+        {"ToolsWireCalculator", "Stators", 1, "Wirecount", "3", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.opener);
+        QPointer<ComponentEditor> editor = qobject_cast<ComponentEditor*>(Chosen(row.opener));
+        ASSERT_TRUE(editor);
+        ASSERT_FALSE(editor->SaveEnabled());
+        ASSERT_TRUE(Keys(editor, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !editor || !editor->isVisible(); }, 10000)) << "Ctrl+W closes the editor";
+
+        QFile::remove(prefs);
+        ASSERT_TRUE(Keys(w, "ctrl+s"));
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(prefs); }, 10000))
+            << "Ctrl+S in the main window writes the preferences";
+
+        editor = qobject_cast<ComponentEditor*>(Chosen(row.opener));
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(Front(editor));
+        QLineEdit* field = editor->EditF[row.field];
+        field->setFocus();
+        Type(field, row.typed);
+        ASSERT_TRUE(editor->SaveEnabled());
+        ASSERT_TRUE(Keys(editor, "ctrl+s"));
+        EXPECT_TRUE(WaitFor([&] { return editor && !editor->SaveEnabled(); }, 10000)) << "Ctrl+S saves the editor";
+        EXPECT_GT(db->GetID(QStringLiteral("select myid from %1 where %2=?").arg(row.table, row.column), {row.stored}),
+                  0)
+            << row.column << " " << row.typed << " is stored";
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        ASSERT_TRUE(Keys(editor, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !editor || !editor->isVisible(); }, 10000));
+    }
+}
+
+// Every menu of a window's bar opens by its access key typed with that window in front,
+// on an English and on a German desktop: the main window's bar, as an ordinary build and
+// as a developer build has it, and the Website Evaluation window's own bar. (Only Help had
+// an access key; Alt+F typed "f" into the field that had the focus.)
+TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    // The next case finds the English desktop again, whatever becomes of this one.
+    struct English {
+        ~English()
+        {
+            DesktopSession::KeyboardLayout("us");
+            QLocale::setDefault(QLocale::c());
+        }
+    } english;
+    const struct {
+        const char* name;
+        const char* layout;
+        QLocale locale;
+    } desktops[] = {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
+                    {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
+    for (const auto& desktop : desktops) {
+        ASSERT_TRUE(DesktopSession::KeyboardLayout(desktop.layout));
+        QLocale::setDefault(desktop.locale);
+        for (MenuBar* bar : {static_cast<MenuBar*>(UserMenu::Instance()), static_cast<MenuBar*>(Mainmenu::Instance())}) {
+            app->InstallMenuBar(bar);
+            QApplication::processEvents();   // the bar in the window's frame takes the menus
+            // The focus in a field that takes letters.
+            ASSERT_TRUE(Front(w));
+            w->EditMain[0]->setFocus();
+            const QString cells = w->EditMain[0]->text();
+            EXPECT_EQ(OpenEveryMenuByItsKey(w, desktop.name), QStringList({"File", "Edit", "Tools", "Window", "Help"}));
+            EXPECT_EQ(w->EditMain[0]->text(), cells);
+        }
+        auto* eval = qobject_cast<PropEvalWindow*>(Chosen("FileWebEval"));
+        ASSERT_NE(eval, nullptr);
+        ASSERT_TRUE(Front(eval));
+        eval->EditField1->setFocus();   // the address field
+        eval->EditField1->setText("https://example.com/");
+        EXPECT_EQ(OpenEveryMenuByItsKey(eval, desktop.name), QStringList({"File", "Window", "Help"}));
+        EXPECT_EQ(eval->EditField1->text(), "https://example.com/");
+        eval->close();
+    }
+}
+
+}
