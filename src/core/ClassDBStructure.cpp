@@ -91,7 +91,8 @@ bool ClassDB::CreateTable(const QString& name, const QString& definition)
 bool ClassDB::CreateIndexesOf(const QString& table)
 {
     for (const Schema::Index& index : Schema::Indexes())
-        if (table.compare(QLatin1String(index.table), Qt::CaseInsensitive) == 0 && !Execute(index.CreateText(), {}, false))
+        if (table.compare(QLatin1String(index.table), Qt::CaseInsensitive) == 0
+            && !Execute(index.CreateText(), {}, false))
             return false;
     return true;
 }

@@ -144,7 +144,9 @@ public:
                 .arg(MaxScriptMemory >> 20)
                 .arg(engine);
         if (code == SQLITE_ERROR && engine.contains(QLatin1String("pattern too complex")))
-            return QStringLiteral("%1: a script's pattern may be %2 characters long at most").arg(engine).arg(MaxScriptPattern);
+            return QStringLiteral("%1: a script's pattern may be %2 characters long at most")
+                .arg(engine)
+                .arg(MaxScriptPattern);
         return engine;
     }
 
