@@ -7,6 +7,7 @@
 
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
+#include "core/EngineMemory.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
 #include "core/Schema.h"
@@ -147,6 +148,9 @@ ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
     // before the engine's first use (later the call changes nothing).
     static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(uncounted);
+    // In its place what one thread's work takes can be bounded (a script's statements).
+    static const bool bounded = EngineMemory::Install();
+    Q_UNUSED(bounded);
 }
 
 ClassDB::~ClassDB() { Close(); }

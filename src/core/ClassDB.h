@@ -160,6 +160,8 @@ public:
     bool InMemory() const { return inMemory_; }
     QString File() const { return file_; }
     bool CreateTable(const QString& name, const QString& definition);
+    // Makes the indexes the program keeps of the table that it lacks (Schema::Indexes).
+    bool CreateIndexesOf(const QString& table);
     // Deletes the drives and measured points of motors that no longer exist, both
     // tables in one transaction, quietly; a read-only document keeps them. True when
     // the rows are gone.
@@ -192,6 +194,11 @@ public:
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);
+    // The first of the tables the opening checks (of those among `tables`, all of them
+    // when it is empty) that holds a record number the program cannot have stored, found
+    // as the opening finds it but in the document as it is now (a change not yet
+    // committed included); empty when none does, nothing when a select failed.
+    std::optional<QString> IdsOutsideRange(const QStringList& tables = {});
 
     // ---- Records by id ----
     // Runs a select; shows the engine's message and returns nothing on failure.
@@ -409,9 +416,6 @@ private:
     // A failed statement's message, passed on unless the document's checks refuse it or
     // are about to: a read of a damaged file before the verdict awaits the verdict.
     void ReportFailure();
-    // Whether a table holds a record number the program cannot have stored; nothing when
-    // the select failed.
-    std::optional<bool> IdsOutsideRange();
     // Whether the open document is still as sound as the checks at its opening found it
     // (no other program wrote, no record number out of range, no rows of deleted motors),
     // so that its next opening need not read it whole (CheckedFiles).

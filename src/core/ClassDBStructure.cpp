@@ -85,11 +85,15 @@ bool ClassDB::CreateTable(const QString& name, const QString& definition)
     // A table made on demand comes with its indexes; the others get theirs when the
     // document opens.
     const Schema::Table* table = Schema::Find(name);
-    if (table && table->onDemand)
-        for (const Schema::Index& index : Schema::Indexes())
-            if (name.compare(QLatin1String(index.table), Qt::CaseInsensitive) == 0
-                && !Execute(index.CreateText(), {}, false))
-                return false;
+    return !table || !table->onDemand || CreateIndexesOf(name);
+}
+
+bool ClassDB::CreateIndexesOf(const QString& table)
+{
+    for (const Schema::Index& index : Schema::Indexes())
+        if (table.compare(QLatin1String(index.table), Qt::CaseInsensitive) == 0
+            && !Execute(index.CreateText(), {}, false))
+            return false;
     return true;
 }
 
@@ -438,16 +442,18 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     return Opened;
 }
 
-std::optional<bool> ClassDB::IdsOutsideRange()
+std::optional<QString> ClassDB::IdsOutsideRange(const QStringList& tables)
 {
     for (const QString& table : CheckedTables) {
+        if (!tables.isEmpty() && !tables.contains(table, Qt::CaseInsensitive))
+            continue;
         auto rs = Select(IdRangeSelect(table), {}, false);
         if (!rs)
             return std::nullopt;
         if (!rs->AtEnd())
-            return true;
+            return table;
     }
-    return false;
+    return QString();
 }
 
 std::pair<int, QString> ClassDB::JudgeWholeFile(WholeFileChecks& whole)
@@ -573,7 +579,7 @@ bool ClassDB::StillWhole()
     const bool changed = Changes() != changesAtOpen_;
     if (changed) {
         const auto outside = IdsOutsideRange();
-        if (!outside || *outside)
+        if (!outside || !outside->isEmpty())
             return false;
     }
     if (changed || !orphansGone_) {

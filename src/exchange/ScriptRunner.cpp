@@ -1,5 +1,6 @@
 #include "exchange/ScriptRunner.h"
 
+#include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/TextLines.h"
@@ -92,8 +93,10 @@ private:
         if (me->sincePoll_.elapsed() < PollMs)
             return 0;
         {
-            // The window's events run here: nothing of them may use the document.
+            // The window's events run here: nothing of them may use the document, and
+            // what they take is not the statement's.
             ClassDB::EventsWhileBusy inUse(me->db_);
+            EngineMemory::Bound::Paused notTheStatements;
             me->progress_.Step(me->reached, me->item);
             me->stopped = me->progress_.Cancelled();
         }
@@ -106,6 +109,52 @@ private:
     const StatementRule& rule_;
     Progress& progress_;
     QElapsedTimer sincePoll_;
+};
+
+// The engine's limits while one statement of a script is prepared or runs (the
+// connection's own come back after it): the longest value and pattern, and the memory
+// the engine may take for it.
+class StatementLimits {
+public:
+    explicit StatementLimits(sqlite3* handle)
+        : handle_(handle), length_(sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, MaxScriptValue)),
+          pattern_(sqlite3_limit(handle, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxScriptPattern)),
+          memory_(MaxScriptMemory)
+    {
+    }
+    ~StatementLimits()
+    {
+        sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, length_);
+        sqlite3_limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, pattern_);
+    }
+    StatementLimits(const StatementLimits&) = delete;
+    StatementLimits& operator=(const StatementLimits&) = delete;
+
+    // The failure of the statement (the engine's primary result code and message), its
+    // cause named when it is one of the limits.
+    QString Why(int code, const QString& engine) const
+    {
+        if (code == SQLITE_TOOBIG)
+            return QStringLiteral("the statement makes or reads a value longer than %1 KiB, more than a script "
+                                  "may (%2)")
+                .arg(MaxScriptValue / 1024)
+                .arg(engine);
+        if (code == SQLITE_NOMEM && memory_.Exceeded())
+            return QStringLiteral("the statement needs more than %1 MiB of memory, more than a script may take (%2)")
+                .arg(MaxScriptMemory >> 20)
+                .arg(engine);
+        if (code == SQLITE_ERROR && engine.contains(QLatin1String("pattern too complex")))
+            return QStringLiteral("%1: a script's pattern may be %2 characters long at most")
+                .arg(engine)
+                .arg(MaxScriptPattern);
+        return engine;
+    }
+
+private:
+    sqlite3* handle_;
+    int length_;
+    int pattern_;
+    EngineMemory::Bound memory_;
 };
 
 // Runs every statement of one line (nothing for a line of blanks and comments); false
@@ -128,13 +177,15 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
         int rc = SQLITE_OK;
         {
             StatementWatch::Watching hooks(watch);
+            const StatementLimits limits(handle);
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
+            if (rc != SQLITE_OK)
+                why = !watch.refused.isEmpty() ? watch.refused
+                                               : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)));
         }
         sqlite3_finalize(statement);
-        if (rc != SQLITE_OK) {
-            why = !watch.refused.isEmpty() ? watch.refused : QString::fromUtf8(sqlite3_errmsg(handle));
+        if (rc != SQLITE_OK)
             return false;
-        }
         if (statement == nullptr || tail == nullptr || tail <= from)
             return true;  // only blanks and comments are left
         const QString one = QString::fromUtf8(from, static_cast<qsizetype>(tail - from));
@@ -143,14 +194,15 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
         bool ran = false;
         {
             StatementWatch::Watching hooks(watch);
+            const StatementLimits limits(handle);
             ran = db.Execute(one, {}, false);
+            if (!ran)
+                why = watch.stopped                  ? QStringLiteral("stopped")
+                      : !watch.refused.isEmpty() ? watch.refused
+                                                 : limits.Why(db.LastErrorCode(), db.LastError());
         }
-        if (!ran) {
-            why = watch.stopped ? QStringLiteral("stopped")
-                  : !watch.refused.isEmpty() ? watch.refused
-                                            : db.LastError();
+        if (!ran)
             return false;
-        }
         if (checks.afterStatement) {
             why = checks.afterStatement();
             if (!why.isEmpty())
@@ -183,31 +235,35 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     StatementWatch watch(db, rule, progress);
     {
         ClassDB::Batch batch(db);
-        ScriptLine line;
+        ScriptLine line, ran;
         QString failure;
         int index = 0;
         bool failed = false;
+        // Whether Stop was pressed (or the document's closing asked); the window's
+        // events may run meanwhile, inside the script's transaction.
+        const auto stopAsked = [&](bool step) {
+            ClassDB::EventsWhileBusy inUse(db);
+            const bool stop = progress.Cancelled();
+            if (!stop && step)
+                progress.Step(index, line.text);
+            if (!stop && !db.ClosePending())
+                return false;
+            outcome.stopped = true;
+            outcome.why = QStringLiteral("stopped");
+            return true;
+        };
         while (next(line, failure)) {
             if (shown)
                 shown(line.text);
             if (line.text.trimmed().isEmpty())
                 continue;
-            bool stop = false;
-            {
-                // The window's events may run here, inside the script's transaction.
-                ClassDB::EventsWhileBusy inUse(db);
-                stop = progress.Cancelled();
-                if (!stop)
-                    progress.Step(index, line.text);
-            }
-            if (stop || db.ClosePending()) {
-                outcome.stopped = true;
-                outcome.why = QStringLiteral("stopped");
+            if (stopAsked(true)) {
                 failed = true;
                 break;
             }
             watch.reached = index;
             watch.item = line.text;
+            ran = line;
             if (!RunLine(db, watch, line.text, checks, outcome.why)) {
                 outcome.stopped = watch.stopped;
                 failed = true;
@@ -217,6 +273,12 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         }
         if (!failed && !failure.isEmpty()) {
             outcome.why = failure;
+            failed = true;
+        }
+        // One call of a function inside a statement lets no event run: Stop pressed
+        // meanwhile is heard now, and the line that ran last is named.
+        if (!failed && ran.number > 0 && stopAsked(false)) {
+            line = ran;
             failed = true;
         }
         if (!failed && checks.beforeCommit) {

@@ -12,6 +12,16 @@
 // Script files are read line by line (TextLines::FileReader), never whole, and checked
 // whole before the first statement runs: a line longer than the update files' limit, or
 // one with binary data, refuses the script.
+//
+// Every script runs under the engine's limits, fitted to what the program's tables hold
+// (names, remarks and numbers: no text the program writes comes near them): a value (a
+// text or blob the statement makes or reads, or a whole row it writes) of MaxScriptValue
+// bytes at most, a LIKE or GLOB pattern of MaxScriptPattern at most, and MaxScriptMemory
+// bytes of memory that the engine may take for the script (EngineMemory::Bound). The
+// value limit also bounds how long one call of a function (instr, replace) can hold the
+// window, where Stop cannot be heard: Stop pressed then is heard before the commit, and
+// the script is undone. A statement beyond a limit is refused with its cause, and
+// nothing of the script is kept. The document's own statements run without them.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -22,6 +32,15 @@
 #include <functional>
 
 namespace Exchange {
+
+// The longest value a script's statement may make or read, and the longest row it may
+// write: four times the longest text a field of the program's windows takes.
+inline constexpr int MaxScriptValue = 128 * 1024;
+// The longest LIKE or GLOB pattern of a script.
+inline constexpr int MaxScriptPattern = 1000;
+// The memory the engine may take for a script: its page cache and sorting (ClassDB's
+// CacheKiB each) with room to spare.
+inline constexpr qint64 MaxScriptMemory = qint64(128) << 20;
 
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's

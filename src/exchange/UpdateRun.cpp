@@ -95,6 +95,18 @@ bool EngineTable(const char* table)
     return table && QString::fromUtf8(table).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 bool MainSchema(const char* database) { return !database || qstrcmp(database, "main") == 0; }
+// An index the program makes for its own speed (of a table the document has, or one a
+// table made later comes with).
+bool ProgramIndex(const char* index)
+{
+    if (!index)
+        return false;
+    const QString name = QString::fromUtf8(index);
+    const auto indexes = Schema::Indexes();
+    return std::any_of(indexes.begin(), indexes.end(), [&name](const Schema::Index& i) {
+        return name.compare(QLatin1String(i.name), Qt::CaseInsensitive) == 0;
+    });
+}
 
 // The engine's own functions that an update script may call: the ordinary scalar,
 // aggregate, date and time, mathematical and window functions. Any other function, one
@@ -112,8 +124,9 @@ bool OrdinaryFunction(const char* name)
             "last_insert_rowid", "total_changes",
             // aggregate
             "avg", "count", "group_concat", "string_agg", "sum", "total",
-            // date and time
-            "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff",
+            // date and time, and the keywords that call them
+            "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date",
+            "current_time", "current_timestamp",
             // mathematical
             "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
             "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh",
@@ -154,6 +167,12 @@ QString ProgramTablesOnly(int action, const char* a, const char* b, const char* 
         return QStringLiteral("an update script may not create the table \"%1\"").arg(QString::fromUtf8(a));
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
+        // The program's own indexes stay as it made them: none is dropped, and none is
+        // made otherwise under its name.
+        if (ProgramIndex(a))
+            return QStringLiteral("an update script may not %1 the index \"%2\": the program keeps it")
+                .arg(action == SQLITE_CREATE_INDEX ? QStringLiteral("create") : QStringLiteral("drop"),
+                     QString::fromUtf8(a));
         if (MainSchema(database) && Program(b))
             return {};
         return QStringLiteral("an update script may only index the program's tables");
@@ -179,6 +198,9 @@ QString ProgramTablesOnly(int action, const char* a, const char* b, const char* 
 // A program table that a script creates (one the document lacked) must be laid out as
 // the program creates it: the same columns with the same types, in order, and nothing
 // more (no constraint, no other kind of table); the readers of the table rely on it.
+// Its statement's text, without blanks and quotes, shows whether anything more was
+// declared; its columns, as the engine reports them, whether they are the program's
+// (a blank moved or quoted into a name gives other columns of the same text).
 QString CreatedText(const QString& text)
 {
     QString kept;
@@ -187,6 +209,26 @@ QString CreatedText(const QString& text)
             && c != QLatin1Char(']'))
             kept += c.toLower();
     return kept;
+}
+
+bool ColumnsAsProgram(ClassDB& db, const Schema::Table& table)
+{
+    auto rows = db.GetRecordSet(QStringLiteral("select name, type, \"notnull\" = 0 and dflt_value is null and pk = 0 "
+                                               "and hidden = 0 from pragma_table_xinfo(?)"),
+                                {QString::fromLatin1(table.name)});
+    if (!rows)
+        return false;
+    size_t at = 0;
+    for (; !rows->AtEnd(); rows->MoveNext(), ++at) {
+        if (at >= table.columns.size())
+            return false;
+        const Schema::Column& column = table.columns[at];
+        if (rows->ColumnValue(1).toString().compare(QLatin1String(column.name), Qt::CaseInsensitive) != 0
+            || rows->ColumnValue(2).toString().compare(QLatin1String(column.type), Qt::CaseInsensitive) != 0
+            || rows->ColumnValue(3).toInt() != 1)
+            return false;
+    }
+    return at == table.columns.size();
 }
 
 class ScriptRules {
@@ -199,14 +241,30 @@ public:
     }
     QString Judge(int action, const char* a, const char* b, const char* database)
     {
+        // An index made is filled at once, which the engine asks for as a rebuild.
+        if (action == SQLITE_REINDEX)
+            return a && indexing_.contains(QString::fromUtf8(a), Qt::CaseInsensitive)
+                       ? QString()
+                       : QStringLiteral("an update script may not rebuild an index");
         QString why = ProgramTablesOnly(action, a, b, database);
-        if (why.isEmpty() && action == SQLITE_CREATE_TABLE && a)
+        if (!why.isEmpty() || !a)
+            return why;
+        if (action == SQLITE_CREATE_TABLE)
             created_ << QString::fromUtf8(a);
+        else if (action == SQLITE_CREATE_INDEX)
+            indexing_ << QString::fromUtf8(a);
+        else if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && Program(a)) {
+            const QString table = QLatin1String(Schema::Find(QString::fromUtf8(a))->name);
+            if (!written_.contains(table))
+                written_ << table;
+        }
         return why;
     }
-    // After each statement: the program tables it made, in their layout.
+    // After each statement: the program tables it made, in their layout and with the
+    // indexes the program makes with them.
     QString AfterStatement()
     {
+        indexing_.clear();
         QStringList names;
         names.swap(created_);
         for (const QString& name : names) {
@@ -218,19 +276,40 @@ public:
             const QString stored = rows && !rows->AtEnd() ? rows->ColumnValue(1).toString() : QString();
             const QString program = QStringLiteral("create table ") + QLatin1String(table->name) + QLatin1Char('(')
                                     + table->Definition() + QLatin1Char(')');
-            if (CreatedText(stored) != CreatedText(program))
+            if (CreatedText(stored) != CreatedText(program) || !ColumnsAsProgram(db_, *table))
                 return QStringLiteral("an update script may create the table \"%1\" only as the program creates it "
                                       "(%2)")
                     .arg(QLatin1String(table->name), program);
+            if (!db_.CreateIndexesOf(QLatin1String(table->name)))
+                return QStringLiteral("the indexes of the table \"%1\" could not be made (%2)")
+                    .arg(QLatin1String(table->name), db_.LastError());
             present_ << name.toLower();
         }
         return {};
+    }
+    // Before the commit: the record numbers of the tables the script wrote, as the
+    // opening checks them (a document holding one it refuses to open).
+    QString BeforeCommit()
+    {
+        if (written_.isEmpty())
+            return {};
+        const std::optional<QString> outside = db_.IdsOutsideRange(written_);
+        if (!outside)
+            return QStringLiteral("its record numbers could not be checked (%1)").arg(db_.LastError());
+        if (outside->isEmpty())
+            return {};
+        return QStringLiteral("it would store record numbers in the table \"%1\" that this program cannot have "
+                              "stored (a record number is a whole number of 32 bits), and the database would not "
+                              "open again")
+            .arg(*outside);
     }
 
 private:
     ClassDB& db_;
     QStringList present_;   // program tables the document has
     QStringList created_;   // by the statement in hand
+    QStringList indexing_;  // indexes the statement in hand makes
+    QStringList written_;   // program tables the script inserted into or updated
 };
 
 // The Stop of an update run as a script's progress: asked now and then (a window lets
@@ -325,7 +404,12 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
     ScriptRules rules(db);
     ScriptChecks checks;
     checks.afterStatement = [&rules] { return rules.AfterStatement(); };
-    checks.beforeCommit = beforeCommit;
+    checks.beforeCommit = [&rules, &beforeCommit] {
+        QString why = rules.BeforeCommit();
+        if (why.isEmpty() && beforeCommit)
+            why = beforeCommit();
+        return why;
+    };
     return RunScriptFile(
         db, file, ScriptEncoding::Utf8OrLatin1, stop,
         [&rules](int action, const char* a, const char* b, const char* database) {

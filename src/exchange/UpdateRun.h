@@ -65,11 +65,17 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // before it runs (empty lines too). `stopAsked` is asked now and then, also while a
 // statement runs (a window lets its events run then); once it says yes the script
 // ends. A script that is not kept is wholly undone, and the outcome names its line.
-// A program table the document lacks may be created only in the program's own layout;
-// of functions, only the engine's ordinary ones may be called. A file that holds no
-// line (empty, or blank lines only) is refused. `beforeCommit` makes, inside the
-// script's transaction, the writes that must last exactly when the script does (its
-// version record): empty when done, else why not, and the script is undone.
+// A program table the document lacks may be created only in the program's own layout
+// (its columns as the engine reports them, and nothing more declared), and gets the
+// indexes the program makes with it; of functions, only the engine's ordinary ones may
+// be called (CURRENT_TIMESTAMP and its kin among them). Indexes of the program's tables
+// may be made and dropped, but for the program's own (Schema::Indexes), which no script
+// drops or makes. Before the commit the record numbers of every table the script wrote
+// are checked as an opening checks them: a script that would leave the document
+// unopenable is refused. A file that holds no line (empty, or blank lines only) is
+// refused. `beforeCommit` makes, inside the script's transaction, the writes that must
+// last exactly when the script does (its version record): empty when done, else why
+// not, and the script is undone.
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                               const std::function<bool()>& stopAsked = {},
                               const std::function<QString()>& beforeCommit = {});

@@ -206,6 +206,13 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     EXPECT_TRUE(dialogs.Messages()[2].contains("may not begin or end a transaction")) << dialogs.Messages()[2].toStdString();
     EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
     EXPECT_EQ(Motors(), 3);
+    // Under the engine's limits of every script: a value far longer than any the program
+    // writes is refused with its cause.
+    window->EditTab[1]->setText("update Motors set Name='Two' where myid=1; update Motors set Rem=hex(zeroblob(1e6))");
+    window->PushTab[2]->click();
+    ASSERT_EQ(dialogs.Messages().size(), 4);
+    EXPECT_TRUE(dialogs.Messages()[3].contains("makes or reads a value longer than 128 KiB")) << dialogs.Messages()[3].toStdString();
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
 }
 
 TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)

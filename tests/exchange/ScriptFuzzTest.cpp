@@ -1,12 +1,16 @@
 // Update scripts drawn from the whole of what a script may hold, for a bounded run:
 // statements on every table of the description and on unknown names, comments before
 // keywords, several statements a line, transaction and savepoint statements in every
-// spelling, calls of the engine's ordinary functions and of those that reach into it,
-// program tables created in their own layout and in others (two of the tables made on
-// demand are dropped now and then, so that a script may create them), then bytes
-// mutated at random. Whatever comes, a script is kept whole or not at all, a statement
-// of a transaction or a call of an internal function is never kept, a program table
-// exists only in its own layout, and the document stays sound.
+// spelling, calls of the engine's ordinary functions (the time keywords among them) and
+// of those that reach into it, program tables created in their own layout and in others
+// (columns split or joined across a blank, quoted whole; three of the tables made on
+// demand are dropped now and then, so that a script may create them), indexes made and
+// dropped (the program's own among them), record numbers out of range or of the wrong
+// kind, states that are no whole number, values beyond a script's limits, then bytes
+// mutated at random. Whatever comes, a script is kept whole or not at all (a refused
+// one leaves the database as it was), a statement of a transaction or a call of an
+// internal function is never kept, a program table exists only in its own layout with
+// the program's indexes, and the document stays sound and opens again.
 //
 // The number of scripts and the seed come from the environment for longer runs:
 //   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
@@ -49,8 +53,15 @@ protected:
             tables << QString::fromLatin1(t.name);
     }
 
-    // Every row of every table, as text.
-    QString Dump() { return RowsText(db, db.TableNames()); }
+    // Every row of every table, and the tables and indexes, as text.
+    QString Dump() { return DocumentText(db); }
+
+    // The document opens again as the program opens it, its checks awaited.
+    bool Reopens()
+    {
+        ClassDB again;
+        return again.OpenDB(db.File(), ClassDB::Access::ReadOnly) == ClassDB::Opened;
+    }
 
     // The document is sound, every program table is there (but for those the test drops)
     // in its own layout, and no script left a trigger or view.
@@ -79,12 +90,29 @@ protected:
                       0)
                 << what << " " << t.name;
         }
+        // The program's indexes, as it makes them, on every table of them there is.
+        for (const Schema::Index& index : Schema::Indexes()) {
+            if (!db.HasTable(index.table))
+                continue;
+            QStringList columns;
+            RowStream info(db, "select name from pragma_index_info(?) order by seqno", {QString::fromLatin1(index.name)});
+            while (info.Next())
+                columns << info.Text(0);
+            EXPECT_EQ(columns.join(", "), index.columns) << what << " " << index.name;
+            EXPECT_EQ(db.Count("select name from sqlite_master where type='index' and name=? and tbl_name=? collate nocase",
+                               {QString::fromLatin1(index.name), QString::fromLatin1(index.table)}),
+                      1)
+                << what << " " << index.name;
+        }
         ::ExpectSound(db, what);
         EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0) << what;
     }
 
     // Tables made on demand that the test drops now and then, for scripts to create.
-    static bool Droppable(const char* table) { return qstrcmp(table, "Synonyms") == 0 || qstrcmp(table, "TolvaData") == 0; }
+    static bool Droppable(const char* table)
+    {
+        return qstrcmp(table, "Synonyms") == 0 || qstrcmp(table, "TolvaData") == 0 || qstrcmp(table, "PData") == 0;
+    }
 
     QStringList tables;
 };
@@ -156,12 +184,52 @@ public:
         return QString::fromLatin1(Pick(prefixes));
     }
 
+    // A record number the program cannot have stored: out of 32 bits, a fraction, a text.
+    QString BadId()
+    {
+        static const char* ids[] = {"4.5", "3000000000", "'abc'", "2147483648", "-2147483649", "1e10", "-0.5", "'12x'"};
+        return QString::fromLatin1(Pick(ids));
+    }
+    // A table the opening checks, and one of its columns that hold a record number.
+    const Schema::Table& CheckedTable(QString& idColumn)
+    {
+        const QStringList checked = Schema::CheckedTables();
+        const Schema::Table& t = *Schema::Find(PickOf(checked));
+        QStringList ids;
+        for (const Schema::Column& c : t.columns)
+            if (QLatin1String(c.name) == QLatin1String("myid") || QLatin1String(c.name).endsWith(QLatin1String("_id")))
+                ids << QString::fromLatin1(c.name);
+        idColumn = PickOf(ids);
+        return t;
+    }
+    // The entries of a definition with the blank of each moved (a column split or joined
+    // across it), or each entry quoted whole; none changed for the names quoted alone.
+    QString Respelled(const QString& definition, int how)
+    {
+        QStringList entries = definition.split(QLatin1Char(','));
+        for (QString& entry : entries) {
+            const int blank = int(entry.indexOf(QLatin1Char(' ')));
+            const QString name = entry.left(blank), type = entry.mid(blank + 1);
+            switch (how) {
+            case 0: {
+                const int at = std::max(1, blank - 1 - Below(std::max(1, blank - 1)));
+                entry = name.left(at) + QLatin1Char(' ') + name.mid(at) + type;
+                break;
+            }
+            case 1: entry = name + type.left(1) + QLatin1Char(' ') + type.mid(1); break;
+            case 2: entry = QLatin1Char('"') + entry + QLatin1Char('"'); break;
+            default: entry = QLatin1Char('"') + name + QStringLiteral("\" ") + type; break;
+            }
+        }
+        return entries.join(QStringLiteral(", "));
+    }
+
     Statement Next()
     {
         const QString table = Table();
         const Schema::Table* known = Schema::Find(table.startsWith(QLatin1Char('"')) ? table.mid(1, table.size() - 2)
                                                                                        : table);
-        switch (Below(15)) {
+        switch (Below(21)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
@@ -219,7 +287,13 @@ public:
             const QString name = QString::fromLatin1(Pick(names));
             const QString own = Schema::Definition(name);
             const QStringList parts = own.split(QLatin1Char(','));
-            switch (Below(8)) {
+            switch (Below(12)) {
+            case 8:
+            case 9:
+            case 10: {
+                const int how = Below(4);
+                return {QStringLiteral("create table %1(%2)").arg(name, Respelled(own, how)), how < 3};
+            }
             case 0: return {QStringLiteral("create table %1(x)").arg(name), true};
             case 1: return {QStringLiteral("create table %1(%2, extra double)").arg(name, own), true};
             case 2: return {QStringLiteral("create table %1(%2)").arg(name, parts.mid(1).join(QLatin1Char(','))), true};
@@ -232,6 +306,62 @@ public:
             case 6: return {QStringLiteral("create table if not exists \"%1\" ( %2 )").arg(name, own)};
             default: return {QStringLiteral("CREATE TABLE %1(%2)").arg(name.toUpper(), own)};
             }
+        }
+        case 15: {
+            // Indexes: the program's own are neither dropped nor made otherwise; others
+            // of its tables may be made and dropped.
+            const auto indexes = Schema::Indexes();
+            const Schema::Index& index = indexes[Below(int(indexes.size()))];
+            const QString own = QString::fromLatin1(index.name);
+            const QString ownName = Below(2) == 0 ? own : own.toUpper();
+            switch (Below(6)) {
+            case 0: return {QStringLiteral("drop index ") + ownName, true};
+            case 1:
+                // Of an index that is not there nothing is dropped.
+                return {QStringLiteral("DROP INDEX IF EXISTS main.") + ownName, !own.contains(QLatin1String("pdata"))};
+            case 2: return {QStringLiteral("create index %1 on %2(%3)").arg(ownName, table, Column(table)), true};
+            case 3: return {QStringLiteral("reindex ") + QLatin1String(index.table), !own.contains(QLatin1String("pdata"))};
+            case 4:
+                return {QStringLiteral("create index if not exists fz_%1 on %2(%3)").arg(Below(3)).arg(table, Column(table))};
+            default: return {QStringLiteral("drop index if exists fz_%1").arg(Below(3))};
+            }
+        }
+        case 16: {
+            // The time keywords, as the date and time functions.
+            static const char* times[] = {"CURRENT_TIMESTAMP", "current_date", "Current_Time", "datetime('now')",
+                                          "CURRENT_DATE || ' ' || CURRENT_TIME"};
+            return {QStringLiteral("update Stators set Rem=%1 where myid=1").arg(QString::fromLatin1(Pick(times)))};
+        }
+        case 17:
+        case 18: {
+            // A record number the program cannot have stored: always refused when a row
+            // is inserted with one; a row changed to one, when there is such a row. (A
+            // script whose bytes will be changed only inserts new rows with one: a
+            // number changed into a sound one would leave references to no row.)
+            QString id;
+            const Schema::Table& t = CheckedTable(id);
+            if (mutating || Below(2) == 0)
+                return {QStringLiteral("insert into %1(myid) values(%2)").arg(QLatin1String(t.name), BadId()), true};
+            return {QStringLiteral("update %1 set %2=%3 where myid=(select max(myid) from %1)")
+                        .arg(QLatin1String(t.name), id, BadId())};
+        }
+        case 19: {
+            // A state that is no whole number is no record number: kept.
+            static const char* states[] = {"4.5", "0.5", "'5'", "-1", "7.25"};
+            QString id;
+            const Schema::Table& t = CheckedTable(id);
+            if (!t.Find(QStringLiteral("tbs")))
+                return {QStringLiteral("select count(*) from ") + QLatin1String(t.name)};
+            return {QStringLiteral("update %1 set tbs=%2 where myid=(select max(myid) from %1)")
+                        .arg(QLatin1String(t.name), QString::fromLatin1(Pick(states)))};
+        }
+        case 20: {
+            // Beyond a script's limits: a value too long to make, a pattern too long.
+            static const char* beyond[] = {"select hex(zeroblob(1e6)) is null",
+                                           "select instr(hex(zeroblob(1e7)), hex(zeroblob(1e5))||'1')",
+                                           "select length(randomblob(200000))",
+                                           "select 'x' like printf('%.*c', 2000, '%')"};
+            return {QString::fromLatin1(Pick(beyond)), true};
         }
         default:
             return {QStringLiteral("update Stators set turns=%1 where myid=1").arg(Value())};
@@ -246,6 +376,8 @@ public:
         markers.clear();
         QStringList lines;
         const int count = 1 + Below(6);
+        // A third of the scripts hold no statement that must be refused.
+        const bool clean = Below(3) == 0;
         for (int l = 0; l < count; ++l) {
             switch (Below(8)) {
             case 0: lines << QString(); continue;
@@ -255,7 +387,9 @@ public:
             QStringList statements;
             const int many = 1 + Below(3);
             for (int s = 0; s < many; ++s) {
-                const Statement st = Next();
+                Statement st = Next();
+                while (clean && st.refused)
+                    st = Next();
                 refused = refused || st.refused;
                 statements << Prefix() + st.text;
             }
@@ -292,6 +426,9 @@ public:
         return bytes;
     }
 
+    // Whether the bytes of the next script will be changed.
+    bool mutating = false;
+
 private:
     static bool RefersAny(const char* table)
     {
@@ -320,14 +457,16 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
     for (; files > 0 ? run < files : clock.elapsed() < 1500; ++run) {
         bool mustRefuse = false;
         QStringList markers;
-        QByteArray bytes = generate.Script(mustRefuse, markers);
         const bool mutated = generate.Below(4) == 0;
+        generate.mutating = mutated;
+        QByteArray bytes = generate.Script(mustRefuse, markers);
         if (mutated)
             bytes = generate.Mutated(bytes);
         WriteFile("scr0001.txt", bytes);
         if (generate.Below(3) == 0) {
             ASSERT_TRUE(db.Execute("drop table if exists Synonyms"));
             ASSERT_TRUE(db.Execute("drop table if exists TolvaData"));
+            ASSERT_TRUE(db.Execute("drop table if exists PData"));
         }
         const QString before = Dump();
         // A statement whose bound a mutation took away (a recursion without end) is
@@ -349,6 +488,8 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
             for (const QString& id : markers)
                 ASSERT_EQ(db.Count("select myid from PropSources where myid=?", {id.toInt()}), 1) << what << id.toStdString();
         }
+        ASSERT_EQ(db.IdsOutsideRange(), QString()) << what;
+        ASSERT_TRUE(Reopens()) << what;
         if (run % 200 == 0)
             ExpectSound(what);
     }

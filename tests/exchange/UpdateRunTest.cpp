@@ -2,7 +2,9 @@
 // backup, the update scripts under their authorizer, the preference updates, and the
 // names a list may hold.
 
+#include "DocumentChecks.h"
 #include "core/ClassDB.h"
+#include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "exchange/ClassUpdate.h"
@@ -12,6 +14,7 @@
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -26,6 +29,23 @@ QString Bat(int id, int tbs, const QString& name, double imax = 20)
         .arg(id)
         .arg(tbs)
         .arg(name, Globals::Str(imax));
+}
+
+// The most memory the process has held, in KiB, the count begun anew when `reset` (0 when
+// it cannot be begun anew).
+qint64 PeakKiB(bool reset)
+{
+    if (reset) {
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 0;
+    }
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 class UpdateRun : public NewDocumentTest {
@@ -332,8 +352,21 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         {"update Batteries set Rem=sqlite_compileoption_get(0)", "may not call the function"},
         {"select sqlite_offset(myid) from Motors", "function"},
         {"select nosuchfunction(1)", "function"},
-        // A program table the document lacks is made only as the program makes it.
+        // A program table the document lacks is made only as the program makes it: its
+        // columns, as the engine reads them, and nothing more.
         {"CREATE TABLE TolvaData(x)", "only as the program creates it"},
+        {"create table TolvaData(my idinteger, Motor nameVarChar, Prop nameVarChar, Di adouble, Pitc hdouble, "
+         "Volt sdouble, Amp sdouble, rp mdouble, thrus tdouble, Note sVarChar, t sTimestamp)",
+         "only as the program creates it (create table TolvaData(myid integer,Motorname VarChar,Propname VarChar,"},
+        {"create table TolvaData(\"myid integer\", \"Motorname VarChar\", \"Propname VarChar\", \"Dia double\", "
+         "\"Pitch double\", \"Volts double\", \"Amps double\", \"rpm double\", \"thrust double\", \"Notes VarChar\", "
+         "\"ts Timestamp\")",
+         "only as the program creates it"},
+        {"create table TolvaData([myid] integer,Motorname VarChar,Propname VarChar,Dia double,Pitch double,Volts "
+         "double,Amps double,rpm double,thrust double,Notes VarChar collate nocase,ts Timestamp)",
+         "only as the program creates it"},
+        {"create table Synonyms(myid integer,type string,name string,Dia double,Pitch double,Hub double default 0)",
+         "only as the program creates it"},
         {"create table if not exists main.Synonyms(myid integer,type string,name string,Dia double,Pitch double,"
          "Hub double, check(Dia>0))", "only as the program creates it"},
         {"create table PData as select * from Motors", "only as the program creates it"},
@@ -353,7 +386,18 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         // Every statement of a line runs under the same rules.
         {"update Batteries set Imax=7; DROP TABLE Props", "may not drop the table \"Props\""},
         {"select 1; /**/ COMMIT; update Batteries set Imax=8", "begin or end a transaction"},
+        // The indexes the program made for its own speed stay as it made them.
+        {"drop index quarnel_drivesets_motor", "may not drop the index \"quarnel_drivesets_motor\": the program keeps it"},
+        {"DROP INDEX IF EXISTS main.Quarnel_Motors_MyId", "may not drop the index"},
+        {"create index quarnel_pdata_point on Motors(Name)", "may not create the index \"quarnel_pdata_point\""},
+        {"reindex Motors", "may not rebuild an index"},
+        // The engine's limits: the longest value, a pattern, the memory.
+        {"select instr(hex(zeroblob(1e7)), hex(zeroblob(1e5))||'1')",
+         "makes or reads a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"update Batteries set Rem=hex(zeroblob(45e7))", "longer than 128 KiB"},
+        {"select 'x' like printf('%.*c', 1001, '%')", "pattern too complex: a script's pattern may be 1000 characters"},
     };
+    const QString document = DocumentText(db);
     for (const auto& r : refused) {
         SCOPED_TRACE(r.line);
         const QString file = WriteFile("scr0001.txt", QByteArray("update Batteries set Imax=99\n\n") + r.line + "\n");
@@ -362,7 +406,7 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         const QString failure = outcome.Text("scr0001.txt");
         EXPECT_FALSE(outcome.kept);
         EXPECT_FALSE(outcome.stopped);
-        EXPECT_TRUE(failure.startsWith(QStringLiteral("scr0001.txt, line 3 (") + r.line)) << failure.toStdString();
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("scr0001.txt, line 3 (") + QString(r.line).left(160))) << failure.toStdString();
         EXPECT_TRUE(failure.contains(r.why, Qt::CaseInsensitive)) << failure.toStdString();
         EXPECT_TRUE(failure.endsWith("The script was not applied; the database is as it was.")) << failure.toStdString();
         EXPECT_EQ(shown.size(), 3);
@@ -373,18 +417,26 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         EXPECT_FALSE(db.HasTable("PData"));
         EXPECT_TRUE(db.HasTable("Motors"));
         EXPECT_TRUE(db.HasTable("Props"));
+        EXPECT_EQ(DocumentText(db), document);
     }
     EXPECT_FALSE(QFile::exists("/tmp/copy.qxd"));
-    // After the refusals a sound script runs, and may make a table the document lacks;
-    // comments and several statements a line are read as the engine reads them.
+    // After the refusals a sound script runs, and may make a table the document lacks
+    // (with the index the program makes with it), index the program's tables, and stamp
+    // the time; comments and several statements a line are read as the engine reads them.
     const QString file = WriteFile("scr0002.txt", "update Batteries set Imax=42 where Name='Pack'\n\n"
                                                   "-- a comment line\n"
                                                   "CREATE TABLE \"Synonyms\" ( myid INTEGER, type string,name "
                                                   "string,Dia double,Pitch double,Hub double)\n"
+                                                  "create table PData(myid integer,prop_id integer,src_id integer,n "
+                                                  "integer,thr integer,Alt integer,Temp double)\n"
                                                   "/* c */ select count(*), max(abs(Imax)), upper(Name) from "
                                                   "Batteries; ; -- the rest\n"
                                                   "update Batteries set Rem='a;b' where Name='Pack'; update Batteries "
-                                                  "set Ipeak=3 where Name='Pack' /* ; */\n");
+                                                  "set Ipeak=3 where Name='Pack' /* ; */\n"
+                                                  "create index if not exists x on Motors(Name); create index y on "
+                                                  "Batteries(Name, Imax); drop index y\n"
+                                                  "update Batteries set ts = CURRENT_TIMESTAMP where Name='Pack'\n"
+                                                  "update ESC set Rem = CURRENT_DATE || ' ' || current_time\n");
     const Exchange::ScriptOutcome good = Exchange::RunUpdateScript(db, file, {});
     EXPECT_TRUE(good.kept) << good.Text("scr0002.txt").toStdString();
     EXPECT_TRUE(good.Text("scr0002.txt").isEmpty());
@@ -392,12 +444,18 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "a;b");
     EXPECT_EQ(db.GetEntry("Batteries", "Ipeak", pack).toDouble(), 3.0);
     EXPECT_TRUE(db.HasTable("Synonyms"));
+    EXPECT_EQ(db.Count("select name from sqlite_master where type='index' and name in ('x', 'quarnel_pdata_point')"), 2);
+    EXPECT_EQ(db.Count("select name from sqlite_master where name='y'"), 0);
+    EXPECT_TRUE(QDateTime::fromString(db.GetEntry("Batteries", "ts", pack).toString(), "yyyy-MM-dd HH:mm:ss").isValid())
+        << db.GetEntry("Batteries", "ts", pack).toString().toStdString();
     // A script saved with a byte order mark and carriage returns alone as line ends, whose
     // lines together are longer than a line may be.
-    const QByteArray rem(Exchange::ClassUpdate::MaxLine / 2, 'r');
-    const QString classic = WriteFile("scr0005.txt", "\xEF\xBB\xBFupdate Batteries set Imax=44 where Name='Pack'\r"
-                                                     "update Batteries set Rem='" + rem + "' where Name='Pack'\r"
-                                                     "update Batteries set Rem=Rem||'" + rem + "' where Name='Pack'\r");
+    const QByteArray rem(Exchange::MaxScriptValue / 4, 'r');
+    QByteArray lines = "\xEF\xBB\xBFupdate Batteries set Imax=44 where Name='Pack'\r";
+    while (lines.size() <= Exchange::ClassUpdate::MaxLine)
+        lines += "update Batteries set Rem='" + rem + "' where Name='Pack'\r"
+                 "update Batteries set Rem=Rem||'" + rem + "' where Name='Pack'\r";
+    const QString classic = WriteFile("scr0005.txt", lines);
     const Exchange::ScriptOutcome mac = Exchange::RunUpdateScript(db, classic, {});
     EXPECT_TRUE(mac.kept) << mac.Text("scr0005.txt").left(300).toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 44.0);
@@ -498,6 +556,54 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
 }
 
+// A script runs under the engine's limits, as the update run meets it: a statement that
+// would take more memory than a script may, or make a value longer than one, is refused
+// with its cause and nothing of the script is kept; the program's own statements run
+// without the limits afterwards.
+TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
+{
+    ASSERT_TRUE(EngineMemory::Bound::Available());
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
+    const QString document = DocumentText(db);
+    QStringList values;
+    for (int v = 0; v < 1100; ++v)
+        values << QStringLiteral("randomblob(%1)").arg(Exchange::MaxScriptValue - 1000);
+    const struct {
+        QString line;
+        const char* why;
+    } beyond[] = {
+        // Values of the longest length a script may make, more of them at once than its memory holds.
+        {"select " + values.join(','), "needs more than 128 MiB of memory, more than a script may take (out of memory)"},
+        // Five values of 500 MB, and one of 900 MB written into the document.
+        {"select length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), "
+         "length(zeroblob(5e8)||''), length(zeroblob(5e8)||'')",
+         "longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"update Batteries set Rem=hex(zeroblob(45e7)) where Name='Pack'", "longer than 128 KiB"},
+    };
+    int n = 0;
+    for (const auto& b : beyond) {
+        SCOPED_TRACE(b.line.left(80).toStdString());
+        messages.clear();
+        const QString name = QStringLiteral("scr000%1.txt").arg(++n);
+        Download(name, {"update Batteries set Rem='changed'", b.line});
+        const qint64 before = PeakKiB(true);
+        const Exchange::UpdateRunResult result = Run(name + '\n');
+        const qint64 grown = PeakKiB(false) - before;
+        EXPECT_EQ(result.applied, 0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(name + ", line 2 (")) << messages[0].left(300).toStdString();
+        EXPECT_TRUE(messages[0].contains(b.why)) << messages[0].right(300).toStdString();
+        EXPECT_EQ(DocumentText(db), document);
+        EXPECT_TRUE(db.GetScrVersion().isEmpty());
+        if (before > 0) {
+            EXPECT_LT(grown, 256 * 1024) << "the memory the script took, in KiB";
+        }
+    }
+    // The document's own statements know no such limit.
+    EXPECT_TRUE(db.Execute("update Batteries set Rem=hex(zeroblob(200000)) where myid=?", {pack}));
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString().size(), 400000);
+}
+
 // A script is read line by line: a file far larger than any line is never held whole,
 // and is refused at its first line over the limit.
 TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhole)
@@ -510,25 +616,14 @@ TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhol
         file.write("update Batteries set Imax=1\n");
         ASSERT_TRUE(file.resize(qint64(128) << 20));   // a sparse file: one line of 128 MB
     }
-    const auto peakKiB = [] {
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        return 0LL;
-    };
-    QFile clear("/proc/self/clear_refs");
-    const bool resetPeak = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const qint64 before = peakKiB();
+    const qint64 before = PeakKiB(true);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, path, {});
-    const qint64 grown = peakKiB() - before;
+    const qint64 grown = PeakKiB(false) - before;
     EXPECT_FALSE(outcome.kept);
     EXPECT_EQ(outcome.line.number, 2);
     EXPECT_TRUE(outcome.why.contains("longer than")) << outcome.why.toStdString();
     EXPECT_EQ(db.GetEntry("Batteries", "Imax", pack).toDouble(), 10.0);
-    if (resetPeak) {
+    if (before > 0) {
         EXPECT_LT(grown, 32 * 1024) << "the memory the read took, in KiB";
     }
 }

@@ -3,6 +3,7 @@
 // files dropped on it into the user's own rows.
 
 #include "CompositionFixture.h"
+#include "DocumentChecks.h"
 #include "LayoutCheck.h"
 #include "RedrawInterval.h"
 #include "WhileScriptRuns.h"
@@ -29,6 +30,9 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -274,6 +278,85 @@ TEST_F(UpdateWindowTest, OfflineUpdateRefusesAFileThatHoldsNoLine)
     EXPECT_EQ(dialogs.Messages(), QStringList());
     EXPECT_TRUE(QFile::exists(TempPath("QXbase.bak")));
     EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+}
+
+// "Offline Update" of scripts that would store record numbers the program cannot have
+// stored: each is refused whole before its commit, with its message, and the document is
+// as it was and opens again. A state that is no whole number keeps the document
+// openable, and is applied.
+TEST_F(UpdateWindowTest, OfflineUpdateRefusesAScriptThatWouldLeaveTheDocumentUnopenable)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString document = DocumentText(*db);
+    const struct {
+        const char* script;
+        const char* table;
+    } refused[] = {
+        {"update Props set myid=4.5 where myid=4", "Props"},
+        {"insert into Motors(myid,tbs,Name) values(3000000000,0,'x')", "Motors"},
+        {"update Motors set myid='abc'", "Motors"},
+        {"update DriveSets set mot_id=2147483648", "DriveSets"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script);
+        Offline(window, WriteFile("scr0011.txt", QByteArray("update Batteries set Rem='scripted'\n") + r.script + "\n"));
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({QStringLiteral("scr0011.txt: it would store record numbers in the table \"%1\" that "
+                                              "this program cannot have stored (a record number is a whole number "
+                                              "of 32 bits), and the database would not open again. The script was "
+                                              "not applied; the database is as it was.")
+                                   .arg(r.table)}));
+        EXPECT_EQ(DocumentText(*db), document);
+        EXPECT_TRUE(Idle(window));
+        ClassDB again;
+        EXPECT_EQ(again.OpenDB(db->File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    }
+    Offline(window, WriteFile("scr0012.txt", "update Motors set tbs=4.5 where myid=1\n"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetEntry("Motors", "tbs", 1).toDouble(), 4.5);
+    ClassDB again;
+    EXPECT_EQ(again.OpenDB(db->File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+}
+
+// Stop pressed while one call of a function holds the window (where no event runs) is
+// heard before the commit: the script is undone and the protocol says so. The call of
+// the fault's example is bounded by the longest value a script may make, and ends at once.
+TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, WriteFile("scr0013.txt", "update Batteries set Rem='scripted'\n"
+                                             "select instr(hex(zeroblob(1e7)), hex(zeroblob(1e5))||'1')\n"));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("scr0013.txt, line 2 (select instr(hex(zeroblob(1e7)), "
+                                                 "hex(zeroblob(1e5))||'1')): the statement makes or reads a value "
+                                                 "longer than 128 KiB, more than a script may"))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
+
+    // Each character of a text of 130,000 looked for among 2,000: one call that takes a
+    // good part of a second. Stop is clicked while it runs.
+    const QString call = "select length(trim(hex(zeroblob(65000)), printf('%.*c', 2000, 'a')||'0'))";
+    std::thread clicker;
+    const auto connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
+        if (clicker.joinable() || !window->Protocol->toPlainText().endsWith(call + '\n'))
+            return;
+        clicker = std::thread([window] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            QMetaObject::invokeMethod(window->PushStop, &QPushButton::click, Qt::QueuedConnection);
+        });
+    });
+    Offline(window, WriteFile("scr0014.txt", "update Batteries set Rem='scripted'\n" + call.toUtf8() + "\n"));
+    QObject::disconnect(connection);
+    ASSERT_TRUE(clicker.joinable());
+    clicker.join();
+    EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no message box";
+    EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
+        "scr0014.txt, line 2 (" + call + "): stopped. The script was not applied; the database is as it was.\n"))
+        << window->Protocol->toPlainText().toStdString();
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
+    EXPECT_TRUE(Idle(window));
 }
 
 TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)

@@ -27,6 +27,18 @@ inline QString RowsText(ClassDB& db, const QStringList& tables)
     return all;
 }
 
+// The whole document as text: every row of every table, and every table and index the
+// engine lists with the statement that made it.
+inline QString DocumentText(ClassDB& db)
+{
+    QString all = RowsText(db, db.TableNames());
+    RowStream entries(db, "select type, name, tbl_name, sql from sqlite_master order by type, name");
+    while (entries.Next())
+        all += entries.Text(0) + QLatin1Char(' ') + entries.Text(1) + QLatin1Char(' ') + entries.Text(2)
+               + QLatin1Char(' ') + entries.Text(3) + QLatin1Char('\n');
+    return all;
+}
+
 // The engine's check passes and every reference names a stored row (in the tables made
 // on demand only when they are there).
 inline void ExpectSound(ClassDB& db, const std::string& what)
