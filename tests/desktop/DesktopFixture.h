@@ -20,19 +20,6 @@ protected:
     {
         return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
     }
-    // Brings the window to the front as a click on it would, and waits until it is the
-    // active window (on a busy desktop that takes a while): what is typed then reaches it,
-    // never the window that was in front before. False when it does not come.
-    static bool Front(QWidget* window)
-    {
-        return WaitFor(
-            [window] {
-                if (QApplication::activeWindow() != window)
-                    Activate(window);
-                return QApplication::activeWindow() == window;
-            },
-            10000);
-    }
     // Whether no modal window (a progress window of the program's own work, a question)
     // blocks the keys typed in the window.
     static bool Unblocked(const QWidget* window)
