@@ -151,6 +151,7 @@ QLineEdit* ComponentEditor::AddField(int index, const QRect& r, Qt::Alignment al
     field->setGeometry(r);
     field->setAlignment(align | Qt::AlignVCenter);
     connect(field, &QLineEdit::textChanged, this, [this, index] { EditF_TextChange(index); });
+    connect(field, &QLineEdit::editingFinished, this, [this, index] { EditF_Finished(index); });
     EditF[index] = field;
     return field;
 }
@@ -367,6 +368,7 @@ void ComponentEditor::Combo_TextChanged()
 
 void ComponentEditor::EditF_TextChange(int index)
 {
+    refusalTold_.clear();
     if (inhibit || !RecordField(index))
         return;
     if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
@@ -446,19 +448,37 @@ bool ComponentEditor::ReadOnly() const
     return db && db->ReadOnly();
 }
 
+QString ComponentEditor::FieldRefusal(int index) const
+{
+    const QString caption = NumberFieldName(index);
+    if (index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index] || caption.isEmpty())
+        return {};
+    if (QString refusal = EditorFields::NumberRefusal(caption, EditF[index]->text()); !refusal.isEmpty())
+        return refusal;
+    if (const auto range = WholeField(index))
+        return EditorFields::WholeRefusal(caption, EditF[index]->text(), *range);
+    return {};
+}
+
 QString ComponentEditor::NumbersRefusal() const
 {
-    for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
-        const QString caption = NumberFieldName(i);
-        if (!EditF[i] || caption.isEmpty())
-            continue;
-        if (QString refusal = EditorFields::NumberRefusal(caption, EditF[i]->text()); !refusal.isEmpty())
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i)
+        if (QString refusal = FieldRefusal(i); !refusal.isEmpty())
             return refusal;
-        if (const auto range = WholeField(i))
-            if (QString refusal = EditorFields::WholeRefusal(caption, EditF[i]->text(), *range); !refusal.isEmpty())
-                return refusal;
-    }
     return {};
+}
+
+void ComponentEditor::EditF_Finished(int index)
+{
+    // Only while the user works in this window: a field left because the window closes or
+    // another window comes to the front says nothing.
+    if (inhibit || NamesFieldsAsLeft() || SaveEnabled() || ReadOnly() || !isVisible() || !isActiveWindow())
+        return;
+    const QString refusal = FieldRefusal(index);
+    if (refusal.isEmpty() || refusal == refusalTold_)
+        return;
+    refusalTold_ = refusal;
+    Dialogs().Message(refusal);
 }
 
 bool ComponentEditor::ShiftHeld() const

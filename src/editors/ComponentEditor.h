@@ -81,6 +81,10 @@ public:
     void Combo_Change();
     void Combo_TextChanged();
     void EditF_TextChange(int index);
+    // A number field left (Return, or the focus gone elsewhere in the window) with a text
+    // that is no number while Save is disabled: the refusal is said at once, naming the
+    // field and how to write it, since no Save click will say it.
+    void EditF_Finished(int index);
     void PushB_Action(int index);
     virtual void Timer1_Action();
     bool _FileSaveConfiguration_Action();
@@ -171,6 +175,9 @@ protected:
     // counts); none for a field that keeps fractions. Save refuses a fraction or a value
     // outside the range, naming the field.
     virtual std::optional<EditorFields::WholeRange> WholeField(int /*index*/) const { return std::nullopt; }
+    // Whether the window names a number field's refusal itself as soon as the field is left
+    // (it computes from what is typed), so that the editor does not say it twice.
+    virtual bool NamesFieldsAsLeft() const { return false; }
     // The id of another record whose name (and whatever else makes a record unique)
     // the record would take, 0 when none.
     virtual int OtherRecordWithName();
@@ -232,10 +239,13 @@ private:
     QString NumbersRefusal() const;
     // Whether a chooser row stands for no record.
     bool NoRecordRow(int row) const;
+    // The refusal of one number field's text; empty for a number or an empty text.
+    QString FieldRefusal(int index) const;
 
     bool opened_ = false;
     int userChanges_ = 0;          // row changes that came from the chooser itself
     int changesAtActivation_ = 0;
+    QString refusalTold_;          // the field refusal said last, not said again for the same text
     Qt::KeyboardModifiers newClickModifiers_;   // of the last click on New
     std::function<bool(ClassDB&, int)> link_;   // of a record opened for another window
 };

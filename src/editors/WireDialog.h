@@ -54,6 +54,7 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    bool NamesFieldsAsLeft() const override { return true; }
     std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     // A name is all a stator needs.
     bool SufficientData() override { return !stat.Name.isEmpty(); }

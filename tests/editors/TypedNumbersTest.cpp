@@ -337,6 +337,51 @@ TEST_P(TypedNumbers, FieldsKeepTheFractionsTheirColumnsHoldAndWholeNumberFieldsR
     }
 }
 
+// The propeller editor keeps Save disabled while its diameter is no number: leaving the
+// field says why, with how to write it, and the number written so is stored.
+TEST_P(TypedNumbers, ThePropellerEditorSaysWhyADiameterKeepsSaveDisabled)
+{
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditPropeller"));
+    auto* e = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(e);
+    Activate(e);
+    const int id = w->drv->p.id;
+    const QString group = QLocale().groupSeparator();
+    const QString point = QLocale().decimalPoint();
+    const QString grouped = "1" + group + "234";
+    const QString dia = "\"Diameter [inch]\"";
+
+    dialogs.Clear();
+    e->EditF[1]->setFocus();
+    Type(e->EditF[1], grouped);
+    QTest::keyClick(e->EditF[1], Qt::Key_Tab);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+    EXPECT_EQ(dialogs.Messages(), QStringList({dia + ": \"" + grouped + "\" is not a number: \"" + group
+                                               + "\" may separate thousands or decimals; write 1234, or 1" + point + "234."}));
+    // Return, then the focus gone: said once.
+    dialogs.Clear();
+    e->EditF[1]->setFocus();
+    Type(e->EditF[1], "12 inch");
+    QTest::keyClick(e->EditF[1], Qt::Key_Return);
+    QTest::keyClick(e->EditF[1], Qt::Key_Tab);
+    EXPECT_EQ(dialogs.Messages(), QStringList({dia + ": \"12 inch\" is not a number."}));
+
+    // Written as the message says, the diameter is stored.
+    dialogs.Clear();
+    e->EditF[1]->setFocus();
+    Type(e->EditF[1], "1" + point + "234");
+    QTest::keyClick(e->EditF[1], Qt::Key_Tab);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ASSERT_TRUE(e->PushB[2]->isEnabled());
+    Click(e, 2);
+    auto stored = db->GetRecordSet(QStringLiteral("select Dia from Props where myid=?"), {id});
+    ASSERT_TRUE(stored && !stored->AtEnd());
+    EXPECT_DOUBLE_EQ(stored->ColumnValue(1).toDouble(), 1.234);
+    e->close();
+}
+
 TEST_P(TypedNumbers, TheMainWindowsCellsAndLimitsTakeWhatIsTypedOrRefuseItByName)
 {
     Open();   // a pack of 3 cells
