@@ -13,6 +13,7 @@
 #include "app/WindowMenuItem.h"
 #include "dialogs/NewVersion.h"
 #include "exchange/ClassHTTP.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 
 #include <QCloseEvent>
@@ -244,14 +245,15 @@ void UpdateWindow::UpdateScript(const QString& file)
         return;
     cancel = false;
     SetRunning(true);
-    const QString name = QFileInfo(file).fileName();
+    // The file's name and lines are shown as text: a control byte in them shows escaped.
+    const QString name = TextLines::Visible(QFileInfo(file).fileName());
     const QString headline = QStringLiteral("Executing script ") + name + QStringLiteral(" ...");
     Headline->show();
     ShowElided(Headline, headline);
     ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
-        *db, file, [this](const QString& line) { ProtoText(line); }, [this] { return StopAsked(); });
+        *db, file, [this](const QString& line) { ProtoText(TextLines::Visible(line)); }, [this] { return StopAsked(); });
     if (!alive)
         return;
     Headline->hide();

@@ -627,12 +627,12 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             break;
         }
         case UpdateKind::Script: {
-            headline(QStringLiteral("Executing script ") + entry + QStringLiteral(" ..."));
+            headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
             const QString held = db.scrversion;
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line) {
-                    protocol(line);
+                    protocol(TextLines::Visible(line));
                     advanceBy(line.size());
                 },
                 hooks.stopAsked, [&] { return record(QString(), entry); });
@@ -653,7 +653,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(line);
+                protocol(TextLines::Visible(line));
                 advanceBy(line.size());
             }, refused);
             message(refused.join(QLatin1Char('\n')));

@@ -994,6 +994,19 @@ TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
         << protocol.toStdString();
     EXPECT_FALSE(protocol.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]")));
     EXPECT_EQ(db->Count("select myid from Batteries where Name=?", {"Red\x1b[31m pack\a"}), 1);
+
+    // A chosen script's name and lines likewise; the script writes the bytes as it gives them.
+    const QString script = WriteFile(QStringLiteral("chosen/scr\x1b[1m0009.txt"),
+                                     "update Batteries set Name='Blue\x1b[34m pack\a' where Name='Red\x1b[31m pack\a'\n");
+    window->Protocol->clear();
+    Offline(window, script);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    const QString scriptProtocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(scriptProtocol.startsWith("Executing script scr\\x1B[1m0009.txt ...\n")) << scriptProtocol.toStdString();
+    EXPECT_TRUE(scriptProtocol.contains("Blue\\x1B[34m pack\\x07")) << scriptProtocol.toStdString();
+    EXPECT_FALSE(scriptProtocol.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]")))
+        << scriptProtocol.toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name=?", {"Blue\x1b[34m pack\a"}), 1);
 }
 
 } // namespace
