@@ -314,6 +314,12 @@ bool MainWindow::Event_Close()
                                      &PrintSelectWindow, &PrefsWindow, &bmWindow, &SimpleCalcWindow})
         if (*child)
             (*child)->close();
+    // The references name the newest window of each kind: earlier ones of a kind opened
+    // again (an import window, an update window) close as well, none stays over the
+    // closed document.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible())
+            child->close();
     // 2. The database: makes the open transaction permanent. A closed window hears
     // no more change notices: its database is closed. A change of the drive shown that
     // waited to be stored (for the end of an import, say) is stored first.

@@ -182,7 +182,7 @@ bool MainWindow::_FileImportDatabase_Action()
         App::OpenRefused(opened);
         return true;
     }
-    ImpWindow = new ImportBase(db, std::move(source));
+    ImpWindow = new ImportBase(db, std::move(source), this);
     return true;
 }
 

@@ -265,6 +265,31 @@ TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)
     EXPECT_TRUE(watched.isNull());
 }
 
+// Import Data... chosen twice opens two windows; closing the main window closes both, the
+// earlier one too, so that no window is left over the closed document.
+TEST_F(ImportWindow, ClosingTheMainWindowClosesEveryImportWindowItOpened)
+{
+    QPointer<ImportBase> first(Choose(sourcePath));
+    ASSERT_TRUE(first);
+    Finish(first);
+    Activate(main);
+    ImportBase* second = nullptr;
+    dialogs.files.push_back(sourcePath);
+    ASSERT_TRUE(app->Dispatch("FileImportDatabase"));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* import = qobject_cast<ImportBase*>(window); import && import != first && import->isVisible())
+            second = import;
+    ASSERT_NE(second, nullptr);
+    QPointer<ImportBase> later(second);
+    Finish(later);
+    ASSERT_TRUE(first->isVisible());
+
+    EXPECT_TRUE(main->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_TRUE(later.isNull() || !later->isVisible());
+}
+
 TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImported)
 {
     CloseDuringAnImport([this] { main->close(); });
