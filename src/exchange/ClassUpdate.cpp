@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/RowStream.h"
+#include "model/Gearbox.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
 
@@ -881,8 +882,7 @@ int ClassUpdate::WriteRow(TableId table, DatabaseRecord& record, int id, int fil
     case TableId::Batteries: RowLine(QStringLiteral("  Battery ") + stored); break;
     case TableId::ESC: RowLine(QStringLiteral("  ESC ") + stored); break;
     case TableId::Gear:
-        RowLine(QStringLiteral("  Gearbox %1 %2:1")
-                    .arg(stored, Globals::FormatTyped(record.Double(QStringLiteral("ratG")))));
+        RowLine(QStringLiteral("  Gearbox ") + Gearbox::ShownName(stored, record.Double(QStringLiteral("ratG"))));
         break;
     case TableId::Props:
         RowLine(QStringLiteral("  Propeller ")
@@ -943,8 +943,8 @@ void ClassUpdate::ImportMData(const Line& line)
     if (points_.size() >= static_cast<size_t>(Auswertung::MaxPoints)) {
         if (!tooManyPoints_)
             Tell(QStringLiteral("%1, line %2: motor %3 has more than %4 measured points; the first %4 are taken.")
-                            .arg(fileName_, QString::number(lineNumber_), motorName_,
-                                 QString::number(Auswertung::MaxPoints)));
+                     .arg(fileName_, QString::number(lineNumber_), motorName_,
+                          QString::number(Auswertung::MaxPoints)));
         tooManyPoints_ = true;
         return;
     }
@@ -1017,7 +1017,7 @@ void ClassUpdate::StoreMData()
     const int n = static_cast<int>(points.size());
     if (m.Kv <= 0 && n < 2) {
         Tell(QStringLiteral("%1: motor %2 has no speed constant; its one measured point was not evaluated.")
-                        .arg(fileName_, m.Name));
+                 .arg(fileName_, m.Name));
         return;
     }
     if (m.mesc_id > 0 && m.esc.DB2ESC(m.mesc_id) != m.mesc_id)
@@ -1049,7 +1049,7 @@ void ClassUpdate::StoreMData()
     m.meas = n;
     if (!m.EvaluatePoints()) {
         Tell(QStringLiteral("%1: the measured points of motor %2 give no fit; the motor keeps the file's constants.")
-                        .arg(fileName_, m.Name));
+                 .arg(fileName_, m.Name));
         return;
     }
     if (!m.StoreEvaluation())
@@ -1128,7 +1128,7 @@ void ClassUpdate::ImportDrive(const Line& line)
     }
     if (besideOwn)
         RowLine(QStringLiteral("  Drive %1: added beside your own drive of this name, which stays as it is")
-                     .arg(incoming.Text(QStringLiteral("Name"))));
+                    .arg(incoming.Text(QStringLiteral("Name"))));
 }
 
 void ClassUpdate::ResolvePending()

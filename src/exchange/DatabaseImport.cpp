@@ -5,6 +5,7 @@
 #include "core/Progress.h"
 #include "core/RowStream.h"
 #include "model/ExactRows.h"
+#include "model/Gearbox.h"
 #include "model/Motor.h"
 #include "model/Propeller.h"
 
@@ -129,7 +130,7 @@ QString ListText(Schema::TableId table, const RowStream& row)
 {
     switch (table) {
     case T::Gear:
-        return row.Text(1) + QLatin1Char(' ') + Globals::FormatTyped(row.Double(2)) + QStringLiteral(":1");
+        return Gearbox::ShownName(row.Text(1), row.Double(2));
     case T::Props: {
         Propeller p(nullptr);
         p.Name = row.Text(1);

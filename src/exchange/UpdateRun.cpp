@@ -7,6 +7,7 @@
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"
+#include "model/Gearbox.h"
 #include "model/Propeller.h"
 
 #include <SQLiteCpp/Database.h>
@@ -481,11 +482,10 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
             if (g.table == T::Props)
                 line += Propeller::ShownName(name, rows->Double(QStringLiteral("Dia")),
                                              rows->Double(QStringLiteral("Pitch")), true, false, 0);
+            else if (g.table == T::Gear)
+                line += Gearbox::ShownName(name, rows->Double(QStringLiteral("ratG")));
             else
                 line += name;
-            if (g.table == T::Gear)
-                line += QLatin1Char(' ') + Globals::FormatTyped(rows->Double(QStringLiteral("ratG")))
-                        + QStringLiteral(":1");
             lines << line;
         }
     }

@@ -1,6 +1,7 @@
 #include "mainwindow/ReadoutText.h"
 
 #include "model/ESControl.h"
+#include "model/Gearbox.h"
 #include "core/Globals.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ QString GearRowText(const QString& name, double ratio)
     QString head = name.left(16);
     if (head.isEmpty())
         head = QStringLiteral("Standard");
-    return head + QLatin1Char(' ') + Globals::FormatTyped(ratio) + QStringLiteral(":1");
+    return Gearbox::ShownName(head, ratio);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "core/RowStream.h"
 #include "core/Schema.h"
 #include "core/Globals.h"
+#include "model/Gearbox.h"
 #include "model/Propeller.h"
 
 #include <iterator>
@@ -266,7 +267,7 @@ std::optional<QString> GearText(const RecordSet& rs)
         return std::nullopt;
     if (name.isEmpty())
         name = QStringLiteral("Standard");
-    return name + QLatin1Char(' ') + Globals::FormatTyped(rs.Double(QStringLiteral("ratG"))) + QStringLiteral(":1");
+    return Gearbox::ShownName(name, rs.Double(QStringLiteral("ratG")));
 }
 
 std::optional<QString> BatteryText(const RecordSet& rs)

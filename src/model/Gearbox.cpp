@@ -35,5 +35,10 @@ QString Gearbox::Fullname() const
     if (ratio == 1.0)
         return QStringLiteral(" Direct drive");
     const QString name = Name.isEmpty() ? QStringLiteral("Standard") : Name;
+    return ShownName(name, ratio);
+}
+
+QString Gearbox::ShownName(const QString& name, double ratio)
+{
     return name + QLatin1Char(' ') + Globals::FormatTyped(ratio) + QStringLiteral(":1");
 }

@@ -29,7 +29,9 @@ public:
     bool G2DB();
     void Rec2Gear(const DatabaseRecord& record);
     DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
-    // " Direct drive" for ratio 1, else the name (or "Standard") with "<ratio>:1", the
-    // ratio in the desktop's form.
+    // " Direct drive" for ratio 1, else ShownName of the name (or "Standard").
     QString Fullname() const;
+    // The name a gearbox is shown by in every window: the name as it is stored, " ", the
+    // ratio in the desktop's form (Globals::FormatTyped: "3,7" on a German desktop) and ":1".
+    static QString ShownName(const QString& name, double ratio);
 };
