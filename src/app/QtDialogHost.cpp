@@ -1,5 +1,7 @@
 #include "app/QtDialogHost.h"
 
+#include "app/WindowPlace.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -11,7 +13,23 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+
+// A message box takes its size as it is shown (its details, the width of its text): it
+// is placed by the window rule once it has it, wholly on the screen.
+class MessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        WindowPlace::Fit(this);
+    }
+};
 
 // Messages quote names, remarks and paths from databases and files: they are shown as
 // plain text, never as markup.
@@ -22,18 +40,44 @@ void PlainTextOnly(QMessageBox& box)
         informative->setTextFormat(Qt::PlainText);
 }
 
-// A message of many lines (every row a run passed over, say) shows its first lines and
-// keeps the whole text under the box's details, where it scrolls: the box stays on the
-// screen with its button.
+// A message of many lines (every row a run passed over, say), or of lines so long that
+// they wrap into many, shows its first lines (the cause comes first) and the whole text
+// in the box's details, shown at once, where it scrolls: the box stands on the screen
+// with its button as it is placed.
 void ShowLongTextInDetails(QMessageBox& box, const QString& text)
 {
-    constexpr int kLinesShown = 20;
+    // The rows the box's text may take, a line that wraps counting a row for each
+    // kRowChars characters it holds.
+    constexpr int kRowsShown = 21;
+    constexpr qsizetype kRowChars = 90;
     const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() <= kLinesShown + 1)
+    const auto rowsOf = [](const QString& line) { return std::max<qsizetype>(1, (line.size() + kRowChars - 1) / kRowChars); };
+    qsizetype rows = 0;
+    for (const QString& line : lines)
+        rows += rowsOf(line);
+    if (rows <= kRowsShown)
         return;
-    box.setText(QStringList(lines.mid(0, kLinesShown)).join(QLatin1Char('\n'))
-                + QStringLiteral("\n... and %1 more lines (Show Details...)").arg(lines.size() - kLinesShown));
+    // Room for the line that says what more there is.
+    QStringList shown;
+    rows = 1;
+    for (const QString& line : lines) {
+        if (rows + rowsOf(line) > kRowsShown)
+            break;
+        rows += rowsOf(line);
+        shown << line;
+    }
+    const qsizetype more = lines.size() - shown.size();
+    if (shown.isEmpty())   // a first line longer than the box shows: its beginning
+        shown << lines[0].left((kRowsShown - 1) * kRowChars) + QStringLiteral("...");
+    box.setText(shown.join(QLatin1Char('\n'))
+                + (more > 0 ? QStringLiteral("\n... and %1 more lines (Show Details...)").arg(more)
+                            : QStringLiteral("\n(the whole text: Show Details...)")));
     box.setDetailedText(text);
+    for (QAbstractButton* button : box.buttons())
+        if (box.buttonRole(button) == QMessageBox::ActionRole) {
+            button->click();   // "Show Details..."
+            break;
+        }
 }
 
 // The window manager draws the box's title on a bar that also holds the window's icon and
@@ -54,8 +98,8 @@ void WideEnoughForTitle(QMessageBox& box)
 
 void QtDialogHost::Message(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    MessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
+                   QApplication::activeWindow());
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
@@ -64,7 +108,7 @@ void QtDialogHost::Message(const QString& text)
 
 DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
 {
-    QMessageBox box(QApplication::activeWindow());
+    MessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QStringLiteral("Quarnel"));
     switch (d.icon) {
     case Icon::Note: box.setIcon(QMessageBox::Information); break;

@@ -316,11 +316,34 @@ bool ClassDB::RefusedWithinOthersBatch()
     return true;
 }
 
+ClassDB::NoWaitForLocks::NoWaitForLocks(ClassDB& db) : db_(db)
+{
+    if (db_.base_)
+        sqlite3_busy_timeout(db_.base_->getHandle(), 0);
+}
+
+ClassDB::NoWaitForLocks::~NoWaitForLocks()
+{
+    if (db_.base_)
+        sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
+}
+
+QString ClassDB::BusyText() const
+{
+    return busyWork_ == BusyWork::Merge ? QStringLiteral("The database is busy: an update file is being merged into it")
+                                        : QStringLiteral("The database is busy: a script is running on it");
+}
+
+QString ClassDB::BusyWorkName() const
+{
+    return busyWork_ == BusyWork::Merge ? QStringLiteral("the update") : QStringLiteral("the script");
+}
+
 bool ClassDB::InUseByRunningStatement()
 {
     if (eventsWithin_ == 0)
         return false;
-    lastError_ = QStringLiteral("The database is busy: a script is running on it");
+    lastError_ = BusyText();
     lastCode_ = SQLITE_BUSY;
     return true;
 }

@@ -313,19 +313,48 @@ public:
     // it): while one lives, nothing else may use the connection. A statement, batch or
     // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
     // notes the wish (ClosePending), which the work carries out once it has ended.
+    // What such work is, for the words of what it refuses.
+    enum class BusyWork { Script, Merge };
     class EventsWhileBusy {
     public:
-        explicit EventsWhileBusy(ClassDB& db) : db_(db) { ++db_.eventsWithin_; }
-        ~EventsWhileBusy() { --db_.eventsWithin_; }
+        explicit EventsWhileBusy(ClassDB& db, BusyWork work = BusyWork::Script)
+            : db_(db), before_(std::exchange(db.busyWork_, work))
+        {
+            ++db_.eventsWithin_;
+        }
+        ~EventsWhileBusy()
+        {
+            --db_.eventsWithin_;
+            db_.busyWork_ = before_;
+        }
         EventsWhileBusy(const EventsWhileBusy&) = delete;
         EventsWhileBusy& operator=(const EventsWhileBusy&) = delete;
     private:
         ClassDB& db_;
+        BusyWork before_;
     };
     // CloseDB was called while such work let events run: the document is to close.
     bool ClosePending() const { return closePending_; }
     // Such work lets events run now: nothing else may use the connection.
     bool Busy() const { return eventsWithin_ > 0; }
+    // What is refused meanwhile says so: "The database is busy: a script is running on it"
+    // (or an update file is being merged into it).
+    QString BusyText() const;
+    // The work by its name, for "... again when the script has ended": "the script", "the update".
+    QString BusyWorkName() const;
+
+    // While one lives, a statement that meets another program's lock on the file fails at
+    // once instead of waiting BusyTimeoutMs: for a write tried again now and then in the
+    // background (a change that waits to be stored), which must never hold the window.
+    class NoWaitForLocks {
+    public:
+        explicit NoWaitForLocks(ClassDB& db);
+        ~NoWaitForLocks();
+        NoWaitForLocks(const NoWaitForLocks&) = delete;
+        NoWaitForLocks& operator=(const NoWaitForLocks&) = delete;
+    private:
+        ClassDB& db_;
+    };
 
     // The handling of one event of a thread: App makes one for every event it hands on.
     // Work that lets events run while its batch is open (an import, a merge, a Store, the
@@ -468,6 +497,7 @@ private:
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;
     int eventsWithin_ = 0;      // EventsWhileBusy alive
+    BusyWork busyWork_ = BusyWork::Script;  // of the innermost
     bool closePending_ = false; // CloseDB asked while one was
     // The depth of events (HandlingEvent) where the outermost batch began, until it has
     // ended (its commit included); -1 while none is open.

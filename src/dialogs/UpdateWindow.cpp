@@ -293,7 +293,9 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         ShowElided(Headline, text);
         Headline->repaint();
     };
-    hooks.message = [](const QString& text) { Dialogs().Message(text); };
+    // Told once the window is idle again, its Stop no longer offered.
+    QStringList told;
+    hooks.message = [&told](const QString& text) { told << text; };
     hooks.begin = [this, &scale](qint64 total) {
         // A Stop asked since the run began (or a close of the document's window) holds.
         scale = std::max<qint64>(1, total / INT_MAX + 1);
@@ -320,6 +322,12 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());
     }
     SetRunning(false);
+    if (!told.isEmpty()) {
+        const QPointer<UpdateWindow> alive(this);
+        Dialogs().Message(told.join(QLatin1Char('\n')));
+        if (!alive)
+            return;
+    }
     if (closeAsked_)
         close();
 }

@@ -266,6 +266,8 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
     // never merged.
     holding_ = true;
     const int countNew = count_new, countMod = count_mod;
+    // What the merge tells of the file's rows holds only if the file lasts.
+    const qsizetype toldBefore = messages.size();
     ClassDB::ErrorCollector collector(db_);
     bool merged = false;
     QString failure;
@@ -316,6 +318,8 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
     heldLines_.clear();
     count_new = countNew;
     count_mod = countMod;
+    // Of a file undone, the cause alone is told: its rows were never merged.
+    messages.erase(messages.begin() + toldBefore, messages.end());
     QString text = lineNumber_ > 0 ? QStringLiteral("%1, line %2: ").arg(fileName_).arg(lineNumber_)
                                    : fileName_ + QStringLiteral(": ");
     // The cause, a sentence of its own ("The database is open read-only.").

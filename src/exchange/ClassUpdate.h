@@ -31,7 +31,8 @@
 // long. A line ended by ";" (one empty field more) is read without it.
 //
 // One file is one transaction: a failed write or Stop leaves the document as it was,
-// and the messages say which line. Messages are collected and shown once by the caller.
+// and the messages say which line; what they told of the rows of a file undone is taken
+// back, so that the cause is the file's one message. Messages are collected and shown once by the caller.
 // The protocol names the rows a file wrote once its transaction has been committed (the
 // first NamedRows, then their number), and a file undone by the line that says why; a
 // control byte of the file (ESC, BEL) is shown there, and in the messages, escaped

@@ -228,7 +228,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     }
     // Another script runs on the document and lets events run (a second window's).
     if (db.Busy()) {
-        outcome.why = QStringLiteral("The database is busy: a script is running on it");
+        outcome.why = db.BusyText();
         return outcome;
     }
     progress.Begin(total, title);
@@ -465,7 +465,7 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
         return true;
     }
     if (db.Busy()) {
-        db.Report(QStringLiteral("The database is busy: a script is running on it"));
+        db.Report(db.BusyText());
         return false;
     }
     progress.Begin(0, title);

@@ -337,26 +337,47 @@ private:
     mutable bool stopped_ = false;
 };
 
-// The progress of one merged file, as bytes of the whole run.
+// The progress of one merged file, as bytes of the whole run: its first pass (the file
+// read) the first half of the file's share, its merge the second. Stop is asked now and
+// then while the file is merged, and the window's events run then (it draws and hears
+// Stop); nothing of them may use the document meanwhile, whose open transaction is the
+// file's. Once Stop is asked the merge ends and the file is undone.
 class FileShare final : public Progress {
 public:
-    FileShare(const std::function<void(qint64)>& advance, qint64 base, qint64 size)
-        : advance_(advance), base_(base), size_(size)
+    FileShare(ClassDB& db, const std::function<void(qint64)>& advance, const std::function<bool()>& stopAsked,
+              qint64 base, qint64 size)
+        : db_(db), advance_(advance), stop_(stopAsked), base_(base), size_(size)
     {
     }
-    void Begin(int total, const QString&) override { total_ = std::max(total, 1); }
+    void Begin(int total, const QString&) override
+    {
+        total_ = std::max(total, 1);
+        pass_ = std::min(pass_ + 1, 1);
+    }
     void Step(int reached, const QString&) override
     {
         if (advance_)
-            advance_(base_ + size_ * std::clamp(reached, 0, total_) / total_);
+            advance_(base_ + size_ * (qint64(pass_) * total_ + std::clamp(reached, 0, total_)) / (2 * qint64(total_)));
     }
-    // A file in hand is always merged to its end.
-    bool Cancelled() const override { return false; }
+    bool Cancelled() const override
+    {
+        if (heard_ || !db_.IsOpen())
+            return heard_ = true;
+        const ClassDB::EventsWhileBusy inUse(db_, ClassDB::BusyWork::Merge);
+        heard_ = stop_.Cancelled() || db_.ClosePending();
+        return heard_;
+    }
+    // Stop (or the document's closing) ended the merge.
+    bool Stopped() const { return heard_; }
 
 private:
+    ClassDB& db_;
     const std::function<void(qint64)>& advance_;
+    StopAsked stop_;
     qint64 base_, size_;
     int total_ = 1;
+    int pass_ = -1;
+    mutable bool heard_ = false;
 };
 
 } // namespace
@@ -486,7 +507,8 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
                 line += Gearbox::ShownName(name, rows->Double(QStringLiteral("ratG")));
             else
                 line += name;
-            lines << line;
+            // A name shows its control bytes and direction marks escaped, as the protocol's lines do.
+            lines << TextLines::Visible(line);
         }
     }
     complete = true;
@@ -526,9 +548,22 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             hooks.headline(text);
         protocol(text);
     };
-    const auto message = [&](const QString& text) {
-        if (hooks.message && !text.isEmpty())
-            hooks.message(text);
+    // What the run tells the user, once it has ended (a box shown during the run would
+    // take the click meant for Stop): why files were not applied first, then the notes of
+    // files applied.
+    QStringList failures, notes;
+    const auto message = [&failures](const QString& text) {
+        if (!text.isEmpty())
+            failures << text;
+    };
+    const auto note = [&notes](const QString& text) {
+        if (!text.isEmpty())
+            notes << text;
+    };
+    const auto tell = [&] {
+        if (hooks.message)
+            for (const QString& text : failures + notes)
+                hooks.message(text);
     };
 
     // The backup is made only when something will be applied: a file of a known kind
@@ -545,12 +580,14 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                         : NoLineText(f.entry));
             ++result.failed;
         }
+        tell();
         return result;
     }
     result.backup = BackupPath(db.File());
     if (const QString failed = MakeBackup(db, result.backup); !failed.isEmpty()) {
         message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
                     .arg(QDir::toNativeSeparators(result.backup), failed));
+        tell();
         return result;
     }
     result.ran = true;
@@ -611,19 +648,25 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         case UpdateKind::UpdateFile: {
             headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
             update.messages.clear();
-            FileShare share(hooks.advance, done, size);
+            FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
             const QString held = db.updversion;
             // The record is written in the merge's transaction: the file lasts with it or not at all.
             const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
-            message(update.messages.join(QLatin1Char('\n')));
-            update.messages.clear();
             done += size;
             if (merged) {
+                note(update.messages.join(QLatin1Char('\n')));
                 ++result.applied;
             } else {
                 db.updversion = held;   // a record written in the undone transaction
-                ++result.failed;
+                // Stop was the user's own: the protocol says what became of the file.
+                if (share.Stopped())
+                    result.stopped = true;
+                else
+                    message(update.messages.join(QLatin1Char('\n')));
+                if (!result.stopped)
+                    ++result.failed;
             }
+            update.messages.clear();
             break;
         }
         case UpdateKind::Script: {
@@ -656,7 +699,10 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 protocol(TextLines::Visible(line));
                 advanceBy(line.size());
             }, refused);
-            message(refused.join(QLatin1Char('\n')));
+            if (read)
+                note(refused.join(QLatin1Char('\n')));
+            else
+                message(refused.join(QLatin1Char('\n')));
             if (read) {
                 Prefs::Set(Prefs::Key::prf, entry);
                 ++result.applied;
@@ -673,7 +719,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             break;
         }
         if (result.stopped) {
-            // Stop ended a script: the run ends with it.
+            // Stop ended a script or a merge: the run ends with it.
             notApplied = entry;
             after = filesAfter(k);
             break;
@@ -684,6 +730,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
     if (result.stopped)
         protocol(StoppedText(notApplied, after, result.applied, QStringLiteral("applied")));
+    tell();
     return result;
 }
 

@@ -18,10 +18,14 @@
 // A file lasts with its version record or not at all: a record that cannot be written
 // undoes the file, which counts as failed. A file that holds no line (empty, or blank
 // lines only) is refused with a message and not recorded.
-// Stop is looked at before each file and while a script runs: an update file in hand is
-// merged to its end, a script stopped is undone; the protocol ends with what Stop kept
-// and what not (StoppedText). The backup is made only when a file of a known kind that
-// holds a line is there to be applied.
+// Stop is looked at before each file and while an update file merges or a script runs
+// (the window's events run then, so that it draws and hears Stop; nothing of them may
+// use the document meanwhile, ClassDB::EventsWhileBusy): the file in hand is undone, and
+// the protocol ends with what Stop kept and what not (StoppedText). What the run has to
+// tell the user is told once, when it has ended: why files were not applied first, then
+// the notes of files applied (a message box during the run would take a click on Stop).
+// The backup is made only when a file of a known kind that holds a line is there to be
+// applied.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -94,7 +98,8 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
 
 // The entries of the latest update (rows of state 5) as the update window lists them:
 // batteries, speed controllers, gearboxes, motors, propellers, each sorted by name
-// ("  Battery <name>", "  Gearbox <name> <ratio>:1", "  Propeller <dia>x<pitch> <name>").
+// ("  Battery <name>", "  Gearbox <name> <ratio>:1", "  Propeller <dia>x<pitch> <name>"),
+// control bytes and direction marks of a name shown escaped (TextLines::Visible).
 // `complete` is false when a table could not be read (the engine's message was shown);
 // the lines before it are returned.
 QStringList LastUpdateEntries(ClassDB& db, bool& complete);
@@ -114,12 +119,14 @@ QString StoppedText(const QString& inHand, int after, int before, const QString&
 struct UpdateHooks {
     std::function<void(const QString&)> protocol;   // one line each
     std::function<void(const QString&)> headline;   // the step in hand
-    std::function<void(const QString&)> message;    // to be shown to the user
+    // Each thing the run has to tell the user, told once the run has ended (why files
+    // were not applied first, then the notes of files applied): one box shows them all.
+    std::function<void(const QString&)> message;
     // The total bytes of the listed files, then the bytes done so far.
     std::function<void(qint64 total)> begin;
     std::function<void(qint64 reached)> advance;
-    // Asked before each file, and now and then while a script runs (the window lets
-    // pending events run first, so that it draws and hears Stop).
+    // Asked before each file, and now and then while a file merges or a script runs (the
+    // window lets pending events run first, so that it draws and hears Stop).
     std::function<bool()> stopAsked;
 };
 
@@ -129,7 +136,7 @@ struct UpdateRunResult {
     QString backup;         // the backup's path
     int applied = 0;        // files applied
     int failed = 0;         // files refused or not applied in whole (incompatible ones too)
-    bool stopped = false;   // Stop ended the run before a file
+    bool stopped = false;   // Stop ended the run before a file or within one (undone)
 };
 
 // The whole run over `list` (names separated by line ends). The merge counts are

@@ -309,6 +309,9 @@ bool MainWindow::Event_Close()
             return false;
         }
     }
+    // A change of the drive shown that could not be stored is not left behind unasked.
+    if (db && !refused && !MayCloseWithUnsavedDrive())
+        return false;
     closed_ = true;
     for (QPointer<QWidget>* child : {&searchMotw, &searchKVw, &searchWghtw, &UpdWindow, &ImpWindow, &SubMitWindow,
                                      &PrintSelectWindow, &PrefsWindow, &bmWindow, &SimpleCalcWindow})

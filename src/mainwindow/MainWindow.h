@@ -134,6 +134,9 @@ public:
     QWidget* MainRect = nullptr;            // the scrolled panel holding every other control
     QScrollBar* ScrollBarY = nullptr;
     QTimer* SaveTimer = nullptr;
+    // Tries again, now and then, to store a change of the drive shown that could not be
+    // stored (another program held the file): meanwhile the save light is on.
+    QTimer* SaveRetry = nullptr;
     QStackedWidget* PagePanel1 = nullptr;   // page 0: reliability indicators, page 1: reconfigurator
     ClassDiaCanvas* Canv = nullptr;         // the diagram canvas
     QComboBox* PopupBat = nullptr;
@@ -269,11 +272,12 @@ private:
 public:
     // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).
     void ShowComponentOf(const DriveSet& drive, QComboBox* popup);
-    // What a pick, or another view, is refused with while a script holds the document.
-    static QString BusyPickText();
-    static QString BusyViewText();
-    // While a script holds the document nothing can be read from it: an action that would
-    // read it is refused with the reason and `outcome` (what stays, what to do then).
+    // What a pick, or another view, is refused with while a script or a merge holds the document.
+    QString BusyPickText() const;
+    QString BusyViewText() const;
+    // While a script or a merge holds the document nothing can be read from it: an action
+    // that would read it is refused with the reason and `outcome` (what stays, what to do
+    // then; "%1" stands for the work, "the script").
     // True when it was refused.
     bool RefusedWhileBusy(const QString& outcome);
 private:
@@ -327,9 +331,14 @@ public:
     // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
     void Y_Toggle(int curve);
     void SaveTimer_Action();
-    // The save timer's action now, when it is armed: before the drive shown is read again
-    // from its row, or the document closes, a change waiting to be stored is stored.
+    // The save timer's action now, when it is armed or a change could not be stored yet:
+    // before the drive shown is read again from its row, or another drive is shown, a
+    // change waiting to be stored is stored. One that still cannot be is given up, and
+    // the user told that the window shows the drive as stored.
     void StorePendingDrive();
+    // A change of the drive shown could not be stored yet (DriveUnsavedText says why):
+    // the save light is on, SaveRetry tries again, and closing the window asks.
+    bool DriveUnsaved() const { return driveUnsaved_; }
 private:
     // The automatic update check of the first activation: the home server's newer files
     // downloaded after one question, then applied in an update window of this window.
@@ -445,8 +454,13 @@ public:
 private:
     // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
-    // Writes the drive shown to its row and announces it.
-    void StoreShownDrive();
+    // Writes the drive shown to its row and announces it. A write refused (another program
+    // holds the file) keeps the change waiting (DriveUnsaved), said once; `retry`: tried
+    // again in the background, without waiting for the lock. True when stored.
+    bool StoreShownDrive(bool retry = false);
+    // Closing with a change of the drive that cannot be stored asks whether to try again,
+    // close without it, or stay; false to stay.
+    bool MayCloseWithUnsavedDrive();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
 public:
@@ -598,6 +612,9 @@ private:
     // "Save Configuration" was chosen while work held the document's transaction: the
     // save timer stores the drive once it has ended.
     bool storeAfterRun_ = false;
+    // A change of the drive shown that could not be stored (DriveUnsaved), and why not.
+    bool driveUnsaved_ = false;
+    QString unsavedCause_;
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;

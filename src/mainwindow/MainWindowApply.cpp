@@ -77,6 +77,7 @@ void MainWindow::Change(int id)
 {
     if (id == drv->id)
         return;
+    StorePendingDrive();
     drv->LoadDrv(this, id);
     Recalculate();
 }
@@ -196,9 +197,12 @@ void MainWindow::SaveTimer_Action()
     storeAfterRun_ = false;
     // A drive without a row (nothing stored yet, or its row was not found) is not the
     // user's stored drive: storing it would add a row nobody asked for.
-    if (store && drv->id > 0)
+    if ((store || driveUnsaved_) && drv->id > 0)
         StoreShownDrive();
-    if (!Globals::DoSave || db->ReadOnly()) {
+    // A change that could not be stored: the light shows the drive differs from its row.
+    if (driveUnsaved_)
+        SaveLight->setVisible(true);
+    else if (!Globals::DoSave || db->ReadOnly()) {
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);
         const bool differs = stored.bat_id != drv->bat_id
@@ -211,8 +215,48 @@ void MainWindow::SaveTimer_Action()
 
 void MainWindow::StorePendingDrive()
 {
-    if (SaveTimer->isActive())
+    if (SaveTimer->isActive() || driveUnsaved_)
         SaveTimer_Action();
+    if (!driveUnsaved_)
+        return;
+    // The window reads the drive again, or shows another: the change is given up, and
+    // the window then shows the drive as stored.
+    driveUnsaved_ = false;
+    SaveRetry->stop();
+    SaveLight->setVisible(false);
+    Dialogs().Message(QStringLiteral("The change of the drive \"%1\" was not saved: %2. The window shows the drive as "
+                                     "it is stored.")
+                          .arg(drv->Name, unsavedCause_));
+}
+
+bool MainWindow::MayCloseWithUnsavedDrive()
+{
+    if (!driveUnsaved_ || !db || db->ReadOnly())
+        return true;
+    // Once more, waiting for the other program as a save does.
+    SaveTimer_Action();
+    while (driveUnsaved_) {
+        DialogHost::ButtonDialog ask;
+        ask.icon = DialogHost::Icon::Caution;
+        ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(drv->Name, unsavedCause_);
+        ask.explanation = QStringLiteral("Another program may be using the database. Try again, or close without "
+                                         "saving the change of the drive.");
+        ask.defaultButton = QStringLiteral("Try Again");
+        ask.alternateButton = QStringLiteral("Close Without Saving");
+        ask.cancelButton = QStringLiteral("Cancel");
+        switch (Dialogs().Ask(ask)) {
+        case DialogHost::Answer::Default:
+            SaveTimer_Action();
+            break;
+        case DialogHost::Answer::Alternate:
+            driveUnsaved_ = false;
+            SaveRetry->stop();
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

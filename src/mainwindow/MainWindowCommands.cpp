@@ -41,6 +41,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -148,20 +149,43 @@ void MainWindow::SaveShownDrive()
         StoreShownDrive();
 }
 
-void MainWindow::StoreShownDrive()
+bool MainWindow::StoreShownDrive(bool retry)
 {
     bool stored = false;
     QString cause;
     {
         // A drive that cannot be saved is named, with the engine's cause, in one message.
         ClassDB::ErrorCollector errors(*db);
+        std::optional<ClassDB::NoWaitForLocks> noWait;
+        if (retry)
+            noWait.emplace(*db);
         stored = drv->Drv2DB();
         cause = errors.Cause();
     }
-    if (stored)
+    if (stored) {
+        driveUnsaved_ = false;
+        SaveRetry->stop();
+        if (Globals::DoSave)
+            SaveLight->setVisible(false);
         emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
-    else if (!db->ReadOnly())
-        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2").arg(drv->Name, cause));
+        return true;
+    }
+    if (db->ReadOnly())
+        return false;
+    // The change stays on the screen with the light on, and is stored once the database
+    // lets it; said once.
+    if (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    if (!driveUnsaved_)
+        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
+                                         "lets it; until then the red light beside the motor list shows that it is "
+                                         "not saved.")
+                              .arg(drv->Name, cause));
+    driveUnsaved_ = true;
+    unsavedCause_ = cause;
+    SaveLight->setVisible(true);
+    SaveRetry->start();
+    return false;
 }
 
 bool MainWindow::_FileImportDatabase_Action()
@@ -448,7 +472,7 @@ bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
     if (!editor || kind == Editors().end())
         return false;   // this kind of editor is not built yet
     // An editor reads its record and its chooser's rows from the document.
-    if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; open the editor again when the script has ended.")))
+    if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; open the editor again when %1 has ended.")))
         return false;
     if (Globals::WindowExists(*editor)) {
         if (kind->second.SelectMsg)

@@ -79,7 +79,7 @@ void FinishStep(MainWindow& w, int& compared, int step, int view, int endView)
 // What an arrow refused while a script holds the document says after the reason.
 QString ComparisonStays()
 {
-    return QStringLiteral("The comparison stays as it is; click the arrow again when the script has ended.");
+    return QStringLiteral("The comparison stays as it is; click the arrow again when %1 has ended.");
 }
 
 }

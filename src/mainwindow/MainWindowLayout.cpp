@@ -4,6 +4,7 @@
 // panel lie inside its rectangle (40, 612, 664 x 132).
 
 #include "mainwindow/MainWindow.h"
+#include "core/ClassDB.h"
 
 #include "app/App.h"
 #include "diagrams/ClassDiaCanvas.h"
@@ -510,6 +511,20 @@ void MainWindow::_CreateControls2()
     SaveTimer->setInterval(100);
     // Idle until the first display of a drive arms it.
     connect(SaveTimer, &QTimer::timeout, this, [this] { SaveTimer_Action(); });
+    SaveRetry = new QTimer(this);
+    SaveRetry->setObjectName(QStringLiteral("SaveRetry"));
+    SaveRetry->setSingleShot(true);
+    SaveRetry->setInterval(1000);
+    connect(SaveRetry, &QTimer::timeout, this, [this] {
+        if (!driveUnsaved_)
+            return;
+        // Not inside another work's transaction, nor while a script holds the document.
+        if (db->WriteMustWait() || db->Busy() || !MaySaveShownDrive()) {
+            SaveRetry->start();
+            return;
+        }
+        StoreShownDrive(true);
+    });
 
     PopupMotors = Register(new QComboBox(MainRect), "PopupMotors");
     PopupMotors->setGeometry(22, 406, 260, 22);

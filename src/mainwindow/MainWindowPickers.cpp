@@ -203,28 +203,29 @@ void MainWindow::KeepShownWhileBusy(QComboBox* popup, int picked)
 
 namespace {
 
-QString BusyText(const QString& outcome)
+// The reason, then what stays and what to do then ("%1": the work that holds the document).
+QString BusyText(const ClassDB* db, const QString& outcome)
 {
-    return QStringLiteral("The database is busy: a script is running on it. ") + outcome;
+    return db ? db->BusyText() + QStringLiteral(". ") + outcome.arg(db->BusyWorkName()) : QString();
 }
 
 }
 
-QString MainWindow::BusyPickText()
+QString MainWindow::BusyPickText() const
 {
-    return BusyText(QStringLiteral("The drive shown stays; pick again when the script has ended."));
+    return BusyText(db.get(), QStringLiteral("The drive shown stays; pick again when %1 has ended."));
 }
 
-QString MainWindow::BusyViewText()
+QString MainWindow::BusyViewText() const
 {
-    return BusyText(QStringLiteral("The view shown stays; choose it again when the script has ended."));
+    return BusyText(db.get(), QStringLiteral("The view shown stays; choose it again when %1 has ended."));
 }
 
 bool MainWindow::RefusedWhileBusy(const QString& outcome)
 {
     if (!db || !db->Busy())
         return false;
-    Dialogs().Message(BusyText(outcome));
+    Dialogs().Message(BusyText(db.get(), outcome));
     return true;
 }
 

@@ -31,7 +31,7 @@ const QString ScanNotStoredText =
 void MainWindow::ScanMotors()
 {
     if (!db || !drv
-        || RefusedWhileBusy(QStringLiteral("No drives were scanned; click Match Prop again when the script has ended.")))
+        || RefusedWhileBusy(QStringLiteral("No drives were scanned; click Match Prop again when %1 has ended.")))
         return;
     // With "ScanInclude" every stored drive is scanned; otherwise those the motor filter
     // lets through, which may narrow the scan to the matches of the last one.

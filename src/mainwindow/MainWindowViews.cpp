@@ -76,6 +76,9 @@ void MainWindow::RadioMain_Action(int v)
         Dialogs().Message(BusyViewText());
         return;
     }
+    // Another view may show another drive, or this one read again.
+    if (v != OnDisplay)
+        StorePendingDrive();
     bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -232,6 +233,49 @@ TEST_F(SmallWindows, AMessageOfManyLinesStaysOnTheScreenWithEveryLineInItsDetail
     host.Message(lines.mid(0, 21).join('\n'));
     EXPECT_EQ(shown, lines.mid(0, 21).join('\n'));
     EXPECT_TRUE(details.isEmpty());
+}
+
+// Messages whose lines wrap many times (a merge's notes of a hundred motors, each naming a
+// long motor and file; one line of a whole file): the cause, on the first line, shows in the
+// box, and the box stands on the screen with the whole text shown in its details, where it
+// scrolls.
+TEST_F(SmallWindows, AMessageOfLongLinesStaysOnTheScreenWithItsDetailsShown)
+{
+    const QString cause = "up20041.csv, line 61: database is locked. The file was not merged; the database is as it was.";
+    QStringList notes;
+    for (int k = 1; k <= 100; ++k)
+        notes << QStringLiteral("up20041.csv: the measured points of motor %1 %2 give no fit; the motor keeps the "
+                                "file's constants.")
+                     .arg(QString(60, QChar('M')), QString::number(k));
+    const QString oneLine = QStringList(notes.mid(0, 40)).join(' ');
+    const struct {
+        const char* what;
+        QString text;
+        QString first;
+    } cases[] = {
+        {"a cause, then many long notes", (QStringList{cause} + notes).join('\n'), cause},
+        {"one line of forty notes", oneLine, oneLine.left(80)},
+    };
+    QtDialogHost host;
+    for (const auto& c : cases) {
+        QString shown, details;
+        bool onScreen = false, withDetails = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            details = box->detailedText();
+            onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+            for (const QTextEdit* edit : box->findChildren<QTextEdit*>())
+                withDetails = withDetails || (edit->isVisible() && edit->toPlainText() == c.text);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        host.Message(c.text);
+        EXPECT_TRUE(onScreen) << c.what;
+        EXPECT_TRUE(withDetails) << c.what;
+        EXPECT_TRUE(shown.startsWith(c.first)) << c.what << ": " << shown.left(200).toStdString();
+        EXPECT_EQ(details, c.text) << c.what;
+    }
 }
 
 TEST_F(SmallWindows, TheProgressWindowShowsTheItemInHandAsPlainText)

@@ -127,23 +127,43 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     EXPECT_EQ(again.GetUpdVersion(), "up20006.csv");
 }
 
-TEST_F(UpdateRun, StopEndsTheRunBeforeTheNextFile)
+// Stop asked between two files ends the run before the next; Stop asked while a file
+// merges undoes that file. Either way the protocol ends with what Stop kept and what not,
+// and the user's own Stop needs no message.
+TEST_F(UpdateRun, StopEndsTheRunBeforeTheNextFileOrUndoesTheFileInHand)
 {
-    Download("up20005.csv", {Bat(7, 4, "Pack")});
-    Download("up20006.csv", {Bat(8, 4, "Second")});
-    Download("up20007.csv", {Bat(9, 4, "Third")});
-    int asked = 0;
-    hooks.stopAsked = [&] { return ++asked == 2; };
-    const auto result = Run("up20005.csv\nup20006.csv\nmissing.csv\nup20007.csv\n");
-    EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.applied, 1);
-    EXPECT_EQ(db.GetUpdVersion(), "up20005.csv");
-    EXPECT_EQ(db.Count("select myid from Batteries where Name='Second'"), 0);
-    // The protocol ends with what Stop kept and what not.
-    EXPECT_EQ(protocol.mid(protocol.size() - 4),
-              QStringList({"", "New entries: 1", "Entries changed: 0",
-                           "Stopped: up20006.csv was not applied, nor the file after it; the file applied before it "
-                           "stays applied."}));
+    const struct {
+        const char* when;
+        QString protocolEnds;   // Stop is asked once the protocol's last line is this
+        QString undone;         // the protocol line of a file undone by Stop
+    } cases[] = {
+        {"between two files", "  Battery Pack", ""},
+        {"while the second file merges", "Processing up20006.csv ...",
+         "up20006.csv: Stopped. The file was not merged; the database is as it was."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        db.Execute("delete from Batteries where Name in ('Pack', 'Second', 'Third')");
+        db.SetVersion("up20004.csv", "", "");
+        protocol.clear();
+        messages.clear();
+        Download("up20005.csv", {Bat(7, 4, "Pack")});
+        Download("up20006.csv", {Bat(8, 4, "Second")});
+        Download("up20007.csv", {Bat(9, 4, "Third")});
+        hooks.stopAsked = [&] { return !protocol.isEmpty() && protocol.last() == c.protocolEnds; };
+        const auto result = Run("up20005.csv\nup20006.csv\nmissing.csv\nup20007.csv\n");
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.applied, 1);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(db.GetUpdVersion(), "up20005.csv");
+        EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Second', 'Third')"), 0);
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(protocol.filter("Stopped. The file").join('\n'), c.undone) << protocol.join('\n').toStdString();
+        EXPECT_EQ(protocol.mid(protocol.size() - 4),
+                  QStringList({"", "New entries: 1", "Entries changed: 0",
+                               "Stopped: up20006.csv was not applied, nor the file after it; the file applied before it "
+                               "stays applied."}));
+    }
 }
 
 TEST_F(UpdateRun, AFileThatCannotBeMergedIsNotRecorded)

@@ -81,6 +81,14 @@ protected:
         EXPECT_TRUE(told.hasMatch()) << message.toStdString();
         return {told.captured(1).toInt(), told.captured(2).toInt()};
     }
+    // The message of a change of the drive shown that could not be stored.
+    static QString UnsavedText(const QString& drive)
+    {
+        return QStringLiteral("The drive \"%1\" could not be saved: database is locked. It is saved as soon as the "
+                              "database lets it; until then the red light beside the motor list shows that it is not "
+                              "saved.")
+            .arg(drive);
+    }
     // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it.
     void TypeCells(int count)
     {
@@ -346,14 +354,27 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
     EXPECT_EQ(window->Headline->text(), "0 entries imported   ");
     EXPECT_EQ(Motors(), motors);
 
-    // The other program still reads: the drive cannot be saved, and the user is told.
+    // The other program still reads: the drive cannot be saved, and the user is told. The
+    // window keeps the change with the save light on, and tries again.
     dialogs.Clear();
     ASSERT_TRUE(main->SaveTimer->isActive());
     ASSERT_TRUE(saveTimer.wait(5000));
-    EXPECT_EQ(dialogs.Messages(), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked"});
+    EXPECT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
     EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1);
     EXPECT_EQ(main->drv->bat.cells, 6);
+    EXPECT_EQ(main->EditMain[0]->text(), "6");
+    EXPECT_TRUE(main->DriveUnsaved());
+    EXPECT_FALSE(main->SaveLight->isHidden());
+    // Still held: a try in the background fails without a word and without holding the window.
+    QSignalSpy retried(main->SaveRetry, &QTimer::timeout);
+    ASSERT_TRUE(retried.wait(10000));
+    EXPECT_TRUE(main->DriveUnsaved());
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    // Once the other program lets go, the change is stored and the light goes out.
     reader.reset();
+    ASSERT_TRUE(WaitFor([&] { return !main->DriveUnsaved(); }, 60000));
+    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
+    EXPECT_TRUE(main->SaveLight->isHidden());
     window->close();
     TypeCells(5);
     ASSERT_TRUE(main->SaveTimer->isActive());
@@ -361,6 +382,56 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
     EXPECT_FALSE(db->IsOpen());
     EXPECT_DOUBLE_EQ(StoredInFile(), 18.5);
     EXPECT_EQ(dialogs.Messages().size(), 1);
+}
+
+// A change of the drive that another program keeps from being stored is never left
+// behind unasked: closing asks (Cancel stays, Try Again stores once the program has let
+// go), and showing another drive gives the change up and says so, the window then
+// showing the drive as stored.
+TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
+{
+    Globals::DoSave = true;
+    main = Open();
+    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+    reader->exec("begin");
+    SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    TypeCells(6);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
+
+    // Closing asks; Cancel keeps the window with its change.
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked."});
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_EQ(main->EditMain[0]->text(), "6");
+    EXPECT_TRUE(main->DriveUnsaved());
+
+    // Another drive shown: the change is given up and the user told.
+    dialogs.Clear();
+    Pick(main->PopupMotors, "Inrunner B");
+    ASSERT_FALSE(dialogs.Messages().isEmpty());
+    EXPECT_EQ(dialogs.Messages()[0], "The change of the drive \"Outrunner A\" was not saved: database is locked. The "
+                                     "window shows the drive as it is stored.");
+    EXPECT_FALSE(main->DriveUnsaved());
+    EXPECT_TRUE(main->SaveLight->isHidden());
+    Pick(main->PopupMotors, "Outrunner A");
+    EXPECT_EQ(main->drv->bat.cells, 3);
+    EXPECT_EQ(main->EditMain[0]->text(), "3");
+
+    // Again a change held back; closing, Try Again once the program has let go stores it.
+    dialogs.Clear();
+    TypeCells(6);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(main->DriveUnsaved());
+    dialogs.answers.push_back(DialogHost::Answer::Default);
+    dialogs.onAsk = [&] { reader.reset(); };
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(dialogs.Texts("ask").size(), 1);
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
 }
 
 // A cell count typed during an import that is stored: it is stored after it, and the

@@ -4,6 +4,7 @@
 
 #include "CompositionFixture.h"
 #include "HomeServer.h"
+#include "RedrawInterval.h"
 #include "core/Prefs.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/NewVersion.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -335,6 +337,68 @@ TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
     EXPECT_TRUE(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(window->PushUpdate->isEnabled());
     EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+}
+
+// Stop during a long file that raises messages (motors whose one point cannot be
+// evaluated): the window draws and hears Stop while the file merges, the file is undone
+// and the files after it are not applied, the protocol closes with what became of them,
+// and no message box comes up to take the click.
+TEST_F(OnlineUpdate, StopDuringAFileThatRaisesMessagesUndoesItAndAppliesNothingAfter)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    QByteArray first;
+    for (int k = 1; k <= 2000; ++k)
+        first += QStringLiteral("v32;Motors;%1;4;Zero %1;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;\n"
+                                "v32;MData;%1;6;%1;10;8000;10;0;0;0;20\n")
+                     .arg(k)
+                     .toUtf8();
+    Serve("up20041.csv", first);
+    Serve("up20042.csv", Bat(7, "Second"));
+    Serve("up20043.csv", Bat(8, "Third"));
+    ServeList({"up20041.csv", "up20042.csv", "up20043.csv"});
+    const int motors = db->Count("select myid from Motors");
+
+    // Once the first file's merge is under way, the window is asked to draw and Stop is
+    // clicked: both wait in the window's queue of events until the merge lets them run.
+    PaintCount painted(window->Protocol->viewport());
+    int paintedBefore = -1;
+    bool clicked = false;
+    const auto connection = QObject::connect(window->Prog, &QProgressBar::valueChanged, window, [&](int value) {
+        if (clicked || value <= 0 || window->Headline->text() != "Processing up20041.csv ...")
+            return;
+        clicked = true;
+        paintedBefore = painted.count;
+        window->Protocol->viewport()->update();
+        QMetaObject::invokeMethod(window->PushStop, &QPushButton::click, Qt::QueuedConnection);
+    });
+    dialogs.Clear();
+    window->PushUpdate->click();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(clicked);
+    EXPECT_GT(painted.count, paintedBefore) << "the window drew while the file merged";
+    EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no message box";
+    EXPECT_EQ(db->Count("select myid from Motors"), motors);
+    EXPECT_EQ(Batteries("Second") + Batteries("Third"), 0);
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.contains(QRegularExpression(
+        "\nup20041\\.csv(, line \\d+)?: Stopped\\. The file was not merged; the database is as it was\\.\n")))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith("New entries: 0\nEntries changed: 0\nStopped: up20041.csv was not applied, nor the 2 "
+                                  "files after it; nothing was applied before it.\n"))
+        << protocol.toStdString();
+    EXPECT_TRUE(window->PushUpdate->isEnabled());
+
+    // The next run applies the three files, and tells the first file's notes once, after it.
+    window->PushUpdate->click();
+    EXPECT_EQ(db->Count("select myid from Motors"), motors + 2000);
+    EXPECT_EQ(Batteries("Second") + Batteries("Third"), 2);
+    EXPECT_EQ(db->GetUpdVersion(), "up20043.csv");
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith(
+        "up20041.csv: motor Zero 1 has no speed constant; its one measured point was not evaluated.\n"))
+        << dialogs.Messages()[0].left(300).toStdString();
 }
 
 }

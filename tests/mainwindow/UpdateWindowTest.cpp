@@ -365,7 +365,7 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
     Download("up20006.csv", {Bat(8, 4, "Second")});
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
-    // Stop is clicked while the first file is merged; only Stop may be clicked then.
+    // Stop is clicked once the first file is merged; only Stop may be clicked then.
     QString enabledDuringRun;
     const auto stopAt = [&](const QString& marker, const std::function<void()>& act) {
         return QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&, marker, act] {
@@ -377,7 +377,7 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
             act();
         });
     };
-    auto connection = stopAt("Processing up20005.csv ...\n", [&] { window->PushStop->click(); });
+    auto connection = stopAt("  Battery First\n", [&] { window->PushStop->click(); });
     window->UpdateFromList("up20005.csv\nup20006.csv\n");
     QObject::disconnect(connection);
     EXPECT_EQ(enabledDuringRun, "Stop");
@@ -390,15 +390,16 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
         << window->Protocol->toPlainText().toStdString();
     EXPECT_TRUE(Idle(window));
 
-    // Closing the window during a run stops it the same way, then closes.
+    // Closing the window while a file merges stops the run as Stop does: the file is
+    // undone, none after it is applied, and then the window closes.
     QPointer<UpdateWindow> alive(window);
     Download("up20007.csv", {Bat(9, 4, "Third")});
     connection = stopAt("Processing up20006.csv ...\n", [&] { window->close(); });
     window->UpdateFromList("up20006.csv\nup20007.csv\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
-    EXPECT_EQ(Tbs("Second"), 5);
-    EXPECT_EQ(db->Count("select myid from Batteries where Name='Third'"), 0);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name in ('Second', 'Third')"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
 }
 
 // A script statement that would never end: the window draws and hears Stop while it
@@ -1007,6 +1008,15 @@ TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
     EXPECT_FALSE(scriptProtocol.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]")))
         << scriptProtocol.toStdString();
     EXPECT_EQ(db->Count("select myid from Batteries where Name=?", {"Blue\x1b[34m pack\a"}), 1);
+
+    // The next window's listing of the latest update shows the names escaped as well.
+    UpdateWindow* next = OpenUpdateWindow();
+    ASSERT_NE(next, nullptr);
+    const QString listing = next->Protocol->toPlainText();
+    EXPECT_TRUE(listing.contains("  Battery Blue\\x1B[34m pack\\x07\n  Battery Del\\x7F C1\\x85 CSI\\x9B Flip\\u202E\n"))
+        << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]")))
+        << listing.toStdString();
 }
 
 } // namespace

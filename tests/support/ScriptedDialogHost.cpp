@@ -47,6 +47,8 @@ void ScriptedDialogHost::Message(const QString& text)
 DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
 {
     log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}});
+    if (onAsk)
+        onAsk();
     if (answers.empty())
         return fallbackAnswer;
     const Answer a = answers.front();

@@ -35,6 +35,9 @@ public:
     // enough for what was posted to be handled, on a loaded machine too.
     bool messageLoop = false;
     std::function<void(const QString& text)> onMessage;
+    // Called while a button dialog is shown, before it is answered (what the user does
+    // meanwhile: another program lets go of the file, say).
+    std::function<void()> onAsk;
     std::function<bool()> messageLoopUntil;
     static constexpr int MessageLoopPasses = 50;
     static constexpr int MessageLoopMs = 200;
