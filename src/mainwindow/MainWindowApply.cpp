@@ -178,6 +178,12 @@ bool MainWindow::ChangeESC(int id)
 
 void MainWindow::SaveTimer_Action()
 {
+    // A document closed meanwhile (its checks refused it, and its window goes) holds
+    // nothing to store or compare with.
+    if (!db || !db->IsOpen()) {
+        SaveTimer->stop();
+        return;
+    }
     // Neither the reconfigurator's modified motor nor a drive made for a comparison
     // (another propeller on the stored drive, say) is ever stored or compared.
     if (!MaySaveShownDrive())

@@ -516,7 +516,7 @@ void MainWindow::_CreateControls2()
     SaveRetry->setSingleShot(true);
     SaveRetry->setInterval(1000);
     connect(SaveRetry, &QTimer::timeout, this, [this] {
-        if (!driveUnsaved_)
+        if (!driveUnsaved_ || !db->IsOpen())
             return;
         // Not inside another work's transaction, nor while a script holds the document.
         if (db->WriteMustWait() || db->Busy() || !MaySaveShownDrive()) {

@@ -505,7 +505,7 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
         EXPECT_EQ(app->DocumentsInCheck(), 0);
         EXPECT_EQ(bool(main), !damaged) << "a refused document's window goes";
         EXPECT_EQ(bool(e), !damaged);
-        EXPECT_EQ(dialogs.Messages().size(), damaged ? 1 : 0) << "told once";
+        EXPECT_EQ(dialogs.Messages().size(), damaged ? 1 : 0) << "told once: " << dialogs.Messages().join(" | ").toStdString();
         if (damaged) {
             EXPECT_EQ(Bytes(path), before);
         }

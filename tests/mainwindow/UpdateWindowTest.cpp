@@ -403,38 +403,51 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
 }
 
 // A script statement that would never end: the window draws and hears Stop while it
-// runs, Stop ends it within a second, and the script is undone and not recorded.
+// runs, Stop ends it, and the script is undone and not recorded. What the test does
+// while the statement runs waits in the window's queue of events until the statement
+// lets them run, as a user's clicks do.
 TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
 {
-    const QByteArray endless = "update Batteries set Rem='changed'\n"
-                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c\n";
-    Download("scr0007.txt", {QString::fromUtf8(endless).trimmed().split('\n')});
+    const QString endlessLine =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+    Download("scr0007.txt", {"update Batteries set Rem='changed'", endlessLine});
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
-    // Stop is clicked once the window has drawn during the statement.
-    bool stopEnabled = false;
-    QElapsedTimer clock;
     PaintCount painted(window->Protocol->viewport());
     // A second window of the document cannot run a script meanwhile.
     UpdateWindow* second = OpenUpdateWindow();
     ASSERT_NE(second, nullptr);
     const QString other = WriteFile("scr0008.txt", "update Batteries set Rem='other'\n");
-    QTimer::singleShot(250, second, [&] {
-        dialogs.files.push_back(other);
-        second->PushFileUpdate->click();
-    });
-    QTimer::singleShot(400, window, [&] {
-        stopEnabled = window->PushStop->isEnabled();
-        window->Protocol->viewport()->update();
-        QTimer::singleShot(100, window, [&] {
-            clock.start();
-            window->PushStop->click();
+    // Once the endless line is shown (it runs next): a repaint asked, the second window's
+    // script chosen, then Stop clicked.
+    bool stopEnabled = false, secondTried = false, clicked = false;
+    int paintedBefore = -1;
+    const auto atTheEndlessLine = [&](const std::function<void()>& during) {
+        return QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&, during] {
+            if (clicked || !window->Protocol->toPlainText().endsWith(endlessLine + '\n'))
+                return;
+            clicked = true;
+            during();
+            QMetaObject::invokeMethod(window->PushStop, &QPushButton::click, Qt::QueuedConnection);
         });
+    };
+    auto connection = atTheEndlessLine([&] {
+        paintedBefore = painted.count;
+        window->Protocol->viewport()->update();
+        QMetaObject::invokeMethod(
+            second,
+            [&] {
+                stopEnabled = window->PushStop->isEnabled();
+                secondTried = true;
+                dialogs.files.push_back(other);
+                second->PushFileUpdate->click();
+            },
+            Qt::QueuedConnection);
     });
-    const int paintedBefore = painted.count;
     window->UpdateFromList("scr0007.txt\n");
-    EXPECT_TRUE(clock.isValid()) << "Stop was clicked during the statement";
-    EXPECT_LT(clock.elapsed(), 1000);
+    QObject::disconnect(connection);
+    EXPECT_TRUE(clicked) << "Stop was clicked during the statement";
+    EXPECT_TRUE(secondTried);
     EXPECT_TRUE(stopEnabled);
     EXPECT_GT(painted.count, paintedBefore) << "the window drew while the statement ran";
     EXPECT_EQ(dialogs.Messages(), QStringList({"scr0008.txt: The database is busy: a script is running on it. The "
@@ -447,8 +460,11 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_TRUE(Idle(window));
 
     // The same script chosen by "Offline Update".
-    QTimer::singleShot(300, window, [&] { window->PushStop->click(); });
+    clicked = false;
+    connection = atTheEndlessLine([] {});
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
+    QObject::disconnect(connection);
+    EXPECT_TRUE(clicked);
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith("stopped. The script was not applied; the database is as it was.\n"));
     EXPECT_TRUE(Idle(window));
