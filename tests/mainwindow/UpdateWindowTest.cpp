@@ -31,6 +31,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <chrono>
 #include <thread>
 
@@ -988,6 +991,42 @@ TEST_F(UpdateWindowTest, OfflineUpdateTakesAFractionalStateForAReceivedRows)
 // Control bytes of an update file (ESC, BEL, other C0, DEL, C1, a turn of the writing
 // direction) and of a chosen file's name are shown escaped in the protocol; the rows keep
 // their names as the file gives them.
+// A file that cannot be merged (another program reads the database and keeps the merge
+// from being stored) says why in its one message: nothing of what the merge would have
+// told of its motors, whose rows were never merged. Once the program has let go, the
+// file is merged, and its notes are told.
+TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfItsRowsOnlyOnceMerged)
+{
+    QStringList lines;
+    for (int k = 1; k <= 80; ++k)
+        lines << QStringLiteral("v32;Motors;%1;4;Zero %1;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;").arg(k)
+              << QStringLiteral("v32;MData;%1;6;%1;10;8000;10;0;0;0;20").arg(k);
+    Download("up20044.csv", lines);
+    const QString file = QDir(ClassHTTP::DownloadFolder()).filePath("up20044.csv");
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const int motors = db->Count("select myid from Motors");
+    {
+        SQLite::Database reader(db->File().toStdString(), SQLite::OPEN_READONLY);
+        reader.exec("begin");
+        SQLite::Statement(reader, "select count(*) from Motors").executeStep();
+        Offline(window, file);
+    }
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("up20044.csv: ")) << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].contains("database is locked")) << dialogs.Messages()[0].toStdString();
+    EXPECT_FALSE(dialogs.Messages()[0].contains("speed constant")) << dialogs.Messages()[0].left(300).toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].endsWith("The file was not merged; the database is as it was."))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(db->Count("select myid from Motors"), motors);
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+
+    Offline(window, file);
+    EXPECT_EQ(db->Count("select myid from Motors"), motors + 80);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages()[0].count("has no speed constant"), 80) << dialogs.Messages()[0].left(300).toStdString();
+}
+
 TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
 {
     QDir().mkpath(TempPath("chosen"));
