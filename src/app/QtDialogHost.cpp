@@ -70,8 +70,8 @@ void ShowLongTextInDetails(QMessageBox& box, const QString& text)
     if (shown.isEmpty())   // a first line longer than the box shows: its beginning
         shown << lines[0].left((kRowsShown - 1) * kRowChars) + QStringLiteral("...");
     box.setText(shown.join(QLatin1Char('\n'))
-                + (more > 0 ? QStringLiteral("\n... and %1 more lines (Show Details...)").arg(more)
-                            : QStringLiteral("\n(the whole text: Show Details...)")));
+                + (more > 0 ? QStringLiteral("\n... and %1 more lines: every line is below.").arg(more)
+                            : QStringLiteral("\n... the whole text is below.")));
     box.setDetailedText(text);
     for (QAbstractButton* button : box.buttons())
         if (box.buttonRole(button) == QMessageBox::ActionRole) {

@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,9 +309,15 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         SetRunning(true);
         repaint();
     };
-    hooks.advance = [this, &scale](qint64 reached) {
+    // The bar is drawn as a progress window draws (at most every RedrawIntervalMs): the
+    // window's events, which run while a file merges or a script runs, draw it between.
+    QElapsedTimer sinceRedraw;
+    hooks.advance = [this, &scale, &sinceRedraw](qint64 reached) {
         Prog->setValue(static_cast<int>(std::min<qint64>(reached / scale, Prog->maximum())));
-        Prog->repaint();
+        if (!sinceRedraw.isValid() || sinceRedraw.elapsed() >= ProgressDialog::RedrawIntervalMs) {
+            Prog->repaint();
+            sinceRedraw.start();
+        }
     };
     hooks.stopAsked = [this] { return StopAsked(); };
     const Exchange::UpdateRunResult result = run(hooks);

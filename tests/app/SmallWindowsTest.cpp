@@ -220,7 +220,7 @@ TEST_F(SmallWindows, AMessageOfManyLinesStaysOnTheScreenWithEveryLineInItsDetail
     host.Message(lines.join('\n'));
     EXPECT_TRUE(onScreen);
     EXPECT_TRUE(shown.startsWith(lines[0] + '\n' + lines[1])) << shown.left(200).toStdString();
-    EXPECT_TRUE(shown.endsWith("... and 980 more lines (Show Details...)")) << shown.right(200).toStdString();
+    EXPECT_TRUE(shown.endsWith("... and 980 more lines: every line is below.")) << shown.right(200).toStdString();
     EXPECT_EQ(details, lines.join('\n'));
     // A short message stays as it is.
     QTimer::singleShot(0, [&] {
