@@ -70,7 +70,7 @@ protected:
         db = std::make_shared<ClassDB>();
         EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
         for (int id = 1; id <= 3; ++id)
-            EXPECT_TRUE(db->Execute("insert into Motors(myid, Name, kV) values(?, ?, ?)",
+            EXPECT_TRUE(db->Execute("insert into Motors(myid, Name, kV, mgear_id, mesc_id) values(?, ?, ?, 1, 0)",
                                     {id, QStringList{"Alpha", "O'Neil", "Beta 50%"}[id - 1], 1000.0 + id}));
     }
     ~Browser() override
@@ -354,7 +354,7 @@ TEST_F(Browser, AnotherFileIsOnlyReadUntilAStatementRunsThere)
     }
     {
         SQLite::Database raw(other.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("insert into Motors(myid, Name, kV) values(7, 'Other', 900)");
+        raw.exec("insert into Motors(myid, Name, kV, mgear_id, mesc_id) values(7, 'Other', 900, 1, 0)");
         SQLite::Statement indexes(raw, "select name from sqlite_master where type='index' and sql is not null");
         std::vector<std::string> names;
         while (indexes.executeStep())
