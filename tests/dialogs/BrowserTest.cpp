@@ -213,6 +213,21 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     ASSERT_EQ(dialogs.Messages().size(), 4);
     EXPECT_TRUE(dialogs.Messages()[3].contains("makes or reads a value longer than 128 KiB")) << dialogs.Messages()[3].toStdString();
     EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    // Nor may they store a record number an opening refuses: the document would not open again.
+    window->EditTab[1]->setText("update Motors set Name='Two' where myid=1; insert into Motors(Name) values('No number')");
+    window->PushTab[2]->click();
+    ASSERT_EQ(dialogs.Messages().size(), 5);
+    EXPECT_EQ(dialogs.Messages()[4], "it would leave the column myid of a row of the table \"Motors\" empty (NULL), "
+                                     "where this program always stores a record number, and the database would not "
+                                     "open again");
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    EXPECT_EQ(Motors(), 3);
+    window->EditTab[1]->setText("insert into Motors(myid, Name, mgear_id, mesc_id) values(4, 'Numbered', 1, 0)");
+    window->PushTab[2]->click();
+    EXPECT_EQ(dialogs.Messages().size(), 5);
+    EXPECT_EQ(Motors(), 4);
+    ClassDB again;
+    EXPECT_EQ(again.OpenDB(path, ClassDB::Access::ReadOnly), ClassDB::Opened);
 }
 
 TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)

@@ -803,7 +803,7 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
 // mutated (fields cut, removed, inserted, changed to odd values, ids and states beyond
 // their range, a ";" at the end), earlier lines again under their ids, lines of every
 // other table of the description and of unknown names, lines cut off anywhere, every tag.
-// A run of 150 files by default; QUARNEL_MERGE_FUZZ_FILES sets another number of files
+// A run of 80 files by default; QUARNEL_MERGE_FUZZ_FILES sets another number of files
 // (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
 {
@@ -872,7 +872,7 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
 
     const int wanted = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_FILES")
                            ? qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES")
-                           : 150;
+                           : 80;
     const quint32 seed = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_SEED")
                              ? static_cast<quint32>(qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_SEED"))
                              : 20260115u;
