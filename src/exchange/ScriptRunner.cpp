@@ -327,36 +327,37 @@ QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
         return QStringLiteral("its record numbers could not be checked (%1)").arg(db.LastError());
     if (outside->isEmpty())
         return {};
-    const QString unopenable = QStringLiteral(", and the database would not open again");
     using Kind = ClassDB::IdFault::Kind;
-    switch (fault->kind) {
+    const ClassDB::IdFault& f = *fault;
+    QString what;
+    switch (f.kind) {
     case Kind::Bytes:
-        return QStringLiteral("it would store the record number %1 in the column %2 of the table \"%3\" as bytes (a "
+        what = QStringLiteral("it would store the record number %1 in the column %2 of the table \"%3\" as bytes (a "
                               "blob), which this program cannot have stored")
-                   .arg(fault->value, fault->column, fault->table)
-               + unopenable;
+                   .arg(f.value, f.column, f.table);
+        break;
     case Kind::Empty:
-        return QStringLiteral("it would leave the column %1 of a row of the table \"%2\" empty (NULL), where this "
+        what = QStringLiteral("it would leave the column %1 of a row of the table \"%2\" empty (NULL), where this "
                               "program always stores a record number")
-                   .arg(fault->column, fault->table)
-               + unopenable;
+                   .arg(f.column, f.table);
+        break;
     case Kind::BelowOne:
-        return QStringLiteral("it would give a row of the table \"%1\" the record number %2, which this program "
+        what = QStringLiteral("it would give a row of the table \"%1\" the record number %2, which this program "
                               "cannot have stored (a row's own number is 1 or more)")
-                   .arg(fault->table, fault->value)
-               + unopenable;
+                   .arg(f.table, f.value);
+        break;
     case Kind::Twice:
-        return QStringLiteral("it would give two rows of the table \"%1\" the same record number %2 (a record "
-                              "number names one row)")
-                   .arg(fault->table, fault->value)
-               + unopenable;
+        what = QStringLiteral("it would give two rows of the table \"%1\" the same record number %2 (a record number "
+                              "names one row)")
+                   .arg(f.table, f.value);
+        break;
     case Kind::OutOfRange:
+        what = QStringLiteral("it would store record numbers in the table \"%1\" that this program cannot have "
+                              "stored (a record number is a whole number of 32 bits)")
+                   .arg(f.table);
         break;
     }
-    return QStringLiteral("it would store record numbers in the table \"%1\" that this program cannot have stored "
-                          "(a record number is a whole number of 32 bits)")
-               .arg(fault->table)
-           + unopenable;
+    return what + QStringLiteral(", and the database would not open again");
 }
 
 // A source of a script's lines: false at the end, or when it cannot go on (`failure`
