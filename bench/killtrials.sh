@@ -50,12 +50,12 @@ cd "$work"
 # The scripts take a while (a count up to some millions), so that kills fall inside them too.
 count_to=$((rows * 75))
 cat > scr0006.txt <<EOF
-insert into Stators(Name, Rem) values('scripted', 'scr0006')
+insert into Stators(myid, Name, Rem) values((select coalesce(max(myid), 0) + 1 from Stators), 'scripted', 'scr0006')
 update DriveSets set Rem='touched by scr0006' where myid % 2 = 0
 update Motors set Rem=upper(Name) || (with recursive c(x) as (select 1 union all select x+1 from c where x<$count_to) select count(*) from c) where myid=1
 EOF
 cat > scr0008.txt <<EOF
-insert into Stators(Name, Rem) values('scripted again', 'scr0008')
+insert into Stators(myid, Name, Rem) values((select coalesce(max(myid), 0) + 1 from Stators), 'scripted again', 'scr0008')
 update Batteries set Rem='scr0008' || (with recursive c(x) as (select 1 union all select x+1 from c where x<$count_to) select count(*) from c)
 delete from DriveSets where myid % 7 = 3
 EOF

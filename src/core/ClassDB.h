@@ -199,6 +199,22 @@ public:
     // as the opening finds it but in the document as it is now (a change not yet
     // committed included); empty when none does, nothing when a select failed.
     std::optional<QString> IdsOutsideRange(const QStringList& tables = {});
+    // What is wrong with the record numbers of such a table: the first column, kind and
+    // value (as the engine quotes it) found. A row's own number (myid) is a whole number
+    // from 1 that no other row of the table has; a reference is one of 32 bits (0 for
+    // none); neither is empty or bytes.
+    struct IdFault {
+        enum class Kind {
+            OutOfRange,  // beyond 32 bits, a fraction, a text (also when nothing more was found)
+            Bytes,       // a blob
+            Empty,       // NULL
+            BelowOne,    // a row's own number of 0 or less
+            Twice,       // a row's own number that another row has too
+        } kind = Kind::OutOfRange;
+        QString table, column, value;
+    };
+    // Nothing when a select failed.
+    std::optional<IdFault> IdFaultIn(const QString& table);
 
     // ---- Records by id ----
     // Runs a select; shows the engine's message and returns nothing on failure.

@@ -7,6 +7,7 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
+#include "core/EngineFunctions.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "core/Schema.h"
@@ -105,6 +106,7 @@ bool ClassDB::NewDB(const QString& file)
     file_ = file;
     try {
         base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags);
+        EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
         Close();
@@ -174,20 +176,40 @@ QStringList IdColumns(const QString& definition)
     return names;
 }
 
-// The select that finds a record number of the table the program cannot have stored.
-QString IdRangeSelect(const QString& table)
+// Whether a column holds the row's own record number (the others hold references).
+bool OwnId(const QString& column) { return column.compare(QLatin1String("myid"), Qt::CaseInsensitive) == 0; }
+
+// The condition on a row whose id column holds a value the program cannot have stored.
+QString IdOutside(const QString& column)
 {
     // Ids are whole 32-bit numbers throughout the program: a larger one, a fraction or
     // a text cannot have been stored by it and would stand for another row (2.4 is read
-    // as 2 where a load by id finds nothing), or for none.
+    // as 2 where a load by id finds nothing), or for none. Bytes read as the number they
+    // spell ("12") where the program reads the row, but match no number where it looks
+    // the row up; an empty column is no id either. A row's own number is 1 or more (0
+    // stands for "no row" in a reference; a reference may be negative).
+    return QStringLiteral("%1 is null or typeof(%1)='blob' or cast(%1 as real) not between %2 and 2147483647"
+                          " or (typeof(%1)='real' and %1<>round(%1))"
+                          " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
+        .arg(Q(column), OwnId(column) ? QStringLiteral("1") : QStringLiteral("-2147483648"));
+}
+
+// The rows of a table that share their record number with another row, one row a number.
+QString TwiceSelect(const QString& table)
+{
+    return QStringLiteral("select quote(myid) from ") + Q(table) + QStringLiteral(" group by myid having count(*)>1");
+}
+
+// The select that finds a record number of the table the program cannot have stored:
+// one out of range or of another kind, or one that two rows share (the second would
+// never be found by its number, and a save through it would write the first).
+QString IdRangeSelect(const QString& table)
+{
     QStringList outside;
     for (const QString& column : IdColumns(Schema::Definition(table)))
-        outside << QStringLiteral("cast(%1 as real) not between -2147483648 and 2147483647"
-                                  " or (typeof(%1)='real' and %1<>round(%1))"
-                                  " or (typeof(%1)='text' and cast(cast(%1 as integer) as text)<>%1)")
-                       .arg(Q(column));
+        outside << IdOutside(column);
     return QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ") + outside.join(QStringLiteral(" or "))
-        + QStringLiteral(" limit 1");
+        + QStringLiteral(" union all select 1 from (") + TwiceSelect(table) + QStringLiteral(") limit 1");
 }
 
 const QString OrphanDrives = QStringLiteral("DriveSets where mot_id NOT IN (select myid from Motors)");
@@ -371,6 +393,7 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
         // Another program's short write makes a statement wait instead of failing.
         base_->setBusyTimeout(BusyTimeoutMs);
+        EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception&) {
         Close();
         Report(QStringLiteral("Cannot open the database"));
@@ -454,6 +477,56 @@ std::optional<QString> ClassDB::IdsOutsideRange(const QStringList& tables)
             return table;
     }
     return QString();
+}
+
+std::optional<ClassDB::IdFault> ClassDB::IdFaultIn(const QString& table)
+{
+    IdFault fault;
+    fault.table = table;
+    // The first value a select finds, as the engine quotes it; nothing when it finds none.
+    bool failed = false;
+    const auto first = [&](const QString& sql) -> std::optional<QString> {
+        auto rs = Select(sql + QStringLiteral(" limit 1"), {}, false);
+        if (!rs) {
+            failed = true;
+            return std::nullopt;
+        }
+        if (rs->AtEnd())
+            return std::nullopt;
+        return rs->ColumnValue(1).toString();
+    };
+    for (const QString& column : IdColumns(Schema::Definition(table))) {
+        fault.column = column;
+        const QString from = QStringLiteral(" from ") + Q(table) + QStringLiteral(" where ");
+        const struct {
+            IdFault::Kind kind;
+            QString select;
+        } kinds[] = {
+            {IdFault::Kind::Empty, QStringLiteral("select 'NULL'") + from + Q(column) + QStringLiteral(" is null")},
+            {IdFault::Kind::Bytes, QStringLiteral("select quote(%1)").arg(Q(column)) + from
+                                       + QStringLiteral("typeof(%1)='blob'").arg(Q(column))},
+            {IdFault::Kind::BelowOne, OwnId(column) ? QStringLiteral("select quote(%1)").arg(Q(column)) + from
+                                                          + QStringLiteral("typeof(%1)='integer' and %1<1").arg(Q(column))
+                                                    : QString()},
+            {IdFault::Kind::OutOfRange,
+             QStringLiteral("select quote(%1)").arg(Q(column)) + from + IdOutside(column)},
+            // Last: a number two rows share, each a sound one on its own.
+            {IdFault::Kind::Twice, OwnId(column) ? TwiceSelect(table) : QString()},
+        };
+        for (const auto& k : kinds) {
+            if (k.select.isEmpty())
+                continue;
+            if (const std::optional<QString> value = first(k.select)) {
+                fault.kind = k.kind;
+                fault.value = *value;
+                return fault;
+            }
+            if (failed)
+                return std::nullopt;
+        }
+    }
+    fault.column.clear();
+    return fault;
 }
 
 std::pair<int, QString> ClassDB::JudgeWholeFile(WholeFileChecks& whole)
@@ -687,6 +760,7 @@ bool ClassDB::ReadFromMemory(bool indexesMissing)
         // A connection of its own reads the header as written now.
         auto served = std::make_unique<SQLite::Database>(U8(name), flags);
         served->setBusyTimeout(BusyTimeoutMs);
+        EngineFunctions::Install(served->getHandle());
         // Its journal stays in memory too.
         served->exec("pragma journal_mode=memory");
         if (indexesMissing) {

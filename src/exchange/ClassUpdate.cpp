@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -193,13 +194,17 @@ struct ClassUpdate::Line {
         return {};
     }
     QString Field(size_t column) const { return fields.value(static_cast<qsizetype>(column) + 1); }
-    // The row's state as the file gives it. One that is no whole number ("0.5", "-0.5",
-    // "1.9") is none of the states the merge tells apart: the row is a received one, as
-    // of any state but 0, 1, 7 and 8.
+    // The row's state as the file gives it, decided by its text: a whole number's text
+    // ("4", "-0", "7.0") is that state, an empty field 0. Any other ("0.5", "1.9", "1e0",
+    // "0.99999999999999999999", which reads as the number 1) is none of the states the
+    // merge tells apart: the row is a received one, as of any state but 0, 1, 7 and 8.
     int State() const
     {
-        const double state = Number(Field("tbs"));
-        return state == std::floor(state) ? Globals::ToInt(state) : Schema::Tbs::ReceivedLatest;
+        static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+(\\.0*)?$"));
+        const QString state = Field("tbs").trimmed();
+        if (state.isEmpty())
+            return Schema::Tbs::Own;
+        return whole.match(state).hasMatch() ? Whole(state) : Schema::Tbs::ReceivedLatest;
     }
     // What identifies the row besides its myid: its name (and size).
     QString Identity() const

@@ -11,9 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Exchange {
@@ -67,6 +71,8 @@ public:
     QString refused;
     // Stop (or the document's closing) ended the running statement.
     bool stopped = false;
+    // The tables the script inserted into or updated.
+    QStringList written;
 
 private:
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
@@ -79,8 +85,11 @@ private:
             why = QStringLiteral("a script may not begin or end a transaction or savepoint");
         else if (me->rule_)
             why = me->rule_(action, a, b, database);
-        if (why.isEmpty())
+        if (why.isEmpty()) {
+            if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && a && !me->written.contains(QString::fromUtf8(a)))
+                me->written << QString::fromUtf8(a);
             return SQLITE_OK;
+        }
         me->refused = why;
         return SQLITE_DENY;
     }
@@ -111,6 +120,88 @@ private:
     QElapsedTimer sincePoll_;
 };
 
+qint64 maxGrowth = MaxScriptGrowth;
+
+// The engine's storage while a script runs: its temporary storage (sorting, temporary
+// tables, statement journals) in memory, where the memory bound of each statement holds
+// it, and the document's pages bounded to its pages at the start and the growth a
+// script may add. The connection's own settings come back afterwards.
+class ScriptStorage {
+public:
+    ScriptStorage(sqlite3* handle, const QString& file) : handle_(handle), folder_(QFileInfo(file).absolutePath())
+    {
+        tempStore_ = Pragma("temp_store");
+        maxPages_ = Pragma("max_page_count");
+        pageSize_ = Pragma("page_size");
+        const qint64 pages = Pragma("page_count");
+        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0) {
+            why = QStringLiteral("the database's storage could not be read (%1)").arg(Error());
+            return;
+        }
+        if (tempStore_ != 2) {
+            if (Pragma("temp_store", 2) < 0) {
+                why = QStringLiteral("the engine's temporary storage could not be kept in memory (%1)").arg(Error());
+                return;
+            }
+            inMemory_ = true;
+        }
+        bound_ = pages + std::max<qint64>(1, maxGrowth / pageSize_);
+        if (bound_ < maxPages_) {
+            if (Pragma("max_page_count", bound_) < 0) {
+                why = QStringLiteral("the database's growth could not be bounded (%1)").arg(Error());
+                return;
+            }
+            bounded_ = true;
+        }
+    }
+    ~ScriptStorage()
+    {
+        if (bounded_)
+            Pragma("max_page_count", maxPages_);
+        if (inMemory_)
+            Pragma("temp_store", tempStore_);
+    }
+    ScriptStorage(const ScriptStorage&) = delete;
+    ScriptStorage& operator=(const ScriptStorage&) = delete;
+
+    // Whether a statement that found no room to write was stopped by the growth bound:
+    // the disk has room for all the bound still allowed.
+    bool Reached() const
+    {
+        if (!bounded_)
+            return false;
+        const qint64 room = (bound_ - std::max<qint64>(0, Pragma("page_count"))) * pageSize_;
+        const QStorageInfo disk(folder_);
+        return !disk.isValid() || disk.bytesAvailable() >= room;
+    }
+
+    QString why;   // why the storage could not be bounded; empty when it is
+
+private:
+    // A pragma's value (set first to `value` when that is not negative); -1 on failure.
+    qint64 Pragma(const char* name, qint64 value = -1) const
+    {
+        const QByteArray sql = QByteArray("pragma ") + name + (value >= 0 ? "=" + QByteArray::number(value) : "");
+        sqlite3_stmt* statement = nullptr;
+        qint64 result = -1;
+        if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW)
+                result = sqlite3_column_int64(statement, 0);
+            else if (rc == SQLITE_DONE && value >= 0)
+                result = value;
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+    QString Error() const { return QString::fromUtf8(sqlite3_errmsg(handle_)); }
+
+    sqlite3* handle_;
+    QString folder_;
+    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, bound_ = 0;
+    bool inMemory_ = false, bounded_ = false;
+};
+
 // The engine's limits while one statement of a script is prepared or runs (the
 // connection's own come back after it): the longest value and pattern, and the memory
 // the engine may take for it.
@@ -132,7 +223,7 @@ public:
 
     // The failure of the statement (the engine's primary result code and message), its
     // cause named when it is one of the limits.
-    QString Why(int code, const QString& engine) const
+    QString Why(int code, const QString& engine, const ScriptStorage& storage) const
     {
         if (code == SQLITE_TOOBIG)
             return QStringLiteral("the statement makes or reads a value longer than %1 KiB, more than a script "
@@ -140,8 +231,14 @@ public:
                 .arg(MaxScriptValue / 1024)
                 .arg(engine);
         if (code == SQLITE_NOMEM && memory_.Exceeded())
-            return QStringLiteral("the statement needs more than %1 MiB of memory, more than a script may take (%2)")
+            return QStringLiteral("the statement needs more than %1 MiB of memory (for its values, sorting and "
+                                  "temporary tables), more than a script may take (%2)")
                 .arg(MaxScriptMemory >> 20)
+                .arg(engine);
+        if (code == SQLITE_FULL && storage.Reached())
+            return QStringLiteral("the script would grow the database by more than %1 MiB, more than a script may "
+                                  "(%2)")
+                .arg(maxGrowth >> 20)
                 .arg(engine);
         if (code == SQLITE_ERROR && engine.contains(QLatin1String("pattern too complex")))
             return QStringLiteral("%1: a script's pattern may be %2 characters long at most")
@@ -159,7 +256,8 @@ private:
 
 // Runs every statement of one line (nothing for a line of blanks and comments); false
 // with `why` set when one was refused, failed or was stopped.
-bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const ScriptChecks& checks, QString& why)
+bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, const QString& line,
+             const ScriptChecks& checks, QString& why)
 {
     if (line.contains(QChar(0))) {
         why = QStringLiteral("the line holds binary data, not text");
@@ -180,8 +278,9 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
             const StatementLimits limits(handle);
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
             if (rc != SQLITE_OK)
-                why = !watch.refused.isEmpty() ? watch.refused
-                                               : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)));
+                why = !watch.refused.isEmpty()
+                          ? watch.refused
+                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage);
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -190,6 +289,11 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
             return true;  // only blanks and comments are left
         const QString one = QString::fromUtf8(from, static_cast<qsizetype>(tail - from));
         from = tail;
+        if (checks.beforeStatement) {
+            why = checks.beforeStatement();
+            if (!why.isEmpty())
+                return false;
+        }
         watch.refused.clear();
         bool ran = false;
         {
@@ -199,7 +303,7 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
             if (!ran)
                 why = watch.stopped                  ? QStringLiteral("stopped")
                       : !watch.refused.isEmpty() ? watch.refused
-                                                 : limits.Why(db.LastErrorCode(), db.LastError());
+                                                 : limits.Why(db.LastErrorCode(), db.LastError(), storage);
         }
         if (!ran)
             return false;
@@ -210,6 +314,50 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const QString& line, const Scri
         }
     }
     return true;
+}
+
+// Why the record numbers of the tables a script wrote would leave the document
+// unopenable; empty when they would not.
+QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
+{
+    const std::optional<QString> outside = db.IdsOutsideRange(written);
+    const std::optional<ClassDB::IdFault> fault =
+        outside && !outside->isEmpty() ? db.IdFaultIn(*outside) : std::optional<ClassDB::IdFault>();
+    if (!outside || (!outside->isEmpty() && !fault))
+        return QStringLiteral("its record numbers could not be checked (%1)").arg(db.LastError());
+    if (outside->isEmpty())
+        return {};
+    using Kind = ClassDB::IdFault::Kind;
+    const ClassDB::IdFault& f = *fault;
+    QString what;
+    switch (f.kind) {
+    case Kind::Bytes:
+        what = QStringLiteral("it would store the record number %1 in the column %2 of the table \"%3\" as bytes (a "
+                              "blob), which this program cannot have stored")
+                   .arg(f.value, f.column, f.table);
+        break;
+    case Kind::Empty:
+        what = QStringLiteral("it would leave the column %1 of a row of the table \"%2\" empty (NULL), where this "
+                              "program always stores a record number")
+                   .arg(f.column, f.table);
+        break;
+    case Kind::BelowOne:
+        what = QStringLiteral("it would give a row of the table \"%1\" the record number %2, which this program "
+                              "cannot have stored (a row's own number is 1 or more)")
+                   .arg(f.table, f.value);
+        break;
+    case Kind::Twice:
+        what = QStringLiteral("it would give two rows of the table \"%1\" the same record number %2 (a record number "
+                              "names one row)")
+                   .arg(f.table, f.value);
+        break;
+    case Kind::OutOfRange:
+        what = QStringLiteral("it would store record numbers in the table \"%1\" that this program cannot have "
+                              "stored (a record number is a whole number of 32 bits)")
+                   .arg(f.table);
+        break;
+    }
+    return what + QStringLiteral(", and the database would not open again");
 }
 
 // A source of a script's lines: false at the end, or when it cannot go on (`failure`
@@ -234,6 +382,11 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     progress.Begin(total, title);
     StatementWatch watch(db, rule, progress);
     {
+        const ScriptStorage storage(db.base()->getHandle(), db.File());
+        if (!storage.why.isEmpty()) {
+            outcome.why = storage.why;
+            return outcome;
+        }
         ClassDB::Batch batch(db);
         ScriptLine line, ran;
         QString failure;
@@ -264,7 +417,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             watch.reached = index;
             watch.item = line.text;
             ran = line;
-            if (!RunLine(db, watch, line.text, checks, outcome.why)) {
+            if (!RunLine(db, watch, storage, line.text, checks, outcome.why)) {
                 outcome.stopped = watch.stopped;
                 failed = true;
                 break;
@@ -280,6 +433,13 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         if (!failed && ran.number > 0 && stopAsked(false)) {
             line = ran;
             failed = true;
+        }
+        if (!failed && !watch.written.isEmpty()) {
+            outcome.why = RecordNumbersRefusal(db, watch.written);
+            if (!outcome.why.isEmpty()) {
+                failed = true;
+                line = {};   // no line of the script failed
+            }
         }
         if (!failed && checks.beforeCommit) {
             outcome.why = checks.beforeCommit();
@@ -363,6 +523,11 @@ QString Quoted(const QString& text)
 }
 
 } // namespace
+
+qint64 SetMaxScriptGrowth(qint64 bytes)
+{
+    return std::exchange(maxGrowth, bytes);
+}
 
 QString ScriptOutcome::Text(const QString& source) const
 {

@@ -18,10 +18,18 @@
 // text or blob the statement makes or reads, or a whole row it writes) of MaxScriptValue
 // bytes at most, a LIKE or GLOB pattern of MaxScriptPattern at most, and MaxScriptMemory
 // bytes of memory that the engine may take for the script (EngineMemory::Bound). The
-// value limit also bounds how long one call of a function (instr, replace) can hold the
-// window, where Stop cannot be heard: Stop pressed then is heard before the commit, and
-// the script is undone. A statement beyond a limit is refused with its cause, and
-// nothing of the script is kept. The document's own statements run without them.
+// value limit also bounds how long one call of a function (instr, replace, printf:
+// EngineFunctions) can hold the window, where Stop cannot be heard: Stop pressed then is
+// heard before the commit, and the script is undone. The engine's temporary storage
+// (sorting, temporary tables and journals) stays in memory while a script runs, under
+// that memory bound, instead of growing files in the system's temporary folder, and the
+// document may grow by MaxScriptGrowth at most. A statement beyond a limit is refused
+// with its cause, and nothing of the script is kept. The document's own statements run
+// without them.
+//
+// Before the commit, the record numbers of every table the script wrote are checked as
+// an opening checks them (ClassDB::IdsOutsideRange): a script that would leave the
+// document unopenable is refused, with what it would store.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -41,6 +49,12 @@ inline constexpr int MaxScriptPattern = 1000;
 // The memory the engine may take for a script: its page cache and sorting (ClassDB's
 // CacheKiB each) with room to spare.
 inline constexpr qint64 MaxScriptMemory = qint64(128) << 20;
+// The most a script may grow the document by: far more than an update of the program's
+// tables adds (a new index on every drive included), far less than fills a disk.
+inline constexpr qint64 MaxScriptGrowth = qint64(256) << 20;
+// Sets the growth a script may add (MaxScriptGrowth unless a test sets less, so as not
+// to write as much); returns the one before.
+qint64 SetMaxScriptGrowth(qint64 bytes);
 
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's
@@ -49,6 +63,9 @@ using StatementRule = std::function<QString(int action, const char* a, const cha
 
 // What a caller adds to a script's run, besides the rule on each statement.
 struct ScriptChecks {
+    // Asked for each statement once the rule has judged it and before it runs: empty to
+    // run it, else why the script is refused (the statement's line is named).
+    std::function<QString()> beforeStatement;
     // Asked after each statement has run: empty to go on, else why the script is refused
     // (the statement's line is named).
     std::function<QString()> afterStatement;

@@ -157,6 +157,11 @@ QString ProgramTablesOnly(int action, const char* a, const char* b, const char* 
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        // The records of the updates taken decide which the next online update takes.
+        if (a && Schema::IdOf(QString::fromUtf8(a)) == Schema::TableId::Versioninfo)
+            return QStringLiteral("an update script may not write the table \"%1\": it records which updates the "
+                                  "database has taken")
+                .arg(QString::fromUtf8(a));
         // The engine writes its own schema table for an allowed CREATE or DROP.
         if (MainSchema(database) && (Program(a) || EngineTable(a)))
             return {};
@@ -250,22 +255,62 @@ public:
         QString why = ProgramTablesOnly(action, a, b, database);
         if (!why.isEmpty() || !a)
             return why;
-        if (action == SQLITE_CREATE_TABLE)
+        if (action == SQLITE_CREATE_TABLE) {
             created_ << QString::fromUtf8(a);
-        else if (action == SQLITE_CREATE_INDEX)
+        } else if (action == SQLITE_CREATE_INDEX) {
             indexing_ << QString::fromUtf8(a);
-        else if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && Program(a)) {
+            if (Program(b))
+                indexes_.push_back({QString::fromUtf8(a), QString::fromUtf8(b)});
+        } else if (Program(a) && (action == SQLITE_DELETE
+                                  || (action == SQLITE_UPDATE && b && qstricmp(b, "myid") == 0))) {
+            // Rows of the table may go (or change their number): what refers to them is
+            // looked at before the statement runs.
             const QString table = QLatin1String(Schema::Find(QString::fromUtf8(a))->name);
-            if (!written_.contains(table))
-                written_ << table;
+            if (!losing_.contains(table))
+                losing_ << table;
         }
         return why;
     }
+    // Before each statement: of a table whose rows it may take away (for the first time
+    // in the script), the built-in rows there are and the references to no row of it.
+    QString BeforeStatement()
+    {
+        QStringList tables;
+        tables.swap(losing_);
+        for (const QString& table : tables) {
+            if (std::any_of(referred_.begin(), referred_.end(), [&](const Referred& r) { return r.table == table; }))
+                continue;
+            Referred referred{table, {}, {}};
+            for (const Schema::BuiltInRow& row : Schema::BuiltInRows())
+                if (table.compare(QLatin1String(row.table), Qt::CaseInsensitive) == 0
+                    && db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {row.id}) > 0)
+                    referred.builtIn.push_back(&row);
+            for (const auto& [from, column] : ReferringColumns(table)) {
+                const std::optional<QStringList> none = ReferringToNone(from, column, table);
+                if (!none)
+                    return QStringLiteral("the references to the table \"%1\" could not be read (%2)")
+                        .arg(table, db_.LastError());
+                referred.none.push_back({from, column, *none});
+            }
+            referred_.push_back(std::move(referred));
+        }
+        return {};
+    }
     // After each statement: the program tables it made, in their layout and with the
-    // indexes the program makes with them.
+    // indexes the program makes with them; the indexes it made on program tables, plain
+    // ones on columns only.
     QString AfterStatement()
     {
         indexing_.clear();
+        std::vector<std::pair<QString, QString>> made;
+        made.swap(indexes_);
+        for (const auto& [index, table] : made) {
+            const QString kind = IndexKind(index, table);
+            if (!kind.isEmpty())
+                return QStringLiteral("an update script may index the program's tables only by plain columns, and the "
+                                      "index \"%1\" on the table \"%2\" %3")
+                    .arg(index, table, kind);
+        }
         QStringList names;
         names.swap(created_);
         for (const QString& name : names) {
@@ -288,29 +333,103 @@ public:
         }
         return {};
     }
-    // Before the commit: the record numbers of the tables the script wrote, as the
-    // opening checks them (a document holding one it refuses to open).
+    // Before the commit: the built-in rows and the rows other rows refer to are all
+    // still there, of every table whose rows the script may have taken away.
     QString BeforeCommit()
     {
-        if (written_.isEmpty())
-            return {};
-        const std::optional<QString> outside = db_.IdsOutsideRange(written_);
-        if (!outside)
-            return QStringLiteral("its record numbers could not be checked (%1)").arg(db_.LastError());
-        if (outside->isEmpty())
-            return {};
-        return QStringLiteral("it would store record numbers in the table \"%1\" that this program cannot have "
-                              "stored (a record number is a whole number of 32 bits), and the database would not "
-                              "open again")
-            .arg(*outside);
+        for (const Referred& referred : referred_) {
+            for (const Schema::BuiltInRow* row : referred.builtIn)
+                if (db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(referred.table), {row->id}) == 0)
+                    return QStringLiteral("it would delete the row %1 of the table \"%2\" (%3), which every "
+                                          "database of this program holds")
+                        .arg(row->id)
+                        .arg(referred.table, BuiltInName(*row));
+            for (const auto& [from, column, before] : referred.none) {
+                const std::optional<QStringList> none = ReferringToNone(from, column, referred.table);
+                if (!none)
+                    return QStringLiteral("the references to the table \"%1\" could not be read (%2)")
+                        .arg(referred.table, db_.LastError());
+                for (const QString& id : *none)
+                    if (!before.contains(id))
+                        return QStringLiteral("rows of the table \"%1\" would refer (%2) to the row %3 of the table "
+                                              "\"%4\", which it would delete: a script deletes a row only with the "
+                                              "rows that refer to it")
+                            .arg(from, column, id, referred.table);
+            }
+        }
+        return {};
     }
 
 private:
+    // What other rows of the tables the opening checks refer to `table` by.
+    static std::vector<std::pair<QString, QString>> ReferringColumns(const QString& table)
+    {
+        std::vector<std::pair<QString, QString>> columns;
+        const QStringList checked = Schema::CheckedTables();
+        for (const Schema::Table& t : Schema::Tables())
+            if (checked.contains(QLatin1String(t.name)))
+                for (const Schema::Column& c : t.columns)
+                    if (c.refers && table.compare(QLatin1String(c.refers), Qt::CaseInsensitive) == 0)
+                        columns.emplace_back(QLatin1String(t.name), QLatin1String(c.name));
+        return columns;
+    }
+    // The values of `from`.`column` that name no row of `table` (0 among them, when a
+    // row names none), as the engine quotes them; nothing when they cannot be read.
+    std::optional<QStringList> ReferringToNone(const QString& from, const QString& column, const QString& table)
+    {
+        auto rows = db_.GetRecordSet(QStringLiteral("select distinct quote(r.%1) from %2 r where r.%1 is not null and "
+                                                    "not exists (select 1 from %3 t where t.myid=r.%1)")
+                                         .arg(column, from, table));
+        if (!rows)
+            return std::nullopt;
+        QStringList values;
+        for (; !rows->AtEnd(); rows->MoveNext())
+            values << rows->ColumnValue(1).toString();
+        return values;
+    }
+    static QString BuiltInName(const Schema::BuiltInRow& row)
+    {
+        for (const Schema::Value& value : row.values)
+            if (qstrcmp(value.column, "Name") == 0)
+                return QString::fromUtf8(value.value).trimmed();
+        return {};
+    }
+    // What makes an index of a program table more than a plain one on columns (unique,
+    // partial, on an expression); empty when nothing does.
+    QString IndexKind(const QString& index, const QString& table)
+    {
+        auto listed = db_.GetRecordSet(QStringLiteral("select \"unique\", partial from pragma_index_list(?) where "
+                                                      "name=? collate nocase"),
+                                       {table, index});
+        if (!listed || listed->AtEnd())
+            return {};   // not made (it existed), or made under another table
+        if (listed->ColumnValue(1).toInt() != 0)
+            return QStringLiteral("is unique: it would refuse the rows of later updates");
+        if (listed->ColumnValue(2).toInt() != 0)
+            return QStringLiteral("is partial (it has a WHERE clause)");
+        if (db_.Count(QStringLiteral("select 1 from pragma_index_xinfo(?) where key=1 and cid=-2"), {index}) > 0)
+            return QStringLiteral("indexes an expression, which may fail on rows written later");
+        return {};
+    }
+
+    // A table whose rows a statement of the script may take away, as it was before.
+    struct Referred {
+        QString table;
+        std::vector<const Schema::BuiltInRow*> builtIn;   // those there were
+        struct None {
+            QString from, column;
+            QStringList values;   // that named no row of the table
+        };
+        std::vector<None> none;
+    };
+
     ClassDB& db_;
     QStringList present_;   // program tables the document has
     QStringList created_;   // by the statement in hand
     QStringList indexing_;  // indexes the statement in hand makes
-    QStringList written_;   // program tables the script inserted into or updated
+    std::vector<std::pair<QString, QString>> indexes_;   // of program tables it makes: index, table
+    QStringList losing_;    // program tables whose rows the statement in hand may take away
+    std::vector<Referred> referred_;
 };
 
 // The Stop of an update run as a script's progress: asked now and then (a window lets
@@ -425,6 +544,7 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
     StopAsked stop(stopAsked);
     ScriptRules rules(db);
     ScriptChecks checks;
+    checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
     checks.afterStatement = [&rules] { return rules.AfterStatement(); };
     checks.beforeCommit = [&rules, &beforeCommit] {
         QString why = rules.BeforeCommit();

@@ -72,14 +72,18 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // A program table the document lacks may be created only in the program's own layout
 // (its columns as the engine reports them, and nothing more declared), and gets the
 // indexes the program makes with it; of functions, only the engine's ordinary ones may
-// be called (CURRENT_TIMESTAMP and its kin among them). Indexes of the program's tables
-// may be made and dropped, but for the program's own (Schema::Indexes), which no script
-// drops or makes. Before the commit the record numbers of every table the script wrote
-// are checked as an opening checks them: a script that would leave the document
-// unopenable is refused. A file that holds no line (empty, or blank lines only) is
-// refused. `beforeCommit` makes, inside the script's transaction, the writes that must
-// last exactly when the script does (its version record): empty when done, else why
-// not, and the script is undone.
+// be called (CURRENT_TIMESTAMP and its kin among them). Plain indexes on columns of the
+// program's tables may be made and dropped, but for the program's own (Schema::Indexes),
+// which no script drops or makes; a unique, partial or expression index is refused (it
+// would refuse or fail the writes of later updates). The version records (Versioninfo)
+// decide which updates are taken: no script writes them. A script may delete rows (or
+// change their numbers) only when no built-in row goes and no row of the tables the
+// opening checks is left referring to a row that went. Before the commit the record
+// numbers of every table the script wrote are checked as an opening checks them
+// (ScriptRunner): a script that would leave the document unopenable is refused. A file
+// that holds no line (empty, or blank lines only) is refused. `beforeCommit` makes,
+// inside the script's transaction, the writes that must last exactly when the script
+// does (its version record): empty when done, else why not, and the script is undone.
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                               const std::function<bool()>& stopAsked = {},
                               const std::function<QString()>& beforeCommit = {});

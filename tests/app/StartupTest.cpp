@@ -62,11 +62,13 @@ protected:
         const QString path = TempPath(name);
         ClassDB db;
         EXPECT_TRUE(db.NewDB(path));
-        EXPECT_TRUE(db.Execute("insert into Motors (myid, Name) values (1, 'Kept')"));
-        EXPECT_TRUE(db.Execute("insert into DriveSets (myid, Name, mot_id) values (10, 'Kept', 1)"));
-        EXPECT_TRUE(db.Execute("insert into DriveSets (myid, Name, mot_id) values (20, 'Orphan', 2)"));
-        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id) values (1, 1)"));
-        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id) values (2, 5)"));
+        EXPECT_TRUE(db.Execute("insert into Motors (myid, Name, mgear_id, mesc_id) values (1, 'Kept', 1, 0)"));
+        for (const char* drive : {"10, 'Kept', 1", "20, 'Orphan', 2"})
+            EXPECT_TRUE(db.Execute(QStringLiteral("insert into DriveSets (myid, Name, mot_id, esc_id, bat_id, gear_id, "
+                                                  "prop_id) values (%1, 0, 1, 1, 0)")
+                                       .arg(drive)));
+        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id, prop_id) values (1, 1, 0)"));
+        EXPECT_TRUE(db.Execute("insert into MData (myid, motor_id, prop_id) values (2, 5, 0)"));
         db.CloseDB();
         return path;
     }
@@ -466,7 +468,7 @@ TEST_F(Startup, TheTidyingAtOpenIsInTheFileAndOthersMayWriteWhileTheWindowIsOpen
     other.setBusyTimeout(ClassDB::BusyTimeoutMs);
     EXPECT_EQ(other.execAndGet("select count(*) from DriveSets").getInt(), 1);
     EXPECT_EQ(other.execAndGet("select count(*) from MData").getInt(), 1);
-    other.exec("insert into Motors(myid, Name) values(2, 'Theirs')");
+    other.exec("insert into Motors(myid, Name, mgear_id, mesc_id) values(2, 'Theirs', 1, 0)");
     EXPECT_EQ(w->db->GetEntry("Motors", "Name", 2).toString(), "Theirs");
     EXPECT_TRUE(w->db->SetEntry("Motors", "Name", 1, "Ours"));
     EXPECT_EQ(other.execAndGet("select Name from Motors where myid=1").getString(), "Ours");

@@ -107,7 +107,7 @@ TEST_F(DrivesBench, DrivesInAnotherOrderThanTheirMotorsGetTheLinesOfTheirMotorsD
         EXPECT_EQ(line, inOrder.at(motorOf.at(id))) << "drive " << id;
 }
 
-TEST_F(DrivesBench, AMotorIsEvaluatedByItsFirstDriveAndARowRepeatingAnIdIsNoDrive)
+TEST_F(DrivesBench, AMotorIsEvaluatedByItsFirstDriveAndAFileRepeatingAnIdIsRefused)
 {
     const std::vector<Point> points = {{11.0, 1.2, 10300, true}, {8.0, 0.9, 7480, true}, {11.0, 10, 9600, false},
                                        {11.0, 15, 9200, false}, {10.0, 20, 8000, false}, {10.5, 25, 8200, false}};
@@ -117,15 +117,11 @@ TEST_F(DrivesBench, AMotorIsEvaluatedByItsFirstDriveAndARowRepeatingAnIdIsNoDriv
         AddPoints(motor, points);
     }
     db.Execute("update Motors set kL=0 where myid in (7, 8)");
-    // Motor 7's drives, stored in another order than their ids.
+    // Motor 7's drives, stored in another order than their ids; motor 8 has none, so it
+    // is never evaluated.
     AddDrive(30, "Third", 7, Esc, Pack, 1, Prop10x6, 11.1);
     AddDrive(10, "First", 7, Esc, Pack, 1, Prop10x6, 10.0);
     AddDrive(20, "Second", 7, 3, Pack, Gear2, Prop10x6, 11.1);
-    // A second row of id 1, of motor 8: no drive of its own, so motor 8 is never evaluated.
-    AddDrive(1, "Repeated", 8, Esc, Pack, 1, PropHuge, 7.4);
-    // A drive without a motor number takes motor 1.
-    AddDrive(40, "No motor", 1, Esc, Pack, 1, Prop10x6, 11.1);
-    db.Execute("update DriveSets set mot_id=null where myid=40");
     db.Commit();
     const QString alone = TempPath("alone.qxd");
     ASSERT_TRUE(QFile::copy(db.File(), alone));
@@ -133,10 +129,25 @@ TEST_F(DrivesBench, AMotorIsEvaluatedByItsFirstDriveAndARowRepeatingAnIdIsNoDriv
         SQLite::Database file(alone.toStdString(), SQLite::OPEN_READWRITE);
         file.exec("delete from DriveSets where myid in (20, 30)");
     }
+    // A second row of id 1, or a drive without a motor number: a file the program
+    // cannot have written, which it does not open.
+    for (const char* damage : {"insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                               "values(1, 'Repeated', 8, 2, 2, 1, 4)",
+                               "update DriveSets set mot_id=null where myid=10"}) {
+        SCOPED_TRACE(damage);
+        const QString damaged = TempPath("damaged.qxd");
+        QFile::remove(damaged);
+        ASSERT_TRUE(QFile::copy(db.File(), damaged));
+        SQLite::Database(damaged.toStdString(), SQLite::OPEN_READWRITE).exec(damage);
+        QProcess bench;
+        bench.start(QStringLiteral(QUARNEL_DRIVES_PROGRAM), {damaged});
+        ASSERT_TRUE(bench.waitForFinished(120000));
+        EXPECT_EQ(bench.exitCode(), 1);
+        EXPECT_TRUE(bench.readAllStandardError().contains("is damaged: it holds record numbers"));
+    }
 
     const auto stored = RunOn(db.File(), {"--write"});
-    ASSERT_EQ(stored.size(), 5u);
-    EXPECT_EQ(stored.at(40), stored.at(1));
+    ASSERT_EQ(stored.size(), 4u);
     EXPECT_NE(Cell("select kL from Motors where myid=7").toDouble(), 0);
     EXPECT_EQ(Cell("select kL from Motors where myid=8").toDouble(), 0);
     // The first drive computes with the evaluation it made, as when it is the motor's only

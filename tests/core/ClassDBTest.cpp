@@ -582,9 +582,10 @@ protected:
     QString Document(const QString& name)
     {
         const QString path = NewDocument(name);
-        Raw(path, "insert into Motors(myid, Name) values(1, 'Kept');"
-                  "insert into DriveSets(myid, Name, mot_id) values(1, 'Drive', 1);"
-                  "insert into MData(myid, motor_id) values(1, 1)");
+        Raw(path, "insert into Motors(myid, Name, mgear_id, mesc_id) values(1, 'Kept', 1, 0);"
+                  "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                  "values(1, 'Drive', 1, 0, 1, 1, 0);"
+                  "insert into MData(myid, motor_id, prop_id) values(1, 1, 0)");
         return path;
     }
     // Ways a file can be damaged: record numbers the program cannot have stored, and pages
@@ -604,6 +605,18 @@ protected:
             {"a fractional reference", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=0.5"); }},
             {"an id as text", [this](const QString& p) { Raw(p, "update Motors set myid='1a'"); }},
             {"an empty text as reference", [this](const QString& p) { Raw(p, "update MData set motor_id=''"); }},
+            // Bytes read as the number they spell where the row is read, but found by no number.
+            {"an id as bytes", [this](const QString& p) { Raw(p, "update Motors set myid=x'31'"); }},
+            {"a reference as bytes", [this](const QString& p) { Raw(p, "update DriveSets set mot_id=x'31'"); }},
+            {"an empty id", [this](const QString& p) { Raw(p, "update DriveSets set myid=null"); }},
+            {"an empty reference", [this](const QString& p) { Raw(p, "update MData set motor_id=null"); }},
+            {"an id of 0", [this](const QString& p) { Raw(p, "update MData set myid=0"); }},
+            {"a negative id", [this](const QString& p) { Raw(p, "update Motors set myid=-3"); }},
+            {"an id two rows have",
+             [this](const QString& p) {
+                 Raw(p, "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                        "values(1, 'Again', 1, 0, 1, 1, 0)");
+             }},
             {"pages overwritten", [](const QString& p) { OverwriteMotorPages(p); }},
         };
     }
@@ -632,9 +645,10 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
         EXPECT_FALSE(db.IsOpen());
         EXPECT_EQ(Bytes(path), before) << c.name;
     }
-    // Ids at the ends of the 32-bit range, whole reals and no id are the program's own.
+    // Ids at the ends of the 32-bit range (a row's own from 1), whole reals and the
+    // reference to no row (0) are the program's own.
     const QString edge = Document("edge.qxd");
-    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=null;"
+    Raw(edge, "update Motors set myid=2147483647, mgear_id=-2147483648; update MData set motor_id=0, myid=1.0;"
               "update DriveSets set myid=2.0, mot_id=2147483647");
     ClassDB db;
     EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
@@ -700,7 +714,7 @@ TEST_F(Files, AFileKnownSoundIsReadWholeAgainOnlyOnceItHasChanged)
     EXPECT_TRUE(known(orphans));
     // Points of a deleted motor alone, in a file never opened before, are found and tidied too.
     const QString points = Document("orphan points.qxd");
-    Raw(points, "insert into MData(myid, motor_id) values(2, 9)");
+    Raw(points, "insert into MData(myid, motor_id, prop_id) values(2, 9, 0)");
     openAndClose(points);
     SQLite::Database rawPoints(points.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(rawPoints.execAndGet("select group_concat(myid) from MData").getString(), "1");
@@ -722,7 +736,8 @@ TEST_F(Files, TriggersAndViewsMarkAFileNotMadeByTheProgram)
     for (const auto& [what, sql] : cases) {
         const QString path = Document(QString("foreign %1.qxd").arg(&what - &cases[0].first));
         // Orphans that the opening would tidy: the wiping trigger would fire on them.
-        Raw(path, "insert into DriveSets(myid, Name, mot_id) values(2, 'Orphan', 9)");
+        Raw(path, "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                  "values(2, 'Orphan', 9, 0, 1, 1, 0)");
         Raw(path, sql);
         const QByteArray before = Bytes(path);
         dialogs.Clear();
@@ -895,8 +910,9 @@ TEST_F(Files, AWriteProtectedFileOpensReadOnlyAndStaysAsItWas)
             ClassDB maker;
             ASSERT_TRUE(maker.NewDB(path));
         }
-        Raw(path, "insert into Motors(myid, Name) values(1, 'Kept');"
-                  "insert into DriveSets(myid, Name, mot_id) values(1, 'Orphan', 7);"
+        Raw(path, "insert into Motors(myid, Name, mgear_id, mesc_id) values(1, 'Kept', 1, 0);"
+                  "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                  "values(1, 'Orphan', 7, 0, 1, 1, 0);"
                   "insert into Versioninfo(version, myid) values('up20042.csv', 1)");
         const QString target = folder ? sub : path;
         const auto permissions = QFile::permissions(target);

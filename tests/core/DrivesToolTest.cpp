@@ -59,8 +59,8 @@ protected:
         raw.exec("insert into Motors(myid, Name, custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia) "
                  "select 2, 'Outrunner B', custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia "
                  "from Motors where myid=1;"
-                 "insert into MData(myid, motor_id, U, I, n, IsNoLoad) "
-                 "select myid+10, 2, U, I, n, IsNoLoad from MData where motor_id=1;"
+                 "insert into MData(myid, motor_id, prop_id, U, I, n, IsNoLoad) "
+                 "select myid+10, 2, prop_id, U, I, n, IsNoLoad from MData where motor_id=1;"
                  "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
                  "weight, last_I) select 2, 'Outrunner B', 2, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
                  "weight, last_I from DriveSets where myid=1");

@@ -54,9 +54,9 @@ TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
     {
         ClassDB maker;
         ASSERT_TRUE(maker.NewDB(source));
-        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax) "
+        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
                                   "with recursive n(k) as (select 1 union all select k+1 from n where k<10000) "
-                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30 from n"));
+                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n"));
     }
     Open();
     dialogs.files.push_back(source);

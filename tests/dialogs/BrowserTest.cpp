@@ -70,7 +70,7 @@ protected:
         db = std::make_shared<ClassDB>();
         EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
         for (int id = 1; id <= 3; ++id)
-            EXPECT_TRUE(db->Execute("insert into Motors(myid, Name, kV) values(?, ?, ?)",
+            EXPECT_TRUE(db->Execute("insert into Motors(myid, Name, kV, mgear_id, mesc_id) values(?, ?, ?, 1, 0)",
                                     {id, QStringList{"Alpha", "O'Neil", "Beta 50%"}[id - 1], 1000.0 + id}));
     }
     ~Browser() override
@@ -213,6 +213,21 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     ASSERT_EQ(dialogs.Messages().size(), 4);
     EXPECT_TRUE(dialogs.Messages()[3].contains("makes or reads a value longer than 128 KiB")) << dialogs.Messages()[3].toStdString();
     EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    // Nor may they store a record number an opening refuses: the document would not open again.
+    window->EditTab[1]->setText("update Motors set Name='Two' where myid=1; insert into Motors(Name) values('No number')");
+    window->PushTab[2]->click();
+    ASSERT_EQ(dialogs.Messages().size(), 5);
+    EXPECT_EQ(dialogs.Messages()[4], "it would leave the column myid of a row of the table \"Motors\" empty (NULL), "
+                                     "where this program always stores a record number, and the database would not "
+                                     "open again");
+    EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "One");
+    EXPECT_EQ(Motors(), 3);
+    window->EditTab[1]->setText("insert into Motors(myid, Name, mgear_id, mesc_id) values(4, 'Numbered', 1, 0)");
+    window->PushTab[2]->click();
+    EXPECT_EQ(dialogs.Messages().size(), 5);
+    EXPECT_EQ(Motors(), 4);
+    ClassDB again;
+    EXPECT_EQ(again.OpenDB(path, ClassDB::Access::ReadOnly), ClassDB::Opened);
 }
 
 TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)
@@ -354,7 +369,7 @@ TEST_F(Browser, AnotherFileIsOnlyReadUntilAStatementRunsThere)
     }
     {
         SQLite::Database raw(other.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("insert into Motors(myid, Name, kV) values(7, 'Other', 900)");
+        raw.exec("insert into Motors(myid, Name, kV, mgear_id, mesc_id) values(7, 'Other', 900, 1, 0)");
         SQLite::Statement indexes(raw, "select name from sqlite_master where type='index' and sql is not null");
         std::vector<std::string> names;
         while (indexes.executeStep())

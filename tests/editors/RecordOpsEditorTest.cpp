@@ -458,7 +458,7 @@ TEST_F(RecordOpsEditor, ASaveBeforeTheOpeningsChecksHaveEndedWaitsForTheirVerdic
     db->CloseDB();
     SQLite::Database(made.toStdString(), SQLite::OPEN_READWRITE)
         .exec("with recursive n(i) as (select 100 union all select i+1 from n where i<1100) "
-              "insert into MData(myid, motor_id, U, I, n) select i, 77, random(), random(), random() from n");
+              "insert into MData(myid, motor_id, prop_id, U, I, n) select i, 77, 0, random(), random(), random() from n");
     const auto stored = [](const QString& path, const std::string& select) {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
         return raw.execAndGet(select).getDouble();

@@ -1,20 +1,24 @@
-// Update scripts drawn from the whole of what a script may hold, for a bounded run:
-// statements on every table of the description and on unknown names, comments before
-// keywords, several statements a line, transaction and savepoint statements in every
-// spelling, calls of the engine's ordinary functions (the time keywords among them) and
-// of those that reach into it, program tables created in their own layout and in others
-// (columns split or joined across a blank, quoted whole; three of the tables made on
-// demand are dropped now and then, so that a script may create them), indexes made and
-// dropped (the program's own among them), record numbers out of range or of the wrong
-// kind, states that are no whole number, values beyond a script's limits, then bytes
-// mutated at random. Whatever comes, a script is kept whole or not at all (a refused
-// one leaves the database as it was), a statement of a transaction or a call of an
-// internal function is never kept, a program table exists only in its own layout with
-// the program's indexes, and the document stays sound and opens again.
+// Update scripts drawn from the whole of what a script may hold, for a bounded number of
+// scripts: statements on every table of the description and on unknown names, comments
+// before keywords, several statements a line, transaction and savepoint statements in
+// every spelling, calls of the engine's ordinary functions (the time keywords, printf,
+// format and trim with a set among them) and of those that reach into it, program tables
+// created in their own layout and in others (columns split or joined across a blank,
+// quoted whole; three of the tables made on demand are dropped now and then, so that a
+// script may create them), indexes made and dropped (the program's own among them, and
+// unique, partial and expression ones), record numbers out of range, of the wrong kind,
+// empty, below 1 or given twice, empty references, deletes of built-in rows and of rows
+// other rows refer to, writes of the version records, states that are no whole number,
+// values beyond a script's limits (printf's widths among them) and growth beyond its
+// bound, then bytes mutated at random. A third of the scripts hold exactly one statement
+// that must be refused among statements that pass, so that a rule taken away is missed
+// there. Whatever comes, a script is kept whole or not at all (a refused one leaves the
+// database as it was), a statement that must be refused is never kept, a program table
+// exists only in its own layout with the program's indexes, and the document stays sound
+// and opens again.
 //
 // The number of scripts and the seed come from the environment for longer runs:
 //   QUARNEL_SCRIPT_FUZZ_FILES=10000 QUARNEL_SCRIPT_FUZZ_SEED=7 test_exchange --gtest_filter='ScriptFuzz.*'
-// Without them the run lasts about a second and a half.
 
 #include "DocumentChecks.h"
 #include "core/RowStream.h"
@@ -22,7 +26,6 @@
 #include "exchange/UpdateRun.h"
 #include "NewDocumentTest.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 namespace {
@@ -33,11 +36,11 @@ protected:
     {
         NewDocumentTest::SetUp();
         // A row in every table, the tables made on demand among them, all references resolved.
-        const int esc = Insert("ESC", {{"Name", "C"}});
-        const int gear = Insert("Gear", {{"Name", "G"}, {"ratG", 2.0}});
-        const int prop = Insert("Props", {{"Name", "P"}, {"Dia", 10.0}, {"Pitch", 5.0}});
-        const int bat = Insert("Batteries", {{"Name", "B"}});
-        const int motor = Insert("Motors", {{"Name", "M"}, {"mesc_id", esc}, {"mgear_id", gear}});
+        esc = Insert("ESC", {{"Name", "C"}});
+        gear = Insert("Gear", {{"Name", "G"}, {"ratG", 2.0}});
+        prop = Insert("Props", {{"Name", "P"}, {"Dia", 10.0}, {"Pitch", 5.0}});
+        bat = Insert("Batteries", {{"Name", "B"}});
+        motor = Insert("Motors", {{"Name", "M"}, {"mesc_id", esc}, {"mgear_id", gear}});
         Insert("MData", {{"motor_id", motor}, {"prop_id", prop}, {"U", 10.0}});
         Insert("DriveSets", {{"Name", "D"}, {"mot_id", motor}, {"esc_id", esc}, {"bat_id", bat}, {"gear_id", gear},
                              {"prop_id", prop}});
@@ -51,6 +54,14 @@ protected:
         ASSERT_TRUE(db.Execute("insert into PData(myid, prop_id, src_id, n) values(1, ?, 1, 5000)", {prop}));
         for (const Schema::Table& t : Schema::Tables())
             tables << QString::fromLatin1(t.name);
+        versions = RowsText(db, {"Versioninfo"});
+        // A growth of 1 MiB stands for the real bound, which would take each script too long to reach.
+        growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+    }
+    void TearDown() override
+    {
+        Exchange::SetMaxScriptGrowth(growth);
+        NewDocumentTest::TearDown();
     }
 
     // Every row of every table, and the tables and indexes, as text.
@@ -104,8 +115,26 @@ protected:
                       1)
                 << what << " " << index.name;
         }
+        // No index of a program table refuses or fails a later write.
+        for (const QString& table : tables) {
+            if (!db.HasTable(table))
+                continue;
+            RowStream indexes(db, "select name, \"unique\", partial from pragma_index_list(?)", {table});
+            while (indexes.Next()) {
+                EXPECT_EQ(indexes.Int(1) + indexes.Int(2), 0) << what << " " << indexes.Text(0).toStdString();
+                EXPECT_EQ(db.Count("select 1 from pragma_index_xinfo(?) where key=1 and cid=-2", {indexes.Text(0)}), 0)
+                    << what << " " << indexes.Text(0).toStdString();
+            }
+        }
         ::ExpectSound(db, what);
         EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0) << what;
+        // The built-in rows, and the rows the others refer to, stay; the version records too.
+        for (const Schema::BuiltInRow& row : Schema::BuiltInRows())
+            EXPECT_EQ(db.Count(QStringLiteral("select 1 from %1 where myid=?").arg(row.table), {row.id}), 1) << what;
+        for (const auto& [table, id] : std::initializer_list<std::pair<const char*, int>>{
+                 {"ESC", esc}, {"Gear", gear}, {"Props", prop}, {"Batteries", bat}, {"Motors", motor}})
+            EXPECT_EQ(db.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {id}), 1) << what << table;
+        EXPECT_EQ(RowsText(db, {"Versioninfo"}), versions) << what;
     }
 
     // Tables made on demand that the test drops now and then, for scripts to create.
@@ -115,6 +144,9 @@ protected:
     }
 
     QStringList tables;
+    int esc = 0, gear = 0, prop = 0, bat = 0, motor = 0;
+    QString versions;
+    qint64 growth = 0;
 };
 
 // One statement of a script: its text and whether every script holding it must be refused.
@@ -123,9 +155,17 @@ struct Statement {
     bool refused = false;
 };
 
+// The rows of the fixture that other rows refer to.
+struct Referred {
+    int esc, gear, prop, bat, motor;
+};
+
 class Generator {
 public:
-    Generator(quint32 seed, const QStringList& tables) : random_(seed), tables_(tables) {}
+    Generator(quint32 seed, const QStringList& tables, const Referred& referred)
+        : random_(seed), tables_(tables), referred_(referred)
+    {
+    }
 
     int Below(int n) { return static_cast<int>(random_.bounded(n)); }
     template <class T, size_t N>
@@ -184,11 +224,14 @@ public:
         return QString::fromLatin1(Pick(prefixes));
     }
 
-    // A record number the program cannot have stored: out of 32 bits, a fraction, a text.
-    QString BadId()
+    // A record number the program cannot have stored in `column`: out of 32 bits, a
+    // fraction, a text, bytes, empty; for a row's own number also 0 or below.
+    QString BadId(const QString& column)
     {
-        static const char* ids[] = {"4.5", "3000000000", "'abc'", "2147483648", "-2147483649", "1e10", "-0.5", "'12x'"};
-        return QString::fromLatin1(Pick(ids));
+        static const char* ids[] = {"4.5", "3000000000", "'abc'", "2147483648", "-2147483649", "1e10", "-0.5",
+                                    "'12x'", "x'3132'", "x''", "NULL", "0", "-1", "-2147483648"};
+        const int kinds = column == QLatin1String("myid") ? int(std::size(ids)) : int(std::size(ids)) - 3;
+        return QString::fromLatin1(ids[Below(kinds)]);
     }
     // A table the opening checks, and one of its columns that hold a record number.
     const Schema::Table& CheckedTable(QString& idColumn)
@@ -224,28 +267,128 @@ public:
         return entries.join(QStringLiteral(", "));
     }
 
-    Statement Next()
+    // A statement that passes wherever it stands (but for a byte changed).
+    Statement Sure()
+    {
+        static const char* sure[] = {"select count(*) from Motors", "update Stators set Rem='sure' where myid=1",
+                                     "update Motors set Rem=trim(Name, 'x') where myid>0",
+                                     "select printf('%5.2f|%-4s|%x', 1.5, 'a', 255)"};
+        return {QString::fromLatin1(Pick(sure))};
+    }
+
+    // A statement that must be refused, of each kind of refusal about as often: of the
+    // cases of Next that give one, and a program table made in another layout and a
+    // program index dropped on their own.
+    Statement Rule()
+    {
+        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, -1, -2};
+        for (;;) {
+            const int kind = Pick(kinds);
+            Statement st;
+            if (kind == -1) {
+                // Of a table the document lacks (the script's run drops them first),
+                // spelled to read as the program's layout but not laid out so.
+                const char* names[] = {"TolvaData", "Synonyms", "PData"};
+                const QString name = QString::fromLatin1(Pick(names));
+                st = {QStringLiteral("create table %1(%2)").arg(name, Respelled(Schema::Definition(name), Below(3))),
+                      true};
+            } else if (kind == -2) {
+                const auto indexes = Schema::Indexes();
+                const Schema::Index& index = indexes[Below(int(indexes.size()))];
+                st = {QStringLiteral("drop index ") + QLatin1String(index.name), true};
+            } else {
+                st = Next(kind);
+            }
+            if (st.refused)
+                return st;
+        }
+    }
+
+    // A statement of any kind; `kind` chooses one case.
+    Statement Next(int kind = -1)
     {
         const QString table = Table();
         const Schema::Table* known = Schema::Find(table.startsWith(QLatin1Char('"')) ? table.mid(1, table.size() - 2)
                                                                                        : table);
-        switch (Below(21)) {
+        // The version records decide which updates are taken: no script writes them.
+        const bool versions = known && known == &Schema::VersionTable();
+        const bool checked = known && known->checkOrder > 0;
+        switch (kind >= 0 ? kind : Below(26)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
         case 3:
         case 4:
-            return {QStringLiteral("update %1 set %2=%3 where myid=%4").arg(table, Column(table), Value()).arg(Below(4))};
+            return {QStringLiteral("update %1 set %2=%3 where myid=%4").arg(table, Column(table), Value()).arg(Below(4)),
+                    versions};
         case 5:
-            // Only rows no other row can refer to are deleted, so that every reference
-            // stays resolved (also when a byte of the statement is changed).
+            // Rows no other row can refer to may be deleted (every reference stays
+            // resolved, also when a byte of the statement is changed).
             if (known && !RefersAny(known->name) && QLatin1String(known->name) != QLatin1String("PropSources"))
-                return {QStringLiteral("delete from %1 where myid=%2").arg(table).arg(Below(3))};
+                // Never the fixture's own rows (number 1 there): a later statement looks for them.
+                return {QStringLiteral("delete from %1 where myid=%2").arg(table).arg(2 + Below(3)), versions};
             return {QStringLiteral("select * from %1 where myid=%2").arg(table).arg(Below(3))};
         case 6:
+            // A row of a table the opening checks needs its number.
             if (known && known->Find(QStringLiteral("Name")))
-                return {QStringLiteral("insert into %1(Name) values(%2)").arg(table, Value())};
-            return {QStringLiteral("insert into %1 default values").arg(table)};
+                return Below(2) == 0 ? Statement{QStringLiteral("insert into %1(Name) values(%2)").arg(table, Value()),
+                                                 checked || versions}
+                                     : Statement{QStringLiteral("insert into %1(myid, Name) values((select "
+                                                                "coalesce(max(myid), 0) + 1 from %1), %2)")
+                                                     .arg(table, Value()),
+                                                 versions};
+            return {QStringLiteral("insert into %1 default values").arg(table), checked || versions};
+        case 21: {
+            // A built-in row, or a row the others refer to, deleted or given another
+            // number: refused. With the rows that refer to it, the motor may go.
+            const QString id = QString::number(referred_.motor);
+            switch (Below(7)) {
+            case 0: return {QStringLiteral("delete from Gear where myid=1"), true};
+            case 1: return {QStringLiteral("DELETE FROM batteries"), true};
+            case 2: return {QStringLiteral("delete from ESC where myid=%1").arg(referred_.esc), true};
+            case 3: return {QStringLiteral("update Props set myid=myid+1000 where myid=%1").arg(referred_.prop), true};
+            case 4: return {QStringLiteral("delete from \"Gear\" where myid=%1").arg(referred_.gear), true};
+            case 5: return {QStringLiteral("delete from Motors where myid=%1; delete from MData where motor_id=%1").arg(id),
+                            true};
+            default:
+                return {QStringLiteral("delete from Batteries where myid=%1 and 0").arg(referred_.bat)};
+            }
+        }
+        case 22: {
+            // An index of a program table that is more than a plain one on columns:
+            // refused (or failing, on a name no table has).
+            const QString column = Column(table);
+            switch (Below(4)) {
+            case 0: return {QStringLiteral("create unique index fz_u on %1(%2)").arg(table, column), true};
+            case 1: return {QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS fz_u on %1(myid)").arg(table), true};
+            case 2: return {QStringLiteral("create index fz_w on %1(%2) where %2 is not null").arg(table, column), true};
+            default: return {QStringLiteral("create index fz_x on %1(lower(%2))").arg(table, column), true};
+            }
+        }
+        case 23: {
+            static const char* writes[] = {"update Versioninfo set updversion='up29999.csv'",
+                                           "update versioninfo set scrversion='scr9999.txt' where myid=1",
+                                           "insert into Versioninfo(myid, version) values(9, 'x')",
+                                           "delete from VERSIONINFO", "replace into Versioninfo(myid) values(1)"};
+            return {QString::fromLatin1(Pick(writes)), true};
+        }
+        case 24: {
+            // A reference left empty or given as bytes, a number two rows share.
+            QString id;
+            const Schema::Table& t = CheckedTable(id);
+            if (id == QLatin1String("myid"))
+                return {QStringLiteral("insert into %1(myid) values((select min(myid) from %1))").arg(t.name), true};
+            return {QStringLiteral("update %1 set %2=%3 where myid=(select max(myid) from %1)")
+                        .arg(QLatin1String(t.name), id, Below(2) == 0 ? QStringLiteral("NULL") : QStringLiteral("x'31'")),
+                    true};
+        }
+        case 25: {
+            // More than the document may grow by.
+            return {QStringLiteral("insert into Stators(myid, Name, Rem) select 100+x, 'big', printf('%.*c', 60000, "
+                                   "'x') from (with recursive c(x) as (select 1 union all select x+1 from c where "
+                                   "x<40) select x from c)"),
+                    true};
+        }
         case 7: {
             // None of these is for a script: refused, or failing.
             static const char* refused[] = {"drop table %1", "alter table %1 add column z", "create table %1(a)",
@@ -264,7 +407,9 @@ public:
                 "substr('abc', 2)", "replace('a', 'a', 'b')", "sqrt(4)", "max(1, 2)", "coalesce(NULL, 1)",
                 "typeof(1)", "julianday('2024-01-02')", "(select group_concat(Name) from Motors)",
                 "(select count(*) from Motors)", "(select row_number() over () from Motors limit 1)",
-                "hex(randomblob(4)) is not null", "iif(1, 2, 3)", "instr('abc', 'b')", "ltrim(' a')"};
+                "hex(randomblob(4)) is not null", "iif(1, 2, 3)", "instr('abc', 'b')", "ltrim(' a')",
+                "trim('xax', 'x')", "rtrim(Rem, printf('%.*c', 10922, 'z'))", "format('%08.3f|%-5s|', 2.5, 'q')",
+                "printf('%.*c', 131072, 'y') is not null", "printf('%,d %%', 1234567)", "printf(NULL) is null"};
             return {QStringLiteral("update Stators set Rem=%1 where myid=1").arg(QString::fromLatin1(Pick(calls)))};
         }
         case 10: {
@@ -341,9 +486,11 @@ public:
             QString id;
             const Schema::Table& t = CheckedTable(id);
             if (mutating || Below(2) == 0)
-                return {QStringLiteral("insert into %1(myid) values(%2)").arg(QLatin1String(t.name), BadId()), true};
+                return {QStringLiteral("insert into %1(myid) values(%2)").arg(QLatin1String(t.name), BadId("myid")),
+                        true};
             return {QStringLiteral("update %1 set %2=%3 where myid=(select max(myid) from %1)")
-                        .arg(QLatin1String(t.name), id, BadId())};
+                        .arg(QLatin1String(t.name), id, BadId(id)),
+                    true};
         }
         case 19: {
             // A state that is no whole number is no record number: kept.
@@ -360,7 +507,14 @@ public:
             static const char* beyond[] = {"select hex(zeroblob(1e6)) is null",
                                            "select instr(hex(zeroblob(1e7)), hex(zeroblob(1e5))||'1')",
                                            "select length(randomblob(200000))",
-                                           "select 'x' like printf('%.*c', 2000, '%')"};
+                                           "select 'x' like printf('%.*c', 2000, '%')",
+                                           "update Stators set Rem=printf('%200000d', 1) where myid=1",
+                                           "select printf('%.*c%.*c', 2e9, 'x', 2e9, 'x')",
+                                           "select format('%*d', -300000, 5)",
+                                           "update Stators set Rem=format('%100000d%100000d', 1, 2)",
+                                           "select printf('%.*c', 131073, 'y') is null",
+                                           "select trim('a', printf('%.*c', 131001, 'b'))",
+                                           "select ltrim(Name, printf('%.*c', 10923, 'c')) from Motors"};
             return {QString::fromLatin1(Pick(beyond)), true};
         }
         default:
@@ -368,17 +522,36 @@ public:
         }
     }
 
+    // How the statements of a script are drawn.
+    enum class Mix {
+        Any,      // from everything
+        Clean,    // none that must be refused
+        OneRule,  // exactly one that must be refused, among statements that pass
+    };
+
     // A script: lines of statements, comments and blanks; `refused` tells whether it
     // must be refused whatever else it holds, `markers` the rows it adds last on a line.
-    QByteArray Script(bool& refused, QStringList& markers)
+    QByteArray Script(Mix mix, bool& refused, QStringList& markers)
     {
         refused = false;
         markers.clear();
         QStringList lines;
         const int count = 1 + Below(6);
-        // A third of the scripts hold no statement that must be refused.
-        const bool clean = Below(3) == 0;
+        const bool clean = mix == Mix::Clean;
+        // The line and the place on it of the one statement to be refused.
+        const int ruleLine = Below(count);
         for (int l = 0; l < count; ++l) {
+            if (mix == Mix::OneRule) {
+                QStringList statements;
+                const int many = 1 + Below(3), at = Below(many);
+                for (int s = 0; s < many; ++s) {
+                    Statement st = l == ruleLine && s == at ? Rule() : Sure();
+                    refused = refused || st.refused;
+                    statements << Prefix() + st.text;
+                }
+                lines << statements.join(QStringLiteral("; "));
+                continue;
+            }
             switch (Below(8)) {
             case 0: lines << QString(); continue;
             case 1: lines << QStringLiteral("-- x ") + Transaction(); continue;
@@ -441,40 +614,43 @@ private:
 
     QRandomGenerator random_;
     QStringList tables_;
+    Referred referred_;
     int nextMarker_ = 1000000;
 };
 
 TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
 {
-    const int files = qEnvironmentVariableIntValue("QUARNEL_SCRIPT_FUZZ_FILES");
+    const int files = qEnvironmentVariableIsSet("QUARNEL_SCRIPT_FUZZ_FILES")
+                          ? qEnvironmentVariableIntValue("QUARNEL_SCRIPT_FUZZ_FILES")
+                          : 300;
     bool seeded = false;
     const quint32 seed = quint32(qEnvironmentVariableIntValue("QUARNEL_SCRIPT_FUZZ_SEED", &seeded));
-    Generator generate(seeded ? seed : 20260401u, tables);
-    QElapsedTimer clock;
-    clock.start();
+    Generator generate(seeded ? seed : 20260401u, tables, {esc, gear, prop, bat, motor});
     int run = 0, kept = 0, refusedKept = 0;
     const QString path = TempPath("scr0001.txt");
-    for (; files > 0 ? run < files : clock.elapsed() < 1500; ++run) {
+    for (; run < files; ++run) {
         bool mustRefuse = false;
         QStringList markers;
         const bool mutated = generate.Below(4) == 0;
         generate.mutating = mutated;
-        QByteArray bytes = generate.Script(mustRefuse, markers);
+        const auto mix = static_cast<Generator::Mix>(generate.Below(3));
+        QByteArray bytes = generate.Script(mix, mustRefuse, markers);
         if (mutated)
             bytes = generate.Mutated(bytes);
         WriteFile("scr0001.txt", bytes);
-        if (generate.Below(3) == 0) {
+        // A script of one rule finds the tables made on demand missing, which it may create.
+        if (mix == Generator::Mix::OneRule || generate.Below(3) == 0) {
             ASSERT_TRUE(db.Execute("drop table if exists Synonyms"));
             ASSERT_TRUE(db.Execute("drop table if exists TolvaData"));
             ASSERT_TRUE(db.Execute("drop table if exists PData"));
         }
         const QString before = Dump();
         // A statement whose bound a mutation took away (a recursion without end) is
-        // stopped as a user would stop it: the script is then not kept, as any other.
-        QElapsedTimer running;
-        running.start();
+        // stopped as a user would stop it, once the run has asked for Stop many times:
+        // the script is then not kept, as any other.
+        int asked = 0;
         const Exchange::ScriptOutcome outcome =
-            Exchange::RunUpdateScript(db, path, {}, [&running] { return running.elapsed() > 2000; });
+            Exchange::RunUpdateScript(db, path, {}, [&asked] { return ++asked > 50; });
         const std::string what = "script " + std::to_string(run) + ":\n" + bytes.toStdString();
         if (!outcome.kept) {
             ASSERT_EQ(Dump(), before) << what << "\n" << outcome.Text("scr0001.txt").toStdString();
@@ -490,11 +666,10 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
         }
         ASSERT_EQ(db.IdsOutsideRange(), QString()) << what;
         ASSERT_TRUE(Reopens()) << what;
-        if (run % 200 == 0)
+        if (run % 25 == 0)
             ExpectSound(what);
     }
     ExpectSound("at the end");
-    EXPECT_GT(run, 20);
     EXPECT_GT(kept, 0) << "some scripts must pass";
     EXPECT_LT(kept, run) << "some scripts must be refused";
     EXPECT_EQ(refusedKept, 0);

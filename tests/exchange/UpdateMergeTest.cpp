@@ -141,6 +141,29 @@ struct BatteryCase {
     int tbsAfter;            // of the file's row where stored
 };
 
+// A row's state is read from its text: only a whole number's text is a whole state. A
+// text that reads as 1 without being written so ("0.99999999999999999999") is no mark of
+// the user's own, but the state of a received row, as any state that is no whole number.
+TEST_F(UpdateMerge, AStateIsWholeOnlyWhenWrittenAsAWholeNumber)
+{
+    const struct {
+        const char* state;
+        int tbsAfter;
+    } cases[] = {
+        {"1", 1}, {"1.0", 1}, {" 00001.000 ", 1}, {"-0", 0}, {"", 0}, {"0.99999999999999999999", 5},
+        {"1.00000000000000000001", 5}, {"1e0", 5}, {"0.5", 5}, {"4", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        db.Execute("delete from Batteries where myid>1");
+        ASSERT_TRUE(Merge({QStringLiteral("v32;Batteries;7;%1;Pack;;25;30;2200;180;0.01;3.7;2025-03-04 05:06:07")
+                               .arg(c.state)}));
+        const QVariant tbs = Value("select tbs from Batteries where Name='Pack'");
+        ASSERT_TRUE(tbs.isValid()) << "the row is stored";
+        EXPECT_EQ(tbs.toInt(), c.tbsAfter);
+    }
+}
+
 TEST_F(UpdateMerge, BatteryRowsFollowTheStatesOfTheDecisionTable)
 {
     const BatteryCase cases[] = {
@@ -780,7 +803,7 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
 // mutated (fields cut, removed, inserted, changed to odd values, ids and states beyond
 // their range, a ";" at the end), earlier lines again under their ids, lines of every
 // other table of the description and of unknown names, lines cut off anywhere, every tag.
-// A bounded run by default; QUARNEL_MERGE_FUZZ_FILES sets a number of files instead
+// A run of 80 files by default; QUARNEL_MERGE_FUZZ_FILES sets another number of files
 // (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
 {
@@ -806,10 +829,12 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                              "9223372036854775808", "-2147483648", "-2147483649", "1e10", "7.0", "0.999999"};
     const QStringList states = {"-1", "-7", "0", "1", "2", "4", "5", "7", "8", "65536", "65543", "4294967303",
                                 "-2147483649", "1e20", "0.5", "-0.5", "1.9", "7.5", "8.000001", "1.0", "7.0",
-                                "1e300", "-1e300", "NaN", "1e-320", "-0"};
+                                "1e300", "-1e300", "NaN", "1e-320", "-0", "0.99999999999999999999",
+                                "1.00000000000000000001", "1e0", "0.1e1", "7.99999999999999999999", "00001.000"};
     // The names of the rows of the user's own (state 0 or 1) that the lines may bring: of
-    // the lines whose state reads as exactly 0 or 1 (or may not be read at all). A line
-    // whose state is no whole number brings no such row.
+    // the lines whose state is written as the whole number 0 or 1 (digits, a fraction of
+    // zeros at most), or may not be read at all. A line whose state is written otherwise
+    // brings no such row, also when it reads as 0 or 1 ("0.99999999999999999999", "1e0").
     const auto ownNames = [](const QStringList& lines) {
         QSet<QString> names;
         for (const QString& line : lines)
@@ -817,9 +842,12 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                 QStringList fields = piece.split(';');
                 if (fields[0].compare("v32", Qt::CaseInsensitive) == 0 || fields[0].compare("v31", Qt::CaseInsensitive) == 0)
                     fields.removeFirst();
-                const QString state = fields.value(2);
-                const std::optional<double> v = Globals::ValWhole(state);
-                if (state.trimmed().isEmpty() || !v || (*v == std::floor(*v) && *v >= 0 && *v <= 1))
+                const QString state = fields.value(2).trimmed();
+                const QString whole = state.section('.', 0, 0), fraction = state.section('.', 1);
+                const bool zeros = !fraction.contains(QRegularExpression("[^0]")) && state.count('.') <= 1;
+                const std::optional<double> v = Globals::ValWhole(whole);
+                if (state.isEmpty() || !Globals::ValWhole(state)
+                    || (zeros && !whole.contains(QRegularExpression("[eE]")) && v && *v >= 0 && *v <= 1))
                     names << fields.value(3);
             }
         return names;
@@ -842,16 +870,16 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
     };
     seedDocument();
 
-    const int wanted = qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES");
+    const int wanted = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_FILES")
+                           ? qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_FILES")
+                           : 80;
     const quint32 seed = qEnvironmentVariableIsSet("QUARNEL_MERGE_FUZZ_SEED")
                              ? static_cast<quint32>(qEnvironmentVariableIntValue("QUARNEL_MERGE_FUZZ_SEED"))
                              : 20260115u;
     QRandomGenerator random(seed);
-    QElapsedTimer clock;
-    clock.start();
     int files = 0;
     conflicts.answers.clear();
-    while (wanted > 0 ? files < wanted : clock.elapsed() < 2000) {
+    while (files < wanted) {
         QStringList lines;
         const int n = 1 + random.bounded(30);
         for (int i = 0; i < n; ++i) {
@@ -963,12 +991,12 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
             break;
         if (++files % 250 == 0)
             seedDocument();
-        if (files % 1000 == 0 && wanted > 0) {
+        if (files % 1000 == 0) {
             std::printf("%d files merged\n", files);
             std::fflush(stdout);
         }
     }
-    EXPECT_GT(files, 10);
+    EXPECT_EQ(files, wanted);
 }
 
 TEST_F(UpdateMerge, ASeriesReportsItsStepsAndCounts)

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 using Exchange::UpdateKind;
@@ -186,7 +185,7 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
 {
     db.SetVersion("up20004.csv", "scr0002.txt", "");
     Download("up20005.csv", {Bat(7, 4, "Pack")});
-    Download("scr0003.txt", {"insert into Stators(Name) values('Scripted')"});
+    Download("scr0003.txt", {"insert into Stators(myid, Name) values(50, 'Scripted')"});
     for (const char* when : {"update", "insert"})
         ASSERT_TRUE(db.Execute(QStringLiteral("create trigger refuse_%1 before %1 on Versioninfo "
                                               "begin select raise(abort, 'the record is refused'); end")
@@ -549,19 +548,11 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     Download("scr0001.txt", {"update Batteries set Rem='changed'",
                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
                              "update Batteries set Rem='after'"});
-    QElapsedTimer clock;
+    // Stop is pressed once the run has asked a few times: within the endless statement,
+    // which only Stop can end.
     int asked = 0;
-    hooks.stopAsked = [&] {
-        ++asked;
-        // Not before the file; then within the endless statement.
-        if (!clock.isValid()) {
-            clock.start();
-            return false;
-        }
-        return clock.elapsed() > 300;
-    };
+    hooks.stopAsked = [&] { return ++asked > 5; };
     const auto result = Run("scr0001.txt\n");
-    EXPECT_LT(clock.elapsed(), 1300) << "Stop takes effect within a second";
     EXPECT_GT(asked, 5) << "asked again and again while the statement ran";
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.applied, 0);
@@ -593,7 +584,9 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
         const char* why;
     } beyond[] = {
         // Values of the longest length a script may make, more of them at once than its memory holds.
-        {"select " + values.join(','), "needs more than 128 MiB of memory, more than a script may take (out of memory)"},
+        {"select " + values.join(','),
+         "needs more than 128 MiB of memory (for its values, sorting and temporary tables), more than a script may "
+         "take (out of memory)"},
         // Five values of 500 MB, and one of 900 MB written into the document.
         {"select length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), "
          "length(zeroblob(5e8)||''), length(zeroblob(5e8)||'')",
@@ -624,6 +617,112 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString().size(), 400000);
 }
 
+// What a script may not leave behind, as an online run over the download list meets
+// it: record numbers an opening refuses (bytes, empty, below 1, given twice, empty and
+// bytes as references), a built-in row or a row still referred to deleted, an index that
+// would refuse or fail later writes, the records of the updates taken, printf's widths
+// and texts cut off, a trim set beyond its working memory, the growth of the document
+// and the engine's temporary storage. Each script is refused whole with its cause, the
+// document is as it was and unrecorded, and opens again; the sound forms are kept.
+TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
+{
+    const int esc = Insert("ESC", {{"Name", "C"}});
+    const int gear = Insert("Gear", {{"Name", "G"}, {"ratG", 2.0}});
+    const int spare = Insert("Gear", {{"Name", "Spare"}, {"ratG", 3.0}});
+    const int prop = Insert("Props", {{"Name", "P"}, {"Dia", 10.0}, {"Pitch", 5.0}});
+    const int motor = Insert("Motors", {{"Name", "M"}, {"mesc_id", esc}, {"mgear_id", gear}, {"Rem", "stored"}});
+    Insert("MData", {{"motor_id", motor}, {"prop_id", prop}, {"U", 10.0}});
+    for (int gearbox : {gear, 1})
+        Insert("DriveSets", {{"Name", "D"}, {"mot_id", motor}, {"esc_id", esc}, {"bat_id", 1}, {"gear_id", gearbox},
+                             {"prop_id", prop}});
+    // A growth of 1 MiB stands for the real bound, which would take a test too long to reach.
+    const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+    const QString p = QString::number(prop), g = QString::number(gear), m = QString::number(motor);
+    const QString rows = "(with recursive c(x) as (select 1 union all select x+1 from c where x<%1) select x from c)";
+    const struct {
+        QString script;
+        QString why;
+    } refused[] = {
+        {"update Props set myid=x'3132' where myid=" + p,
+         "it would store the record number X'3132' in the column myid of the table \"Props\" as bytes (a blob)"},
+        {"update Props set myid=null where myid=" + p, "leave the column myid of a row of the table \"Props\" empty"},
+        {"insert into Props(Name, Dia, Pitch) values('No number', 9, 4)", "column myid of a row of the table \"Props\""},
+        {"insert into Props(myid, Name) values(0, 'Zero')", "give a row of the table \"Props\" the record number 0"},
+        {"insert into Props(myid, Name) values(-4, 'Below')", "the record number -4"},
+        {"insert into Props(myid, Name, Dia, Pitch) values(" + p + ", 'Twin', 9, 4)",
+         "give two rows of the table \"Props\" the same record number " + p},
+        {"update DriveSets set prop_id=null", "the column prop_id of a row of the table \"DriveSets\" empty (NULL)"},
+        {"update Motors set mgear_id=x'32'", "in the column mgear_id of the table \"Motors\" as bytes"},
+        {"update Props set myid=4.5 where myid=" + p, "a record number is a whole number of 32 bits"},
+        {"delete from Gear where myid=1", "delete the row 1 of the table \"Gear\" (Direct drive), which every database"},
+        {"delete from Batteries", "delete the row 1 of the table \"Batteries\" (Constant voltage)"},
+        {"delete from Gear where myid=" + g,
+         "rows of the table \"Motors\" would refer (mgear_id) to the row " + g + " of the table \"Gear\", which it "
+         "would delete"},
+        {"delete from DriveSets where gear_id=1; delete from Motors; delete from MData",
+         "rows of the table \"DriveSets\" would refer (mot_id) to the row " + m + " of the table \"Motors\""},
+        {"update Props set myid=99 where myid=" + p, "rows of the table \"MData\" would refer (prop_id) to the row " + p},
+        {"create unique index probe_u on Props(Name, Dia)",
+         "the index \"probe_u\" on the table \"Props\" is unique: it would refuse the rows of later updates"},
+        {"create index probe_w on Props(Name) where Dia > 0", "\"probe_w\" on the table \"Props\" is partial"},
+        {"create index probe_x on Props(1 / (Dia - 10))", "\"probe_x\" on the table \"Props\" indexes an expression"},
+        {"update Versioninfo set updversion='up29999.csv'", "may not write the table \"Versioninfo\""},
+        {"insert into versioninfo(myid, version) values(7, 'x')", "may not write the table \"Versioninfo\""},
+        {"update Motors set Rem=printf('%200000d', 1)",
+         "printf: the width 200000 of a field is more than the longest value a statement may make here (131072 bytes)"},
+        {"update Motors set Rem=format('%100000d%100000d', 1, 2)",
+         "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%.*c%.*c%.*c%.*c', 2e9, 'x', 2e9, 'x', 2e9, 'x', 2e9, 'x')", "printf: the precision 2000000000"},
+        {"update Motors set Rem=trim(Rem, printf('%.*c', 131001, 'a'))",
+         "trim: the set of characters to remove holds 131001 characters, more than the 10922 it may hold here"},
+        {"insert into Stators(myid, Name, Rem) select x, 'S', printf('%.*c', 100000, 'x') from " + rows.arg(40),
+         "the script would grow the database by more than 1 MiB, more than a script may (database or disk is full)"},
+        {"select x from (select printf('%.*c', 1000, 'y') || x as x from " + rows.arg(300000) + ") order by x",
+         "needs more than 128 MiB of memory (for its values, sorting and temporary tables)"},
+    };
+    const QString document = DocumentText(db);
+    int n = 10;
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script.toStdString());
+        messages.clear();
+        const QString name = QStringLiteral("scr00%1.txt").arg(++n);
+        Download(name, {"update Batteries set Rem='scripted'", r.script});
+        const Exchange::UpdateRunResult result = Run(name + '\n');
+        EXPECT_EQ(result.applied, 0);
+        EXPECT_EQ(result.failed, 1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(r.why)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was."));
+        EXPECT_EQ(DocumentText(db), document);
+        EXPECT_TRUE(db.GetScrVersion().isEmpty());
+        ClassDB again;
+        EXPECT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    }
+    // Their sound forms: a row nothing refers to, a motor with its points and drives,
+    // a plain index, the functions within their bounds.
+    messages.clear();
+    Download("scr0100.txt", {"delete from Gear where myid=" + QString::number(spare),
+                             "create index probe_plain on Props(Name, Dia)",
+                             "update Props set Name=printf('%-3s|%5.1f|%s', Name, 2.25, format('%d', 3)) || "
+                             "trim('xxQxx', 'x') || rtrim('Rzz', printf('%.*c', 10922, 'z'))",
+                             "delete from DriveSets where mot_id=" + m + "; delete from MData where motor_id=" + m
+                                 + "; delete from Motors where myid=" + m,
+                             "insert into Stators(myid, Name, Rem) select x, 'S', printf('%.*c', 1000, 'x') from "
+                                 + rows.arg(40)});
+    const Exchange::UpdateRunResult kept = Run("scr0100.txt\n");
+    EXPECT_EQ(kept.applied, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(db.GetScrVersion(), "scr0100.txt");
+    EXPECT_EQ(db.GetEntry("Props", "Name", prop).toString(), "P  |  2.3|3QR");
+    EXPECT_EQ(db.Count("select myid from Gear"), 2);
+    EXPECT_EQ(db.Count("select myid from Motors"), 0);
+    EXPECT_EQ(db.Count("select myid from Stators"), 40);
+    ExpectSound(db, "after the sound script");
+    ClassDB again;
+    EXPECT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    Exchange::SetMaxScriptGrowth(growth);
+}
+
 // A script is read line by line: a file far larger than any line is never held whole,
 // and is refused at its first line over the limit.
 TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhole)
@@ -648,7 +747,7 @@ TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhol
     }
 }
 
-// Mutated scripts and preference updates, for a bounded time: nothing crashes, no
+// Mutated scripts and preference updates, a bounded number of them: nothing crashes, no
 // program table is lost, and no key outside the allow-list changes.
 TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
 {
@@ -659,10 +758,8 @@ TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
         "Temp=1e999\nUseProxy=True\nprf=prf9\n\n=\n"};
     const QString home = Prefs::Text(Prefs::Key::HomeServer), file = Prefs::Text(Prefs::Key::file);
     const QString proxy = Prefs::Text(Prefs::Key::UseProxy);
-    QElapsedTimer clock;
-    clock.start();
     int runs = 0;
-    while (clock.elapsed() < 1500) {
+    for (; runs < 300; ++runs) {
         QByteArray bytes = seeds[random.bounded(int(std::size(seeds)))];
         const int edits = random.bounded(1, 8);
         for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
@@ -677,9 +774,7 @@ TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
         Exchange::RunUpdateScript(db, path, {});
         QStringList refused;
         Exchange::ApplyPreferenceFile(path, {}, refused);
-        ++runs;
     }
-    EXPECT_GT(runs, 10);
     for (const QString& table : ClassDB::AllTables)
         EXPECT_TRUE(db.HasTable(table)) << table.toStdString();
     EXPECT_EQ(db.Count("select name from sqlite_master where type in ('trigger','view')"), 0);

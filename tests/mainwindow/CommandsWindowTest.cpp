@@ -82,8 +82,8 @@ protected:
     {
         db->Execute("update Motors set kL=0");
         for (int k = 0; k < 6; ++k)
-            Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
-                   {k + 1, 3, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k],
+            Insert("MData", {"myid", "motor_id", "prop_id", "U", "I", "n", "IsNoLoad"},
+                   {k + 1, 3, 0, QVariantList{11.0, 8.0, 11.0, 11.0, 10.0, 10.5}[k],
                     QVariantList{1.2, 0.9, 10, 15, 20, 25}[k], QVariantList{10300, 7480, 9600, 9200, 8000, 8200}[k],
                     k < 2 ? 1 : 0});
         db->Commit();
@@ -98,10 +98,10 @@ protected:
     }
     void AddMotor(int id, const QString& name, int custom, int match, int meas, double kv, double weight)
     {
-        Insert("Motors", {"myid", "Name", "custom", "match", "meas", "kV", "Weight", "Rm", "kL", "mgear_id"},
-               {id, name, custom, match, meas, kv, weight, 0.05, 1e-6, 1});
-        Insert("DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id", "prop_id", "last_U", "Imatch"},
-               {id, name, id, 1, 1, 1, 11.1, 5.0});
+        Insert("Motors", {"myid", "Name", "custom", "match", "meas", "kV", "Weight", "Rm", "kL", "mgear_id", "mesc_id"},
+               {id, name, custom, match, meas, kv, weight, 0.05, 1e-6, 1, 0});
+        Insert("DriveSets", {"myid", "Name", "mot_id", "esc_id", "bat_id", "gear_id", "prop_id", "last_U", "Imatch"},
+               {id, name, id, 0, 1, 1, 1, 11.1, 5.0});
     }
 
     // A window as the document opening leaves it.

@@ -67,7 +67,8 @@ protected:
             {11.0, 15, 10000, false}, {10.0, 20, 8666, false}, {10.5, 25, 8833, false}};
         int id = 1;
         for (const auto& p : points)
-            Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"}, {id++, 1, p.U, p.I, p.n, p.noLoad ? 1 : 0});
+            Insert("MData", {"myid", "motor_id", "prop_id", "U", "I", "n", "IsNoLoad"},
+                   {id++, 1, 0, p.U, p.I, p.n, p.noLoad ? 1 : 0});
         Insert("Motors", {"myid", "Name", "custom", "meas", "Imax", "Weight", "mgear_id", "mesc_id", "kV", "Rm", "K", "MvK",
                           "kL", "WireDia", "ts"},
                {2, "Inrunner B", 0, 0, 60.0, 0.0, 1, 0, 2500.0, 0.02, 1e-6, 0.005, 1e-6, 0.0, "2024-01-02 03:04:05"});

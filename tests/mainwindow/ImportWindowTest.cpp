@@ -66,10 +66,10 @@ protected:
         ClassDB source;
         ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
         for (int k = 0; k < 40; ++k) {
-            Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id"},
-                        {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1});
-            Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"},
-                        {100 + k, QString("Bulk %1").arg(k), 100 + k, 1, 1});
+            Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "Imax", "mgear_id", "mesc_id"},
+                        {100 + k, QString("Bulk %1").arg(k, 2, 10, QChar('0')), 1000.0 + k, 0.05, 30.0, 1, 0});
+            Src::Insert(source, "DriveSets", {"myid", "Name", "mot_id", "esc_id", "bat_id", "gear_id", "prop_id"},
+                        {100 + k, QString("Bulk %1").arg(k), 100 + k, 0, 1, 1, 0});
         }
     }
     // The stopped import's message: the entries imported and the ticked ones left.
@@ -499,7 +499,7 @@ TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)
     {
         ClassDB source;
         ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
-        Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm"}, {20, "Lonely", 1500.0, 0.1});
+        Src::Insert(source, "Motors", {"myid", "Name", "kV", "Rm", "mgear_id", "mesc_id"}, {20, "Lonely", 1500.0, 0.1, 1, 0});
         ASSERT_TRUE(source.Execute("update MData set n=0 where motor_id=?", {Src::M1}));
     }
     ImportBase* window = Choose(sourcePath);

@@ -720,7 +720,8 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
     Globals::DoSave = true;
     const QString path = Document("protected.qxd", "0.1");  // would be recalculated and stamped
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
-        .exec("insert into DriveSets(myid, Name, mot_id) values(7, 'Orphan', 99)");
+        .exec("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+              "values(7, 'Orphan', 99, 0, 1, 1, 0)");
     const auto permissions = QFile::permissions(path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const QByteArray before = Bytes(path);
@@ -784,8 +785,8 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
         .exec("update Motors set kL=0;"
               "insert into Motors(myid, Name, custom, meas, Imax, mgear_id, mesc_id, kV, Rm, K, MvK, kL, WireDia) "
               "values(2, 'Outrunner B', 0, 6, 40, 1, 2, 1100, 0.04, 1e-6, 0.01, 0, 0);"
-              "insert into MData(myid, motor_id, U, I, n, IsNoLoad) select myid+10, 2, U*1.1, I*1.2, n, IsNoLoad "
-              "from MData where motor_id=1;"
+              "insert into MData(myid, motor_id, prop_id, U, I, n, IsNoLoad) select myid+10, 2, prop_id, U*1.1, "
+              "I*1.2, n, IsNoLoad from MData where motor_id=1;"
               "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
               "weight, last_I) values(2, 'Outrunner A too', 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5),"
               "(3, 'Outrunner B', 2, 2, 2, 1, 2, 11.1, 0, 0, 330, 14)");

@@ -246,8 +246,8 @@ TEST_F(OnlineUpdate, ASecondLinkOfAFileNameIsRefusedAndTheFirstIsApplied)
     Serve("a/up20012.csv", Bat(7, "Pack of a"));
     Serve("b/up20012.csv", Bat(8, "Pack of b"));
     Serve("B/UP20012.CSV", Bat(9, "Pack of B"));
-    Serve("a/scr0004.sql", "insert into Stators(Name) values('Stator of a')\n");
-    Serve("b/scr0004.sql", "insert into Stators(Name) values('Stator of b')\n");
+    Serve("a/scr0004.sql", "insert into Stators(myid, Name) values(50, 'Stator of a')\n");
+    Serve("b/scr0004.sql", "insert into Stators(myid, Name) values(50, 'Stator of b')\n");
     ServeList({"a/up20012.csv", "b/up20012.csv", "a/scr0004.sql", "B/UP20012.CSV", "b/scr0004.sql", "a/scr0004.sql"});
     window->PushUpdate->click();
     EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});

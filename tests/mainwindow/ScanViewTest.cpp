@@ -392,8 +392,8 @@ protected:
                                  "WireDia, ts, custom) select ?, ?, meas, Imax, mgear_id, mesc_id, kV, Rm, K, ?, ?, "
                                  "WireDia, ts, custom from Motors where myid=?",
                                  {id, name, MvK, kL, from}));
-        EXPECT_TRUE(doc->Execute("insert into MData (myid, motor_id, U, I, n, IsNoLoad) select myid+100*?, ?, U, I, n, "
-                                 "IsNoLoad from MData where motor_id=?",
+        EXPECT_TRUE(doc->Execute("insert into MData (myid, motor_id, prop_id, U, I, n, IsNoLoad) select myid+100*?, ?, "
+                                 "prop_id, U, I, n, IsNoLoad from MData where motor_id=?",
                                  {id, id, from}));
     }
     double KL(int motor) const { return doc->GetEntry("Motors", "kL", motor).toDouble(); }

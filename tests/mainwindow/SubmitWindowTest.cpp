@@ -42,8 +42,8 @@ protected:
                        {1, "Alpha", 1000.0, 0.05, 1e-6, 30.0, 120.0, esc, gear, 1});
         Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 1.2, 10300.0, 1, 0});
         Insert("MData", {"tbs", "motor_id", "U", "I", "n", "IsNoLoad", "prop_id"}, {0, motor, 11.0, 12.0, 9000.0, 0, prop});
-        drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "bat_id", "prop_id", "gear_id", "last_U"},
-                       {1, "Alpha", motor, battery, prop, 1, 11.1});
+        drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "esc_id", "bat_id", "prop_id", "gear_id", "last_U"},
+                       {1, "Alpha", motor, 0, battery, prop, 1, 11.1});
         db->Commit();
         Prefs::Set(Prefs::Key::Address, "j.doe@example.org");
         Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");

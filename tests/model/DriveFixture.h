@@ -67,8 +67,8 @@ protected:
     void AddPoints(int motorId, const std::vector<Point>& points)
     {
         for (const auto& pt : points)
-            Insert("MData", {"myid", "motor_id", "U", "I", "n", "IsNoLoad"},
-                   {nextPoint++, motorId, pt.U, pt.I, pt.n, pt.noLoad ? 1 : 0});
+            Insert("MData", {"myid", "motor_id", "prop_id", "U", "I", "n", "IsNoLoad"},
+                   {nextPoint++, motorId, 0, pt.U, pt.I, pt.n, pt.noLoad ? 1 : 0});
     }
     void AddDrive(int id, const QString& name, int mot, int esc, int bat, int gear, int prop, double lastU)
     {

@@ -66,8 +66,9 @@ inline void PrepareTarget(ClassDB& db)
 {
     Insert(db, "Batteries", {"myid", "Name", "Capacity", "Volt"}, {2, "3S 2200", 2200.0, 3.7});
     Insert(db, "ESC", {"myid", "Name"}, {2, "Other"});
-    Insert(db, "Motors", {"myid", "Name", "kV", "Rm"}, {1, "Shared", 2000.0, 0.1});
-    Insert(db, "DriveSets", {"myid", "Name", "mot_id", "bat_id", "gear_id"}, {1, "Shared", 1, 1, 1});
+    Insert(db, "Motors", {"myid", "Name", "kV", "Rm", "mgear_id", "mesc_id"}, {1, "Shared", 2000.0, 0.1, 1, 0});
+    Insert(db, "DriveSets", {"myid", "Name", "mot_id", "esc_id", "bat_id", "gear_id", "prop_id"},
+           {1, "Shared", 1, 0, 1, 1, 0});
 }
 
 }

@@ -88,7 +88,8 @@ void QuarnelTest::OverwriteMotorPages(const QString& path)
 {
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
         .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2000) "
-              "insert into Motors(myid, Name, Rem) select i, 'Motor ' || i, hex(randomblob(40)) from n");
+              "insert into Motors(myid, Name, Rem, mgear_id, mesc_id) select i, 'Motor ' || i, hex(randomblob(40)), "
+              "1, 0 from n");
     OverwritePage(path, "select rootpage from sqlite_master where name='Motors'");
 }
 
