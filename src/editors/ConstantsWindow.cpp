@@ -140,9 +140,11 @@ void ConstantsWindow::BuildControls()
     Canvas1->setGeometry(0, 0, 480, 268);
     connect(Canvas1, &ClassDiaCanvas::Paint, this, &ConstantsWindow::Canvas1_Paint);
 
-    Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, prop().SizeName(), {.points = 12, .bold = true});
+    Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, QString(), {.points = 12, .bold = true});
     Headline->setAlignment(Qt::AlignCenter);
     SetTextColor(Headline, QColor(0, 0, 255));
+    // A long name is cut short above the diagram, whole as tooltip.
+    ShowElided(Headline, prop().SizeName());
     for (QLabel*& title : ScaleTitle) {
         title = MakeLabel(Canvas1, {0, 0, 72, 20}, QString(), {.bold = true});
         title->hide();

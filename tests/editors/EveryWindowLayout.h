@@ -128,9 +128,9 @@ protected:
         ASSERT_TRUE(db->Execute("update ESC set Imax=120.125, Ipeak=155.375, R=18.125, Weight=130.125 where myid=?",
                                 {Hawk}));
         ASSERT_TRUE(db->Execute("update Gear set ratG=12.125, EtaG=0.953, weight=125.125 where myid=?", {Planetary}));
-        ASSERT_TRUE(db->Execute("update Props set Dia=17.874, Pitch=12.125, Hub=42.125, a=12.625, b=2.125, "
+        ASSERT_TRUE(db->Execute("update Props set Name=?, Dia=17.874, Pitch=12.125, Hub=42.125, a=12.625, b=2.125, "
                                 "TmpThr=-20.125, c=0.129, d=3.125, TmpPwr=20.375, AltThr=2250, AltPwr=1250 where myid=?",
-                                {Sport}));
+                                {LongName, Sport}));
         ASSERT_TRUE(db->Execute("update Motors set StatDia=127.875, StatH=112.125, Turns=11.125, WireDia=1.315, "
                                 "Imax=130.125, Weight=1150.125 where myid=1"));
         ASSERT_TRUE(db->Execute("update MData set U=U+0.125, I=I+100.375, n=n+0.625, Alt=2250, Temp=-20.125 "
@@ -187,6 +187,10 @@ protected:
             if (prop) {
                 QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
                 check(prop->ThrConstantsDW, "Generate thrust constants");
+                // The propeller's long name is cut short above the diagram, whole as tooltip.
+                if (prop->ThrConstantsDW) {
+                    EXPECT_EQ(prop->ThrConstantsDW->Headline->toolTip(), shown("17.874x12.125 ") + LongName);
+                }
                 QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
                 check(prop->PwrConstantsDW, "Generate power constants");
                 close(prop->ThrConstantsDW);

@@ -527,6 +527,11 @@ TEST_F(WireCalcTest, FiguresShowWhatTheirValuesAreAndNotAvailableOnlyTogether)
                   QStringList({"728676", "n.a.", "n.a.", "n.a.", Desktop("3.03"), Desktop("38.46")}))
             << locale;
         EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << locale;
+        // Ten teeth: resistances of seven digits, whole in their read-outs.
+        enter({{0, "0.05"}, {8, "10"}});
+        EXPECT_EQ(QStringList({shown(26), shown(28), shown(30)}), QStringList({"4403860", "8807720", "2935907"}))
+            << locale;
+        EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << locale;
         // A slot 100 m deep: no count and no maximum to show, so no turns and no figure
         // of the winding at all, rather than a resistance beside an unknown multiple.
         enter({{2, "100000"}});
