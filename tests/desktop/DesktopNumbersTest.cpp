@@ -198,23 +198,10 @@ TEST_F(DesktopFigures, FiguresTypedWithTheKeyboardReadAsTheirValues)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
-    struct English {
-        ~English()
-        {
-            DesktopSession::KeyboardLayout("us");
-            QLocale::setDefault(QLocale::c());
-        }
-    } english;
-    const struct {
-        const char* name;
-        const char* layout;
-        QLocale locale;
-    } desktops[] = {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
-                    {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
-    for (const auto& desktop : desktops) {
+    const EnglishAfter english;
+    for (const DesktopLanguage& desktop : EnglishAndGerman()) {
         SCOPED_TRACE(desktop.name);
-        ASSERT_TRUE(DesktopSession::KeyboardLayout(desktop.layout));
-        QLocale::setDefault(desktop.locale);
+        ASSERT_TRUE(Use(desktop));
         const auto shown = [](const char* number) { return QString::fromLatin1(number).replace('.', QLocale().decimalPoint()); };
 
         QPointer<WireDialog> wire = qobject_cast<WireDialog*>(Chosen("ToolsWireCalculator"));
