@@ -202,7 +202,9 @@ TEST_F(DesktopFigures, FiguresTypedWithTheKeyboardReadAsTheirValues)
     for (const DesktopLanguage& desktop : EnglishAndGerman()) {
         SCOPED_TRACE(desktop.name);
         ASSERT_TRUE(Use(desktop));
-        const auto shown = [](const char* number) { return QString::fromLatin1(number).replace('.', QLocale().decimalPoint()); };
+        const auto shown = [](const char* number) {
+            return QString::fromLatin1(number).replace('.', QLocale().decimalPoint());
+        };
 
         QPointer<WireDialog> wire = qobject_cast<WireDialog*>(Chosen("ToolsWireCalculator"));
         ASSERT_TRUE(wire);

@@ -156,7 +156,9 @@ protected:
             const auto check = [&](QWidget* window, const QString& state) {
                 CheckWindow(window, locale + state, leftToOthers);
             };
-            const auto shown = [](const char* number) { return QString::fromLatin1(number).replace('.', QLocale().decimalPoint()); };
+            const auto shown = [](const char* number) {
+                return QString::fromLatin1(number).replace('.', QLocale().decimalPoint());
+            };
 
             auto* battery = Command<ComponentEditor>("EditBattery");
             check(battery, "battery");

@@ -67,8 +67,8 @@ inline bool IsContainer(const QWidget* w)
            || qobject_cast<const QGroupBox*>(w);
 }
 
-// A control of the program's own drawing, which may carry labels: a widget straight of
-// QWidget's kind.
+// A control of the program's own drawing, which may carry labels: a class of the
+// program's derived straight from QWidget (a diagram's canvas).
 inline bool IsCanvas(const QWidget* w)
 {
     return w->metaObject()->superClass() == &QWidget::staticMetaObject;
