@@ -399,8 +399,9 @@ QString FormatSection(double magnitude, const Section& s, const QLocale& locale)
         for (qsizetype pos = intPart.size() - 3; pos > 0; pos -= 3)
             intPart.insert(pos, sep);
     }
+    // A whole number shows no lone separator ("39", not "39.").
     QString text = s.prefix + intPart;
-    if (s.hasPoint && decimals > 0)
+    if (s.hasPoint && !fracPart.isEmpty())
         text += locale.decimalPoint() + fracPart;
     return text + s.suffix;
 }
@@ -441,6 +442,29 @@ QString FormatTyped(double value, const QString& pattern)
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
     return text;
+}
+
+std::optional<QString> FormatWithin(double value, QString pattern, int length)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    for (;;) {
+        QString text = Format(value, pattern);
+        if (text.size() <= length)
+            return text;
+        // One decimal less; the point goes with the last one.
+        const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+        if (point < 0)
+            return std::nullopt;
+        pattern.chop(pattern.size() - 1 == point + 1 ? 2 : 1);
+    }
+}
+
+QString FormatTypedWithin(double value, int length, const QString& pattern)
+{
+    // Without a pattern every decimal a double's shortest text may hold, as many as fit.
+    static const QString general = QStringLiteral("0.") + QString(17, QLatin1Char('#'));
+    return FormatWithin(value, pattern.isEmpty() ? general : pattern, length).value_or(FormatTyped(value, pattern));
 }
 
 namespace {

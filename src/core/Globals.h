@@ -81,6 +81,16 @@ QString Format(double value, const QString& pattern);
 // German desktop). No digit grouping: the field's text reads back through ValTyped as
 // the value shown, on every desktop.
 QString FormatTyped(double value, const QString& pattern = {});
+// A number in at most `length` characters, as a read-out or a narrow field holds it: by
+// `pattern` (which ends with its decimals), decimals dropped from its end while the text
+// is longer ("1234.57" of 1234.5678 by "0.###" in seven); none when even the whole
+// number is longer, or the value is not finite.
+std::optional<QString> FormatWithin(double value, QString pattern, int length);
+// A number as a narrow field a person may edit shows it: FormatTyped's text (by `pattern`,
+// or without one every digit) with as many of its decimals as fit in `length` characters,
+// rounded (a current of 1.6119999999999999 shows "1.612", 125.125 shows "125.13" in six);
+// a whole part longer than that shows whole.
+QString FormatTypedWithin(double value, int length, const QString& pattern = {});
 // The leading number of a text, "." as decimal separator; 0 when there is none.
 // For the program's own texts: files it writes, SQL, update files, preferences.
 double Val(const QString& text);

@@ -22,7 +22,7 @@ BatDialog::BatDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     AddLabel(3, {180, 50, 100, 20}, QStringLiteral("Imax short [A]"));
     AddField(2, {284, 50, 50, 20});
     AddLabel(4, {0, 80, 100, 20}, QStringLiteral("Capacity [mAh]"));
-    AddField(3, {104, 80, 50, 20});
+    AddField(3, {104, 80, 66, 20});   // a capacity of five digits and two decimals
     AddLabel(5, {180, 80, 100, 20}, QStringLiteral("Weight [g]"));
     AddField(4, {284, 80, 50, 20});
     AddLabel(6, {20, 110, 80, 20}, QStringLiteral("Ri [mOhm]"));
@@ -59,7 +59,9 @@ void BatDialog::ShowFields()
 {
     EditF[1]->setText(Globals::Format(bat.Imax, QStringLiteral("###.0")));
     EditF[2]->setText(Globals::Format(bat.Ipeak, QStringLiteral("###.0")));
-    EditF[3]->setText(Globals::FormatTyped(bat.Capacity));
+    // A capacity keeps its fraction as far as the field holds it (2200.125, 1466.667 of
+    // a pack of three made two).
+    EditF[3]->setText(Globals::FormatTypedWithin(bat.Capacity, 8));
     EditF[4]->setText(Globals::Format(bat.Weight, QStringLiteral("####.0")));
     EditF[5]->setText(Globals::Format(bat.Ri, QStringLiteral("####.0")));
     EditF[6]->setText(Globals::Format(bat.Volt, QStringLiteral("##.0#")));

@@ -140,17 +140,19 @@ void ConstantsWindow::BuildControls()
     Canvas1->setGeometry(0, 0, 480, 268);
     connect(Canvas1, &ClassDiaCanvas::Paint, this, &ConstantsWindow::Canvas1_Paint);
 
-    Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, prop().SizeName(), {.points = 12, .bold = true});
+    Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, QString(), {.points = 12, .bold = true});
     Headline->setAlignment(Qt::AlignCenter);
     SetTextColor(Headline, QColor(0, 0, 255));
+    // A long name is cut short above the diagram, whole as tooltip.
+    ShowElided(Headline, prop().SizeName());
     for (QLabel*& title : ScaleTitle) {
         title = MakeLabel(Canvas1, {0, 0, 72, 20}, QString(), {.bold = true});
         title->hide();
     }
-    StaticText5 = MakeLabel(Canvas1, {344, 28, 132, 30}, QStringLiteral("Currently in\nthe database:"));
-    StaticText6 = MakeLabel(Canvas1, {344, 60, 132, 72}, QString(), {.bold = true});
-    StaticText7 = MakeLabel(Canvas1, {344, 134, 132, 30}, QString());
-    StaticText8 = MakeLabel(Canvas1, {344, 170, 132, 40},
+    StaticText5 = MakeLabel(Canvas1, {336, 28, 142, 30}, QStringLiteral("Currently in\nthe database:"));
+    StaticText6 = MakeLabel(Canvas1, {336, 60, 142, 72}, QString(), {.bold = true});
+    StaticText7 = MakeLabel(Canvas1, {336, 134, 142, 30}, QString());
+    StaticText8 = MakeLabel(Canvas1, {336, 170, 142, 40},
                             QStringLiteral("Diagram adjusted \nfor altitude \nand temperature"), {.points = 9});
     SetTextColor(StaticText8, QColor(0, 153, 0));
     for (QLabel* l : {StaticText5, StaticText6, StaticText7, StaticText8})
@@ -302,8 +304,9 @@ void ConstantsWindow::ShowStoredConstants()
     if (!((power || thrust) && f > 0 && e > 0))
         return;
     StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
-    StaticText7->setText(QStringLiteral("Altitude ") + Globals::FormatTyped(power ? p.AltPwr : p.AltThr)
-                         + QStringLiteral("m\nTemperature ") + Globals::FormatTyped(power ? p.TmpPwr : p.TmpThr)
+    // As many decimals as the read-out holds: a temperature below zero with three.
+    StaticText7->setText(QStringLiteral("Altitude ") + Globals::FormatTypedWithin(power ? p.AltPwr : p.AltThr, 7)
+                         + QStringLiteral("m\nTemperature ") + Globals::FormatTypedWithin(power ? p.TmpPwr : p.TmpThr, 7)
                          + QStringLiteral("°C"));
     for (QLabel* l : {StaticText5, StaticText6, StaticText7})
         l->show();

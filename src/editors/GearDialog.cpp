@@ -21,7 +21,7 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     AddLabel(3, {8, 80, 92, 20}, QStringLiteral("Gear efficiency"));
     AddField(1, {104, 80, 50, 20});
     AddLabel(8, {202, 80, 66, 20}, QStringLiteral("Weight [g]"));
-    AddField(3, {272, 80, 50, 20});
+    AddField(3, {272, 80, 58, 20});
     AddLabel(7, {20, 110, 80, 20}, QStringLiteral("Source"));
     AddField(4, {104, 110, 180, 20}, Qt::AlignLeft);
     AddButtons({20, 150, 72, 20}, {226, 150, 50, 20}, {288, 150, 72, 20});
@@ -35,14 +35,14 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 
 void GearDialog::ShowFields()
 {
-    EditF[0]->setText(Globals::FormatTyped(gear.ratio));
+    EditF[0]->setText(Globals::FormatTypedWithin(gear.ratio, 6));
     // A new gearbox shown again (after a refused save and a cancelled change of record)
     // keeps an efficiency and stages not typed empty, as New left them: its save still
     // takes their defaults.
     const bool unset = gear.id == 0;
     EditF[1]->setText(unset && gear.eta == 0 ? QString() : EditorFields::EtaToField(gear.eta));
     EditF[2]->setText(unset && gear.stages == 0 ? QString() : QString::number(gear.stages));
-    EditF[3]->setText(Globals::FormatTyped(gear.weight));
+    EditF[3]->setText(Globals::FormatTypedWithin(gear.weight, 7));
     EditF[4]->setText(gear.Src);
 }
 

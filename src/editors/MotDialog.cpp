@@ -122,7 +122,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     for (int k = 0; k < 6; ++k) {
         const int top = 276 + 24 * k;
         AddField(Voltage(k), {20, top, 50, 20});
-        AddField(Speed(k), {76, top, 60, 20});
+        AddField(Speed(k), {76, top, 64, 20});
         AddField(Current(k), {142, top, 50, 20});
         auto* radio = new QRadioButton(this);
         radio->setGeometry(196, top, 20, 20);

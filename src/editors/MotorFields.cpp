@@ -4,6 +4,7 @@
 #include "editors/EditorFields.h"
 #include "mainwindow/ReadoutText.h"
 #include "model/Motor.h"
+#include "model/MotorOps.h"
 
 #include <cmath>
 #include <numbers>
@@ -12,32 +13,45 @@ namespace MotorFields {
 
 bool KvAndRmEditable(const Motor& m) { return m.meas < 2; }
 
+namespace {
+
+// The characters the editor's fields show whole, the speeds' wider ones and the others:
+// a number longer than its field gives up decimals (a voltage of 14.155000000000001
+// shows "14.155", a Kv of 12500 "12500"), never a whole digit.
+constexpr int kFieldLength = 6, kSpeedLength = 8;
+
+QString Fitting(double value, const char* pattern = "", int length = kFieldLength)
+{
+    return Globals::FormatTypedWithin(value, length, QString::fromLatin1(pattern));
+}
+
+}
+
 std::array<QString, FieldCount + 1> Texts(const Motor& m)
 {
-    using Globals::Format;
     std::array<QString, FieldCount + 1> t;
     t[Remarks] = m.Remarks;
-    t[Kv] = Format(m.Kv, QStringLiteral("#####.0"));
+    t[Kv] = Fitting(m.Kv, "#####.0");
     // A measured motor shows the resistance its evaluation stored, "n.a." when there is none.
-    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Format(m.Rm * 1000, QStringLiteral("#####.0")) : QStringLiteral("n.a.");
-    t[Imax] = m.Imax > 0 ? Format(m.Imax, QStringLiteral("####.0")) : QStringLiteral("n.a.");
-    t[Weight] = Format(m.Weight, QStringLiteral("#####.0"));
-    t[StatDia] = Format(m.StatDia, QStringLiteral("####.00"));
-    t[StatH] = Format(m.StatH, QStringLiteral("####.00"));
-    t[Turns] = Globals::FormatTyped(m.Turns);
-    t[WireDia] = Format(m.WireDia, QStringLiteral("###.00"));
+    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Fitting(m.Rm * 1000, "#####.0") : QStringLiteral("n.a.");
+    t[Imax] = m.Imax > 0 ? Fitting(m.Imax, "####.0") : QStringLiteral("n.a.");
+    t[Weight] = Fitting(m.Weight, "#####.0");
+    t[StatDia] = Fitting(m.StatDia, "####.00");
+    t[StatH] = Fitting(m.StatH, "####.00");
+    t[Turns] = Fitting(m.Turns);
+    t[WireDia] = Fitting(m.WireDia, "###.00");
     t[Termination] = DeltaText(m.Delta);
     for (int k = 0; k < 6; ++k) {
         const auto p = static_cast<size_t>(k);
         if (!(m.a.Um[p] > 0))
             continue;
-        t[Voltage(k)] = Globals::FormatTyped(m.a.Um[p]);
-        t[Current(k)] = Globals::FormatTyped(m.a.Im[p]);
+        t[Voltage(k)] = Fitting(m.a.Um[p]);
+        t[Current(k)] = Fitting(m.a.Im[p]);
         if (!(m.a.Om[p] > 0))
             continue;
-        t[Speed(k)] = Format(m.a.SpeedRpm(p), QStringLiteral("###.0#"));
-        t[Altitude(k)] = Format(m.a.Alt[p], QStringLiteral("#####.0#"));
-        t[Temperature(k)] = Format(m.a.Temp[p], QStringLiteral("###.0#"));
+        t[Speed(k)] = Fitting(m.a.SpeedRpm(p), "###.0#", kSpeedLength);
+        t[Altitude(k)] = Fitting(m.a.Alt[p], "#####.0#");
+        t[Temperature(k)] = Fitting(m.a.Temp[p], "###.0#");
     }
     return t;
 }
@@ -94,8 +108,9 @@ QString Caption(int index)
 
 std::optional<EditorFields::WholeRange> WholeField(int index)
 {
-    // The points' altitudes are kept in whole metres.
-    return index >= Altitude(0) && index <= Altitude(5) ? std::optional(EditorFields::Integer) : std::nullopt;
+    // The points' altitudes are kept in whole metres, within those a measurement has.
+    constexpr EditorFields::WholeRange altitudes{MotorOps::MinAltitude, MotorOps::MaxAltitude};
+    return index >= Altitude(0) && index <= Altitude(5) ? std::optional(altitudes) : std::nullopt;
 }
 
 QString ConverterKind(int index)
@@ -142,11 +157,7 @@ std::optional<double> ImaxEstimate(double wireDia, const QString& termination)
 
 QString ImaxText(double imax)
 {
-    QString text = Globals::Format(imax, QStringLiteral("####.#"));
-    // A whole number shows without a lone separator.
-    if (!text.isEmpty() && !text.back().isDigit())
-        text.chop(1);
-    return text;
+    return Globals::Format(imax, QStringLiteral("####.#"));
 }
 
 QString GearRowText(const QString& name, double ratio)

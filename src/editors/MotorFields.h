@@ -30,8 +30,9 @@ constexpr int Temperature(int k) { return 35 + k; }
 
 // The texts of fields 1 to 40 (index 0 unused) for the motor as it is shown: Kv, Rm
 // (in mOhm; from two points on the evaluated one, "n.a." when none is stored), Imax ("n.a." when not above 0) and the sizes
-// with their patterns; a line without voltage empty, a line without speed its voltage
-// and current only.
+// with their patterns, the turns and the points' voltages and currents in the desktop's
+// general form, each with as many decimals as its field shows; a line without voltage
+// empty, a line without speed its voltage and current only.
 std::array<QString, FieldCount + 1> Texts(const Motor& m);
 // Whether Kv and Rm can be typed: fewer than two measured points.
 bool KvAndRmEditable(const Motor& m);
@@ -45,7 +46,8 @@ void Apply(Motor& m, int index, const QString& text);
 // The caption that names a number field in a refusal ("Kv [rpm/V]", "Line 3, I [A]");
 // empty for the remarks and the termination, which hold text.
 QString Caption(int index);
-// The range of a field of whole numbers (the points' altitudes); none for the others.
+// The range of a field of whole numbers (the points' altitudes, from MotorOps::MinAltitude
+// to MotorOps::MaxAltitude); none for the others.
 std::optional<EditorFields::WholeRange> WholeField(int index);
 
 // The unit converter's kind of a field ("g_oz", "mm_in", "mm_AWG", "m_ft", "C_F"); empty for none.

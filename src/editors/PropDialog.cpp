@@ -68,9 +68,9 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     AddLabel(4, {410, 20, 88, 20}, QStringLiteral("Hub [mm]"));
     AddField(3, {502, 20, 36, 20});
     AddLabel(2, {22, 50, 100, 20}, QStringLiteral("Diameter [inch]"));
-    AddField(1, {126, 50, 36, 20});
+    AddField(1, {122, 50, 48, 20});   // a size of two digits and three decimals
     AddLabel(3, {170, 50, 84, 20}, QStringLiteral("Pitch [inch]"));
-    AddField(2, {259, 50, 36, 20});
+    AddField(2, {255, 50, 48, 20});
     RadioProp.push_back(new QRadioButton(QStringLiteral("Folding"), this));
     RadioProp[1]->setGeometry(338, 50, 70, 20);
     AddLabel(19, {410, 50, 54, 20}, QStringLiteral("max rpm"));
@@ -203,8 +203,8 @@ void PropDialog::ShowFields()
     using Globals::Format;
     const auto show = [this](int i, const QString& text) { EditF[i]->setText(text); };
     show(0, Format(Prop.MaxRPM, QStringLiteral("######")));
-    show(1, Format(Prop.Dia, QStringLiteral("###.0##")));
-    show(2, Format(Prop.Pitch, QStringLiteral("###.0##")));
+    show(1, Globals::FormatTypedWithin(Prop.Dia, 6, QStringLiteral("###.0##")));
+    show(2, Globals::FormatTypedWithin(Prop.Pitch, 6, QStringLiteral("###.0##")));
     show(3, Format(Prop.Hub, QStringLiteral("###")));
     show(4, Globals::FormatTyped(Prop.pa));
     show(5, Globals::FormatTyped(Prop.pb));

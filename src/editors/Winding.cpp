@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 namespace Winding {
 
@@ -105,9 +107,10 @@ QString Result::Layers() const
 
 namespace {
 
-// The longest texts the read-outs hold: a figure, and the layer counts.
-constexpr qsizetype kFigureLength = 7;
-constexpr qsizetype kLayersLength = 20;
+// What the read-outs hold: a figure of seven characters, and ten layer counts of up to
+// three digits each.
+constexpr int kFigureLength = 7;
+constexpr int kMostWiresInALayer = 999;
 
 // A figure without a pattern of its own (the turns): as many decimals as its read-out
 // holds, none shown when they are 0 (69, 34.5).
@@ -115,49 +118,44 @@ const QString kGeneral = QStringLiteral("0.#####");
 
 const QString NotAvailable = QStringLiteral("n.a.");
 
-// The pattern by which a figure fits its read-out: `pattern`, with decimals dropped from
-// its end while the text would be longer than the read-out holds (the general pattern
-// loses its point where no decimal is left to show: 69, not "69."). None for a figure no
-// stator has: not finite, too long for the read-out even as a whole number, or above 0
-// but shown as 0 (absurdly large inputs make the current density vanish).
-std::optional<QString> Fitting(double value, QString pattern)
+// A figure as its read-out shows it: by `pattern`, with fewer decimals where the text
+// would be longer than the read-out. None for a value no stator has: not finite, a whole
+// number longer than the read-out (beyond 9,999,999), or above 0 but 0 as shown
+// (absurdly large inputs make the current density vanish).
+std::optional<QString> Figure(double value, const QString& pattern)
 {
-    if (!std::isfinite(value))
-        return std::nullopt;
     static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
-    const bool general = pattern == kGeneral;
-    for (;;) {
-        const QString text = Globals::Format(value, pattern);
-        if (text.size() <= kFigureLength) {
-            if (value > 0 && !text.contains(nonZero))
-                return std::nullopt;
-            const QString whole = pattern.left(pattern.indexOf(QLatin1Char('.')));
-            if (general && Globals::Format(value, whole).size() + 1 == text.size())
-                return whole;
-            return pattern;
-        }
-        const qsizetype point = pattern.indexOf(QLatin1Char('.'));
-        if (point < 0)
-            return std::nullopt;
-        pattern.chop(pattern.size() - 1 == point + 1 ? 2 : 1);
-    }
+    std::optional<QString> text = Globals::FormatWithin(value, pattern, kFigureLength);
+    if (text && value > 0 && !text->contains(nonZero))
+        return std::nullopt;
+    return text;
 }
 
 // The figure as its read-out shows it, read back; none where it shows "n.a.".
 std::optional<double> AsShown(double value, const QString& pattern)
 {
-    const std::optional<QString> fitting = Fitting(value, pattern);
-    if (!fitting)
-        return std::nullopt;
-    return Globals::ValShown(Globals::Format(value, *fitting));
+    const std::optional<QString> text = Figure(value, pattern);
+    return text ? std::optional(Globals::ValShown(*text)) : std::nullopt;
 }
 
-// A figure as its read-out shows it: rounded to what the read-out holds, "n.a." where no
-// stator has it.
-QString Figure(double value, const QString& pattern)
+// Whether every layer holds a count its read-out shows.
+bool LayersShown(const std::array<int, 11>& layers)
 {
-    const std::optional<QString> fitting = Fitting(value, pattern);
-    return fitting ? Globals::Format(value, *fitting) : NotAvailable;
+    return std::all_of(layers.begin(), layers.end(), [](int count) { return count <= kMostWiresInALayer; });
+}
+
+// The texts of figures that show together: the figures of one formula (the WYE and DELTA
+// burst currents; the phase, WYE and delta resistances), each only beside the figures it
+// is computed from (`fromShown`). Where one has no value its read-out shows, all show
+// "n.a.", so that no figure stands beside a multiple of itself said to be unknown.
+std::vector<QString> Together(bool fromShown, std::initializer_list<std::optional<QString>> figures)
+{
+    const bool shown =
+        fromShown && std::all_of(figures.begin(), figures.end(), [](const std::optional<QString>& f) { return f.has_value(); });
+    std::vector<QString> texts;
+    for (const std::optional<QString>& f : figures)
+        texts.push_back(shown ? *f : NotAvailable);
+    return texts;
 }
 
 }
@@ -197,7 +195,7 @@ Result CalculateWire(const Input& in)
     // turns are figured as their read-outs show them, so that the figures stay when the
     // turns shown are read back; a maximum no stator has allows no turns chosen.
     r.maxTurns = wires / in.wireCount;
-    const std::optional<double> maximum = AsShown(r.maxTurns, kGeneral);
+    const std::optional<double> maximum = LayersShown(r.WperLayer) ? AsShown(r.maxTurns, kGeneral) : std::nullopt;
     const TurnsField noTurns = in.turnsFollowMaximum ? TurnsField::Clear : TurnsField::Keep;
     if (!maximum) {
         r.turnsField = noTurns;
@@ -250,25 +248,33 @@ Result CalculateWire(const Input& in)
 
 Texts Shown(const Result& r)
 {
+    const std::optional<QString> crossSec = Figure(r.CrossSec, QStringLiteral("##.###"));
+    const std::optional<QString> curDens = Figure(r.CurDens, QStringLiteral("###.00"));
+    const std::optional<QString> layers = LayersShown(r.WperLayer) ? std::optional(r.Layers()) : std::nullopt;
+    const std::optional<QString> length = Figure(r.LengthpP, QStringLiteral("######"));
+    const auto one = [](bool fromShown, const std::optional<QString>& figure) { return Together(fromShown, {figure})[0]; };
     Texts t;
-    t.crossSec = Figure(r.CrossSec, QStringLiteral("##.###"));
-    t.respDia = Figure(r.RespDia, QStringLiteral("##.###"));
-    t.curDens = Figure(r.CurDens, QStringLiteral("###.00"));
-    t.maxCurY = Figure(r.MaxCurY, QStringLiteral("###.00"));
-    t.maxCurD = Figure(r.MaxCurD, QStringLiteral("###.00"));
-    t.layers = r.Layers();
-    if (t.layers.size() > kLayersLength)
-        t.layers = NotAvailable;
-    t.maxTurns = Figure(r.maxTurns, kGeneral);
+    t.crossSec = one(true, crossSec);
+    t.respDia = one(crossSec.has_value(), Figure(r.RespDia, QStringLiteral("##.###")));
+    t.curDens = one(true, curDens);
+    const std::vector<QString> currents = Together(crossSec && curDens, {Figure(r.MaxCurY, QStringLiteral("###.00")),
+                                                                         Figure(r.MaxCurD, QStringLiteral("###.00"))});
+    t.maxCurY = currents[0];
+    t.maxCurD = currents[1];
+    t.layers = one(true, layers);
+    t.maxTurns = one(layers.has_value(), Figure(r.maxTurns, kGeneral));
     // The field shows the turns as a field a person may edit shows a number.
-    const std::optional<QString> turns = Fitting(r.turns, kGeneral);
-    t.turns = turns ? Globals::FormatTyped(r.turns, *turns) : QString();
-    t.length = Figure(r.LengthpP, QStringLiteral("######"));
-    t.resistance = Figure(r.Resistance, QStringLiteral("#####.0"));
-    t.wyeResistance = Figure(r.WyeResistance(), QStringLiteral("#####.0"));
-    t.deltaResistance = Figure(r.DeltaResistance(), QStringLiteral("#####.0"));
-    t.copperCrossSection = Figure(r.CopperCrossSection(), QStringLiteral("###.##"));
-    t.copperWeight = Figure(r.CopperWeight(), QStringLiteral("###.##"));
+    t.turns = Figure(r.turns, kGeneral).value_or(QString());
+    t.length = one(true, length);
+    const std::vector<QString> resistances =
+        Together(length && crossSec, {Figure(r.Resistance, QStringLiteral("#####.0")),
+                                      Figure(r.WyeResistance(), QStringLiteral("#####.0")),
+                                      Figure(r.DeltaResistance(), QStringLiteral("#####.0"))});
+    t.resistance = resistances[0];
+    t.wyeResistance = resistances[1];
+    t.deltaResistance = resistances[2];
+    t.copperCrossSection = one(crossSec.has_value(), Figure(r.CopperCrossSection(), QStringLiteral("###.##")));
+    t.copperWeight = one(length && crossSec, Figure(r.CopperWeight(), QStringLiteral("###.##")));
     return t;
 }
 

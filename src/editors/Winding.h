@@ -86,11 +86,13 @@ Result CalculateWire(const Input& in);
 
 // The read-outs as the window shows them, in the desktop's form: numbers by their
 // patterns, the turns with as many decimals as the read-out holds; a figure longer than
-// its read-out (7 characters) with fewer decimals. A figure no stator has shows "n.a.":
-// not finite, longer than its read-out even as a whole number (the layer counts: longer
-// than 20 characters), or above 0 but shown as 0. A maximum of turns no stator has
-// allows no turns chosen: the turns field is emptied where it follows the maximum and
-// keeps what was typed otherwise, and the figures end there.
+// its read-out (7 characters) with fewer decimals, a whole figure without a separator.
+// "n.a." is decided by the value: a figure no stator has (not finite, beyond 9,999,999,
+// or above 0 but 0 as shown; a layer of more than 999 wires), and with it every figure
+// computed from it, and the figures of one formula together (the burst currents, the
+// resistances). A maximum of turns no stator has allows no turns chosen: the turns
+// field is emptied where it follows the maximum and keeps what was typed otherwise, and
+// the figures end there.
 struct Texts {
     QString crossSec, respDia, curDens, maxCurY, maxCurD;
     QString layers, maxTurns, turns;

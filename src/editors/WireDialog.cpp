@@ -91,9 +91,9 @@ void WireDialog::BuildLayout()
     Readout(7, row(6, QStringLiteral("Permissible current density [A/mm^2]")));
     Readout(9, row(8, QStringLiteral("Maximum burst current - WYE [A]")));
     Readout(11, row(10, QStringLiteral("Maximum burst current - DELTA [A]")));
-    // The layer counts need a wider place.
-    AddLabel(20, {labelX, y, 110, 20}, QStringLiteral("Wires per layer"));
-    Readout(21, {labelX + 115, y, valueX + valueW - labelX - 115, 20});
+    // The layer counts (ten of up to three digits) take the whole row, below the drawing.
+    AddLabel(20, {20, y, 110, 20}, QStringLiteral("Wires per layer"));
+    Readout(21, {135, y, valueX + valueW - 135, 20});
     y += 25;
     Readout(19, row(18, QStringLiteral("Maximum turns")));
     AddField(10, row(22, QStringLiteral("Number of turns chosen")));

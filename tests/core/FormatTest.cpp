@@ -47,6 +47,11 @@ const FormatCase cases[] = {
     {0.256, "#%", "26%", "26%"},
     {5.0, "00", "05", "05"},
     {315.4, "#####", "315", "315"},
+    // A whole number shows no lone separator.
+    {1.0, "##.###", "1", "1"},
+    {39.0004, "###.##", "39", "39"},
+    {2.0, "0.#####", "2", "2"},
+    {0.0, "##.###", "", ""},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.value << " \"" << c.pattern << '"'; }
@@ -71,6 +76,65 @@ TEST(Format, NonFiniteValuesShowNotAvailable)
 {
     EXPECT_EQ(Globals::Format(std::numeric_limits<double>::infinity(), "###.0"), "n.a.");
     EXPECT_EQ(Globals::Format(std::nan(""), "#####"), "n.a.");
+}
+
+// A number in the characters a read-out or a narrow field holds: decimals given up from
+// the end, rounded; the whole part never.
+TEST(Format, WithinALengthDropsDecimalsOnly)
+{
+    const struct {
+        double value;
+        const char* pattern;
+        int length;
+        const char* c;       // none: longer even as a whole number
+        const char* comma;
+    } cases[] = {
+        {1234.5678, "0.###", 7, "1234.57", "1234,57"},
+        {1234.5678, "0.###", 4, "1235", "1235"},
+        {1234.5678, "0.###", 3, nullptr, nullptr},
+        {-20.125, "0.###", 6, "-20.13", "-20,13"},
+        {0.19635, "##.###", 7, ".196", ",196"},
+        {9999999.4, "#####.0", 7, "9999999", "9999999"},
+        {9999999.6, "#####.0", 7, nullptr, nullptr},
+        {std::numeric_limits<double>::infinity(), "0.#", 20, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [locale, expected] : {std::pair{QLocale::c(), c.c}, {QLocale(QLocale::German), c.comma}}) {
+            QLocale::setDefault(locale);
+            const std::optional<QString> text = Globals::FormatWithin(c.value, c.pattern, c.length);
+            EXPECT_EQ(text, expected ? std::optional(QString::fromLatin1(expected)) : std::nullopt)
+                << c.value << " " << c.pattern << " " << c.length;
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// A field a person may edit: the noise of arithmetic and decimals beyond its width are
+// rounded away; what is typed of three decimals shows whole where it fits; a whole part
+// wider than the field shows whole (the field scrolls), and reads back.
+TEST(Format, TypedWithinALength)
+{
+    const struct {
+        double value;
+        int length;
+        const char* comma;
+    } cases[] = {
+        {std::nextafter(14.155, 15.0), 6, "14,155"},
+        {std::nextafter(1.612, 0.0), 6, "1,612"},
+        {125.125, 6, "125,13"},
+        {2200.125, 8, "2200,125"},
+        {1466.6666666666667, 8, "1466,667"},
+        {0.000125, 8, "0,000125"},
+        {12, 6, "12"},
+        {1e30, 6, "1e+30"},
+    };
+    QLocale::setDefault(QLocale(QLocale::German));
+    for (const auto& c : cases) {
+        const QString text = Globals::FormatTypedWithin(c.value, c.length);
+        EXPECT_EQ(text, QString::fromLatin1(c.comma)) << c.value;
+        EXPECT_TRUE(Globals::ValTyped(text)) << c.value;
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Val, TakesTheLeadingNumberWithPoint)

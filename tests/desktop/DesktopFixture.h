@@ -8,11 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
 
 #include <set>
+#include <vector>
 
 class DesktopTest : public WindowCommandTest {
 protected:
@@ -56,6 +58,32 @@ protected:
     {
         return KeyboardAt(window) && DesktopSession::Keys(keys);
     }
+    // The desktops a user types on: an English one ("us" keyboard, en_US convention) and
+    // a German one ("de", de_DE).
+    struct DesktopLanguage {
+        const char* name;
+        const char* layout;
+        QLocale locale;
+    };
+    static std::vector<DesktopLanguage> EnglishAndGerman()
+    {
+        return {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
+                {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
+    }
+    // Gives the desktop its keyboard and convention; false when the keyboard cannot be set.
+    static bool Use(const DesktopLanguage& desktop)
+    {
+        QLocale::setDefault(desktop.locale);
+        return DesktopSession::KeyboardLayout(QString::fromLatin1(desktop.layout));
+    }
+    // Leaves the English desktop behind for the next case, whatever became of this one.
+    struct EnglishAfter {
+        ~EnglishAfter()
+        {
+            DesktopSession::KeyboardLayout(QStringLiteral("us"));
+            QLocale::setDefault(QLocale::c());
+        }
+    };
     // A menu item of the main window's own bar, chosen with the main window in front.
     QWidget* Chosen(const char* name)
     {

@@ -30,6 +30,14 @@ TEST_F(DesktopLists, EveryWindowShowsLongContentsWhole)
     CheckEveryWindowsLayout(LayoutCheck::OutsideTheScreen);
 }
 
+// The editors and the windows they open, on records whose numbers have three decimals,
+// on an English and a German desktop: every number and text shows whole.
+TEST_F(DesktopLists, EveryEditorShowsNumbersWithThreeDecimalsWhole)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CheckThreeDecimalsShowWhole(LayoutCheck::OutsideTheScreen);
+}
+
 }
 
 namespace {

@@ -156,3 +156,93 @@ TEST_F(DesktopGerman, SavingAFlagKeepsEveryStoredNumberWithItsThreeDecimals)
 }
 
 }
+
+#include "DesktopFixture.h"
+#include "LayoutCheck.h"
+
+namespace {
+
+// Numbers typed on the desktop's keyboard, English and German, as a user types them.
+class DesktopFigures : public DesktopTest {
+protected:
+    // The keys that type `text` ("0,25": "0 comma 2 5").
+    static QString KeysOf(const QString& text)
+    {
+        QStringList keys;
+        for (QChar c : text)
+            keys << (c == QLatin1Char(',') ? QStringLiteral("comma")
+                     : c == QLatin1Char('.') ? QStringLiteral("period")
+                     : c == QLatin1Char('-') ? QStringLiteral("minus")
+                                             : QString(c));
+        return keys.join(QLatin1Char(' '));
+    }
+    // Types `text` over the field's text with the window in front, and then `after`
+    // ("Return", "ctrl+s"); false when the keys do not reach the field.
+    static bool TypeOver(QWidget* window, QLineEdit* field, const QString& text, const QString& after)
+    {
+        if (!KeyboardAt(window))
+            return false;
+        field->setFocus();
+        return DesktopSession::Keys(QStringLiteral("ctrl+a ") + KeysOf(text))
+               && WaitFor([&] { return field->text() == text; }, 10000) && DesktopSession::Keys(after);
+    }
+};
+
+// On an English and on a German desktop, with the keyboard: the stator of a 0.25 mm wire
+// typed into the winding calculator shows its ten layers of wires whole (they showed
+// "n.a."), a stator height giving a copper weight of 38.997 g shows "39" (it showed "39."),
+// and every figure fits its read-out; in the motor editor an altitude beyond those a
+// measurement has is refused with the field's range (it cited the range of the column's
+// integers), and the altitude typed again is stored.
+TEST_F(DesktopFigures, FiguresTypedWithTheKeyboardReadAsTheirValues)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    const EnglishAfter english;
+    for (const DesktopLanguage& desktop : EnglishAndGerman()) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(Use(desktop));
+        const auto shown = [](const char* number) {
+            return QString::fromLatin1(number).replace('.', QLocale().decimalPoint());
+        };
+
+        QPointer<WireDialog> wire = qobject_cast<WireDialog*>(Chosen("ToolsWireCalculator"));
+        ASSERT_TRUE(wire);
+        for (const auto& [field, text] : {std::pair{0, "0.25"}, {1, "1"}, {2, "8"}, {3, "3"}, {4, "5"}, {5, "4"},
+                                          {6, "10"}, {8, "3"}})
+            ASSERT_TRUE(TypeOver(wire, wire->EditF[field], shown(text), "Return")) << field;
+        EXPECT_TRUE(WaitFor([&] { return wire->StaticT[21]->text() == "29-28-28-28-28-28-26-19-13-7"; }, 10000))
+            << wire->StaticT[21]->text().toStdString();
+        EXPECT_EQ(LayoutCheck::Faults(wire), QStringList());
+        for (const auto& [field, text] : {std::pair{0, "0.5"}, {2, "10"}, {6, "10.377"}})
+            ASSERT_TRUE(TypeOver(wire, wire->EditF[field], shown(text), "Return")) << field;
+        EXPECT_TRUE(WaitFor([&] { return wire->StaticT[36]->isVisible() && wire->StaticT[36]->text() == "39"; }, 10000))
+            << wire->StaticT[36]->text().toStdString();
+        EXPECT_EQ(LayoutCheck::Faults(wire), QStringList());
+        ASSERT_TRUE(Keys(wire, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !wire || !wire->isVisible(); }, 10000));
+
+        QPointer<ComponentEditor> motor = qobject_cast<ComponentEditor*>(Chosen("EditMotor"));
+        ASSERT_TRUE(motor);
+        QLineEdit* altitude = motor->EditF[MotorFields::Altitude(2)];
+        const auto stored = [&] {
+            return db->GetRecordSet("select Alt from MData where motor_id=1 order by myid limit 1 offset 2")->ColumnValue(1);
+        };
+        const QVariant before = stored();
+        dialogs.Clear();
+        ASSERT_TRUE(TypeOver(motor, altitude, "25000", "ctrl+s"));
+        ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }, 10000)) << "no refusal";
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({"\"Line 3, Alt [m]\": \"25000\" is not a whole number from -1000 to 20000."}));
+        EXPECT_EQ(stored(), before);
+        dialogs.Clear();
+        ASSERT_TRUE(TypeOver(motor, altitude, "2500", "ctrl+s"));
+        EXPECT_TRUE(WaitFor([&] { return !motor->SaveEnabled(); }, 10000)) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(stored().toInt(), 2500);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        ASSERT_TRUE(Keys(motor, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !motor || !motor->isVisible(); }, 10000));
+    }
+}
+
+}

@@ -42,12 +42,14 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -96,6 +98,128 @@ protected:
         db->SetVersion(QStringLiteral("up212345.csv"), {}, {});
     }
 
+    // Tells what LayoutCheck finds wrong in the window while it is in front, but for
+    // faults whose text holds `leftToOthers`.
+    static void CheckWindow(QWidget* window, const QString& state, const QString& leftToOthers)
+    {
+        if (!window) {
+            ADD_FAILURE() << "no window: " << state.toStdString();
+            return;
+        }
+        Activate(window);
+        QStringList faults = LayoutCheck::Faults(window, state);
+        if (!leftToOthers.isEmpty())
+            faults.removeIf([&](const QString& fault) { return fault.contains(leftToOthers); });
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+
+    // The editors and the windows they open, on records whose numbers have three decimals
+    // (and the noise of arithmetic: a voltage of 14.155000000000001), each opened by its
+    // command of the Edit menu on an English and on a German desktop: every number shows
+    // whole in its field, or with as many decimals as the field holds, and every text
+    // whole on its label; the winding calculator's figures too. Tells what LayoutCheck
+    // finds wrong in each window while it is shown, but for faults whose text holds
+    // `leftToOthers`.
+    void CheckThreeDecimalsShowWhole(const QString& leftToOthers = {})
+    {
+        ASSERT_TRUE(db->Execute("update Batteries set Capacity=2200.125, Imax=140.125, Ipeak=260.375, Ri=15.125, "
+                                "Volt=3.725, Weight=1245.125 where myid=?", {Pack2200}));
+        ASSERT_TRUE(db->Execute("update Batteries set Capacity=22000.125 where myid=?", {Pack5000}));
+        ASSERT_TRUE(db->Execute("update ESC set Imax=120.125, Ipeak=155.375, R=18.125, Weight=130.125 where myid=?",
+                                {Hawk}));
+        ASSERT_TRUE(db->Execute("update Gear set ratG=12.125, EtaG=0.953, weight=125.125 where myid=?", {Planetary}));
+        ASSERT_TRUE(db->Execute("update Props set Name=?, Dia=17.874, Pitch=12.125, Hub=42.125, a=12.625, b=2.125, "
+                                "TmpThr=-20.125, c=0.129, d=3.125, TmpPwr=20.375, AltThr=2250, AltPwr=1250 where myid=?",
+                                {LongName, Sport}));
+        ASSERT_TRUE(db->Execute("update Motors set StatDia=127.875, StatH=112.125, Turns=11.125, WireDia=1.315, "
+                                "Imax=130.125, Weight=1150.125 where myid=1"));
+        ASSERT_TRUE(db->Execute("update MData set U=U+0.125, I=I+100.375, n=n+0.625, Alt=2250, Temp=-20.125 "
+                                "where motor_id=1"));
+        ASSERT_TRUE(db->Execute("update MData set U=?, I=? where myid=1",
+                                {std::nextafter(14.155, 15.0), std::nextafter(1.612, 0.0)}));
+        Insert("Stators", {"myid", "Name", "Rem", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW",
+                           "Teethpp", "turns", "WireDia", "Wirecount"},
+               {1, "Stator 2212", "", 127.875, 112.125, 16.375, 13.125, 12.625, 12.875, 4, 11.5, 0.315, 3});
+        db->Commit();
+        Prefs::SetInt(Prefs::Key::stator_id, 1);
+        Open();
+        const auto close = [](QWidget* window) {
+            if (window)
+                window->close();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        for (const char* name : {"en_US", "de_DE"}) {
+            SCOPED_TRACE(name);
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            const QString locale = QString::fromLatin1(name) + ", ";
+            const auto check = [&](QWidget* window, const QString& state) {
+                CheckWindow(window, locale + state, leftToOthers);
+            };
+            const auto shown = [](const char* number) {
+                return QString::fromLatin1(number).replace('.', QLocale().decimalPoint());
+            };
+
+            auto* battery = Command<ComponentEditor>("EditBattery");
+            check(battery, "battery");
+            if (battery) {
+                EXPECT_EQ(battery->EditF[3]->text(), shown("2200.125"));
+                PickRow(battery, "LiPo 5000");
+                check(battery, "battery of 22 Ah");
+            }
+            close(battery);
+            check(Command<ComponentEditor>("EditESC"), "speed controller");
+            close(w->EscDia);
+            auto* gear = Command<ComponentEditor>("EditGearbox");
+            if (gear)
+                PickRow(gear, Globals::IndexFromComboTag(gear->Combo, Planetary));
+            check(gear, "gearbox");
+            close(gear);
+
+            auto* motor = Command<MotDialog>("EditMotor");
+            check(motor, "motor");
+            if (motor) {
+                EXPECT_EQ(motor->EditF[MotorFields::Voltage(0)]->text(), shown("14.155"));
+                EXPECT_EQ(motor->EditF[MotorFields::Current(0)]->text(), shown("1.612"));
+            }
+            close(motor);
+
+            auto* prop = Command<PropDialog>("EditPropeller");
+            check(prop, "propeller");
+            if (prop) {
+                QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
+                check(prop->ThrConstantsDW, "Generate thrust constants");
+                // The propeller's long name is cut short above the diagram, whole as tooltip.
+                if (prop->ThrConstantsDW) {
+                    EXPECT_EQ(prop->ThrConstantsDW->Headline->toolTip(), shown("17.874x12.125 ") + LongName);
+                }
+                QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
+                check(prop->PwrConstantsDW, "Generate power constants");
+                close(prop->ThrConstantsDW);
+                close(prop->PwrConstantsDW);
+            }
+            close(prop);
+
+            auto* wire = Command<WireDialog>("EditStator");
+            check(wire, "stator");
+            if (wire) {
+                // A stator whose wire takes ten layers in its slot.
+                PickRow(wire, 0);
+                for (const auto& [field, text] : {std::pair{0, "0.25"}, {1, "1"}, {2, "8"}, {3, "3"}, {4, "5"},
+                                                  {5, "4"}, {6, "10"}, {8, "3"}}) {
+                    wire->EditF[field]->setFocus();
+                    wire->EditF[field]->selectAll();
+                    QTest::keyClicks(wire->EditF[field], shown(text));
+                    QTest::keyClick(wire->EditF[field], Qt::Key_Return);
+                }
+                EXPECT_EQ(wire->StaticT[21]->text(), "29-28-28-28-28-28-26-19-13-7");
+                check(wire, "winding calculator, ten layers");
+            }
+            close(wire);
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+
     // Opens every window beside the editors as a user does, with long contents, and
     // tells what LayoutCheck finds wrong in each while the window is shown (a failing
     // desktop case's picture shows it), but for faults whose text holds `leftToOthers`.
@@ -110,17 +234,7 @@ protected:
         const QString source = deep + "Extraordinarily Long Document Name 1234.qxd";
         ImportSource::Make(source);
 
-        const auto check = [&](QWidget* window, const QString& state) {
-            if (!window) {
-                ADD_FAILURE() << "no window: " << state.toStdString();
-                return;
-            }
-            Activate(window);
-            QStringList faults = LayoutCheck::Faults(window, state);
-            if (!leftToOthers.isEmpty())
-                faults.removeIf([&](const QString& fault) { return fault.contains(leftToOthers); });
-            EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
-        };
+        const auto check = [&](QWidget* window, const QString& state) { CheckWindow(window, state, leftToOthers); };
         const std::vector<std::pair<QString, std::function<void()>>> windows = {
             {"preferences",
              [&] {

@@ -273,7 +273,9 @@ TEST_P(TypedNumbers, FieldsKeepTheFractionsTheirColumnsHoldAndWholeNumberFieldsR
         {"EditPropeller", 0, "9000,5", "\"max rpm\": \"9000,5\" is not a whole number from 0 to 2147483647.",
          "Props", "MaxRPM", 0},
         {"EditMotor", line2Alt, "500,7", "\"Line 2, Alt [m]\": \"500,7\" is not a whole number "
-                                         "from -2147483648 to 2147483647.", "MData", "Alt", 0},
+                                         "from -1000 to 20000.", "MData", "Alt", 0},
+        {"EditMotor", line2Alt, "25000", "\"Line 2, Alt [m]\": \"25000\" is not a whole number "
+                                         "from -1000 to 20000.", "MData", "Alt", 0},
         {"EditMotor", line2Alt, "501", nullptr, "MData", "Alt", 501},
         {"EditESC", 5, "2,5", "\"LiPo min\": \"2,5\" is not a whole number from 0 to 32767.", "ESC", "LiPomin", 0},
         {"EditESC", 3, "1e30", "\"NiMH min\": \"1e30\" is not a whole number from 0 to 32767.", "ESC", "NiMHmin", 0},

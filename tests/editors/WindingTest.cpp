@@ -3,6 +3,8 @@
 
 #include "editors/Winding.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -236,7 +238,7 @@ TEST(Winding, AFigureLongerThanItsReadOutLosesDecimalsAndOnlyOneBeyondSenseShows
         const char* resistance;   // "#####.0"
         const char* crossSec;     // "##.###"
     } cases[] = {
-        {69, "69", "69.0", "69."},
+        {69, "69", "69.0", "69"},
         {34.5, "34.5", "34.5", "34.5"},
         {9.857142857142858, "9.85714", "9.9", "9.857"},
         {7.666666666666667, "7.66667", "7.7", "7.667"},
@@ -245,7 +247,7 @@ TEST(Winding, AFigureLongerThanItsReadOutLosesDecimalsAndOnlyOneBeyondSenseShows
         {9999999.6, "n.a.", "n.a.", "n.a."},      // 10000000 is longer than the read-out
         {64424509410, "n.a.", "n.a.", "n.a."},
         {0.000001, "n.a.", "n.a.", "n.a."},       // above 0, shown as 0
-        {0, "0", ".0", "."},
+        {0, "0", ".0", ""},
         {std::numeric_limits<double>::infinity(), "n.a.", "n.a.", "n.a."},
     };
     for (const auto& c : cases) {
@@ -257,4 +259,90 @@ TEST(Winding, AFigureLongerThanItsReadOutLosesDecimalsAndOnlyOneBeyondSenseShows
         EXPECT_EQ(t.resistance, c.resistance) << c.value;
         EXPECT_EQ(t.crossSec, c.crossSec) << c.value;
     }
+}
+
+// A thin wire fills ten layers of an ordinary slot: every count shows, however long the
+// text of ten counts; only a count no slot holds (more than 999 wires in a layer) shows
+// "n.a.", with the maximum of turns counted from it.
+TEST(Winding, TheLayersOfAnOrdinaryStatorShowWhateverTheirNumber)
+{
+    Input in = Example();
+    in.wireDia = 0.25;
+    in.slotL = 8;
+    const Result r = CalculateWire(in);
+    EXPECT_EQ(r.reached, Reached::Length);
+    EXPECT_EQ(Shown(r).layers, "29-28-28-28-28-28-26-19-13-7");
+    EXPECT_EQ(Shown(r).maxTurns, "234");
+
+    in = Example();
+    in.wireDia = 0.05;
+    const Texts thin = Shown(CalculateWire(in));
+    EXPECT_EQ(thin.layers, "155-154-154-154-154-154-154-154-154-154");
+    EXPECT_EQ(thin.maxTurns, "1541");
+
+    // A slot 100 m deep: counts of hundreds of thousands.
+    in = Example();
+    in.slotL = 100000;
+    const Result deep = CalculateWire(in);
+    EXPECT_EQ(deep.WperLayer[0], 185908);
+    EXPECT_EQ(Shown(deep).layers, "n.a.");
+    EXPECT_EQ(Shown(deep).maxTurns, "n.a.");
+    EXPECT_EQ(deep.turnsField, TurnsField::Clear) << "no turns follow a maximum no stator has";
+    EXPECT_EQ(deep.reached, Reached::Slot);
+}
+
+// "n.a." is the value's: a figure computed from one that shows "n.a." shows it too, and
+// the figures of one formula show together, never a resistance beside its WYE multiple
+// said to be unknown.
+TEST(Winding, FiguresComputedFromOneAnotherShowNotAvailableTogether)
+{
+    const auto shown = [](const Texts& t) {
+        return QStringList{t.length, t.resistance, t.wyeResistance, t.deltaResistance, t.copperCrossSection,
+                           t.copperWeight};
+    };
+    const struct {
+        const char* what;
+        void (*change)(Input&);
+        QStringList figures;   // length, the three resistances, copper cross-section and weight
+    } cases[] = {
+        {"ten teeth of a thin wire: every figure", [](Input& in) { in.wireDia = 0.05; in.teethpp = 10; },
+         {"485784", "4403860", "8807720", "2935907", "3.03", "25.64"}},
+        {"fifteen teeth: the WYE resistance is beyond its read-out, and the others with it",
+         [](Input& in) { in.wireDia = 0.05; in.teethpp = 15; },
+         {"728676", "n.a.", "n.a.", "n.a.", "3.03", "38.46"}},
+        {"a winding of kilometres: nothing figured from its length",
+         [](Input& in) { in.teethpp = 999999999; }, {"n.a.", "n.a.", "n.a.", "n.a.", "13.55", "n.a."}},
+    };
+    for (const auto& c : cases) {
+        Input in = Example();
+        c.change(in);
+        const Result r = CalculateWire(in);
+        EXPECT_EQ(r.reached, Reached::Length) << c.what;
+        EXPECT_EQ(shown(Shown(r)), c.figures) << c.what;
+    }
+
+    // The burst currents with the cross-section they are figured from.
+    Result wire;
+    wire.CrossSec = 1e-6;   // shown as 0
+    wire.CurDens = 30;
+    wire.MaxCurY = wire.MaxCurD = 0.5;
+    const Texts t = Shown(wire);
+    EXPECT_EQ(QStringList({t.crossSec, t.respDia, t.curDens, t.maxCurY, t.maxCurD}),
+              QStringList({"n.a.", "n.a.", "30.00", "n.a.", "n.a."}));
+}
+
+// A figure that rounds to a whole number shows without a lone separator.
+TEST(Winding, WholeFiguresShowNoSeparator)
+{
+    Input four = Example();
+    four.wireCount = 4;
+    EXPECT_EQ(Shown(CalculateWire(four)).respDia, "1");
+    Input sixteen = Example();
+    sixteen.wireCount = 16;
+    EXPECT_EQ(Shown(CalculateWire(sixteen)).respDia, "2");
+    Result r;
+    r.CrossSec = 1;
+    r.LengthpP = 39000 / (8.96 * 3);
+    EXPECT_EQ(Shown(r).copperWeight, "39");
+    EXPECT_EQ(Shown(r).crossSec, "1");
 }

@@ -13,6 +13,11 @@ TEST_F(WindowLayout, EveryWindowShowsLongContentsWhole)
     CheckEveryWindowsLayout();
 }
 
+TEST_F(WindowLayout, EveryEditorShowsNumbersWithThreeDecimalsWhole)
+{
+    CheckThreeDecimalsShowWhole();
+}
+
 
 // Every window opens wholly on a screen of 1366 x 768, the main window too: opened from
 // a main window the user moved to the lower right corner, and shown again after it was

@@ -496,3 +496,59 @@ TEST_F(WireCalcTest, AbsurdAndZeroInputsShowNotAvailableOnlyBeyondSense)
     EXPECT_EQ(e->StaticT[24]->text(), "7217");
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
 }
+
+// The figures read as their values say, on an English and a German desktop: the layers of
+// an ordinary stator whatever their number, "n.a." only for a value no stator has and
+// then for every figure computed from it alike, whole figures without a separator; and
+// every figure shown whole in its read-out.
+TEST_F(WireCalcTest, FiguresShowWhatTheirValuesAreAndNotAvailableOnlyTogether)
+{
+    for (const char* locale : {"en_US", "de_DE"}) {
+        const DesktopLocale desktop(locale);
+        WireDialog* e = Calculator();
+        ASSERT_TRUE(e) << locale;
+        const auto enter = [e](const std::initializer_list<std::pair<int, const char*>>& fields) {
+            EnterExample(e);
+            for (const auto& [field, text] : fields)
+                Enter(e, field, Desktop(text));
+        };
+        const auto shown = [e](int i) { return e->StaticT[i]->isHidden() ? QStringLiteral("-") : e->StaticT[i]->text(); };
+
+        // An ordinary stator: ten layers of a 0.25 mm wire.
+        enter({{0, "0.25"}, {2, "8"}});
+        EXPECT_EQ(shown(21), "29-28-28-28-28-28-26-19-13-7") << locale;
+        EXPECT_EQ(shown(19), "234") << locale;
+        EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << locale;
+        // Ten layers of three digits, and a WYE resistance beyond its read-out: the
+        // resistances show "n.a." together; the length and the copper show.
+        enter({{0, "0.05"}, {8, "15"}});
+        EXPECT_EQ(shown(21), "155-154-154-154-154-154-154-154-154-154") << locale;
+        EXPECT_EQ(QStringList({shown(24), shown(26), shown(28), shown(30), shown(32), shown(36)}),
+                  QStringList({"728676", "n.a.", "n.a.", "n.a.", Desktop("3.03"), Desktop("38.46")}))
+            << locale;
+        EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << locale;
+        // Ten teeth: resistances of seven digits, whole in their read-outs.
+        enter({{0, "0.05"}, {8, "10"}});
+        EXPECT_EQ(QStringList({shown(26), shown(28), shown(30)}), QStringList({"4403860", "8807720", "2935907"}))
+            << locale;
+        EXPECT_EQ(LayoutCheck::Faults(e), QStringList()) << locale;
+        // A slot 100 m deep: no count and no maximum to show, so no turns and no figure
+        // of the winding at all, rather than a resistance beside an unknown multiple.
+        enter({{2, "100000"}});
+        EXPECT_EQ(QStringList({shown(21), shown(19), e->EditF[10]->text()}), QStringList({"n.a.", "n.a.", ""}))
+            << locale;
+        for (int i : {24, 26, 28, 30, 32, 36})
+            EXPECT_EQ(shown(i), "-") << locale << " read-out " << i;
+        // Whole figures: the respective diameter of four and of sixteen wires of 0.5 mm,
+        // a copper weight of 38.997 g.
+        enter({{1, "4"}});
+        EXPECT_EQ(shown(5), "1") << locale;
+        enter({{1, "16"}});
+        EXPECT_EQ(shown(5), "2") << locale;
+        enter({{6, "10.377"}});
+        EXPECT_EQ(shown(36), "39") << locale;
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+        EXPECT_TRUE(e->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

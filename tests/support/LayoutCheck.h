@@ -6,6 +6,8 @@
 // and radio button for its caption, every visible push button for its caption, every
 // visible field holding a number for that number (free text scrolls in its field, as
 // text fields do, and a read-only field too long for its text shows its beginning),
+// labels on a canvas of the program's own drawing hold their texts' width and lie
+// inside the canvas;
 // every list and table shows its headings whole and, in the rows in view, its numbers
 // whole and its other texts whole unless the list shows a text it cuts short whole as
 // tooltip, and no two visible controls overlap. The controls inside a group box count
@@ -63,6 +65,13 @@ inline bool IsContainer(const QWidget* w)
 {
     return w->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QStackedWidget*>(w)
            || qobject_cast<const QGroupBox*>(w);
+}
+
+// A control of the program's own drawing, which may carry labels: a class of the
+// program's derived straight from QWidget (a diagram's canvas).
+inline bool IsCanvas(const QWidget* w)
+{
+    return w->metaObject()->superClass() == &QWidget::staticMetaObject;
 }
 
 // The size a label's text needs inside its contents rectangle.
@@ -303,6 +312,7 @@ inline QStringList Faults(QWidget* window)
 {
     QStringList faults = PlacementFaults(window);
     std::vector<QWidget*> controls;
+    std::vector<QLabel*> onCanvas;
     std::vector<QWidget*> pending{window};
     while (!pending.empty()) {
         QWidget* parent = pending.back();
@@ -310,11 +320,33 @@ inline QStringList Faults(QWidget* window)
         for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w->isWindow() || !w->isVisibleTo(window))
                 continue;
-            if (IsContainer(w))
+            if (IsContainer(w)) {
                 pending.push_back(w);
-            else
-                controls.push_back(w);
+                continue;
+            }
+            controls.push_back(w);
+            if (IsCanvas(w))
+                for (QLabel* label : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                    if (label->isVisibleTo(window))
+                        onCanvas.push_back(label);
         }
+    }
+    // Labels on a canvas of the program's own drawing (a diagram's read-outs, titles and
+    // scale): their texts whole in their width, inside the canvas, which cuts what reaches
+    // past it. Where they stand on the drawing is the diagram's to decide.
+    for (QLabel* label : onCanvas) {
+        const QWidget* canvas = label->parentWidget();
+        const QString where = QStringLiteral("%1 on %2 at %3,%4 %5x%6")
+                                  .arg(NameOf(label), NameOf(canvas))
+                                  .arg(label->x())
+                                  .arg(label->y())
+                                  .arg(label->width())
+                                  .arg(label->height());
+        if (!canvas->rect().contains(label->geometry()))
+            faults << where + QStringLiteral(" reaches past it");
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        if (!label->text().isEmpty() && Needed(label).width() > room)
+            faults << QStringLiteral("%1 needs width %2").arg(where).arg(Needed(label).width());
     }
     // Group boxes: their controls inside the frame and below the title; no other control
     // reaching into one.
