@@ -15,6 +15,7 @@
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
+#include "app/Keyboard.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,6 +94,9 @@ App::App(int& argc, char** argv)
     RegisterApplicationHandlers();
     // Every window opens wholly on the screen.
     WindowPlace::Install(this);
+    // Tab goes through every window in reading order; Alt and a letter no access key
+    // takes types nothing.
+    Keyboard::Install(this);
 }
 
 App::~App()
@@ -849,6 +853,12 @@ WindowMenuItem* App::AddWindowItem(QWidget* window)
     if (!menu || !window)
         return nullptr;
     auto* item = new WindowMenuItem(window, menu);
+    // An access key of its own in the menu: one the items there do not mark.
+    QSet<QChar> taken;
+    for (const QAction* other : menu->actions())
+        if (const QChar key = Keyboard::AccessKey(other->text()); !key.isNull())
+            taken.insert(key);
+    item->setText(Keyboard::MarkAccessKey(item->text(), taken));
     menu->addAction(item);
     return item;
 }
