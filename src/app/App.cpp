@@ -623,7 +623,7 @@ bool App::HasMenuHandler(const QWidget* window, const QString& name) const
 
 QWidget* App::FrontWindow() const
 {
-    return activeWindow();
+    return menuFront_ ? menuFront_.data() : activeWindow();
 }
 
 void App::RunHandlerSafely(const MenuHandler& handler, bool& handled)
@@ -716,8 +716,30 @@ bool App::MenuShown() const
 
 void App::WatchMenu(QMenu* menu)
 {
-    connect(menu, &QMenu::aboutToShow, this, &App::EnableMenuItems);
-    connect(menu, &QMenu::aboutToHide, this, &App::MenuItemsAtRest);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menuFront_ = WindowOfMenu(menu);
+        EnableMenuItems();
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        MenuItemsAtRest();
+        // The item chosen runs right after its menu hid; then the active window is in front again.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!MenuShown())
+                    menuFront_ = nullptr;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QWidget* App::WindowOfMenu(const QMenu* menu) const
+{
+    for (const auto* bars : {&attachedBars_, &windowBars_})
+        for (const QPointer<QMenuBar>& bar : *bars)
+            if (bar && bar->activeAction() && bar->activeAction()->menu() == menu)
+                return bar->window();
+    return activeWindow();
 }
 
 void App::InstallMenuBar(MenuBar* bar)

@@ -212,6 +212,12 @@ void ReadingOrder(QWidget* window)
 {
     if (!window)
         return;
+    // A list or table is one stop: Tab goes on to the next control (the arrow keys move
+    // inside it, and Tab in a cell being edited goes on to the next cell), never round its
+    // cells for ever.
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+        if (view->window() == window)
+            view->setTabKeyNavigation(false);
     const std::vector<QWidget*> stops = StopsIn(window, window);
     for (size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);

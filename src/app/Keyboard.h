@@ -5,7 +5,8 @@
 //     A panel or group box is read as one piece at its place, its own controls in the
 //     same order; controls a window names with ReadTogether (a column beside another)
 //     are read so too. The order is set each time a window is shown, and again when
-//     its code shows or hides a control, from where the controls shown stand then.
+//     its code shows or hides a control, from where the controls shown stand then. A
+//     list or table is one stop, which Tab leaves (arrow keys move inside it).
 //   - Alt and a letter that opens no menu and presses no button (no access key took
 //     it) types nothing: it changes no field and picks no row.
 //   - The Window menu's items take access keys of their own as they are added

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
+#include <QMenuBar>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -166,6 +167,33 @@ TEST_F(Menus, CommandsGoToTheActiveWindowElseTheApplication)
     UserMenu::Instance()->Item("FileOpendatabase")->trigger();
     EXPECT_EQ(calls, QStringList({"units", "reconfigurator"}));
     EXPECT_EQ(dialogs.Texts("open").size(), 1);   // the application's FileOpenDatabase asked for a file
+}
+
+// An item chosen in a menu of a window's bar, by its key or the pointer, runs for that
+// window, also when a busy window system told the window meanwhile that the menu's grab
+// took its focus (no window was active, and the window's commands did nothing).
+TEST_F(Menus, AnItemChosenInAMenuRunsForTheWindowItOpenedFrom)
+{
+    QStringList calls;
+    auto window = std::make_unique<QMainWindow>();
+    app->AttachMenuBar(window.get());
+    app->AddMenuHandler(window.get(), "EditBattery", [&] { calls << "battery"; return true; });
+    Activate(window.get());
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* edit = Mainmenu::Instance()->Menu("BearbeitenMenu");
+    bar->setActiveAction(edit->menuAction());
+    ASSERT_TRUE(WaitFor([edit] { return edit->isVisible(); }));
+    QApplication::setActiveWindow(nullptr);
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(calls, QStringList({"battery"}));
+    EXPECT_FALSE(edit->isVisible());
+    // Once it has run, commands go to the active window again.
+    QApplication::processEvents();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(app->FrontWindow(), nullptr);
+    EXPECT_FALSE(app->Dispatch("EditBattery"));
+    EXPECT_EQ(calls.size(), 1);
 }
 
 TEST_F(Menus, ShortcutsServeEveryWindow)

@@ -4,6 +4,8 @@
 // last back to the first.
 
 #include "DesktopFixture.h"
+#include "app/MenuBars.h"
+#include "core/Globals.h"
 #include "editors/ComponentEditor.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/MessmotorWindow.h"
@@ -85,6 +87,10 @@ protected:
                 break;
             }
             if (!WaitFor([before] { return QApplication::focusWidget() != before; }, 10000)) {
+                if (before && Reachable(window) == QSet<QWidget*>({before})) {
+                    stops = {before};   // the window's one control
+                    break;
+                }
                 fault = "Tab stays at " + (before ? Named(before) : QString("nothing"));
                 break;
             }
@@ -172,6 +178,26 @@ TEST_F(DesktopTabOrder, EveryEditorAndCalculatorInReadingOrder)
     ASSERT_TRUE(power);
     QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
     WalkTab(power->MessMotW, "the measuring-motor window");
+}
+
+// The windows beside the editors that the main window's bar opens: the same order, and a
+// list or table is one stop that Tab leaves (Tab went round the bookmarks' cells for ever).
+TEST_F(DesktopTabOrder, TheOtherWindowsInReadingOrderAListOneStop)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DevVersion = true;   // the maintainers' windows too
+    Open();
+    app->InstallMenuBar(Mainmenu::Instance());
+    // Bookmarked motors and propellers: tables with rows.
+    ASSERT_TRUE(db->Execute("update Motors set match=1"));
+    ASSERT_TRUE(db->Execute("update Props set match=1"));
+    for (const char* command : {"FilePreferences", "EditAddBookmark", "EditEditBookmarks", "EditFindName",
+                                "FilePrintSelection", "FileDataSubmission", "FileDatabaseUpdate", "FileWebEval",
+                                "FileImportTolvaData"}) {
+        WalkTab(Chosen(command), QString::fromLatin1(command));
+        CloseAllButMain();
+    }
+    Globals::DevVersion = false;
 }
 
 }

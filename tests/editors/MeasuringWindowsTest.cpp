@@ -1,5 +1,6 @@
 // The measuring-motor window and the constants windows as the user works in them: Add
-// pressed again after a refusal, and the air typed for a series of readings.
+// pressed again after a refusal, the air typed for a series of readings, Tab in the pairs
+// list.
 
 #include "WindowCommandTest.h"
 #include "core/Prefs.h"
@@ -7,6 +8,7 @@
 #include "editors/MessmotorWindow.h"
 #include "editors/PropDialog.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
 
@@ -125,6 +127,42 @@ TEST_F(MeasuringWindows, TheThrustWindowAddOpenedKeepsTheAirTyped)
     Activate(m);
     EXPECT_EQ(m->EditFieldH->text(), Prefs::Text(Prefs::Key::Altitude));
     EXPECT_EQ(m->EditFieldT->text(), Prefs::Text(Prefs::Key::Temp));
+}
+
+// The pairs list is one Tab stop: Tab leaves it for the next control, while Tab in a cell
+// being edited stores the cell and goes on to edit the next one.
+TEST_F(MeasuringWindows, TabLeavesThePairsListAndGoesOnFromACellBeingEdited)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> m = OpenMeasuringMotor(power);
+    ASSERT_TRUE(m && power);
+    m->close();
+    power->ListPairs->setRowCount(0);
+    Activate(power);
+    Type(power->EditF[0], "9000");
+    Type(power->EditF[1], "25");
+    QTest::mouseClick(power->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(power->ListPairs->rowCount(), 1);
+
+    QTableWidget* list = power->ListPairs;
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(cell && list->isAncestorOf(cell)) << "F2 edits the cell";
+    cell->selectAll();
+    QTest::keyClicks(cell, "9100");
+    QTest::keyClick(cell, Qt::Key_Tab);
+    EXPECT_EQ(list->item(0, 0)->text(), "9100");
+    QWidget* next = QApplication::focusWidget();
+    EXPECT_TRUE(next && list->isAncestorOf(next)) << "the next cell is edited";
+    EXPECT_EQ(list->currentColumn(), 1);
+    QTest::keyClick(next, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list) << "Tab leaves the list";
+    EXPECT_EQ(list->currentColumn(), 1);
 }
 
 }

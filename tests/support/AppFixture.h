@@ -75,17 +75,5 @@ protected:
         return doc;
     }
 
-    // A menu text as the menu shows it: "&" marks the access key, "&&" shows one "&".
-    static QString MenuText(const QString& text)
-    {
-        QString out;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == '&' && i + 1 < text.size())
-                ++i;
-            out += text[i];
-        }
-        return out;
-    }
-
     App* app = App::Instance();
 };
