@@ -15,6 +15,7 @@
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
+#include "app/Keyboard.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,6 +94,9 @@ App::App(int& argc, char** argv)
     RegisterApplicationHandlers();
     // Every window opens wholly on the screen.
     WindowPlace::Install(this);
+    // Tab goes through every window in reading order; Alt and a letter no access key
+    // takes types nothing.
+    Keyboard::Install(this);
 }
 
 App::~App()
@@ -619,7 +623,7 @@ bool App::HasMenuHandler(const QWidget* window, const QString& name) const
 
 QWidget* App::FrontWindow() const
 {
-    return activeWindow();
+    return menuFront_ ? menuFront_.data() : activeWindow();
 }
 
 void App::RunHandlerSafely(const MenuHandler& handler, bool& handled)
@@ -712,8 +716,30 @@ bool App::MenuShown() const
 
 void App::WatchMenu(QMenu* menu)
 {
-    connect(menu, &QMenu::aboutToShow, this, &App::EnableMenuItems);
-    connect(menu, &QMenu::aboutToHide, this, &App::MenuItemsAtRest);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menuFront_ = WindowOfMenu(menu);
+        EnableMenuItems();
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        MenuItemsAtRest();
+        // The item chosen runs right after its menu hid; then the active window is in front again.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!MenuShown())
+                    menuFront_ = nullptr;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QWidget* App::WindowOfMenu(const QMenu* menu) const
+{
+    for (const auto* bars : {&attachedBars_, &windowBars_})
+        for (const QPointer<QMenuBar>& bar : *bars)
+            if (bar && bar->activeAction() && bar->activeAction()->menu() == menu)
+                return bar->window();
+    return activeWindow();
 }
 
 void App::InstallMenuBar(MenuBar* bar)
@@ -849,6 +875,12 @@ WindowMenuItem* App::AddWindowItem(QWidget* window)
     if (!menu || !window)
         return nullptr;
     auto* item = new WindowMenuItem(window, menu);
+    // An access key of its own in the menu: one the items there do not mark.
+    QSet<QChar> taken;
+    for (const QAction* other : menu->actions())
+        if (const QChar key = Keyboard::AccessKey(other->text()); !key.isNull())
+            taken.insert(key);
+    item->setText(Keyboard::MarkAccessKey(item->text(), taken));
     menu->addAction(item);
     return item;
 }

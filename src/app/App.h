@@ -121,7 +121,8 @@ public:
     bool HasMenuHandler(const QWidget* window, const QString& name) const;
     // Runs a command as its menu item would; true when a handler reported it handled.
     bool Dispatch(const QString& name);
-    // The window commands go to: the active window (nullptr: the application).
+    // The window commands go to: the active window (nullptr: the application); while a menu
+    // shows and its chosen item runs, the window whose bar it opened from.
     QWidget* FrontWindow() const;
 
     // The installed bar; InstallMenuBar replaces it (the menus move to every attached frame).
@@ -179,6 +180,8 @@ private:
     void MenuItemsAtRest();
     bool MenuShown() const;
     void WatchMenu(QMenu* menu);
+    // The window of the bar that shows the menu (else the active window).
+    QWidget* WindowOfMenu(const QMenu* menu) const;
     void WatchWindow(QWidget* window);
     void ShowServedItems();
     void UpdateBarWindow();
@@ -204,6 +207,9 @@ private:
     // The documents opened, to find the window of a document and never replace an open one.
     std::vector<std::pair<QPointer<QWidget>, std::weak_ptr<ClassDB>>> documents_;
     QPointer<QWidget> barWindow_;
+    // The window a menu shown opened from, until the item chosen in it has run: a busy
+    // window system may tell that window meanwhile that the menu's grab took its focus.
+    QPointer<QWidget> menuFront_;
     QImage stator_;
     bool quitRequested_ = false;
     bool running_ = false;

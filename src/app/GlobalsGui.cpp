@@ -88,41 +88,45 @@ void RemoveSelectedRows(QAbstractItemView* list)
 
 namespace {
 
-// Shows a field's refusal once, until its text changes.
-void RefuseOnce(QLineEdit* field, const QString& message)
+// Shows a field's refusal: for a command each time, as the field is left once until its
+// text changes.
+void Refuse(QLineEdit* field, const QString& message, ReadFor reader)
 {
     static const char* const refusedText = "numberRefused";
-    if (field->property(refusedText).toBool())
+    if (!field->property(refusedText).toBool()) {
+        field->setProperty(refusedText, true);
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
+    } else if (reader == ReadFor::Leaving) {
         return;
-    field->setProperty(refusedText, true);
-    QObject::connect(field, &QLineEdit::textChanged, field,
-                     [field] { field->setProperty(refusedText, QVariant()); }, Qt::SingleShotConnection);
+    }
     Dialogs().Message(message);
 }
 
 }
 
-std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty)
+std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty,
+                                  ReadFor reader)
 {
     const QString text = field->text();
     if (text.trimmed().isEmpty())
         return empty;
     const std::optional<double> value = ValTyped(text);
     if (!value)
-        RefuseOnce(field, NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text));
+        Refuse(field, NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text), reader);
     return value;
 }
 
 std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
-                                 std::optional<double> empty)
+                                 std::optional<double> empty, ReadFor reader)
 {
-    const std::optional<double> value = TypedNumber(field, caption, empty);
+    const std::optional<double> value = TypedNumber(field, caption, empty, reader);
     if (!value || field->text().trimmed().isEmpty())
         return value;
     const QString refusal = WholeRefusal(QLatin1Char('"') + caption + QLatin1Char('"'), field->text(), min, max);
     if (refusal.isEmpty())
         return value;
-    RefuseOnce(field, refusal);
+    Refuse(field, refusal, reader);
     return std::nullopt;
 }
 

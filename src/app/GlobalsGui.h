@@ -38,16 +38,22 @@ int TagOf(const QComboBox* combo, int row);
 // may move the selection on to the next).
 void RemoveSelectedRows(QAbstractItemView* list);
 
+// Who reads a typed number, for how often its refusal is said: a computation run as the
+// field is left says it once until the text changes (a field left by Return and then by
+// Tab says it once); a command (a button pressed, by a click or by Return) is a new
+// request each time and says it each time.
+enum class ReadFor { Leaving, Command };
+
 // The number typed into a field (ValTyped, by the desktop's convention); an empty field
 // gives `empty`. A text that is not a number gives none, after a message naming the field
-// by its caption: once until the text changes (a field left by Return and then by Tab
-// says it once).
-std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0);
+// by its caption, said as `reader` asks.
+std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0,
+                                  ReadFor reader = ReadFor::Leaving);
 // The whole number from `min` to `max` typed into a field; an empty field gives `empty`.
 // A fraction or a value out of range gives none, after a message naming the field
 // ("\"Poles\": \"14,5\" is not a whole number from 0 to 32767."), said as TypedNumber says its.
 std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
-                                 std::optional<double> empty = 0.0);
+                                 std::optional<double> empty = 0.0, ReadFor reader = ReadFor::Leaving);
 
 // Appends `text` at the end of a protocol field, whatever the user has clicked or
 // selected in it (the selection stays as it is); a view that showed the end goes on

@@ -137,33 +137,33 @@ void Mainmenu::Untitled1()
 {
     AddMenu("AblageMenu", "&File", false);
     AddItems("AblageMenu", {
-        {"FileOpenDatabase", "Open Database...", "Cmd+O", true},
-        {"FileNewDatabase", "Create new database...", "", true},
-        {"FileImportDatabase", "Import Data...", "", true},
-        {"FileLauncherTest", "Launcher-Test", "", true},
+        {"FileOpenDatabase", "&Open Database...", "Cmd+O", true},
+        {"FileNewDatabase", "Create &new database...", "", true},
+        {"FileImportDatabase", "&Import Data...", "", true},
+        {"FileLauncherTest", "Launc&her-Test", "", true},
         {"UntitledMenu8", "-", "", true},
-        {"FileEditDatabase", "Browse Database", "", true},
-        {"FileOpenDropWindow", "Open Drop Window", "", true},
-        {"FileImportTolvaData", "ImportTolvaData", "", true},
-        {"FileWebEval", "Website Evaluation", "", true},
-        {"FileFileEval", "File Evaluation", "", true},
-        {"FileTolvaEval", "Tolva .csv File Eval.", "", true},
-        {"FileDatenbankvorbereiten", "Datenbank vorbereiten", "", true},
+        {"FileEditDatabase", "&Browse Database", "", true},
+        {"FileOpenDropWindow", "Open &Drop Window", "", true},
+        {"FileImportTolvaData", "Import&TolvaData", "", true},
+        {"FileWebEval", "&Website Evaluation", "", true},
+        {"FileFileEval", "&File Evaluation", "", true},
+        {"FileTolvaEval", "Tolva .cs&v File Eval.", "", true},
+        {"FileDatenbankvorbereiten", "Datenban&k vorbereiten", "", true},
         {"UntitledSeparator1", "-", "", true},
-        {"FileDataSubmission", "Data Submission...", "", true},
-        {"FileDatabaseUpdate", "Database update", "", true},
+        {"FileDataSubmission", "Data Sub&mission...", "", true},
+        {"FileDatabaseUpdate", "Database &update", "", true},
         {"UntitledMenu7", "-", "", true},
-        {"FileSaveConfiguration", "Save Configuration", "Cmd+S", true},
+        {"FileSaveConfiguration", "&Save Configuration", "Cmd+S", true},
         {"UntitledSeparator", "-", "", true},
-        {"FilePrinterSetup", "Printer Setup...", "", true},
-        {"FilePrintSelection", "Print Selection...", "", true},
-        {"FilePrint", "Print", "Cmd+P", true},
+        {"FilePrinterSetup", "P&rinter Setup...", "", true},
+        {"FilePrintSelection", "Print Se&lection...", "", true},
+        {"FilePrint", "&Print", "Cmd+P", true},
         {"UntitledSeparator0", "-", "", true},
-        {"FileCloseWindow", "Close Window", "Cmd+W", true},
+        {"FileCloseWindow", "&Close Window", "Cmd+W", true},
         {"UntitledMenu6", "-", "", true},
-        {"FilePreferences", "Preferences", "Cmd+,", true, Kind::Preferences},
+        {"FilePreferences", "Pr&eferences", "Cmd+,", true, Kind::Preferences},
         {"UntitledMenu5", "-", "", true},
-        {"AblageBeenden", "Quit", "Cmd+Q", true, Kind::Quit},
+        {"AblageBeenden", "&Quit", "Cmd+Q", true, Kind::Quit},
     });
 }
 
@@ -171,27 +171,27 @@ void Mainmenu::Untitled2()
 {
     AddMenu("BearbeitenMenu", "&Edit", false);
     AddItems("BearbeitenMenu", {
-        {"EditAddBookmark", "Add Bookmark", "Cmd+D", true},
-        {"EditEditBookmarks", "Edit Bookmarks", "", true},
+        {"EditAddBookmark", "&Add Bookmark", "Cmd+D", true},
+        {"EditEditBookmarks", "Edit Boo&kmarks", "", true},
         {"UntitledMenu4", "-", "", true},
         {"EditCut", "&Cut", "Cmd+X", false},
-        {"EditCopy", "&Copy", "Cmd+C", false},
+        {"EditCopy", "C&opy", "Cmd+C", false},
         {"EditPaste", "&Paste", "Cmd+V", false},
         {"UntitledMenu3", "-", "", false},
-        {"EditFindName", "Find Name", "Cmd+F", true},
-        {"EditFindKV", "Find KV", "Cmd+K", true},
-        {"EditFindWeight", "Find Weight", "", true},
+        {"EditFindName", "&Find Name", "Cmd+F", true},
+        {"EditFindKV", "Find K&V", "Cmd+K", true},
+        {"EditFindWeight", "Find &Weight", "", true},
         {"UntitledSeparator2", "-", "", true},
-        {"EditBattery", "Battery", "", true},
-        {"EditESC", "ESC", "", true},
-        {"EditGearbox", "Gear box", "", true},
-        {"EditMotor", "Motor", "", true},
-        {"EditPropeller", "Propeller", "", true},
-        {"EditStator", "Stator", "", true},
+        {"EditBattery", "&Battery", "", true},
+        {"EditESC", "&ESC", "", true},
+        {"EditGearbox", "&Gear box", "", true},
+        {"EditMotor", "&Motor", "", true},
+        {"EditPropeller", "P&ropeller", "", true},
+        {"EditStator", "&Stator", "", true},
         {"UntitledMenu2", "-", "", true},
-        {"EditRecalcall", "Recalc All", "", true},
+        {"EditRecalcall", "Reca&lc All", "", true},
         {"UntitledMenu1", "-", "", true},
-        {"BearbeitenTest", "Test", "", true},
+        {"BearbeitenTest", "&Test", "", true},
     });
 }
 
@@ -199,11 +199,11 @@ void Mainmenu::Untitled3()
 {
     AddMenu("ToolsMenu", "&Tools", true);
     AddItems("ToolsMenu", {
-        {"ToolsSimplePropCalculator", "Simple Prop Calculator", "", true},
-        {"ToolsRotorCalculator", "Rotor Calculator", "", true},
-        {"ToolsWireCalculator", "Wire && Stator Calculator", "", true},
-        {"ToolsReConfigurator", "Reconfigurator", "", true},
-        {"ToolsUnitconversion", "Unit conversion", "", true},
+        {"ToolsSimplePropCalculator", "&Simple Prop Calculator", "", true},
+        {"ToolsRotorCalculator", "&Rotor Calculator", "", true},
+        {"ToolsWireCalculator", "&Wire && Stator Calculator", "", true},
+        {"ToolsReConfigurator", "Re&configurator", "", true},
+        {"ToolsUnitconversion", "&Unit conversion", "", true},
     });
 }
 
@@ -216,11 +216,11 @@ void Mainmenu::Untitled5()
 {
     AddMenu("HelpMenu", "&Help", true);
     AddItems("HelpMenu", {
-        {"HelpIndex", "Index", "", true},
-        {"HelpHelp", "Help", "", true},
+        {"HelpIndex", "&Index", "", true},
+        {"HelpHelp", "&Help", "", true},
         {"UntitledMenu0", "-", "", true},
-        {"HelpFeedback", "Feedback", "", true},
-        {"AppleAboutQuarnel", "About Quarnel ...", "", true, Kind::About},
+        {"HelpFeedback", "&Feedback", "", true},
+        {"AppleAboutQuarnel", "&About Quarnel ...", "", true, Kind::About},
     });
 }
 
@@ -248,23 +248,23 @@ void UserMenu::Untitled1()
 {
     AddMenu("AblageMenu", "&File", true);
     AddItems("AblageMenu", {
-        {"FileOpendatabase", "Open Database...", "Cmd+O", true},
-        {"FileNewDatabase", "Create new database...", "", true},
-        {"FileImportDatabase", "Import Data...", "", true},
+        {"FileOpendatabase", "&Open Database...", "Cmd+O", true},
+        {"FileNewDatabase", "Create &new database...", "", true},
+        {"FileImportDatabase", "&Import Data...", "", true},
         {"UntitledMenu6", "-", "", true},
-        {"FileDatabaseUpdate", "Database Update...", "", true},
-        {"FileDataSubmission", "Data Submission...", "", true},
+        {"FileDatabaseUpdate", "Database &Update...", "", true},
+        {"FileDataSubmission", "Data Sub&mission...", "", true},
         {"UntitledMenu5", "-", "", true},
-        {"FileSaveConfiguration", "Save Configuration", "Cmd+S", true},
-        {"FileCloseWindow", "Close Window", "Cmd+W", true},
+        {"FileSaveConfiguration", "&Save Configuration", "Cmd+S", true},
+        {"FileCloseWindow", "&Close Window", "Cmd+W", true},
         {"UntitledSeparator", "-", "", true},
-        {"FilePrinterSetup", "Printer Setup...", "", true},
-        {"FilePrintSelection", "Print Selection...", "", true},
-        {"FilePrint", "Print", "Cmd+P", true},
+        {"FilePrinterSetup", "P&rinter Setup...", "", true},
+        {"FilePrintSelection", "Print Se&lection...", "", true},
+        {"FilePrint", "&Print", "Cmd+P", true},
         {"UntitledMenu3", "-", "", true},
-        {"FilePreferences", "Preferences...", "Cmd+,", true, Kind::Preferences},
+        {"FilePreferences", "Pr&eferences...", "Cmd+,", true, Kind::Preferences},
         {"UntitledMenu4", "-", "", true},
-        {"AblageBeenden", "Quit Quarnel", "Cmd+Q", true, Kind::Quit},
+        {"AblageBeenden", "&Quit Quarnel", "Cmd+Q", true, Kind::Quit},
     });
 }
 
@@ -272,23 +272,23 @@ void UserMenu::Untitled2()
 {
     AddMenu("BearbeitenMenu", "&Edit", true);
     AddItems("BearbeitenMenu", {
-        {"EditAddBookmark", "Add Bookmark...", "Cmd+D", true},
-        {"EditEditBookmarks", "Edit Bookmarks...", "", true},
+        {"EditAddBookmark", "&Add Bookmark...", "Cmd+D", true},
+        {"EditEditBookmarks", "Edit Boo&kmarks...", "", true},
         {"UntitledMenu2", "-", "", true},
-        {"EditCut", "Cut", "Cmd+X", true},
-        {"EditCopy", "Copy", "Cmd+C", true},
-        {"EditPaste", "Paste", "Cmd+V", true},
+        {"EditCut", "&Cut", "Cmd+X", true},
+        {"EditCopy", "C&opy", "Cmd+C", true},
+        {"EditPaste", "&Paste", "Cmd+V", true},
         {"UntitledMenu1", "-", "", true},
-        {"EditFindName", "Find Name...", "Cmd+F", true},
-        {"EditFindKV", "Find KV...", "Cmd+K", true},
-        {"EditFindWeight", "Find Weight...", "", true},
+        {"EditFindName", "&Find Name...", "Cmd+F", true},
+        {"EditFindKV", "Find K&V...", "Cmd+K", true},
+        {"EditFindWeight", "Find &Weight...", "", true},
         {"UntitledSeparator0", "-", "", true},
-        {"EditBattery", "Battery...", "", true},
-        {"EditESC", "ESC...", "", true},
-        {"EditGearbox", "Gearbox...", "", true},
-        {"EditMotor", "Motor...", "", true},
-        {"EditPropeller", "Propeller...", "", true},
-        {"EditStator", "Stator...", "", true},
+        {"EditBattery", "&Battery...", "", true},
+        {"EditESC", "&ESC...", "", true},
+        {"EditGearbox", "&Gearbox...", "", true},
+        {"EditMotor", "&Motor...", "", true},
+        {"EditPropeller", "P&ropeller...", "", true},
+        {"EditStator", "&Stator...", "", true},
     });
 }
 
@@ -296,11 +296,11 @@ void UserMenu::Untitled3()
 {
     AddMenu("ToolsMenu", "&Tools", true);
     AddItems("ToolsMenu", {
-        {"ToolsSimplePropCalculator", "Simple Prop Calculator...", "", true},
-        {"ToolsRotorCalculator", "Rotor Calculator...", "", true},
-        {"ToolsWireCalculator", "Wire && Stator Calculator...", "", true},
-        {"ToolsReconfigurator", "Reconfigurator...", "", true},
-        {"ToolsUnitconversion", "Unit Conversion...", "", true},
+        {"ToolsSimplePropCalculator", "&Simple Prop Calculator...", "", true},
+        {"ToolsRotorCalculator", "&Rotor Calculator...", "", true},
+        {"ToolsWireCalculator", "&Wire && Stator Calculator...", "", true},
+        {"ToolsReconfigurator", "Re&configurator...", "", true},
+        {"ToolsUnitconversion", "&Unit Conversion...", "", true},
     });
 }
 
@@ -313,10 +313,10 @@ void UserMenu::Untitled5()
 {
     AddMenu("HelpMenu", "&Help", true);
     AddItems("HelpMenu", {
-        {"HelpIndex", "Help Index", "", true},
-        {"HelpHelp", "Help", "Cmd+H", true},
+        {"HelpIndex", "Help &Index", "", true},
+        {"HelpHelp", "&Help", "Cmd+H", true},
         {"UntitledMenu0", "-", "", true},
-        {"HelpFeedback", "Feedback", "", true},
-        {"AppleAboutQuarnel", "About Quarnel", "", true, Kind::About},
+        {"HelpFeedback", "&Feedback", "", true},
+        {"AppleAboutQuarnel", "&About Quarnel", "", true, Kind::About},
     });
 }

@@ -8,7 +8,9 @@
 // chosen item does is decided by App::Dispatch (see App.h).
 //
 // Each menu title marks its access key ("&File": Alt+F opens it), one letter of its own
-// in the bar, so that every menu of every window's bar is reached from the keyboard.
+// in the bar, and every item one of its own within its menu ("&Battery...": Alt+E, B),
+// so that every command of every window's bar is reached from the keyboard. The Window
+// menu's items take theirs as they are added (App::AddWindowItem).
 //
 // A bar is data: its tables below list every item in order. An item stays hidden
 // until some window or the application registers a handler of its name, so the

@@ -8,7 +8,8 @@
 class WindowMenuItem : public QAction {
     Q_OBJECT
 public:
-    // The text is the window's title at this moment, every "&" doubled so that it shows as itself.
+    // The text is the window's title at this moment, every "&" doubled so that it shows as
+    // itself (App::AddWindowItem then marks an access key in it).
     explicit WindowMenuItem(QWidget* window, QObject* parent = nullptr);
 
     QWidget* win() const { return win_; }

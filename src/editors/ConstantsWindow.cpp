@@ -343,7 +343,8 @@ bool ConstantsWindow::Add2List()
 {
     // Each field of the entry row is a number; a speed and a value are needed.
     for (int i = 0; i < 4; ++i)
-        if (!Globals::TypedNumber(EditF[i], ListPairs->horizontalHeaderItem(i)->text()))
+        if (!Globals::TypedNumber(EditF[i], ListPairs->horizontalHeaderItem(i)->text(), 0.0,
+                                   Globals::ReadFor::Command))
             return false;
     const QString altitude = EditF[2]->text().isEmpty() ? QStringLiteral("0") : EditF[2]->text();
     const QString temperature = EditF[3]->text().isEmpty() ? QStringLiteral("15") : EditF[3]->text();
@@ -447,7 +448,8 @@ void ConstantsWindow::GetThrData(const std::vector<QStringList>& rows)
 
 void ConstantsWindow::ButtonMix_Action()
 {
-    const std::optional<double> count = Globals::TypedNumber(Editmix, QStringLiteral("Mix"));
+    const std::optional<double> count =
+        Globals::TypedNumber(Editmix, QStringLiteral("Mix"), 0.0, Globals::ReadFor::Command);
     const int m = count ? Globals::ToInt(*count) : 0;
     if (m <= 0)
         return;

@@ -10,6 +10,7 @@
 #include "model/DriveSet.h"
 #include "model/PropellerFit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,7 +137,7 @@ bool MessmotorWindow::FieldsAreNumbers()
         {EditFieldH, "Alt [m]"},  {EditFieldT, "Temp [\u00B0C]"}, {EditFieldU, "Voltage [V]"},
         {EditFieldA, "Current [A]"}, {EditFieldrpm, "n [rpm]"}, {EditFieldThr, "Thrust [g]"}};
     for (const auto& [field, caption] : fields)
-        if (!Globals::TypedNumber(field, QString::fromUtf8(caption)))
+        if (!Globals::TypedNumber(field, QString::fromUtf8(caption), 0.0, Globals::ReadFor::Command))
             return false;
     return true;
 }
@@ -151,6 +152,7 @@ void MessmotorWindow::ButtonAdd_Action()
         if (!propdia->ThrConstantsDW) {
             thrustconstw = new ConstantsWindow(main, propdia, QStringLiteral("thrust"));
             thrustconstw->MessMotW = this;
+            openedHere_ = thrustconstw;
             propdia->ThrConstantsDW = thrustconstw;
         } else {
             thrustconstw = propdia->ThrConstantsDW;
@@ -174,9 +176,11 @@ void MessmotorWindow::ButtonAdd_Action()
 void MessmotorWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange) {
+        // The window in front now (the one activated, when there is one of the program's).
+        const QWidget* front = QApplication::activeWindow();
         if (!isActiveWindow())
-            leftForOwnBox_ = askingUser_;
-        else if (!std::exchange(leftForOwnBox_, false))
+            leftForOwnWindow_ = askingUser_ || (front && front == openedHere_);
+        else if (!std::exchange(leftForOwnWindow_, false))
             Returned();
     }
     ToolWindow::changeEvent(event);

@@ -5,7 +5,9 @@
 // the shaft power; Add hands speed and power to the power constants window that opened
 // it and, when a thrust was typed, speed and thrust to the propeller editor's thrust
 // constants window, opening one when there is none. Windows closed meanwhile are not
-// handed anything.
+// handed anything. Coming back to the window from another one takes the altitude and
+// temperature of the preferences again, but not from its own message box or from the
+// thrust constants window it opened: the air typed stays for the next reading.
 
 #include "tools/ToolWindow.h"
 
@@ -59,7 +61,9 @@ private:
 
     // Set while the window shows a message box of its own. The box takes the activation
     // and hands it back when it closes: that is no return of the user to the window, and
-    // what was typed stays.
+    // what was typed stays. So does the thrust constants window that Add opened: going
+    // there and back is part of the measuring, not the user switching away.
     bool askingUser_ = false;
-    bool leftForOwnBox_ = false;
+    QPointer<QWidget> openedHere_;   // the thrust constants window this window opened
+    bool leftForOwnWindow_ = false;
 };

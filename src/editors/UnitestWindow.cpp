@@ -136,7 +136,7 @@ void UnitestWindow::BevelSet_Action()
     const std::pair<QLineEdit*, const char*> fields[] = {
         {EditF_U, "U [V]"}, {EditF_n, "n [rpm]"}, {EditF_I, "I [A]"}, {EditF_qc, "ESC idle current"}};
     for (const auto& [field, caption] : fields)
-        if (!Globals::TypedNumber(field, QString::fromLatin1(caption)))
+        if (!Globals::TypedNumber(field, QString::fromLatin1(caption), 0.0, Globals::ReadFor::Command))
             return;
     const double current = *Globals::TypedNumber(EditF_I, {}) - *Globals::TypedNumber(EditF_qc, {});
     target_.UnitestValues(EditF_U->text(), EditF_n->text(), Globals::Format(current, "###.00"));

@@ -7,6 +7,7 @@
 #include "app/LayoutFont.h"
 #include "core/Prefs.h"
 #include "app/StatorDrawing.h"
+#include "app/Keyboard.h"
 #include "editors/EditorFields.h"
 #include "tools/Converter.h"
 #include "tools/ToolWindow.h"
@@ -122,6 +123,9 @@ void WireDialog::BuildLayout()
     AddButtons({20, 506, 72, 22}, {100, 506, 60, 22}, {168, 506, 72, 22});
     PushB[1]->setToolTip(QString());
     AddLabel(0, {380, 507, 140, 20}, QStringLiteral("Label"));
+    // Tab reads the two columns one after the other: the stator, then the wire and the turns.
+    Keyboard::ReadTogether({Combo, EditF[9], EditF[2], EditF[3], EditF[4], EditF[5], EditF[6], EditF[7], EditF[8]});
+    Keyboard::ReadTogether({EditF[0], EditF[1], EditF[10]});
 
     // Every field but the turns chosen edits the record (RecordField). Leaving a field
     // and Return compute.

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
+#include <QMenuBar>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -18,18 +20,6 @@
 namespace {
 
 using Menus = AppTest;
-
-// A menu text as the menu shows it: "&" marks the access key, "&&" shows one "&".
-QString Shown(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size())
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 QStringList NamesOf(const MenuBar& bar)
 {
@@ -48,7 +38,7 @@ TEST_F(Menus, BarsHaveTheirMenusAndUniqueNames)
         QStringList titles;
         QSet<QKeySequence> keys;
         for (QMenu* menu : bar->Menus()) {
-            titles << menu->menuAction()->objectName() + "=" + Shown(menu->title());
+            titles << menu->menuAction()->objectName() + "=" + MenuText(menu->title());
             const QKeySequence key = QKeySequence::mnemonic(menu->title());
             EXPECT_FALSE(key.isEmpty()) << menu->title().toStdString();
             keys.insert(key);
@@ -70,6 +60,25 @@ TEST_F(Menus, BarsHaveTheirMenusAndUniqueNames)
         EXPECT_NE(Mainmenu::Instance()->Item(name), nullptr) << name;
         EXPECT_EQ(UserMenu::Instance()->Item(name), nullptr) << name;
     }
+}
+
+// Every item of every menu marks an access key of its own within its menu (Alt+E, B:
+// Battery...), in both bars.
+TEST_F(Menus, EveryItemHasAnAccessKeyOfItsOwnInItsMenu)
+{
+    for (MenuBar* bar : {static_cast<MenuBar*>(Mainmenu::Instance()), static_cast<MenuBar*>(UserMenu::Instance())})
+        for (QMenu* menu : bar->Menus()) {
+            QMap<QKeySequence, QString> keys;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(item->text());
+                EXPECT_FALSE(key.isEmpty()) << item->text().toStdString() << ": no access key";
+                EXPECT_FALSE(keys.contains(key)) << item->text().toStdString() << " and "
+                                                 << keys.value(key).toStdString() << " share " << key.toString().toStdString();
+                keys.insert(key, item->text());
+            }
+        }
 }
 
 TEST_F(Menus, ItemsShowTextsShortcutsAndKinds)
@@ -98,7 +107,7 @@ TEST_F(Menus, ItemsShowTextsShortcutsAndKinds)
     for (const Case& c : cases) {
         QAction* item = c.bar->Item(c.name);
         ASSERT_NE(item, nullptr) << c.name;
-        EXPECT_EQ(Shown(item->text()), c.shown) << c.name;
+        EXPECT_EQ(MenuText(item->text()), c.shown) << c.name;
         EXPECT_EQ(item->shortcut(), c.shortcut) << c.name;
         EXPECT_EQ(MenuBar::AutoEnable(item), c.autoEnable) << c.name;
     }
@@ -158,6 +167,33 @@ TEST_F(Menus, CommandsGoToTheActiveWindowElseTheApplication)
     UserMenu::Instance()->Item("FileOpendatabase")->trigger();
     EXPECT_EQ(calls, QStringList({"units", "reconfigurator"}));
     EXPECT_EQ(dialogs.Texts("open").size(), 1);   // the application's FileOpenDatabase asked for a file
+}
+
+// An item chosen in a menu of a window's bar, by its key or the pointer, runs for that
+// window, also when a busy window system told the window meanwhile that the menu's grab
+// took its focus (no window was active, and the window's commands did nothing).
+TEST_F(Menus, AnItemChosenInAMenuRunsForTheWindowItOpenedFrom)
+{
+    QStringList calls;
+    auto window = std::make_unique<QMainWindow>();
+    app->AttachMenuBar(window.get());
+    app->AddMenuHandler(window.get(), "EditBattery", [&] { calls << "battery"; return true; });
+    Activate(window.get());
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* edit = Mainmenu::Instance()->Menu("BearbeitenMenu");
+    bar->setActiveAction(edit->menuAction());
+    ASSERT_TRUE(WaitFor([edit] { return edit->isVisible(); }));
+    QApplication::setActiveWindow(nullptr);
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(calls, QStringList({"battery"}));
+    EXPECT_FALSE(edit->isVisible());
+    // Once it has run, commands go to the active window again.
+    QApplication::processEvents();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(app->FrontWindow(), nullptr);
+    EXPECT_FALSE(app->Dispatch("EditBattery"));
+    EXPECT_EQ(calls.size(), 1);
 }
 
 TEST_F(Menus, ShortcutsServeEveryWindow)
@@ -279,10 +315,23 @@ TEST_F(Menus, WindowMenuListsWindowsUnderTheirTitles)
     WindowMenuItem* b = app->AddWindowItem(second.get());
     ASSERT_TRUE(a && b);
     first->setWindowTitle("changed later");
-    EXPECT_EQ(a->text(), "Wire && Stator");
-    EXPECT_EQ(Shown(a->text()), "Wire & Stator");
-    EXPECT_EQ(b->text(), a->text());
+    EXPECT_EQ(MenuText(a->text()), "Wire & Stator");
+    EXPECT_EQ(MenuText(b->text()), "Wire & Stator");
     EXPECT_EQ(windowMenu->actions(), QList<QAction*>({a, b}));
+    // Each item marks an access key the others do not: a word's first letter while one
+    // is free, else another letter of the title; a title without a free one marks none.
+    EXPECT_EQ(a->text(), "&Wire && Stator");
+    EXPECT_EQ(b->text(), "Wire && &Stator");
+    QWidget third, symbols;
+    third.setWindowTitle("Wire & Stator");
+    symbols.setWindowTitle("- & -");
+    WindowMenuItem* c = app->AddWindowItem(&third);
+    WindowMenuItem* d = app->AddWindowItem(&symbols);
+    ASSERT_TRUE(c && d);
+    EXPECT_EQ(c->text(), "W&ire && Stator");
+    EXPECT_EQ(d->text(), "- && -");
+    delete c;
+    delete d;
 
     // Choosing an item brings its window to the front.
     second->show();
@@ -294,6 +343,13 @@ TEST_F(Menus, WindowMenuListsWindowsUnderTheirTitles)
 
     delete a;   // the window's closing
     EXPECT_EQ(windowMenu->actions(), QList<QAction*>({b}));
+    // Its key is free again.
+    QWidget again;
+    again.setWindowTitle("Wire & Stator");
+    WindowMenuItem* e = app->AddWindowItem(&again);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "&Wire && Stator");
+    delete e;
     second.reset();   // an item goes with its window
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windowMenu->actions().isEmpty());

@@ -4,6 +4,7 @@
 
 #include "DesktopFixture.h"
 #include "app/MenuBars.h"
+#include "app/WindowMenuItem.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "dialogs/PropEvalWindow.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
 
 namespace {
 
@@ -37,6 +40,29 @@ protected:
         db->SetVersion({}, {}, {});
         db->dbversion = app->ShortVersion();
     }
+
+    // The desktops the keys are typed on: an English and a German one (keyboard layout
+    // and the desktop's language).
+    struct Desktop {
+        const char* name;
+        const char* layout;
+        QLocale locale;
+    };
+    static inline const Desktop English{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)};
+    static inline const Desktop German{"German", "de", QLocale(QLocale::German, QLocale::Germany)};
+    static bool SetDesktop(const Desktop& desktop)
+    {
+        QLocale::setDefault(desktop.locale);
+        return DesktopSession::KeyboardLayout(desktop.layout);
+    }
+    // The next case finds the English desktop again, whatever becomes of this one.
+    struct BackToEnglish {
+        ~BackToEnglish()
+        {
+            DesktopSession::KeyboardLayout("us");
+            QLocale::setDefault(QLocale::c());
+        }
+    };
 
     // Opens each menu of the window's bars by its access key and closes it again with
     // Escape, as a user types them with the window in front; the titles of those that
@@ -141,23 +167,9 @@ TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
-    // The next case finds the English desktop again, whatever becomes of this one.
-    struct English {
-        ~English()
-        {
-            DesktopSession::KeyboardLayout("us");
-            QLocale::setDefault(QLocale::c());
-        }
-    } english;
-    const struct {
-        const char* name;
-        const char* layout;
-        QLocale locale;
-    } desktops[] = {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
-                    {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
-    for (const auto& desktop : desktops) {
-        ASSERT_TRUE(DesktopSession::KeyboardLayout(desktop.layout));
-        QLocale::setDefault(desktop.locale);
+    const BackToEnglish english;
+    for (const Desktop& desktop : {English, German}) {
+        ASSERT_TRUE(SetDesktop(desktop));
         for (MenuBar* bar : {static_cast<MenuBar*>(UserMenu::Instance()), static_cast<MenuBar*>(Mainmenu::Instance())}) {
             app->InstallMenuBar(bar);
             QApplication::processEvents();   // the bar in the window's frame takes the menus
@@ -175,6 +187,135 @@ TEST_F(DesktopKeys, EveryMenuOpensByItsAccessKey)
         eval->EditField1->setText("https://example.com/");
         EXPECT_EQ(OpenEveryMenuByItsKey(eval, desktop.name), QStringList({"File", "Window", "Help"}));
         EXPECT_EQ(eval->EditField1->text(), "https://example.com/");
+        eval->close();
+    }
+}
+
+
+// Every item of every menu is chosen by its access key, typed after the menu's own as a
+// user types them (Alt+E, then B): each item of both bars, the Window menu's too, on an
+// English desktop, and the ordinary build's bar on a German one. The commands of the
+// window in front only note that they were chosen. (No item had an access key: Alt+F
+// then O did nothing, and Battery... was eight presses of Down.)
+TEST_F(DesktopKeys, EveryMenuItemIsChosenByItsAccessKey)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();   // the Window menu lists the main window
+    const BackToEnglish english;
+    QMainWindow window;
+    window.setWindowTitle("Access keys");
+    window.setCentralWidget(new QLineEdit(&window));
+    app->AttachMenuBar(&window);
+    QStringList chosen;
+    for (MenuBar* bar : {static_cast<MenuBar*>(UserMenu::Instance()), static_cast<MenuBar*>(Mainmenu::Instance())})
+        for (QAction* item : bar->Items())
+            if (!item->isSeparator())
+                app->AddMenuHandler(&window, item->objectName(), [&chosen, name = item->objectName().toLower()] {
+                    chosen << name;
+                    return true;
+                });
+    window.show();
+
+    const struct {
+        const Desktop& desktop;
+        std::vector<MenuBar*> bars;
+    } runs[] = {{English, {UserMenu::Instance(), Mainmenu::Instance()}}, {German, {UserMenu::Instance()}}};
+    for (const auto& run : runs) {
+        ASSERT_TRUE(SetDesktop(run.desktop));
+        for (MenuBar* bar : run.bars) {
+            app->InstallMenuBar(bar);
+            QApplication::processEvents();
+            int items = 0;
+            for (QAction* title : Bars(&window).value(0)->actions()) {
+                QMenu* menu = title->menu();
+                if (!menu || !title->isVisible())
+                    continue;
+                const QString menuKey = QKeySequence::mnemonic(title->text()).toString().toLower();
+                for (QAction* item : menu->actions()) {
+                    if (item->isSeparator() || !item->isVisible())
+                        continue;
+                    ++items;
+                    const std::string what = QStringLiteral("%1 > %2 on the %3 desktop")
+                                                 .arg(title->iconText(), item->text(), run.desktop.name)
+                                                 .toStdString();
+                    const QKeySequence key = QKeySequence::mnemonic(item->text());
+                    if (key.isEmpty()) {
+                        ADD_FAILURE() << what << ": no access key";
+                        continue;
+                    }
+                    const QString letter = QString(QChar(key[0].key())).toLower();
+                    bool triggered = false;
+                    const QMetaObject::Connection seen =
+                        QObject::connect(item, &QAction::triggered, &window, [&triggered] { triggered = true; });
+                    chosen.clear();
+                    ASSERT_TRUE(Keys(&window, menuKey)) << what;
+                    if (!WaitFor([menu] { return menu->isVisible(); }, 10000)) {
+                        ADD_FAILURE() << what << ": the menu does not open";
+                    } else {
+                        ASSERT_TRUE(DesktopSession::Keys(letter)) << what;
+                        EXPECT_TRUE(WaitFor([&] { return triggered && !menu->isVisible(); }, 10000))
+                            << what << ": " << letter.toStdString() << " does not choose it";
+                        if (!qobject_cast<WindowMenuItem*>(item)) {
+                            EXPECT_EQ(chosen, QStringList({item->objectName().toLower()})) << what;
+                        }
+                    }
+                    QObject::disconnect(seen);
+                    if (menu->isVisible()) {
+                        menu->close();
+                        QApplication::processEvents();
+                    }
+                }
+            }
+            EXPECT_GT(items, 30) << run.desktop.name;
+        }
+    }
+}
+
+// Alt and a letter that opens no menu and presses no button types nothing, on an English
+// and a German desktop: the battery editor's field keeps its number (Alt+F replaced "40,0"
+// with "f"), the motor picker its row, and the Website Evaluation window's address (Alt+E
+// and Alt+T were typed into it), while AltGr still types "@" on the German keyboard.
+TEST_F(DesktopKeys, AltAndALetterThatOpensNothingChangesNothing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(Geared);
+    const BackToEnglish english;
+    for (const Desktop& desktop : {English, German}) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(SetDesktop(desktop));
+
+        QPointer<ComponentEditor> battery = qobject_cast<ComponentEditor*>(Chosen("EditBattery"));
+        ASSERT_TRUE(battery);
+        ASSERT_TRUE(Front(battery));
+        QLineEdit* imax = battery->EditF[1];
+        const QString number = imax->text();
+        ASSERT_FALSE(number.isEmpty());
+        imax->setFocus();
+        imax->selectAll();
+        // End, which ends the selection, comes after the Alt keys: once it has, they have.
+        ASSERT_TRUE(Keys(battery, "alt+f alt+s alt+n alt+x End"));
+        EXPECT_TRUE(WaitFor([&] { return !imax->hasSelectedText(); }, 10000));
+        EXPECT_EQ(imax->text(), number);
+        EXPECT_FALSE(battery->SaveEnabled());
+        ASSERT_TRUE(Keys(battery, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !battery || !battery->isVisible(); }, 10000));
+
+        // "Inrunner B" is a row of the picker: Alt+I does not pick it; Tab then leaves.
+        ASSERT_TRUE(Front(w));
+        w->PopupMotors->setFocus();
+        const int row = w->PopupMotors->currentIndex();
+        ASSERT_TRUE(Keys(w, "alt+i alt+o Tab"));
+        EXPECT_TRUE(WaitFor([&] { return !w->PopupMotors->hasFocus(); }, 10000));
+        EXPECT_EQ(w->PopupMotors->currentIndex(), row);
+
+        auto* eval = qobject_cast<PropEvalWindow*>(Chosen("FileWebEval"));
+        ASSERT_NE(eval, nullptr);
+        ASSERT_TRUE(Front(eval));
+        eval->EditField1->setFocus();
+        eval->EditField1->setText("https://example.com/");
+        ASSERT_TRUE(Keys(eval, "alt+e alt+t Home at"));
+        EXPECT_TRUE(WaitFor([&] { return eval->EditField1->text() != "https://example.com/"; }, 10000));
+        EXPECT_EQ(eval->EditField1->text(), "@https://example.com/");
         eval->close();
     }
 }

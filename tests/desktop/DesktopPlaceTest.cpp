@@ -280,7 +280,8 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
                 for (QAction* title : bar->actions())
                     if (title->objectName() == "WindowMenu" && title->menu())
                         for (QAction* entry : title->menu()->actions())
-                            listed = listed || (qobject_cast<WindowMenuItem*>(entry) && entry->text() == window->windowTitle());
+                            listed = listed
+                                || (qobject_cast<WindowMenuItem*>(entry) && MenuText(entry->text()) == window->windowTitle());
             EXPECT_TRUE(listed) << "the Window menu of " << window->windowTitle().toStdString();
         }
         QAction* shared = app->MenuItem(row.command);

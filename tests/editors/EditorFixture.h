@@ -91,7 +91,7 @@ protected:
         QStringList titles;
         for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
             if (qobject_cast<WindowMenuItem*>(item))
-                titles << item->text();
+                titles << MenuText(item->text());
         return titles;
     }
 };

@@ -31,7 +31,7 @@ protected:
     void FromWindowMenu(QWidget* editor)
     {
         for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
-            if (auto* entry = qobject_cast<WindowMenuItem*>(item); entry && entry->text() == "Propeller")
+            if (auto* entry = qobject_cast<WindowMenuItem*>(item); entry && MenuText(entry->text()) == "Propeller")
                 entry->trigger();
         Activate(editor);
     }

@@ -68,11 +68,11 @@ TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
     WireDialog* e = Calculator();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->windowTitle(), "Wire & Stator Calculator");
-    EXPECT_TRUE(WindowMenu().contains("Wire && Stator Calculator"));
+    EXPECT_TRUE(WindowMenu().contains("Wire & Stator Calculator"));
     // Its Window-menu item brings it to the front.
     Activate(w);
     for (QAction* item : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
-        if (item->text() == "Wire && Stator Calculator")
+        if (MenuText(item->text()) == "Wire & Stator Calculator")
             item->trigger();
     EXPECT_TRUE(QTest::qWaitFor([e] { return QApplication::activeWindow() == e; }));
     EXPECT_EQ(ChooserRows(e), QStringList({""})) << "no stator stored: a new one";
@@ -249,7 +249,7 @@ TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w->StatDia);
     EXPECT_EQ(Prefs::Int(Prefs::Key::stator_id), alpha);
-    EXPECT_FALSE(WindowMenu().contains("Wire && Stator Calculator"));
+    EXPECT_FALSE(WindowMenu().contains("Wire & Stator Calculator"));
     e = Calculator();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->stat.id, alpha);

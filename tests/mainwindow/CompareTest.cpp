@@ -274,7 +274,7 @@ TEST_F(PrintFromWindow, PrintSelectionWindowsAndTheirPrintButton)
     ASSERT_NE(first, nullptr);
     const QPointer<WindowMenuItem> item = first->mItem;
     ASSERT_FALSE(item.isNull()) << "listed in the Window menu";
-    EXPECT_EQ(item->text(), "Print Selection");
+    EXPECT_EQ(MenuText(item->text()), "Print Selection");
     w->_FilePrintSelection_Action();
     auto* second = qobject_cast<PrintSelect*>(w->PrintSelectWindow.data());
     ASSERT_NE(second, nullptr);

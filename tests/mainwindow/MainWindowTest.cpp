@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
     EXPECT_EQ(w->pict.format(), QImage::Format_ARGB32);
     EXPECT_TRUE(w->RecalcButton->isHidden());
     ASSERT_NE(w->mItem, nullptr);
-    EXPECT_EQ(w->mItem->text(), "Quarnel");
+    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel");
     w->close();
 
     // The two read-out switches are booleans like every other: letter case is ignored.
@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, DocumentOpensInAMainWindow)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(Globals::IsOpen);
     // The Window menu item was made while the window still had its layout title.
-    EXPECT_EQ(w->mItem->text(), "Quarnel");
+    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel");
     EXPECT_EQ(w->Database()->File(), QFileInfo(TempPath("Field.qxd")).absoluteFilePath());
 }
 

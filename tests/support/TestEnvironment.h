@@ -16,6 +16,18 @@
 // top of the program's event loop.
 bool WaitFor(const std::function<bool()>& done, int ms = 3000, bool deleteLater = false);
 
+// A menu text as the menu shows it: "&" marks the access key, "&&" shows one "&".
+inline QString MenuText(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 class QuarnelTest : public ::testing::Test {
 protected:
     QuarnelTest();

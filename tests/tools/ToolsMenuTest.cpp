@@ -29,7 +29,7 @@ protected:
         QStringList items;
         for (QAction* a : app->InstalledMenuBar()->Menu("WindowMenu")->actions())
             if (qobject_cast<WindowMenuItem*>(a))
-                items << a->text();
+                items << MenuText(a->text());
         return items;
     }
     template <class W>

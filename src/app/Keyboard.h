@@ -1,0 +1,46 @@
+#pragma once
+// The keyboard's way through the program's windows, one rule for every window:
+//   - Tab goes through a window's controls in reading order: row by row from the top,
+//     left to right within a row (a row: controls that stand level with each other).
+//     A panel or group box is read as one piece at its place, its own controls in the
+//     same order; controls a window names with ReadTogether (a column beside another)
+//     are read so too. The order is set each time a window is shown, and again when
+//     its code shows or hides a control, from where the controls shown stand then. A
+//     list or table is one stop, which Tab leaves (arrow keys move inside it).
+//   - Alt and a letter that opens no menu and presses no button (no access key took
+//     it) types nothing: it changes no field and picks no row.
+//   - The Window menu's items take access keys of their own as they are added
+//     (MarkAccessKey).
+// App installs the rule; a window need do nothing for it.
+
+#include <QChar>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace Keyboard {
+
+// Sets the window's Tab order by the rule now.
+void ReadingOrder(QWidget* window);
+
+// The controls (children of one widget) are read as one piece where they stand: the
+// column of a window with two columns side by side, read down one and then the other.
+void ReadTogether(const std::vector<QWidget*>& controls);
+
+// The access key a menu text marks ("&Open" gives 'o'), in lower case; a null character
+// when it marks none ("&&" shows an ampersand and marks nothing).
+QChar AccessKey(const QString& text);
+
+// A menu text (its ampersands doubled) with an access key marked that none of `taken`
+// is: the first letter of a word if one is free, else any letter or digit of it, else
+// none (the text as it was).
+QString MarkAccessKey(const QString& text, const QSet<QChar>& taken);
+
+// Applies the rule to every window of the program from now on (App calls it once).
+void Install(QObject* application);
+
+}

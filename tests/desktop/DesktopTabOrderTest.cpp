@@ -1,0 +1,203 @@
+// Tab typed on the desktop's keyboard goes through each window in reading order: every
+// control a user can reach, once, row by row from the top and left to right within a row
+// (a window of two columns side by side read one column after the other), and from the
+// last back to the first.
+
+#include "DesktopFixture.h"
+#include "app/MenuBars.h"
+#include "core/Globals.h"
+#include "editors/ComponentEditor.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/MessmotorWindow.h"
+#include "editors/PropDialog.h"
+#include "tools/ToolsMenu.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+class DesktopTabOrder : public DesktopTest {
+protected:
+    DesktopTabOrder() { ToolsMenu::AddMenuHandlers(*app); }
+
+    static QRect Place(const QWidget* window, const QWidget* control)
+    {
+        return {control->mapTo(window, QPoint(0, 0)), control->size()};
+    }
+    // Whether `b` comes after `a` for a reader: on the same row (level with each other:
+    // sharing half the height of the taller) further right, or on a lower row; in a window
+    // read by columns also at the top of a column to the right.
+    static bool Follows(const QRect& a, const QRect& b, bool columns)
+    {
+        const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        if (shared > 0 && 2 * shared >= std::max(a.height(), b.height()))
+            return b.center().x() > a.center().x();
+        return b.center().y() > a.center().y() || (columns && b.left() >= a.right());
+    }
+    // The controls of the window a user can reach: shown, enabled, taking the focus by
+    // Tab themselves (not a list's or a combo box's inner parts).
+    static QSet<QWidget*> Reachable(QWidget* window)
+    {
+        QSet<QWidget*> reachable;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(window) || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)
+                || control->focusProxy() || control->isWindow())
+                continue;
+            bool inner = false;
+            for (QWidget* up = control->parentWidget(); up && up != window; up = up->parentWidget())
+                inner = inner || qobject_cast<QAbstractScrollArea*>(up) || qobject_cast<QComboBox*>(up)
+                    || qobject_cast<QAbstractSpinBox*>(up);
+            if (!inner)
+                reachable.insert(control);
+        }
+        return reachable;
+    }
+    static QString Named(const QWidget* control)
+    {
+        QString name = QString::fromLatin1(control->metaObject()->className());
+        if (!control->objectName().isEmpty())
+            name += " " + control->objectName();
+        if (control->property("index").isValid())
+            name += QStringLiteral("(%1)").arg(control->property("index").toInt());
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control); button && !button->text().isEmpty())
+            name += " \"" + button->text() + "\"";
+        return name;
+    }
+
+    // Types Tab in the window until the focus comes back where it began, and checks the
+    // stops: every reachable control once, each after the one before in reading order but
+    // for the one step from the last back to the first, and in a window of `columns`
+    // columns one step up into the next column between them.
+    void WalkTab(QWidget* window, const QString& what, int columns = 1)
+    {
+        ASSERT_TRUE(window) << what.toStdString();
+        ASSERT_TRUE(KeyboardAt(window)) << what.toStdString();
+        QList<QWidget*> stops;
+        QString fault;
+        for (int presses = 0; presses < 200; ++presses) {
+            QWidget* before = QApplication::focusWidget();
+            if (!DesktopSession::Keys("Tab")) {
+                fault = "Tab cannot be typed";
+                break;
+            }
+            if (!WaitFor([before] { return QApplication::focusWidget() != before; }, 10000)) {
+                if (before && Reachable(window) == QSet<QWidget*>({before})) {
+                    stops = {before};   // the window's one control
+                    break;
+                }
+                fault = "Tab stays at " + (before ? Named(before) : QString("nothing"));
+                break;
+            }
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now->window() != window) {
+                fault = "Tab leaves the window";
+                break;
+            }
+            if (!stops.isEmpty() && now == stops.front())
+                break;
+            if (stops.contains(now)) {
+                fault = "Tab comes to " + Named(now) + " twice before it is back at the first";
+                break;
+            }
+            stops << now;
+        }
+        ASSERT_TRUE(fault.isEmpty()) << what.toStdString() << ": " << fault.toStdString();
+
+        const QSet<QWidget*> reachable = Reachable(window);
+        for (QWidget* control : reachable)
+            EXPECT_TRUE(stops.contains(control)) << what.toStdString() << ": Tab never reaches " << Named(control).toStdString();
+        QStringList order, backs;
+        int up = 0;
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget* a = stops[i];
+            QWidget* b = stops[(i + 1) % stops.size()];
+            order << Named(a);
+            const QRect from = Place(window, a), to = Place(window, b);
+            if (!Follows(from, to, columns > 1))
+                backs << Named(a) + " -> " + Named(b);
+            else if (to.center().y() < from.center().y() && !(to.bottom() >= from.top() && to.top() <= from.bottom()))
+                ++up;
+        }
+        EXPECT_EQ(backs.size(), 1) << what.toStdString() << ": steps back " << backs.join(", ").toStdString()
+                                   << "\nin " << order.join(", ").toStdString();
+        EXPECT_EQ(up, columns - 1) << what.toStdString() << ": steps up into a column to the right, in "
+                                   << order.join(", ").toStdString();
+    }
+};
+
+// The main window: the battery picker, Hold and the cells beside it, the speed controller;
+// the motor picker and its limits; the gearbox; the propeller filters with altitude and
+// temperature; the propeller picker. (Tab ran motor picker, speed controller, cells, weight
+// limit, ..., battery picker, and the propeller picker came 17 stops after the cells.)
+TEST_F(DesktopTabOrder, TheMainWindowInReadingOrder)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    WalkTab(w, "the main window");
+    // The cells follow the battery picker, Hold between them.
+    ASSERT_TRUE(KeyboardAt(w));
+    w->PopupBat->setFocus();
+    ASSERT_TRUE(DesktopSession::Keys("Tab Tab"));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == w->EditMain[0]; }, 10000));
+}
+
+// Every editor and calculator, opened from the main window's bar, and the constants and
+// measuring-motor windows of the propeller editor: the winding calculator reads its two
+// columns one after the other (the stator's chooser, remarks and slot, then the wire and
+// the turns).
+TEST_F(DesktopTabOrder, EveryEditorAndCalculatorInReadingOrder)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    const struct {
+        const char* command;
+        int columns;
+    } windows[] = {
+        {"EditBattery", 1},          {"EditESC", 1},
+        {"EditGearbox", 1},          {"EditMotor", 1},
+        {"EditPropeller", 1},        {"ToolsWireCalculator", 2},
+        {"ToolsSimplePropCalculator", 1}, {"ToolsRotorCalculator", 1},
+        {"ToolsUnitconversion", 1},
+    };
+    for (const auto& window : windows) {
+        QWidget* opened = Chosen(window.command);
+        WalkTab(opened, QString::fromLatin1(window.command), window.columns);
+        CloseAllButMain();
+    }
+    auto* editor = qobject_cast<PropDialog*>(Chosen("EditPropeller"));
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->GeneratePwr, Qt::LeftButton);
+    QPointer<ConstantsWindow> power = editor->PwrConstantsDW;
+    WalkTab(power, "the power constants window");
+    ASSERT_TRUE(power);
+    QTest::mouseClick(power->BevelButtonMM, Qt::LeftButton);
+    WalkTab(power->MessMotW, "the measuring-motor window");
+}
+
+// The windows beside the editors that the main window's bar opens: the same order, and a
+// list or table is one stop that Tab leaves (Tab went round the bookmarks' cells for ever).
+TEST_F(DesktopTabOrder, TheOtherWindowsInReadingOrderAListOneStop)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DevVersion = true;   // the maintainers' windows too
+    Open();
+    app->InstallMenuBar(Mainmenu::Instance());
+    // Bookmarked motors and propellers: tables with rows.
+    ASSERT_TRUE(db->Execute("update Motors set match=1"));
+    ASSERT_TRUE(db->Execute("update Props set match=1"));
+    for (const char* command : {"FilePreferences", "EditAddBookmark", "EditEditBookmarks", "EditFindName",
+                                "FilePrintSelection", "FileDataSubmission", "FileDatabaseUpdate", "FileWebEval",
+                                "FileImportTolvaData"}) {
+        WalkTab(Chosen(command), QString::fromLatin1(command));
+        CloseAllButMain();
+    }
+    Globals::DevVersion = false;
+}
+
+}
