@@ -203,8 +203,16 @@ void MainWindow::SaveTimer_Action()
     storeAfterRun_ = false;
     // A drive without a row (nothing stored yet, or its row was not found) is not the
     // user's stored drive: storing it would add a row nobody asked for.
-    if ((store || driveUnsaved_) && drv->id > 0)
-        StoreShownDrive();
+    // A drive its row holds as shown is not written again: nothing would change, and a
+    // write another program's lock refused would claim a change where there is none.
+    if ((store || driveUnsaved_) && drv->id > 0) {
+        if (drv->StoredAsShown()) {
+            driveUnsaved_ = false;
+            SaveRetry->stop();
+        } else {
+            StoreShownDrive();
+        }
+    }
     // A change that could not be stored: the light shows the drive differs from its row.
     if (driveUnsaved_)
         SaveLight->setVisible(true);

@@ -120,6 +120,32 @@ bool DriveSet::Drv2DB()
     return RecordIO::SaveRecord(*this, Fields(), &DriveSet::Drv2Rec);
 }
 
+bool DriveSet::StoredAsShown() const
+{
+    if (id <= 0 || db == nullptr)
+        return false;
+    DatabaseRecord stored;
+    if (db->GetRecord(Fields().table, stored, id) != id)
+        return false;
+    DatabaseRecord shown;
+    Drv2Rec(shown);
+    for (const QString& column : shown.Names()) {
+        if (column.compare(QLatin1String("Imatch"), Qt::CaseInsensitive) == 0
+            || column.compare(QLatin1String("ts"), Qt::CaseInsensitive) == 0)
+            continue;
+        // Texts as texts, numbers by their value (an empty number is 0, as it is read; a
+        // pack's voltage figured from its cells may differ from the stored one in its last bit).
+        const QVariant value = shown.Value(column);
+        const double a = shown.Double(column), b = stored.Double(column);
+        const bool same = value.typeId() == QMetaType::QString
+                              ? shown.Text(column) == stored.Text(column)
+                              : std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 bool DriveSet::DocumentBusy() const
 {
     // While a script's statement holds the document its rows cannot be read: a load then

@@ -106,6 +106,10 @@ public:
     // its scan mark Imatch, which the drive takes over.
     // False when the write failed (reported); the drive keeps its id.
     bool Drv2DB();
+    // Whether its row holds what Drv2DB would write in every column the drive keeps (its
+    // scan mark and time stamp aside): storing it would change nothing. False when the row
+    // cannot be read.
+    bool StoredAsShown() const;
     // The select of the drives a scan runs through (ScanDrives): the columns of each
     // stored drive and of the motor joined to it that the scan's computation reads,
     // followed by `filter` ("" or " where ...").

@@ -18,6 +18,8 @@
 #include <SQLiteCpp/Database.h>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,15 +122,29 @@ TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
         ASSERT_TRUE(fired.wait(2000));
     }
     EXPECT_EQ(Imatch(Outrunner), mark);
-    // Each automatic save of the drive is announced.
+    // An automatic save of a drive its row holds as shown writes nothing and announces
+    // nothing; each one that changes the drive is announced.
     NoticeLog notices(doc.get());
     w->SaveTimer_Action();   // as when the timer runs out
-    EXPECT_EQ(notices.heard, QStringList({QString("saved DriveSets %1").arg(Outrunner)}));
+    EXPECT_TRUE(notices.heard.isEmpty()) << notices.heard.join(", ").toStdString();
 
     // Back in the motor view, a scan with a propeller no motor suits clears every mark;
     // storing the drive shown then must not bring its old mark back.
     w->RadioMain[0]->click();
     ASSERT_EQ(w->OnDisplay, 0);
+    if (w->SaveTimer->isActive()) {
+        ASSERT_TRUE(fired.wait(2000));
+    }
+    notices.heard.clear();
+    QLineEdit* first = w->EditMain[0];
+    const QString typed = first->text() == "3" ? "4" : "3";
+    first->selectAll();
+    QTest::keyClicks(first, typed);
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(w->SaveTimer->isActive());
+    ASSERT_TRUE(fired.wait(5000));
+    EXPECT_EQ(notices.heard, QStringList({QString("saved DriveSets %1").arg(Outrunner)}));
+    EXPECT_EQ(Imatch(Outrunner), mark);
     Globals::SetToTag(w->PopupProps, PropHuge);
     ASSERT_EQ(w->drv->p.id, PropHuge);
     w->PushScan->click();

@@ -993,10 +993,12 @@ TEST_F(UpdateWindowTest, OfflineUpdateTakesAFractionalStateForAReceivedRows)
 // their names as the file gives them.
 // A file that cannot be merged (another program reads the database and keeps the merge
 // from being stored) says why in its one message: nothing of what the merge would have
-// told of its motors, whose rows were never merged. Once the program has let go, the
-// file is merged, and its notes are told.
+// told of its motors, whose rows were never merged. The main window, reading its drive
+// again, stores nothing and claims nothing: its drive is as stored. Once the program has
+// let go, the file is merged, and its notes are told.
 TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfItsRowsOnlyOnceMerged)
 {
+    Globals::DoSave = true;
     QStringList lines;
     for (int k = 1; k <= 80; ++k)
         lines << QStringLiteral("v32;Motors;%1;4;Zero %1;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;").arg(k)
@@ -1011,6 +1013,11 @@ TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfIt
         reader.exec("begin");
         SQLite::Statement(reader, "select count(*) from Motors").executeStep();
         Offline(window, file);
+        QSignalSpy saved(main->SaveTimer, &QTimer::timeout);
+        ASSERT_TRUE(main->SaveTimer->isActive());
+        ASSERT_TRUE(saved.wait(10000));
+        EXPECT_FALSE(main->DriveUnsaved());
+        EXPECT_TRUE(main->SaveLight->isHidden());
     }
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith("up20044.csv: ")) << dialogs.Messages()[0].toStdString();
