@@ -640,7 +640,9 @@ TEST_F(CommandsWindow, AVoltageTypedBeforeAStoppedRecalcAllIsStoredAfterIt)
     QTest::keyClicks(supply, "14");
     QTest::keyClick(supply, Qt::Key_Return);
     ASSERT_TRUE(w->SaveTimer->isActive());
-    // At the run's second motor the timer runs out; then Stop.
+    // At the run's second motor the timer runs out (not before, however slowly the run
+    // starts); then Stop.
+    w->SaveTimer->start(24 * 3600 * 1000);
     const RedrawInterval everyStep(0);
     QSignalSpy saveTimer(w->SaveTimer, &QTimer::timeout);
     double storedInside = -1;
@@ -648,6 +650,7 @@ TEST_F(CommandsWindow, AVoltageTypedBeforeAStoppedRecalcAllIsStoredAfterIt)
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (QWidget* x : QApplication::topLevelWidgets())
             if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled() && p->Bar->value() >= 1) {
+                w->SaveTimer->start(0);
                 EXPECT_TRUE(saveTimer.wait(5000));
                 storedInside = stored();
                 p->PushStop->click();
