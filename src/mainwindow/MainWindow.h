@@ -339,6 +339,9 @@ public:
     // A change of the drive shown could not be stored yet (DriveUnsavedText says why):
     // the save light is on, SaveRetry tries again, and closing the window asks.
     bool DriveUnsaved() const { return driveUnsaved_; }
+    // The opening's recalculation of a document of an older program has yet to run (it
+    // starts once the window has been drawn).
+    bool RecalcPending() const { return recalcPending_; }
 private:
     // The automatic update check of the first activation: the home server's newer files
     // downloaded after one question, then applied in an update window of this window.

@@ -111,9 +111,13 @@ protected:
         w->show();
         // The window is drawn (now, not when a busy machine gets round to it), and then
         // the opening recalculates a database of an older program (this one is unstamped).
+        // On a desktop the window is drawn once the X server has shown it: the
+        // recalculation (and its progress window, which takes the keyboard a while) has
+        // then run.
         w->repaint();
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
+        EXPECT_TRUE(WaitFor([this] { return !w->RecalcPending(); }, 20000)) << "the opening's recalculation runs";
         Globals::IsOpen = true;
         Globals::SetToTag(w->PopupMotors, drive);
         return w;
