@@ -461,6 +461,9 @@ private:
     // holds the file) keeps the change waiting (DriveUnsaved), said once; `retry`: tried
     // again in the background, without waiting for the lock. True when stored.
     bool StoreShownDrive(bool retry = false);
+    // The drive shown is as stored (written, found so, or its change given up): nothing
+    // waits, no retry, and with automatic saving the light goes out.
+    void DriveNowStored();
     // Closing with a change of the drive that cannot be stored asks whether to try again,
     // close without it, or stay; false to stay.
     bool MayCloseWithUnsavedDrive();

@@ -207,8 +207,7 @@ void MainWindow::SaveTimer_Action()
     // write another program's lock refused would claim a change where there is none.
     if ((store || driveUnsaved_) && drv->id > 0) {
         if (drv->StoredAsShown()) {
-            driveUnsaved_ = false;
-            SaveRetry->stop();
+            DriveNowStored();
         } else {
             StoreShownDrive();
         }
@@ -263,8 +262,7 @@ bool MainWindow::MayCloseWithUnsavedDrive()
             SaveTimer_Action();
             break;
         case DialogHost::Answer::Alternate:
-            driveUnsaved_ = false;
-            SaveRetry->stop();
+            DriveNowStored();
             return true;
         default:
             return false;

@@ -149,6 +149,15 @@ void MainWindow::SaveShownDrive()
         StoreShownDrive();
 }
 
+void MainWindow::DriveNowStored()
+{
+    driveUnsaved_ = false;
+    SaveRetry->stop();
+    // Without automatic saving the light shows whether the drive differs (SaveTimer_Action).
+    if (Globals::DoSave)
+        SaveLight->setVisible(false);
+}
+
 bool MainWindow::StoreShownDrive(bool retry)
 {
     bool stored = false;
@@ -163,10 +172,7 @@ bool MainWindow::StoreShownDrive(bool retry)
         cause = errors.Cause();
     }
     if (stored) {
-        driveUnsaved_ = false;
-        SaveRetry->stop();
-        if (Globals::DoSave)
-            SaveLight->setVisible(false);
+        DriveNowStored();
         emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
         return true;
     }

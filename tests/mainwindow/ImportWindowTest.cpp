@@ -409,6 +409,19 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     EXPECT_EQ(main->EditMain[0]->text(), "6");
     EXPECT_TRUE(main->DriveUnsaved());
 
+    // The stored count typed back, the program still reading: nothing waits to be stored,
+    // and the light goes out without a word.
+    dialogs.Clear();
+    TypeCells(3);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    EXPECT_FALSE(main->DriveUnsaved());
+    EXPECT_TRUE(main->SaveLight->isHidden());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    dialogs.Clear();
+    TypeCells(6);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(main->DriveUnsaved());
+
     // Another drive shown: the change is given up and the user told.
     dialogs.Clear();
     Pick(main->PopupMotors, "Inrunner B");
