@@ -282,14 +282,12 @@ public:
                 continue;
             Referred referred{table, {}, {}};
             for (const Schema::BuiltInRow& row : Schema::BuiltInRows())
-                if (table.compare(QLatin1String(row.table), Qt::CaseInsensitive) == 0
-                    && db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {row.id}) > 0)
+                if (table.compare(QLatin1String(row.table), Qt::CaseInsensitive) == 0 && HasRow(table, row.id))
                     referred.builtIn.push_back(&row);
             for (const auto& [from, column] : ReferringColumns(table)) {
                 const std::optional<QStringList> none = ReferringToNone(from, column, table);
                 if (!none)
-                    return QStringLiteral("the references to the table \"%1\" could not be read (%2)")
-                        .arg(table, db_.LastError());
+                    return Unreadable(table);
                 referred.none.push_back({from, column, *none});
             }
             referred_.push_back(std::move(referred));
@@ -339,7 +337,7 @@ public:
     {
         for (const Referred& referred : referred_) {
             for (const Schema::BuiltInRow* row : referred.builtIn)
-                if (db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(referred.table), {row->id}) == 0)
+                if (!HasRow(referred.table, row->id))
                     return QStringLiteral("it would delete the row %1 of the table \"%2\" (%3), which every "
                                           "database of this program holds")
                         .arg(row->id)
@@ -347,8 +345,7 @@ public:
             for (const auto& [from, column, before] : referred.none) {
                 const std::optional<QStringList> none = ReferringToNone(from, column, referred.table);
                 if (!none)
-                    return QStringLiteral("the references to the table \"%1\" could not be read (%2)")
-                        .arg(referred.table, db_.LastError());
+                    return Unreadable(referred.table);
                 for (const QString& id : *none)
                     if (!before.contains(id))
                         return QStringLiteral("rows of the table \"%1\" would refer (%2) to the row %3 of the table "
@@ -361,6 +358,15 @@ public:
     }
 
 private:
+    // Whether `table` (a program table, by its name in Schema) holds the row `id`.
+    bool HasRow(const QString& table, int id)
+    {
+        return db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {id}) > 0;
+    }
+    QString Unreadable(const QString& table) const
+    {
+        return QStringLiteral("the references to the table \"%1\" could not be read (%2)").arg(table, db_.LastError());
+    }
     // What other rows of the tables the opening checks refer to `table` by.
     static std::vector<std::pair<QString, QString>> ReferringColumns(const QString& table)
     {
@@ -779,12 +785,12 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             } else {
                 db.updversion = held;   // a record written in the undone transaction
                 // Stop was the user's own: the protocol says what became of the file.
-                if (share.Stopped())
+                if (share.Stopped()) {
                     result.stopped = true;
-                else
+                } else {
                     message(update.messages.join(QLatin1Char('\n')));
-                if (!result.stopped)
                     ++result.failed;
+                }
             }
             update.messages.clear();
             break;
