@@ -258,13 +258,18 @@ void UpdateWindow::UpdateScript(const QString& file)
     if (!alive)
         return;
     Headline->hide();
-    if (outcome.stopped)
+    // The protocol says what the box says; the user's own Stop is told there alone, unless
+    // closing the window during the script takes the protocol with it.
+    if (!outcome.kept)
         ProtoText(outcome.Text(name));
-    else if (!outcome.kept)
+    SetRunning(false);
+    if (!outcome.kept && (!outcome.stopped || closeAsked_)) {
         Dialogs().Message(outcome.Text(name));
+        if (!alive)
+            return;
+    }
     if (outcome.kept)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());
-    SetRunning(false);
     if (closeAsked_)
         close();
 }
@@ -283,7 +288,11 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     busy_ = true;
     cancel = false;
     // Closing the document's window stops the run as Stop does.
-    DocumentRun documentRun(db.get(), [this] { cancel = true; });
+    bool documentClosing = false;
+    DocumentRun documentRun(db.get(), [this, &documentClosing] {
+        documentClosing = true;
+        cancel = true;
+    });
     WaitChasing->show();
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.
@@ -320,22 +329,25 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         }
     };
     hooks.stopAsked = [this] { return StopAsked(); };
+    // Closed during the run, this window (or the document's) takes the protocol with it.
+    hooks.protocolLost = [this, &documentClosing] { return closeAsked_ || documentClosing; };
     const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
     if (result.ran) {
         Prog->hide();
         Headline->hide();
-        // Every window of the document reads it again.
-        emit ChangeNotices::Instance().DatabaseReplaced(db.get());
     }
     SetRunning(false);
-    if (!told.isEmpty()) {
-        const QPointer<UpdateWindow> alive(this);
+    // The run's own word comes first; only then do the document's windows read it again
+    // (which may make them say something of their own), and only when a file was applied:
+    // a run that applied nothing changed nothing to read again.
+    const std::shared_ptr<ClassDB> document = db;
+    const QPointer<UpdateWindow> alive(this);
+    if (!told.isEmpty())
         Dialogs().Message(told.join(QLatin1Char('\n')));
-        if (!alive)
-            return;
-    }
-    if (closeAsked_)
+    if (result.applied > 0 && document->IsOpen())
+        emit ChangeNotices::Instance().DatabaseReplaced(document.get());
+    if (alive && closeAsked_)
         close();
 }
 

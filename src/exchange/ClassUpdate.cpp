@@ -260,8 +260,10 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
     heldLines_.clear();
     fileName_ = QFileInfo(file).fileName();
     lineNumber_ = 0;
+    failedBecause.clear();
 
     if (!TextLines::FileReader(file).IsOpen()) {
+        failedBecause = QStringLiteral("the file cannot be read");
         const QString text = QStringLiteral("%1 cannot be read.").arg(fileName_);
         Tell(text);
         Protocol(text);
@@ -329,6 +331,12 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
                                    : fileName_ + QStringLiteral(": ");
     // The cause, a sentence of its own ("The database is open read-only.").
     QString cause = !failure.isEmpty() ? failure : collector.messages.isEmpty() ? QString() : collector.messages.last();
+    failedBecause = TextLines::Visible(cause.trimmed());
+    while (failedBecause.endsWith(QLatin1Char('.')))
+        failedBecause.chop(1);
+    if (lineNumber_ > 0)
+        failedBecause = QStringLiteral("line %1").arg(lineNumber_)
+                        + (failedBecause.isEmpty() ? QString() : QStringLiteral(": ") + failedBecause);
     if (!cause.isEmpty()) {
         if (!cause.endsWith(QLatin1Char('.')) && !cause.endsWith(QLatin1Char('!')) && !cause.endsWith(QLatin1Char('?')))
             cause += QLatin1Char('.');

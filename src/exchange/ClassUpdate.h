@@ -74,6 +74,9 @@ public:
     int count_mod = 0;
     // What the merge has to tell the user, collected over the files.
     QStringList messages;
+    // Why the last file was not merged, its line named when a line was the cause ("line 2:
+    // no such pack"); empty when it was merged.
+    QString failedBecause;
 
     // Merges one update file as one transaction. False when it was not merged (the
     // document is as it was, and a message and the protocol say why); true otherwise,

@@ -509,16 +509,7 @@ private:
 
 QString StoppedText(const QString& inHand, int after, int before, const QString& done)
 {
-    const auto files = [](int n) {
-        return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
-    };
-    QString text = QStringLiteral("Stopped: %1 was not %2").arg(TextLines::Visible(inHand), done);
-    if (after > 0)
-        text += QStringLiteral(", nor %1 after it").arg(files(after));
-    if (before == 0)
-        return text + QStringLiteral("; nothing was %1 before it.").arg(done);
-    return text + QStringLiteral("; %1 %2 before it %3 %2.")
-                      .arg(files(before), done, before == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
+    return QStringLiteral("Stopped: ") + NotAppliedText(inHand, QString(), after, before, done);
 }
 
 bool YieldsNoLine(const QString& file)
@@ -651,6 +642,22 @@ bool TurnStates(ClassDB& db, int from, int to)
     return batch.Commit();
 }
 
+QString NotAppliedText(const QString& inHand, const QString& why, int after, int before, const QString& done)
+{
+    const auto files = [](int n) {
+        return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
+    };
+    QString text = QStringLiteral("%1 was not %2").arg(TextLines::Visible(inHand), done);
+    if (!why.isEmpty())
+        text += QStringLiteral(" (%1)").arg(why);
+    if (after > 0)
+        text += QStringLiteral(", nor %1 after it").arg(files(after));
+    if (before == 0)
+        return text + QStringLiteral("; nothing was %1 before it.").arg(done);
+    return text + QStringLiteral("; %1 %2 before it %3 %2.")
+                      .arg(files(before), done, before == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
+}
+
 namespace {
 
 // One file of a run: the name it is listed and recorded under, and its path (empty
@@ -660,6 +667,15 @@ struct RunFile {
     QString path;
     bool empty = false;   // holds no line: refused
 };
+
+// The short cause of a message ("the file is empty"), without its closing full stop.
+QString Cause(QString why)
+{
+    why = why.trimmed();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return why;
+}
 
 UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<RunFile>& files,
                            const UpdateHooks& hooks)
@@ -676,36 +692,67 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     };
     // What the run tells the user, once it has ended (a box shown during the run would
     // take the click meant for Stop): why files were not applied first, then the notes of
-    // files applied.
+    // files applied. Each is written to the protocol too, where it comes about, so that
+    // the protocol keeps everything the box shows (the merge writes its own failure there).
     QStringList failures, notes;
-    const auto message = [&failures](const QString& text) {
-        if (!text.isEmpty())
-            failures << text;
+    const auto message = [&](const QString& text, bool inProtocol = false) {
+        if (text.isEmpty())
+            return;
+        failures << text;
+        if (!inProtocol)
+            protocol(text);
     };
-    const auto note = [&notes](const QString& text) {
-        if (!text.isEmpty())
-            notes << text;
+    const auto note = [&](const QString& text) {
+        if (text.isEmpty())
+            return;
+        notes << text;
+        protocol(text);
     };
     const auto tell = [&] {
         if (hooks.message)
             for (const QString& text : failures + notes)
                 hooks.message(text);
     };
+    const auto knownKind = [](const RunFile& f) { return KindOf(f.entry) != UpdateKind::Incompatible; };
+    // The number of files listed after the k-th that are there (the files a file that
+    // failed or was stopped keeps from being applied).
+    const auto filesAfter = [&files](size_t k) {
+        return static_cast<int>(std::count_if(files.begin() + static_cast<std::ptrdiff_t>(k) + 1, files.end(),
+                                              [](const RunFile& f) { return !f.path.isEmpty(); }));
+    };
+    // A file of a known kind that is not applied (refused, undone, empty, unreadable)
+    // ends the run: a file after it, applied and recorded, would move the version records
+    // past it, and the next update would never offer it again. The closing line says what
+    // was not applied, and why, when files were held back or applied before it.
+    const auto failedAt = [&](size_t k, const QString& why) {
+        if (filesAfter(k) > 0 || result.applied > 0)
+            result.notApplied = NotAppliedText(files[k].entry, why, filesAfter(k), result.applied,
+                                               QStringLiteral("applied"));
+    };
 
     // The backup is made only when something will be applied: a file of a known kind
-    // that holds a line.
-    const bool applies = std::any_of(files.begin(), files.end(), [](const RunFile& f) {
-        return !f.path.isEmpty() && !f.empty && KindOf(f.entry) != UpdateKind::Incompatible;
+    // that holds a line, before any that holds none.
+    const auto firstEmpty = std::find_if(files.begin(), files.end(), [&](const RunFile& f) {
+        return !f.path.isEmpty() && f.empty && knownKind(f);
+    });
+    const bool applies = std::any_of(files.begin(), firstEmpty, [&](const RunFile& f) {
+        return !f.path.isEmpty() && knownKind(f);
     });
     if (!applies) {
-        for (const RunFile& f : files) {
+        for (size_t k = 0; k < files.size(); ++k) {
+            const RunFile& f = files[k];
             if (f.path.isEmpty())
                 continue;
-            message(KindOf(f.entry) == UpdateKind::Incompatible
-                        ? f.entry + QStringLiteral(": Incompatible update file format")
-                        : NoLineText(f.entry));
             ++result.failed;
+            if (!knownKind(f)) {
+                message(f.entry + QStringLiteral(": Incompatible update file format"));
+                continue;
+            }
+            message(NoLineText(f.entry));
+            failedAt(k, QStringLiteral("the file is empty"));
+            break;
         }
+        message(result.notApplied);
         tell();
         return result;
     }
@@ -733,10 +780,9 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     // The file that Stop left unapplied, and the files after it.
     QString notApplied;
     int after = 0;
-    const auto filesAfter = [&files](size_t k) {
-        return static_cast<int>(std::count_if(files.begin() + static_cast<std::ptrdiff_t>(k) + 1, files.end(),
-                                              [](const RunFile& f) { return !f.path.isEmpty(); }));
-    };
+    // Why the file in hand was not applied (a failure, not the user's Stop): the run ends there.
+    bool failed = false;
+    QString why;
     for (size_t k = 0; k < files.size(); ++k) {
         const RunFile& f = files[k];
         const QString& entry = f.entry;
@@ -765,83 +811,95 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
             return QStringLiteral("its version could not be recorded (%1)").arg(why);
         };
-        if (f.empty && KindOf(entry) != UpdateKind::Incompatible) {
+        if (f.empty && knownKind(f)) {
             message(NoLineText(entry));
             ++result.failed;
-            continue;
-        }
-        switch (KindOf(entry)) {
-        case UpdateKind::UpdateFile: {
-            headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-            update.messages.clear();
-            FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
-            const QString held = db.updversion;
-            // The record is written in the merge's transaction: the file lasts with it or not at all.
-            const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
-            done += size;
-            if (merged) {
-                note(update.messages.join(QLatin1Char('\n')));
-                ++result.applied;
-            } else {
-                db.updversion = held;   // a record written in the undone transaction
-                // Stop was the user's own: the protocol says what became of the file.
-                if (share.Stopped()) {
+            failed = true;
+            why = QStringLiteral("the file is empty");
+        } else {
+            switch (KindOf(entry)) {
+            case UpdateKind::UpdateFile: {
+                headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+                update.messages.clear();
+                FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
+                const QString held = db.updversion;
+                // The record is written in the merge's transaction: the file lasts with it or not at all.
+                const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
+                done += size;
+                if (merged) {
+                    note(update.messages.join(QLatin1Char('\n')));
+                    ++result.applied;
+                } else {
+                    db.updversion = held;   // a record written in the undone transaction
+                    // Stop was the user's own: the protocol says what became of the file.
+                    if (share.Stopped()) {
+                        result.stopped = true;
+                    } else {
+                        // The merge wrote why to the protocol itself.
+                        message(update.messages.join(QLatin1Char('\n')), true);
+                        ++result.failed;
+                        failed = true;
+                        why = update.failedBecause;
+                    }
+                }
+                update.messages.clear();
+                break;
+            }
+            case UpdateKind::Script: {
+                headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+                const QString held = db.scrversion;
+                const ScriptOutcome outcome = RunUpdateScript(
+                    db, file,
+                    [&](const QString& line) {
+                        protocol(TextLines::Visible(line));
+                        advanceBy(line.size());
+                    },
+                    hooks.stopAsked, [&] { return record(QString(), entry); });
+                if (!outcome.kept)
+                    db.scrversion = held;   // a record written in the undone transaction
+                if (outcome.kept) {
+                    ++result.applied;
+                } else if (outcome.stopped) {
+                    protocol(outcome.Text(entry));   // Stop was the user's own
                     result.stopped = true;
                 } else {
-                    message(update.messages.join(QLatin1Char('\n')));
+                    message(outcome.Text(entry));
                     ++result.failed;
+                    failed = true;
+                    why = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
+                          + Cause(outcome.why);
                 }
+                break;
             }
-            update.messages.clear();
-            break;
-        }
-        case UpdateKind::Script: {
-            headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-            const QString held = db.scrversion;
-            const ScriptOutcome outcome = RunUpdateScript(
-                db, file,
-                [&](const QString& line) {
+            case UpdateKind::Preferences: {
+                headline(QStringLiteral("Updating the preferences ..."));
+                QStringList refused;
+                const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
-                },
-                hooks.stopAsked, [&] { return record(QString(), entry); });
-            if (!outcome.kept)
-                db.scrversion = held;   // a record written in the undone transaction
-            if (outcome.kept) {
-                ++result.applied;
-            } else if (outcome.stopped) {
-                protocol(outcome.Text(entry));   // Stop was the user's own
-                result.stopped = true;
-            } else {
-                message(outcome.Text(entry));
-                ++result.failed;
+                }, refused);
+                if (read) {
+                    note(refused.join(QLatin1Char('\n')));
+                    Prefs::Set(Prefs::Key::prf, entry);
+                    ++result.applied;
+                } else {
+                    message(refused.join(QLatin1Char('\n')));
+                    ++result.failed;
+                    failed = true;
+                    why = QStringLiteral("the file cannot be read as text");
+                }
+                break;
             }
-            break;
-        }
-        case UpdateKind::Preferences: {
-            headline(QStringLiteral("Updating the preferences ..."));
-            QStringList refused;
-            const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(TextLines::Visible(line));
-                advanceBy(line.size());
-            }, refused);
-            if (read)
-                note(refused.join(QLatin1Char('\n')));
-            else
-                message(refused.join(QLatin1Char('\n')));
-            if (read) {
-                Prefs::Set(Prefs::Key::prf, entry);
-                ++result.applied;
-            } else {
+            case UpdateKind::Incompatible:
+                // The files after it are still applied: a file of no known kind is
+                // never recorded, so it keeps nothing from being offered again.
+                message(entry + QStringLiteral(": Incompatible update file format"));
                 ++result.failed;
+                break;
             }
-            break;
         }
-        case UpdateKind::Incompatible:
-            // The files after it are still applied: an old or foreign file in the
-            // list keeps nothing else out.
-            message(entry + QStringLiteral(": Incompatible update file format"));
-            ++result.failed;
+        if (failed) {
+            failedAt(k, why);
             break;
         }
         if (result.stopped) {
@@ -854,8 +912,16 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     protocol(QString());
     protocol(QStringLiteral("New entries: ") + QString::number(update.count_new));
     protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
-    if (result.stopped)
-        protocol(StoppedText(notApplied, after, result.applied, QStringLiteral("applied")));
+    if (result.stopped) {
+        result.notApplied = StoppedText(notApplied, after, result.applied, QStringLiteral("applied"));
+        protocol(result.notApplied);
+        // The user's own Stop needs no box while the protocol shows it; a window closed
+        // during the run takes its protocol with it, and the box says it instead.
+        if (hooks.protocolLost && hooks.protocolLost())
+            failures << result.notApplied;
+    } else {
+        message(result.notApplied);
+    }
     tell();
     return result;
 }
@@ -877,8 +943,11 @@ UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString&
 {
     const QFileInfo file(path);
     if (!file.isFile()) {
+        const QString text = QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName());
+        if (hooks.protocol)
+            hooks.protocol(text);
         if (hooks.message)
-            hooks.message(QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName()));
+            hooks.message(text);
         return {};
     }
     return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath(), YieldsNoLine(file.absoluteFilePath())}},

@@ -14,18 +14,24 @@
 //                      ends a statement of it that runs, and the script is undone;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
-//   any other name:    "<name>: Incompatible update file format", and on to the next.
+//   any other name:    "<name>: Incompatible update file format", and on to the next
+//                      (such a file is never recorded, so it holds nothing back).
 // A file lasts with its version record or not at all: a record that cannot be written
 // undoes the file, which counts as failed. A file that holds no line (empty, or blank
 // lines only) is refused with a message and not recorded.
+// A file of a known kind that is not applied (refused, undone, empty, unreadable) ends
+// the run there, as Stop does: no file after it is applied, so that no version record
+// moves past it and the next update offers it, and those after it, again. The protocol
+// and the message end with what was not applied and why (NotAppliedText).
 // Stop is looked at before each file and while an update file merges or a script runs
 // (the window's events run then, so that it draws and hears Stop; nothing of them may
 // use the document meanwhile, ClassDB::EventsWhileBusy): the file in hand is undone, and
 // the protocol ends with what Stop kept and what not (StoppedText). What the run has to
 // tell the user is told once, when it has ended: why files were not applied first, then
-// the notes of files applied (a message box during the run would take a click on Stop).
+// the notes of files applied (a message box during the run would take a click on Stop);
+// the protocol holds all of it too, each where it came about.
 // The backup is made only when a file of a known kind that holds a line is there to be
-// applied.
+// applied (before any file that would end the run for holding none).
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -118,6 +124,10 @@ bool TurnStates(ClassDB& db, int from, int to);
 // after it; the file applied before it stays applied." `inHand` is the file Stop left
 // undone or did not begin, `after` the files after it, `before` those done before it.
 QString StoppedText(const QString& inHand, int after, int before, const QString& done);
+// The closing line of a run that a file ended by not being applied, in the same words,
+// with the cause `why` (none when empty): "up20042.csv was not applied (database is
+// locked), nor the file after it; the file applied before it stays applied."
+QString NotAppliedText(const QString& inHand, const QString& why, int after, int before, const QString& done);
 
 // What a run tells its window.
 struct UpdateHooks {
@@ -132,6 +142,10 @@ struct UpdateHooks {
     // Asked before each file, and now and then while a file merges or a script runs (the
     // window lets pending events run first, so that it draws and hears Stop).
     std::function<bool()> stopAsked;
+    // Asked once a stopped run has ended: whether its protocol goes before the user can
+    // read it (its window, or the document's, was closed during the run). The message then
+    // tells what Stop left unapplied too.
+    std::function<bool()> protocolLost;
 };
 
 struct UpdateRunResult {
@@ -141,6 +155,8 @@ struct UpdateRunResult {
     int applied = 0;        // files applied
     int failed = 0;         // files refused or not applied in whole (incompatible ones too)
     bool stopped = false;   // Stop ended the run before a file or within one (undone)
+    QString notApplied;     // the closing line of what Stop or a failed file kept from being
+                            // applied (StoppedText, NotAppliedText); empty when nothing was
 };
 
 // The whole run over `list` (names separated by line ends). The merge counts are

@@ -99,9 +99,13 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     EXPECT_TRUE(messages.last().contains("line 3: \"Temp=hot\"")) << messages.last().toStdString();
     EXPECT_TRUE(messages.last().contains("line 5: \"file=/etc/x\"")) << messages.last().toStdString();
 
-    EXPECT_EQ(protocol.mid(0, 3), QStringList({"Database backup: x.bak", "", "Processing up20005.csv ..."}));
+    // The protocol holds what the message says, each where it came about.
+    EXPECT_EQ(protocol.mid(0, 4), QStringList({"Database backup: x.bak", "", "up10001.csv: Incompatible update file format",
+                                               "Processing up20005.csv ..."}));
     EXPECT_TRUE(protocol.contains("Executing script scr0003.txt ..."));
-    EXPECT_TRUE(protocol.contains("Updating the preferences ..."));
+    const auto preferences = protocol.indexOf("Updating the preferences ...");
+    ASSERT_GE(preferences, 0);
+    EXPECT_EQ(protocol.mid(preferences + 6, 1), QStringList{messages.last()}) << protocol.join('\n').toStdString();
     EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"", "New entries: 2", "Entries changed: 0"}));
 
     // The rows of the last merged file carry state 5, the earlier ones 4.
@@ -191,10 +195,12 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
                                               "begin select raise(abort, 'the record is refused'); end")
                                    .arg(when)));
 
+    // The update file is undone, and the script after it is not applied: the run ends at
+    // the file that failed.
     auto result = Run("up20005.csv\nscr0003.txt\n");
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.applied, 0);
-    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
     EXPECT_EQ(db.Count("select myid from Stators where Name='Scripted'"), 0);
     EXPECT_EQ(db.GetUpdVersion(), "up20004.csv");
@@ -203,12 +209,26 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
     EXPECT_TRUE(messages[0].startsWith("up20005.csv: its version could not be recorded (")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("the record is refused")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith("The file was not merged; the database is as it was.")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[1].startsWith("scr0003.txt: its version could not be recorded (")) << messages[1].toStdString();
-    EXPECT_TRUE(messages[1].endsWith("The script was not applied; the database is as it was.")) << messages[1].toStdString();
-    EXPECT_EQ(protocol.mid(protocol.size() - 2), QStringList({"New entries: 0", "Entries changed: 0"}));
+    EXPECT_EQ(messages[1], "up20005.csv was not applied (its version could not be recorded (the record is refused)), "
+                           "nor the file after it; nothing was applied before it.");
+    EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"New entries: 0", "Entries changed: 0", messages[1]}));
+    EXPECT_FALSE(protocol.contains("Executing script scr0003.txt ...")) << protocol.join('\n').toStdString();
     // The row the file wrote was undone with it: the protocol does not list it as merged,
     // but says why the file was not.
     EXPECT_FALSE(protocol.contains("  Battery Pack")) << protocol.join('\n').toStdString();
+    EXPECT_TRUE(protocol.contains(messages[0])) << protocol.join('\n').toStdString();
+
+    // The script alike, by itself.
+    messages.clear();
+    protocol.clear();
+    result = Run("scr0003.txt\n");
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(db.Count("select myid from Stators where Name='Scripted'"), 0);
+    EXPECT_EQ(db.GetScrVersion(), "scr0002.txt");
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("scr0003.txt: its version could not be recorded (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was.")) << messages[0].toStdString();
     EXPECT_TRUE(protocol.contains(messages[0])) << protocol.join('\n').toStdString();
 
     ASSERT_TRUE(db.Execute("drop trigger refuse_update"));
@@ -234,15 +254,19 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
     WriteFile("QXDownload/up20005.csv", "");
     WriteFile("QXDownload/scr0003.txt", "\n  \r\n\t\n");
     WriteFile("QXDownload/prf0002.txt", "");
-    auto result = Run("up20005.csv\nscr0003.txt\nprf0002.txt\n");
+    Download("up10001.csv", {Bat(7, 4, "Old format")});
+    // The first empty file ends the run, as any file of a known kind that is not applied
+    // does: the files after it wait.
+    auto result = Run("up10001.csv\nup20005.csv\nscr0003.txt\nprf0002.txt\n");
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.applied, 0);
-    EXPECT_EQ(result.failed, 3);
+    EXPECT_EQ(result.failed, 2);
     EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
-    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
-                                     "scr0003.txt: the file is empty (it holds no line). Nothing of it was applied.",
-                                     "prf0002.txt: the file is empty (it holds no line). Nothing of it was applied."}));
-    EXPECT_TRUE(protocol.isEmpty());
+    EXPECT_EQ(messages, QStringList({"up10001.csv: Incompatible update file format",
+                                     "up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
+                                     "up20005.csv was not applied (the file is empty), nor the 2 files after it; "
+                                     "nothing was applied before it."}));
+    EXPECT_EQ(protocol, messages);
     EXPECT_TRUE(db.GetUpdVersion().isEmpty());
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
     EXPECT_TRUE(Prefs::Text(Prefs::Key::prf).isEmpty());
@@ -255,7 +279,9 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
     EXPECT_TRUE(QFile::exists(TempPath("x.bak")));
     EXPECT_EQ(result.applied, 1);
     EXPECT_EQ(result.failed, 1);
-    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied."}));
+    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
+                                     "up20005.csv was not applied (the file is empty); the file applied before it "
+                                     "stays applied."}));
     EXPECT_EQ(db.GetUpdVersion(), "up20004.csv");
     EXPECT_EQ(Tbs("Pack"), 5) << "an empty file turns no row of the latest update into an earlier one";
 
@@ -315,7 +341,7 @@ TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("The database could not be backed up")) << messages[0].toStdString();
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
-    EXPECT_TRUE(protocol.isEmpty());
+    EXPECT_EQ(protocol, messages);
 }
 
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)

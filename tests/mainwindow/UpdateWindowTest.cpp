@@ -177,13 +177,15 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     // The main window's battery picker lists what the update brought.
     EXPECT_GE(main->PopupBat->findText("Pack 3000"), 0);
 
-    // An old format is refused with its message, and as nothing is applied the backup
-    // of the run before stays.
+    // An old format is refused with its message, which the protocol keeps too, and as
+    // nothing is applied the backup of the run before stays.
     Download("up10009.csv", {Bat(9, 4, "Old")});
     const QString protocol = window->Protocol->toPlainText();
+    replaced = 0;
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up10009.csv"));
     EXPECT_EQ(dialogs.Messages(), QStringList({"up10009.csv: Incompatible update file format"}));
-    EXPECT_EQ(window->Protocol->toPlainText(), protocol);
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol + "up10009.csv: Incompatible update file format\n");
+    EXPECT_EQ(replaced, 0) << "nothing was applied, nothing is read again";
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
     EXPECT_TRUE(Idle(window));
@@ -266,7 +268,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateRefusesAFileThatHoldsNoLine)
               QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied."}));
     EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     EXPECT_EQ(db->GetUpdVersion(), "up20004.csv");
-    EXPECT_EQ(window->Protocol->toPlainText(), protocol);
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol + dialogs.Messages()[0] + "\n");
     EXPECT_TRUE(Idle(window));
 
     Offline(window, WriteFile("scr0004.txt", "\n\n"));
