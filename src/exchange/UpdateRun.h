@@ -150,13 +150,14 @@ struct UpdateHooks {
 
 struct UpdateRunResult {
     bool ran = false;       // false: nothing to apply (the list was empty, or named no file of a
-                            // known kind) or the backup failed
+                            // known kind before one that holds no line) or the backup failed
     QString backup;         // the backup's path
     int applied = 0;        // files applied
     int failed = 0;         // files refused or not applied in whole (incompatible ones too)
     bool stopped = false;   // Stop ended the run before a file or within one (undone)
     QString notApplied;     // the closing line of what Stop or a failed file kept from being
-                            // applied (StoppedText, NotAppliedText); empty when nothing was
+                            // applied (StoppedText, NotAppliedText); empty when the run went to
+                            // its end, or its one file failed (its message says it all)
 };
 
 // The whole run over `list` (names separated by line ends). The merge counts are

@@ -20,11 +20,35 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+
 namespace {
 
 QByteArray Bat(int id, const char* name)
 {
     return QStringLiteral("v32;Batteries;%1;4;%2;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n").arg(id).arg(name).toUtf8();
+}
+
+// `count` motors "<name> 1", "<name> 2", ..., each with one measured point and no speed
+// constant: each merged motor brings the note "<file>: motor <name> k has no speed
+// constant; its one measured point was not evaluated."
+QByteArray Unevaluated(const char* name, int count)
+{
+    QByteArray lines;
+    for (int k = 1; k <= count; ++k)
+        lines += QStringLiteral("v32;Motors;%1;4;%2 %1;;0;1;0;0;0;0;0;0;0;0;1;0;0;0.05;0;0;0;\n"
+                                "v32;MData;%1;6;%1;10;8000;10;0;0;0;20\n")
+                     .arg(k)
+                     .arg(name)
+                     .toUtf8();
+    return lines;
+}
+QString NoSpeedConstant(const char* file, const char* motor)
+{
+    return QStringLiteral("%1: motor %2 has no speed constant; its one measured point was not evaluated.").arg(file, motor);
 }
 
 class OnlineUpdate : public CompositionTest {
@@ -399,6 +423,175 @@ TEST_F(OnlineUpdate, StopDuringAFileThatRaisesMessagesUndoesItAndAppliesNothingA
     EXPECT_TRUE(dialogs.Messages()[0].startsWith(
         "up20041.csv: motor Zero 1 has no speed constant; its one measured point was not evaluated.\n"))
         << dialogs.Messages()[0].left(300).toStdString();
+}
+
+// The second of three update files cannot be stored: another program reads the database
+// while it merges. The run ends there: the third file is not applied either, so that no
+// version record moves past the second. The box tells why first, then what was not
+// applied, then the notes of the file applied; the protocol holds each of its lines. Once
+// the other program has let go, the next Online Update offers the second and third files
+// again and applies them.
+TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpdate)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Serve("up20041.csv", Unevaluated("Single", 1));
+    Serve("up20042.csv", Bat(7, "Second"));
+    Serve("up20044.csv", Bat(8, "Third"));
+    ServeList({"up20041.csv", "up20042.csv", "up20044.csv"});
+    const int motors = db->Count("select myid from Motors");
+    const QString locked = "up20042.csv: database is locked. The file was not merged; the database is as it was.";
+    // The other program reads while the second file merges, and lets go once its merge
+    // has failed: the third file would be stored if the run went on to it.
+    std::unique_ptr<SQLite::Database> reader;
+    bool read = false;
+    const auto connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
+        const QString text = window->Protocol->toPlainText();
+        if (!read && text.endsWith("Processing up20042.csv ...\n")) {
+            read = true;
+            reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+            reader->exec("begin");
+            SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
+        } else if (reader && text.endsWith(locked + '\n')) {
+            reader.reset();
+        }
+    });
+    window->PushUpdate->click();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(reader) << "the merge failed on the lock";
+    EXPECT_EQ(db->Count("select myid from Motors"), motors + 1);
+    EXPECT_EQ(Batteries("Second") + Batteries("Third"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20041.csv");
+    const QString notApplied =
+        "up20042.csv was not applied (database is locked), nor the file after it; the file applied before it stays applied.";
+    // Why first, then what was not applied, then the notes of the file applied.
+    EXPECT_EQ(dialogs.Messages(), QStringList{locked + '\n' + notApplied + '\n' + NoSpeedConstant("up20041.csv", "Single 1")});
+    const QString protocol = window->Protocol->toPlainText();
+    for (const QString& line : dialogs.Messages().value(0).split('\n'))
+        EXPECT_TRUE(protocol.contains(line + '\n')) << line.toStdString() << "\n" << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith("New entries: 1\nEntries changed: 0\n" + notApplied + '\n')) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("Processing up20044.csv")) << protocol.toStdString();
+
+    // The next Online Update offers the two files again, and applies them.
+    dialogs.Clear();
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(Batteries("Second") + Batteries("Third"), 2);
+    EXPECT_EQ(db->GetUpdVersion(), "up20044.csv");
+    const QString second = window->Protocol->toPlainText().mid(protocol.size());
+    EXPECT_TRUE(second.contains("Processing up20042.csv ...\n  Battery Second\nProcessing up20044.csv ...\n  Battery Third\n"))
+        << second.toStdString();
+    EXPECT_FALSE(second.contains("up20041.csv")) << second.toStdString();
+    EXPECT_TRUE(second.endsWith("New entries: 2\nEntries changed: 0\n")) << second.toStdString();
+}
+
+// The same for scripts: the second of three is refused (it would take a built-in row
+// away); the third is not run, the script version stays at the first, and the box and
+// the protocol say so. The next Online Update offers the second (the home server now
+// holds it mended) and the third again, and applies them.
+TEST_F(OnlineUpdate, ARefusedScriptHoldsBackTheScriptsAfterItUntilTheNextOnlineUpdate)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Serve("scr0101.txt", "update Batteries set Rem='first' where myid=2\n");
+    Serve("scr0102.txt", "delete from Gear where myid = 1\n");
+    Serve("scr0103.txt", "update Batteries set Rem='third' where myid=3\n");
+    ServeList({"scr0101.txt", "scr0102.txt", "scr0103.txt"});
+    window->PushUpdate->click();
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "first");
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack5000).toString(), "");
+    EXPECT_EQ(db->Count("select myid from Gear where myid=1"), 1);
+    EXPECT_EQ(db->GetScrVersion(), "scr0101.txt");
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const QStringList told = dialogs.Messages()[0].split('\n');
+    ASSERT_EQ(told.size(), 2) << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(told[0].startsWith("scr0102.txt")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("\"Gear\"")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith("The script was not applied; the database is as it was.")) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith("scr0102.txt was not applied (")) << told[1].toStdString();
+    EXPECT_TRUE(told[1].endsWith("), nor the file after it; the file applied before it stays applied."))
+        << told[1].toStdString();
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.contains("Executing script scr0102.txt ...\ndelete from Gear where myid = 1\n" + told[0] + '\n'))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith("Entries changed: 0\n" + told[1] + '\n')) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("scr0103")) << protocol.toStdString();
+
+    dialogs.Clear();
+    Serve("scr0102.txt", "update Batteries set Rem='second' where myid=3\n");
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack5000).toString(), "third");
+    EXPECT_EQ(db->GetScrVersion(), "scr0103.txt");
+    const QString second = window->Protocol->toPlainText().mid(protocol.size());
+    EXPECT_TRUE(second.contains("Executing script scr0102.txt ...\nupdate Batteries set Rem='second' where myid=3\n"
+                                "Executing script scr0103.txt ...\n"))
+        << second.toStdString();
+    EXPECT_FALSE(second.contains("scr0101")) << second.toStdString();
+}
+
+// Ctrl+W while the second of three files merges closes the window as Stop ends the run:
+// the file is undone and the third not applied. The protocol goes with the window, so the
+// box tells what was not applied, and then the notes of the file applied. The next Online
+// Update, from a window opened again, offers the two files and applies them.
+TEST_F(OnlineUpdate, ClosingTheWindowDuringARunTellsWhatWasNotApplied)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    MainWindow* main = w;
+    Serve("up20051.csv", Unevaluated("Single", 1));
+    Serve("up20052.csv", Unevaluated("Zero", 2000));
+    Serve("up20053.csv", Bat(8, "Third"));
+    ServeList({"up20051.csv", "up20052.csv", "up20053.csv"});
+    const int motors = db->Count("select myid from Motors");
+    // Once the second file's merge is under way, Ctrl+W is typed in the window: it waits
+    // in the window's queue of events until the merge lets them run, as a user's key does.
+    bool typed = false;
+    QPointer<UpdateWindow> alive(window);
+    const auto connection = QObject::connect(window->Prog, &QProgressBar::valueChanged, window, [&] {
+        if (typed || window->Headline->text() != "Processing up20052.csv ...")
+            return;
+        typed = true;
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            },
+            Qt::QueuedConnection);
+    });
+    window->PushUpdate->click();
+    if (alive)
+        QObject::disconnect(connection);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(alive.isNull()) << "Ctrl+W closed the window once the run had ended";
+    EXPECT_EQ(db->Count("select myid from Motors"), motors + 1);
+    EXPECT_EQ(Batteries("Third"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20051.csv");
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"Stopped: up20052.csv was not applied, nor the file after it; the file applied before it stays "
+                          "applied.\n"
+                          + NoSpeedConstant("up20051.csv", "Single 1")});
+
+    dialogs.Clear();
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* again = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(again, nullptr);
+    again->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(db->Count("select myid from Motors"), motors + 2001);
+    EXPECT_EQ(Batteries("Third"), 1);
+    EXPECT_EQ(db->GetUpdVersion(), "up20053.csv");
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages()[0].count("has no speed constant"), 2000);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith(NoSpeedConstant("up20052.csv", "Zero 1") + '\n'));
+    EXPECT_TRUE(again->Protocol->toPlainText().contains(dialogs.Messages()[0] + '\n')) << "the protocol holds the notes";
 }
 
 }

@@ -473,6 +473,35 @@ TEST_F(UpdateWindowTest, StopEndsAScriptStatementThatNeverEnds)
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith("stopped. The script was not applied; the database is as it was.\n"));
     EXPECT_TRUE(Idle(window));
+
+    // Ctrl+W typed while the statement runs: the script is stopped and undone, and then the
+    // window closes. Its protocol goes with it, so the box says what became of the script.
+    const QPointer<UpdateWindow> alive(window);
+    bool typed = false;
+    connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
+        if (typed || !window->Protocol->toPlainText().endsWith(endlessLine + '\n'))
+            return;
+        typed = true;
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            },
+            Qt::QueuedConnection);
+    });
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("scr0007.txt"));
+    if (alive)
+        QObject::disconnect(connection);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(alive.isNull());
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("scr0007.txt, line 2 (")) << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].endsWith("stopped. The script was not applied; the database is as it was."))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
 }
 
 // A motor picked in the main window while a script runs cannot be read meanwhile: the
@@ -602,6 +631,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
     const QString file = db->File();
     QTimer::singleShot(0, [&] { mainAlive->close(); });
     window->UpdateFromList("up20005.csv\n");
+    // The protocol goes with the windows: the box says what was not applied.
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Stopped: up20005.csv was not applied; nothing was applied before it."});
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1034,6 +1065,55 @@ TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfIt
     EXPECT_EQ(db->Count("select myid from Motors"), motors + 80);
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(dialogs.Messages()[0].count("has no speed constant"), 80) << dialogs.Messages()[0].left(300).toStdString();
+}
+
+// A run that applied nothing has nothing for the document's windows to read again. Another
+// program reads the database; five cells typed in the main window cannot be stored (its
+// box, and the red light). An Offline Update of a file then fails on the same lock: the
+// run tells its cause, and the main window is not made to read its drive again, which
+// would give the typed change up: it stays on the screen, waiting to be stored. Once the
+// program has let go, the change is stored, and the file, offered again, is applied and
+// announced.
+TEST_F(UpdateWindowTest, ARunThatAppliedNothingLeavesTheMainWindowsChangeAlone)
+{
+    Globals::DoSave = true;
+    Download("up20045.csv", {Bat(7, 4, "Pack 3000")});
+    const QString file = QDir(ClassHTTP::DownloadFolder()).filePath("up20045.csv");
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+    reader->exec("begin");
+    SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
+    Activate(main);
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    QLineEdit* cells = main->EditMain[0];
+    cells->selectAll();
+    QTest::keyClicks(cells, "5");
+    QTest::keyClick(cells, Qt::Key_Return);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(main->DriveUnsaved());
+
+    replaced = 0;
+    Activate(window);
+    Offline(window, file);
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"up20045.csv: database is locked. The file was not merged; the database is as it was."});
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(main->drv->bat.cells, 5);
+    EXPECT_EQ(main->EditMain[0]->text(), "5");
+    EXPECT_TRUE(main->DriveUnsaved());
+    EXPECT_FALSE(main->SaveLight->isHidden());
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+
+    reader.reset();
+    ASSERT_TRUE(WaitFor([&] { return !main->DriveUnsaved(); }, 60000));
+    Offline(window, file);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 1);
+    EXPECT_EQ(db->GetUpdVersion(), "up20045.csv");
+    EXPECT_EQ(main->drv->bat.cells, 5) << "read again as stored";
+    EXPECT_TRUE(main->SaveLight->isHidden());
 }
 
 TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
