@@ -1026,9 +1026,9 @@ TEST_F(UpdateWindowTest, OfflineUpdateTakesAFractionalStateForAReceivedRows)
 // their names as the file gives them.
 // A file that cannot be merged (another program reads the database and keeps the merge
 // from being stored) says why in its one message: nothing of what the merge would have
-// told of its motors, whose rows were never merged. The main window, reading its drive
-// again, stores nothing and claims nothing: its drive is as stored. Once the program has
-// let go, the file is merged, and its notes are told.
+// told of its motors, whose rows were never merged. The main window is not made to read
+// its drive again (nothing was applied); it stores nothing and claims nothing: its drive
+// is as stored. Once the program has let go, the file is merged, and its notes are told.
 TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfItsRowsOnlyOnceMerged)
 {
     Globals::DoSave = true;
@@ -1045,10 +1045,10 @@ TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfIt
         SQLite::Database reader(db->File().toStdString(), SQLite::OPEN_READONLY);
         reader.exec("begin");
         SQLite::Statement(reader, "select count(*) from Motors").executeStep();
+        replaced = 0;
         Offline(window, file);
-        QSignalSpy saved(main->SaveTimer, &QTimer::timeout);
-        ASSERT_TRUE(main->SaveTimer->isActive());
-        ASSERT_TRUE(saved.wait(10000));
+        EXPECT_EQ(replaced, 0);
+        ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 10000));
         EXPECT_FALSE(main->DriveUnsaved());
         EXPECT_TRUE(main->SaveLight->isHidden());
     }
