@@ -780,9 +780,9 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     // The file that Stop left unapplied, and the files after it.
     QString notApplied;
     int after = 0;
-    // Why the file in hand was not applied (a failure, not the user's Stop): the run ends there.
+    // Whether the file in hand failed (not by the user's Stop), and why: the run ends there.
     bool failed = false;
-    QString why;
+    QString whyFailed;
     for (size_t k = 0; k < files.size(); ++k) {
         const RunFile& f = files[k];
         const QString& entry = f.entry;
@@ -814,92 +814,91 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         if (f.empty && knownKind(f)) {
             message(NoLineText(entry));
             ++result.failed;
-            failed = true;
-            why = QStringLiteral("the file is empty");
-        } else {
-            switch (KindOf(entry)) {
-            case UpdateKind::UpdateFile: {
-                headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-                update.messages.clear();
-                FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
-                const QString held = db.updversion;
-                // The record is written in the merge's transaction: the file lasts with it or not at all.
-                const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
-                done += size;
-                if (merged) {
-                    note(update.messages.join(QLatin1Char('\n')));
-                    ++result.applied;
-                } else {
-                    db.updversion = held;   // a record written in the undone transaction
-                    // Stop was the user's own: the protocol says what became of the file.
-                    if (share.Stopped()) {
-                        result.stopped = true;
-                    } else {
-                        // The merge wrote why to the protocol itself.
-                        message(update.messages.join(QLatin1Char('\n')), true);
-                        ++result.failed;
-                        failed = true;
-                        why = update.failedBecause;
-                    }
-                }
-                update.messages.clear();
-                break;
-            }
-            case UpdateKind::Script: {
-                headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-                const QString held = db.scrversion;
-                const ScriptOutcome outcome = RunUpdateScript(
-                    db, file,
-                    [&](const QString& line) {
-                        protocol(TextLines::Visible(line));
-                        advanceBy(line.size());
-                    },
-                    hooks.stopAsked, [&] { return record(QString(), entry); });
-                if (!outcome.kept)
-                    db.scrversion = held;   // a record written in the undone transaction
-                if (outcome.kept) {
-                    ++result.applied;
-                } else if (outcome.stopped) {
-                    protocol(outcome.Text(entry));   // Stop was the user's own
+            failedAt(k, QStringLiteral("the file is empty"));
+            break;
+        }
+        switch (KindOf(entry)) {
+        case UpdateKind::UpdateFile: {
+            headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            update.messages.clear();
+            FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
+            const QString held = db.updversion;
+            // The record is written in the merge's transaction: the file lasts with it or not at all.
+            const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
+            done += size;
+            if (merged) {
+                note(update.messages.join(QLatin1Char('\n')));
+                ++result.applied;
+            } else {
+                db.updversion = held;   // a record written in the undone transaction
+                // Stop was the user's own: the protocol says what became of the file.
+                if (share.Stopped()) {
                     result.stopped = true;
                 } else {
-                    message(outcome.Text(entry));
+                    // The merge wrote why to the protocol itself.
+                    message(update.messages.join(QLatin1Char('\n')), true);
                     ++result.failed;
                     failed = true;
-                    why = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
-                          + Cause(outcome.why);
+                    whyFailed = update.failedBecause;
                 }
-                break;
             }
-            case UpdateKind::Preferences: {
-                headline(QStringLiteral("Updating the preferences ..."));
-                QStringList refused;
-                const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
+            update.messages.clear();
+            break;
+        }
+        case UpdateKind::Script: {
+            headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            const QString held = db.scrversion;
+            const ScriptOutcome outcome = RunUpdateScript(
+                db, file,
+                [&](const QString& line) {
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
-                }, refused);
-                if (read) {
-                    note(refused.join(QLatin1Char('\n')));
-                    Prefs::Set(Prefs::Key::prf, entry);
-                    ++result.applied;
-                } else {
-                    message(refused.join(QLatin1Char('\n')));
-                    ++result.failed;
-                    failed = true;
-                    why = QStringLiteral("the file cannot be read as text");
-                }
-                break;
-            }
-            case UpdateKind::Incompatible:
-                // The files after it are still applied: a file of no known kind is
-                // never recorded, so it keeps nothing from being offered again.
-                message(entry + QStringLiteral(": Incompatible update file format"));
+                },
+                hooks.stopAsked, [&] { return record(QString(), entry); });
+            if (!outcome.kept)
+                db.scrversion = held;   // a record written in the undone transaction
+            if (outcome.kept) {
+                ++result.applied;
+            } else if (outcome.stopped) {
+                protocol(outcome.Text(entry));   // Stop was the user's own
+                result.stopped = true;
+            } else {
+                message(outcome.Text(entry));
                 ++result.failed;
-                break;
+                failed = true;
+                whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
+                            + Cause(outcome.why);
             }
+            break;
+        }
+        case UpdateKind::Preferences: {
+            headline(QStringLiteral("Updating the preferences ..."));
+            QStringList refused;
+            const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
+                protocol(TextLines::Visible(line));
+                advanceBy(line.size());
+            }, refused);
+            if (read) {
+                note(refused.join(QLatin1Char('\n')));
+                Prefs::Set(Prefs::Key::prf, entry);
+                ++result.applied;
+            } else {
+                message(refused.join(QLatin1Char('\n')));
+                ++result.failed;
+                failed = true;
+                whyFailed = QStringLiteral("the file cannot be read as text");
+            }
+            break;
+        }
+        case UpdateKind::Incompatible:
+            // The files after it are still applied: a file of no known kind is
+            // never recorded, so it keeps nothing from being offered again.
+            message(entry + QStringLiteral(": Incompatible update file format"));
+            ++result.failed;
+            break;
         }
         if (failed) {
-            failedAt(k, why);
+            failedAt(k, whyFailed);
             break;
         }
         if (result.stopped) {
