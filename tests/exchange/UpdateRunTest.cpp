@@ -299,6 +299,78 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
               "scr0009.txt: the file is empty (it holds no line). The script was not applied; the database is as it was.");
 }
 
+// Every kind of file that is not applied ends the run where it is met, as Stop does: an
+// update file undone, a refused script, an empty file, a preference file that cannot be
+// read. The files after it are not applied and no version record moves past it; the
+// message and the protocol end with which files were not applied and why. Then, the
+// cause gone, the same list applies the rest.
+TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString why;   // the cause the closing line gives, as it begins
+    } cases[] = {
+        {"up20006.csv", (Bat(8, 4, "Refused") + '\n').toUtf8(), "line 1: "},
+        {"scr0006.txt", "attach 'x.qxd' as x\n", "line 1: "},
+        {"scr0006.txt", "", "the file is empty)"},
+        {"prf0006.txt", QByteArray(), "the file cannot be read as text)"},
+    };
+    ASSERT_TRUE(db.Execute("create trigger refuse before insert on Batteries when new.Name='Refused' "
+                           "begin select raise(abort, 'no such pack'); end"));
+    Download("up20005.csv", {Bat(7, 4, "Before")});
+    Download("up20007.csv", {Bat(9, 4, "After")});
+    Download("scr0008.txt", {"insert into Stators(myid, Name) values(50, 'After')"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (" " + c.why).toStdString());
+        db.Execute("delete from Batteries where Name in ('Before', 'After')");
+        db.Execute("delete from Stators where Name='After'");
+        db.SetVersion("up20004.csv", "scr0001.txt", "");
+        Prefs::Set(Prefs::Key::prf, "");
+        QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
+        if (QByteArray(c.name).startsWith("prf"))
+            ASSERT_TRUE(QFile::link("/proc/self/mem", ClassHTTP::DownloadFolder() + "/" + c.name));
+        else
+            WriteFile(QStringLiteral("QXDownload/") + c.name, c.bytes);
+        messages.clear();
+        protocol.clear();
+        const QString list = QStringLiteral("up20005.csv\n%1\nup20007.csv\nscr0008.txt\n").arg(c.name);
+        auto result = Run(list);
+        EXPECT_EQ(result.applied, 1);
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_EQ(db.Count("select myid from Batteries where Name='Before'"), 1);
+        EXPECT_EQ(db.Count("select myid from Batteries where Name='After'"), 0);
+        EXPECT_EQ(db.Count("select myid from Stators where Name='After'"), 0);
+        EXPECT_EQ(db.GetUpdVersion(), "up20005.csv");
+        EXPECT_EQ(db.GetScrVersion(), "scr0001.txt");
+        EXPECT_TRUE(Prefs::Text(Prefs::Key::prf).isEmpty());
+        ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+        EXPECT_TRUE(messages[0].contains(c.name)) << messages[0].toStdString();
+        EXPECT_EQ(result.notApplied, messages[1]);
+        EXPECT_TRUE(messages[1].startsWith(QStringLiteral("%1 was not applied (%2").arg(c.name, c.why)))
+            << messages[1].toStdString();
+        EXPECT_TRUE(messages[1].endsWith("), nor the 2 files after it; the file applied before it stays applied."))
+            << messages[1].toStdString();
+        EXPECT_TRUE(protocol.contains(messages[0])) << protocol.join('\n').toStdString();
+        EXPECT_EQ(protocol.last(), messages[1]);
+        EXPECT_FALSE(protocol.contains("Processing up20007.csv ...")) << protocol.join('\n').toStdString();
+
+        // The cause gone, the files from it on are applied.
+        QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
+        WriteFile(QStringLiteral("QXDownload/") + c.name,
+                  QByteArray(c.name).startsWith("up2") ? (Bat(8, 4, "Mended") + '\n').toUtf8()
+                  : QByteArray(c.name).startsWith("scr") ? QByteArray("update Batteries set Rem='mended'\n")
+                                                         : QByteArray("Altitude=600\n"));
+        messages.clear();
+        result = Run(QStringLiteral("%1\nup20007.csv\nscr0008.txt\n").arg(c.name));
+        EXPECT_EQ(result.applied, 3);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(db.GetUpdVersion(), "up20007.csv");
+        EXPECT_EQ(db.GetScrVersion(), "scr0008.txt");
+        EXPECT_EQ(db.Count("select myid from Stators where Name='After'"), 1);
+    }
+}
+
 // A file whose reading fails half way (a medium pulled, a bad sector: here a file of the
 // system whose reads fail) is not applied in part nor recorded.
 TEST_F(UpdateRun, AFileThatCannotBeReadToItsEndAppliesNothing)
