@@ -25,7 +25,7 @@
 // Lines the merge does not take are passed over, each with a protocol line naming the
 // file and the line: a table it does not merge (Versioninfo, the tables made on demand,
 // an unknown name), too many or too few values, a value holding a NUL byte (which no
-// text of the program may hold: the database hands a text back cut off at it), an empty
+// text of the program may hold: the engine's text functions end a text at it), an empty
 // name, a value that is no finite number or no time, an id that is no whole number within 32 bits (a row's own
 // from 1, a reference from 0), a row under an id that an earlier line gave another row
 // of its table (a row written again, as related rows are, is the same row), a line too

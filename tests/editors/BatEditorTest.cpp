@@ -167,3 +167,24 @@ TEST_F(EditorTest, ANameThatTurnsTheWritingDirectionIsListedIsolatedAndSavedAsSt
     EXPECT_EQ(db->Count("select myid from DriveSets where bat_id=7"), 2);
     EXPECT_EQ(Column("Batteries", "Name", 7).toString(), pack);
 }
+
+// A name holding a NUL byte that the document holds already (an earlier program's) is
+// read whole: a save of another field writes it back as it was, not cut off at the byte.
+TEST_F(EditorTest, ANameHoldingANulByteIsSavedWhole)
+{
+    const QString name = QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat");
+    Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
+           {7, name, 3000.0, 50.0, 70.0, 4.0, 3.7, 60.0});
+    db->Commit();
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    auto* e = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(e);
+    PickRow(e, Globals::IndexFromComboTag(e->Combo, 7));
+    ASSERT_EQ(e->EditF[3]->text(), "3000");
+    Type(e->EditF[3], "3300");
+    Click(e, 2);
+    EXPECT_EQ(Column("Batteries", "hex(Name)", 7).toString(), "4E554C00626174");
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", 7).toDouble(), 3300.0);
+}

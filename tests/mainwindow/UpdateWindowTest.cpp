@@ -1112,15 +1112,17 @@ TEST_F(UpdateWindowTest, OfflineUpdateLeavesOutALineHoldingANulByte)
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'NUL%' or instr(cast(Name as blob), x'00') > 0"), 0);
     EXPECT_EQ(db->GetUpdVersion(), "up20009.csv") << "the file was applied";
 
-    // The next window lists the three rows stored, and no cut-off name.
+    // The next window lists the three rows stored; a name holding a NUL byte that the
+    // document held already (an earlier program's) is listed whole, the byte escaped.
+    ASSERT_TRUE(db->Execute("insert into Batteries(myid, tbs, Name, Volt) values(20, 5, ?, 3.7)", {nul}));
+    db->Commit();
     UpdateWindow* next = OpenUpdateWindow();
     ASSERT_NE(next, nullptr);
     const QString listing = next->Protocol->toPlainText();
-    EXPECT_TRUE(listing.contains("\n  Battery After\n  Battery Before\n"
+    EXPECT_TRUE(listing.contains("\n  Battery After\n  Battery Before\n  Battery NUL\\x00bat\n"
                                  "  Battery Soft\\xADhyphen \\u061Cmark \\u2060joined tag\\U000E0041\\U000E007F\n"))
         << listing.toStdString();
-    EXPECT_TRUE(listing.endsWith("(3 entries)\n") || listing.endsWith("(3 entries)")) << listing.toStdString();
-    EXPECT_FALSE(listing.contains("NUL")) << listing.toStdString();
+    EXPECT_TRUE(listing.endsWith("(4 entries)\n") || listing.endsWith("(4 entries)")) << listing.toStdString();
 }
 
 } // namespace
