@@ -1,6 +1,7 @@
 #include "app/ProgressDialog.h"
 
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "app/LayoutFont.h"
 
 #include <QCloseEvent>
@@ -121,9 +122,9 @@ void ProgressDialog::Step(int reached, const QString& item)
 void ProgressDialog::Redraw()
 {
     // The item often stays for many steps (the scan names the last match): it is
-    // redrawn only when it changes.
-    if (Running->text() != item_) {
-        Running->setText(item_);
+    // redrawn only when it changes. A record's name is shown as windows show names.
+    if (const QString shown = ShownText::Isolated(item_); Running->text() != shown) {
+        Running->setText(shown);
         Running->repaint();
     }
     if (Bar->value() != reached_) {

@@ -170,7 +170,11 @@ QVariant RowStream::Value(int column) const
     switch (sqlite3_column_type(st_, column)) {
     case SQLITE_INTEGER: return QVariant(static_cast<qint64>(sqlite3_column_int64(st_, column)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, column));
-    case SQLITE_TEXT: return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, column))));
+    case SQLITE_TEXT: {
+        // The whole text, by its length: a NUL byte inside does not end it.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st_, column)));
+    }
     case SQLITE_BLOB: {
         const void* blob = sqlite3_column_blob(st_, column);
         return QVariant(QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(st_, column)));
@@ -208,8 +212,10 @@ QString RowStream::Text(int column) const
 {
     sqlite3_value* v = sqlite3_column_value(st_, column);
     switch (sqlite3_value_type(v)) {
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(text, sqlite3_value_bytes(v));
+    }
     case SQLITE_NULL: return {};
     default: return DatabaseRecord::TextOf(Value(column));
     }

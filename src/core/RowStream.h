@@ -47,6 +47,7 @@ public:
     // The engine's storage class of a value (its own codes).
     enum Class { Integer = 1, Float = 2, TextClass = 3, Blob = 4, Null = 5 };
     Class Type(int column) const;
+    // A text is read whole, by its length (a NUL byte inside does not end it).
     QVariant Value(int column) const;
     int Int(int column) const;
     double Double(int column) const;

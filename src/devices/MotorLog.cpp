@@ -16,10 +16,23 @@ constexpr int MaxNameBytes = 200;
 QString SafeName(const QString& name)
 {
     QString safe;
-    for (QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
-            continue;
-        safe.append(c);
+    // Path separators, control characters and invisible formatting characters (a turn of
+    // the writing direction would show "txt.exe" of "exe.txt") are left out.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        char32_t u = c.unicode();
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(c, name[i + 1]);
+            length = 2;
+        }
+        const QChar::Category category = QChar::category(u);
+        const bool dropped = c == u'/' || c == u'\\' || u < 0x20 || u == 0x7F || category == QChar::Other_Control
+                             || category == QChar::Other_Format || category == QChar::Other_Surrogate
+                             || (u >= 0xE0000 && u <= 0xE007F) || u == 0x2028 || u == 0x2029;
+        if (!dropped)
+            safe.append(name.mid(i, length));
+        i += length - 1;
     }
     while (!safe.isEmpty() && (safe.front() == u'.' || safe.front().isSpace()))
         safe.remove(0, 1);

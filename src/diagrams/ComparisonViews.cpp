@@ -7,6 +7,7 @@
 
 #include "model/DriveSet.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,12 +137,13 @@ void DiagramViews::Plot_ComparLegend(Graphics& g)
         return;
     const double c = dia_.Y1Pos + (dia_.Y2Pos - dia_.Y1Pos) / 2.0;
     // Centred on the longer drive name, not on the whole row.
-    const int w = std::max(Stringwidth(d0->Name, kLegendSize), Stringwidth(d1->Name, kLegendSize));
+    const int w = std::max(Stringwidth(ShownText::Isolated(d0->Name), kLegendSize),
+                           Stringwidth(ShownText::Isolated(d1->Name), kLegendSize));
     int x = Globals::ToInt(c - w / 2.0 - 36);
     const int base = dia_.LBaseY;
     std::vector<LegendRow> rows;
     if (state_.drv2 && state_.ComparedDrives == 3) {
-        const int w2 = Stringwidth(state_.drv2->Name, kLegendSize);
+        const int w2 = Stringwidth(ShownText::Isolated(state_.drv2->Name), kLegendSize);
         x = std::min(x, Globals::ToInt(c - w2 / 2.0 - 36));
         rows = {{state_.drv2, base - 8, 2}, {d1, base - 22, 1}, {d0, base - 36, 0}};
     } else {
@@ -149,7 +151,7 @@ void DiagramViews::Plot_ComparLegend(Graphics& g)
     }
     std::vector<QString> texts;
     for (const LegendRow& row : rows)
-        texts.push_back(row.drive->Name + QStringLiteral(" @ ") + Globals::Format(row.drive->U, QStringLiteral("###.00"))
+        texts.push_back(ShownText::Isolated(row.drive->Name) + QStringLiteral(" @ ") + Globals::Format(row.drive->U, QStringLiteral("###.00"))
                         + QStringLiteral("V"));
     DrawLegendRows(dia_, g, x, rows, texts, state_.drv);
 }
@@ -159,12 +161,13 @@ void DiagramViews::Plot_ReconfLegend(Graphics& g)
     const DriveSet* m0 = state_.drvm0;
     if (!m0)
         return;
-    const QString modified = m0->Name + QStringLiteral(" mod.");
+    const QString name = ShownText::Isolated(m0->Name);
+    const QString modified = name + QStringLiteral(" mod.");
     const double c = dia_.Y1Pos + (dia_.Y2Pos - dia_.Y1Pos) / 2.0;
     const int x = Globals::ToInt(c - Stringwidth(modified, kLegendSize) / 2.0 - 10);
     // Both rows name the registered drive.
     const std::vector<LegendRow> rows = {{m0, dia_.LBaseY - 22, 0}, {state_.drvm1, dia_.LBaseY - 8, 1}};
-    DrawLegendRows(dia_, g, x, rows, {m0->Name, modified}, state_.drv);
+    DrawLegendRows(dia_, g, x, rows, {name, modified}, state_.drv);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "diagrams/DataSheet.h"
 
 #include "core/BuildInfo.h"
+#include "core/ShownText.h"
 #include "diagrams/DiagramViews.h"
 #include "core/DialogHost.h"
 #include "model/DriveLaws.h"
@@ -180,7 +181,7 @@ void DataSheet::PrintDrive(const DriveSet& d)
         if (d.bat.id == 1)
             Line(QStringLiteral("Power supply"), QStringLiteral("Constant voltage ") + volt + QStringLiteral(" Volt"));
         else if (d.bat.id > 1)
-            Line(QStringLiteral("Power supply"), QString::number(d.bat.cells) + QStringLiteral("s ") + d.bat.Name
+            Line(QStringLiteral("Power supply"), QString::number(d.bat.cells) + QStringLiteral("s ") + ShownText::Isolated(d.bat.Name)
                                                      + QStringLiteral(" (") + volt + QStringLiteral(" Volt)"));
         y += SectionStep;
     }
@@ -188,18 +189,18 @@ void DataSheet::PrintDrive(const DriveSet& d)
         if (d.esc.id == 0)
             Line(QStringLiteral("ESC"), QStringLiteral("not registered"));
         else if (d.esc.id > 0)
-            Line(QStringLiteral("ESC"), d.esc.Name);
+            Line(QStringLiteral("ESC"), ShownText::Isolated(d.esc.Name));
         y += SectionStep;
     }
     if (sel_.gear) {
-        Line(QStringLiteral("Gearbox"), d.gear_id == 1 ? QStringLiteral("Direct drive") : d.gear.Name);
+        Line(QStringLiteral("Gearbox"), d.gear_id == 1 ? QStringLiteral("Direct drive") : ShownText::Isolated(d.gear.Name));
         y += SectionStep;
     }
     if (sel_.motor) {
         Room(sel_.motorSpecs ? LineStep + Descent : Descent);
         Text(QStringLiteral("Motor"), LabelX);
         g_.SetBold(true);
-        Text(d.m.Name, ValueX);
+        Text(ShownText::Isolated(d.m.Name), ValueX);
         g_.SetBold(false);
         if (sel_.motorSpecs) {
             y += LineStep;

@@ -3,6 +3,7 @@
 #include "diagrams/DiagramViews.h"
 
 #include "core/BuildInfo.h"
+#include "core/ShownText.h"
 #include "model/DriveSet.h"
 #include "core/Globals.h"
 #include "diagrams/QPainterGraphics.h"
@@ -82,7 +83,7 @@ void DiagramViews::Plot_Dia(Graphics& g)
     switch (state_.OnDisplay) {
     case 0:
         TakeMaxima(Maxima::Motor, {state_.drv});
-        MotorView(g, state_.drv ? state_.drv->Name : QString());
+        MotorView(g, state_.drv ? ShownText::Isolated(state_.drv->Name) : QString());
         break;
     case 1:
         PropellerView(g);

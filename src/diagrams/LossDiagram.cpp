@@ -2,6 +2,7 @@
 // motor speed of the characteristic, with their sum and the drive's efficiency.
 
 #include "diagrams/DiagramViews.h"
+#include "core/ShownText.h"
 
 #include "model/DriveSet.h"
 
@@ -31,7 +32,7 @@ void DiagramViews::Plot_LossGrid(Graphics& g, const DriveSet& drive)
     d.Y1Pos = d.LBaseX;
     d.SetScaleY(2, 0, 100);
     d.DrawGrid(g, Grid, 1);
-    d.DrawTitle(g, 0, 0, Black, 14, true, false, false, drive.Name);
+    d.DrawTitle(g, 0, 0, Black, 14, true, false, false, ShownText::Isolated(drive.Name));
     d.DrawXTitle(g, Black, 12, 0, 0, true, false, false, QStringLiteral("n [rpm]"));
     d.DrawXAxis(g, 0, Black, 2);
     d.DrawXScale(g, 0, Black, 11);

@@ -4,6 +4,7 @@
 #include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
 #include "core/ChangeNotices.h"
+#include "core/ShownText.h"
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
 #include "model/Propeller.h"
@@ -32,12 +33,14 @@ std::vector<Row> Rows(ClassDB& db, T table)
     if (table == T::Motors) {
         RowStream s(db, QStringLiteral("select myid, Name, match from Motors order by Name"));
         while (s.Next())
-            rows.push_back({s.Int(0), s.Text(1), s.Int(2) == 1});
+            rows.push_back({s.Int(0), ShownText::Isolated(s.Text(1)), s.Int(2) == 1});
     } else {
         RowStream s(db, QStringLiteral("select myid, Dia, Pitch, Name, Folder, Hub, match from Props "
                                        "order by Dia, Pitch, Name, Hub"));
         while (s.Next())
-            rows.push_back({s.Int(0), Propeller::ShownName(s.Text(3), s.Double(1), s.Double(2), true, s.Int(4) > 0, s.Double(5)),
+            rows.push_back({s.Int(0),
+                            Propeller::ShownName(ShownText::Isolated(s.Text(3)), s.Double(1), s.Double(2), true,
+                                                 s.Int(4) > 0, s.Double(5)),
                             s.Int(6) == 1});
     }
     return rows;

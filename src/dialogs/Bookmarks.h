@@ -6,6 +6,7 @@
 // (ChangeNotices::BookmarksChanged), so each main window's "Bookmarked" box follows.
 
 #include "core/Schema.h"
+#include "core/ShownText.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,8 @@ struct Row {
     bool marked = false;
 };
 // The rows of a list: motors by name; propellers by diameter, pitch, name and hub,
-// each labelled "10x6 Name" (" 42mm" after a folding one; Propeller::ShownName).
+// each labelled "10x6 Name" (" 42mm" after a folding one; Propeller::ShownName), the
+// names as windows show them (ShownText::Isolated).
 // Empty, after the engine's message, when the table cannot be read.
 std::vector<Row> Rows(ClassDB& db, Schema::TableId table);
 // Sets or clears one row's flag and announces it; false (message shown) on failure.

@@ -3,6 +3,7 @@
 #include "app/ElidedTips.h"
 #include "app/App.h"
 #include "core/DialogHost.h"
+#include "core/ShownText.h"
 #include "app/LayoutFont.h"
 #include "app/WindowMenuItem.h"
 #include "model/RecordOps.h"
@@ -75,7 +76,9 @@ void NewName::ListBox1_Open()
     QTreeWidgetItem* selected = nullptr;
     QStringList fields;
     for (const Exchange::ConflictRow& row : Exchange::ConflictRows(table_, oldrec_, rec_)) {
-        auto* item = new QTreeWidgetItem(ListBox1, {row.field, row.existing, row.incoming});
+        // The records' texts as windows show names: a turn of the writing direction stays in its cell.
+        auto* item = new QTreeWidgetItem(ListBox1, {row.field, ShownText::Isolated(row.existing),
+                                                    ShownText::Isolated(row.incoming)});
         if (row.differs)
             selected = item;
         fields << row.field;

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
+#include "core/ShownText.h"
 #include "core/ClassDB.h"
 #include "app/ContextHelp.h"
 #include "core/DatabaseRecord.h"
@@ -253,7 +254,7 @@ void ComponentEditor::FillChooser(int shown)
         && std::none_of(rows->begin(), rows->end(), [shown](const ChooserRow& r) { return r.id == shown; })) {
         const QVariant name = db->GetEntry(Schema::NameOf(DBTab), QStringLiteral("Name"), shown);
         if (db->HasRecord(Schema::NameOf(DBTab), shown))
-            rows->push_back({name.toString(), shown});
+            rows->push_back({ShownText::Isolated(name.toString()), shown});
     }
     const QSignalBlocker quiet(Combo);
     Combo->clear();
@@ -552,7 +553,7 @@ QString ComponentEditor::NameTakenMessage()
 
 QString ComponentEditor::SubstituteName()
 {
-    return Combo->currentText();
+    return ShownText::Isolated(Combo->currentText());
 }
 
 bool ComponentEditor::SaveRecord()

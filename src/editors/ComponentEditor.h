@@ -156,8 +156,8 @@ protected:
     virtual bool SufficientData() = 0;
 
     // ---- Where an editor differs ----
-    // A row of the chooser after row 0: a record's name and id, or a row that is no
-    // record (no id).
+    // A row of the chooser after row 0: a record's name (as windows show names,
+    // ShownText::Isolated) and id, or a row that is no record (no id).
     struct ChooserRow {
         QString text;
         std::optional<int> id;
@@ -188,7 +188,7 @@ protected:
     // Rows the record owns that go with it, deleted inside the deletion's transaction
     // (beyond those the table description names); false when a delete failed.
     virtual bool DeleteOwned(ClassDB& /*db*/, int /*id*/) { return true; }
-    // The name the substitute dialog shows for the record.
+    // The name the substitute dialog shows for the record (as windows show names).
     virtual QString SubstituteName();
     // The record the windows are told to show after a delete with substitute result r.
     virtual int ShownAfterDelete(int r) { return r; }

@@ -643,7 +643,10 @@ void ConstantsWindow::DB2ListTolva()
         return;
     const QScopedValueRollback quiet(filling_, true);
     ListTolva->clear();
-    const QString shown = prop().SizeName().replace(QLatin1Char(','), QLatin1Char('.'));
+    // Compared with the collection's names: the name as stored.
+    const Propeller& p = prop();
+    const QString shown =
+        Propeller::ShownName(p.Name, p.Dia, p.Pitch, true, false, 0).replace(QLatin1Char(','), QLatin1Char('.'));
     int select = 0;
     for (int i = 0; i < names->size(); ++i) {
         ListTolva->addItem((*names)[i]);

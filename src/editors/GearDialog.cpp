@@ -1,6 +1,7 @@
 #include "editors/GearDialog.h"
 
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "tools/Converter.h"
 #include "editors/EditorFields.h"
 #include "core/Globals.h"
@@ -89,7 +90,7 @@ int GearDialog::OtherRecordWithName()
 
 QString GearDialog::NameTakenMessage()
 {
-    return gear.Name + QLatin1Char(' ') + EditF[0]->text() + QStringLiteral(":1")
+    return ShownText::Isolated(gear.Name) + QLatin1Char(' ') + EditF[0]->text() + QStringLiteral(":1")
         + QStringLiteral(" is already registered. Please choose a unique name");
 }
 

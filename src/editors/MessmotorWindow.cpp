@@ -1,6 +1,7 @@
 #include "editors/MessmotorWindow.h"
 
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "core/Prefs.h"
@@ -189,7 +190,7 @@ void MessmotorWindow::changeEvent(QEvent* event)
 void MessmotorWindow::Returned()
 {
     if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
-        setWindowTitle(QStringLiteral("Measured using ") + mainWindow->drv->Name);
+        setWindowTitle(QStringLiteral("Measured using ") + ShownText::Isolated(mainWindow->drv->Name));
     EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
     EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
 }

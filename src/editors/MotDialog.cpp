@@ -3,6 +3,7 @@
 #include "editors/PropDialog.h"
 
 #include "core/ChangeNotices.h"
+#include "core/ShownText.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Globals.h"
@@ -11,6 +12,7 @@
 #include "editors/MotorCapture.h"
 #include "editors/MotorFields.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PickerFill.h"
 #include "model/DriveQueries.h"
 #include "model/MotorOps.h"
 #include "tools/Converter.h"
@@ -249,10 +251,10 @@ int MotDialog::LoadRecord(int id)
     if (found > 0) {
         m.meas = m.DB2A(found);
         if (m.a.motor_id == Auswertung::PointsUnread)
-            pointsDamage_ = QStringLiteral("The measured points of ") + m.Name
+            pointsDamage_ = QStringLiteral("The measured points of ") + ShownText::Isolated(m.Name)
                 + QStringLiteral(" could not be read. They are kept as they are stored.");
         else if (const QString refusal = MotorOps::PointValueRefusal(m.a, m.a.mpt); !refusal.isEmpty())
-            pointsDamage_ = QStringLiteral("The stored measured points of ") + m.Name
+            pointsDamage_ = QStringLiteral("The stored measured points of ") + ShownText::Isolated(m.Name)
                 + QStringLiteral(" are damaged. ") + refusal;
     }
     if (found != before || found == 0)
@@ -355,7 +357,7 @@ QString MotDialog::FieldsRefusal()
     if (QString refusal = MotorOps::FirstSetRefusal(m.a); !refusal.isEmpty())
         return refusal;
     if (m.a.motor_id == Auswertung::PointsUnread)
-        return QStringLiteral("The measured points of ") + m.Name
+        return QStringLiteral("The measured points of ") + ShownText::Isolated(m.Name)
             + QStringLiteral(" could not be read, so the motor is not saved: its stored points are kept.");
     m.meas = m.a.mpt = m.a.A_count();
     if (QString refusal = MotorOps::PointsRefusal(m.a, m.meas); !refusal.isEmpty())
@@ -413,7 +415,7 @@ void MotDialog::ShowTag(QComboBox* popup, int tag)
 }
 
 void MotDialog::FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
-                           const std::function<std::pair<QString, int>(const RecordSet&)>& row)
+                           const std::function<Pickers::RecordRow(const RecordSet&)>& row)
 {
     auto rs = db->GetRecordSet(select);
     if (!rs)
@@ -423,8 +425,10 @@ void MotDialog::FillPicker(QComboBox* popup, const QString& select, bool notRegi
     if (notRegistered)
         popup->addItem(QStringLiteral(" not registered"), 0);
     for (; !rs->AtEnd(); rs->MoveNext()) {
-        const auto [text, tag] = row(*rs);
-        popup->addItem(text, tag);
+        const Pickers::RecordRow r = row(*rs);
+        popup->addItem(r.text, r.id);
+        if (!r.typed.isEmpty())
+            popup->setItemData(popup->count() - 1, r.typed, PickerFill::TypedTextRole);
     }
     // The last two rows: a separator and the row for a new record.
     popup->addItem(QString(), 0);
@@ -436,7 +440,8 @@ void MotDialog::DB2PopupESC()
 {
     FillPicker(PopupESC, QStringLiteral("Select myid,Name from ESC order by Name"), true, QStringLiteral("New ESC"),
                [](const RecordSet& rs) {
-                   return std::pair(rs.Text(QStringLiteral("Name")), rs.Int(QStringLiteral("myid")));
+                   return Pickers::RecordRow{ShownText::Isolated(rs.Text(QStringLiteral("Name"))),
+                                             rs.Int(QStringLiteral("myid")), {}};
                });
 }
 
@@ -446,8 +451,8 @@ void MotDialog::DB2PopupGear()
     FillPicker(PopupGear, QStringLiteral("Select myid, Name, ratG from Gear order by ratG"), false,
                QStringLiteral("New Gearbox"), [](const RecordSet& rs) {
                    const double ratio = rs.Double(QStringLiteral("ratG"));
-                   return std::pair(MotorFields::GearRowText(rs.Text(QStringLiteral("Name")), ratio),
-                                    ratio == 1.0 ? 1 : rs.Int(QStringLiteral("myid")));
+                   return Pickers::RecordRow{MotorFields::GearRowText(rs.Text(QStringLiteral("Name")), ratio),
+                                             ratio == 1.0 ? 1 : rs.Int(QStringLiteral("myid")), {}};
                });
 }
 
@@ -456,7 +461,11 @@ void MotDialog::DB2PopupProps(int k)
     FillPicker(PopupProps[static_cast<size_t>(k)],
                QStringLiteral("Select myid,Name,Dia,Pitch,Folder,Hub from Props order by Dia,Pitch,Name,Hub"), true,
                QStringLiteral("New Propeller"),
-               [](const RecordSet& rs) { return std::pair(Pickers::PropRowText(rs), rs.Int(QStringLiteral("myid"))); });
+               [](const RecordSet& rs) {
+                   // The measurement log names the propeller as it is stored.
+                   return Pickers::RecordRow{Pickers::PropRowText(rs), rs.Int(QStringLiteral("myid")),
+                                             Pickers::PropRowText(rs, false)};
+               });
 }
 
 int MotDialog::ChosenRow(const QComboBox* popup) const

@@ -11,6 +11,7 @@
 // and to no other.
 
 #include "editors/ComponentEditor.h"
+#include "model/DriveQueries.h"
 #include "model/Motor.h"
 
 class MotorCapture;
@@ -87,10 +88,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Refills a picker from a select: " not registered" first when asked, a row per record, then a
-    // separator and `newRow`; a failed select leaves its rows.
+    // Refills a picker from a select: " not registered" first when asked, a row per record
+    // (its text, tag, and the text with the name as stored under PickerFill::TypedTextRole
+    // where one is given), then a separator and `newRow`; a failed select leaves its rows.
     void FillPicker(QComboBox* popup, const QString& select, bool notRegistered, const QString& newRow,
-                    const std::function<std::pair<QString, int>(const RecordSet&)>& row);
+                    const std::function<Pickers::RecordRow(const RecordSet&)>& row);
     void DB2PopupESC();
     void DB2PopupGear();
     void DB2PopupProps(int k);

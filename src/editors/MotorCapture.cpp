@@ -3,6 +3,7 @@
 #include "core/Prefs.h"
 
 #include "devices/MotorLog.h"
+#include "mainwindow/PickerFill.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -186,7 +187,12 @@ QString MotorCapture::ConditionsLine(int row) const
 {
     const size_t r = static_cast<size_t>(row);
     const bool noLoad = r < c_.noLoad.size() && c_.noLoad[r] && c_.noLoad[r]->isChecked();
-    const QString propeller = r < c_.propellers.size() && c_.propellers[r] ? c_.propellers[r]->currentText() : QString();
+    // The propeller as its row names it, the name as stored.
+    QString propeller;
+    if (r < c_.propellers.size() && c_.propellers[r]) {
+        const QVariant typed = c_.propellers[r]->currentData(PickerFill::TypedTextRole);
+        propeller = typed.isValid() ? typed.toString() : c_.propellers[r]->currentText();
+    }
     auto text = [this](size_t index) { return index < c_.EditF.size() && c_.EditF[index] ? c_.EditF[index]->text() : QString(); };
     return MotorLog::ConditionsLine(noLoad, propeller, text(29 + r), text(35 + r));
 }

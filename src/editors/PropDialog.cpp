@@ -4,12 +4,14 @@
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "core/Prefs.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/EditorFields.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PickerFill.h"
 #include "mainwindow/ReadoutText.h"
 #include "model/PropellerFit.h"
 #include "tools/Converter.h"
@@ -487,9 +489,12 @@ void PropDialog::FillTypeList()
     const QSignalBlocker quiet(Combo);
     Combo->clear();
     Combo->addItem(QString(), 0);
+    // Each shows its name as windows show names, and keeps it as stored for the pick.
     const QStringList types = PropFields::TypeNames(names);
-    for (int i = 0; i < types.size(); ++i)
-        Combo->addItem(types[i], -(i + 1));
+    for (int i = 0; i < types.size(); ++i) {
+        Combo->addItem(ShownText::Isolated(types[i]), -(i + 1));
+        Combo->setItemData(Combo->count() - 1, types[i], PickerFill::TypedTextRole);
+    }
     Combo->setCurrentIndex(0);
     Combo->LIndex = 0;
     ComboIndex = 0;
@@ -500,7 +505,7 @@ void PropDialog::RowShown()
     if (!std::exchange(typePicked_, false))
         return;
     // A type name names the new propeller: it stays a new record.
-    Prop.Name = Combo->itemText(Combo->currentIndex());
+    Prop.Name = Combo->itemData(Combo->currentIndex(), PickerFill::TypedTextRole).toString();
     Combo->setEditText(Prop.Name);
     PushB[0]->setEnabled(false);
     PushB[1]->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "editors/PropFields.h"
 
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "editors/EditorFields.h"
 #include "model/DriveLaws.h"
 
@@ -113,7 +114,8 @@ QString SaveRefusal(const Entries& e)
 
 QString RegisteredMessage(const QString& name, const QString& dia, const QString& pitch)
 {
-    return name + QLatin1Char(' ') + dia + QLatin1Char('x') + pitch + QStringLiteral(" is already registered");
+    return ShownText::Isolated(name) + QLatin1Char(' ') + dia + QLatin1Char('x') + pitch
+           + QStringLiteral(" is already registered");
 }
 
 bool Unregistered(const QString& name)

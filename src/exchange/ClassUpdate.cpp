@@ -390,6 +390,14 @@ QString ClassUpdate::Refusal(const Line& line) const
     const auto& columns = line.described->columns;
     const qsizetype values = line.fields.size() - 1;
     const auto expected = static_cast<qsizetype>(columns.size());
+    // A NUL byte ends a text for the engine's own text functions (the name search's LIKE,
+    // length, instr) and for whatever takes a text as a C string: a name holding one
+    // would be searched, shown and written on cut off at it.
+    for (qsizetype f = 1; f < line.fields.size(); ++f)
+        if (line.fields[f].contains(QChar(0)))
+            return (values == expected ? QStringLiteral("the value of column %1").arg(QLatin1String(columns[static_cast<size_t>(f - 1)].name))
+                                       : QStringLiteral("a value"))
+                   + QStringLiteral(" holds a NUL byte, which no name or text of the program may hold");
     if (values != expected)
         // Too many: a value holding ";" shifts every later value. Too few: a line cut off.
         return QStringLiteral("%1 values where %2 has %3")

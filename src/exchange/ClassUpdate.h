@@ -24,8 +24,9 @@
 //
 // Lines the merge does not take are passed over, each with a protocol line naming the
 // file and the line: a table it does not merge (Versioninfo, the tables made on demand,
-// an unknown name), too many or too few values, an empty name, a value that is no
-// finite number or no time, an id that is no whole number within 32 bits (a row's own
+// an unknown name), too many or too few values, a value holding a NUL byte (which no
+// text of the program may hold: the engine's text functions end a text at it), an empty
+// name, a value that is no finite number or no time, an id that is no whole number within 32 bits (a row's own
 // from 1, a reference from 0), a row under an id that an earlier line gave another row
 // of its table (a row written again, as related rows are, is the same row), a line too
 // long. A line ended by ";" (one empty field more) is read without it.
@@ -35,7 +36,8 @@
 // back, so that the cause is the file's one message. Messages are collected and shown once by the caller.
 // The protocol names the rows a file wrote once its transaction has been committed (the
 // first NamedRows, then their number), and a file undone by the line that says why; a
-// control byte of the file (ESC, BEL) is shown there, and in the messages, escaped
+// control byte of the file (ESC, BEL) or an invisible formatting character (a turn of the
+// writing direction, a soft hyphen) is shown there, and in the messages, escaped
 // (TextLines::Visible).
 
 #include "core/ClassDB.h"

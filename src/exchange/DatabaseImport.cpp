@@ -1,6 +1,7 @@
 #include "exchange/DatabaseImport.h"
 
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "core/Globals.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
@@ -130,7 +131,7 @@ QString ListText(Schema::TableId table, const RowStream& row)
 {
     switch (table) {
     case T::Gear:
-        return Gearbox::ShownName(row.Text(1), row.Double(2));
+        return Gearbox::ShownName(ShownText::Isolated(row.Text(1)), row.Double(2));
     case T::Props: {
         Propeller p(nullptr);
         p.Name = row.Text(1);
@@ -141,7 +142,7 @@ QString ListText(Schema::TableId table, const RowStream& row)
         return p.FullName();
     }
     default:
-        return row.Text(1);
+        return ShownText::Isolated(row.Text(1));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "exchange/Submission.h"
 
 #include "core/ChangeNotices.h"
+#include "core/ShownText.h"
 #include "core/Globals.h"
 #include "core/RowStream.h"
 #include "exchange/RecordExport.h"
@@ -107,7 +108,7 @@ std::vector<UnsentRow> UnsentRows(ClassDB& db, bool* complete)
         for (; !rs->AtEnd(); rs->MoveNext()) {
             UnsentRow row{l.table, rs->Int(QStringLiteral("myid")), QLatin1String(l.kind), {},
                           rs->Int(QStringLiteral("tbs")) == Schema::Tbs::Marked};
-            const QString name = rs->Text(QStringLiteral("Name"));
+            const QString name = ShownText::Isolated(rs->Text(QStringLiteral("Name")));
             if (l.table == T::Gear)
                 row.label = GearboxLabel(name, rs->Int(QStringLiteral("ratG")));
             else if (l.table == T::Props)

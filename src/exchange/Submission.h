@@ -6,6 +6,7 @@
 // window drives these and shows what they report.
 
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "core/Schema.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ struct UnsentRow {
     Schema::TableId table;
     int id = 0;
     QString kind;     // "Battery", "ESC", "Motor", "Gearbox", "Propeller", "Stator"
-    QString label;    // the record's name, a gearbox's or propeller's label
+    QString label;    // the record's name, a gearbox's or propeller's label (the name as windows show it)
     bool marked = false;
 };
 

@@ -267,7 +267,8 @@ private:
     // Puts a picker on the row of the component with record id `tag` (a drive's id for
     // PopupMotors), raising its change handler when the row changes. A component that no
     // row lists (a filter hides it) is never replaced by another row: the picker then
-    // selects no row and shows `name`, and a Hold box beside it holds that component.
+    // selects no row and shows `name` (as windows show names: ShownText::Isolated), and a
+    // Hold box beside it holds that component.
     void ShowInPicker(QComboBox* popup, int tag, const QString& name);
 public:
     // ShowInPicker with the component of `drive` that `popup` picks (for PopupMotors the drive).

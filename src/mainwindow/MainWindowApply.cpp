@@ -6,6 +6,7 @@
 
 #include "mainwindow/CanvasEvents.h"
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "mainwindow/ControlEvents.h"
 #include "tools/Converter.h"
 #include "tools/UnitConversion.h"
@@ -158,7 +159,7 @@ bool MainWindow::ChangeESC(int id)
         DialogHost::ButtonDialog ask;
         ask.icon = DialogHost::Icon::Question;
         ask.message = QStringLiteral("It is advisable not to change the ESC setting.");
-        ask.explanation = QStringLiteral("Selecting an ESC different from the ") + m.esc.Name
+        ask.explanation = QStringLiteral("Selecting an ESC different from the ") + ShownText::Isolated(m.esc.Name)
             + QStringLiteral(" used for the measurement will degrade the computation accuracy.");
         ask.defaultButton = QStringLiteral("Reset");
         ask.cancelButton = QStringLiteral("Change anyway");
@@ -239,7 +240,7 @@ void MainWindow::StorePendingDrive()
     SaveLight->setVisible(false);
     Dialogs().Message(QStringLiteral("The change of the drive \"%1\" was not saved: %2. The window shows the drive as "
                                      "it is stored.")
-                          .arg(drv->Name, unsavedCause_));
+                          .arg(ShownText::Isolated(drv->Name), unsavedCause_));
 }
 
 bool MainWindow::MayCloseWithUnsavedDrive()
@@ -251,7 +252,7 @@ bool MainWindow::MayCloseWithUnsavedDrive()
     while (driveUnsaved_) {
         DialogHost::ButtonDialog ask;
         ask.icon = DialogHost::Icon::Caution;
-        ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(drv->Name, unsavedCause_);
+        ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(ShownText::Isolated(drv->Name), unsavedCause_);
         ask.explanation = QStringLiteral("Another program may be using the database. Try again, or close without "
                                          "saving the change of the drive.");
         ask.defaultButton = QStringLiteral("Try Again");

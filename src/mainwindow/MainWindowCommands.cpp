@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
+#include "core/ShownText.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "model/DriveQueries.h"
@@ -186,7 +187,7 @@ bool MainWindow::StoreShownDrive(bool retry)
         Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
                                          "lets it; until then the red light beside the motor list shows that it is "
                                          "not saved.")
-                              .arg(drv->Name, cause));
+                              .arg(ShownText::Isolated(drv->Name), cause));
     driveUnsaved_ = true;
     unsavedCause_ = cause;
     SaveLight->setVisible(true);

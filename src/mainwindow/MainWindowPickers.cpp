@@ -10,6 +10,7 @@
 #include "model/DriveQueries.h"
 #include "model/DriveSet.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "app/GlobalsGui.h"
 #include "mainwindow/PickerFill.h"
 #include "mainwindow/ReadoutText.h"
@@ -35,7 +36,7 @@ void MainWindow::DB2PopupBat()
             if (name.contains(QLatin1String("Constant voltage"), Qt::CaseInsensitive))
                 PopupBat->addItem(QStringLiteral("  Constant voltage"), 1);
             else
-                PopupBat->addItem(name, rs->Int(QStringLiteral("myid")));
+                PopupBat->addItem(ShownText::Isolated(name), rs->Int(QStringLiteral("myid")));
         }
     });
 }
@@ -52,7 +53,7 @@ void MainWindow::DB2PopupESC()
         for (; !rs->AtEnd(); rs->MoveNext()) {
             const QString name = rs->Text(QStringLiteral("Name"));
             if (!name.contains(QLatin1String("not registered"), Qt::CaseInsensitive))
-                PopupESC->addItem(name, rs->Int(QStringLiteral("myid")));
+                PopupESC->addItem(ShownText::Isolated(name), rs->Int(QStringLiteral("myid")));
         }
     });
 }
@@ -100,11 +101,11 @@ void MainWindow::ShowInPicker(QComboBox* popup, int tag, const QString& name)
 void MainWindow::ShowComponentOf(const DriveSet& drive, QComboBox* popup)
 {
     if (popup == PopupMotors)
-        ShowInPicker(popup, drive.id, drive.Name);
+        ShowInPicker(popup, drive.id, ShownText::Isolated(drive.Name));
     else if (popup == PopupBat)
-        ShowInPicker(popup, drive.bat.id, drive.bat.Name);
+        ShowInPicker(popup, drive.bat.id, ShownText::Isolated(drive.bat.Name));
     else if (popup == PopupESC)
-        ShowInPicker(popup, drive.esc.id, drive.esc.Name);
+        ShowInPicker(popup, drive.esc.id, ShownText::Isolated(drive.esc.Name));
     else if (popup == PopupGear)
         ShowInPicker(popup, drive.gear.id, drive.gear.Fullname());
     else if (popup == PopupProps)
@@ -240,7 +241,7 @@ void MainWindow::PopupESC_Change()
         PopupESC,
         [this](int tag) {
             if (!ChangeESC(tag))
-                ShowInPicker(PopupESC, drv->m.mesc_id, drv->m.esc.Name);
+                ShowInPicker(PopupESC, drv->m.mesc_id, ShownText::Isolated(drv->m.esc.Name));
         },
         NewESC, Schema::TableId::ESC);
 }

@@ -2,6 +2,7 @@
 
 #include "core/ClassDB.h"
 #include "core/DatabaseRecord.h"
+#include "core/ShownText.h"
 
 #include <algorithm>
 
@@ -83,8 +84,12 @@ QVariant MotorPickerModel::data(const QModelIndex& index, int role) const
     if (row < drives_) {
         // A drive that went from the file since the count shows empty, with tag 0,
         // until the change notice fills the picker again.
+        // A name is shown as windows show names; typing finds it by its name as stored
+        // (match).
         const Pickers::DriveRow* drive = Drive(row);
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
+        if (role == Qt::DisplayRole)
+            return drive ? ShownText::Isolated(drive->name) : QString();
+        if (role == Qt::EditRole)
             return drive ? drive->name : QString();
         if (role == Qt::UserRole)
             return drive ? drive->id : 0;

@@ -13,6 +13,11 @@ namespace PickerFill {
 // under this property (see MainWindow::ShowInPicker).
 inline const char* const UnlistedTag = "unlistedTag";
 
+// A row's text with its name as stored, as a person types it or a file takes it, kept
+// under this role where the row shows the name as windows show names
+// (ShownText::Isolated) and the text is compared or written.
+inline constexpr int TypedTextRole = Qt::UserRole + 2;
+
 // Empties the picker and fills it without selecting a row: `addRows` adds the record
 // rows, then the separator and `newRow` follow. The change handler does not run; the
 // caller selects a row by tag.

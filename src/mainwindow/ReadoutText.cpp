@@ -3,6 +3,7 @@
 #include "model/ESControl.h"
 #include "model/Gearbox.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ QString GearRowText(const QString& name, double ratio)
     QString head = name.left(16);
     if (head.isEmpty())
         head = QStringLiteral("Standard");
-    return Gearbox::ShownName(head, ratio);
+    return Gearbox::ShownName(ShownText::Isolated(head), ratio);
 }
 
 }

@@ -69,8 +69,8 @@ bool ShowComputedCurrent(int pointsWithSpeed, double omega, double deviation, bo
 
 // ---- Picker rows ----
 // A propeller's row: Pickers::PropRowText (model/DriveQueries.h).
-// The first 16 characters of the name ("Standard" when empty), " ", the ratio (in the
-// desktop's form) and ":1".
+// The first 16 characters of the name ("Standard" when empty) as windows show names
+// (ShownText::Isolated), " ", the ratio (in the desktop's form) and ":1".
 QString GearRowText(const QString& name, double ratio);
 
 }

@@ -1,11 +1,13 @@
 #include "mainwindow/SubstituteDialog.h"
 
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "core/DialogHost.h"
 #include "model/DriveQueries.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
+#include "mainwindow/PickerFill.h"
 #include "model/Substitution.h"
 
 #include <QComboBox>
@@ -91,8 +93,10 @@ void SubstituteDialog::Combo_Open()
     // The entry cannot replace itself.
     if (const auto rows = Pickers::RecordRows(*db, DeleteTab))
         for (const Pickers::RecordRow& row : *rows)
-            if (row.id != DeleteID)
+            if (row.id != DeleteID) {
                 Combo->addItem(row.text, row.id);
+                Combo->setItemData(Combo->count() - 1, row.typed, PickerFill::TypedTextRole);
+            }
     Combo->setCurrentIndex(0);
     Combo->setEditText(QString());
     SubstituteID = 0;
@@ -106,13 +110,15 @@ void SubstituteDialog::Combo_Change()
 
 void SubstituteDialog::PushDelete_Action()
 {
-    // A typed text counts only when it names a listed row.
+    // A typed text counts only when it names a listed row: as the row shows it (a row
+    // picked from the list), or as it is stored.
     const QString typed = Combo->currentText().trimmed();
     if (!typed.isEmpty()) {
         const int current = Combo->currentIndex();
-        const int row = current >= 0 && Combo->itemText(current).trimmed() == typed
-                            ? current
-                            : Combo->findText(typed, Qt::MatchFixedString);
+        int row = current >= 0 && Combo->itemText(current).trimmed() == typed ? current
+                                                                              : Combo->findText(typed, Qt::MatchFixedString);
+        if (row < 0)
+            row = Combo->findData(typed, PickerFill::TypedTextRole, Qt::MatchFixedString);
         if (row < 0) {
             Dialogs().Message(QStringLiteral("Please choose a substitute from the list, or leave the field empty "
                                              "to delete all references."));

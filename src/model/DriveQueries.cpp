@@ -4,6 +4,7 @@
 #include "core/RowStream.h"
 #include "core/Schema.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "model/Gearbox.h"
 #include "model/Propeller.h"
 
@@ -255,48 +256,47 @@ bool AnyPropForBox(ClassDB& db, int box)
 
 namespace {
 
-// The text of a row of a record list; nothing for a row left out.
-using RowText = std::optional<QString> (*)(const RecordSet& rs);
+// A record list's rule: whether a row of this name (as stored) is listed, and its text
+// with the name as given (as windows show it, or as stored).
+struct RowRule {
+    bool (*listed)(const QString& name);
+    QString (*text)(const RecordSet& rs, const QString& name);
+};
 
-std::optional<QString> NameText(const RecordSet& rs) { return rs.Text(QStringLiteral("Name")); }
+bool Every(const QString&) { return true; }
+// Names that begin with a blank are the built-in rows.
+bool NotBuiltIn(const QString& name) { return !name.startsWith(QLatin1Char(' ')); }
+bool Registered(const QString& name) { return !name.contains(QLatin1String("not registered"), Qt::CaseInsensitive); }
 
-std::optional<QString> GearText(const RecordSet& rs)
+QString NameText(const RecordSet&, const QString& name) { return name; }
+
+QString GearText(const RecordSet& rs, const QString& name)
 {
-    QString name = rs.Text(QStringLiteral("Name"));
-    if (name.startsWith(QLatin1Char(' ')))
-        return std::nullopt;
-    if (name.isEmpty())
-        name = QStringLiteral("Standard");
-    return Gearbox::ShownName(name, rs.Double(QStringLiteral("ratG")));
+    return Gearbox::ShownName(name.isEmpty() ? QStringLiteral("Standard") : name, rs.Double(QStringLiteral("ratG")));
 }
 
-std::optional<QString> BatteryText(const RecordSet& rs)
+QString SizedName(const QString& name, double dia, double pitch, bool folder, double hub)
 {
-    QString name = rs.Text(QStringLiteral("Name"));
-    if (name.startsWith(QLatin1Char(' ')))
-        return std::nullopt;
-    return name;
+    return Propeller::ShownName(name, dia, pitch, Globals::ToInt(dia) > 0, folder, hub);
 }
 
-std::optional<QString> PropText(const RecordSet& rs)
+QString PropText(const RecordSet& rs, const QString& name)
 {
-    if (rs.Text(QStringLiteral("Name")).contains(QLatin1String("not registered"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return PropRowText(rs);
+    return SizedName(name, rs.Double(QStringLiteral("Dia")), rs.Double(QStringLiteral("Pitch")),
+                     rs.Int(QStringLiteral("Folder")) != 0, rs.Double(QStringLiteral("Hub")));
 }
 
 } // namespace
 
 QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub)
 {
-    return Propeller::ShownName(name, dia, pitch, Globals::ToInt(dia) > 0, folder, hub);
+    return SizedName(ShownText::Isolated(name), dia, pitch, folder, hub);
 }
 
-QString PropRowText(const RecordSet& rs)
+QString PropRowText(const RecordSet& rs, bool shown)
 {
-    return PropRowText(rs.Text(QStringLiteral("Name")), rs.Double(QStringLiteral("Dia")),
-                       rs.Double(QStringLiteral("Pitch")), rs.Int(QStringLiteral("Folder")) != 0,
-                       rs.Double(QStringLiteral("Hub")));
+    const QString name = rs.Text(QStringLiteral("Name"));
+    return PropText(rs, shown ? ShownText::Isolated(name) : name);
 }
 
 std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId table)
@@ -306,14 +306,14 @@ std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId ta
         T table;
         const char* columns;
         const char* order;
-        RowText text;
+        RowRule rule;
     } lists[] = {
-        {T::ESC, "myid,Imax,Name", "Name,Imax", NameText},
-        {T::Gear, "myid,ratG,Name", "ratG", GearText},
-        {T::Batteries, "myid,Name,Capacity", "SUBSTR(Name, 1, 4),Capacity", BatteryText},
-        {T::Props, "myid,Name,Dia,Pitch,Folder,Hub", "Dia,Pitch,Hub,Name", PropText},
-        {T::Stators, "myid,Name", "Name", NameText},
-        {T::Motors, "myid,Name", "Name", NameText},
+        {T::ESC, "myid,Imax,Name", "Name,Imax", {Every, NameText}},
+        {T::Gear, "myid,ratG,Name", "ratG", {NotBuiltIn, GearText}},
+        {T::Batteries, "myid,Name,Capacity", "SUBSTR(Name, 1, 4),Capacity", {NotBuiltIn, NameText}},
+        {T::Props, "myid,Name,Dia,Pitch,Folder,Hub", "Dia,Pitch,Hub,Name", {Registered, PropText}},
+        {T::Stators, "myid,Name", "Name", {Every, NameText}},
+        {T::Motors, "myid,Name", "Name", {Every, NameText}},
     };
     std::vector<RecordRow> rows;
     for (const auto& list : lists) {
@@ -323,9 +323,12 @@ std::optional<std::vector<RecordRow>> RecordRows(ClassDB& db, Schema::TableId ta
                                   + Schema::NameOf(table) + QStringLiteral(" order by ") + QLatin1String(list.order));
         if (!rs)
             return std::nullopt;
-        for (; !rs->AtEnd(); rs->MoveNext())
-            if (const auto text = list.text(*rs))
-                rows.push_back({*text, rs->Int(QStringLiteral("myid"))});
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            const QString name = rs->Text(QStringLiteral("Name"));
+            if (list.rule.listed(name))
+                rows.push_back({list.rule.text(*rs, ShownText::Isolated(name)), rs->Int(QStringLiteral("myid")),
+                                list.rule.text(*rs, name)});
+        }
     }
     return rows;
 }

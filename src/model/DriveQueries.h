@@ -64,10 +64,12 @@ std::optional<std::vector<int>> DriveIds(ClassDB& db, const SqlFilter& filter);
 std::optional<RecordSet> Props(ClassDB& db, const SqlFilter& filter);
 // A propeller's row in every propeller list: "<Dia>x<Pitch> <Name>" when the diameter
 // as a whole number is above 0, else the name; a folding propeller gets " <Hub>mm"
-// (Propeller::ShownName: the numbers in the desktop's form, the name as stored).
+// (Propeller::ShownName: the numbers in the desktop's form, the name as windows show
+// names, ShownText::Isolated).
 QString PropRowText(const QString& name, double dia, double pitch, bool folder, double hub);
-// The same from a row with the columns Name, Dia, Pitch, Folder and Hub.
-QString PropRowText(const RecordSet& rs);
+// The same from a row with the columns Name, Dia, Pitch, Folder and Hub; with `shown`
+// false, with the name as stored (the text a file takes).
+QString PropRowText(const RecordSet& rs, bool shown = true);
 // Every battery, by the first four letters of its name, then capacity.
 std::optional<RecordSet> Batteries(ClassDB& db);
 // Every speed controller by name.
@@ -85,10 +87,13 @@ std::array<bool, 4> AnyMotorForBoxes(ClassDB& db);
 // 1 folding, 2 bookmarked, 3 any; false for the other boxes.
 bool AnyPropForBox(ClassDB& db, int box);
 
-// One row of a list of records: the text shown and the record's id.
+// One row of a list of records: the text shown (its name as windows show names,
+// ShownText::Isolated), the record's id, and the same text with the name as stored, as
+// a person types it.
 struct RecordRow {
     QString text;
     int id = 0;
+    QString typed;
     bool operator==(const RecordRow&) const = default;
 };
 // The records of a component table as the component editors' choosers and the

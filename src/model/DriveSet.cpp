@@ -1,6 +1,7 @@
 #include "model/DriveSet.h"
 
 #include "core/ClassDB.h"
+#include "core/ShownText.h"
 #include "model/ComponentTables.h"
 #include "model/DriveLaws.h"
 #include "model/DriveQueries.h"
@@ -847,5 +848,5 @@ double DriveSet::EstimatedThrust(double rho)
 
 QString DriveSet::ComputationErrorText(const QString& motor)
 {
-    return motor + QStringLiteral(": Computation error");
+    return ShownText::Isolated(motor) + QStringLiteral(": Computation error");
 }

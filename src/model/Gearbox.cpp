@@ -1,6 +1,7 @@
 #include "model/Gearbox.h"
 
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "model/RecordIO.h"
 
 Gearbox::Gearbox(ClassDB* database) : db(database) {}
@@ -34,7 +35,7 @@ QString Gearbox::Fullname() const
 {
     if (ratio == 1.0)
         return QStringLiteral(" Direct drive");
-    const QString name = Name.isEmpty() ? QStringLiteral("Standard") : Name;
+    const QString name = Name.isEmpty() ? QStringLiteral("Standard") : ShownText::Isolated(Name);
     return ShownName(name, ratio);
 }
 

@@ -29,9 +29,11 @@ public:
     bool G2DB();
     void Rec2Gear(const DatabaseRecord& record);
     DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
-    // " Direct drive" for ratio 1, else ShownName of the name (or "Standard").
+    // " Direct drive" for ratio 1, else ShownName of the name (or "Standard") as windows
+    // show names (ShownText::Isolated).
     QString Fullname() const;
-    // The name a gearbox is shown by in every window: the name as it is stored, " ", the
-    // ratio in the desktop's form (Globals::FormatTyped: "3,7" on a German desktop) and ":1".
+    // The name a gearbox is shown by: the name as it is given (as stored for a protocol's
+    // line, through ShownText::Isolated for a window), " ", the ratio in the desktop's
+    // form (Globals::FormatTyped: "3,7" on a German desktop) and ":1".
     static QString ShownName(const QString& name, double ratio);
 };

@@ -1,6 +1,7 @@
 #include "model/Propeller.h"
 
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "model/RecordIO.h"
 
 #include <cmath>
@@ -66,12 +67,12 @@ void Propeller::SetMaxn(double excessPercent)
 
 QString Propeller::FullName() const
 {
-    return ShownName(Name, Dia, Pitch, true, Folder, Hub);
+    return ShownName(ShownText::Isolated(Name), Dia, Pitch, true, Folder, Hub);
 }
 
 QString Propeller::SizeName() const
 {
-    return ShownName(Name, Dia, Pitch, true, false, 0);
+    return ShownName(ShownText::Isolated(Name), Dia, Pitch, true, false, 0);
 }
 
 QString Propeller::ShownName(const QString& name, double dia, double pitch, bool sized, bool folder, double hub)

@@ -57,14 +57,16 @@ public:
     // maxn from MaxRPM (or 144000/Dia) raised by `excessPercent` (the drive's setting;
     // a row is read with none).
     void SetMaxn(double excessPercent = 0);
-    // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller (ShownName).
+    // "<Dia>x<Pitch> <Name>", with " <Hub>mm" for a folding propeller, as a window shows
+    // it: ShownName of the name as windows show names (ShownText::Isolated).
     QString FullName() const;
-    // "<Dia>x<Pitch> <Name>" (ShownName).
+    // "<Dia>x<Pitch> <Name>", the same way.
     QString SizeName() const;
-    // The name a propeller is shown by in every window: "<dia>x<pitch> " before the name
-    // where `sized`, and " <hub>mm" after it for a folding propeller. The numbers are
-    // written in the desktop's form (Globals::FormatTyped: "10x4,7" on a German desktop),
-    // the name as it is stored.
+    // The name a propeller is shown by: "<dia>x<pitch> " before the name where `sized`,
+    // and " <hub>mm" after it for a folding propeller. The numbers are written in the
+    // desktop's form (Globals::FormatTyped: "10x4,7" on a German desktop), the name as it
+    // is given: as stored for a protocol's line or a comparison, through
+    // ShownText::Isolated for a window.
     static QString ShownName(const QString& name, double dia, double pitch, bool sized, bool folder, double hub);
     DatabaseRecord& Prop2Rec(DatabaseRecord& record) const;
     // Fits value = factor*(speed/1000)^exponent to the pairs. `exponent` brings the

@@ -4,6 +4,7 @@
 #include "core/ClassDB.h"
 #include "core/DatabaseRecord.h"
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "model/Substitution.h"
 
 #include <QStringList>
@@ -51,7 +52,7 @@ QString EmptyNameMessage() { return QStringLiteral("You cannot leave the name fi
 
 QString NameTakenMessage(const QString& name)
 {
-    return name + QStringLiteral(" is already registered. Please choose a unique name");
+    return ShownText::Isolated(name) + QStringLiteral(" is already registered. Please choose a unique name");
 }
 
 QString Record::NameTakenMessage() { return RecordOps::NameTakenMessage(Name()); }

@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/ShownText.h"
 #include "TestEnvironment.h"
 
 #include <cerrno>
@@ -51,6 +52,36 @@ TEST_F(Helpers, FileErrorMessages)
     EXPECT_EQ(Globals::FileErrorFromErrno(ENOENT, TempPath("x.txt")), Globals::FileNotFound);
     EXPECT_EQ(Globals::FileErrorFromErrno(ENOENT, TempPath("nodir/x.txt")), Globals::TargetNotExisting);
     EXPECT_EQ(Globals::FileErrorFromErrno(EACCES, "x"), Globals::PermissionDenied);
+}
+
+// A name that turns the writing direction is shown isolated from what follows it, from
+// its first turn on, with every turn it leaves open closed; any other name as it is.
+TEST(ShownText, ANameThatTurnsTheWritingDirectionIsShownIsolated)
+{
+    const struct {
+        const char* what;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"a plain name", "LiPo 2200", "LiPo 2200"},
+        {"an empty name", "", ""},
+        {"right-to-left letters and marks", "\u05e9\u05dc\u05d5\u05dd \u200f\u061c 3", "\u05e9\u05dc\u05d5\u05dd \u200f\u061c 3"},
+        {"closers alone", "a\u202cb\u2069", "a\u202cb\u2069"},
+        {"an override left open", "Pack \u202eRTL", "Pack \u2068\u202eRTL\u202c\u2069"},
+        {"an override at the start", "\u202eabc", "\u2068\u202eabc\u202c\u2069"},
+        {"each embedding and override", "\u202aa\u202bb\u202dc", "\u2068\u202aa\u202bb\u202dc\u202c\u202c\u202c\u2069"},
+        {"an override closed", "a\u202eb\u202cc", "a\u2068\u202eb\u202cc\u2069"},
+        {"each isolate", "x\u2066a\u2067b\u2068c", "x\u2068\u2066a\u2067b\u2068c\u2069\u2069\u2069\u2069"},
+        {"an embedding inside an isolate", "x\u2067y\u202az", "x\u2068\u2067y\u202az\u202c\u2069\u2069"},
+        {"an isolate closed with the embedding inside it", "\u2066a\u202db\u2069c", "\u2068\u2066a\u202db\u2069c\u2069"},
+        {"a closer of embeddings inside an isolate closes nothing", "\u2067a\u202cb",
+         "\u2068\u2067a\u202cb\u2069\u2069"},
+        {"a closer of isolates that closes nothing of the name is left out", "a\u202bb\u2069c\u2069",
+         "a\u2068\u202bbc\u202c\u2069"},
+        {"characters beyond the first plane", "\U0001F600\u202e\U0001F680", "\U0001F600\u2068\u202e\U0001F680\u202c\u2069"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownText::Isolated(c.name), c.shown) << c.what;
 }
 
 TEST(SqlHelpers, QuotingAndFilters)

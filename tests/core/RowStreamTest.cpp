@@ -87,6 +87,13 @@ TEST_F(Streams, EveryValueConvertsAsARecordSetConvertsIt)
     EXPECT_FALSE(row.Failed());
     EXPECT_TRUE(rs->AtEnd());
     EXPECT_TRUE(dialogs.log.empty());
+
+    // A text is read whole: one holding a NUL byte is not cut off at it, so that nothing
+    // read and written back comes back shorter.
+    RowStream nul(db, "select v from Cells where v='a'||char(0)||'b'");
+    ASSERT_TRUE(nul.Next());
+    EXPECT_EQ(nul.Text(0), QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    EXPECT_EQ(nul.Value(0).toString(), nul.Text(0));
 }
 
 TEST_F(Streams, AFailedSelectIsReportedOnceAndYieldsNoRows)

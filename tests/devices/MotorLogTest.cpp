@@ -14,6 +14,10 @@ TEST_F(MotorLogTest, NameFromTheMotorStaysInTheChosenFolder)
     EXPECT_EQ(MotorLog::FileName("AXI 2826/10"), "AXI 282610.txt");
     EXPECT_EQ(MotorLog::FileName("../../etc/passwd"), "etcpasswd.txt");
     EXPECT_EQ(MotorLog::FileName(QString::fromLatin1("A\0B\nC", 5)), "ABC.txt");
+    // Invisible formatting characters are left out: no name turns its file's name around.
+    EXPECT_EQ(MotorLog::FileName(QStringLiteral("Motor\u202eexe.\u2066\u00ad\u200b\u061c\u2060\U000E0041")),
+              "Motorexe..txt");
+    EXPECT_EQ(MotorLog::FileName(QStringLiteral("Motor \U0001F680")), QStringLiteral("Motor \U0001F680.txt"));
     EXPECT_EQ(MotorLog::FileName(".."), "Motor.txt");
     EXPECT_EQ(MotorLog::FileName("..\\x"), "x.txt");
     const QString longName = MotorLog::FileName(QString(300, QChar(0x00E9)));   // two bytes each in UTF-8

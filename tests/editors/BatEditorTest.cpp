@@ -7,6 +7,9 @@
 #include "EditorFixture.h"
 #include "app/LittleArrows.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QToolButton>
 
 TEST_F(EditorTest, ACopiedPackStepsToParallelPacksWithTheArrows)
@@ -108,4 +111,80 @@ TEST_F(EditorTest, ANewBatteryRequestEndsWithItsEditor)
     w->ItemEditWindow(Schema::TableId::Batteries, Pack5000);
     EXPECT_EQ(w->BatDia, e) << "one editor per main window";
     EXPECT_EQ(e->Combo->currentText(), "LiPo 5000");
+}
+
+// A name that turns the writing direction is listed isolated in the chooser, so that it
+// turns nothing after it; typed in the chooser's open list it is found, the chooser's
+// text is the name as stored, and a save of another field writes the name as stored.
+// The substitute dialog lists it isolated too and takes it typed as stored.
+TEST_F(EditorTest, ANameThatTurnsTheWritingDirectionIsListedIsolatedAndSavedAsStored)
+{
+    const QString pack = QStringLiteral("Pack \u202eRTL");
+    const QString isolated = QStringLiteral("Pack \u2068\u202eRTL\u202c\u2069");
+    Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
+           {7, pack, 3000.0, 50.0, 70.0, 4.0, 3.7, 60.0});
+    db->Commit();
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    auto* e = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(e);
+    const int row = Globals::IndexFromComboTag(e->Combo, 7);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(e->Combo->itemText(row), isolated);
+
+    // Picked as a user does: the chooser's list opened, the name's beginning typed, Return.
+    e->Combo->showPopup();
+    QTest::keyClicks(e->Combo->view(), "pack");
+    QTest::keyClick(e->Combo->view(), Qt::Key_Return);
+    ASSERT_EQ(e->Combo->currentIndex(), row);
+    EXPECT_EQ(e->Combo->currentText(), pack);
+    EXPECT_EQ(e->EditF[3]->text(), "3000");
+    Type(e->EditF[3], "3300");
+    Click(e, 2);
+    EXPECT_EQ(Column("Batteries", "hex(Name)", 7).toString(), QString::fromLatin1(pack.toUtf8().toHex().toUpper()));
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", 7).toDouble(), 3300.0);
+    EXPECT_EQ(e->Combo->itemText(Globals::IndexFromComboTag(e->Combo, 7)), isolated);
+    EXPECT_EQ(e->Combo->currentText(), pack);
+    EXPECT_FALSE(e->PushB[2]->isEnabled());
+
+    // The pack the drives use, deleted: its substitute given with the name as stored,
+    // pasted as a user copies a name from the editor.
+    PickRow(e, "LiPo 2200");
+    dialogs.answers.push_back(Answer::Cancel);   // "Delete"
+    dialogs.modals.push_back([&](QDialog* d) {
+        auto* dlg = static_cast<SubstituteDialog*>(d);
+        EXPECT_EQ(dlg->Combo->itemText(dlg->Combo->findData(7)), isolated);
+        QGuiApplication::clipboard()->setText(pack);
+        QTest::keyClick(dlg->Combo->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(dlg->Combo->currentText(), pack);
+        dlg->PushDelete->click();
+        return 0;
+    });
+    Click(e, 0);
+    EXPECT_FALSE(Column("Batteries", "Name", Pack2200).isValid());
+    EXPECT_EQ(db->Count("select myid from DriveSets where bat_id=?", {Pack2200}), 0);
+    EXPECT_EQ(db->Count("select myid from DriveSets where bat_id=7"), 2);
+    EXPECT_EQ(Column("Batteries", "Name", 7).toString(), pack);
+}
+
+// A name holding a NUL byte that the document holds already (an earlier program's) is
+// read whole: a save of another field writes it back as it was, not cut off at the byte.
+TEST_F(EditorTest, ANameHoldingANulByteIsSavedWhole)
+{
+    const QString name = QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat");
+    Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
+           {7, name, 3000.0, 50.0, 70.0, 4.0, 3.7, 60.0});
+    db->Commit();
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    auto* e = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(e);
+    PickRow(e, Globals::IndexFromComboTag(e->Combo, 7));
+    ASSERT_EQ(e->EditF[3]->text(), "3000");
+    Type(e->EditF[3], "3300");
+    Click(e, 2);
+    EXPECT_EQ(Column("Batteries", "hex(Name)", 7).toString(), "4E554C00626174");
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", 7).toDouble(), 3300.0);
 }

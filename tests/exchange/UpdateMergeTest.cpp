@@ -8,6 +8,7 @@
 #include "core/Schema.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/RecordExport.h"
+#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 #include "RecordingProgress.h"
 #include "NewDocumentTest.h"
@@ -730,6 +731,15 @@ TEST_F(UpdateMerge, MalformedLinesArePassedOverAndNeverBreakTheDocument)
         {"points before any motor", {"v32;MData;1;6;0;10;8000;10;0;0;0;20"}, "", ""},
         {"references to ids no row carries", {"v32;Motors;2;4;Refs;;0;0;0;0;0;0;0;0;0;0;77;88;1000;0.05;0;0;0;"}, "", ""},
         {"a bookmark as a word", {"v32;Props;2;4;Word mark;10;5;1;2;0;20;;1;2;0;20;;5000;3000;0;0;0;True;0;"}, "", ""},
+        // A NUL byte would come back cut off: "NUL" shown, and "NUL" written back by a save.
+        {"a NUL byte in a name", {Bat(2, 4, QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat"))},
+         "the value of column Name holds a NUL byte, which no name or text of the program may hold", ""},
+        {"a NUL byte in a remark", {Bat(2, 4, "Remark", 20, QStringLiteral("re") + QChar(0))},
+         "the value of column Rem holds a NUL byte, which no name or text of the program may hold", ""},
+        {"a NUL byte after a number", {QStringLiteral("v32;Gear;2;4;G;;3") + QChar(0) + QStringLiteral(";0.95;1;20;")},
+         "the value of column ratG holds a NUL byte, which no name or text of the program may hold", ""},
+        {"a NUL byte alone, a value too many", {QStringLiteral("v32;ESC;2;4;E;;40;50;0.005;30;6;18;2;6;;") + QChar(0)},
+         "a value holds a NUL byte, which no name or text of the program may hold", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -763,6 +773,7 @@ TEST_F(UpdateMerge, MalformedLinesArePassedOverAndNeverBreakTheDocument)
     EXPECT_EQ(Value("select count(*) from Motors where Name='Half'").toInt(), 0);
     EXPECT_EQ(Value("select mgear_id from Motors where Name='Refs'").toInt(), 1);
     EXPECT_EQ(Value("select match from Props where Name='Word mark'").toInt(), 1);
+    EXPECT_EQ(Value("select count(*) from Batteries where Name like 'NUL%' or Name='Remark'").toInt(), 0);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
@@ -800,9 +811,11 @@ TEST_F(UpdateMerge, AHugeLineAndABinaryFileAreRead)
 }
 
 // Files drawn from the whole input space: good lines of every table the merge takes,
-// mutated (fields cut, removed, inserted, changed to odd values, ids and states beyond
-// their range, a ";" at the end), earlier lines again under their ids, lines of every
-// other table of the description and of unknown names, lines cut off anywhere, every tag.
+// mutated (fields cut, removed, inserted, changed to odd values, NUL bytes and invisible
+// characters among them, to any character of the whole range of code points, ids and
+// states beyond their range, a ";" at the end), earlier lines again under their ids,
+// lines of every other table of the description and of unknown names, lines cut off
+// anywhere, every tag.
 // A run of 80 files by default; QUARNEL_MERGE_FUZZ_FILES sets another number of files
 // (a long run) and QUARNEL_MERGE_FUZZ_SEED the seed.
 TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
@@ -822,7 +835,9 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
     const QStringList odd = {"inf", "-inf", "nan", "1e999", "-0", "", " ", "99999999999", "-2147483649", "1e-320",
                              "0x10", "1,5", "3.7V", "True", "\t", "2025-13-45 99:99:99", "2025-03-04 0", "\xC3\xA9",
                              "'", "\"", "%", "_", "\x1b[31m", "\a", "\x01", "\x7f", "\u0085", "\u009b", "\u202e",
-                             "\u2028"};
+                             "\u2028", QString(QChar(0)), QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat"),
+                             "Soft\u00adhyphen", "\u061cmark", "joined\u2060", "tag\U000E0041\U000E007F", "\uFEFF",
+                             "\u2066open", "\u180e\u200b\u2064"};
     const QStringList tags = {"v32;", "V32;", "v31;", "", "v33;", "v32;v32;"};
     // Ids and states beyond 32 and 16 bits, negative, fractional, whole numbers written with a fraction.
     const QStringList ids = {"0", "1", "7", "-1", "3.5", "2147483647", "2147483648", "2147483649", "4294967303",
@@ -853,9 +868,11 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         return names;
     };
     const char* const named[] = {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "DriveSets"};
-    // What a protocol line or message may not show raw.
-    const QRegularExpression hidden(QStringLiteral("[\\x{0}-\\x{8}\\x{a}-\\x{1f}\\x{7f}-\\x{9f}\\x{200b}-\\x{200f}"
-                                                   "\\x{2028}-\\x{202e}\\x{2066}-\\x{2069}\\x{feff}]"));
+    // What a protocol line or message may not show raw: control characters, the line and
+    // paragraph separators, formatting characters (by the expression engine's own table
+    // of characters) and the tag characters.
+    const QRegularExpression hidden(QStringLiteral("[\\x{0}-\\x{8}\\x{a}-\\x{1f}\\x{7f}-\\x{9f}\\x{2028}\\x{2029}\\p{Cf}"
+                                                   "\\x{e0000}-\\x{e007f}]"));
 
     // The document the files merge into, made again every few hundred files so that
     // a long run stays as fast as a short one.
@@ -927,7 +944,14 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
                 case 4: fields.insert(f, " x"); break;
                 case 5: fields[f] = odd[random.bounded(odd.size())]; break;
                 case 6: fields[f] = tables[random.bounded(tables.size())]; break;
-                default: fields[f] = QString(QChar(random.bounded(1, 0xd7ff))); break;
+                default: {
+                    // Any character but a surrogate, which UTF-8 cannot carry.
+                    char32_t code = random.bounded(0x110000 - 0x800);
+                    if (code >= 0xd800)
+                        code += 0x800;
+                    fields[f] = QString::fromUcs4(&code, 1);
+                    break;
+                }
                 }
                 if (fields.isEmpty())
                     fields << "";
@@ -967,6 +991,17 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
             while (row.Next())
                 EXPECT_TRUE(own.contains(row.Text(0))) << table << " " << row.Text(0).toStdString() << "\n" << what;
         }
+        // No text the merge stores holds a NUL byte: the database would hand it back cut off.
+        for (const Schema::Table& t : Schema::Tables()) {
+            if (t.onDemand && !db.HasTable(t.name))
+                continue;
+            for (const Schema::Column& c : t.columns) {
+                if (!Schema::IsText(c))
+                    continue;
+                const QString sql = QStringLiteral("select count(*) from %1 where instr(cast(%2 as blob), x'00') > 0");
+                EXPECT_EQ(Value(sql.arg(t.name, c.name)).toInt(), 0) << t.name << "." << c.name << "\n" << what;
+            }
+        }
         // "New entries" counts the rows added; every row is the user's own (0, 1) or received (4, 5).
         EXPECT_EQ(update.count_new - newBefore, counted() - rowsBefore) << what;
         for (const char* table : {"Batteries", "ESC", "Gear", "Props", "Stators", "Motors", "MData", "DriveSets"})
@@ -997,6 +1032,39 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
         }
     }
     EXPECT_EQ(files, wanted);
+}
+
+// What a protocol or message shows of a file's text: every character that cannot be seen
+// or that changes how the text around it shows is escaped by its code, the rest as it is.
+TEST(TextLines, VisibleEscapesWhatCannotBeSeenOrTurnsTheText)
+{
+    const struct {
+        QString text;
+        const char* shown;
+    } cases[] = {
+        {"Plain name 10x6", "Plain name 10x6"},
+        {"tab\tstays", "tab\tstays"},
+        {QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat"), "NUL\\x00bat"},
+        {"\x1b[31mred\a\r\n", "\\x1B[31mred\\x07\\x0D\\x0A"},
+        {"del\x7f c1\u0085\u009f", "del\\x7F c1\\x85\\x9F"},
+        {"soft\u00adhyphen", "soft\\xADhyphen"},
+        {"nbsp\u00a0stays \u00e9t\u00e9", "nbsp\u00a0stays \u00e9t\u00e9"},
+        {"arabic\u061cmark", "arabic\\u061Cmark"},
+        {"\u200b\u200c\u200d\u200e\u200f", "\\u200B\\u200C\\u200D\\u200E\\u200F"},
+        {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+        {"\u202a\u202b\u202c\u202d\u202e", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {"word\u2060joiner\u2061\u2064", "word\\u2060joiner\\u2061\\u2064"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        {"\u206a\u206f", "\\u206A\\u206F"},
+        {"\u180emongolian", "\\u180Emongolian"},
+        {QString(QChar(0xfeff)) + QStringLiteral("mark\ufeff\ufff9\ufffb"), "\\uFEFFmark\\uFEFF\\uFFF9\\uFFFB"},
+        {"flag\U0001F3F4\U000E0067\U000E0062\U000E007F", "flag\U0001F3F4\\U000E0067\\U000E0062\\U000E007F"},
+        {"tags\U000E0000\U000E0001\U000E0041", "tags\\U000E0000\\U000E0001\\U000E0041"},
+        {"emoji \U0001F600 stays", "emoji \U0001F600 stays"},
+        {QStringLiteral("lone ") + QChar(0xd800) + QStringLiteral(" half"), "lone \\uD800 half"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextLines::Visible(c.text), QString::fromUtf8(c.shown)) << c.text.toStdString();
 }
 
 TEST_F(UpdateMerge, ASeriesReportsItsStepsAndCounts)

@@ -507,6 +507,52 @@ TEST_F(CompositionTest, AFailedComputationShowsNoResultAndSaysSoOnce)
     EXPECT_EQ(dialogs.Messages(), QStringList{"Outrunner A: Computation error"});
 }
 
+// A name that turns the writing direction is shown isolated in every picker, so that it
+// turns nothing after it (a ratio, a hub); typing its beginning on the picker still finds
+// it, and the drive takes the component with its name as stored.
+TEST_F(CompositionTest, ANameThatTurnsTheWritingDirectionIsShownIsolatedAndFoundByTyping)
+{
+    const QString pack = QStringLiteral("Pack \u202eRTL"), esc = QStringLiteral("Volt \u202bctl"),
+                  gear = QStringLiteral("Gear \u202eon"), prop = QStringLiteral("Prop \u2067open"),
+                  drive = QStringLiteral("Zed \u202edrive");
+    Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
+           {7, pack, 3000.0, 50.0, 70.0, 4.0, 3.7, 60.0});
+    Insert("ESC", {"myid", "Name", "Imax", "Ipeak", "R", "Weight"}, {7, esc, 50.0, 70.0, 6.0, 35.0});
+    Insert("Gear", {"myid", "Name", "ratG", "EtaG", "weight"}, {7, gear, 3.0, 0.95, 20.0});
+    AddProp(7, prop, 11, 7, 15.0, 2.0, 0.2, 3.2, 7000, true, 42);
+    AddDrive(7, drive, 2, Other, 1, Planetary, Folder, 12.0);
+    db->Commit();
+    Open(DriveA);
+    const auto shown = [](QComboBox* popup, int tag) { return popup->itemText(Globals::IndexFromTag(popup, tag)); };
+    EXPECT_EQ(shown(w->PopupBat, 7), QStringLiteral("Pack \u2068\u202eRTL\u202c\u2069"));
+    EXPECT_EQ(shown(w->PopupESC, 7), QStringLiteral("Volt \u2068\u202bctl\u202c\u2069"));
+    EXPECT_EQ(shown(w->PopupGear, 7), QStringLiteral("Gear \u2068\u202eon\u202c\u2069 3:1"));
+    EXPECT_EQ(shown(w->PopupProps, 7), QStringLiteral("11x7 Prop \u2068\u2067open\u2069\u2069 42mm"));
+    EXPECT_EQ(shown(w->PopupMotors, 7), QStringLiteral("Zed \u2068\u202edrive\u202c\u2069"));
+
+    // Typed on the closed pickers, as a user picks by name.
+    QTest::keyClicks(w->PopupMotors, "zed");
+    ASSERT_EQ(w->drv->id, 7);
+    EXPECT_EQ(w->drv->Name, drive);
+    EXPECT_EQ(w->PopupMotors->currentText(), QStringLiteral("Zed \u2068\u202edrive\u202c\u2069"));
+    QTest::keyClicks(w->PopupBat, "pack");
+    EXPECT_EQ(w->drv->bat.id, 7);
+    EXPECT_EQ(w->drv->bat.Name, pack);
+    QTest::keyClicks(w->PopupESC, "volt");
+    EXPECT_EQ(w->drv->esc.id, 7);
+    EXPECT_EQ(w->drv->esc.Name, esc);
+    QTest::keyClicks(w->PopupGear, "gear");
+    EXPECT_EQ(w->drv->gear.id, 7);
+    EXPECT_EQ(w->drv->gear.Name, gear);
+    QTest::keyClicks(w->PopupProps, "11");
+    EXPECT_EQ(w->drv->p.id, 7);
+    EXPECT_EQ(w->drv->p.Name, prop);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    // Nothing was written: the names stay as stored.
+    EXPECT_EQ(db->Count("select myid from Batteries where myid=7 and Name=?", {pack}), 1);
+    EXPECT_EQ(db->Count("select myid from DriveSets where myid=7 and Name=?", {drive}), 1);
+}
+
 TEST_F(CompositionTest, DatabaseTextIsShownAsPlainText)
 {
     const QString remark = QStringLiteral("<i>r</i> & <b>strong</b>");

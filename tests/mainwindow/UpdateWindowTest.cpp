@@ -1163,4 +1163,48 @@ TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
         << listing.toStdString();
 }
 
+// A line whose value holds a NUL byte is left out, named in the protocol, and the file's
+// other lines are merged; characters that cannot be seen (a soft hyphen, the Arabic letter
+// mark, the word joiner, tag characters) are shown escaped, and the listing of the latest
+// update names every row stored, none cut off.
+TEST_F(UpdateWindowTest, OfflineUpdateLeavesOutALineHoldingANulByte)
+{
+    const QString nul = QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat");
+    const QString hidden = QStringLiteral("Soft\u00adhyphen \u061cmark \u2060joined tag\U000E0041\U000E007F");
+    QDir().mkpath(TempPath("chosen"));
+    const QString file = WriteFile(QStringLiteral("chosen/up20009.csv"),
+                                   (QStringList{Bat(7, 4, "Before"), Bat(8, 4, nul), Bat(9, 4, hidden), Bat(10, 4, "After")}
+                                        .join('\n')
+                                    + '\n')
+                                       .toUtf8());
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Offline(window, file);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.endsWith("Processing up20009.csv ...\n"
+                                  "  Battery Before\n"
+                                  "up20009.csv, line 2: the value of column Name holds a NUL byte, which no name or text "
+                                  "of the program may hold; the line was passed over.\n"
+                                  "  Battery Soft\\xADhyphen \\u061Cmark \\u2060joined tag\\U000E0041\\U000E007F\n"
+                                  "  Battery After\n\nNew entries: 3\nEntries changed: 0\n"))
+        << protocol.toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name in ('Before', 'After')"), 2);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name=?", {hidden}), 1);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name like 'NUL%' or instr(cast(Name as blob), x'00') > 0"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20009.csv") << "the file was applied";
+
+    // The next window lists the three rows stored; a name holding a NUL byte that the
+    // document held already (an earlier program's) is listed whole, the byte escaped.
+    ASSERT_TRUE(db->Execute("insert into Batteries(myid, tbs, Name, Volt) values(20, 5, ?, 3.7)", {nul}));
+    db->Commit();
+    UpdateWindow* next = OpenUpdateWindow();
+    ASSERT_NE(next, nullptr);
+    const QString listing = next->Protocol->toPlainText();
+    EXPECT_TRUE(listing.contains("\n  Battery After\n  Battery Before\n  Battery NUL\\x00bat\n"
+                                 "  Battery Soft\\xADhyphen \\u061Cmark \\u2060joined tag\\U000E0041\\U000E007F\n"))
+        << listing.toStdString();
+    EXPECT_TRUE(listing.endsWith("(4 entries)\n") || listing.endsWith("(4 entries)")) << listing.toStdString();
+}
+
 } // namespace
