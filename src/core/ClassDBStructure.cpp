@@ -237,74 +237,65 @@ IdsPass ReadIds(sqlite3* db, const QString& table)
         pass.error = QString::fromUtf8(sqlite3_errmsg(db));
         return pass;
     };
-    const auto run = [&](const QString& sql, auto&& row) {
-        sqlite3_stmt* raw = nullptr;
-        const int prepared = sqlite3_prepare_v2(db, U8(sql).c_str(), -1, &raw, nullptr);
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-        if (prepared != SQLITE_OK)
-            return prepared;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            if (!row(raw))
-                return SQLITE_OK;  // decided
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    const auto prepare = [db](const QString& sql, int& rc) {
+        sqlite3_stmt* statement = nullptr;
+        rc = sqlite3_prepare_v2(db, U8(sql).c_str(), -1, &statement, nullptr);
+        return Statement(statement, sqlite3_finalize);
     };
 
-    const QStringList columns = IdColumns(Schema::Definition(table));
+    QStringList columns;
     std::vector<sqlite3_int64> lowest;
-    QStringList quoted;
     int own = -1;
-    for (const QString& column : columns) {
+    for (const QString& column : IdColumns(Schema::Definition(table))) {
         if (OwnId(column))
-            own = int(quoted.size());
+            own = int(columns.size());
         lowest.push_back(OwnId(column) ? 1 : std::numeric_limits<qint32>::min());
-        quoted << Q(column);
+        columns << Q(column);
     }
-    std::vector<qint32> numbers;
-    bool ascending = true;
-    bool engineJudges = false;
-    const int count = int(quoted.size());
-    const int rc = run(QStringLiteral("select ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" from ") + Q(table)
-                           + QStringLiteral(" not indexed"),
-                       [&](sqlite3_stmt* st) {
-                           for (int i = 0; i < count; ++i) {
-                               switch (sqlite3_column_type(st, i)) {
-                               case SQLITE_INTEGER: {
-                                   const sqlite3_int64 id = sqlite3_column_int64(st, i);
-                                   if (id < lowest[size_t(i)] || id > std::numeric_limits<qint32>::max()) {
-                                       pass.wanting = true;
-                                       return false;
-                                   }
-                                   if (i == own) {
-                                       if (!numbers.empty() && id <= numbers.back())
-                                           ascending = false;
-                                       numbers.push_back(qint32(id));
-                                   }
-                                   break;
-                               }
-                               case SQLITE_NULL:
-                               case SQLITE_BLOB:
-                                   pass.wanting = true;
-                                   return false;
-                               default:  // a fraction or a text
-                                   engineJudges = true;
-                                   return false;
-                               }
-                           }
-                           return true;
-                       });
+    int rc = SQLITE_OK;
+    const Statement rows = prepare(QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from ")
+                                       + Q(table) + QStringLiteral(" not indexed"),
+                                   rc);
     if (rc != SQLITE_OK)
         return failed(rc);
+    std::vector<qint32> numbers;
+    bool ascending = true;
+    bool engineJudges = false;  // a fraction or a text met
+    while (!pass.wanting && !engineJudges && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        for (int i = 0; i < int(columns.size()); ++i) {
+            const int type = sqlite3_column_type(rows.get(), i);
+            if (type == SQLITE_FLOAT || type == SQLITE_TEXT) {
+                engineJudges = true;
+                break;
+            }
+            const sqlite3_int64 id = sqlite3_column_int64(rows.get(), i);
+            if (type != SQLITE_INTEGER || id < lowest[size_t(i)] || id > std::numeric_limits<qint32>::max()) {
+                pass.wanting = true;  // empty, bytes, or beyond the range
+                break;
+            }
+            if (i == own) {
+                if (!numbers.empty() && id <= numbers.back())
+                    ascending = false;
+                numbers.push_back(qint32(id));
+            }
+        }
+    }
     if (engineJudges) {
-        if (const int judged = run(IdRangeSelect(table), [&](sqlite3_stmt*) {
-                pass.wanting = true;
-                return false;
-            });
-            judged != SQLITE_OK)
-            return failed(judged);
+        // On the same reading of the file, which the unfinished pass holds.
+        const Statement judged = prepare(IdRangeSelect(table), rc);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(judged.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return failed(rc);
+        pass.wanting = rc == SQLITE_ROW;
         return pass;
     }
-    if (!pass.wanting && !ascending) {
+    if (pass.wanting)
+        return pass;
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    if (!ascending) {
         std::sort(numbers.begin(), numbers.end());
         pass.wanting = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
     }
