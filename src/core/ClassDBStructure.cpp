@@ -202,7 +202,9 @@ QString TwiceSelect(const QString& table)
 
 // The select that finds a record number of the table the program cannot have stored:
 // one out of range or of another kind, or one that two rows share (the second would
-// never be found by its number, and a save through it would write the first).
+// never be found by its number, and a save through it would write the first). It reads
+// the table twice: ReadIds reads it once, and runs this only on a table that holds a
+// record number stored as a fraction or a text.
 QString IdRangeSelect(const QString& table)
 {
     QStringList outside;
@@ -210,6 +212,94 @@ QString IdRangeSelect(const QString& table)
         outside << IdOutside(column);
     return QStringLiteral("select 1 from ") + Q(table) + QStringLiteral(" where ") + outside.join(QStringLiteral(" or "))
         + QStringLiteral(" union all select 1 from (") + TwiceSelect(table) + QStringLiteral(") limit 1");
+}
+
+// What one pass over the record numbers of a table found: whether a row holds one the
+// program cannot have stored, or the engine's failure.
+struct IdsPass {
+    bool wanting = false;
+    int code = SQLITE_OK;  // primary result code of a failure
+    QString error;
+};
+
+// The record numbers of a table judged as IdRangeSelect judges them, its rows read once:
+// the id columns of every row in the table's own order, never through an index (the
+// engine's quick check does not compare an index with the rows it stands for). Whole
+// numbers are compared with their range here; the rows' own numbers are kept to find
+// one that two rows share: ascending, as the program stores them, none repeats, and
+// otherwise they are sorted and each compared with the next. A fraction or a text is
+// judged by IdRangeSelect itself, whose comparisons of such values this does not repeat.
+IdsPass ReadIds(sqlite3* db, const QString& table)
+{
+    IdsPass pass;
+    const auto failed = [&](int rc) {
+        pass.code = rc & 0xff;
+        pass.error = QString::fromUtf8(sqlite3_errmsg(db));
+        return pass;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    const auto prepare = [db](const QString& sql, int& rc) {
+        sqlite3_stmt* statement = nullptr;
+        rc = sqlite3_prepare_v2(db, U8(sql).c_str(), -1, &statement, nullptr);
+        return Statement(statement, sqlite3_finalize);
+    };
+
+    QStringList columns;
+    std::vector<sqlite3_int64> lowest;
+    int own = -1;
+    for (const QString& column : IdColumns(Schema::Definition(table))) {
+        if (OwnId(column))
+            own = int(columns.size());
+        lowest.push_back(OwnId(column) ? 1 : std::numeric_limits<qint32>::min());
+        columns << Q(column);
+    }
+    int rc = SQLITE_OK;
+    const Statement rows = prepare(QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from ")
+                                       + Q(table) + QStringLiteral(" not indexed"),
+                                   rc);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    std::vector<qint32> numbers;
+    bool ascending = true;
+    bool engineJudges = false;  // a fraction or a text met
+    while (!pass.wanting && !engineJudges && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        for (int i = 0; i < int(columns.size()); ++i) {
+            const int type = sqlite3_column_type(rows.get(), i);
+            if (type == SQLITE_FLOAT || type == SQLITE_TEXT) {
+                engineJudges = true;
+                break;
+            }
+            const sqlite3_int64 id = sqlite3_column_int64(rows.get(), i);
+            if (type != SQLITE_INTEGER || id < lowest[size_t(i)] || id > std::numeric_limits<qint32>::max()) {
+                pass.wanting = true;  // empty, bytes, or beyond the range
+                break;
+            }
+            if (i == own) {
+                if (!numbers.empty() && id <= numbers.back())
+                    ascending = false;
+                numbers.push_back(qint32(id));
+            }
+        }
+    }
+    if (engineJudges) {
+        // On the same reading of the file, which the unfinished pass holds.
+        const Statement judged = prepare(IdRangeSelect(table), rc);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(judged.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return failed(rc);
+        pass.wanting = rc == SQLITE_ROW;
+        return pass;
+    }
+    if (pass.wanting)
+        return pass;
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    if (!ascending) {
+        std::sort(numbers.begin(), numbers.end());
+        pass.wanting = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    }
+    return pass;
 }
 
 const QString OrphanDrives = QStringLiteral("DriveSets where mot_id NOT IN (select myid from Motors)");
@@ -223,25 +313,54 @@ struct Reading {
     QString error;
 };
 
-Reading ReadAlone(const std::string& file, const QStringList& selects)
+// What `work` reads on a read-only connection of its own to the file.
+Reading ReadAlone(const std::string& file, const std::function<void(SQLite::Database&, Reading&)>& work)
 {
     Reading reading;
     try {
         SQLite::Database db(file, SQLite::OPEN_READONLY | ConnectionFlags);
         db.setBusyTimeout(ClassDB::BusyTimeoutMs);
-        for (const QString& sql : selects) {
-            SQLite::Statement select(db, U8(sql));
-            if (select.executeStep()) {
-                reading.first = QString::fromStdString(select.getColumn(0).getString());
-                break;
-            }
-        }
+        work(db, reading);
     } catch (const std::exception& e) {
         const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
         reading.code = engine ? (engine->getErrorCode() & 0xff) : SQLITE_ERROR;
         reading.error = QString::fromUtf8(e.what());
     }
     return reading;
+}
+
+// The first of the selects that finds a row.
+Reading ReadAlone(const std::string& file, const QStringList& selects)
+{
+    return ReadAlone(file, [&](SQLite::Database& db, Reading& reading) {
+        for (const QString& sql : selects) {
+            SQLite::Statement select(db, U8(sql));
+            if (select.executeStep()) {
+                reading.first = QString::fromStdString(select.getColumn(0).getString());
+                return;
+            }
+        }
+    });
+}
+
+// The record numbers of the tables, in order, on a connection of its own: the first
+// table found wanting ends the reading.
+Reading ReadIdsAlone(const std::string& file, const QStringList& tables)
+{
+    return ReadAlone(file, [&](SQLite::Database& db, Reading& reading) {
+        for (const QString& table : tables) {
+            const IdsPass pass = ReadIds(db.getHandle(), table);
+            if (pass.code != SQLITE_OK) {
+                reading.code = pass.code;
+                reading.error = pass.error;
+                return;
+            }
+            if (pass.wanting) {
+                reading.first = table;
+                return;
+            }
+        }
+    });
 }
 
 } // namespace
@@ -267,20 +386,20 @@ struct ClassDB::WholeFileChecks {
     // all in one thread when the window is made meanwhile (it needs the processor too).
     void Start(const QString& file, Checks checks)
     {
-        QStringList tables;
-        for (const QString& table : CheckedTables)
-            tables << IdRangeSelect(table);
         const bool awaited = checks == Checks::Awaited;
-        ending->running = 2 + (awaited ? int(tables.size()) : 1);
-        integrity = Read(file, {QStringLiteral("pragma quick_check")});
+        ending->running = 2 + (awaited ? int(CheckedTables.size()) : 1);
+        const std::string path = U8(file);
+        integrity = Read([path] { return ReadAlone(path, {QStringLiteral("pragma quick_check")}); });
         if (awaited) {
-            for (const QString& table : tables)
-                ids.push_back(Read(file, {table}));
+            for (const QString& table : CheckedTables)
+                ids.push_back(Read([path, table] { return ReadIdsAlone(path, {table}); }));
         } else {
-            ids.push_back(Read(file, tables));
+            ids.push_back(Read([path] { return ReadIdsAlone(path, CheckedTables); }));
         }
-        orphans = Read(file, {QStringLiteral("select 1 from ") + OrphanDrives + QStringLiteral(" limit 1"),
-                              QStringLiteral("select 1 from ") + OrphanPoints + QStringLiteral(" limit 1")});
+        orphans = Read([path] {
+            return ReadAlone(path, {QStringLiteral("select 1 from ") + OrphanDrives + QStringLiteral(" limit 1"),
+                                    QStringLiteral("select 1 from ") + OrphanPoints + QStringLiteral(" limit 1")});
+        });
     }
 
     bool Ended() const
@@ -304,10 +423,10 @@ struct ClassDB::WholeFileChecks {
     }
 
 private:
-    std::future<Reading> Read(const QString& file, QStringList selects)
+    std::future<Reading> Read(std::function<Reading()> read)
     {
-        return std::async(std::launch::async, [end = ending, path = U8(file), selects = std::move(selects)] {
-            Reading reading = ReadAlone(path, selects);
+        return std::async(std::launch::async, [end = ending, read = std::move(read)] {
+            Reading reading = read();
             std::function<void()> ended;
             {
                 std::lock_guard lock(end->mutex);
@@ -467,13 +586,26 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
 
 std::optional<QString> ClassDB::IdsOutsideRange(const QStringList& tables)
 {
+    lastError_.clear();
+    lastCode_ = 0;
+    if (!base_) {
+        lastError_ = QStringLiteral("No database is open");
+        lastCode_ = SQLITE_MISUSE;
+        return std::nullopt;
+    }
+    // Nothing runs beside a statement that lets the window's events run.
+    if (InUseByRunningStatement())
+        return std::nullopt;
     for (const QString& table : CheckedTables) {
         if (!tables.isEmpty() && !tables.contains(table, Qt::CaseInsensitive))
             continue;
-        auto rs = Select(IdRangeSelect(table), {}, false);
-        if (!rs)
+        const IdsPass pass = ReadIds(base_->getHandle(), table);
+        if (pass.code != SQLITE_OK) {
+            lastError_ = pass.error;
+            lastCode_ = pass.code;
             return std::nullopt;
-        if (!rs->AtEnd())
+        }
+        if (pass.wanting)
             return table;
     }
     return QString();

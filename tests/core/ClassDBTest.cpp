@@ -654,6 +654,100 @@ TEST_F(Files, DamagedFilesAreRefusedAndLeftAsTheyWere)
     EXPECT_EQ(db.OpenDB(edge), ClassDB::Opened);
 }
 
+// A record number two rows share is found in the rows themselves: far apart and out of
+// order, in a file without the program's indexes and in one with them, also when the
+// index of the numbers lacks one of the rows (a damage the engine's quick check does
+// not look for); numbers out of order that no two rows share are sound. Each file is
+// opened with the checks awaited and with them running behind the opening.
+TEST_F(Files, ANumberTwoRowsShareIsFoundInTheRowsWhateverTheirOrderOrIndex)
+{
+    const auto openedOnce = [](const QString& path) {
+        ClassDB db;  // makes the indexes and converts the version table
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    };
+    const struct {
+        const char* name;
+        bool indexed;
+        std::function<void(const QString&)> rows;
+        bool sound;
+    } cases[] = {
+        {"twice, far apart, out of order", false,
+         [this](const QString& p) {
+             Raw(p, "insert into MData(myid, motor_id, prop_id) values(7, 1, 0), (3, 1, 0), (9, 1, 0), (5, 1, 0), (3, 1, 0)");
+         },
+         false},
+        {"twice, far apart, out of order, indexed", true,
+         [this](const QString& p) {
+             Raw(p, "insert into MData(myid, motor_id, prop_id) values(7, 1, 0), (3, 1, 0), (9, 1, 0), (5, 1, 0), (3, 1, 0)");
+         },
+         false},
+        {"out of order, none twice", false,
+         [this](const QString& p) {
+             Raw(p, "insert into MData(myid, motor_id, prop_id) values(7, 1, 0), (3, 1, 0), (9, 1, 0), (5, 1, 0)");
+         },
+         true},
+        {"out of order, none twice, indexed", true,
+         [this](const QString& p) {
+             Raw(p, "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id) "
+                    "values(4, 'D4', 1, 0, 1, 1, 0), (2, 'D2', 1, 0, 1, 1, 0), (3, 'D3', 1, 0, 1, 1, 0)");
+         },
+         true},
+        // The index of the propellers' numbers is swapped for one made of the rows before
+        // the second row numbered 2 came: the rows read through it show no number twice.
+        {"twice, the index lacking a row", true,
+         [this](const QString& p) {
+             Raw(p, "create table Twin(myid integer); insert into Twin values(1), (2);"
+                    "create index twin_myid on Twin(myid);"
+                    "insert into Props(myid, Name) values(2, 'Third')");
+             Raw(p, "pragma writable_schema=on;"
+                    "create temp table roots as select name, rootpage from sqlite_master "
+                    "where name in ('quarnel_props_myid', 'twin_myid');"
+                    "update sqlite_master set rootpage=(select rootpage from roots where roots.name<>sqlite_master.name) "
+                    "where name in ('quarnel_props_myid', 'twin_myid')");
+             Raw(p, "drop table Twin");
+             SQLite::Database check(p.toStdString(), SQLite::OPEN_READONLY);
+             ASSERT_EQ(check.execAndGet("pragma quick_check").getString(), "ok");
+             ASSERT_EQ(check.execAndGet("select count(*) from Props indexed by quarnel_props_myid where myid=2").getInt(), 1);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString made = Document(QString("%1.qxd").arg(c.name));
+        Raw(made, "insert into Props(myid, Name) values(1, 'First'), (2, 'Second')");
+        if (c.indexed)
+            openedOnce(made);
+        c.rows(made);
+        for (const ClassDB::Checks checks : {ClassDB::Checks::Awaited, ClassDB::Checks::Deferred}) {
+            const QString path = TempPath(QString("%1 %2.qxd").arg(c.name).arg(int(checks)));
+            ASSERT_TRUE(QFile::copy(made, path));
+            const QByteArray before = Bytes(path);
+            dialogs.Clear();
+            ClassDB db;
+            const int opened = db.OpenDB(path, ClassDB::Access::AsFileAllows, checks);
+            if (c.sound) {
+                EXPECT_EQ(opened, ClassDB::Opened);
+                EXPECT_TRUE(db.AwaitChecks());
+                EXPECT_TRUE(dialogs.Messages().isEmpty());
+                continue;
+            }
+            if (opened == ClassDB::Opened) {
+                EXPECT_EQ(checks, ClassDB::Checks::Deferred);
+                EXPECT_FALSE(db.AwaitChecks());
+                EXPECT_EQ(db.Refusal(), ClassDB::Damaged);
+            } else {
+                EXPECT_EQ(opened, ClassDB::Damaged);
+            }
+            EXPECT_EQ(dialogs.Messages(),
+                      QStringList({QString("The database \"%1\" is damaged: it holds record numbers that this program "
+                                           "cannot have stored. It is not opened.")
+                                       .arg(QFileInfo(path).fileName())}));
+            db.CloseDB();
+            EXPECT_EQ(Bytes(path), before);
+        }
+    }
+}
+
 TEST_F(Files, AFileKnownSoundIsReadWholeAgainOnlyOnceItHasChanged)
 {
     const auto known = [](const QString& path) {
