@@ -30,16 +30,7 @@ protected:
     UnsavedDrive()
     {
         EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
-        // Measured points of the second motor, so that its evaluation finds its loss
-        // constants: without them each computation of it evaluates and stores it again,
-        // which another program's lock refuses with a word of its own.
-        const struct { double U, I, n; bool noLoad; } points[] = {
-            {11.0, 1.2, 27300, true}, {8.0, 0.9, 19850, true}, {11.0, 10, 25833, false}, {11.0, 15, 25000, false}};
-        int id = 100;
-        for (const auto& p : points)
-            Insert("MData", {"myid", "motor_id", "prop_id", "U", "I", "n", "IsNoLoad"},
-                   {id++, 2, 0, p.U, p.I, p.n, p.noLoad ? 1 : 0});
-        db->Commit();
+        MeasureSecondMotor();
     }
 
     // A new main window on drive `drive`, the document opened again when a window closed
