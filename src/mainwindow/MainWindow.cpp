@@ -309,7 +309,8 @@ bool MainWindow::Event_Close()
             return false;
         }
     }
-    // A change of the drive shown that could not be stored is not left behind unasked.
+    // A change of the drive shown waiting to be stored is stored now, and one that cannot
+    // be is not left behind unasked.
     if (db && !refused && !MayCloseWithUnsavedDrive())
         return false;
     closed_ = true;
@@ -324,10 +325,9 @@ bool MainWindow::Event_Close()
         if (child->isWindow() && child->isVisible())
             child->close();
     // 2. The database: makes the open transaction permanent. A closed window hears
-    // no more change notices: its database is closed. A change of the drive shown that
-    // waited to be stored (for the end of an import, say) is stored first.
-    if (db && !refused)
-        StorePendingDrive();
+    // no more change notices: its database is closed. (A change of the drive shown that
+    // waited to be stored, for the end of an import, say, was stored, or given up by the
+    // user, as the window was about to close.)
     ChangeNotices::Instance().disconnect(this);
     if (db)
         db->CloseDB();

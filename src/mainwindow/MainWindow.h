@@ -332,13 +332,15 @@ public:
     // Hides or shows curve 1 (speed), 2 (power) or 3 (efficiency) of the motor diagrams.
     void Y_Toggle(int curve);
     void SaveTimer_Action();
-    // The save timer's action now, when it is armed or a change could not be stored yet:
-    // before the drive shown is read again from its row, or another drive is shown, a
-    // change waiting to be stored is stored. One that still cannot be is given up, and
-    // the user told that the window shows the drive as stored.
-    void StorePendingDrive();
-    // A change of the drive shown could not be stored yet (DriveUnsavedText says why):
-    // the save light is on, SaveRetry tries again, and closing the window asks.
+    // Reads the drive shown again from its row (its components as stored now: another
+    // window changed them, a run applied files). A change of the drive waiting to be stored
+    // is stored first where the database lets it now, without a word; one it does not let
+    // be stored stays what the window shows, the light on, over the components read again,
+    // and waits on (the save timer says why once, after whatever the work that changed the
+    // database has to say).
+    void ReloadShownDrive();
+    // A change of the drive shown could not be stored yet (unsavedCause_ says why): the
+    // save light is on, SaveRetry tries again, and leaving the drive asks.
     bool DriveUnsaved() const { return driveUnsaved_; }
     // The opening's recalculation of a document of an older program has yet to run (it
     // starts once the window has been drawn).
@@ -458,16 +460,37 @@ public:
 private:
     // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
+    // How the save timer's action tells a change it cannot store: once, in a message
+    // (`Once`); not now, trying without waiting for another program's lock, the save
+    // timer telling it later (`Later`: the drive is read again after work that has its own
+    // to say first); not at all, as a question says it (`Asked`).
+    enum class Telling { Once, Later, Asked };
+    void SaveOrCompare(Telling telling);
     // Writes the drive shown to its row and announces it. A write refused (another program
-    // holds the file) keeps the change waiting (DriveUnsaved), said once; `retry`: tried
-    // again in the background, without waiting for the lock. True when stored.
-    bool StoreShownDrive(bool retry = false);
+    // holds the file) keeps the change waiting (DriveUnsaved), told as `telling` says; `retry`:
+    // tried again in the background, without waiting for the lock. True when stored.
+    bool StoreShownDrive(bool retry = false, Telling telling = Telling::Once);
     // The drive shown is as stored (written, found so, or its change given up): nothing
     // waits, no retry, and with automatic saving the light goes out.
     void DriveNowStored();
-    // Closing with a change of the drive that cannot be stored asks whether to try again,
-    // close without it, or stay; false to stay.
-    bool MayCloseWithUnsavedDrive();
+    // A store of the drive shown is due: it is stored, or its changes are (automatic
+    // saving, or Save Configuration chosen during other work).
+    bool StoreDue() const;
+    // A change of the drive shown waits to be stored: one refused (DriveUnsaved), or one
+    // the armed save timer is to store (it may wait for the end of other work).
+    bool ChangeWaits() const;
+    // What the window does after a change that cannot be stored has been asked about.
+    enum class Leaving { Close, ShowAnother };
+    // Before the window closes (`Close`), or shows another drive in place of the drive
+    // shown (`ShowAnother`: the motor picker, the comparison arrows, the scan view, the
+    // reconfigurator): a change waiting to be stored is stored now, and one that cannot be
+    // asks whether to try again, go on without it (the user gives it up), or stay on the
+    // drive with it waiting. False to stay.
+    bool MayLeaveUnsavedDrive(Leaving leaving);
+    bool MayCloseWithUnsavedDrive() { return MayLeaveUnsavedDrive(Leaving::Close); }
+    bool MayLeaveDrive() { return MayLeaveUnsavedDrive(Leaving::ShowAnother); }
+    // The user gave the change waiting to be stored up: nothing stores it later.
+    void GiveUpWaitingChange();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
 public:
@@ -619,9 +642,11 @@ private:
     // "Save Configuration" was chosen while work held the document's transaction: the
     // save timer stores the drive once it has ended.
     bool storeAfterRun_ = false;
-    // A change of the drive shown that could not be stored (DriveUnsaved), and why not.
+    // A change of the drive shown that could not be stored (DriveUnsaved), and why not;
+    // whether the user has been told (once, in a message or a question).
     bool driveUnsaved_ = false;
     QString unsavedCause_;
+    bool unsavedTold_ = false;
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;

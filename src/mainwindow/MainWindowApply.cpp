@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
@@ -78,7 +80,13 @@ void MainWindow::Change(int id)
 {
     if (id == drv->id)
         return;
-    StorePendingDrive();
+    // A change of the drive shown that cannot be stored asks first; staying, the picker
+    // shows the drive again.
+    if (!MayLeaveDrive()) {
+        const QSignalBlocker quiet(PopupMotors);
+        ShowComponentOf(*drv, PopupMotors);
+        return;
+    }
     drv->LoadDrv(this, id);
     Recalculate();
 }
@@ -179,6 +187,21 @@ bool MainWindow::ChangeESC(int id)
 
 void MainWindow::SaveTimer_Action()
 {
+    SaveOrCompare(Telling::Once);
+}
+
+bool MainWindow::StoreDue() const
+{
+    return (Globals::DoSave || storeAfterRun_) && db && !db->ReadOnly() && MaySaveShownDrive();
+}
+
+bool MainWindow::ChangeWaits() const
+{
+    return driveUnsaved_ || (SaveTimer->isActive() && StoreDue());
+}
+
+void MainWindow::SaveOrCompare(Telling telling)
+{
     // A document closed meanwhile (its checks refused it, and its window goes) holds
     // nothing to store or compare with.
     if (!db || !db->IsOpen()) {
@@ -194,10 +217,14 @@ void MainWindow::SaveTimer_Action()
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
     // A read-only document stores nothing; the light shows the drive differs.
     const bool store = (Globals::DoSave || storeAfterRun_) && !db->ReadOnly();
-    // Work that lets events run holds the document's transaction (an import, a merge, a
-    // Store...): stored in it, the drive would be undone with it. It is stored once that
-    // work has ended.
-    if (store && db->WriteMustWait()) {
+    // Work that lets events run holds the document: a script or a merge its connection
+    // (nothing can be read), other work its transaction (an import, a merge, a Store...):
+    // stored in it, the drive would be undone with it. The change waits for that work's
+    // end without a word, the light on unless the row is seen to hold it, and is stored
+    // then; a refusal then is told after whatever the work has to tell.
+    if (db->Busy() || ((store || driveUnsaved_) && db->WriteMustWait())) {
+        if (store || driveUnsaved_)
+            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !drv->StoredAsShown());
         SaveTimer->start();
         return;
     }
@@ -207,11 +234,10 @@ void MainWindow::SaveTimer_Action()
     // A drive its row holds as shown is not written again: nothing would change, and a
     // write another program's lock refused would claim a change where there is none.
     if ((store || driveUnsaved_) && drv->id > 0) {
-        if (drv->StoredAsShown()) {
+        if (drv->StoredAsShown())
             DriveNowStored();
-        } else {
-            StoreShownDrive();
-        }
+        else
+            StoreShownDrive(telling == Telling::Later, telling);
     }
     // A change that could not be stored: the light shows the drive differs from its row.
     if (driveUnsaved_)
@@ -227,43 +253,85 @@ void MainWindow::SaveTimer_Action()
     SaveTimer->stop();
 }
 
-void MainWindow::StorePendingDrive()
+void MainWindow::ReloadShownDrive()
 {
+    // Stored first where the database lets it now: without waiting for another program,
+    // which would hold the window, and without a word, which would come before what the
+    // work that changed the database has to say.
     if (SaveTimer->isActive() || driveUnsaved_)
-        SaveTimer_Action();
-    if (!driveUnsaved_)
+        SaveOrCompare(Telling::Later);
+    const bool keep = ChangeWaits();
+    const DriveSet::Choices chosen = drv->Chosen();
+    drv->LoadDrv(this, drv->id);
+    if (!keep)
         return;
-    // The window reads the drive again, or shows another: the change is given up, and
-    // the window then shows the drive as stored.
-    driveUnsaved_ = false;
-    SaveRetry->stop();
-    SaveLight->setVisible(false);
-    Dialogs().Message(QStringLiteral("The change of the drive \"%1\" was not saved: %2. The window shows the drive as "
-                                     "it is stored.")
-                          .arg(ShownText::Isolated(drv->Name), unsavedCause_));
+    // What the user chose stays what the window shows and what waits to be stored.
+    drv->Choose(chosen);
+    SaveLight->setVisible(true);
+    // A refusal not told yet is told by the save timer, once this event is handled.
+    if (driveUnsaved_ && !unsavedTold_)
+        SaveTimer->start();
 }
 
-bool MainWindow::MayCloseWithUnsavedDrive()
+void MainWindow::GiveUpWaitingChange()
 {
-    if (!driveUnsaved_ || !db || db->ReadOnly())
+    DriveNowStored();
+    SaveTimer->stop();
+    storeAfterRun_ = false;
+    SaveLight->setVisible(false);
+}
+
+bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
+{
+    if (!db || !db->IsOpen() || db->ReadOnly())
         return true;
-    // Once more, waiting for the other program as a save does.
-    SaveTimer_Action();
-    while (driveUnsaved_) {
+    // In the reconfigurator a change waiting to be stored is that of the registered
+    // motor's drive, whichever of the two is shown.
+    const std::shared_ptr<DriveSet> shown = drv;
+    const bool registered = OnDisplay == 3 && drvm0 && drv != drvm0 && driveUnsaved_;
+    if (registered)
+        drv = drvm0;
+    const auto back = qScopeGuard([&] {
+        if (registered)
+            drv = shown;
+    });
+    // Stored now if the database lets it, waiting for another program as a save does;
+    // without a word, as the question below says why not.
+    if (SaveTimer->isActive() || driveUnsaved_)
+        SaveOrCompare(Telling::Asked);
+    const QString goOn = leaving == Leaving::Close ? QStringLiteral("close") : QStringLiteral("show another drive");
+    while (ChangeWaits()) {
         DialogHost::ButtonDialog ask;
         ask.icon = DialogHost::Icon::Caution;
-        ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(ShownText::Isolated(drv->Name), unsavedCause_);
-        ask.explanation = QStringLiteral("Another program may be using the database. Try again, or close without "
-                                         "saving the change of the drive.");
-        ask.defaultButton = QStringLiteral("Try Again");
-        ask.alternateButton = QStringLiteral("Close Without Saving");
+        ask.alternateButton = leaving == Leaving::Close ? QStringLiteral("Close Without Saving")
+                                                        : QStringLiteral("Show Without Saving");
         ask.cancelButton = QStringLiteral("Cancel");
+        if (driveUnsaved_) {
+            ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(ShownText::Isolated(drv->Name), unsavedCause_);
+            ask.explanation = QStringLiteral("Another program may be using the database. Try again, or %1 without "
+                                             "saving the change of the drive.")
+                                  .arg(goOn);
+            ask.defaultButton = QStringLiteral("Try Again");
+        } else {
+            // The program's own work holds the document: trying again cannot store it before
+            // that work has ended, which it cannot while the question waits.
+            const QString work = db->Busy() ? db->BusyWorkName()
+                                            : QStringLiteral("the task that is writing to the database (an import, a "
+                                                             "merge, a Store)");
+            ask.message = QStringLiteral("The change of the drive \"%1\" is saved once %2 has ended.").arg(ShownText::Isolated(drv->Name), work);
+            ask.explanation = QStringLiteral("Stay on the drive until then, or %1 without saving the change of the "
+                                             "drive.")
+                                  .arg(goOn);
+        }
+        if (driveUnsaved_)
+            unsavedTold_ = true;
         switch (Dialogs().Ask(ask)) {
         case DialogHost::Answer::Default:
-            SaveTimer_Action();
+            if (driveUnsaved_)
+                SaveOrCompare(Telling::Asked);
             break;
         case DialogHost::Answer::Alternate:
-            DriveNowStored();
+            GiveUpWaitingChange();
             return true;
         default:
             return false;

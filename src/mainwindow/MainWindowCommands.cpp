@@ -153,13 +153,14 @@ void MainWindow::SaveShownDrive()
 void MainWindow::DriveNowStored()
 {
     driveUnsaved_ = false;
+    unsavedTold_ = false;
     SaveRetry->stop();
     // Without automatic saving the light shows whether the drive differs (SaveTimer_Action).
     if (Globals::DoSave)
         SaveLight->setVisible(false);
 }
 
-bool MainWindow::StoreShownDrive(bool retry)
+bool MainWindow::StoreShownDrive(bool retry, Telling telling)
 {
     bool stored = false;
     QString cause;
@@ -183,15 +184,17 @@ bool MainWindow::StoreShownDrive(bool retry)
     // lets it; said once.
     if (cause.endsWith(QLatin1Char('.')))
         cause.chop(1);
-    if (!driveUnsaved_)
-        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
-                                         "lets it; until then the red light beside the motor list shows that it is "
-                                         "not saved.")
-                              .arg(ShownText::Isolated(drv->Name), cause));
     driveUnsaved_ = true;
     unsavedCause_ = cause;
     SaveLight->setVisible(true);
     SaveRetry->start();
+    if (telling == Telling::Once && !unsavedTold_) {
+        unsavedTold_ = true;
+        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
+                                         "lets it; until then the red light beside the motor list shows that it is "
+                                         "not saved.")
+                              .arg(ShownText::Isolated(drv->Name), cause));
+    }
     return false;
 }
 
@@ -237,6 +240,10 @@ bool MainWindow::_FileOpenDropWindow_Action()
 
 bool MainWindow::_ToolsReConfigurator_Action()
 {
+    // The reconfigurator reads the drive from its row: a change of the drive shown that
+    // cannot be stored asks first.
+    if (!MayLeaveDrive())
+        return true;
     if (!drvm0)
         drvm0 = std::make_shared<DriveSet>(this, db.get());
     if (!drvm1)
@@ -636,13 +643,11 @@ void RecordChanged(MainWindow& w, ClassDB* database, bool recalculate, QComboBox
 {
     if (!w.db || database != w.db.get())
         return;
-    // A change of the drive shown still to be stored is stored before the drive is read again.
-    w.StorePendingDrive();
     Globals::IsOpen = false;
     refresh();
     Globals::IsOpen = true;
     if (!flag) {
-        w.drv->LoadDrv(&w, w.drv->id);
+        w.ReloadShownDrive();
         if (recalculate)
             w.drv->CalculateAndDisplay();
     } else {
@@ -727,9 +732,8 @@ void MainWindow::BCDBChanged(ClassDB* database)
 
 void MainWindow::BCPrefsChanged()
 {
-    StorePendingDrive();
     drv->ApplySettings(Settings());
-    drv->LoadDrv(this, drv->id);
+    ReloadShownDrive();
 }
 
 void MainWindow::BCMotBookmarksChanged()

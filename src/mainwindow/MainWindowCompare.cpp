@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <array>
@@ -97,10 +98,14 @@ void MainWindow::ChangeComparedDrives(int step)
         if (!slot)
             slot = std::make_shared<DriveSet>(this, db.get());
     };
+    // A new compared drive is the drive of the next picker row; the list's end stops the step.
+    const auto next = NextEntryTag(PopupMotors);
+    // A comparison shows other drives, the first as stored: a change of the drive shown
+    // that cannot be stored asks first.
+    if (step == 1 && ComparedDrives == 0 && next && !MayLeaveDrive())
+        return;
     Globals::IsOpen = false;
     if (step == 1) {
-        // A new compared drive is the drive of the next picker row; the list's end stops the step.
-        const auto next = NextEntryTag(PopupMotors);
         if (ComparedDrives == 0) {
             if (next) {
                 make(drv0);
@@ -145,6 +150,11 @@ void MainWindow::ChangeComparedDrives(int step)
 void MainWindow::ChangeComparedProps(int step)
 {
     if (!drv || (step != 1 && step != -1) || (step == -1 && ComparedProps == 0) || RefusedWhileBusy(ComparisonStays()))
+        return;
+    // A comparison from the propeller picker's row shows the drive as stored with other
+    // propellers: a change of the drive shown that cannot be stored asks first.
+    const int current = PopupProps->currentIndex();
+    if (step == 1 && ComparedProps == 0 && current >= 0 && current + 1 < PopupProps->count() && !MayLeaveDrive())
         return;
     Globals::IsOpen = false;
     if (step == 1) {
@@ -220,7 +230,15 @@ void MainWindow::LoadReconfig(int id)
 
 void MainWindow::ChangeReconfig(int id)
 {
-    // Picking the drive already loaded keeps the user's edits.
-    if (!drvm0 || id != drvm0->id)
-        LoadReconfig(id);
+    // Picking the drive already loaded keeps the user's edits. Another one is loaded once
+    // a change waiting to be stored has been asked about; staying, the picker shows the
+    // registered motor's drive again.
+    if (drvm0 && id == drvm0->id)
+        return;
+    if (!MayLeaveDrive()) {
+        const QSignalBlocker quiet(PopupMotors);
+        ShowComponentOf(drvm0 ? *drvm0 : *drv, PopupMotors);
+        return;
+    }
+    LoadReconfig(id);
 }

@@ -63,9 +63,8 @@ void MainWindow::SelectView(int v)
 
 void MainWindow::RadioMain_Action(int v)
 {
-    // Another view reads its drives from the document, which a running script holds: the
-    // view shown stays.
-    if (v != OnDisplay && db && db->Busy()) {
+    // The view shown stays: its button goes back on.
+    const auto stay = [this, v] {
         std::vector<std::unique_ptr<QSignalBlocker>> quiet;
         for (QRadioButton* radio : RadioMain)
             quiet.push_back(std::make_unique<QSignalBlocker>(radio));
@@ -73,12 +72,29 @@ void MainWindow::RadioMain_Action(int v)
             RadioMain[OnDisplay]->setChecked(true);
         else
             RadioMain[v]->setChecked(false);
+    };
+    // Another view reads its drives from the document, which a running script holds: the
+    // view shown stays.
+    if (v != OnDisplay && db && db->Busy()) {
+        stay();
         Dialogs().Message(BusyViewText());
         return;
     }
-    // Another view may show another drive, or this one read again.
-    if (v != OnDisplay)
-        StorePendingDrive();
+    // The scan view shows the drive shown when the scan's list holds it, else the drive
+    // the scan ran with: another drive when the drive shown is neither that one nor any
+    // of the scan's matches. A change of it that cannot be stored asks first; staying, the
+    // view shown stays too.
+    if (v == 2 && v != OnDisplay && ScannedDrive && drv->id != ScannedDrive->id) {
+        const std::vector<int>& matches = ScannedDrive->ScanID;
+        const auto end = matches.begin()
+                         + std::clamp<std::ptrdiff_t>(ScannedDrive->ScanCount, 0, std::ssize(matches));
+        if (std::find(matches.begin(), end, drv->id) == end && !MayLeaveDrive()) {
+            stay();
+            return;
+        }
+    }
+    // Another view shows the drive shown: a change of it waiting to be stored stays, the
+    // light on.
     bool wasOpen = Globals::IsOpen;
     Globals::IsOpen = false;
 
@@ -86,7 +102,11 @@ void MainWindow::RadioMain_Action(int v)
     if (OnDisplay == 3 && v != 3) {
         OnDisplay = v;
         SetMotorFilter();
-        drv->LoadDrv(this, drv->id);
+        // A change waiting to be stored is that of the registered motor's drive, which
+        // the window goes on with.
+        if (driveUnsaved_ && drvm0)
+            drv = drvm0;
+        ReloadShownDrive();
         drv->CalculateOp();
     }
     if (OnDisplay == 4 && v != 4)
@@ -112,10 +132,20 @@ void MainWindow::RadioMain_Action(int v)
         CheckPFilter[3]->setEnabled(false);
         EditMain[0]->setEnabled(false);
         if (ScannedDrive) {
-            drv->LoadDrv(this, IsOnPopupMotors(drv->id) ? drv->id : ScannedDrive->id);
-            drv->LoadBat(ScannedDrive->bat_id);
-            drv->bat_U = ScannedDrive->bat_U;
-            drv->LoadProp(ScannedDrive->prop_id);
+            // The drive shown, when the scan's list holds it, otherwise the drive the scan
+            // ran with, each with the scan's battery, voltage and propeller. The drive shown
+            // keeps a change waiting to be stored; another is shown once such a change has
+            // been asked about (staying, the drive shown stays as it is).
+            const int shown = IsOnPopupMotors(drv->id) ? drv->id : ScannedDrive->id;
+            if (shown == drv->id || MayLeaveDrive()) {
+                if (shown == drv->id)
+                    ReloadShownDrive();
+                else
+                    drv->LoadDrv(this, shown);
+                drv->LoadBat(ScannedDrive->bat_id);
+                drv->bat_U = ScannedDrive->bat_U;
+                drv->LoadProp(ScannedDrive->prop_id);
+            }
             ScannedDrive2Drv();
             drv->CalculateOp();
         }

@@ -356,6 +356,10 @@ bool AnyScanMarks(ClassDB& db)
 
 bool RestoreScanMarks(ClassDB& db, const std::vector<int>& ids)
 {
+    // With no drive aside nothing is written: a write that another program's lock on the
+    // file refused would be told for a change there is none of.
+    if (ids.empty() || db.Count(QStringLiteral("select myid from DriveSets where Imatch>10000")) == 0)
+        return false;
     ClassDB::ComputedWrites computed(db);
     ClassDB::Batch batch(db);
     for (int id : ids)

@@ -122,7 +122,8 @@ int DriveOfMotor(ClassDB& db, int motorId);
 bool ClearScanMarks(ClassDB& db);
 // Whether the last scan marked any drive.
 bool AnyScanMarks(ClassDB& db);
-// Takes the drives `ids` back from aside, all in one change.
+// Takes the drives `ids` back from aside, all in one change; false when it wrote nothing
+// (none was aside, or the write failed).
 bool RestoreScanMarks(ClassDB& db, const std::vector<int>& ids);
 
 // Prepares a document for submission: every row's tbs becomes at least 4, the

@@ -232,6 +232,25 @@ void DriveSet::LoadProp(int newId)
         p.SetMaxn(Host().Settings().propSpeedPercent);
 }
 
+DriveSet::Choices DriveSet::Chosen() const
+{
+    return {bat_id, bat_U, bat.cells, esc_id, gear_id, prop_id};
+}
+
+void DriveSet::Choose(const Choices& choices)
+{
+    bat_U = choices.bat_U;
+    LoadBat(choices.bat_id);
+    // A pack's cells as they were chosen, should its cell voltage have changed meanwhile.
+    if (bat.id > 1 && choices.cells > 0 && bat.cells != choices.cells) {
+        bat.cells = choices.cells;
+        bat.U = bat_U = choices.cells * bat.Volt;
+    }
+    LoadESC(choices.esc_id);
+    LoadGear(choices.gear_id);
+    LoadProp(choices.prop_id);
+}
+
 void DriveSet::ApplySettings(const DriveSettings& settings)
 {
     m.ExcImax = settings.motorCurrentFactor;

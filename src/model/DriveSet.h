@@ -136,6 +136,21 @@ public:
     // The same for a drive whose row was decoded before: its fields of Fields() are set
     // as a load of the row sets them (those the computation reads at least).
     void LoadDecoded(DriveHost* main, MotorStream* motors = nullptr);
+    // What a user chooses of a drive beside its motor: the battery (its voltage and, for a
+    // pack, its count of cells), the speed controller, the gearbox and the propeller.
+    struct Choices {
+        int bat_id = 0;
+        double bat_U = 0;
+        int cells = 0;
+        int esc_id = 0;
+        int gear_id = 0;
+        int prop_id = 0;
+    };
+    Choices Chosen() const;
+    // Loads the components of `choices` as picks of them load them, each read again from
+    // its row (a pack keeps the count of cells chosen): a drive read again from its row
+    // (LoadDrv) keeps a change of them that waits to be stored.
+    void Choose(const Choices& choices);
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);

@@ -103,6 +103,21 @@ protected:
                {id, name, mot, esc, bat, gear, prop, lastU, 0.0, 0, 0.0, 0.0, "2024-05-06 07:08:09"});
     }
 
+    // Measured points of the second motor ("Inrunner B"), no-load points among them, so
+    // that its evaluation finds its loss constants: without them each computation of it
+    // evaluates and stores it again, which a lock of another program or a run holding
+    // the document refuses with a word of its own. Before the window opens.
+    void MeasureSecondMotor()
+    {
+        const struct { double U, I, n; bool noLoad; } points[] = {
+            {11.0, 1.2, 27300, true}, {8.0, 0.9, 19850, true}, {11.0, 10, 25833, false}, {11.0, 15, 25000, false}};
+        int id = 100;
+        for (const auto& p : points)
+            Insert("MData", {"myid", "motor_id", "prop_id", "U", "I", "n", "IsNoLoad"},
+                   {id++, 2, 0, p.U, p.I, p.n, p.noLoad ? 1 : 0});
+        db->Commit();
+    }
+
     // The window as the document opening leaves it: built, shown, open for calculation,
     // and the stored drive `drive` picked in the motor picker.
     MainWindow* Open(int drive = DriveA)

@@ -386,8 +386,8 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
 
 // A change of the drive that another program keeps from being stored is never left
 // behind unasked: closing asks (Cancel stays, Try Again stores once the program has let
-// go), and showing another drive gives the change up and says so, the window then
-// showing the drive as stored.
+// go), and so does showing another drive (its give-up button shows the other drive; the
+// drive is then shown as stored).
 TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
 {
     Globals::DoSave = true;
@@ -422,12 +422,14 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     ASSERT_TRUE(saveTimer.wait(5000));
     ASSERT_TRUE(main->DriveUnsaved());
 
-    // Another drive shown: the change is given up and the user told.
+    // Another drive picked: asked as closing asks; the change given up, the other drive shown.
     dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);
     Pick(main->PopupMotors, "Inrunner B");
-    ASSERT_FALSE(dialogs.Messages().isEmpty());
-    EXPECT_EQ(dialogs.Messages()[0], "The change of the drive \"Outrunner A\" was not saved: database is locked. The "
-                                     "window shows the drive as it is stored.");
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked."});
+    ASSERT_FALSE(dialogs.log.empty());
+    EXPECT_EQ(dialogs.log[0].buttons, (QStringList{"Try Again", "Cancel", "Show Without Saving"}));
+    EXPECT_EQ(main->drv->id, DriveB);
     EXPECT_FALSE(main->DriveUnsaved());
     EXPECT_TRUE(main->SaveLight->isHidden());
     Pick(main->PopupMotors, "Outrunner A");
@@ -445,6 +447,51 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     EXPECT_EQ(dialogs.Texts("ask").size(), 1);
     EXPECT_FALSE(db->IsOpen());
     EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
+}
+
+// Six cells typed during an import wait for its end to be stored. Another drive picked
+// meanwhile asks first: trying again cannot store them while the import holds the
+// document, so the question offers staying (Cancel: the drive and its cells stay, the
+// picker back on it) or the other drive without them (given up: nothing stores them,
+// not even once the import has ended).
+TEST_F(ImportWindow, AnotherDrivePickedWhileTypedCellsWaitForTheImportAsksFirst)
+{
+    Globals::DoSave = true;
+    MeasureSecondMotor();
+    ImportBase* window = EveryRowTicked();
+    ASSERT_NE(window, nullptr);
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    const QString waits = "The change of the drive \"Outrunner A\" is saved once the task that is writing to the "
+                          "database (an import, a merge, a Store) has ended.";
+    // Drive B picked: it comes as an event while the import lets events run.
+    const auto pickB = [&] {
+        bool picked = false;
+        QTimer::singleShot(0, main, [&] {
+            Globals::SetToTag(main->PopupMotors, DriveB);
+            picked = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return picked; }));
+    };
+    ImportRunning(window, [&] {
+        TypeSixCellsAndWait(saveTimer);
+        dialogs.answers = {DialogHost::Answer::Cancel, DialogHost::Answer::Alternate};
+        pickB();
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList{waits});
+        ASSERT_EQ(dialogs.log.size(), 1u);
+        EXPECT_EQ(dialogs.log[0].buttons, (QStringList{"", "Cancel", "Show Without Saving"}));
+        EXPECT_EQ(main->drv->id, DriveA);
+        EXPECT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+        EXPECT_EQ(main->EditMain[0]->text(), "6");
+        EXPECT_FALSE(main->SaveLight->isHidden());
+        pickB();
+        EXPECT_EQ(dialogs.Texts("ask"), (QStringList{waits, waits}));
+        EXPECT_EQ(main->drv->id, DriveB);
+    });
+    Finish(window);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 20000));
+    EXPECT_DOUBLE_EQ(StoredInFile(), 11.1);
+    EXPECT_EQ(main->drv->id, DriveB);
 }
 
 // A cell count typed during an import that is stored: it is stored after it, and the
