@@ -65,8 +65,11 @@ TEST_F(RecordOpsEditor, TypingTheNameOfAnotherRecordRenamesTheRecordShownAndNeve
         EXPECT_EQ(dialogs.Messages(), QStringList({"LiPo 5000 is already registered. Please choose a unique name"}));
         EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", Pack5000).toDouble(), 5000.0) << "the stored pack stays";
         EXPECT_EQ(db->Count("select myid from Batteries where Name='LiPo 5000'"), 1);
-        b->close();
+        // The refused pack is dropped: closing asks, and "Don't save" lets the editor go.
+        dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+        EXPECT_TRUE(b->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w->BatDia);
 
         // A stored controller renamed to another's name.
         dialogs.Clear();
