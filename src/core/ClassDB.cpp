@@ -339,6 +339,11 @@ QString ClassDB::BusyWorkName() const
     return busyWork_ == BusyWork::Merge ? QStringLiteral("the update") : QStringLiteral("the script");
 }
 
+QString ClassDB::BusyRefusal(const QString& outcome) const
+{
+    return BusyText() + QStringLiteral(". ") + outcome.arg(BusyWorkName());
+}
+
 bool ClassDB::InUseByRunningStatement()
 {
     if (eventsWithin_ == 0)

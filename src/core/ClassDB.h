@@ -358,6 +358,10 @@ public:
     QString BusyText() const;
     // The work by its name, for "... again when the script has ended": "the script", "the update".
     QString BusyWorkName() const;
+    // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
+    // stays and what to do, its "%1" the work's name ("The record shown stays; pick it
+    // again when %1 has ended.").
+    QString BusyRefusal(const QString& outcome) const;
 
     // While one lives, a statement that meets another program's lock on the file fails at
     // once instead of waiting BusyTimeoutMs: for a write tried again now and then in the

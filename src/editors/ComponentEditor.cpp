@@ -193,7 +193,9 @@ void ComponentEditor::Open(int id)
 
 bool ComponentEditor::OpenNewFor(const std::function<void()>& seed, std::function<bool(ClassDB&, int)> link)
 {
-    if (ReadOnly() || !CheckSaved())
+    if (ReadOnly()
+        || RefusedWhileBusy(QStringLiteral("No new record was started; ask for it again when %1 has ended."))
+        || !CheckSaved())
         return false;
     SetSaveEnabled(false);   // saved, or not to be saved: no second question
     ComboIndex = -1;
@@ -291,6 +293,15 @@ void ComponentEditor::Combo_Change()
 {
     if (Combo->count() == 0)
         return;
+    if (db && db->Busy()) {
+        // Nothing can be read now: a record read from nothing would show empty. The
+        // record shown stays, on its row, with whatever it holds unsaved.
+        SetRowQuietly(ComboIndex);
+        Combo->LIndex = ComboIndex;
+        Combo->setEditText(RecordName());
+        RefusedWhileBusy(QStringLiteral("The record shown stays; pick it again when %1 has ended."));
+        return;
+    }
     if (NoRecordRow(Combo->currentIndex())) {
         // Not a record: the record shown stays.
         SetRowQuietly(ComboIndex);
@@ -394,7 +405,8 @@ void ComponentEditor::PushB_Action(int index)
         DeleteRecord();
         break;
     case 1:
-        SelectRow(0);
+        if (!RefusedWhileBusy(QStringLiteral("No new record was started; press New again when %1 has ended.")))
+            SelectRow(0);
         break;
     case 2:
         if (SaveRecord())
@@ -446,6 +458,14 @@ void ComponentEditor::SetRecordButtons(bool stored)
 bool ComponentEditor::ReadOnly() const
 {
     return db && db->ReadOnly();
+}
+
+bool RefusedWhileBusy(const ClassDB* db, const QString& outcome)
+{
+    if (!db || !db->Busy())
+        return false;
+    Dialogs().Message(db->BusyRefusal(outcome));
+    return true;
 }
 
 QString ComponentEditor::FieldRefusal(int index) const
@@ -557,7 +577,8 @@ QString ComponentEditor::SubstituteName()
 
 bool ComponentEditor::SaveRecord()
 {
-    if (ReadOnly())
+    // Refused like any other save: the edits stay, and so does Save.
+    if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
     Bound record(*this);
     const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
@@ -599,7 +620,8 @@ bool ComponentEditor::CheckSaved()
 
 void ComponentEditor::DeleteRecord()
 {
-    if (ReadOnly() || !Globals::KillConfirm())
+    if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was deleted; delete again when %1 has ended."))
+        || !Globals::KillConfirm())
         return;
     const int shownRow = Combo->currentIndex();
     const int id = RecordId();

@@ -23,6 +23,9 @@
 //     excluded): refused like any other save, what was typed stays; after a save the chooser finds the record again by its id, also
 //     one whose name the chooser's list leaves out;
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
+//   - while work on the document lets the window's events run (an update file's merge, a
+//     script: ClassDB::Busy) nothing can be read or written: a pick, New, Delete and Save
+//     are refused with a message naming the work, and the editor stays on what it shows;
 //   - the Window-menu item, the help context, "Save Configuration" (saves the record,
 //     enabled exactly when Save is) and "Close Window".
 //
@@ -48,6 +51,12 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class WindowMenuItem;
+
+// Work on the document holds it while it lets the window's events run (ClassDB::Busy: an
+// update file's merge, a script): what would read or write it now is refused with a
+// message of the work and `outcome` (what stays and what to do; "%1" the work's name).
+// True when refused. The windows of the editors and of their constants say so alike.
+bool RefusedWhileBusy(const ClassDB* db, const QString& outcome);
 
 class ComponentEditor : public QWidget {
     Q_OBJECT
@@ -111,6 +120,8 @@ public:
     bool SaveEnabled() const;
     // The document is read-only: nothing can be saved, made or deleted.
     bool ReadOnly() const;
+    // The same for this editor's document (the function above).
+    bool RefusedWhileBusy(const QString& outcome) const { return ::RefusedWhileBusy(db.get(), outcome); }
 
 signals:
     // The window closed (after its record was saved or dropped).

@@ -417,7 +417,8 @@ void PropDialog::StaticT_MouseDown(int index)
 
 void PropDialog::ExtraButton(int index)
 {
-    if (index == 3)
+    if (index == 3
+        && !RefusedWhileBusy(QStringLiteral("The new propeller stays; press Cancel again when %1 has ended.")))
         PushCancel_Action();
 }
 
@@ -513,12 +514,15 @@ void PropDialog::RowShown()
 
 void PropDialog::GenerateThr_Action()
 {
-    ThrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("thrust"));
+    // A constants window reads the measurements of the propeller as it opens.
+    if (!RefusedWhileBusy(QStringLiteral("The window does not open; press Generate again when %1 has ended.")))
+        ThrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("thrust"));
 }
 
 void PropDialog::GeneratePwr_Action()
 {
-    PwrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("power"));
+    if (!RefusedWhileBusy(QStringLiteral("The window does not open; press Generate again when %1 has ended.")))
+        PwrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("power"));
 }
 
 void PropDialog::ReplaceConstants(const QString& kind, double factor, double exponent, int count)
@@ -570,6 +574,9 @@ void PropDialog::EstimatedPwr(Propeller& p)
 void PropDialog::HubVarsButton_Action()
 {
     if (!(Prop.Hub > 0))
+        return;
+    // The estimate reads the propeller of the same size without hub.
+    if (RefusedWhileBusy(QStringLiteral("The power constants stay; press the button again when %1 has ended.")))
         return;
     EstimatedPwr(Prop);
     {

@@ -10,6 +10,8 @@
 #include "WhileScriptRuns.h"
 #include "editors/BatDialog.h"
 #include "editors/ESCDialog.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorFields.h"
 #include "app/LittleArrows.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
@@ -591,6 +593,148 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
     EXPECT_EQ(w->ComparedProps, 2);
     EXPECT_EQ(w->OnDisplay, 5);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+
+// "Offline Update" of a file of many packs: while it merges, its events run inside the work
+// that holds the document, and nothing can be read. A pick of a chooser row, New, Save and
+// Delete in every editor (the winding calculator's too), and the motor editor's pickers of
+// its controller and gearbox are refused with a message naming the merge: the editor stays
+// on the record it showed, with what was typed, never a record read from nothing. Once the
+// merge has ended the save stores what was typed, and a pick shows the stored record.
+TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1});
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {2, "Stator 28", 28.0, 12.0, 12, 0.4, 2});
+    db->Commit();
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("v32;Batteries;%1;4;Merged %1;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n")
+                     .arg(100 + i)
+                     .toUtf8();
+    const QString file = WriteFile("QXDownload/up20005.csv", lines);
+
+    using namespace MotorFields;
+    struct Editor {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        int shown;       // the record the editor shows (picked first where the command opens a new one)
+        int other;       // the record picked while the file merges
+        int field;       // the field typed into
+        const char* typed;
+        const char* column;
+        ComponentEditor* e = nullptr;
+        QString name;    // of the record shown
+        QString stored;  // the field's text as the record shown has it
+    };
+    Editor editors[] = {
+        {"EditESC", &MainWindow::EscDia, Hawk, Other, 1, "45", "Imax", nullptr, {}, {}},
+        {"EditBattery", &MainWindow::BatDia, Pack2200, Pack5000, 3, "2300", "Capacity", nullptr, {}, {}},
+        {"EditGearbox", &MainWindow::GearDia, Planetary, Spur, 3, "31", "weight", nullptr, {}, {}},
+        {"EditPropeller", &MainWindow::propdia, Sport, Huge, 9, "typed", "srcThr", nullptr, {}, {}},
+        {"EditMotor", &MainWindow::MotDia, 1, 2, Weight, "160", "Weight", nullptr, {}, {}},
+        {"EditStator", &MainWindow::StatDia, 1, 2, 9, "typed", "Rem", nullptr, {}, {}},
+    };
+    Open();
+    for (Editor& ed : editors) {
+        SCOPED_TRACE(ed.command);
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(ed.command));
+        ed.e = qobject_cast<ComponentEditor*>((w->*ed.editor).data());
+        ASSERT_TRUE(ed.e);
+        if (Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()) != ed.shown)
+            PickRow(ed.e, Globals::IndexFromComboTag(ed.e->Combo, ed.shown));
+        ASSERT_EQ(Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()), ed.shown);
+        ed.name = ed.e->Combo->currentText();
+        ed.stored = ed.e->EditF[static_cast<size_t>(ed.field)]->text();
+        ASSERT_NE(ed.stored, ed.typed);
+        ASSERT_TRUE(ed.e->PushB[0]->isEnabled());
+    }
+    auto* motor = qobject_cast<MotDialog*>(w->MotDia.data());
+    ASSERT_TRUE(motor);
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* update = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
+    ASSERT_TRUE(update);
+
+    // What an editor shows: its record's row and name, the text typed, its buttons.
+    const auto shows = [](const Editor& ed) {
+        const ComponentEditor* e = ed.e;
+        return QStringLiteral("row %1, %2, typed %3, delete %4, save %5")
+            .arg(Globals::TagOf(e->Combo, e->Combo->currentIndex()))
+            .arg(e->Combo->currentText(), e->EditF[static_cast<size_t>(ed.field)]->text())
+            .arg(e->PushB[0]->isEnabled())
+            .arg(e->PushB[2]->isEnabled());
+    };
+    const auto expected = [](const Editor& ed, const QString& text, bool deletable, bool savable) {
+        return QStringLiteral("row %1, %2, typed %3, delete %4, save %5")
+            .arg(ed.shown)
+            .arg(ed.name, text)
+            .arg(deletable)
+            .arg(savable);
+    };
+    const QString busy = "The database is busy: an update file is being merged into it. ";
+    QStringList during;
+    const auto act = [&] {
+        for (const Editor& ed : editors) {
+            ComponentEditor* e = ed.e;
+            dialogs.Clear();
+            PickRow(e, Globals::IndexFromComboTag(e->Combo, ed.other));
+            during << ed.command + QStringLiteral(": ") + shows(ed);
+            // Typed meanwhile: it stays, unsaved, through what is refused.
+            Type(e->EditF[static_cast<size_t>(ed.field)], ed.typed);
+            QTest::mouseClick(e->PushB[1], Qt::LeftButton);
+            QTest::mouseClick(e->PushB[2], Qt::LeftButton);
+            during << ed.command + QStringLiteral(": ") + shows(ed);
+            QTest::mouseClick(e->PushB[0], Qt::LeftButton);
+            during << dialogs.Messages();
+        }
+        // The motor's controller and gearbox are read when picked.
+        dialogs.Clear();
+        Pick(motor->PopupESC, "Other 60");
+        Pick(motor->PopupGear, motor->PopupGear->itemText(Globals::IndexFromTag(motor->PopupGear, Planetary)));
+        during << dialogs.Messages();
+        during << QStringLiteral("%1 %2 %3 %4")
+                      .arg(motor->PopupESC->currentText())
+                      .arg(motor->m.mesc_id)
+                      .arg(Globals::TagOf(motor->PopupGear, motor->PopupGear->currentIndex()))
+                      .arg(motor->m.mgear_id);
+    };
+    dialogs.files.push_back(file);
+    ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
+    QStringList want;
+    for (const Editor& ed : editors) {
+        want << ed.command + QStringLiteral(": ") + expected(ed, ed.stored, true, false)
+             << ed.command + QStringLiteral(": ") + expected(ed, ed.typed, true, true);
+        want << busy + "The record shown stays; pick it again when the update has ended."
+             << busy + "No new record was started; press New again when the update has ended."
+             << busy + "Nothing was saved; save again when the update has ended."
+             << busy + "Nothing was deleted; delete again when the update has ended.";
+    }
+    want << busy + "The speed controller stays; pick it again when the update has ended."
+         << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk);
+    EXPECT_EQ(during, want);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Merged %'"), 2000) << "the file was merged";
+
+    // Once the merge has ended: the save stores what was typed, and a pick shows the stored record.
+    for (const Editor& ed : editors) {
+        SCOPED_TRACE(ed.command);
+        dialogs.Clear();
+        Activate(ed.e);
+        // The motor's Delete waits for the next record shown after its click.
+        EXPECT_EQ(shows(ed), expected(ed, ed.typed, ed.e != motor, true));
+        Click(ed.e, 2);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(Column(Schema::NameOf(ed.e->DBTab), ed.column, ed.shown).toString(),
+                  QString(ed.typed).toDouble() > 0 ? QString::number(QString(ed.typed).toDouble()) : QString(ed.typed));
+        PickRow(ed.e, Globals::IndexFromComboTag(ed.e->Combo, ed.other));
+        EXPECT_EQ(Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()), ed.other);
+        EXPECT_NE(ed.e->EditF[static_cast<size_t>(ed.field)]->text(), ed.typed) << "the other record's own value";
+        EXPECT_TRUE(ed.e->PushB[0]->isEnabled());
+    }
 }
 
 }
