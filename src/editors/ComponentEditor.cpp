@@ -282,11 +282,24 @@ bool ComponentEditor::NoRecordRow(int row) const
     return row >= 0 && Combo->itemData(row, NoRecordRole).toBool();
 }
 
-void ComponentEditor::ReloadRecord()
+bool ComponentEditor::ReloadRecord()
 {
     // A record never stored has no row to read: it keeps what it holds.
-    if (RecordId() > 0)
-        LoadRecord(RecordId());
+    const int id = RecordId();
+    return id <= 0 || LoadRecord(id) == id;
+}
+
+void ComponentEditor::RecordUnread(int shownBefore)
+{
+    // The record object kept the values of the record before under no id: shown, they
+    // would pass for the record picked, with Delete enabled. The chooser lists what is
+    // there now, and the record shown before (a new one when it is gone too) is shown.
+    Dialogs().Message(QStringLiteral("The record picked could not be read: it is no longer in the database, or the "
+                                     "database could not be read. The list of records is read again."));
+    SetSaveEnabled(false);
+    FillChooser(shownBefore);
+    ComboIndex = -1;
+    SelectRow(std::max(0, static_cast<int>(Combo->findData(shownBefore))));
 }
 
 void ComponentEditor::Combo_Change()
@@ -321,13 +334,19 @@ void ComponentEditor::Combo_Change()
                 return;
             }
             // A new record just saved: its own row, found by its id.
-            ReloadRecord();
+            if (!ReloadRecord()) {
+                RecordUnread(0);
+                return;
+            }
             SetRowQuietly(Globals::IndexFromComboTag(Combo, RecordId()));
             Combo->LIndex = Combo->currentIndex();
             SetRecordButtons(true);
         } else {
             SetRowQuietly(Combo->LIndex);
-            ReloadRecord();
+            if (!ReloadRecord()) {
+                RecordUnread(0);
+                return;
+            }
         }
         Record2Dialog();
         ComboIndex = Combo->LIndex;
@@ -345,12 +364,17 @@ void ComponentEditor::Combo_Change()
         return;
     }
     link_ = {};   // a record opened for another window is left
+    const int shownBefore = RecordId();
     const int row = Combo->LIndex == 0 ? 0 : Globals::IndexFromComboTag(Combo, pickedTag);
     Combo->LIndex = row;
     SetRowQuietly(row);
     ComboIndex = row;
     if (row > 0) {
-        LoadRecord(Globals::TagOf(Combo, row));
+        // A row without a record of its own (the propeller editor's type names) reads nothing.
+        if (const int picked = Globals::TagOf(Combo, row); LoadRecord(picked) != picked && picked > 0) {
+            RecordUnread(shownBefore);
+            return;
+        }
         Record2Dialog();
         SetRecordButtons(true);
         RowShown();

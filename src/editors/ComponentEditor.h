@@ -244,7 +244,11 @@ private:
     // Selects a row without running Combo_Change (the handler's own selections).
     void SetRowQuietly(int row);
     // Reads the record shown again from its row; a record never stored keeps its values.
-    void ReloadRecord();
+    // False when its row could not be read.
+    bool ReloadRecord();
+    // The row of a record picked (or shown again) could not be read: said, and the record
+    // shown before is shown again (a new record when there is none).
+    void RecordUnread(int shownBefore);
     bool ShiftHeld() const;
     // The refusal of the first number field whose text is not a number; empty when none.
     QString NumbersRefusal() const;

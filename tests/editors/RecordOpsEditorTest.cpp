@@ -737,4 +737,75 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
     }
 }
 
+
+// A record taken away behind the editor's back (the chooser was filled before) is never
+// shown from nothing: its pick says so and the record shown before stays, from its row,
+// with the chooser listing what is there now; the record shown, taken away and picked
+// again, gives way to a new record. The next save stores.
+TEST_F(RecordOpsEditor, ARecordTakenAwaySinceTheChooserWasFilledIsNeverShownFromNothing)
+{
+    const struct {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        const char* table;
+        int shown, gone;
+    } editors[] = {
+        {"EditBattery", &MainWindow::BatDia, "Batteries", Pack2200, Pack5000},
+        {"EditMotor", &MainWindow::MotDia, "Motors", 1, 2},
+    };
+    const QString unread = "The record picked could not be read: it is no longer in the database, or the database "
+                           "could not be read. The list of records is read again.";
+    Open();
+    for (const auto& c : editors) {
+        SCOPED_TRACE(c.command);
+        dialogs.Clear();
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        auto* e = qobject_cast<ComponentEditor*>((w->*c.editor).data());
+        ASSERT_TRUE(e);
+        ASSERT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.shown);
+        const QString name = e->Combo->currentText();
+        const QString text = e->EditF[1]->text();
+        const int goneRow = Globals::IndexFromComboTag(e->Combo, c.gone);
+        ASSERT_GT(goneRow, 0);
+        ASSERT_TRUE(db->Execute(QStringLiteral("delete from %1 where myid=?").arg(c.table), {c.gone}));
+
+        PickRow(e, goneRow);
+        EXPECT_EQ(dialogs.Messages(), QStringList({unread}));
+        EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.shown);
+        EXPECT_EQ(e->Combo->currentText(), name);
+        EXPECT_EQ(e->EditF[1]->text(), text);
+        EXPECT_TRUE(e->PushB[0]->isEnabled());
+        EXPECT_FALSE(e->PushB[2]->isEnabled());
+        EXPECT_EQ(e->Combo->findData(c.gone), -1) << "no longer listed";
+
+        // The record shown, taken away and picked again: a new record instead.
+        dialogs.Clear();
+        ASSERT_TRUE(db->Execute(QStringLiteral("delete from %1 where myid=?").arg(c.table), {c.shown}));
+        PickRow(e, e->Combo->currentIndex());
+        EXPECT_EQ(dialogs.Messages(), QStringList({unread}));
+        EXPECT_EQ(e->Combo->currentIndex(), 0);
+        EXPECT_EQ(e->Combo->currentText(), "");
+        EXPECT_EQ(e->EditF[1]->text(), "");
+        EXPECT_FALSE(e->PushB[0]->isEnabled());
+        EXPECT_EQ(e->Combo->findData(c.shown), -1);
+        e->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The next save of the battery editor stores a new pack.
+    dialogs.Clear();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    auto* b = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(b);
+    PickRow(b, 0);
+    TypeName(b, "LiPo 3000");
+    Type(b->EditF[3], "3000");
+    Type(b->EditF[6], "3.7");
+    Click(b, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_GT(IdOf("Batteries", "LiPo 3000"), 0);
+}
+
 }
