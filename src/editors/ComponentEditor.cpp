@@ -408,8 +408,21 @@ void ComponentEditor::EditF_TextChange(int index)
         return;
     if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
         return;
+    if (bound_)
+        bound_->BeforeEdit();
     ApplyField(index, EditF[index]->text());
+    // Typed back to what was shown: what the field's text reads as may be rounded or cut,
+    // the record takes the values it held.
+    if (bound_)
+        bound_->AfterEdit(index, FieldAsShown(index));
     MarkEdited();
+}
+
+bool ComponentEditor::FieldAsShown(int index) const
+{
+    const int id = const_cast<ComponentEditor*>(this)->RecordId();
+    return id > 0 && id == shownId_ && index >= 0 && index < static_cast<int>(EditF.size())
+        && index < static_cast<int>(shownTexts_.size()) && EditF[index] && EditF[index]->text() == shownTexts_[index];
 }
 
 void ComponentEditor::MarkEdited()
@@ -497,6 +510,10 @@ QString ComponentEditor::FieldRefusal(int index) const
     const QString caption = NumberFieldName(index);
     if (index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index] || caption.isEmpty())
         return {};
+    // What the stored record holds, shown as it is, is not the user's to answer for: a
+    // fraction in a column of whole numbers, say. A save keeps it as stored.
+    if (FieldAsShown(index))
+        return {};
     if (QString refusal = EditorFields::NumberRefusal(caption, EditF[index]->text()); !refusal.isEmpty())
         return refusal;
     if (const auto range = WholeField(index))
@@ -540,9 +557,15 @@ void ComponentEditor::Record2Dialog()
     Combo->setEditText(RecordName());
     ShowFields();
     // A text longer than its field shows its start.
-    for (QLineEdit* field : EditF)
+    shownTexts_.clear();
+    for (QLineEdit* field : EditF) {
+        shownTexts_.push_back(field ? field->text() : QString());
         if (field)
             field->setCursorPosition(0);
+    }
+    shownId_ = RecordId();
+    if (bound_)
+        bound_->Shown();
     if (!StaticT.empty() && StaticT[0])
         StaticT[0]->setText(RecordTs().section(QLatin1Char(' '), 0, 0));
     SetSaveEnabled(false);

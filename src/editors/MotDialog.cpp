@@ -234,6 +234,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
             BCDBChanged();
     });
 
+    BindRecord(m);
     Open(id);
 }
 

@@ -171,6 +171,7 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     for (int i : {7, 13})
         Converter::Attach(EditF[i], QStringLiteral("C_F"));
 
+    BindRecord(Prop);
     Open(id);
 }
 
@@ -378,8 +379,14 @@ void PropDialog::EditF_Input(int index)
 
 void PropDialog::CalcProp()
 {
-    for (Law law : {Law::Thrust, Law::Power})
+    for (Law law : {Law::Thrust, Law::Power}) {
+        // A group of the stored propeller shown as it is stored is consistent as stored:
+        // its speed is not written again from the texts of its factor and exponent.
+        const int* f = FieldsOf(law);
+        if (FieldAsShown(f[0]) && FieldAsShown(f[1]) && FieldAsShown(f[2]))
+            continue;
         SetGroup(law, PropFields::Consistent(law, GroupTexts(law)));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -808,4 +808,135 @@ TEST_F(RecordOpsEditor, ARecordTakenAwaySinceTheChooserWasFilledIsNeverShownFrom
     EXPECT_GT(IdOf("Batteries", "LiPo 3000"), 0);
 }
 
+
+// Every column of the rows `where` selects, as stored: its type and exact value (a text by
+// its bytes, a number to 17 digits), one text per column and row.
+QStringList StoredRows(ClassDB& db, const QString& table, const QString& where, const QVariantList& values)
+{
+    QStringList exprs;
+    const QStringList columns = Schema::Find(table)->ColumnNames();
+    for (const QString& c : columns)
+        exprs << QStringLiteral("'%1=' || typeof(\"%1\") || ':' || CASE typeof(\"%1\") WHEN 'real' THEN "
+                                "printf('%!.17g', \"%1\") WHEN 'null' THEN '' ELSE hex(\"%1\") END")
+                     .arg(c);
+    QStringList rows;
+    auto rs = db.GetRecordSet("select " + exprs.join(',') + " from " + table + " where " + where + " order by myid",
+                              values);
+    for (; rs && !rs->AtEnd(); rs->MoveNext())
+        for (int i = 1; i <= rs->FieldCount(); ++i)
+            rows << rs->ColumnValue(i).toString();
+    return rows;
+}
+
+// The same rows with the columns named replaced by those of `after`.
+QStringList With(QStringList before, const QStringList& after, const QStringList& columns)
+{
+    for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
+        for (const QString& c : columns)
+            if (before[i].startsWith(c + '='))
+                before[i] = after[i];
+    return before;
+}
+
+// A save writes what the user changed and leaves every other column as stored, however
+// the editor reads and shows it: a name and a remark cut at a NUL byte, numbers shown
+// rounded, a flag of 2, whole-number columns holding fractions, a propeller's speeds
+// computed from its constants, a motor's points and its drive (whose name is the motor's,
+// as stored). A field typed to another text and back to what it showed counts as not
+// changed. The same in every editor, at a first save and at the next.
+TEST_F(RecordOpsEditor, ASaveWritesWhatTheUserChangedAndKeepsEveryOtherColumnAsStored)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount", "turns"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1, 7.0});
+    const auto nul = [](const char* a, const char* b) { return QStringLiteral("'%1' || char(0) || '%2'").arg(a, b); };
+    const struct {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        const char* table;
+        int id;
+        QString odd;        // what makes the row odd
+        int field;          // typed at the first save
+        const char* typed;
+        const char* column; // the field's column
+        int rounded;        // a field shown rounded, typed away and back at the next save
+        const char* away;
+        int second;         // typed at the next save
+        const char* secondTyped;
+        const char* secondColumn;
+    } editors[] = {
+        {"EditBattery", &MainWindow::BatDia, "Batteries", Pack2200,
+         "Name=" + nul("NUL", "bat") + ", Rem=" + nul("Rem", "x") + ", Imax=40.123456789, Ipeak=60.987654321, "
+         "Capacity=2200.123456789, Weight=45.55555555, Ri=5.123456789, Volt=3.712345678",
+         3, "2300", "Capacity", 1, "41", 5, "6", "Ri"},
+        {"EditESC", &MainWindow::EscDia, "ESC", Hawk,
+         "Name=" + nul("NUL", "esc") + ", Imax=40.123456789, R=8.123456789, Weight=30.987654321, NiMHmin=6.5, "
+         "LiPomax=4.5",
+         2, "56", "Ipeak", 1, "41", 7, "31", "Weight"},
+        {"EditGearbox", &MainWindow::GearDia, "Gear", Planetary,
+         "Name=" + nul("NUL", "gear") + ", ratG=2.000000001, EtaG=0.953123456, weight=25.123456789, Stages=2.5",
+         4, "typed", "Rem", 3, "26", 4, "again", "Rem"},
+        {"EditPropeller", &MainWindow::propdia, "Props", Sport,
+         "Name=" + nul("NUL", "prop") + ", a=12.6123456789, b=2.0000001, c=0.129123456, d=3.2000001, "
+         "n10N=1234.5678, n100W=8000.123456, Folder=2, Rely=25.5, AltThr=12.7, TmpThr=15.123456",
+         9, "typed", "srcThr", 7, "16", 15, "again", "srcPwr"},
+        {"EditMotor", &MainWindow::MotDia, "Motors", 1,
+         "Name=" + nul("NUL", "mot") + ", Weight=150.123456789, Imax=30.123456789, custom=2, StatDia=22.123456789",
+         MotorFields::Remarks, "typed", "Rem", MotorFields::Weight, "151", MotorFields::Remarks, "again", "Rem"},
+        {"EditStator", &MainWindow::StatDia, "Stators", 1,
+         "Name=" + nul("NUL", "stat") + ", StatorDia=22.123456789, Teethpp=12.5, turns=7.5, Wirecount=1.5",
+         9, "typed", "Rem", 8, "14", 9, "again", "Rem"},
+    };
+    for (const auto& c : editors)
+        ASSERT_TRUE(db->Execute(QStringLiteral("update %1 set %2, tbs=0 where myid=?").arg(c.table, c.odd), {c.id}));
+    db->Commit();
+    const auto motorRows = [&] {
+        return StoredRows(*db, "MData", "motor_id=?", {1}) + StoredRows(*db, "DriveSets", "mot_id=?", {1});
+    };
+    Open();
+    // Points of the motor, once the opening's recalculation of the document of an older
+    // program has run: an altitude with a fraction in a column of whole numbers, a no-load
+    // flag of 2, a temperature of many digits. (A field edit has the save evaluate the
+    // motor again, which writes the constants it computes: from these points, those stored.)
+    ASSERT_TRUE(db->Execute("update MData set Alt=12.7, Temp=15.123456, IsNoLoad=2 where myid=3"));
+    db->Commit();
+    const QStringList pointsAndDrive = motorRows();
+    for (const auto& c : editors) {
+        SCOPED_TRACE(c.command);
+        dialogs.Clear();
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        auto* e = qobject_cast<ComponentEditor*>((w->*c.editor).data());
+        ASSERT_TRUE(e);
+        if (Globals::TagOf(e->Combo, e->Combo->currentIndex()) != c.id)
+            PickRow(e, Globals::IndexFromComboTag(e->Combo, c.id));
+        ASSERT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.id);
+        const QStringList before = StoredRows(*db, c.table, "myid=?", {c.id});
+
+        // The first save: one field typed.
+        Type(e->EditF[static_cast<size_t>(c.field)], c.typed);
+        Click(e, 2);
+        ASSERT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        const QStringList first = StoredRows(*db, c.table, "myid=?", {c.id});
+        EXPECT_EQ(first, With(before, first, {c.column, "ts"}));
+        EXPECT_NE(first, before);
+        EXPECT_EQ(Column(c.table, c.column, c.id).toString(), c.typed);
+
+        // The next save: a rounded field typed away and back, another field typed.
+        QLineEdit* rounded = e->EditF[static_cast<size_t>(c.rounded)];
+        const QString shown = rounded->text();
+        Type(rounded, c.away);
+        Type(rounded, shown);
+        Type(e->EditF[static_cast<size_t>(c.second)], c.secondTyped);
+        Click(e, 2);
+        ASSERT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        const QStringList next = StoredRows(*db, c.table, "myid=?", {c.id});
+        EXPECT_EQ(next, With(first, next, {c.secondColumn, "ts"}));
+        EXPECT_EQ(Column(c.table, c.secondColumn, c.id).toString(), c.secondTyped);
+    }
+    // The motor's points as stored; its drive takes the motor's name, as stored.
+    const QStringList after = motorRows();
+    EXPECT_EQ(after, With(pointsAndDrive, after, {"Name", "weight", "last_I"}));
+    EXPECT_EQ(db->Count("select myid from DriveSets where mot_id=1 and Name=(select Name from Motors where myid=1)"), 1);
+}
+
 }
