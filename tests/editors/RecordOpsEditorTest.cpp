@@ -9,9 +9,11 @@
 #include "NoticeLog.h"
 #include "WhileScriptRuns.h"
 #include "editors/BatDialog.h"
+#include "editors/ConstantsWindow.h"
 #include "editors/ESCDialog.h"
 #include "editors/MotDialog.h"
 #include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
 #include "app/LittleArrows.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
@@ -598,10 +600,11 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
 
 // "Offline Update" of a file of many packs: while it merges, its events run inside the work
 // that holds the document, and nothing can be read. A pick of a chooser row, New, Save and
-// Delete in every editor (the winding calculator's too), and the motor editor's pickers of
-// its controller and gearbox are refused with a message naming the merge: the editor stays
-// on the record it showed, with what was typed, never a record read from nothing. Once the
-// merge has ended the save stores what was typed, and a pick shows the stored record.
+// Delete in every editor (the winding calculator's too), the motor editor's pickers of
+// its controller and gearbox, the propeller editor's Generate and its constants window's
+// Set are refused with a message naming the merge: the editor stays on the record it
+// showed, with what was typed, never a record read from nothing. Once the merge has ended
+// Set takes the fit, the save stores what was typed, and a pick shows the stored record.
 TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
 {
     Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
@@ -655,6 +658,17 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
     }
     auto* motor = qobject_cast<MotDialog*>(w->MotDia.data());
     ASSERT_TRUE(motor);
+    // The propeller's power constants window with a pair typed: Set can be pressed.
+    auto* propeller = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(propeller);
+    QTest::mouseClick(propeller->GeneratePwr, Qt::LeftButton);
+    QPointer<ConstantsWindow> power = propeller->PwrConstantsDW;
+    ASSERT_TRUE(power);
+    Type(power->EditF[0], "10000");
+    Type(power->EditF[1], "1000");
+    QTest::mouseClick(power->ButtonAdd, Qt::LeftButton);
+    ASSERT_TRUE(power->ButtonSet->isEnabled());
+    const QString powerFactor = propeller->EditF[10]->text();
     Activate(w);
     ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
     auto* update = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
@@ -702,6 +716,16 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
                       .arg(motor->m.mesc_id)
                       .arg(Globals::TagOf(motor->PopupGear, motor->PopupGear->currentIndex()))
                       .arg(motor->m.mgear_id);
+        // A constants window reads the propeller's measurements as it opens; Set reads
+        // whether the propeller is still there.
+        dialogs.Clear();
+        QTest::mouseClick(propeller->GenerateThr, Qt::LeftButton);
+        QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
+        during << dialogs.Messages();
+        during << QStringLiteral("thrust window %1, power window %2, factor %3")
+                      .arg(bool(propeller->ThrConstantsDW))
+                      .arg(power && power->isVisible())
+                      .arg(propeller->EditF[10]->text() == powerFactor ? "as it was" : "set");
     };
     dialogs.files.push_back(file);
     ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
@@ -715,11 +739,19 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
              << busy + "Nothing was deleted; delete again when the update has ended.";
     }
     want << busy + "The speed controller stays; pick it again when the update has ended."
-         << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk);
+         << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk)
+         << busy + "The window does not open; press Generate again when the update has ended."
+         << busy + "The constants are not set; press Set again when the update has ended."
+         << "thrust window 0, power window 1, factor as it was";
     EXPECT_EQ(during, want);
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Merged %'"), 2000) << "the file was merged";
 
-    // Once the merge has ended: the save stores what was typed, and a pick shows the stored record.
+    // Once the merge has ended: Set takes the fit into the editor, the save stores what was
+    // typed, and a pick shows the stored record.
+    dialogs.Clear();
+    QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_NE(propeller->EditF[10]->text(), powerFactor);
     for (const Editor& ed : editors) {
         SCOPED_TRACE(ed.command);
         dialogs.Clear();
