@@ -339,6 +339,11 @@ QString ClassDB::BusyWorkName() const
     return busyWork_ == BusyWork::Merge ? QStringLiteral("the update") : QStringLiteral("the script");
 }
 
+QString ClassDB::BusyRefusal(const QString& outcome) const
+{
+    return BusyText() + QStringLiteral(". ") + outcome.arg(BusyWorkName());
+}
+
 bool ClassDB::InUseByRunningStatement()
 {
     if (eventsWithin_ == 0)
@@ -656,7 +661,7 @@ qint64 ClassDB::OtherWrites()
     }
 }
 
-int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
+int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id, const QStringList& kept)
 {
     auto found = Select(QStringLiteral("Select rowid from ") + Q(table) + QStringLiteral(" where myid=? limit 1"),
                         {id}, true);
@@ -675,6 +680,9 @@ int ClassDB::SetRecord(const QString& table, DatabaseRecord& record, int id)
         QStringList sets;
         QVariantList values;
         for (const QString& column : columns) {
+            // myid is always set: the statement is a write of the row, whatever it changes.
+            if (kept.contains(column, Qt::CaseInsensitive) && column.compare(QLatin1String("myid"), Qt::CaseInsensitive) != 0)
+                continue;
             sets << Q(column) + QStringLiteral("=?");
             values << record.Value(column);
         }

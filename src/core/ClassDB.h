@@ -221,11 +221,27 @@ public:
     std::optional<RecordSet> GetRecordSet(const QString& sql, const QVariantList& params = {});
     // Copies row `id` into the record; the id, or 0 when there is no such row or on failure.
     int GetRecord(const QString& table, DatabaseRecord& record, int id);
-    // Writes the record as row `id` (every column; those the record lacks become empty),
-    // or inserts it when there is no such row: under `id` itself when it is above 0,
-    // under a new id for 0. Commits. Returns the id stored under, or 0 on failure
-    // (the engine's message has been shown), in which case the database is as it was.
-    int SetRecord(const QString& table, DatabaseRecord& record, int id);
+    // Writes the record as row `id` (every column but those named in `kept`, which keep
+    // what the row holds; those the record lacks become empty), or inserts it when there
+    // is no such row: under `id` itself when it is above 0, under a new id for 0. Commits.
+    // Returns the id stored under, or 0 on failure (the engine's message has been shown),
+    // in which case the database is as it was.
+    int SetRecord(const QString& table, DatabaseRecord& record, int id, const QStringList& kept = {});
+    // While one lives, a record written over its row (RecordIO::SaveRecord, a motor's
+    // points) leaves alone each column whose stored value reads as what it would write:
+    // a value the record holds as it was read is not written again from that reading (a
+    // text cut at a NUL byte, a number held rounded, a flag of 2). The save of an editor
+    // holds one, so that it writes what the user changed and what is computed from it.
+    class WritesOnlyChanges {
+    public:
+        explicit WritesOnlyChanges(ClassDB& db) : db_(db) { ++db_.writesOnlyChanges_; }
+        ~WritesOnlyChanges() { --db_.writesOnlyChanges_; }
+        WritesOnlyChanges(const WritesOnlyChanges&) = delete;
+        WritesOnlyChanges& operator=(const WritesOnlyChanges&) = delete;
+    private:
+        ClassDB& db_;
+    };
+    bool WritingOnlyChanges() const { return writesOnlyChanges_ > 0; }
     // Inserts the record under the table's largest myid + 1; that id, or 0 on failure
     // (also when that id would pass the largest 32-bit number: refused with a message).
     int InsertRec(const QString& table, DatabaseRecord& record);
@@ -358,6 +374,10 @@ public:
     QString BusyText() const;
     // The work by its name, for "... again when the script has ended": "the script", "the update".
     QString BusyWorkName() const;
+    // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
+    // stays and what to do, its "%1" the work's name ("The record shown stays; pick it
+    // again when %1 has ended.").
+    QString BusyRefusal(const QString& outcome) const;
 
     // While one lives, a statement that meets another program's lock on the file fails at
     // once instead of waiting BusyTimeoutMs: for a write tried again now and then in the
@@ -513,6 +533,7 @@ private:
     bool batchBroken_ = false;  // the outermost batch holds no transaction
     int batchCounter_ = 0;
     int eventsWithin_ = 0;      // EventsWhileBusy alive
+    int writesOnlyChanges_ = 0; // WritesOnlyChanges alive
     BusyWork busyWork_ = BusyWork::Script;  // of the innermost
     bool closePending_ = false; // CloseDB asked while one was
     // The depth of events (HandlingEvent) where the outermost batch began, until it has

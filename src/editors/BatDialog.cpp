@@ -51,6 +51,7 @@ BatDialog::BatDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         });
     }
     Converter::Attach(EditF[4], QStringLiteral("g_oz"));
+    BindRecord(bat);
     // Id 1 is the built-in constant-voltage supply: the editor starts on a new record instead.
     Open(id == 1 ? 0 : id);
 }

@@ -194,7 +194,9 @@ void ComponentEditor::Open(int id)
 
 bool ComponentEditor::OpenNewFor(const std::function<void()>& seed, std::function<bool(ClassDB&, int)> link)
 {
-    if (ReadOnly() || !CheckSaved())
+    if (ReadOnly()
+        || RefusedWhileBusy(QStringLiteral("No new record was started; ask for it again when %1 has ended."))
+        || !CheckSaved())
         return false;
     SetSaveEnabled(false);   // saved, or not to be saved: no second question
     ComboIndex = -1;
@@ -281,17 +283,39 @@ bool ComponentEditor::NoRecordRow(int row) const
     return row >= 0 && Combo->itemData(row, NoRecordRole).toBool();
 }
 
-void ComponentEditor::ReloadRecord()
+bool ComponentEditor::ReloadRecord()
 {
     // A record never stored has no row to read: it keeps what it holds.
-    if (RecordId() > 0)
-        LoadRecord(RecordId());
+    const int id = RecordId();
+    return id <= 0 || LoadRecord(id) == id;
+}
+
+void ComponentEditor::RecordUnread(int shownBefore)
+{
+    // The record object kept the values of the record before under no id: shown, they
+    // would pass for the record picked, with Delete enabled. The chooser lists what is
+    // there now, and the record shown before (a new one when it is gone too) is shown.
+    Dialogs().Message(QStringLiteral("The record picked could not be read: it is no longer in the database, or the "
+                                     "database could not be read. The list of records is read again."));
+    SetSaveEnabled(false);
+    FillChooser(shownBefore);
+    ComboIndex = -1;
+    SelectRow(std::max(0, static_cast<int>(Combo->findData(shownBefore))));
 }
 
 void ComponentEditor::Combo_Change()
 {
     if (Combo->count() == 0)
         return;
+    if (db && db->Busy()) {
+        // Nothing can be read now: a record read from nothing would show empty. The
+        // record shown stays, on its row, with whatever it holds unsaved.
+        SetRowQuietly(ComboIndex);
+        Combo->LIndex = ComboIndex;
+        Combo->setEditText(RecordName());
+        RefusedWhileBusy(QStringLiteral("The record shown stays; pick it again when %1 has ended."));
+        return;
+    }
     if (NoRecordRow(Combo->currentIndex())) {
         // Not a record: the record shown stays.
         SetRowQuietly(ComboIndex);
@@ -311,13 +335,19 @@ void ComponentEditor::Combo_Change()
                 return;
             }
             // A new record just saved: its own row, found by its id.
-            ReloadRecord();
+            if (!ReloadRecord()) {
+                RecordUnread(0);
+                return;
+            }
             SetRowQuietly(Globals::IndexFromComboTag(Combo, RecordId()));
             Combo->LIndex = Combo->currentIndex();
             SetRecordButtons(true);
         } else {
             SetRowQuietly(Combo->LIndex);
-            ReloadRecord();
+            if (!ReloadRecord()) {
+                RecordUnread(0);
+                return;
+            }
         }
         Record2Dialog();
         ComboIndex = Combo->LIndex;
@@ -335,12 +365,17 @@ void ComponentEditor::Combo_Change()
         return;
     }
     link_ = {};   // a record opened for another window is left
+    const int shownBefore = RecordId();
     const int row = Combo->LIndex == 0 ? 0 : Globals::IndexFromComboTag(Combo, pickedTag);
     Combo->LIndex = row;
     SetRowQuietly(row);
     ComboIndex = row;
     if (row > 0) {
-        LoadRecord(Globals::TagOf(Combo, row));
+        // A row without a record of its own (the propeller editor's type names) reads nothing.
+        if (const int picked = Globals::TagOf(Combo, row); LoadRecord(picked) != picked && picked > 0) {
+            RecordUnread(shownBefore);
+            return;
+        }
         Record2Dialog();
         SetRecordButtons(true);
         RowShown();
@@ -374,8 +409,21 @@ void ComponentEditor::EditF_TextChange(int index)
         return;
     if (HoldsEditsWhileSwitching() && Combo->LIndex != ComboIndex)
         return;
+    if (bound_)
+        bound_->BeforeEdit();
     ApplyField(index, EditF[index]->text());
+    // Typed back to what was shown: what the field's text reads as may be rounded or cut,
+    // the record takes the values it held.
+    if (bound_)
+        bound_->AfterEdit(index, FieldAsShown(index));
     MarkEdited();
+}
+
+bool ComponentEditor::FieldAsShown(int index) const
+{
+    const int id = const_cast<ComponentEditor*>(this)->RecordId();
+    return id > 0 && id == shownId_ && index >= 0 && index < static_cast<int>(EditF.size())
+        && index < static_cast<int>(shownTexts_.size()) && EditF[index] && EditF[index]->text() == shownTexts_[index];
 }
 
 void ComponentEditor::MarkEdited()
@@ -395,7 +443,8 @@ void ComponentEditor::PushB_Action(int index)
         DeleteRecord();
         break;
     case 1:
-        SelectRow(0);
+        if (!RefusedWhileBusy(QStringLiteral("No new record was started; press New again when %1 has ended.")))
+            SelectRow(0);
         break;
     case 2:
         if (SaveRecord())
@@ -449,10 +498,22 @@ bool ComponentEditor::ReadOnly() const
     return db && db->ReadOnly();
 }
 
+bool RefusedWhileBusy(const ClassDB* db, const QString& outcome)
+{
+    if (!db || !db->Busy())
+        return false;
+    Dialogs().Message(db->BusyRefusal(outcome));
+    return true;
+}
+
 QString ComponentEditor::FieldRefusal(int index) const
 {
     const QString caption = NumberFieldName(index);
     if (index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index] || caption.isEmpty())
+        return {};
+    // What the stored record holds, shown as it is, is not the user's to answer for: a
+    // fraction in a column of whole numbers, say. A save keeps it as stored.
+    if (FieldAsShown(index))
         return {};
     if (QString refusal = EditorFields::NumberRefusal(caption, EditF[index]->text()); !refusal.isEmpty())
         return refusal;
@@ -497,9 +558,15 @@ void ComponentEditor::Record2Dialog()
     Combo->setEditText(RecordName());
     ShowFields();
     // A text longer than its field shows its start.
-    for (QLineEdit* field : EditF)
+    shownTexts_.clear();
+    for (QLineEdit* field : EditF) {
+        shownTexts_.push_back(field ? field->text() : QString());
         if (field)
             field->setCursorPosition(0);
+    }
+    shownId_ = RecordId();
+    if (bound_)
+        bound_->Shown();
     if (!StaticT.empty() && StaticT[0])
         StaticT[0]->setText(RecordTs().section(QLatin1Char(' '), 0, 0));
     SetSaveEnabled(false);
@@ -558,7 +625,8 @@ QString ComponentEditor::SubstituteName()
 
 bool ComponentEditor::SaveRecord()
 {
-    if (ReadOnly())
+    // Refused like any other save: the edits stay, and so does Save.
+    if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
     Bound record(*this);
     const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
@@ -600,7 +668,8 @@ bool ComponentEditor::CheckSaved()
 
 void ComponentEditor::DeleteRecord()
 {
-    if (ReadOnly() || !Globals::KillConfirm())
+    if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was deleted; delete again when %1 has ended."))
+        || !Globals::KillConfirm())
         return;
     const int shownRow = Combo->currentIndex();
     const int id = RecordId();

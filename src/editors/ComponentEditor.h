@@ -18,11 +18,18 @@
 //   - saving and deleting are the record operations of the model (RecordOps): each
 //     one transaction, which sends the change notices; a refused write is named in
 //     one message and leaves the record as it was, Save still enabled;
+//   - a save writes what the user changed (and what is computed from it), never a value
+//     only read and shown: a column whose stored value the record holds as it was read
+//     keeps what is stored (ClassDB::WritesOnlyChanges), and a field typed back to the
+//     text it showed gives the record the values it held when shown (BindRecord);
 //   - a new record has no id until it is inserted: the database gives it one then;
 //   - a name may not be the name of another record of the table (the record itself
 //     excluded): refused like any other save, what was typed stays; after a save the chooser finds the record again by its id, also
 //     one whose name the chooser's list leaves out;
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
+//   - while work on the document lets the window's events run (an update file's merge, a
+//     script: ClassDB::Busy) nothing can be read or written: a pick, New, Delete and Save
+//     are refused with a message naming the work, and the editor stays on what it shows;
 //   - the Window-menu item, the help context, "Save Configuration" (saves the record,
 //     enabled exactly when Save is) and "Close Window".
 //
@@ -32,11 +39,13 @@
 #include "core/Schema.h"
 #include "diagrams/MyCombo.h"
 #include "editors/EditorFields.h"
+#include "model/RecordIO.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,6 +57,12 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class WindowMenuItem;
+
+// Work on the document holds it while it lets the window's events run (ClassDB::Busy: an
+// update file's merge, a script): what would read or write it now is refused with a
+// message of the work and `outcome` (what stays and what to do; "%1" the work's name).
+// True when refused. The windows of the editors and of their constants say so alike.
+bool RefusedWhileBusy(const ClassDB* db, const QString& outcome);
 
 class ComponentEditor : public QWidget {
     Q_OBJECT
@@ -111,6 +126,8 @@ public:
     bool SaveEnabled() const;
     // The document is read-only: nothing can be saved, made or deleted.
     bool ReadOnly() const;
+    // The same for this editor's document (the function above).
+    bool RefusedWhileBusy(const QString& outcome) const { return ::RefusedWhileBusy(db.get(), outcome); }
 
 signals:
     // The window closed (after its record was saved or dropped).
@@ -123,6 +140,19 @@ protected:
     // The subclass's constructor ends with this: the chooser is filled and put on
     // record `id` (0: a new record), and the window is shown.
     void Open(int id);
+
+    // Binds the record object by its class's column mapping (R::Fields()), before Open: a
+    // field whose text is typed back to what the editor showed gives the record the
+    // values it held when shown (the stored ones), not those read from the text, which
+    // may be rounded or cut. The members a field writes are learnt from its edits.
+    template <typename R>
+    void BindRecord(R& record)
+    {
+        bound_ = std::make_unique<BoundValues<R>>(record, R::Fields());
+    }
+    // Whether field `index` shows the text the editor put there when it last showed the
+    // stored record it shows now (the user's edits, if any, came back to it).
+    bool FieldAsShown(int index) const;
 
     // ---- Layout helpers (left, top, width, height as the layouts give them) ----
     MyCombo* AddCombo(const QRect& r);
@@ -228,12 +258,80 @@ protected:
 
 private:
     class Bound;
+    // The record object's mapped members, as BindRecord binds them.
+    class Values {
+    public:
+        virtual ~Values() = default;
+        // The record as it is shown now.
+        virtual void Shown() = 0;
+        // Around an edit of field `index`: the members it changed are its own from then
+        // on; typed back (`asShown`), they take their values as shown.
+        virtual void BeforeEdit() = 0;
+        virtual void AfterEdit(int index, bool asShown) = 0;
+    };
+    template <typename R>
+    class BoundValues final : public Values {
+    public:
+        BoundValues(R& record, const RecordIO::Mapping<R>& mapping)
+            : r_(record), mapping_(mapping), shown_(record), before_(record)
+        {
+        }
+        void Shown() override
+        {
+            shown_ = r_;
+            owned_.clear();
+        }
+        void BeforeEdit() override { before_ = r_; }
+        void AfterEdit(int index, bool asShown) override
+        {
+            auto& owned = owned_[index];
+            for (size_t j = 0; j < mapping_.fields.size(); ++j)
+                if (!Same(mapping_.fields[j], r_, before_))
+                    owned.push_back(j);
+            if (!asShown)
+                return;
+            for (size_t j : owned)
+                Take(mapping_.fields[j], r_, shown_);
+        }
+
+    private:
+        static bool Same(const RecordIO::Field<R>& f, const R& a, const R& b)
+        {
+            if (f.integer)
+                return a.*f.integer == b.*f.integer;
+            if (f.number)
+                return a.*f.number == b.*f.number || (a.*f.number != a.*f.number && b.*f.number != b.*f.number);
+            if (f.flag)
+                return a.*f.flag == b.*f.flag;
+            return !f.text || a.*f.text == b.*f.text;
+        }
+        static void Take(const RecordIO::Field<R>& f, R& to, const R& from)
+        {
+            if (f.integer)
+                to.*f.integer = from.*f.integer;
+            else if (f.number)
+                to.*f.number = from.*f.number;
+            else if (f.flag)
+                to.*f.flag = from.*f.flag;
+            else if (f.text)
+                to.*f.text = from.*f.text;
+        }
+        R& r_;
+        const RecordIO::Mapping<R>& mapping_;
+        R shown_;
+        R before_;
+        std::map<int, std::vector<size_t>> owned_;
+    };
     // Selects a chooser row from code and runs Combo_Change once.
     void SelectRow(int row);
     // Selects a row without running Combo_Change (the handler's own selections).
     void SetRowQuietly(int row);
     // Reads the record shown again from its row; a record never stored keeps its values.
-    void ReloadRecord();
+    // False when its row could not be read.
+    bool ReloadRecord();
+    // The row of a record picked (or shown again) could not be read: said, and the record
+    // shown before is shown again (a new record when there is none).
+    void RecordUnread(int shownBefore);
     bool ShiftHeld() const;
     // The refusal of the first number field whose text is not a number; empty when none.
     QString NumbersRefusal() const;
@@ -243,6 +341,9 @@ private:
     QString FieldRefusal(int index) const;
 
     bool opened_ = false;
+    std::unique_ptr<Values> bound_;   // BindRecord
+    std::vector<QString> shownTexts_; // of the fields, as the record was last shown
+    int shownId_ = 0;                 // of the record then shown
     int userChanges_ = 0;          // row changes that came from the chooser itself
     int changesAtActivation_ = 0;
     QString refusalTold_;          // the field refusal said last, not said again for the same text

@@ -577,6 +577,9 @@ void ConstantsWindow::ButtonSet_Action()
 {
     if (!fitUsable_)
         return;
+    // Whether the propeller is still there is read first.
+    if (RefusedWhileBusy(db.get(), QStringLiteral("The constants are not set; press Set again when %1 has ended.")))
+        return;
     PropDialog* editor = PropDia;
     if (!editor) {
         Dialogs().Message(QStringLiteral("The propeller editor of this window has been closed: the constants "
@@ -630,8 +633,14 @@ void ConstantsWindow::closeEvent(QCloseEvent* event)
 
 void ConstantsWindow::CheckPushers_Action()
 {
-    if (!filling_)
-        DB2ListTolva();
+    if (filling_)
+        return;
+    if (RefusedWhileBusy(db.get(), QStringLiteral("The list stays as it is; click the box again when %1 has ended."))) {
+        const QScopedValueRollback quiet(filling_, true);
+        CheckPushers->setChecked(!CheckPushers->isChecked());
+        return;
+    }
+    DB2ListTolva();
 }
 
 void ConstantsWindow::DB2ListTolva()
@@ -660,6 +669,8 @@ void ConstantsWindow::DB2ListTolva()
 void ConstantsWindow::ListTolva_DoubleClick()
 {
     if (filling_ || !ListTolva->currentItem())
+        return;
+    if (RefusedWhileBusy(db.get(), QStringLiteral("The pairs stay as they are; double-click the name again when %1 has ended.")))
         return;
     GetTolvaData(ListTolva->currentItem()->text());
     ListUpdate();

@@ -33,6 +33,7 @@ ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     AddField(0, {104, 140, 180, 20}, Qt::AlignLeft);
     AddLabel(0, {290, 140, 70, 20}, QStringLiteral("Date"));
     AddButtons({20, 182, 72, 20}, {226, 182, 50, 20}, {288, 182, 72, 20});
+    BindRecord(ESC);
     Converter::Attach(EditF[7], QStringLiteral("g_oz"));
     Open(id);
 }

@@ -30,6 +30,7 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     AddLabel(4, {158, 80, 16, 20}, QStringLiteral("%"), Qt::AlignLeft);
     AddLabel(0, {290, 110, 70, 20}, QStringLiteral("Date"));
     Converter::Attach(EditF[3], QStringLiteral("g_oz"));
+    BindRecord(gear);
     // Id 1 is the built-in direct drive: the editor starts on a new record instead.
     Open(id == 1 ? 0 : id);
 }

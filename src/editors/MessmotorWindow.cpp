@@ -73,6 +73,7 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
                 ButtonAdd_Action();
         });
     connect(ButtonAdd, &QPushButton::clicked, this, &MessmotorWindow::ButtonAdd_Action);
+    qApp->installEventFilter(this);
     show();
 }
 
@@ -174,17 +175,28 @@ void MessmotorWindow::ButtonAdd_Action()
     activateWindow();
 }
 
-void MessmotorWindow::changeEvent(QEvent* event)
+bool MessmotorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange) {
-        // The window in front now (the one activated, when there is one of the program's).
-        const QWidget* front = QApplication::activeWindow();
-        if (!isActiveWindow())
-            leftForOwnWindow_ = askingUser_ || (front && front == openedHere_);
-        else if (!std::exchange(leftForOwnWindow_, false))
-            Returned();
+    // Told to a window of the program each time it becomes the active one, whichever way
+    // (a click, the window manager, the program's own activation).
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow())
+            Activated(window);
     }
-    ToolWindow::changeEvent(event);
+    return ToolWindow::eventFilter(watched, event);
+}
+
+void MessmotorWindow::Activated(QWidget* window)
+{
+    if (window == this) {
+        if (std::exchange(anotherInFront_, false))
+            Returned();
+        return;
+    }
+    if (askingUser_ || (openedHere_ && window == openedHere_))
+        return;
+    anotherInFront_ = true;
 }
 
 void MessmotorWindow::Returned()

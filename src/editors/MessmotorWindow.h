@@ -5,9 +5,10 @@
 // the shaft power; Add hands speed and power to the power constants window that opened
 // it and, when a thrust was typed, speed and thrust to the propeller editor's thrust
 // constants window, opening one when there is none. Windows closed meanwhile are not
-// handed anything. Coming back to the window from another one takes the altitude and
-// temperature of the preferences again, but not from its own message box or from the
-// thrust constants window it opened: the air typed stays for the next reading.
+// handed anything. Coming back to the window after any other window of the program was
+// in front takes the altitude and temperature of the preferences again; its own message
+// box and the thrust constants window it opened are part of the measuring, and a return
+// from them alone keeps the air typed for the next reading.
 
 #include "tools/ToolWindow.h"
 
@@ -45,14 +46,17 @@ public:
 
 protected:
     void Calculate() override {}
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Hears every window of the program come to the front (Activated).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Readiness();
     // Whether every field holds a number, or nothing where nothing is needed; a text that
     // is none is named in a message box of this window's own.
     bool FieldsAreNumbers();
+    // A window of the program came to the front: this one, or another.
+    void Activated(QWidget* window);
     // The user comes back to the window: the title names the drive shown now, altitude
     // and temperature are those of the preferences again.
     void Returned();
@@ -62,8 +66,10 @@ private:
     // Set while the window shows a message box of its own. The box takes the activation
     // and hands it back when it closes: that is no return of the user to the window, and
     // what was typed stays. So does the thrust constants window that Add opened: going
-    // there and back is part of the measuring, not the user switching away.
+    // there and back is part of the measuring, not the user switching away. Any other
+    // window in front meanwhile, in whatever order, is: it is noted as it comes to the
+    // front (a window only losing the front says nothing of where the user went).
     bool askingUser_ = false;
     QPointer<QWidget> openedHere_;   // the thrust constants window this window opened
-    bool leftForOwnWindow_ = false;
+    bool anotherInFront_ = true;     // since this window was last in front (its opening counts)
 };

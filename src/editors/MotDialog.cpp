@@ -236,6 +236,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
             BCDBChanged();
     });
 
+    BindRecord(m);
     Open(id);
 }
 
@@ -522,6 +523,11 @@ void MotDialog::PopupESC_Change()
     const int r = ChosenRow(PopupESC);
     if (r == NoRow)
         return;
+    // The controller is read for its resistance: none read would be no controller.
+    if (RefusedWhileBusy(QStringLiteral("The speed controller stays; pick it again when %1 has ended."))) {
+        ShowTag(PopupESC, m.mesc_id);
+        return;
+    }
     if (r == NewRow) {
         AskForNew(PopupESC, m.mesc_id, Schema::TableId::ESC, 0);
         return;
@@ -539,6 +545,10 @@ void MotDialog::PopupGear_Change()
     const int r = ChosenRow(PopupGear);
     if (r == NoRow)
         return;
+    if (RefusedWhileBusy(QStringLiteral("The gearbox stays; pick it again when %1 has ended."))) {
+        ShowTag(PopupGear, std::max(1, m.mgear_id));
+        return;
+    }
     if (r == NewRow) {
         AskForNew(PopupGear, std::max(1, m.mgear_id), Schema::TableId::Gear, 0);
         return;
@@ -559,6 +569,11 @@ void MotDialog::PopupProps_Change(int k)
     if (r == NewRow) {
         if (opening_)
             return;
+        // A propeller picked is only its id; a new one is saved and opened.
+        if (RefusedWhileBusy(QStringLiteral("The propeller stays; pick New Propeller again when %1 has ended."))) {
+            ShowTag(popup, m.a.prop_id[p]);
+            return;
+        }
         // The propeller editor may seed the new propeller from the stored motor: saved first.
         if (SaveEnabled() && SaveRecord())
             SelectMsg(m.id);

@@ -173,6 +173,7 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     for (int i : {7, 13})
         Converter::Attach(EditF[i], QStringLiteral("C_F"));
 
+    BindRecord(Prop);
     Open(id);
 }
 
@@ -380,8 +381,14 @@ void PropDialog::EditF_Input(int index)
 
 void PropDialog::CalcProp()
 {
-    for (Law law : {Law::Thrust, Law::Power})
+    for (Law law : {Law::Thrust, Law::Power}) {
+        // A group of the stored propeller shown as it is stored is consistent as stored:
+        // its speed is not written again from the texts of its factor and exponent.
+        const int* f = FieldsOf(law);
+        if (FieldAsShown(f[0]) && FieldAsShown(f[1]) && FieldAsShown(f[2]))
+            continue;
         SetGroup(law, PropFields::Consistent(law, GroupTexts(law)));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +426,8 @@ void PropDialog::StaticT_MouseDown(int index)
 
 void PropDialog::ExtraButton(int index)
 {
-    if (index == 3)
+    if (index == 3
+        && !RefusedWhileBusy(QStringLiteral("The new propeller stays; press Cancel again when %1 has ended.")))
         PushCancel_Action();
 }
 
@@ -518,12 +526,15 @@ void PropDialog::RowShown()
 
 void PropDialog::GenerateThr_Action()
 {
-    ThrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("thrust"));
+    // A constants window reads the measurements of the propeller as it opens.
+    if (!RefusedWhileBusy(QStringLiteral("The window does not open; press Generate again when %1 has ended.")))
+        ThrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("thrust"));
 }
 
 void PropDialog::GeneratePwr_Action()
 {
-    PwrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("power"));
+    if (!RefusedWhileBusy(QStringLiteral("The window does not open; press Generate again when %1 has ended.")))
+        PwrConstantsDW = new ConstantsWindow(main, this, QStringLiteral("power"));
 }
 
 void PropDialog::ReplaceConstants(const QString& kind, double factor, double exponent, int count)
@@ -575,6 +586,9 @@ void PropDialog::EstimatedPwr(Propeller& p)
 void PropDialog::HubVarsButton_Action()
 {
     if (!(Prop.Hub > 0))
+        return;
+    // The estimate reads the propeller of the same size without hub.
+    if (RefusedWhileBusy(QStringLiteral("The power constants stay; press the button again when %1 has ended.")))
         return;
     EstimatedPwr(Prop);
     {

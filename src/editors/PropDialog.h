@@ -47,7 +47,8 @@ public:
     // Takes over the entry of field `index` when it was typed into since it was last
     // taken over: the partners in its constant group are derived from it.
     void EditF_Input(int index);
-    // Makes both constant groups consistent (before a save).
+    // Makes both constant groups consistent (before a save); a group of the stored
+    // propeller that shows what is stored is consistent as it is.
     void CalcProp();
 
     void GenerateThr_Action();

@@ -37,6 +37,7 @@ WireDialog::WireDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     , stat(database.get())
 {
     BuildLayout();
+    BindRecord(stat);
     Open(Prefs::Int(Prefs::Key::stator_id));
 }
 

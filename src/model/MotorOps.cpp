@@ -54,6 +54,15 @@ bool StoresOnlyNumbers(const Motor& m)
     return true;
 }
 
+// The drive row takes the name of its motor as the motor's row holds it: the motor's
+// name as read may be cut short (at a NUL byte).
+bool TakeMotorsName(ClassDB& db, int driveId, int motorId)
+{
+    return db.Execute(QStringLiteral("update DriveSets set Name=(select Name from Motors where myid=?) where myid=? and "
+                                     "Name is not (select Name from Motors where myid=?)"),
+                      {motorId, driveId, motorId});
+}
+
 // The motor's first drive row takes its name and speed controller; without one the
 // motor gets its default drive.
 bool StoreDriveRow(ClassDB& db, const Motor& m)
@@ -65,7 +74,7 @@ bool StoreDriveRow(ClassDB& db, const Motor& m)
     if (driveId > 0 && drive.DB2Drv(driveId) == driveId) {
         drive.Name = m.Name;
         drive.esc_id = m.mesc_id;
-        return drive.Drv2DB();
+        return drive.Drv2DB() && TakeMotorsName(db, drive.id, m.id);
     }
     drive.id = 0;
     drive.tbs = m.tbs;
@@ -81,7 +90,7 @@ bool StoreDriveRow(ClassDB& db, const Motor& m)
     drive.prop_id = 0;
     drive.Imatch = 0;
     drive.Weight = 0;
-    return drive.Drv2DB();
+    return drive.Drv2DB() && TakeMotorsName(db, drive.id, m.id);
 }
 
 }

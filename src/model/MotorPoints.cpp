@@ -83,6 +83,45 @@ const QString SelectPoints = QStringLiteral("select ") + PointColumnList + RowOr
 const QString UpdatePoint =
     QStringLiteral("update MData set ") + PointColumns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
 
+// Writes point k of `a` over MData row `rowid`, but for the columns whose stored values
+// the point holds as they read (written from the row read, the same value comes out):
+// those keep what the row holds. A row that cannot be read is written whole.
+bool UpdatePointChanges(ClassDB& db, qint64 rowid, const Auswertung& a, size_t k)
+{
+    QStringList sets;
+    QVariantList values;
+    {
+        RowStream row(db, QStringLiteral("select ") + PointColumnList + QStringLiteral(" from MData where rowid=?"),
+                      {rowid});
+        if (!row.Next()) {
+            if (row.Failed())
+                return false;
+            sets = PointColumns;
+            for (const PointField& f : PointFields)
+                if (f.write)
+                    values << f.write(a, k);
+        } else {
+            Auswertung stored;
+            for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
+                PointFields[static_cast<size_t>(c)].read(stored, 0, row, c);
+            for (const PointField& f : PointFields) {
+                if (!f.write)
+                    continue;
+                const QVariant value = f.write(a, k);
+                if (value == f.write(stored, 0))
+                    continue;
+                sets << f.column;
+                values << value;
+            }
+        }
+    }
+    if (sets.isEmpty())
+        return true;
+    values << rowid;
+    return db.Execute(QStringLiteral("update MData set ") + sets.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?"),
+                      values);
+}
+
 // Whether column `c` of the stream's current row holds the number `value` (the engine
 // keeps a whole number in either of its number classes).
 bool Holds(const RowStream& row, int c, const QVariant& value)
@@ -198,6 +237,11 @@ bool Motor::A2DB(int motorId)
     ClassDB::Batch batch(*db);
     int i = 0;
     for (; static_cast<size_t>(i) < rows.size() && i < n; ++i) {
+        if (db->WritingOnlyChanges()) {
+            if (!UpdatePointChanges(*db, rows[static_cast<size_t>(i)], a, static_cast<size_t>(i)))
+                return false;
+            continue;
+        }
         QVariantList v = values(static_cast<size_t>(i));
         v << rows[static_cast<size_t>(i)];
         if (!db->Execute(UpdatePoint, v))

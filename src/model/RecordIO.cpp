@@ -103,11 +103,11 @@ std::optional<int> RowId(const RowStream& row, int column)
     }
 }
 
-int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id)
+int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id, const QStringList& kept)
 {
     if (db == nullptr)
         return 0;
-    return db->SetRecord(table, record, id);
+    return db->SetRecord(table, record, id, kept);
 }
 
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -177,6 +178,45 @@ void ReadAt(Record& object, const Mapping<Record>& mapping, const RowStream& row
     }
 }
 
+// Whether field `f` of the object holds what column `c` of the stream's current row reads
+// as (ReadAt's reading): a save that wrote it would write the value read, not the value
+// stored. Numbers that are no number on both sides count as held.
+template <typename Record>
+bool Holds(const Record& object, const Field<Record>& f, const RowStream& row, int c)
+{
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    switch (f.kind) {
+    case Kind::Integer: return object.*f.integer == row.Int(c);
+    case Kind::Number: return same(object.*f.number, row.Double(c));
+    case Kind::Flag: return object.*f.flag == (row.Int(c) == 1 && row.Double(c) == 1.0);
+    case Kind::Text:
+    case Kind::OneLineText: return object.*f.text == row.Text(c);
+    case Kind::WholeInNumber: return object.*f.integer == WholeOf(row.Double(c));
+    case Kind::NumberAsWhole: return same(object.*f.number, row.Int(c));
+    case Kind::Timestamp: return object.*f.text == TimestampOf(row.Text(c));
+    }
+    return false;
+}
+
+// The written columns of row `id` whose stored values the object holds as they read
+// (Holds): those a save under ClassDB::WritesOnlyChanges leaves as they are. None when the
+// row cannot be read.
+template <typename Record>
+QStringList UnchangedColumns(ClassDB& db, const Record& object, const Mapping<Record>& mapping, int id)
+{
+    QStringList kept;
+    RowStream row(db, mapping.byId, {id});
+    if (!row.Next())
+        return kept;
+    int c = 0;
+    for (const Field<Record>& f : mapping.fields) {
+        if (f.written && Holds(object, f, row, c))
+            kept << f.column;
+        ++c;
+    }
+    return kept;
+}
+
 // Every field of the mapping from another record of the class.
 template <typename Record>
 void CopyFields(Record& object, const Mapping<Record>& mapping, const Record& from)
@@ -218,8 +258,9 @@ DatabaseRecord& Write(const Record& object, const Mapping<Record>& mapping, Data
     return record;
 }
 
-// Writes the record as row `id` (or a new row); the id stored under, 0 on failure.
-int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id);
+// Writes the record as row `id` (or a new row), but for the columns `kept`, which keep
+// what the row holds; the id stored under, 0 on failure.
+int Save(ClassDB* db, const QString& table, DatabaseRecord& record, int id, const QStringList& kept = {});
 
 // The rows of a table whose rows many records share (the mapping's `kept`: batteries,
 // controllers, gearboxes, propellers), decoded by the mapping and kept by the document
@@ -284,12 +325,17 @@ int LoadRecord(Record& object, const Mapping<Record>& mapping, int id, void (Rec
 // row `id` (or a new row) and `id` takes the id stored under. When the write fails
 // (the database has shown the engine's message) `id` stays as it was, so that the next
 // save writes the same row again rather than adding a second one. True on success.
+// Under ClassDB::WritesOnlyChanges the columns the object holds as the row reads them
+// keep what the row holds.
 template <typename Record>
 bool SaveRecord(Record& object, const Mapping<Record>& mapping, DatabaseRecord& (Record::*write)(DatabaseRecord&) const)
 {
     DatabaseRecord record;
     (object.*write)(record);
-    const int stored = Save(object.db, mapping.table, record, object.id);
+    QStringList kept;
+    if (object.db != nullptr && object.id > 0 && object.db->WritingOnlyChanges())
+        kept = UnchangedColumns(*object.db, object, mapping, object.id);
+    const int stored = Save(object.db, mapping.table, record, object.id, kept);
     if (stored == 0)
         return false;
     object.id = stored;

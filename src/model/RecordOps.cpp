@@ -83,6 +83,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
     if (record.TakesTimeStamp())
         record.Ts() = Globals::SqlDateTime(Globals::Now());
     QStringList messages;
+    // What the record holds as it was read is not written again from that reading.
+    const ClassDB::WritesOnlyChanges changesOnly(db);
     const bool stored = InOneBatch(db, messages, [&] {
         return record.Store(db) && (!linked || linked(db, record.Id()));
     });

@@ -7,7 +7,10 @@
 //     "Do you really want to modify this database entry?" (asked through
 //     DialogHost); the time stamp is set (unless the record keeps its own); the record is inserted (id 0: the
 //     database gives the id) or updated, with whatever the record's Store writes
-//     besides (the rows it owns, a link back from another record), in one batch.
+//     besides (the rows it owns, a link back from another record), in one batch. A row
+//     written over keeps each column whose stored value the record holds as it reads
+//     (ClassDB::WritesOnlyChanges): what the user did not change is not rewritten from
+//     what was read of it (a name cut at a NUL byte, a number read rounded).
 //   Delete: the references move to the substitute (0 clears them), the rows the
 //     record owns go (the table description's owner references, plus a hook), and
 //     the row goes, in one batch.

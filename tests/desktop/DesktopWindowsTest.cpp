@@ -1,5 +1,6 @@
 // The program's windows on a desktop with a window manager, as a user sees them.
 
+#include "DesktopFixture.h"
 #include "LayoutCheck.h"
 #include "WindowCommandTest.h"
 #include "app/QtDialogHost.h"
@@ -21,6 +22,7 @@
 namespace {
 
 class Desktop : public WindowCommandTest {};
+class DesktopWindows : public DesktopTest {};
 
 // The test's own desktop: a real X server of 1366 x 768 whose window manager frames the
 // windows, so that a window's frame is larger than its client area.
@@ -120,6 +122,54 @@ TEST_F(Desktop, TheMeasuringMotorsMessageBoxLeavesTheTypedAirAsItWas)
     ASSERT_EQ(power->ListPairs->rowCount(), 1);
     EXPECT_EQ(power->ListPairs->item(0, 2)->text(), "2250");
     EXPECT_EQ(power->ListPairs->item(0, 3)->text(), "32");
+}
+
+// The measuring motor's air typed, with the windows brought to the front through the
+// window manager until the X server gives each the keyboard: a visit to the thrust window
+// Add opened keeps it, a visit to the main window after that one takes the preferences'
+// air again (0 m, 15 °C), and the next reading goes in at it.
+TEST_F(DesktopWindows, TheMeasuringMotorsAirLastsOnlyWhileTheUserStaysWithItsThrustWindow)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> motor = OpenMeasuringMotor(power);
+    ASSERT_TRUE(motor && power);
+    auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(editor);
+    power->ListPairs->setRowCount(0);
+    ASSERT_TRUE(KeyboardAt(motor));
+    Enter(motor->EditFieldH, "2250");
+    Enter(motor->EditFieldT, "32");
+    Enter(motor->EditFieldU, "11");
+    Enter(motor->EditFieldrpm, "9000");
+    Enter(motor->EditFieldThr, "500");
+    QTest::mouseClick(motor->ButtonAdd, Qt::LeftButton);
+    QPointer<ConstantsWindow> thrust = editor->ThrConstantsDW;
+    ASSERT_TRUE(thrust) << "Add opened the thrust window";
+    ASSERT_TRUE(KeyboardAt(motor));
+    EXPECT_EQ(motor->EditFieldH->text(), "2250");
+
+    ASSERT_TRUE(KeyboardAt(thrust));
+    ASSERT_TRUE(KeyboardAt(motor));
+    EXPECT_EQ(motor->EditFieldH->text(), "2250") << "back from the thrust window it opened";
+    EXPECT_EQ(motor->EditFieldT->text(), "32");
+
+    ASSERT_TRUE(KeyboardAt(thrust));
+    ASSERT_TRUE(KeyboardAt(w));
+    ASSERT_TRUE(KeyboardAt(motor));
+    EXPECT_EQ(motor->EditFieldH->text(), "0") << "back from the main window, by way of the thrust window";
+    EXPECT_EQ(motor->EditFieldT->text(), "15");
+    Enter(motor->EditFieldU, "11");
+    Enter(motor->EditFieldrpm, "9500");
+    Enter(motor->EditFieldThr, "520");
+    QTest::mouseClick(motor->ButtonAdd, Qt::LeftButton);
+    ASSERT_EQ(thrust->ListPairs->rowCount(), 2);
+    EXPECT_EQ(thrust->ListPairs->item(1, 0)->text(), "9500");
+    EXPECT_EQ(thrust->ListPairs->item(1, 2)->text(), "0");
+    EXPECT_EQ(thrust->ListPairs->item(1, 3)->text(), "15");
+    ASSERT_EQ(power->ListPairs->rowCount(), 2);
+    EXPECT_EQ(power->ListPairs->item(1, 2)->text(), "0");
+    EXPECT_EQ(power->ListPairs->item(1, 3)->text(), "15");
 }
 
 // A case that fails on purpose, run by the one below in a test program of its own: its

@@ -129,6 +129,65 @@ TEST_F(MeasuringWindows, TheThrustWindowAddOpenedKeepsTheAirTyped)
     EXPECT_EQ(m->EditFieldT->text(), Prefs::Text(Prefs::Key::Temp));
 }
 
+// The air typed lasts while the user goes only to the thrust window Add opened. Any other
+// window of the program in front meanwhile, before or after that one, takes the
+// preferences' air again when the user comes back, and the next pair goes in at it.
+TEST_F(MeasuringWindows, AnyOtherWindowInFrontMeanwhileTakesThePreferencesAirAgain)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> m = OpenMeasuringMotor(power);
+    ASSERT_TRUE(m && power);
+    auto* editor = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(editor);
+    Activate(m);
+    Type(m->EditFieldU, "11");
+    Type(m->EditFieldrpm, "9000");
+    Type(m->EditFieldThr, "500");
+    QTest::mouseClick(m->ButtonAdd, Qt::LeftButton);
+    QPointer<ConstantsWindow> thrust = editor->ThrConstantsDW;
+    ASSERT_TRUE(thrust) << "Add opened the thrust window";
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == m; }, 10000));
+    const QStringList preferences = {Prefs::Text(Prefs::Key::Altitude), Prefs::Text(Prefs::Key::Temp)};
+    ASSERT_EQ(preferences, QStringList({"0", "15"}));
+
+    const struct {
+        const char* name;
+        std::vector<QWidget*> inFront;   // one after the other, then the measuring motor again
+        bool kept;
+    } cases[] = {
+        {"the thrust window", {thrust}, true},
+        {"the thrust window twice", {thrust, thrust}, true},
+        {"the thrust window, then the main window", {thrust, w}, false},
+        {"the main window, then the thrust window", {w, thrust}, false},
+        {"the power window that opened it", {power}, false},
+        {"the propeller editor, then the thrust window", {editor, thrust}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Activate(m);
+        Type(m->EditFieldH, "2250");
+        Type(m->EditFieldT, "32");
+        for (QWidget* window : c.inFront)
+            Activate(window);
+        Activate(m);
+        const QStringList air = {m->EditFieldH->text(), m->EditFieldT->text()};
+        EXPECT_EQ(air, c.kept ? QStringList({"2250", "32"}) : preferences);
+
+        // The next reading goes in at the air shown.
+        const int powerRows = power->ListPairs->rowCount();
+        const int thrustRows = thrust->ListPairs->rowCount();
+        Type(m->EditFieldU, "11");
+        Type(m->EditFieldrpm, "9500");
+        Type(m->EditFieldThr, "520");
+        QTest::mouseClick(m->ButtonAdd, Qt::LeftButton);
+        ASSERT_EQ(power->ListPairs->rowCount(), powerRows + 1);
+        ASSERT_EQ(thrust->ListPairs->rowCount(), thrustRows + 1);
+        EXPECT_EQ(Row(thrust, thrustRows), QStringList({"9500", "520"}) + air);
+        EXPECT_EQ(Row(power, powerRows).mid(2), air);
+    }
+}
+
 // The pairs list is one Tab stop: Tab leaves it for the next control, while Tab in a cell
 // being edited stores the cell and goes on to edit the next one.
 TEST_F(MeasuringWindows, TabLeavesThePairsListAndGoesOnFromACellBeingEdited)

@@ -9,7 +9,11 @@
 #include "NoticeLog.h"
 #include "WhileScriptRuns.h"
 #include "editors/BatDialog.h"
+#include "editors/ConstantsWindow.h"
 #include "editors/ESCDialog.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
 #include "app/LittleArrows.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
@@ -65,8 +69,11 @@ TEST_F(RecordOpsEditor, TypingTheNameOfAnotherRecordRenamesTheRecordShownAndNeve
         EXPECT_EQ(dialogs.Messages(), QStringList({"LiPo 5000 is already registered. Please choose a unique name"}));
         EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", Pack5000).toDouble(), 5000.0) << "the stored pack stays";
         EXPECT_EQ(db->Count("select myid from Batteries where Name='LiPo 5000'"), 1);
-        b->close();
+        // The refused pack is dropped: closing asks, and "Don't save" lets the editor go.
+        dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+        EXPECT_TRUE(b->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w->BatDia);
 
         // A stored controller renamed to another's name.
         dialogs.Clear();
@@ -588,6 +595,380 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
     EXPECT_EQ(w->ComparedProps, 2);
     EXPECT_EQ(w->OnDisplay, 5);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+
+// "Offline Update" of a file of many packs: while it merges, its events run inside the work
+// that holds the document, and nothing can be read. A pick of a chooser row, New, Save and
+// Delete in every editor (the winding calculator's too), the motor editor's pickers of
+// its controller and gearbox, the propeller editor's Generate and its constants window's
+// Set are refused with a message naming the merge: the editor stays on the record it
+// showed, with what was typed, never a record read from nothing. Once the merge has ended
+// Set takes the fit, the save stores what was typed, and a pick shows the stored record.
+TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1});
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {2, "Stator 28", 28.0, 12.0, 12, 0.4, 2});
+    db->Commit();
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("v32;Batteries;%1;4;Merged %1;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n")
+                     .arg(100 + i)
+                     .toUtf8();
+    const QString file = WriteFile("QXDownload/up20005.csv", lines);
+
+    using namespace MotorFields;
+    struct Editor {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        int shown;       // the record the editor shows (picked first where the command opens a new one)
+        int other;       // the record picked while the file merges
+        int field;       // the field typed into
+        const char* typed;
+        const char* column;
+        ComponentEditor* e = nullptr;
+        QString name;    // of the record shown
+        QString stored;  // the field's text as the record shown has it
+    };
+    Editor editors[] = {
+        {"EditESC", &MainWindow::EscDia, Hawk, Other, 1, "45", "Imax", nullptr, {}, {}},
+        {"EditBattery", &MainWindow::BatDia, Pack2200, Pack5000, 3, "2300", "Capacity", nullptr, {}, {}},
+        {"EditGearbox", &MainWindow::GearDia, Planetary, Spur, 3, "31", "weight", nullptr, {}, {}},
+        {"EditPropeller", &MainWindow::propdia, Sport, Huge, 9, "typed", "srcThr", nullptr, {}, {}},
+        {"EditMotor", &MainWindow::MotDia, 1, 2, Weight, "160", "Weight", nullptr, {}, {}},
+        {"EditStator", &MainWindow::StatDia, 1, 2, 9, "typed", "Rem", nullptr, {}, {}},
+    };
+    Open();
+    for (Editor& ed : editors) {
+        SCOPED_TRACE(ed.command);
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(ed.command));
+        ed.e = qobject_cast<ComponentEditor*>((w->*ed.editor).data());
+        ASSERT_TRUE(ed.e);
+        if (Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()) != ed.shown)
+            PickRow(ed.e, Globals::IndexFromComboTag(ed.e->Combo, ed.shown));
+        ASSERT_EQ(Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()), ed.shown);
+        ed.name = ed.e->Combo->currentText();
+        ed.stored = ed.e->EditF[static_cast<size_t>(ed.field)]->text();
+        ASSERT_NE(ed.stored, ed.typed);
+        ASSERT_TRUE(ed.e->PushB[0]->isEnabled());
+    }
+    auto* motor = qobject_cast<MotDialog*>(w->MotDia.data());
+    ASSERT_TRUE(motor);
+    // The propeller's power constants window with a pair typed: Set can be pressed.
+    auto* propeller = qobject_cast<PropDialog*>(w->propdia.data());
+    ASSERT_TRUE(propeller);
+    QTest::mouseClick(propeller->GeneratePwr, Qt::LeftButton);
+    QPointer<ConstantsWindow> power = propeller->PwrConstantsDW;
+    ASSERT_TRUE(power);
+    Type(power->EditF[0], "10000");
+    Type(power->EditF[1], "1000");
+    QTest::mouseClick(power->ButtonAdd, Qt::LeftButton);
+    ASSERT_TRUE(power->ButtonSet->isEnabled());
+    const QString powerFactor = propeller->EditF[10]->text();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* update = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
+    ASSERT_TRUE(update);
+
+    // What an editor shows: its record's row and name, the text typed, its buttons.
+    const auto shows = [](const Editor& ed) {
+        const ComponentEditor* e = ed.e;
+        return QStringLiteral("row %1, %2, typed %3, delete %4, save %5")
+            .arg(Globals::TagOf(e->Combo, e->Combo->currentIndex()))
+            .arg(e->Combo->currentText(), e->EditF[static_cast<size_t>(ed.field)]->text())
+            .arg(e->PushB[0]->isEnabled())
+            .arg(e->PushB[2]->isEnabled());
+    };
+    const auto expected = [](const Editor& ed, const QString& text, bool deletable, bool savable) {
+        return QStringLiteral("row %1, %2, typed %3, delete %4, save %5")
+            .arg(ed.shown)
+            .arg(ed.name, text)
+            .arg(deletable)
+            .arg(savable);
+    };
+    const QString busy = "The database is busy: an update file is being merged into it. ";
+    QStringList during;
+    const auto act = [&] {
+        for (const Editor& ed : editors) {
+            ComponentEditor* e = ed.e;
+            dialogs.Clear();
+            PickRow(e, Globals::IndexFromComboTag(e->Combo, ed.other));
+            during << ed.command + QStringLiteral(": ") + shows(ed);
+            // Typed meanwhile: it stays, unsaved, through what is refused.
+            Type(e->EditF[static_cast<size_t>(ed.field)], ed.typed);
+            QTest::mouseClick(e->PushB[1], Qt::LeftButton);
+            QTest::mouseClick(e->PushB[2], Qt::LeftButton);
+            during << ed.command + QStringLiteral(": ") + shows(ed);
+            QTest::mouseClick(e->PushB[0], Qt::LeftButton);
+            during << dialogs.Messages();
+        }
+        // The motor's controller and gearbox are read when picked.
+        dialogs.Clear();
+        Pick(motor->PopupESC, "Other 60");
+        Pick(motor->PopupGear, motor->PopupGear->itemText(Globals::IndexFromTag(motor->PopupGear, Planetary)));
+        during << dialogs.Messages();
+        during << QStringLiteral("%1 %2 %3 %4")
+                      .arg(motor->PopupESC->currentText())
+                      .arg(motor->m.mesc_id)
+                      .arg(Globals::TagOf(motor->PopupGear, motor->PopupGear->currentIndex()))
+                      .arg(motor->m.mgear_id);
+        // A constants window reads the propeller's measurements as it opens; Set reads
+        // whether the propeller is still there.
+        dialogs.Clear();
+        QTest::mouseClick(propeller->GenerateThr, Qt::LeftButton);
+        QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
+        during << dialogs.Messages();
+        during << QStringLiteral("thrust window %1, power window %2, factor %3")
+                      .arg(bool(propeller->ThrConstantsDW))
+                      .arg(power && power->isVisible())
+                      .arg(propeller->EditF[10]->text() == powerFactor ? "as it was" : "set");
+    };
+    dialogs.files.push_back(file);
+    ASSERT_TRUE(WhileScriptRuns(*db, [&] { update->PushFileUpdate->click(); }, act, [&] { update->PushStop->click(); }));
+    QStringList want;
+    for (const Editor& ed : editors) {
+        want << ed.command + QStringLiteral(": ") + expected(ed, ed.stored, true, false)
+             << ed.command + QStringLiteral(": ") + expected(ed, ed.typed, true, true);
+        want << busy + "The record shown stays; pick it again when the update has ended."
+             << busy + "No new record was started; press New again when the update has ended."
+             << busy + "Nothing was saved; save again when the update has ended."
+             << busy + "Nothing was deleted; delete again when the update has ended.";
+    }
+    want << busy + "The speed controller stays; pick it again when the update has ended."
+         << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk)
+         << busy + "The window does not open; press Generate again when the update has ended."
+         << busy + "The constants are not set; press Set again when the update has ended."
+         << "thrust window 0, power window 1, factor as it was";
+    EXPECT_EQ(during, want);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Merged %'"), 2000) << "the file was merged";
+
+    // Once the merge has ended: Set takes the fit into the editor, the save stores what was
+    // typed, and a pick shows the stored record.
+    dialogs.Clear();
+    QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_NE(propeller->EditF[10]->text(), powerFactor);
+    for (const Editor& ed : editors) {
+        SCOPED_TRACE(ed.command);
+        dialogs.Clear();
+        Activate(ed.e);
+        // The motor's Delete waits for the next record shown after its click.
+        EXPECT_EQ(shows(ed), expected(ed, ed.typed, ed.e != motor, true));
+        Click(ed.e, 2);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(Column(Schema::NameOf(ed.e->DBTab), ed.column, ed.shown).toString(),
+                  QString(ed.typed).toDouble() > 0 ? QString::number(QString(ed.typed).toDouble()) : QString(ed.typed));
+        PickRow(ed.e, Globals::IndexFromComboTag(ed.e->Combo, ed.other));
+        EXPECT_EQ(Globals::TagOf(ed.e->Combo, ed.e->Combo->currentIndex()), ed.other);
+        EXPECT_NE(ed.e->EditF[static_cast<size_t>(ed.field)]->text(), ed.typed) << "the other record's own value";
+        EXPECT_TRUE(ed.e->PushB[0]->isEnabled());
+    }
+}
+
+
+// A record taken away behind the editor's back (the chooser was filled before) is never
+// shown from nothing: its pick says so and the record shown before stays, from its row,
+// with the chooser listing what is there now; the record shown, taken away and picked
+// again, gives way to a new record. The next save stores.
+TEST_F(RecordOpsEditor, ARecordTakenAwaySinceTheChooserWasFilledIsNeverShownFromNothing)
+{
+    const struct {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        const char* table;
+        int shown, gone;
+    } editors[] = {
+        {"EditBattery", &MainWindow::BatDia, "Batteries", Pack2200, Pack5000},
+        {"EditMotor", &MainWindow::MotDia, "Motors", 1, 2},
+    };
+    const QString unread = "The record picked could not be read: it is no longer in the database, or the database "
+                           "could not be read. The list of records is read again.";
+    Open();
+    for (const auto& c : editors) {
+        SCOPED_TRACE(c.command);
+        dialogs.Clear();
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        auto* e = qobject_cast<ComponentEditor*>((w->*c.editor).data());
+        ASSERT_TRUE(e);
+        ASSERT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.shown);
+        const QString name = e->Combo->currentText();
+        const QString text = e->EditF[1]->text();
+        const int goneRow = Globals::IndexFromComboTag(e->Combo, c.gone);
+        ASSERT_GT(goneRow, 0);
+        ASSERT_TRUE(db->Execute(QStringLiteral("delete from %1 where myid=?").arg(c.table), {c.gone}));
+
+        PickRow(e, goneRow);
+        EXPECT_EQ(dialogs.Messages(), QStringList({unread}));
+        EXPECT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.shown);
+        EXPECT_EQ(e->Combo->currentText(), name);
+        EXPECT_EQ(e->EditF[1]->text(), text);
+        EXPECT_TRUE(e->PushB[0]->isEnabled());
+        EXPECT_FALSE(e->PushB[2]->isEnabled());
+        EXPECT_EQ(e->Combo->findData(c.gone), -1) << "no longer listed";
+
+        // The record shown, taken away and picked again: a new record instead.
+        dialogs.Clear();
+        ASSERT_TRUE(db->Execute(QStringLiteral("delete from %1 where myid=?").arg(c.table), {c.shown}));
+        PickRow(e, e->Combo->currentIndex());
+        EXPECT_EQ(dialogs.Messages(), QStringList({unread}));
+        EXPECT_EQ(e->Combo->currentIndex(), 0);
+        EXPECT_EQ(e->Combo->currentText(), "");
+        EXPECT_EQ(e->EditF[1]->text(), "");
+        EXPECT_FALSE(e->PushB[0]->isEnabled());
+        EXPECT_EQ(e->Combo->findData(c.shown), -1);
+        e->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The next save of the battery editor stores a new pack.
+    dialogs.Clear();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    auto* b = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(b);
+    PickRow(b, 0);
+    TypeName(b, "LiPo 3000");
+    Type(b->EditF[3], "3000");
+    Type(b->EditF[6], "3.7");
+    Click(b, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_GT(IdOf("Batteries", "LiPo 3000"), 0);
+}
+
+
+// Every column of the rows `where` selects, as stored: its type and exact value (a text by
+// its bytes, a number to 17 digits), one text per column and row.
+QStringList StoredRows(ClassDB& db, const QString& table, const QString& where, const QVariantList& values)
+{
+    QStringList exprs;
+    const QStringList columns = Schema::Find(table)->ColumnNames();
+    for (const QString& c : columns)
+        exprs << QStringLiteral("'%1=' || typeof(\"%1\") || ':' || CASE typeof(\"%1\") WHEN 'real' THEN "
+                                "printf('%!.17g', \"%1\") WHEN 'null' THEN '' ELSE hex(\"%1\") END")
+                     .arg(c);
+    QStringList rows;
+    auto rs = db.GetRecordSet("select " + exprs.join(',') + " from " + table + " where " + where + " order by myid",
+                              values);
+    for (; rs && !rs->AtEnd(); rs->MoveNext())
+        for (int i = 1; i <= rs->FieldCount(); ++i)
+            rows << rs->ColumnValue(i).toString();
+    return rows;
+}
+
+// The same rows with the columns named replaced by those of `after`.
+QStringList With(QStringList before, const QStringList& after, const QStringList& columns)
+{
+    for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
+        for (const QString& c : columns)
+            if (before[i].startsWith(c + '='))
+                before[i] = after[i];
+    return before;
+}
+
+// A save writes what the user changed and leaves every other column as stored, however
+// the editor reads and shows it: a name and a remark cut at a NUL byte, numbers shown
+// rounded, a flag of 2, whole-number columns holding fractions, a propeller's speeds
+// computed from its constants, a motor's points and its drive (whose name is the motor's,
+// as stored). A field typed to another text and back to what it showed counts as not
+// changed. The same in every editor, at a first save and at the next.
+TEST_F(RecordOpsEditor, ASaveWritesWhatTheUserChangedAndKeepsEveryOtherColumnAsStored)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount", "turns"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1, 7.0});
+    const auto nul = [](const char* a, const char* b) { return QStringLiteral("'%1' || char(0) || '%2'").arg(a, b); };
+    const struct {
+        const char* command;
+        QPointer<QWidget> MainWindow::*editor;
+        const char* table;
+        int id;
+        QString odd;        // what makes the row odd
+        int field;          // typed at the first save
+        const char* typed;
+        const char* column; // the field's column
+        int rounded;        // a field shown rounded, typed away and back at the next save
+        const char* away;
+        int second;         // typed at the next save
+        const char* secondTyped;
+        const char* secondColumn;
+    } editors[] = {
+        {"EditBattery", &MainWindow::BatDia, "Batteries", Pack2200,
+         "Name=" + nul("NUL", "bat") + ", Rem=" + nul("Rem", "x") + ", Imax=40.123456789, Ipeak=60.987654321, "
+         "Capacity=2200.123456789, Weight=45.55555555, Ri=5.123456789, Volt=3.712345678",
+         3, "2300", "Capacity", 1, "41", 5, "6", "Ri"},
+        {"EditESC", &MainWindow::EscDia, "ESC", Hawk,
+         "Name=" + nul("NUL", "esc") + ", Imax=40.123456789, R=8.123456789, Weight=30.987654321, NiMHmin=6.5, "
+         "LiPomax=4.5",
+         2, "56", "Ipeak", 1, "41", 7, "31", "Weight"},
+        {"EditGearbox", &MainWindow::GearDia, "Gear", Planetary,
+         "Name=" + nul("NUL", "gear") + ", ratG=2.000000001, EtaG=0.953123456, weight=25.123456789, Stages=2.5",
+         4, "typed", "Rem", 3, "26", 4, "again", "Rem"},
+        {"EditPropeller", &MainWindow::propdia, "Props", Sport,
+         "Name=" + nul("NUL", "prop") + ", a=12.6123456789, b=2.0000001, c=0.129123456, d=3.2000001, "
+         "n10N=1234.5678, n100W=8000.123456, Folder=2, Rely=25.5, AltThr=12.7, TmpThr=15.123456",
+         9, "typed", "srcThr", 7, "16", 15, "again", "srcPwr"},
+        {"EditMotor", &MainWindow::MotDia, "Motors", 1,
+         "Name=" + nul("NUL", "mot") + ", Weight=150.123456789, Imax=30.123456789, custom=2, StatDia=22.123456789",
+         MotorFields::Remarks, "typed", "Rem", MotorFields::Weight, "151", MotorFields::Remarks, "again", "Rem"},
+        {"EditStator", &MainWindow::StatDia, "Stators", 1,
+         "Name=" + nul("NUL", "stat") + ", StatorDia=22.123456789, Teethpp=12.5, turns=7.5, Wirecount=1.5",
+         9, "typed", "Rem", 8, "14", 9, "again", "Rem"},
+    };
+    for (const auto& c : editors)
+        ASSERT_TRUE(db->Execute(QStringLiteral("update %1 set %2, tbs=0 where myid=?").arg(c.table, c.odd), {c.id}));
+    db->Commit();
+    const auto motorRows = [&] {
+        return StoredRows(*db, "MData", "motor_id=?", {1}) + StoredRows(*db, "DriveSets", "mot_id=?", {1});
+    };
+    Open();
+    // Points of the motor, once the opening's recalculation of the document of an older
+    // program has run: an altitude with a fraction in a column of whole numbers, a no-load
+    // flag of 2, a temperature of many digits. (A field edit has the save evaluate the
+    // motor again, which writes the constants it computes: from these points, those stored.)
+    ASSERT_TRUE(db->Execute("update MData set Alt=12.7, Temp=15.123456, IsNoLoad=2 where myid=3"));
+    db->Commit();
+    const QStringList pointsAndDrive = motorRows();
+    for (const auto& c : editors) {
+        SCOPED_TRACE(c.command);
+        dialogs.Clear();
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch(c.command));
+        auto* e = qobject_cast<ComponentEditor*>((w->*c.editor).data());
+        ASSERT_TRUE(e);
+        if (Globals::TagOf(e->Combo, e->Combo->currentIndex()) != c.id)
+            PickRow(e, Globals::IndexFromComboTag(e->Combo, c.id));
+        ASSERT_EQ(Globals::TagOf(e->Combo, e->Combo->currentIndex()), c.id);
+        const QStringList before = StoredRows(*db, c.table, "myid=?", {c.id});
+
+        // The first save: one field typed.
+        Type(e->EditF[static_cast<size_t>(c.field)], c.typed);
+        Click(e, 2);
+        ASSERT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        const QStringList first = StoredRows(*db, c.table, "myid=?", {c.id});
+        EXPECT_EQ(first, With(before, first, {c.column, "ts"}));
+        EXPECT_NE(first, before);
+        EXPECT_EQ(Column(c.table, c.column, c.id).toString(), c.typed);
+
+        // The next save: a rounded field typed away and back, another field typed.
+        QLineEdit* rounded = e->EditF[static_cast<size_t>(c.rounded)];
+        const QString shown = rounded->text();
+        Type(rounded, c.away);
+        Type(rounded, shown);
+        Type(e->EditF[static_cast<size_t>(c.second)], c.secondTyped);
+        Click(e, 2);
+        ASSERT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        const QStringList next = StoredRows(*db, c.table, "myid=?", {c.id});
+        EXPECT_EQ(next, With(first, next, {c.secondColumn, "ts"}));
+        EXPECT_EQ(Column(c.table, c.secondColumn, c.id).toString(), c.secondTyped);
+    }
+    // The motor's points as stored; its drive takes the motor's name, as stored.
+    const QStringList after = motorRows();
+    EXPECT_EQ(after, With(pointsAndDrive, after, {"Name", "weight", "last_I"}));
+    EXPECT_EQ(db->Count("select myid from DriveSets where mot_id=1 and Name=(select Name from Motors where myid=1)"), 1);
 }
 
 }

@@ -35,11 +35,27 @@ protected:
         // goes out of sight.
         if (app->BarWindow())
             app->BarWindow()->hide();
+        // The windows close as a user closes them who keeps nothing the test left unsaved:
+        // "Don't save" (and "Close Without Saving") to every question. Otherwise an editor
+        // whose record cannot be saved (a name another record has) keeps itself and its
+        // main window open, over a document that may be closed, into the next test.
+        dialogs.answers.clear();
+        dialogs.modals.clear();
+        dialogs.fallbackAnswer = DialogHost::Answer::Alternate;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isWindow() && w != app->BarWindow())
                 w->close();
         app->setQuitOnLastWindowClosed(false);
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Nothing of this test is there for the next one to find.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isWindow() && w->isVisible() && w != app->BarWindow()) {
+                ADD_FAILURE() << "a window stayed open after the test: " << w->metaObject()->className() << " \""
+                              << w->windowTitle().toStdString() << "\"";
+                w->hide();
+                w->deleteLater();
+            }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
