@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "core/RowStream.h"
 #include "core/Schema.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
@@ -272,9 +273,19 @@ public:
         return why;
     }
     // Before each statement: of a table whose rows it may take away (for the first time
-    // in the script), the built-in rows there are and the references to no row of it.
+    // in the script), the built-in rows there are and the references to no row of it;
+    // before the first, every built-in row as it is stored.
     QString BeforeStatement()
     {
+        if (!builtInTaken_) {
+            for (const Schema::BuiltInRow& row : Schema::BuiltInRows()) {
+                std::optional<std::optional<StoredRow>> stored = Stored(row);
+                if (!stored)
+                    return RowUnreadable(row);
+                builtIn_.push_back({&row, std::move(*stored)});
+            }
+            builtInTaken_ = true;
+        }
         QStringList tables;
         tables.swap(losing_);
         for (const QString& table : tables) {
@@ -332,7 +343,9 @@ public:
         return {};
     }
     // Before the commit: the built-in rows and the rows other rows refer to are all
-    // still there, of every table whose rows the script may have taken away.
+    // still there, of every table whose rows the script may have taken away; and every
+    // built-in row is, byte for byte, as it was before the script (whatever wrote it: an
+    // update of any column, a delete and an insert of the same number, a trigger's write).
     QString BeforeCommit()
     {
         for (const Referred& referred : referred_) {
@@ -354,14 +367,79 @@ public:
                             .arg(from, column, id, referred.table);
             }
         }
+        for (const auto& [row, before] : builtIn_) {
+            const std::optional<std::optional<StoredRow>> now = Stored(*row);
+            if (!now)
+                return RowUnreadable(*row);
+            if (*now == before)
+                continue;
+            const QString table = QLatin1String(row->table), name = BuiltInName(*row);
+            if (before && !*now)
+                return QStringLiteral("it would delete the row %1 of the table \"%2\" (%3), which every database of "
+                                      "this program holds")
+                    .arg(row->id)
+                    .arg(table, name);
+            if (!before)
+                return QStringLiteral("it would add the row %1 to the table \"%2\" (%3), a row the program makes "
+                                      "itself: no script may write it")
+                    .arg(row->id)
+                    .arg(table, name);
+            const Schema::Table& t = *Schema::Find(table);
+            QString column;
+            for (size_t c = 0; c < t.columns.size() && column.isEmpty(); ++c)
+                if ((*before)[c] != (**now)[c])
+                    column = QLatin1String(t.columns[c].name);
+            return QStringLiteral("it would change the column %1 of the row %2 of the table \"%3\" (%4), a row the "
+                                  "program makes itself: no script may change it")
+                .arg(column)
+                .arg(row->id)
+                .arg(table, name);
+        }
         return {};
     }
 
 private:
+    // A row as stored, column by column in the table's order: each value's kind and its
+    // bytes (a text or blob as it is, a number as the engine holds it).
+    using StoredRow = std::vector<QByteArray>;
+    // The built-in row as stored (nothing in it when the table lacks it); nothing when
+    // it cannot be read.
+    std::optional<std::optional<StoredRow>> Stored(const Schema::BuiltInRow& row)
+    {
+        const Schema::Table* t = Schema::Find(QLatin1String(row.table));
+        if (!t || !db_.HasTable(QLatin1String(t->name)))
+            return std::optional<StoredRow>();
+        QStringList columns;
+        for (const Schema::Column& c : t->columns)
+            columns << QStringLiteral("typeof(\"%1\"), \"%1\", cast(\"%1\" as blob)").arg(QLatin1String(c.name));
+        RowStream rows(db_, QStringLiteral("select %1 from \"%2\" where myid=? order by rowid limit 1")
+                                .arg(columns.join(QStringLiteral(", ")), QLatin1String(t->name)),
+                       {row.id}, false);
+        if (!rows.Next())
+            return rows.Failed() ? std::nullopt : std::optional<std::optional<StoredRow>>(std::optional<StoredRow>());
+        StoredRow values;
+        for (int c = 0; c + 2 < rows.Columns(); c += 3) {
+            QByteArray value = rows.Text(c).toLatin1() + ':';
+            if (rows.Type(c + 1) == RowStream::Float) {
+                const double number = rows.Double(c + 1);
+                value += QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
+            } else if (rows.Type(c + 2) == RowStream::Blob) {
+                value += rows.Value(c + 2).toByteArray();
+            }
+            values.push_back(value);
+        }
+        return std::optional<StoredRow>(std::move(values));
+    }
     // Whether `table` (a program table, by its name in Schema) holds the row `id`.
     bool HasRow(const QString& table, int id)
     {
         return db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {id}) > 0;
+    }
+    QString RowUnreadable(const Schema::BuiltInRow& row) const
+    {
+        return QStringLiteral("the row %1 of the table \"%2\" could not be read (%3)")
+            .arg(row.id)
+            .arg(QLatin1String(row.table), db_.LastError());
     }
     QString Unreadable(const QString& table) const
     {
@@ -436,6 +514,9 @@ private:
     std::vector<std::pair<QString, QString>> indexes_;   // of program tables it makes: index, table
     QStringList losing_;    // program tables whose rows the statement in hand may take away
     std::vector<Referred> referred_;
+    // The built-in rows as they were stored before the script's first statement.
+    std::vector<std::pair<const Schema::BuiltInRow*, std::optional<StoredRow>>> builtIn_;
+    bool builtInTaken_ = false;
 };
 
 // The Stop of an update run as a script's progress: asked now and then (a window lets

@@ -76,9 +76,11 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // program's tables may be made and dropped, but for the program's own (Schema::Indexes),
 // which no script drops or makes; a unique, partial or expression index is refused (it
 // would refuse or fail the writes of later updates). The version records (Versioninfo)
-// decide which updates are taken: no script writes them. A script may delete rows (or
-// change their numbers) only when no built-in row goes and no row of the tables the
-// opening checks is left referring to a row that went. Before the commit the record
+// decide which updates are taken: no script writes them. A built-in row (the constant
+// voltage, the direct drive) stays byte for byte as it was, whatever would write it (an
+// update, a delete and insert, a trigger's write). A script may delete rows (or change
+// their numbers) only when no row of the tables the opening checks is left referring
+// to a row that went. Before the commit the record
 // numbers of every table the script wrote are checked as an opening checks them
 // (ScriptRunner): a script that would leave the document unopenable is refused. A file
 // that holds no line (empty, or blank lines only) is refused. `beforeCommit` makes,

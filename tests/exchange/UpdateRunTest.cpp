@@ -656,6 +656,22 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         {"update Props set myid=4.5 where myid=" + p, "a record number is a whole number of 32 bits"},
         {"delete from Gear where myid=1", "delete the row 1 of the table \"Gear\" (Direct drive), which every database"},
         {"delete from Batteries", "delete the row 1 of the table \"Batteries\" (Constant voltage)"},
+        // A built-in row changed in any way, where no other rule refuses: no row refers to
+        // what goes, and no record number is out of place.
+        {"update Gear set ratG = 0 where myid = 1",
+         "change the column ratG of the row 1 of the table \"Gear\" (Direct drive), a row the program makes itself: "
+         "no script may change it"},
+        {"update Gear set ratG = -3, EtaG = 5 where myid = 1", "change the column ratG of the row 1 of the table \"Gear\""},
+        {"update Batteries set Rem = 'mine' where myid = 1",
+         "change the column Rem of the row 1 of the table \"Batteries\" (Constant voltage)"},
+        {"delete from Gear where myid = 1; insert into Gear(myid, tbs, Name, ratG) values (1, 0, ' Direct drive', 0)",
+         "change the column tbs of the row 1 of the table \"Gear\" (Direct drive)"},
+        {"delete from DriveSets where bat_id = 1; delete from Batteries where myid = 1",
+         "delete the row 1 of the table \"Batteries\" (Constant voltage), which every database"},
+        {"delete from DriveSets where gear_id = 1; update Gear set myid = 7 where myid = 1",
+         "delete the row 1 of the table \"Gear\" (Direct drive)"},
+        {"insert or replace into Gear(myid, Name, ratG) values (1, ' Direct drive', 0)",
+         "give two rows of the table \"Gear\" the same record number 1"},
         {"delete from Gear where myid=" + g,
          "rows of the table \"Motors\" would refer (mgear_id) to the row " + g + " of the table \"Gear\", which it "
          "would delete"},
@@ -686,7 +702,7 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         SCOPED_TRACE(r.script.toStdString());
         messages.clear();
         const QString name = QStringLiteral("scr00%1.txt").arg(++n);
-        Download(name, {"update Batteries set Rem='scripted'", r.script});
+        Download(name, {"update Motors set Rem='scripted'", r.script});
         const Exchange::UpdateRunResult result = Run(name + '\n');
         EXPECT_EQ(result.applied, 0);
         EXPECT_EQ(result.failed, 1);
@@ -698,10 +714,23 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         ClassDB again;
         EXPECT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
     }
+    // A write of a trigger the document holds (one made in the database browser) counts
+    // as the script's own.
+    ASSERT_TRUE(db.Execute("create trigger probe_t after update on Props begin update Gear set Stages = 2 where myid = 1; "
+                           "end"));
+    messages.clear();
+    Download("scr0099.txt", {"update Props set srcThr = 'x'"});
+    EXPECT_EQ(Run("scr0099.txt\n").applied, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("change the column Stages of the row 1 of the table \"Gear\" (Direct drive)"))
+        << messages[0].toStdString();
+    ASSERT_TRUE(db.Execute("drop trigger probe_t"));
+    EXPECT_EQ(DocumentText(db), document);
     // Their sound forms: a row nothing refers to, a motor with its points and drives,
     // a plain index, the functions within their bounds.
     messages.clear();
-    Download("scr0100.txt", {"delete from Gear where myid=" + QString::number(spare),
+    Download("scr0100.txt", {"update Gear set EtaG = 1, Name = Name, ts = ts where myid = 1",
+                             "delete from Gear where myid=" + QString::number(spare),
                              "create index probe_plain on Props(Name, Dia)",
                              "update Props set Name=printf('%-3s|%5.1f|%s', Name, 2.25, format('%d', 3)) || "
                              "trim('xxQxx', 'x') || rtrim('Rzz', printf('%.*c', 10922, 'z'))",
