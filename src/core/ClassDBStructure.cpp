@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -477,6 +478,44 @@ std::optional<QString> ClassDB::IdsOutsideRange(const QStringList& tables)
             return table;
     }
     return QString();
+}
+
+std::optional<ClassDB::NulByte> ClassDB::NulByteIn(const QStringList& tables)
+{
+    if (!base_)
+        return std::nullopt;
+    sqlite3* handle = base_->getHandle();
+    for (const Schema::Table& t : Schema::Tables()) {
+        if (!tables.contains(QLatin1String(t.name), Qt::CaseInsensitive) || !HasTable(QLatin1String(t.name)))
+            continue;
+        const QByteArray sql = (QStringLiteral("select myid, * from ") + Q(QLatin1String(t.name))).toUtf8();
+        sqlite3_stmt* rows = nullptr;
+        int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &rows, nullptr);
+        std::optional<NulByte> found = NulByte{};
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(rows)) == SQLITE_ROW && found->table.isEmpty()) {
+                const int columns = sqlite3_column_count(rows);
+                for (int c = 1; c < columns && found->table.isEmpty(); ++c) {
+                    if (sqlite3_column_type(rows, c) != SQLITE_TEXT)
+                        continue;
+                    const unsigned char* text = sqlite3_column_text(rows, c);
+                    if (text && std::memchr(text, 0, size_t(sqlite3_column_bytes(rows, c))) != nullptr)
+                        found = NulByte{QLatin1String(t.name),
+                                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))),
+                                        QString::fromUtf8(sqlite3_column_name(rows, c))};
+                }
+            }
+        if (rc != SQLITE_DONE && (rc != SQLITE_ROW || found->table.isEmpty()))
+            found = std::nullopt;
+        if (!found) {
+            lastCode_ = sqlite3_errcode(handle);
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        }
+        sqlite3_finalize(rows);
+        if (!found || !found->table.isEmpty())
+            return found;
+    }
+    return NulByte{};
 }
 
 std::optional<ClassDB::IdFault> ClassDB::IdFaultIn(const QString& table)

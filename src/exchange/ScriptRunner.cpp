@@ -360,6 +360,20 @@ QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
     return what + QStringLiteral(", and the database would not open again");
 }
 
+// Why a text a script wrote into the tables it wrote could not have been stored by the
+// program (a NUL byte in it); empty when none.
+QString TextRefusal(ClassDB& db, const QStringList& written)
+{
+    const std::optional<ClassDB::NulByte> nul = db.NulByteIn(written);
+    if (!nul)
+        return QStringLiteral("its texts could not be checked (%1)").arg(db.LastError());
+    if (nul->table.isEmpty())
+        return {};
+    return QStringLiteral("it would store in the column %1 of the row %2 of the table \"%3\" a text that holds a NUL "
+                          "byte, which no name or text of the program may hold")
+        .arg(nul->column, nul->row, nul->table);
+}
+
 // A source of a script's lines: false at the end, or when it cannot go on (`failure`
 // then says why, and `line` names the line).
 using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
@@ -436,6 +450,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         }
         if (!failed && !watch.written.isEmpty()) {
             outcome.why = RecordNumbersRefusal(db, watch.written);
+            if (outcome.why.isEmpty())
+                outcome.why = TextRefusal(db, watch.written);
             if (!outcome.why.isEmpty()) {
                 failed = true;
                 line = {};   // no line of the script failed

@@ -29,7 +29,9 @@
 //
 // Before the commit, the record numbers of every table the script wrote are checked as
 // an opening checks them (ClassDB::IdsOutsideRange): a script that would leave the
-// document unopenable is refused, with what it would store.
+// document unopenable is refused, with what it would store; so is one that would leave
+// a text holding a NUL byte in such a table (ClassDB::NulByteIn), which the program
+// cannot have stored and its readers would cut off.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"

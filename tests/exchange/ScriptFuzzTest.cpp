@@ -8,7 +8,8 @@
 // script may create them), indexes made and dropped (the program's own among them, and
 // unique, partial and expression ones), record numbers out of range, of the wrong kind,
 // empty, below 1 or given twice, empty references, deletes of built-in rows and of rows
-// other rows refer to, built-in rows changed in any way (or written as they are),
+// other rows refer to, built-in rows changed in any way (or written as they are), texts
+// holding a NUL byte,
 // writes of the version records, states that are no whole number,
 // values beyond a script's limits (printf's widths among them) and growth beyond its
 // bound, then bytes mutated at random. A third of the scripts hold exactly one statement
@@ -298,7 +299,7 @@ public:
     // program index dropped on their own.
     Statement Rule()
     {
-        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, 26, -1, -2};
+        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, 26, 27, -1, -2};
         for (;;) {
             const int kind = Pick(kinds);
             Statement st;
@@ -330,7 +331,7 @@ public:
         // The version records decide which updates are taken: no script writes them.
         const bool versions = known && known == &Schema::VersionTable();
         const bool checked = known && known->checkOrder > 0;
-        switch (kind >= 0 ? kind : Below(27)) {
+        switch (kind >= 0 ? kind : Below(28)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
@@ -415,6 +416,17 @@ public:
             };
             if (Below(5) == 0)
                 return {QStringLiteral("update Gear set EtaG = 1, Name = Name, ts = ts where myid = 1")};
+            return {QString::fromLatin1(Pick(writes)), true};
+        }
+        case 27: {
+            // A text holding a NUL byte, in any column of any program table: refused.
+            static const char* writes[] = {
+                "update Stators set Rem = 'a' || char(0) where myid = 1",
+                "insert into PropSources(myid, name) values (77, 'x' || char(0) || 'y')",
+                "update Motors set Name = cast(x'4d00' as text) where myid > 0",
+                "update Props set srcThr = 'web' || char(0) where myid > 0",
+                "update Stators set turns = char(0) where myid = 1",
+            };
             return {QString::fromLatin1(Pick(writes)), true};
         }
         case 25: {
@@ -701,6 +713,8 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
         }
         ASSERT_EQ(db.IdsOutsideRange(), QString()) << what;
         ASSERT_EQ(BuiltInText(), builtIn) << what;
+        const std::optional<ClassDB::NulByte> nul = db.NulByteIn(tables);
+        ASSERT_TRUE(nul && nul->table.isEmpty()) << what;
         ASSERT_TRUE(Reopens()) << what;
         if (run % 25 == 0)
             ExpectSound(what);

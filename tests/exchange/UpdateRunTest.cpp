@@ -619,7 +619,8 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
 
 // What a script may not leave behind, as an online run over the download list meets
 // it: record numbers an opening refuses (bytes, empty, below 1, given twice, empty and
-// bytes as references), a built-in row or a row still referred to deleted, an index that
+// bytes as references), a text holding a NUL byte, a built-in row changed in any way, a
+// built-in row or a row still referred to deleted, an index that
 // would refuse or fail later writes, the records of the updates taken, printf's widths
 // and texts cut off, a trim set beyond its working memory, the growth of the document
 // and the engine's temporary storage. Each script is refused whole with its cause, the
@@ -672,6 +673,15 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
          "delete the row 1 of the table \"Gear\" (Direct drive)"},
         {"insert or replace into Gear(myid, Name, ratG) values (1, ' Direct drive', 0)",
          "give two rows of the table \"Gear\" the same record number 1"},
+        // A text holding a NUL byte, in a name, a remark or a number's column.
+        {"update Motors set Name = 'NUL' || char(0) || 'bat'",
+         "it would store in the column Name of the row " + m + " of the table \"Motors\" a text that holds a NUL byte, "
+         "which no name or text of the program may hold"},
+        {"insert into Props(myid, Name, Dia, Pitch) values (99, cast(x'50004e' as text), 9, 4)",
+         "in the column Name of the row 99 of the table \"Props\" a text that holds a NUL byte"},
+        {"update ESC set Rem = 'C' || char(0)", "in the column Rem of the row " + QString::number(esc)
+                                                   + " of the table \"ESC\" a text that holds a NUL byte"},
+        {"update Props set Dia = '1' || char(0) || '0' where myid = " + p, "in the column Dia of the row " + p},
         {"delete from Gear where myid=" + g,
          "rows of the table \"Motors\" would refer (mgear_id) to the row " + g + " of the table \"Gear\", which it "
          "would delete"},
