@@ -419,13 +419,14 @@ public:
             return {QString::fromLatin1(Pick(writes)), true};
         }
         case 27: {
-            // A text holding a NUL byte, in any column of any program table: refused.
+            // A text holding a NUL byte, in any column of any program table: refused. (New
+            // rows, which no other statement writes over.)
             static const char* writes[] = {
-                "update Stators set Rem = 'a' || char(0) where myid = 1",
-                "insert into PropSources(myid, name) values (77, 'x' || char(0) || 'y')",
-                "update Motors set Name = cast(x'4d00' as text) where myid > 0",
-                "update Props set srcThr = 'web' || char(0) where myid > 0",
-                "update Stators set turns = char(0) where myid = 1",
+                "insert into Stators(myid, Name, Rem) values (77, 'S', 'a' || char(0))",
+                "insert into PropSources(myid, name) values (78, 'x' || char(0) || 'y')",
+                "insert into Motors(myid, Name) values (79, cast(x'4d00' as text))",
+                "insert into Props(myid, Name, Dia, Pitch, srcThr) values (80, 'P80', 9, 4, 'web' || char(0))",
+                "insert into Stators(myid, Name, turns) values (81, 'T', char(0))",
             };
             return {QString::fromLatin1(Pick(writes)), true};
         }
@@ -709,7 +710,7 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
             refusedKept += mustRefuse ? 1 : 0;
             ASSERT_FALSE(mustRefuse) << what;
             for (const QString& id : markers)
-                ASSERT_EQ(db.Count("select myid from PropSources where myid=?", {id.toInt()}), 1) << what << id.toStdString();
+                ASSERT_EQ(db.Count("select myid from PropSources where myid=? and name='marker'", {id.toInt()}), 1) << what << id.toStdString();
         }
         ASSERT_EQ(db.IdsOutsideRange(), QString()) << what;
         ASSERT_EQ(BuiltInText(), builtIn) << what;
