@@ -122,13 +122,22 @@ private:
 
 qint64 maxGrowth = MaxScriptGrowth;
 
+// A size in MiB as a message gives it: whole ones plain, others to a tenth.
+QString Size(qint64 bytes)
+{
+    if (bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 MiB").arg(double(std::max<qint64>(bytes, 0)) / double(qint64(1) << 20), 0, 'f', 1);
+}
+
 // The engine's storage while a script runs: its temporary storage (sorting, temporary
 // tables, statement journals) in memory, where the memory bound of each statement holds
 // it, and the document's pages bounded to its pages at the start and the growth a
 // script may add. The connection's own settings come back afterwards.
 class ScriptStorage {
 public:
-    ScriptStorage(sqlite3* handle, const QString& file) : handle_(handle), folder_(QFileInfo(file).absolutePath())
+    ScriptStorage(sqlite3* handle, const QString& file, GrowthRoom& room)
+        : handle_(handle), folder_(QFileInfo(file).absolutePath()), room_(room)
     {
         tempStore_ = Pragma("temp_store");
         maxPages_ = Pragma("max_page_count");
@@ -145,7 +154,8 @@ public:
             }
             inMemory_ = true;
         }
-        bound_ = pages + std::max<qint64>(1, maxGrowth / pageSize_);
+        pages_ = pages;
+        bound_ = pages + std::max<qint64>(0, room_.bound - room_.used) / pageSize_;
         if (bound_ < maxPages_) {
             if (Pragma("max_page_count", bound_) < 0) {
                 why = QStringLiteral("the database's growth could not be bounded (%1)").arg(Error());
@@ -163,6 +173,17 @@ public:
     }
     ScriptStorage(const ScriptStorage&) = delete;
     ScriptStorage& operator=(const ScriptStorage&) = delete;
+
+    // Takes what the script grew the document by (once it is kept) from the run's room.
+    void Kept()
+    {
+        const qint64 pages = Pragma("page_count");
+        if (pages > pages_)
+            room_.used += (pages - pages_) * pageSize_;
+    }
+    // The growth the run allowed, and what the scripts before this one took of it.
+    qint64 Bound() const { return room_.bound; }
+    qint64 Used() const { return room_.used; }
 
     // Whether a statement that found no room to write was stopped by the growth bound:
     // the disk has room for all the bound still allowed.
@@ -198,7 +219,8 @@ private:
 
     sqlite3* handle_;
     QString folder_;
-    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, bound_ = 0;
+    GrowthRoom& room_;
+    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0;
     bool inMemory_ = false, bounded_ = false;
 };
 
@@ -235,11 +257,16 @@ public:
                                   "temporary tables), more than a script may take (%2)")
                 .arg(MaxScriptMemory >> 20)
                 .arg(engine);
-        if (code == SQLITE_FULL && storage.Reached())
-            return QStringLiteral("the script would grow the database by more than %1 MiB, more than a script may "
-                                  "(%2)")
-                .arg(maxGrowth >> 20)
-                .arg(engine);
+        if (code == SQLITE_FULL && storage.Reached()) {
+            if (storage.Used() == 0)
+                return QStringLiteral("the script would grow the database by more than %1, more than a script may "
+                                      "(%2)")
+                    .arg(Size(storage.Bound()), engine);
+            return QStringLiteral("the script would grow the database by more than %1, which with the %2 the "
+                                  "scripts before it in this update added is more than the %3 an update's scripts "
+                                  "may add together (%4)")
+                .arg(Size(storage.Bound() - storage.Used()), Size(storage.Used()), Size(storage.Bound()), engine);
+        }
         if (code == SQLITE_ERROR && engine.contains(QLatin1String("pattern too complex")))
             return QStringLiteral("%1: a script's pattern may be %2 characters long at most")
                 .arg(engine)
@@ -381,8 +408,10 @@ using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
 // The whole run over a source's lines, inside one batch. `shown` hears every line.
 ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QString& title, Progress& progress,
                        const StatementRule& rule, const std::function<void(const QString&)>& shown,
-                       const ScriptChecks& checks = {})
+                       const ScriptChecks& checks = {}, GrowthRoom* runRoom = nullptr)
 {
+    GrowthRoom ownRoom = RunGrowthRoom();
+    GrowthRoom& room = runRoom ? *runRoom : ownRoom;
     ScriptOutcome outcome;
     if (db.base() == nullptr) {
         outcome.why = QStringLiteral("No database is open");
@@ -396,7 +425,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     progress.Begin(total, title);
     StatementWatch watch(db, rule, progress);
     {
-        const ScriptStorage storage(db.base()->getHandle(), db.File());
+        ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
             outcome.why = storage.why;
             return outcome;
@@ -470,6 +499,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         } else if (!batch.Commit()) {
             outcome.why = db.LastError();
             failed = true;
+        } else {
+            storage.Kept();
         }
         outcome.kept = !failed;
     }
@@ -545,6 +576,8 @@ qint64 SetMaxScriptGrowth(qint64 bytes)
     return std::exchange(maxGrowth, bytes);
 }
 
+GrowthRoom RunGrowthRoom() { return {maxGrowth, 0}; }
+
 QString ScriptOutcome::Text(const QString& source) const
 {
     if (kept)
@@ -563,7 +596,7 @@ QString ScriptOutcome::Text(const QString& source) const
 
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
                             const StatementRule& rule, const std::function<void(const QString&)>& shown,
-                            const ScriptChecks& checks)
+                            const ScriptChecks& checks, GrowthRoom* room)
 {
     ScriptOutcome outcome;
     // The whole file is looked at first, line by line: a line that cannot be taken
@@ -593,7 +626,7 @@ ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding enc
     }
     return RunLines(
         db, [&lines](ScriptLine& line, QString& failure) { return lines.Next(line, failure); }, total,
-        QFileInfo(file).fileName(), progress, rule, shown, checks);
+        QFileInfo(file).fileName(), progress, rule, shown, checks, room);
 }
 
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress)

@@ -23,7 +23,7 @@
 // heard before the commit, and the script is undone. The engine's temporary storage
 // (sorting, temporary tables and journals) stays in memory while a script runs, under
 // that memory bound, instead of growing files in the system's temporary folder, and the
-// document may grow by MaxScriptGrowth at most. A statement beyond a limit is refused
+// document may grow by MaxScriptGrowth at most (by all scripts of one update together). A statement beyond a limit is refused
 // with its cause, and nothing of the script is kept. The document's own statements run
 // without them.
 //
@@ -57,6 +57,16 @@ inline constexpr qint64 MaxScriptGrowth = qint64(256) << 20;
 // Sets the growth a script may add (MaxScriptGrowth unless a test sets less, so as not
 // to write as much); returns the one before.
 qint64 SetMaxScriptGrowth(qint64 bytes);
+
+// What the scripts of one run (an update over several files) may still grow the document
+// by, together: the bound in force when the run began, less what each script that was
+// kept grew it by. The bound holds for the run, not for each script of it.
+struct GrowthRoom {
+    qint64 bound = 0;   // the whole run's
+    qint64 used = 0;    // by the scripts kept so far
+};
+// A run's room, of the bound in force (MaxScriptGrowth, or what a test set).
+GrowthRoom RunGrowthRoom();
 
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's
@@ -105,11 +115,13 @@ enum class ScriptEncoding {
 // and finally "Done" once the whole script is kept; its Stop ends the script before
 // its next statement or within the running one. `rule` (when set) judges every
 // statement besides the transaction rule. `shown` (when set) hears every line read,
-// blank ones too, before it runs. `checks` are asked as they say.
+// blank ones too, before it runs. `checks` are asked as they say. `room` (when set) is
+// what the scripts of the run it belongs to may still grow the document by; the growth
+// of a kept script is taken from it. Without one the script has the whole bound.
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding,
                             Progress& progress = NoProgress::Shared(), const StatementRule& rule = {},
                             const std::function<void(const QString&)>& shown = {},
-                            const ScriptChecks& checks = {});
+                            const ScriptChecks& checks = {}, GrowthRoom* room = nullptr);
 
 // The database browser's script: RunScriptFile with MacRoman text and no further
 // rule; a script that is not kept is told once through the document's messages (a

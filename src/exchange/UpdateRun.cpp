@@ -621,7 +621,8 @@ QString NoLineText(const QString& name)
 }
 
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit)
+                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit,
+                              GrowthRoom* room)
 {
     if (YieldsNoLine(file)) {
         ScriptOutcome outcome;
@@ -644,7 +645,7 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
         [&rules](int action, const char* a, const char* b, const char* database) {
             return rules.Judge(action, a, b, database);
         },
-        shown, checks);
+        shown, checks, room);
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -811,6 +812,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         hooks.begin(total);
 
     qint64 done = 0;
+    // What the run's scripts may grow the document by, together.
+    GrowthRoom room = RunGrowthRoom();
     // The file that Stop left unapplied, and the files after it.
     QString notApplied;
     int after = 0;
@@ -885,7 +888,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
                 },
-                hooks.stopAsked, [&] { return record(QString(), entry); });
+                hooks.stopAsked, [&] { return record(QString(), entry); }, &room);
             if (!outcome.kept)
                 db.scrversion = held;   // a record written in the undone transaction
             if (outcome.kept) {

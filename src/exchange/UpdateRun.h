@@ -11,7 +11,9 @@
 //   "scr":             an update script, one transaction under an authorizer that
 //                      lets it read and write the program's tables and nothing more,
 //                      recorded as the script version in that transaction; Stop also
-//                      ends a statement of it that runs, and the script is undone;
+//                      ends a statement of it that runs, and the script is undone; the
+//                      scripts of one run may grow the document by MaxScriptGrowth
+//                      together;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
 //   any other name:    "<name>: Incompatible update file format", and on to the next.
@@ -86,9 +88,11 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // that holds no line (empty, or blank lines only) is refused. `beforeCommit` makes,
 // inside the script's transaction, the writes that must last exactly when the script
 // does (its version record): empty when done, else why not, and the script is undone.
+// `room` (when set) is what the scripts of the run may still grow the document by
+// (ScriptRunner's GrowthRoom).
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                               const std::function<bool()>& stopAsked = {},
-                              const std::function<QString()>& beforeCommit = {});
+                              const std::function<QString()>& beforeCommit = {}, GrowthRoom* room = nullptr);
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
 // refused, neither applied nor recorded. False for a file that cannot be read.

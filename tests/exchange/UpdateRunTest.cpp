@@ -762,6 +762,42 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
     Exchange::SetMaxScriptGrowth(growth);
 }
 
+// The growth bound holds for a whole run: scripts that each stay under it are refused
+// once together they would pass it, and a later run has the whole bound again.
+TEST_F(UpdateRun, TheScriptsOfOneRunMayGrowTheDocumentByTheBoundTogether)
+{
+    // A growth of 1 MiB stands for the real bound, which would take a test too long to reach.
+    const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+    const auto script = [&](const QString& name, int first) {
+        // Four remarks of 100,000 characters: some 400 KB.
+        Download(name, {QStringLiteral("insert into Stators(myid, Name, Rem) select %1 + x, 'S', printf('%.*c', 100000, "
+                                       "'x') from (with recursive c(x) as (select 0 union all select x+1 from c where "
+                                       "x<3) select x from c)")
+                            .arg(first)});
+    };
+    script("scr0001.txt", 10);
+    script("scr0002.txt", 20);
+    script("scr0003.txt", 30);
+    const qint64 before = QFileInfo(db.File()).size();
+    const Exchange::UpdateRunResult result = Run("scr0001.txt\nscr0002.txt\nscr0003.txt\n");
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.failed, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("scr0003.txt, line 1 (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(" the scripts before it in this update added is more than the 1 MiB an "
+                                     "update's scripts may add together (database or disk is full)"))
+        << messages[0].toStdString();
+    EXPECT_EQ(db.Count("select myid from Stators"), 8);
+    EXPECT_EQ(db.GetScrVersion(), "scr0002.txt");
+    EXPECT_LE(QFileInfo(db.File()).size() - before, qint64(1) << 20);
+    // The next run begins with the whole bound.
+    messages.clear();
+    EXPECT_EQ(Run("scr0003.txt\n").applied, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(db.Count("select myid from Stators"), 12);
+    Exchange::SetMaxScriptGrowth(growth);
+}
+
 // A script is read line by line: a file far larger than any line is never held whole,
 // and is refused at its first line over the limit.
 TEST_F(UpdateRun, AHugeScriptIsRefusedAtItsFirstOverlongLineWithoutBeingReadWhole)
