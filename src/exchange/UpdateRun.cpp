@@ -20,8 +20,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace Exchange {
@@ -51,6 +54,45 @@ bool NeedsNewerProgram(const QString& name)
            && name[2] <= QLatin1Char('9');
 }
 
+namespace {
+
+// How much of the file a backup holds in memory at a time.
+constexpr int BackupPiece = 1 << 20;
+
+// The document copied by the engine, page by page inside one read of its own, into a
+// file beside `backup` that then takes its place (a previous backup stays until a whole
+// one replaces it). Its memory is the engine's cache of the copy, whatever the
+// document's size. Empty on success, else why not.
+QString CopyThroughEngine(sqlite3* handle, const QString& backup)
+{
+    QTemporaryFile part(backup + QStringLiteral(".XXXXXX"));
+    if (!part.open())
+        return part.errorString();
+    part.close();
+    try {
+        {
+            SQLite::Database copy(part.fileName().toStdString(), SQLite::OPEN_READWRITE);
+            sqlite3_backup* pages = sqlite3_backup_init(copy.getHandle(), "main", handle, "main");
+            if (!pages)
+                return QString::fromUtf8(sqlite3_errmsg(copy.getHandle()));
+            const int rc = sqlite3_backup_step(pages, -1);
+            sqlite3_backup_finish(pages);
+            if (rc != SQLITE_DONE)
+                return QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        std::error_code error;
+        std::filesystem::rename(part.fileName().toStdString(), backup.toStdString(), error);
+        if (error)
+            return QString::fromStdString(error.message());
+        part.setAutoRemove(false);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
 QString BackupPath(const QString& dbFile)
 {
     QString name = QFileInfo(dbFile).fileName();
@@ -73,16 +115,50 @@ QString MakeBackup(ClassDB& db, const QString& backup)
     sqlite3* handle = db.base()->getHandle();
     if (sqlite3_get_autocommit(handle) == 0)
         return QStringLiteral("A change of the database is not finished yet.");
-    // The engine reads every page as stored, inside one read transaction of its own:
-    // the bytes of the file, and no other program's write between two pages.
+    const auto engineError = [handle] { return QString::fromUtf8(sqlite3_errmsg(handle)); };
+    // A document in the engine's write-ahead mode is not whole in its file: the engine
+    // copies it page by page, through its cache, inside one read of its own.
+    QByteArray mode;
+    {
+        sqlite3_stmt* journal = nullptr;
+        if (sqlite3_prepare_v2(handle, "pragma main.journal_mode", -1, &journal, nullptr) == SQLITE_OK
+            && sqlite3_step(journal) == SQLITE_ROW)
+            mode = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(journal, 0))).toLower();
+        sqlite3_finalize(journal);
+    }
+    if (mode == "wal")
+        return CopyThroughEngine(handle, backup);
+    // Otherwise the file is copied as it is stored, a piece at a time (memory that does
+    // not grow with the document), through the engine's own handle of it (a second
+    // handle of the file in this program, once closed, would give up the engine's
+    // locks), while a read of the document's connection keeps every other program's
+    // write out until the last piece is copied.
+    if (sqlite3_exec(handle, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString why = engineError();
+        sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+        return why;
+    }
+    const auto endRead = qScopeGuard([handle] { sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr); });
+    sqlite3_file* file = nullptr;
     sqlite3_int64 size = 0;
-    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes(sqlite3_serialize(handle, "main", &size, 0),
-                                                                   &sqlite3_free);
-    if (!bytes)
-        return QString::fromUtf8(sqlite3_errmsg(handle));
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return QStringLiteral("the database's file could not be read");
+    // Written beside the backup and put in its place only when whole: the previous
+    // backup is replaced by a whole one or stays.
     QSaveFile out(backup);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char*>(bytes.get()), static_cast<qint64>(size)) != size || !out.commit())
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    QByteArray piece(BackupPiece, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int n = static_cast<int>(std::min<sqlite3_int64>(piece.size(), size - at));
+        if (file->pMethods->xRead(file, piece.data(), n, at) != SQLITE_OK)
+            return QStringLiteral("the database's file could not be read");
+        if (out.write(piece.constData(), n) != n)
+            return out.errorString();
+        at += n;
+    }
+    if (!out.commit())
         return out.errorString();
     return {};
 }

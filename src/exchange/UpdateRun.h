@@ -5,7 +5,7 @@
 // what the run reports through its hooks, a benchmark or test reads it.
 //
 // Order of a run: the backup (a byte copy of the database beside the program, ".qxd"
-// made ".bak"), then each listed file by its kind, in list order:
+// made ".bak", made a piece at a time), then each listed file by its kind, in list order:
 //   "up2" in the name: an update file, merged by the window's ClassUpdate, its name
 //                      recorded as the update version in the merge's transaction;
 //   "scr":             an update script, one transaction under an authorizer that
@@ -57,10 +57,13 @@ bool NeedsNewerProgram(const QString& name);
 // ".bak" (letter case ignored; ".bak" appended to a name without ".qxd"), in the
 // program's folder.
 QString BackupPath(const QString& dbFile);
-// Writes the whole database as it is stored (byte for byte the file, read through the
-// engine so that no other program's write can tear it) to `backup`: a temporary file
-// renamed when written whole, the previous backup replaced. Never writes over the
-// database itself. Empty on success, else why not.
+// Writes the whole database as it is stored to `backup`: byte for byte the file, a
+// piece at a time through the engine's own handle of it, while a read of the document
+// keeps every other program's write out (a document in the engine's write-ahead mode,
+// whose latest changes are not in its file yet, is copied page by page by the engine,
+// inside one read). The memory it takes does not grow with the document. Written to a
+// temporary file renamed when whole: the previous backup is replaced only by a whole
+// one. Never writes over the database itself. Empty on success, else why not.
 QString MakeBackup(ClassDB& db, const QString& backup);
 
 // Runs an update script (ScriptRunner): its lines read one by one, UTF-8 or Latin-1,

@@ -318,6 +318,23 @@ TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
     EXPECT_TRUE(protocol.isEmpty());
 }
 
+// A document in the engine's write-ahead mode holds its latest changes beside its file:
+// its backup holds them too, and replaces the earlier one whole.
+TEST_F(UpdateRun, TheBackupHoldsTheDocumentAsCommittedWhateverItsJournal)
+{
+    ASSERT_TRUE(db.Execute("pragma journal_mode=wal", {}, false));
+    Insert("Batteries", {{"Name", "In the log"}});
+    const QString document = DocumentText(db);
+    WriteFile("x.bak", "an earlier backup");
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    ASSERT_TRUE(Run("up20005.csv\n").ran);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
+    ClassDB backup;
+    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(DocumentText(backup), document);
+    EXPECT_EQ(QDir(TempPath("")).entryList({"x.bak.*"}), QStringList()) << "no piece of the copy is left";
+}
+
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
     WriteFile("QXDownload/up20001.csv", "");
