@@ -7,6 +7,7 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
+#include "core/EngineFiles.h"
 #include "core/EngineFunctions.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
@@ -41,6 +42,14 @@ namespace {
 // A document's connection is used by the thread that opened it only: the engine need
 // not lock it for every call (reading a column included).
 const int ConnectionFlags = SQLite::OPEN_NOMUTEX;
+
+// The file system of a document's own connection (EngineFiles: its temporary files in
+// memory while a script's statement runs); the engine's default when it is not there.
+std::string DocumentFiles()
+{
+    const char* name = EngineFiles::Name();
+    return name ? std::string(name) : std::string();
+}
 
 } // namespace
 
@@ -106,7 +115,8 @@ bool ClassDB::NewDB(const QString& file)
     Close();
     file_ = file;
     try {
-        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags);
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags,
+                                                   0, DocumentFiles());
         EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
@@ -391,7 +401,8 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     const bool knownWhole = stamp && CheckedFiles::Known(*stamp);
     try {
         base_ = std::make_unique<SQLite::Database>(
-            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
+            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags, 0,
+            DocumentFiles());
         // Another program's short write makes a statement wait instead of failing.
         base_->setBusyTimeout(BusyTimeoutMs);
         EngineFunctions::Install(base_->getHandle());

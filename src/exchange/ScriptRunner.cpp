@@ -1,5 +1,7 @@
 #include "exchange/ScriptRunner.h"
 
+#include "core/EngineFiles.h"
+#include "core/EngineFunctions.h"
 #include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
@@ -14,6 +16,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -28,6 +31,19 @@ namespace {
 // run), in ms, and how many engine instructions pass between two looks at the clock.
 constexpr int PollMs = 20;
 constexpr int PollInstructions = 1000;
+// The page cache while a script runs, in KiB: the engine sorts the rows of a statement
+// in pieces of this size, each between two looks at Stop.
+constexpr int ScriptCacheKiB = 4 * 1024;
+
+// The processor time this thread has taken, in ns.
+qint64 ThreadNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 maxProcessorMs = MaxScriptProcessorMs;
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
 
@@ -36,11 +52,33 @@ constexpr int QuotedChars = 160;
 // and the progress handler (Stop, and the window's events).
 class StatementWatch {
 public:
-    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress)
-        : db_(db), rule_(rule), progress_(progress)
+    // `processorMs`: the processor time the script's statements may take together (0:
+    // no bound).
+    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress, qint64 processorMs = 0)
+        : db_(db), rule_(rule), progress_(progress), boundNs_(processorMs * 1000000)
     {
         sincePoll_.start();
     }
+
+    // A statement is prepared or runs while one lives: its processor time is counted, and
+    // every call of a function the engine's work grows in looks as the engine's loops do
+    // (EngineFunctions::Looking), with the clock held at its start (one "now").
+    class Running {
+    public:
+        explicit Running(StatementWatch& watch)
+            : watch_(watch), looking_(watch.db_.base()->getHandle(), watch.look_)
+        {
+            watch_.markNs_ = ThreadNs();
+        }
+        ~Running() { watch_.usedNs_ += ThreadNs() - watch_.markNs_; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        StatementWatch& watch_;
+        EngineFunctions::Looking looking_;
+        EngineFiles::HeldClock clock_;
+    };
 
     // The hooks are on the connection while a Watching lives (the authorizer only when
     // statements are to be judged).
@@ -71,8 +109,12 @@ public:
     QString refused;
     // Stop (or the document's closing) ended the running statement.
     bool stopped = false;
+    // The statements took more processor time than the bound (which ended the last).
+    bool overTime = false;
     // The tables the script inserted into or updated.
     QStringList written;
+    // The bound of processor time, in ms (0: none).
+    qint64 BoundMs() const { return boundNs_ / 1000000; }
 
 private:
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
@@ -88,27 +130,41 @@ private:
         if (why.isEmpty()) {
             if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && a && !me->written.contains(QString::fromUtf8(a)))
                 me->written << QString::fromUtf8(a);
-            return SQLITE_OK;
+            // A delete of every row of a table runs row by row: the engine's quicker way
+            // clears the table in one step, in which Stop would not be heard. (Not of the
+            // engine's own tables, where the engine asks to remove what a DROP drops.)
+            const bool table = action == SQLITE_DELETE && a && qstrnicmp(a, "sqlite_", 7) != 0;
+            return table ? SQLITE_IGNORE : SQLITE_OK;
         }
         me->refused = why;
         return SQLITE_DENY;
     }
 
+    // The look of the engine's progress handler (at the jumps of its loops) and of every
+    // call of a function taken over (EngineFunctions): 1 to end the statement.
     static int Poll(void* self)
     {
         auto* me = static_cast<StatementWatch*>(self);
-        if (me->stopped)
+        if (me->stopped || me->overTime)
             return 1;
         if (me->sincePoll_.elapsed() < PollMs)
             return 0;
+        const qint64 now = ThreadNs();
+        me->usedNs_ += now - me->markNs_;
+        me->markNs_ = now;
+        if (me->boundNs_ > 0 && me->usedNs_ > me->boundNs_) {
+            me->overTime = true;
+            return 1;
+        }
         {
             // The window's events run here: nothing of them may use the document, and
-            // what they take is not the statement's.
+            // what they take (memory, processor time) is not the statement's.
             ClassDB::EventsWhileBusy inUse(me->db_);
             EngineMemory::Bound::Paused notTheStatements;
             me->progress_.Step(me->reached, me->item);
             me->stopped = me->progress_.Cancelled();
         }
+        me->markNs_ = ThreadNs();
         me->stopped = me->stopped || me->db_.ClosePending();
         me->sincePoll_.restart();
         return me->stopped ? 1 : 0;
@@ -118,6 +174,8 @@ private:
     const StatementRule& rule_;
     Progress& progress_;
     QElapsedTimer sincePoll_;
+    const std::function<bool()> look_ = [this] { return Poll(this) != 0; };
+    qint64 boundNs_ = 0, usedNs_ = 0, markNs_ = 0;
 };
 
 qint64 maxGrowth = MaxScriptGrowth;
@@ -142,17 +200,29 @@ public:
         tempStore_ = Pragma("temp_store");
         maxPages_ = Pragma("max_page_count");
         pageSize_ = Pragma("page_size");
+        cacheSize_ = PragmaSigned("cache_size");
         const qint64 pages = Pragma("page_count");
-        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0) {
+        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0 || cacheSize_ == 0) {
             why = QStringLiteral("the database's storage could not be read (%1)").arg(Error());
             return;
         }
-        if (tempStore_ != 2) {
-            if (Pragma("temp_store", 2) < 0) {
-                why = QStringLiteral("the engine's temporary storage could not be kept in memory (%1)").arg(Error());
+        // Temporary files, which the documents' file system holds in memory while a
+        // statement's memory is bounded (EngineFiles): the engine sorts in pieces then.
+        if (tempStore_ != 1) {
+            if (Pragma("temp_store", 1) < 0) {
+                why = QStringLiteral("the engine's temporary storage could not be set (%1)").arg(Error());
                 return;
             }
-            inMemory_ = true;
+            tempSet_ = true;
+        }
+        // Pieces of sorting no larger than this cache.
+        const qint64 cacheKiB = cacheSize_ < 0 ? -cacheSize_ : cacheSize_ * pageSize_ / 1024;
+        if (cacheKiB > ScriptCacheKiB) {
+            if (PragmaSigned("cache_size", -ScriptCacheKiB) == 0) {
+                why = QStringLiteral("the engine's cache could not be set (%1)").arg(Error());
+                return;
+            }
+            cacheSet_ = true;
         }
         pages_ = pages;
         bound_ = pages + std::max<qint64>(0, room_.bound - room_.used) / pageSize_;
@@ -168,7 +238,9 @@ public:
     {
         if (bounded_)
             Pragma("max_page_count", maxPages_);
-        if (inMemory_)
+        if (cacheSet_)
+            PragmaSigned("cache_size", cacheSize_);
+        if (tempSet_)
             Pragma("temp_store", tempStore_);
     }
     ScriptStorage(const ScriptStorage&) = delete;
@@ -215,13 +287,29 @@ private:
         sqlite3_finalize(statement);
         return result;
     }
+    // A pragma whose value may be below 0 (set first to `value` when given); 0 on failure.
+    qint64 PragmaSigned(const char* name, std::optional<qint64> value = std::nullopt) const
+    {
+        const QByteArray sql = QByteArray("pragma ") + name + (value ? "=" + QByteArray::number(*value) : "");
+        sqlite3_stmt* statement = nullptr;
+        qint64 result = 0;
+        if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW)
+                result = sqlite3_column_int64(statement, 0);
+            else if (rc == SQLITE_DONE && value)
+                result = *value;
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
     QString Error() const { return QString::fromUtf8(sqlite3_errmsg(handle_)); }
 
     sqlite3* handle_;
     QString folder_;
     GrowthRoom& room_;
-    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0;
-    bool inMemory_ = false, bounded_ = false;
+    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0, cacheSize_ = 0;
+    bool tempSet_ = false, cacheSet_ = false, bounded_ = false;
 };
 
 // The engine's limits while one statement of a script is prepared or runs (the
@@ -232,21 +320,35 @@ public:
     explicit StatementLimits(sqlite3* handle)
         : handle_(handle), length_(sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, MaxScriptValue)),
           pattern_(sqlite3_limit(handle, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxScriptPattern)),
-          memory_(MaxScriptMemory)
+          instructions_(sqlite3_limit(handle, SQLITE_LIMIT_VDBE_OP, MaxScriptInstructions)), memory_(MaxScriptMemory)
     {
     }
     ~StatementLimits()
     {
         sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, length_);
         sqlite3_limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, pattern_);
+        sqlite3_limit(handle_, SQLITE_LIMIT_VDBE_OP, instructions_);
     }
     StatementLimits(const StatementLimits&) = delete;
     StatementLimits& operator=(const StatementLimits&) = delete;
 
     // The failure of the statement (the engine's primary result code and message), its
-    // cause named when it is one of the limits.
-    QString Why(int code, const QString& engine, const ScriptStorage& storage) const
+    // cause named when it is one of the limits. `preparing`: the engine was making the
+    // statement's instructions, not running them.
+    QString Why(int code, const QString& engine, const ScriptStorage& storage, const StatementWatch& watch,
+                bool preparing) const
     {
+        if (watch.overTime)
+            return QStringLiteral("the script took more than %1 of processor time, more than a script may (an "
+                                  "update of the program's tables takes far less)")
+                .arg(Seconds(watch.BoundMs()));
+        // The engine refuses more instructions as memory it cannot have.
+        if (code == SQLITE_NOMEM && preparing && !memory_.Exceeded())
+            return QStringLiteral("the statement is too long for a script: the engine would need more than %1 "
+                                  "instructions for it, and a script's statement may have %1 at most (between two "
+                                  "looks at Stop the engine runs them without a break); split it into several "
+                                  "statements")
+                .arg(MaxScriptInstructions);
         if (code == SQLITE_TOOBIG)
             return QStringLiteral("the statement makes or reads a value longer than %1 KiB, more than a script "
                                   "may (%2)")
@@ -275,9 +377,16 @@ public:
     }
 
 private:
+    // A time in s as a message gives it.
+    static QString Seconds(qint64 ms)
+    {
+        return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 s").arg(double(ms) / 1000);
+    }
+
     sqlite3* handle_;
     int length_;
     int pattern_;
+    int instructions_;
     EngineMemory::Bound memory_;
 };
 
@@ -303,11 +412,12 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
+            const StatementWatch::Running running(watch);
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
             if (rc != SQLITE_OK)
                 why = !watch.refused.isEmpty()
                           ? watch.refused
-                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage);
+                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage, watch, true);
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -326,11 +436,13 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
+            const StatementWatch::Running running(watch);
             ran = db.Execute(one, {}, false);
             if (!ran)
-                why = watch.stopped                  ? QStringLiteral("stopped")
-                      : !watch.refused.isEmpty() ? watch.refused
-                                                 : limits.Why(db.LastErrorCode(), db.LastError(), storage);
+                why = watch.stopped ? QStringLiteral("stopped")
+                      : !watch.refused.isEmpty()
+                          ? watch.refused
+                          : limits.Why(db.LastErrorCode(), db.LastError(), storage, watch, false);
         }
         if (!ran)
             return false;
@@ -423,8 +535,15 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         return outcome;
     }
     progress.Begin(total, title);
-    StatementWatch watch(db, rule, progress);
+    StatementWatch watch(db, rule, progress, maxProcessorMs);
     {
+        // LIKE looks at Stop too while the script runs.
+        const EngineFunctions::ScriptCalls calls(db.base()->getHandle());
+        if (!calls.Taken()) {
+            outcome.why = QStringLiteral("The database is busy: another part of the program is reading it. Try again "
+                                         "when it has finished");
+            return outcome;
+        }
         ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
             outcome.why = storage.why;
@@ -578,6 +697,11 @@ qint64 SetMaxScriptGrowth(qint64 bytes)
 
 GrowthRoom RunGrowthRoom() { return {maxGrowth, 0}; }
 
+qint64 SetMaxScriptProcessorTime(qint64 ms)
+{
+    return std::exchange(maxProcessorMs, ms);
+}
+
 QString ScriptOutcome::Text(const QString& source) const
 {
     if (kept)
@@ -689,6 +813,7 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
         ClassDB::ErrorCollector collected(db);
         {
             StatementWatch::Watching hooks(watch, false);
+            const StatementWatch::Running running(watch);
             reads();
         }
         messages = collected.messages;

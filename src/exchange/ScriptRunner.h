@@ -68,6 +68,21 @@ struct GrowthRoom {
 // A run's room, of the bound in force (MaxScriptGrowth, or what a test set).
 GrowthRoom RunGrowthRoom();
 
+// The most instructions of the engine a script's statement may have. Between two looks
+// at Stop (at the jumps of its loops, and at each call of a function whose work grows
+// with its values: EngineFunctions) the engine runs a statement's instructions without
+// a break, each at most as long as the longest value takes (a comparison, a number read
+// from a text): this many of them stay well under a second. (The engine makes room for
+// its instructions in steps that double, of which this is one.) Far more than an update
+// of a row of the program's tables needs.
+inline constexpr int MaxScriptInstructions = 1344;
+// The processor time a script's statements may take together, in ms: far more than an
+// update of every row of a document of 100,000 drives takes.
+inline constexpr qint64 MaxScriptProcessorMs = 30 * 1000;
+// Sets the processor time a script may take (MaxScriptProcessorMs unless a test sets
+// less, so as not to wait as long); returns the one before.
+qint64 SetMaxScriptProcessorTime(qint64 ms);
+
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's
 // action code and its arguments); empty to allow, else why not.

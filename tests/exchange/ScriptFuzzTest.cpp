@@ -11,8 +11,9 @@
 // other rows refer to, built-in rows changed in any way (or written as they are), texts
 // holding a NUL byte,
 // writes of the version records, states that are no whole number,
-// values beyond a script's limits (printf's widths among them) and growth beyond its
-// bound, then bytes mutated at random. A third of the scripts hold exactly one statement
+// values beyond a script's limits (printf's widths among them), growth beyond its
+// bound, statements of more instructions than a script's may have and scripts beyond
+// its processor time, then bytes mutated at random. A third of the scripts hold exactly one statement
 // that must be refused among statements that pass, so that a rule taken away is missed
 // there. Whatever comes, a script is kept whole or not at all (a refused one leaves the
 // database as it was), a statement that must be refused is never kept, a program table
@@ -58,12 +59,15 @@ protected:
             tables << QString::fromLatin1(t.name);
         versions = RowsText(db, {"Versioninfo"});
         builtIn = BuiltInText();
-        // A growth of 1 MiB stands for the real bound, which would take each script too long to reach.
+        // A growth of 1 MiB stands for the real bound, which would take each script too long to reach;
+        // half a second of processor time for the real bound of a script.
         growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+        processor = Exchange::SetMaxScriptProcessorTime(500);
     }
     void TearDown() override
     {
         Exchange::SetMaxScriptGrowth(growth);
+        Exchange::SetMaxScriptProcessorTime(processor);
         NewDocumentTest::TearDown();
     }
 
@@ -164,7 +168,7 @@ protected:
     QStringList tables;
     int esc = 0, gear = 0, prop = 0, bat = 0, motor = 0;
     QString versions, builtIn;
-    qint64 growth = 0;
+    qint64 growth = 0, processor = 0;
 };
 
 // One statement of a script: its text and whether every script holding it must be refused.
@@ -299,7 +303,7 @@ public:
     // program index dropped on their own.
     Statement Rule()
     {
-        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, 26, 27, -1, -2};
+        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, 26, 27, 28, -1, -2};
         for (;;) {
             const int kind = Pick(kinds);
             Statement st;
@@ -331,7 +335,7 @@ public:
         // The version records decide which updates are taken: no script writes them.
         const bool versions = known && known == &Schema::VersionTable();
         const bool checked = known && known->checkOrder > 0;
-        switch (kind >= 0 ? kind : Below(28)) {
+        switch (kind >= 0 ? kind : Below(29)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
@@ -429,6 +433,23 @@ public:
                 "insert into Stators(myid, Name, turns) values (81, 'T', char(0))",
             };
             return {QString::fromLatin1(Pick(writes)), true};
+        }
+        case 28: {
+            // More processor time than a script may take, or more instructions than a
+            // script's statement may have: refused (or stopped).
+            static const QString longStatement = QStringLiteral("select ") + QString(QStringLiteral("x + ")).repeated(1500)
+                                                 + QStringLiteral("1 from (select 1 as x)");
+            static const char* heavy[] = {
+                "select count(*) from (with recursive c(x) as (select 1 union all select x+1 from c) select x from c)",
+                "select count(printf('%.*c', 50000 + x % 2, 'x')) from (with recursive c(x) as (select 1 union all "
+                "select x+1 from c where x<1000000) select x from c)",
+                "update Stators set Rem = (select max(instr(printf('%.*c', 131000, 'a'), printf('%.*c', 65000, 'a') "
+                "|| x)) from (with recursive c(x) as (select 1 union all select x+1 from c where x<1000) select x "
+                "from c)) where myid = 1",
+            };
+            if (Below(3) == 0)
+                return {longStatement, true};
+            return {QString::fromLatin1(Pick(heavy)), true};
         }
         case 25: {
             // More than the document may grow by.

@@ -338,9 +338,10 @@ TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
         << dialogs.Messages()[0].toStdString();
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
 
-    // Each character of a text of 130,000 looked for among 2,000: one call that takes a
-    // good part of a second. Stop is clicked while it runs.
-    const QString call = "select length(trim(hex(zeroblob(65000)), printf('%.*c', 2000, 'a')||'0'))";
+    // Each character of a text of 130,000 looked for among 1,000 (as much work as one
+    // call may do): one call that takes a good part of a second. Stop is clicked while it
+    // runs.
+    const QString call = "select length(trim(hex(zeroblob(65000)), printf('%.*c', 999, 'a')||'0'))";
     std::thread clicker;
     const auto connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
         if (clicker.joinable() || !window->Protocol->toPlainText().endsWith(call + '\n'))
