@@ -7,7 +7,13 @@
 // keyword do not hide it). A running statement can be stopped: the engine asks the
 // progress now and then (about every 20 ms), which lets the window's events run and
 // draw, and Stop ends the statement; meanwhile nothing else may use the document
-// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end.
+// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end. The
+// engine itself looks only at the jumps of its loops; so that Stop is heard within a
+// second whatever a statement computes, every call of a function whose work grows with
+// its values looks too (EngineFunctions::Looking), a statement may have no more than
+// MaxScriptInstructions instructions of the engine (what it runs between two looks
+// without a break), the engine sorts in pieces (EngineFiles) and clears a table row by
+// row. The statements of a script may take MaxScriptProcessorMs of processor time.
 //
 // Script files are read line by line (TextLines::FileReader), never whole, and checked
 // whole before the first statement runs: a line longer than the update files' limit, or
@@ -18,14 +24,12 @@
 // text or blob the statement makes or reads, or a whole row it writes) of MaxScriptValue
 // bytes at most, a LIKE or GLOB pattern of MaxScriptPattern at most, and MaxScriptMemory
 // bytes of memory that the engine may take for the script (EngineMemory::Bound). The
-// value limit also bounds how long one call of a function (instr, replace, printf:
-// EngineFunctions) can hold the window, where Stop cannot be heard: Stop pressed then is
-// heard before the commit, and the script is undone. The engine's temporary storage
-// (sorting, temporary tables and journals) stays in memory while a script runs, under
-// that memory bound, instead of growing files in the system's temporary folder, and the
-// document may grow by MaxScriptGrowth at most (by all scripts of one update together). A statement beyond a limit is refused
-// with its cause, and nothing of the script is kept. The document's own statements run
-// without them.
+// engine's temporary storage (sorting, temporary tables and journals) stays in memory
+// while a script runs, under that memory bound, instead of growing files in the
+// system's temporary folder (EngineFiles), and the document may grow by MaxScriptGrowth
+// at most (by all scripts of one update together). A statement beyond a limit is
+// refused with its cause, and nothing of the script is kept. The document's own
+// statements run without them.
 //
 // Before the commit, the record numbers of every table the script wrote are checked as
 // an opening checks them (ClassDB::IdsOutsideRange): a script that would leave the
