@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QString>
 
 #include <cstring>
@@ -215,6 +216,8 @@ enum class Kind {
     Plain,    // nothing more
     Printf,   // printf, format: widths and precisions bounded, a text cut off an error
     Trim,     // trim with a set: the set's working memory and the call's work bounded
+    Instr,    // instr: done here as the engine does it (the program searches every drive's
+              // name with it, which a call on another connection would make slower)
 };
 struct Function {
     const char* name;
@@ -229,14 +232,16 @@ struct Function {
 // there, and many of them in one row's expression would hold the window as long.
 // Not taken over: char (its 127 arguments at most), unicode, typeof and the numbers'
 // functions (a constant's work); zeroblob (it writes nothing until another function
-// reads it); coalesce, ifnull, iif, nullif, likely and their kin (the engine computes
+// reads it); substr and length (they read their value once, as a comparison or a number
+// read from a text does, which a statement's bound of instructions answers for; the
+// program's own searches call them for every drive); coalesce, ifnull, iif, nullif, likely and their kin (the engine computes
 // them inline, and only the arguments it needs); the JSON functions (their results
 // carry a mark for each other that a value handed to another connection loses; an
 // update script may not call them); changes, last_insert_rowid and total_changes (they
 // tell of the calling connection).
 const Function TakenOver[] = {
     // The text times what is looked for in it.
-    {"instr"}, {"replace"}, {"glob"},
+    {"instr", Kind::Instr}, {"replace"}, {"glob"},
     {"trim", Kind::Trim}, {"ltrim", Kind::Trim}, {"rtrim", Kind::Trim},
     // As long as the field widths and precisions (the longest value at most).
     {"printf", Kind::Printf}, {"format", Kind::Printf},
@@ -244,9 +249,8 @@ const Function TakenOver[] = {
     {"date", Kind::Plain, true}, {"time", Kind::Plain, true}, {"datetime", Kind::Plain, true},
     {"julianday", Kind::Plain, true}, {"unixepoch", Kind::Plain, true}, {"strftime", Kind::Plain, true},
     {"timediff", Kind::Plain, true},
-    // As long as the value (or values) read or made.
-    {"substr"}, {"substring"}, {"length"}, {"octet_length"}, {"upper"}, {"lower"}, {"hex"}, {"unhex"},
-    {"quote"}, {"soundex"}, {"randomblob"}, {"concat"}, {"concat_ws"},
+    // As long as the value (or values) read or made, and slower a byte than a comparison.
+    {"upper"}, {"lower"}, {"hex"}, {"unhex"}, {"quote"}, {"soundex"}, {"randomblob"}, {"concat"}, {"concat_ws"},
 };
 // LIKE, as glob; only while a script runs (ScriptCalls).
 const Function Like{"like"};
@@ -370,12 +374,79 @@ QString TrimRefusal(sqlite3_context* context, const char* name, sqlite3_value** 
     return {};
 }
 
+// instr(X, Y) as the engine computes it: where Y first stands in X, counted from 1 in
+// characters of a text (bytes when both are bytes; a text and bytes are both read as
+// text), 0 when nowhere, 1 for an empty Y, NULL when either is NULL.
+void Instr(sqlite3_context* context, sqlite3_value** argv)
+{
+    const int typeHaystack = sqlite3_value_type(argv[0]), typeNeedle = sqlite3_value_type(argv[1]);
+    if (typeHaystack == SQLITE_NULL || typeNeedle == SQLITE_NULL)
+        return;
+    int nHaystack = sqlite3_value_bytes(argv[0]);
+    int nNeedle = sqlite3_value_bytes(argv[1]);
+    int n = 1;
+    sqlite3_value* copyHaystack = nullptr;
+    sqlite3_value* copyNeedle = nullptr;
+    const auto done = qScopeGuard([&] {
+        sqlite3_value_free(copyHaystack);
+        sqlite3_value_free(copyNeedle);
+    });
+    if (nNeedle > 0) {
+        const unsigned char* haystack = nullptr;
+        const unsigned char* needle = nullptr;
+        bool isText = true;
+        if (typeHaystack == SQLITE_BLOB && typeNeedle == SQLITE_BLOB) {
+            haystack = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+            needle = static_cast<const unsigned char*>(sqlite3_value_blob(argv[1]));
+            isText = false;
+        } else if (typeHaystack != SQLITE_BLOB && typeNeedle != SQLITE_BLOB) {
+            haystack = sqlite3_value_text(argv[0]);
+            needle = sqlite3_value_text(argv[1]);
+        } else {
+            // Bytes and a text: both read as text, from copies (the arguments stay as they are).
+            copyHaystack = sqlite3_value_dup(argv[0]);
+            haystack = copyHaystack ? sqlite3_value_text(copyHaystack) : nullptr;
+            if (!haystack) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+            nHaystack = sqlite3_value_bytes(copyHaystack);
+            copyNeedle = sqlite3_value_dup(argv[1]);
+            needle = copyNeedle ? sqlite3_value_text(copyNeedle) : nullptr;
+            if (!needle) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+            nNeedle = sqlite3_value_bytes(copyNeedle);
+        }
+        if (!needle || (nHaystack > 0 && !haystack)) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        const unsigned char first = needle[0];
+        while (nNeedle <= nHaystack && (haystack[0] != first || std::memcmp(haystack, needle, size_t(nNeedle)) != 0)) {
+            ++n;
+            do {
+                --nHaystack;
+                ++haystack;
+            } while (isText && (haystack[0] & 0xc0) == 0x80);
+        }
+        if (nNeedle > nHaystack)
+            n = 0;
+    }
+    sqlite3_result_int(context, n);
+}
+
 // Every function taken over: the look, its own bounds, then the engine's own function.
 void Call(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (!LookedAt(context))
         return;
     const Function& function = *static_cast<const Function*>(sqlite3_user_data(context));
+    if (function.kind == Kind::Instr && argc == 2) {
+        Instr(context, argv);
+        return;
+    }
     if (function.kind == Kind::Printf) {
         Printf(context, function.name, argc, argv);
         return;

@@ -4,8 +4,9 @@
 // its bound of processor time), which the engine itself does only at the jumps of its
 // loops, never inside one row's expression; then it does what the engine's own function
 // does, with the connection's limits, on a connection of this thread's that holds
-// nothing. Some are bounded before their work, where the engine's length limit would
-// stop them only after it:
+// nothing (instr, which the program's searches call for every drive, here as the engine
+// computes it). Some are bounded before their work, where the engine's length limit
+// would stop them only after it:
 //   printf, format: a width or precision beyond the connection's longest value is
 //     refused before any of it is written (the engine would spend seconds on each
 //     before its limit stopped the text), and a text that the limit cuts off is the

@@ -208,8 +208,10 @@ public:
         }
         // Temporary files, which the documents' file system holds in memory while a
         // statement's memory is bounded (EngineFiles): the engine sorts in pieces then.
-        if (tempStore_ != 1) {
-            if (Pragma("temp_store", 1) < 0) {
+        // (Without that file system, temporary storage in memory: under the bound too.)
+        const qint64 temporary = EngineFiles::Name() ? 1 : 2;
+        if (tempStore_ != temporary) {
+            if (Pragma("temp_store", temporary) < 0) {
                 why = QStringLiteral("the engine's temporary storage could not be set (%1)").arg(Error());
                 return;
             }
