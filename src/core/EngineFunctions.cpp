@@ -324,6 +324,10 @@ void Printf(sqlite3_context* context, const char* name, int argc, sqlite3_value*
 
 // The engine's working memory for each character of a trim set.
 constexpr qint64 TrimBytesPerCharacter = sizeof(char*) + sizeof(unsigned);
+// A trim call's work: a set of this share of the longest pattern over the longest value.
+// (Each character of the text against each of the set costs the engine a comparison of
+// its own, some times a pattern's step: so a call takes no longer than a LIKE's.)
+constexpr int TrimWorkShare = 4;
 
 // Characters as the engine counts them: one per lead byte, up to the first NUL when
 // `toNul`, else over all `bytes`.
@@ -339,7 +343,7 @@ qint64 Characters(const unsigned char* z, qint64 bytes, bool toNul)
 
 // trim, ltrim and rtrim with a set: a set too large for the working memory named, and a
 // call whose work (each character of the text against the whole set, at worst) is more
-// than a LIKE pattern of the longest length may ask over the longest value.
+// than a LIKE pattern's of the longest length over the longest value (TrimWorkShare).
 QString TrimRefusal(sqlite3_context* context, const char* name, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -360,17 +364,17 @@ QString TrimRefusal(sqlite3_context* context, const char* name, sqlite3_value** 
             .arg(limit);
     const unsigned char* text = sqlite3_value_text(argv[0]);
     const qint64 length = text ? Characters(text, sqlite3_value_bytes(argv[0]), false) : 0;
-    const qint64 work = limit * std::max(1, PatternLimitOf(context));
+    const qint64 work = limit * std::max(1, PatternLimitOf(context) / TrimWorkShare);
     if (characters > 0 && length > work / characters)
         return QStringLiteral("%1: removing a set of %2 characters from a text of %3 is more work than one call may "
-                              "do here (the characters of the text times those of the set may be %4 at most, the "
-                              "longest value of %5 bytes times the longest pattern of %6)")
+                              "do here (the characters of the text times those of the set may be %4 at most, a set "
+                              "of %5 over the longest value of %6 bytes)")
             .arg(QString::fromUtf8(name))
             .arg(characters)
             .arg(length)
             .arg(work)
-            .arg(limit)
-            .arg(PatternLimitOf(context));
+            .arg(std::max(1, PatternLimitOf(context) / TrimWorkShare))
+            .arg(limit);
     return {};
 }
 

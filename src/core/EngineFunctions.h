@@ -13,8 +13,8 @@
 //     engine's "string or blob too big", not NULL;
 //   trim, ltrim, rtrim with a set of characters: a set whose working memory (12 bytes
 //     a character) the limit refuses is named as such, not as a value too long; and one
-//     call's work (each character of the text against each of the set) is bounded as a
-//     LIKE pattern's is, by the longest value times the longest pattern.
+//     call's work (each character of the text against each of the set) is bounded, to a
+//     set of a quarter of the longest LIKE pattern over the longest value.
 // LIKE is taken over only while a script runs (ScriptCalls): the program's own searches
 // use it over many rows, and the engine's own is put back afterwards.
 

@@ -787,7 +787,8 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
          "trim: the set of characters to remove holds 131001 characters, more than the 10922 it may hold here"},
         {"select ltrim(printf('%.*c', 131000, 'a'), printf('%.*c', 1001, 'b'))",
          "ltrim: removing a set of 1001 characters from a text of 131000 is more work than one call may do here (the "
-         "characters of the text times those of the set may be 131072000 at most"},
+         "characters of the text times those of the set may be 32768000 at most, a set of 250 over the longest value "
+         "of 131072 bytes)"},
         // Between two looks at Stop a statement runs its instructions without a break:
         // one of more of them than a script's statement may have is refused (the line of
         // the fault among them), and the processor time of a script is bounded (the
@@ -844,7 +845,7 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
                              "update Props set Name=printf('%-3s|%5.1f|%s', Name, 2.25, format('%d', 3)) || "
                              "trim('xxQxx', 'x') || rtrim('Rzz', printf('%.*c', 10922, 'z'))",
                              "select length(printf('%" + limit + "d', 1)) + length(format('%.*c', " + limit
-                                 + ", 'y')) + length(ltrim(printf('%.*c', 13107, 'a'), printf('%.*c', 9999, 'b') || "
+                                 + ", 'y')) + length(ltrim(printf('%.*c', 3276, 'a'), printf('%.*c', 9999, 'b') || "
                                    "'a'))",
                              "update Motors set Rem = max("
                                  + QStringList(30, "instr(printf('%.*c', 1310, 'a'), printf('%.*c', 650, 'a') || Name)")
