@@ -43,6 +43,7 @@ qint64 ThreadNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The processor time a script may take (SetMaxScriptProcessorTime).
 qint64 maxProcessorMs = MaxScriptProcessorMs;
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
@@ -60,9 +61,10 @@ public:
         sincePoll_.start();
     }
 
-    // A statement is prepared or runs while one lives: its processor time is counted, and
-    // every call of a function the engine's work grows in looks as the engine's loops do
-    // (EngineFunctions::Looking), with the clock held at its start (one "now").
+    // A statement is prepared or runs while one lives: its processor time is counted,
+    // every call of a function whose work grows with its values looks at Stop as the
+    // engine's loops do (EngineFunctions::Looking), and the clock stands at its start (one
+    // "now" for the whole statement).
     class Running {
     public:
         explicit Running(StatementWatch& watch)
@@ -190,8 +192,10 @@ QString Size(qint64 bytes)
 
 // The engine's storage while a script runs: its temporary storage (sorting, temporary
 // tables, statement journals) in memory, where the memory bound of each statement holds
-// it, and the document's pages bounded to its pages at the start and the growth a
-// script may add. The connection's own settings come back afterwards.
+// it (as files of EngineFiles, so that the engine sorts in pieces of its page cache,
+// which is ScriptCacheKiB meanwhile), and the document's pages bounded to its pages at
+// the start and the growth the run's scripts may still add (GrowthRoom). The
+// connection's own settings come back afterwards.
 class ScriptStorage {
 public:
     ScriptStorage(sqlite3* handle, const QString& file, GrowthRoom& room)
