@@ -56,7 +56,7 @@ update Motors set Rem=upper(Name) || (with recursive c(x) as (select 1 union all
 EOF
 cat > scr0008.txt <<EOF
 insert into Stators(myid, Name, Rem) values((select coalesce(max(myid), 0) + 1 from Stators), 'scripted again', 'scr0008')
-update Batteries set Rem='scr0008' || (with recursive c(x) as (select 1 union all select x+1 from c where x<$count_to) select count(*) from c)
+update Batteries set Rem='scr0008' || (with recursive c(x) as (select 1 union all select x+1 from c where x<$count_to) select count(*) from c) where myid > 1
 delete from DriveSets where myid % 7 = 3
 EOF
 files=(up20005.csv scr0006.txt up20007.csv scr0008.txt)

@@ -29,7 +29,11 @@
 //                                   download folder of a temporary program folder, the copy
 //                                   of DATABASE (with --write DATABASE itself) is backed up
 //                                   there, and each file is applied by its kind (update
-//                                   file, script, preference update); output as for merge
+//                                   file, script, preference update); output as for merge.
+//                                   With --stop-after MS, Stop is pressed once the run has
+//                                   gone on for MS ms; on stderr then the longest wait between
+//                                   two looks of the run at Stop ("longest between looks:")
+//                                   and how long after the press the run ended ("stopped:")
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
@@ -375,6 +379,7 @@ int Usage()
     std::fprintf(stderr, "usage: quarnel-bench open|reopen|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
+                         "                   [--stop-after MS]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench import-list TARGET.qxd SOURCE.qxd\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
@@ -466,9 +471,15 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
     QStringList files;
     Exchange::ConflictAnswer answer = Exchange::ConflictAnswer::Discard;
     bool write = false, everyRow = false;
+    qint64 stopAfter = -1;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--write")) {
             write = true;
+        } else if (args[i] == QLatin1String("--stop-after") && asList && i + 1 < args.size()) {
+            bool number = false;
+            stopAfter = args[++i].toLongLong(&number);
+            if (!number || stopAfter < 0)
+                return Usage();
         } else if (args[i] == QLatin1String("--protocol")) {
             everyRow = true;
         } else if (args[i] == QLatin1String("--conflicts") && i + 1 < args.size()) {
@@ -521,9 +532,27 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
         Exchange::UpdateHooks hooks;
         hooks.protocol = update.protocol;
         hooks.message = [](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); };
+        // Stop pressed after a while: how long the run waits between two looks at it, and
+        // how long it goes on once it is pressed.
+        qint64 lastLook = -1, longest = 0, pressed = -1;
+        if (stopAfter >= 0)
+            hooks.stopAsked = [&] {
+                const qint64 now = clock.nsecsElapsed();
+                if (lastLook >= 0)
+                    longest = std::max(longest, now - lastLook);
+                lastLook = now;
+                if (pressed < 0 && now >= stopAfter * 1000000)
+                    pressed = now;
+                return pressed >= 0;
+            };
         // Success is every file of the list applied.
         const Exchange::UpdateRunResult run = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks);
         merged = run.ran && run.failed == 0 && !run.stopped;
+        if (stopAfter >= 0) {
+            std::fprintf(stderr, "longest between looks: %.1f ms\n", double(longest) / 1e6);
+            if (pressed >= 0)
+                std::fprintf(stderr, "stopped: %.1f ms after the press\n", double(clock.nsecsElapsed() - pressed) / 1e6);
+        }
     } else {
         merged = Exchange::MergeUpdateFiles(update, files);
     }

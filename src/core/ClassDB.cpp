@@ -7,6 +7,7 @@
 
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
+#include "core/EngineFiles.h"
 #include "core/EngineMemory.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
@@ -151,6 +152,9 @@ ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
     // In its place what one thread's work takes can be bounded (a script's statements).
     static const bool bounded = EngineMemory::Install();
     Q_UNUSED(bounded);
+    // The documents' files: their temporary files held in memory under that bound.
+    static const bool files = EngineFiles::Install();
+    Q_UNUSED(files);
 }
 
 ClassDB::~ClassDB() { Close(); }

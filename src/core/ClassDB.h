@@ -215,6 +215,14 @@ public:
     };
     // Nothing when a select failed.
     std::optional<IdFault> IdFaultIn(const QString& table);
+    // The first text value holding a NUL byte (which no name or text the program writes
+    // holds, and which its readers would cut off there) in the program's tables among
+    // `tables`, in any column: the table, the row's myid and the column; all empty when
+    // there is none. Nothing when a select failed (LastError says why).
+    struct NulByte {
+        QString table, row, column;
+    };
+    std::optional<NulByte> NulByteIn(const QStringList& tables);
 
     // ---- Records by id ----
     // Runs a select; shows the engine's message and returns nothing on failure.

@@ -7,6 +7,7 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
+#include "core/EngineFiles.h"
 #include "core/EngineFunctions.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -40,6 +42,14 @@ namespace {
 // A document's connection is used by the thread that opened it only: the engine need
 // not lock it for every call (reading a column included).
 const int ConnectionFlags = SQLite::OPEN_NOMUTEX;
+
+// The file system of a document's own connection (EngineFiles: its temporary files in
+// memory while a script's statement runs); the engine's default when it is not there.
+std::string DocumentFiles()
+{
+    const char* name = EngineFiles::Name();
+    return name ? std::string(name) : std::string();
+}
 
 } // namespace
 
@@ -105,7 +115,8 @@ bool ClassDB::NewDB(const QString& file)
     Close();
     file_ = file;
     try {
-        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags);
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags,
+                                                   0, DocumentFiles());
         EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
@@ -509,7 +520,8 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     const bool knownWhole = stamp && CheckedFiles::Known(*stamp);
     try {
         base_ = std::make_unique<SQLite::Database>(
-            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
+            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags, 0,
+            DocumentFiles());
         // Another program's short write makes a statement wait instead of failing.
         base_->setBusyTimeout(BusyTimeoutMs);
         EngineFunctions::Install(base_->getHandle());
@@ -609,6 +621,44 @@ std::optional<QString> ClassDB::IdsOutsideRange(const QStringList& tables)
             return table;
     }
     return QString();
+}
+
+std::optional<ClassDB::NulByte> ClassDB::NulByteIn(const QStringList& tables)
+{
+    if (!base_)
+        return std::nullopt;
+    sqlite3* handle = base_->getHandle();
+    for (const Schema::Table& t : Schema::Tables()) {
+        if (!tables.contains(QLatin1String(t.name), Qt::CaseInsensitive) || !HasTable(QLatin1String(t.name)))
+            continue;
+        const QByteArray sql = (QStringLiteral("select myid, * from ") + Q(QLatin1String(t.name))).toUtf8();
+        sqlite3_stmt* rows = nullptr;
+        int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &rows, nullptr);
+        std::optional<NulByte> found = NulByte{};
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(rows)) == SQLITE_ROW && found->table.isEmpty()) {
+                const int columns = sqlite3_column_count(rows);
+                for (int c = 1; c < columns && found->table.isEmpty(); ++c) {
+                    if (sqlite3_column_type(rows, c) != SQLITE_TEXT)
+                        continue;
+                    const unsigned char* text = sqlite3_column_text(rows, c);
+                    if (text && std::memchr(text, 0, size_t(sqlite3_column_bytes(rows, c))) != nullptr)
+                        found = NulByte{QLatin1String(t.name),
+                                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))),
+                                        QString::fromUtf8(sqlite3_column_name(rows, c))};
+                }
+            }
+        if (rc != SQLITE_DONE && (rc != SQLITE_ROW || found->table.isEmpty()))
+            found = std::nullopt;
+        if (!found) {
+            lastCode_ = sqlite3_errcode(handle);
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        }
+        sqlite3_finalize(rows);
+        if (!found || !found->table.isEmpty())
+            return found;
+    }
+    return NulByte{};
 }
 
 std::optional<ClassDB::IdFault> ClassDB::IdFaultIn(const QString& table)

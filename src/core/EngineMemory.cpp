@@ -97,6 +97,8 @@ bool Bound::Exceeded() const { return count_->exceeded; }
 
 bool Bound::Available() { return installed; }
 
+bool Bound::Counting() { return installed && Counted() != nullptr; }
+
 Bound::Paused::Paused() : count_(counting)
 {
     if (count_)

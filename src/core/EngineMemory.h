@@ -33,6 +33,9 @@ public:
     bool Exceeded() const;
     // Whether the bound is in force (the allocator is in place).
     static bool Available();
+    // Whether what the engine takes on this thread is counted now (a bound lives here and
+    // is not paused).
+    static bool Counting();
 
     // While one lives, nothing of this thread counts against its bound: other work that
     // runs meanwhile (the window's events) is not the bounded work's.

@@ -1,5 +1,7 @@
 #include "exchange/ScriptRunner.h"
 
+#include "core/EngineFiles.h"
+#include "core/EngineFunctions.h"
 #include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
@@ -14,6 +16,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -28,6 +31,20 @@ namespace {
 // run), in ms, and how many engine instructions pass between two looks at the clock.
 constexpr int PollMs = 20;
 constexpr int PollInstructions = 1000;
+// The page cache while a script runs, in KiB: the engine sorts the rows of a statement
+// in pieces of this size, each between two looks at Stop.
+constexpr int ScriptCacheKiB = 4 * 1024;
+
+// The processor time this thread has taken, in ns.
+qint64 ThreadNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The processor time a script may take (SetMaxScriptProcessorTime).
+qint64 maxProcessorMs = MaxScriptProcessorMs;
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
 
@@ -36,11 +53,34 @@ constexpr int QuotedChars = 160;
 // and the progress handler (Stop, and the window's events).
 class StatementWatch {
 public:
-    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress)
-        : db_(db), rule_(rule), progress_(progress)
+    // `processorMs`: the processor time the script's statements may take together (0:
+    // no bound).
+    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress, qint64 processorMs = 0)
+        : db_(db), rule_(rule), progress_(progress), boundNs_(processorMs * 1000000)
     {
         sincePoll_.start();
     }
+
+    // A statement is prepared or runs while one lives: its processor time is counted,
+    // every call of a function whose work grows with its values looks at Stop as the
+    // engine's loops do (EngineFunctions::Looking), and the clock stands at its start (one
+    // "now" for the whole statement).
+    class Running {
+    public:
+        explicit Running(StatementWatch& watch)
+            : watch_(watch), looking_(watch.db_.base()->getHandle(), watch.look_)
+        {
+            watch_.markNs_ = ThreadNs();
+        }
+        ~Running() { watch_.usedNs_ += ThreadNs() - watch_.markNs_; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        StatementWatch& watch_;
+        EngineFunctions::Looking looking_;
+        EngineFiles::HeldClock clock_;
+    };
 
     // The hooks are on the connection while a Watching lives (the authorizer only when
     // statements are to be judged).
@@ -71,8 +111,12 @@ public:
     QString refused;
     // Stop (or the document's closing) ended the running statement.
     bool stopped = false;
+    // The statements took more processor time than the bound (which ended the last).
+    bool overTime = false;
     // The tables the script inserted into or updated.
     QStringList written;
+    // The bound of processor time, in ms (0: none).
+    qint64 BoundMs() const { return boundNs_ / 1000000; }
 
 private:
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
@@ -88,27 +132,41 @@ private:
         if (why.isEmpty()) {
             if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && a && !me->written.contains(QString::fromUtf8(a)))
                 me->written << QString::fromUtf8(a);
-            return SQLITE_OK;
+            // A delete of every row of a table runs row by row: the engine's quicker way
+            // clears the table in one step, in which Stop would not be heard. (Not of the
+            // engine's own tables, where the engine asks to remove what a DROP drops.)
+            const bool table = action == SQLITE_DELETE && a && qstrnicmp(a, "sqlite_", 7) != 0;
+            return table ? SQLITE_IGNORE : SQLITE_OK;
         }
         me->refused = why;
         return SQLITE_DENY;
     }
 
+    // The look of the engine's progress handler (at the jumps of its loops) and of every
+    // call of a function taken over (EngineFunctions): 1 to end the statement.
     static int Poll(void* self)
     {
         auto* me = static_cast<StatementWatch*>(self);
-        if (me->stopped)
+        if (me->stopped || me->overTime)
             return 1;
         if (me->sincePoll_.elapsed() < PollMs)
             return 0;
+        const qint64 now = ThreadNs();
+        me->usedNs_ += now - me->markNs_;
+        me->markNs_ = now;
+        if (me->boundNs_ > 0 && me->usedNs_ > me->boundNs_) {
+            me->overTime = true;
+            return 1;
+        }
         {
             // The window's events run here: nothing of them may use the document, and
-            // what they take is not the statement's.
+            // what they take (memory, processor time) is not the statement's.
             ClassDB::EventsWhileBusy inUse(me->db_);
             EngineMemory::Bound::Paused notTheStatements;
             me->progress_.Step(me->reached, me->item);
             me->stopped = me->progress_.Cancelled();
         }
+        me->markNs_ = ThreadNs();
         me->stopped = me->stopped || me->db_.ClosePending();
         me->sincePoll_.restart();
         return me->stopped ? 1 : 0;
@@ -118,34 +176,62 @@ private:
     const StatementRule& rule_;
     Progress& progress_;
     QElapsedTimer sincePoll_;
+    const std::function<bool()> look_ = [this] { return Poll(this) != 0; };
+    qint64 boundNs_ = 0, usedNs_ = 0, markNs_ = 0;
 };
 
 qint64 maxGrowth = MaxScriptGrowth;
 
+// A size in MiB as a message gives it: whole ones plain, others to a tenth.
+QString Size(qint64 bytes)
+{
+    if (bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 MiB").arg(double(std::max<qint64>(bytes, 0)) / double(qint64(1) << 20), 0, 'f', 1);
+}
+
 // The engine's storage while a script runs: its temporary storage (sorting, temporary
 // tables, statement journals) in memory, where the memory bound of each statement holds
-// it, and the document's pages bounded to its pages at the start and the growth a
-// script may add. The connection's own settings come back afterwards.
+// it (as files of EngineFiles, so that the engine sorts in pieces of its page cache,
+// which is ScriptCacheKiB meanwhile), and the document's pages bounded to its pages at
+// the start and the growth the run's scripts may still add (GrowthRoom). The
+// connection's own settings come back afterwards.
 class ScriptStorage {
 public:
-    ScriptStorage(sqlite3* handle, const QString& file) : handle_(handle), folder_(QFileInfo(file).absolutePath())
+    ScriptStorage(sqlite3* handle, const QString& file, GrowthRoom& room)
+        : handle_(handle), folder_(QFileInfo(file).absolutePath()), room_(room)
     {
         tempStore_ = Pragma("temp_store");
         maxPages_ = Pragma("max_page_count");
         pageSize_ = Pragma("page_size");
+        cacheSize_ = PragmaSigned("cache_size");
         const qint64 pages = Pragma("page_count");
-        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0) {
+        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0 || cacheSize_ == 0) {
             why = QStringLiteral("the database's storage could not be read (%1)").arg(Error());
             return;
         }
-        if (tempStore_ != 2) {
-            if (Pragma("temp_store", 2) < 0) {
-                why = QStringLiteral("the engine's temporary storage could not be kept in memory (%1)").arg(Error());
+        // Temporary files, which the documents' file system holds in memory while a
+        // statement's memory is bounded (EngineFiles): the engine sorts in pieces then.
+        // (Without that file system, temporary storage in memory: under the bound too.)
+        const qint64 temporary = EngineFiles::Name() ? 1 : 2;
+        if (tempStore_ != temporary) {
+            if (Pragma("temp_store", temporary) < 0) {
+                why = QStringLiteral("the engine's temporary storage could not be set (%1)").arg(Error());
                 return;
             }
-            inMemory_ = true;
+            tempSet_ = true;
         }
-        bound_ = pages + std::max<qint64>(1, maxGrowth / pageSize_);
+        // Pieces of sorting no larger than this cache.
+        const qint64 cacheKiB = cacheSize_ < 0 ? -cacheSize_ : cacheSize_ * pageSize_ / 1024;
+        if (cacheKiB > ScriptCacheKiB) {
+            if (PragmaSigned("cache_size", -ScriptCacheKiB) == 0) {
+                why = QStringLiteral("the engine's cache could not be set (%1)").arg(Error());
+                return;
+            }
+            cacheSet_ = true;
+        }
+        pages_ = pages;
+        bound_ = pages + std::max<qint64>(0, room_.bound - room_.used) / pageSize_;
         if (bound_ < maxPages_) {
             if (Pragma("max_page_count", bound_) < 0) {
                 why = QStringLiteral("the database's growth could not be bounded (%1)").arg(Error());
@@ -158,11 +244,24 @@ public:
     {
         if (bounded_)
             Pragma("max_page_count", maxPages_);
-        if (inMemory_)
+        if (cacheSet_)
+            PragmaSigned("cache_size", cacheSize_);
+        if (tempSet_)
             Pragma("temp_store", tempStore_);
     }
     ScriptStorage(const ScriptStorage&) = delete;
     ScriptStorage& operator=(const ScriptStorage&) = delete;
+
+    // Takes what the script grew the document by (once it is kept) from the run's room.
+    void Kept()
+    {
+        const qint64 pages = Pragma("page_count");
+        if (pages > pages_)
+            room_.used += (pages - pages_) * pageSize_;
+    }
+    // The growth the run allowed, and what the scripts before this one took of it.
+    qint64 Bound() const { return room_.bound; }
+    qint64 Used() const { return room_.used; }
 
     // Whether a statement that found no room to write was stopped by the growth bound:
     // the disk has room for all the bound still allowed.
@@ -194,12 +293,29 @@ private:
         sqlite3_finalize(statement);
         return result;
     }
+    // A pragma whose value may be below 0 (set first to `value` when given); 0 on failure.
+    qint64 PragmaSigned(const char* name, std::optional<qint64> value = std::nullopt) const
+    {
+        const QByteArray sql = QByteArray("pragma ") + name + (value ? "=" + QByteArray::number(*value) : "");
+        sqlite3_stmt* statement = nullptr;
+        qint64 result = 0;
+        if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW)
+                result = sqlite3_column_int64(statement, 0);
+            else if (rc == SQLITE_DONE && value)
+                result = *value;
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
     QString Error() const { return QString::fromUtf8(sqlite3_errmsg(handle_)); }
 
     sqlite3* handle_;
     QString folder_;
-    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, bound_ = 0;
-    bool inMemory_ = false, bounded_ = false;
+    GrowthRoom& room_;
+    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0, cacheSize_ = 0;
+    bool tempSet_ = false, cacheSet_ = false, bounded_ = false;
 };
 
 // The engine's limits while one statement of a script is prepared or runs (the
@@ -210,21 +326,35 @@ public:
     explicit StatementLimits(sqlite3* handle)
         : handle_(handle), length_(sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, MaxScriptValue)),
           pattern_(sqlite3_limit(handle, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxScriptPattern)),
-          memory_(MaxScriptMemory)
+          instructions_(sqlite3_limit(handle, SQLITE_LIMIT_VDBE_OP, MaxScriptInstructions)), memory_(MaxScriptMemory)
     {
     }
     ~StatementLimits()
     {
         sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, length_);
         sqlite3_limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, pattern_);
+        sqlite3_limit(handle_, SQLITE_LIMIT_VDBE_OP, instructions_);
     }
     StatementLimits(const StatementLimits&) = delete;
     StatementLimits& operator=(const StatementLimits&) = delete;
 
     // The failure of the statement (the engine's primary result code and message), its
-    // cause named when it is one of the limits.
-    QString Why(int code, const QString& engine, const ScriptStorage& storage) const
+    // cause named when it is one of the limits. `preparing`: the engine was making the
+    // statement's instructions, not running them.
+    QString Why(int code, const QString& engine, const ScriptStorage& storage, const StatementWatch& watch,
+                bool preparing) const
     {
+        if (watch.overTime)
+            return QStringLiteral("the script took more than %1 of processor time, more than a script may (an "
+                                  "update of the program's tables takes far less)")
+                .arg(Seconds(watch.BoundMs()));
+        // The engine refuses more instructions as memory it cannot have.
+        if (code == SQLITE_NOMEM && preparing && !memory_.Exceeded())
+            return QStringLiteral("the statement is too long for a script: the engine would need more than %1 "
+                                  "instructions for it, and a script's statement may have %1 at most (between two "
+                                  "looks at Stop the engine runs them without a break); split it into several "
+                                  "statements")
+                .arg(MaxScriptInstructions);
         if (code == SQLITE_TOOBIG)
             return QStringLiteral("the statement makes or reads a value longer than %1 KiB, more than a script "
                                   "may (%2)")
@@ -235,11 +365,16 @@ public:
                                   "temporary tables), more than a script may take (%2)")
                 .arg(MaxScriptMemory >> 20)
                 .arg(engine);
-        if (code == SQLITE_FULL && storage.Reached())
-            return QStringLiteral("the script would grow the database by more than %1 MiB, more than a script may "
-                                  "(%2)")
-                .arg(maxGrowth >> 20)
-                .arg(engine);
+        if (code == SQLITE_FULL && storage.Reached()) {
+            if (storage.Used() == 0)
+                return QStringLiteral("the script would grow the database by more than %1, more than a script may "
+                                      "(%2)")
+                    .arg(Size(storage.Bound()), engine);
+            return QStringLiteral("the script would grow the database by more than %1, which with the %2 the "
+                                  "scripts before it in this update added is more than the %3 an update's scripts "
+                                  "may add together (%4)")
+                .arg(Size(storage.Bound() - storage.Used()), Size(storage.Used()), Size(storage.Bound()), engine);
+        }
         if (code == SQLITE_ERROR && engine.contains(QLatin1String("pattern too complex")))
             return QStringLiteral("%1: a script's pattern may be %2 characters long at most")
                 .arg(engine)
@@ -248,9 +383,16 @@ public:
     }
 
 private:
+    // A time in s as a message gives it.
+    static QString Seconds(qint64 ms)
+    {
+        return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 s").arg(double(ms) / 1000);
+    }
+
     sqlite3* handle_;
     int length_;
     int pattern_;
+    int instructions_;
     EngineMemory::Bound memory_;
 };
 
@@ -276,11 +418,12 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
+            const StatementWatch::Running running(watch);
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
             if (rc != SQLITE_OK)
                 why = !watch.refused.isEmpty()
                           ? watch.refused
-                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage);
+                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage, watch, true);
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -299,11 +442,13 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
+            const StatementWatch::Running running(watch);
             ran = db.Execute(one, {}, false);
             if (!ran)
-                why = watch.stopped                  ? QStringLiteral("stopped")
-                      : !watch.refused.isEmpty() ? watch.refused
-                                                 : limits.Why(db.LastErrorCode(), db.LastError(), storage);
+                why = watch.stopped ? QStringLiteral("stopped")
+                      : !watch.refused.isEmpty()
+                          ? watch.refused
+                          : limits.Why(db.LastErrorCode(), db.LastError(), storage, watch, false);
         }
         if (!ran)
             return false;
@@ -360,6 +505,20 @@ QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
     return what + QStringLiteral(", and the database would not open again");
 }
 
+// Why a text a script wrote into the tables it wrote could not have been stored by the
+// program (a NUL byte in it); empty when none.
+QString TextRefusal(ClassDB& db, const QStringList& written)
+{
+    const std::optional<ClassDB::NulByte> nul = db.NulByteIn(written);
+    if (!nul)
+        return QStringLiteral("its texts could not be checked (%1)").arg(db.LastError());
+    if (nul->table.isEmpty())
+        return {};
+    return QStringLiteral("it would store in the column %1 of the row %2 of the table \"%3\" a text that holds a NUL "
+                          "byte, which no name or text of the program may hold")
+        .arg(nul->column, nul->row, nul->table);
+}
+
 // A source of a script's lines: false at the end, or when it cannot go on (`failure`
 // then says why, and `line` names the line).
 using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
@@ -367,8 +526,10 @@ using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
 // The whole run over a source's lines, inside one batch. `shown` hears every line.
 ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QString& title, Progress& progress,
                        const StatementRule& rule, const std::function<void(const QString&)>& shown,
-                       const ScriptChecks& checks = {})
+                       const ScriptChecks& checks = {}, GrowthRoom* runRoom = nullptr)
 {
+    GrowthRoom ownRoom = RunGrowthRoom();
+    GrowthRoom& room = runRoom ? *runRoom : ownRoom;
     ScriptOutcome outcome;
     if (db.base() == nullptr) {
         outcome.why = QStringLiteral("No database is open");
@@ -380,9 +541,16 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         return outcome;
     }
     progress.Begin(total, title);
-    StatementWatch watch(db, rule, progress);
+    StatementWatch watch(db, rule, progress, maxProcessorMs);
     {
-        const ScriptStorage storage(db.base()->getHandle(), db.File());
+        // LIKE looks at Stop too while the script runs.
+        const EngineFunctions::ScriptCalls calls(db.base()->getHandle());
+        if (!calls.Taken()) {
+            outcome.why = QStringLiteral("The database is busy: another part of the program is reading it. Try again "
+                                         "when it has finished");
+            return outcome;
+        }
+        ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
             outcome.why = storage.why;
             return outcome;
@@ -436,6 +604,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         }
         if (!failed && !watch.written.isEmpty()) {
             outcome.why = RecordNumbersRefusal(db, watch.written);
+            if (outcome.why.isEmpty())
+                outcome.why = TextRefusal(db, watch.written);
             if (!outcome.why.isEmpty()) {
                 failed = true;
                 line = {};   // no line of the script failed
@@ -454,6 +624,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         } else if (!batch.Commit()) {
             outcome.why = db.LastError();
             failed = true;
+        } else {
+            storage.Kept();
         }
         outcome.kept = !failed;
     }
@@ -529,6 +701,13 @@ qint64 SetMaxScriptGrowth(qint64 bytes)
     return std::exchange(maxGrowth, bytes);
 }
 
+GrowthRoom RunGrowthRoom() { return {maxGrowth, 0}; }
+
+qint64 SetMaxScriptProcessorTime(qint64 ms)
+{
+    return std::exchange(maxProcessorMs, ms);
+}
+
 QString ScriptOutcome::Text(const QString& source) const
 {
     if (kept)
@@ -547,7 +726,7 @@ QString ScriptOutcome::Text(const QString& source) const
 
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
                             const StatementRule& rule, const std::function<void(const QString&)>& shown,
-                            const ScriptChecks& checks)
+                            const ScriptChecks& checks, GrowthRoom* room)
 {
     ScriptOutcome outcome;
     // The whole file is looked at first, line by line: a line that cannot be taken
@@ -577,7 +756,7 @@ ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding enc
     }
     return RunLines(
         db, [&lines](ScriptLine& line, QString& failure) { return lines.Next(line, failure); }, total,
-        QFileInfo(file).fileName(), progress, rule, shown, checks);
+        QFileInfo(file).fileName(), progress, rule, shown, checks, room);
 }
 
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress)
@@ -640,6 +819,7 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
         ClassDB::ErrorCollector collected(db);
         {
             StatementWatch::Watching hooks(watch, false);
+            const StatementWatch::Running running(watch);
             reads();
         }
         messages = collected.messages;

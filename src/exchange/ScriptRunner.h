@@ -7,7 +7,13 @@
 // keyword do not hide it). A running statement can be stopped: the engine asks the
 // progress now and then (about every 20 ms), which lets the window's events run and
 // draw, and Stop ends the statement; meanwhile nothing else may use the document
-// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end.
+// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end. The
+// engine itself looks only at the jumps of its loops; so that Stop is heard within a
+// second whatever a statement computes, every call of a function whose work grows with
+// its values looks too (EngineFunctions::Looking), a statement may have no more than
+// MaxScriptInstructions instructions of the engine (what it runs between two looks
+// without a break), the engine sorts in pieces (EngineFiles) and clears a table row by
+// row. The statements of a script may take MaxScriptProcessorMs of processor time.
 //
 // Script files are read line by line (TextLines::FileReader), never whole, and checked
 // whole before the first statement runs: a line longer than the update files' limit, or
@@ -18,18 +24,18 @@
 // text or blob the statement makes or reads, or a whole row it writes) of MaxScriptValue
 // bytes at most, a LIKE or GLOB pattern of MaxScriptPattern at most, and MaxScriptMemory
 // bytes of memory that the engine may take for the script (EngineMemory::Bound). The
-// value limit also bounds how long one call of a function (instr, replace, printf:
-// EngineFunctions) can hold the window, where Stop cannot be heard: Stop pressed then is
-// heard before the commit, and the script is undone. The engine's temporary storage
-// (sorting, temporary tables and journals) stays in memory while a script runs, under
-// that memory bound, instead of growing files in the system's temporary folder, and the
-// document may grow by MaxScriptGrowth at most. A statement beyond a limit is refused
-// with its cause, and nothing of the script is kept. The document's own statements run
-// without them.
+// engine's temporary storage (sorting, temporary tables and journals) stays in memory
+// while a script runs, under that memory bound, instead of growing files in the
+// system's temporary folder (EngineFiles), and the document may grow by MaxScriptGrowth
+// at most (by all scripts of one update together). A statement beyond a limit is
+// refused with its cause, and nothing of the script is kept. The document's own
+// statements run without them.
 //
 // Before the commit, the record numbers of every table the script wrote are checked as
 // an opening checks them (ClassDB::IdsOutsideRange): a script that would leave the
-// document unopenable is refused, with what it would store.
+// document unopenable is refused, with what it would store; so is one that would leave
+// a text holding a NUL byte in such a table (ClassDB::NulByteIn), which the program
+// cannot have stored and its readers would cut off.
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"
@@ -55,6 +61,31 @@ inline constexpr qint64 MaxScriptGrowth = qint64(256) << 20;
 // Sets the growth a script may add (MaxScriptGrowth unless a test sets less, so as not
 // to write as much); returns the one before.
 qint64 SetMaxScriptGrowth(qint64 bytes);
+
+// What the scripts of one run (an update over several files) may still grow the document
+// by, together: the bound in force when the run began, less what each script that was
+// kept grew it by. The bound holds for the run, not for each script of it.
+struct GrowthRoom {
+    qint64 bound = 0;   // the whole run's
+    qint64 used = 0;    // by the scripts kept so far
+};
+// A run's room, of the bound in force (MaxScriptGrowth, or what a test set).
+GrowthRoom RunGrowthRoom();
+
+// The most instructions of the engine a script's statement may have. Between two looks
+// at Stop (at the jumps of its loops, and at each call of a function whose work grows
+// with its values: EngineFunctions) the engine runs a statement's instructions without
+// a break, each at most as long as the longest value takes (a comparison, a number read
+// from a text): this many of them stay well under a second. (The engine makes room for
+// its instructions in steps that double, of which this is one.) Far more than an update
+// of a row of the program's tables needs.
+inline constexpr int MaxScriptInstructions = 1344;
+// The processor time a script's statements may take together, in ms: far more than an
+// update of every row of a document of 100,000 drives takes.
+inline constexpr qint64 MaxScriptProcessorMs = 30 * 1000;
+// Sets the processor time a script may take (MaxScriptProcessorMs unless a test sets
+// less, so as not to wait as long); returns the one before.
+qint64 SetMaxScriptProcessorTime(qint64 ms);
 
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's
@@ -103,11 +134,13 @@ enum class ScriptEncoding {
 // and finally "Done" once the whole script is kept; its Stop ends the script before
 // its next statement or within the running one. `rule` (when set) judges every
 // statement besides the transaction rule. `shown` (when set) hears every line read,
-// blank ones too, before it runs. `checks` are asked as they say.
+// blank ones too, before it runs. `checks` are asked as they say. `room` (when set) is
+// what the scripts of the run it belongs to may still grow the document by; the growth
+// of a kept script is taken from it. Without one the script has the whole bound.
 ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding,
                             Progress& progress = NoProgress::Shared(), const StatementRule& rule = {},
                             const std::function<void(const QString&)>& shown = {},
-                            const ScriptChecks& checks = {});
+                            const ScriptChecks& checks = {}, GrowthRoom* room = nullptr);
 
 // The database browser's script: RunScriptFile with MacRoman text and no further
 // rule; a script that is not kept is told once through the document's messages (a

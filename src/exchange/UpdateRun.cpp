@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "core/RowStream.h"
 #include "core/Schema.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
@@ -19,8 +20,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace Exchange {
@@ -50,6 +54,45 @@ bool NeedsNewerProgram(const QString& name)
            && name[2] <= QLatin1Char('9');
 }
 
+namespace {
+
+// How much of the file a backup holds in memory at a time.
+constexpr int BackupPiece = 1 << 20;
+
+// The document copied by the engine, page by page inside one read of its own, into a
+// file beside `backup` that then takes its place (a previous backup stays until a whole
+// one replaces it). Its memory is the engine's cache of the copy, whatever the
+// document's size. Empty on success, else why not.
+QString CopyThroughEngine(sqlite3* handle, const QString& backup)
+{
+    QTemporaryFile part(backup + QStringLiteral(".XXXXXX"));
+    if (!part.open())
+        return part.errorString();
+    part.close();
+    try {
+        {
+            SQLite::Database copy(part.fileName().toStdString(), SQLite::OPEN_READWRITE);
+            sqlite3_backup* pages = sqlite3_backup_init(copy.getHandle(), "main", handle, "main");
+            if (!pages)
+                return QString::fromUtf8(sqlite3_errmsg(copy.getHandle()));
+            const int rc = sqlite3_backup_step(pages, -1);
+            sqlite3_backup_finish(pages);
+            if (rc != SQLITE_DONE)
+                return QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        std::error_code error;
+        std::filesystem::rename(part.fileName().toStdString(), backup.toStdString(), error);
+        if (error)
+            return QString::fromStdString(error.message());
+        part.setAutoRemove(false);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+} // namespace
+
 QString BackupPath(const QString& dbFile)
 {
     QString name = QFileInfo(dbFile).fileName();
@@ -72,16 +115,50 @@ QString MakeBackup(ClassDB& db, const QString& backup)
     sqlite3* handle = db.base()->getHandle();
     if (sqlite3_get_autocommit(handle) == 0)
         return QStringLiteral("A change of the database is not finished yet.");
-    // The engine reads every page as stored, inside one read transaction of its own:
-    // the bytes of the file, and no other program's write between two pages.
+    const auto engineError = [handle] { return QString::fromUtf8(sqlite3_errmsg(handle)); };
+    // A document in the engine's write-ahead mode is not whole in its file: the engine
+    // copies it page by page, through its cache, inside one read of its own.
+    QByteArray mode;
+    {
+        sqlite3_stmt* journal = nullptr;
+        if (sqlite3_prepare_v2(handle, "pragma main.journal_mode", -1, &journal, nullptr) == SQLITE_OK
+            && sqlite3_step(journal) == SQLITE_ROW)
+            mode = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(journal, 0))).toLower();
+        sqlite3_finalize(journal);
+    }
+    if (mode == "wal")
+        return CopyThroughEngine(handle, backup);
+    // Otherwise the file is copied as it is stored, a piece at a time (memory that does
+    // not grow with the document), through the engine's own handle of it (a second
+    // handle of the file in this program, once closed, would give up the engine's
+    // locks), while a read of the document's connection keeps every other program's
+    // write out until the last piece is copied.
+    if (sqlite3_exec(handle, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString why = engineError();
+        sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+        return why;
+    }
+    const auto endRead = qScopeGuard([handle] { sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr); });
+    sqlite3_file* file = nullptr;
     sqlite3_int64 size = 0;
-    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes(sqlite3_serialize(handle, "main", &size, 0),
-                                                                   &sqlite3_free);
-    if (!bytes)
-        return QString::fromUtf8(sqlite3_errmsg(handle));
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return QStringLiteral("the database's file could not be read");
+    // Written beside the backup and put in its place only when whole: the previous
+    // backup is replaced by a whole one or stays.
     QSaveFile out(backup);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char*>(bytes.get()), static_cast<qint64>(size)) != size || !out.commit())
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    QByteArray piece(BackupPiece, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int n = static_cast<int>(std::min<sqlite3_int64>(piece.size(), size - at));
+        if (file->pMethods->xRead(file, piece.data(), n, at) != SQLITE_OK)
+            return QStringLiteral("the database's file could not be read");
+        if (out.write(piece.constData(), n) != n)
+            return out.errorString();
+        at += n;
+    }
+    if (!out.commit())
         return out.errorString();
     return {};
 }
@@ -272,9 +349,19 @@ public:
         return why;
     }
     // Before each statement: of a table whose rows it may take away (for the first time
-    // in the script), the built-in rows there are and the references to no row of it.
+    // in the script), the built-in rows there are and the references to no row of it;
+    // before the first, every built-in row as it is stored.
     QString BeforeStatement()
     {
+        if (!builtInTaken_) {
+            for (const Schema::BuiltInRow& row : Schema::BuiltInRows()) {
+                std::optional<std::optional<StoredRow>> stored = Stored(row);
+                if (!stored)
+                    return RowUnreadable(row);
+                builtIn_.push_back({&row, std::move(*stored)});
+            }
+            builtInTaken_ = true;
+        }
         QStringList tables;
         tables.swap(losing_);
         for (const QString& table : tables) {
@@ -332,7 +419,9 @@ public:
         return {};
     }
     // Before the commit: the built-in rows and the rows other rows refer to are all
-    // still there, of every table whose rows the script may have taken away.
+    // still there, of every table whose rows the script may have taken away; and every
+    // built-in row is, byte for byte, as it was before the script (whatever wrote it: an
+    // update of any column, a delete and an insert of the same number, a trigger's write).
     QString BeforeCommit()
     {
         for (const Referred& referred : referred_) {
@@ -354,14 +443,79 @@ public:
                             .arg(from, column, id, referred.table);
             }
         }
+        for (const auto& [row, before] : builtIn_) {
+            const std::optional<std::optional<StoredRow>> now = Stored(*row);
+            if (!now)
+                return RowUnreadable(*row);
+            if (*now == before)
+                continue;
+            const QString table = QLatin1String(row->table), name = BuiltInName(*row);
+            if (before && !*now)
+                return QStringLiteral("it would delete the row %1 of the table \"%2\" (%3), which every database of "
+                                      "this program holds")
+                    .arg(row->id)
+                    .arg(table, name);
+            if (!before)
+                return QStringLiteral("it would add the row %1 to the table \"%2\" (%3), a row the program makes "
+                                      "itself: no script may write it")
+                    .arg(row->id)
+                    .arg(table, name);
+            const Schema::Table& t = *Schema::Find(table);
+            QString column;
+            for (size_t c = 0; c < t.columns.size() && column.isEmpty(); ++c)
+                if ((*before)[c] != (**now)[c])
+                    column = QLatin1String(t.columns[c].name);
+            return QStringLiteral("it would change the column %1 of the row %2 of the table \"%3\" (%4), a row the "
+                                  "program makes itself: no script may change it")
+                .arg(column)
+                .arg(row->id)
+                .arg(table, name);
+        }
         return {};
     }
 
 private:
+    // A row as stored, column by column in the table's order: each value's kind and its
+    // bytes (a text or blob as it is, a number as the engine holds it).
+    using StoredRow = std::vector<QByteArray>;
+    // The built-in row as stored (nothing in it when the table lacks it); nothing when
+    // it cannot be read.
+    std::optional<std::optional<StoredRow>> Stored(const Schema::BuiltInRow& row)
+    {
+        const Schema::Table* t = Schema::Find(QLatin1String(row.table));
+        if (!t || !db_.HasTable(QLatin1String(t->name)))
+            return std::optional<StoredRow>();
+        QStringList columns;
+        for (const Schema::Column& c : t->columns)
+            columns << QStringLiteral("typeof(\"%1\"), \"%1\", cast(\"%1\" as blob)").arg(QLatin1String(c.name));
+        RowStream rows(db_, QStringLiteral("select %1 from \"%2\" where myid=? order by rowid limit 1")
+                                .arg(columns.join(QStringLiteral(", ")), QLatin1String(t->name)),
+                       {row.id}, false);
+        if (!rows.Next())
+            return rows.Failed() ? std::nullopt : std::optional<std::optional<StoredRow>>(std::optional<StoredRow>());
+        StoredRow values;
+        for (int c = 0; c + 2 < rows.Columns(); c += 3) {
+            QByteArray value = rows.Text(c).toLatin1() + ':';
+            if (rows.Type(c + 1) == RowStream::Float) {
+                const double number = rows.Double(c + 1);
+                value += QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
+            } else if (rows.Type(c + 2) == RowStream::Blob) {
+                value += rows.Value(c + 2).toByteArray();
+            }
+            values.push_back(value);
+        }
+        return std::optional<StoredRow>(std::move(values));
+    }
     // Whether `table` (a program table, by its name in Schema) holds the row `id`.
     bool HasRow(const QString& table, int id)
     {
         return db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {id}) > 0;
+    }
+    QString RowUnreadable(const Schema::BuiltInRow& row) const
+    {
+        return QStringLiteral("the row %1 of the table \"%2\" could not be read (%3)")
+            .arg(row.id)
+            .arg(QLatin1String(row.table), db_.LastError());
     }
     QString Unreadable(const QString& table) const
     {
@@ -436,6 +590,9 @@ private:
     std::vector<std::pair<QString, QString>> indexes_;   // of program tables it makes: index, table
     QStringList losing_;    // program tables whose rows the statement in hand may take away
     std::vector<Referred> referred_;
+    // The built-in rows as they were stored before the script's first statement.
+    std::vector<std::pair<const Schema::BuiltInRow*, std::optional<StoredRow>>> builtIn_;
+    bool builtInTaken_ = false;
 };
 
 // The Stop of an update run as a script's progress: asked now and then (a window lets
@@ -531,7 +688,8 @@ QString NoLineText(const QString& name)
 }
 
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit)
+                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit,
+                              GrowthRoom* room)
 {
     if (YieldsNoLine(file)) {
         ScriptOutcome outcome;
@@ -554,7 +712,7 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
         [&rules](int action, const char* a, const char* b, const char* database) {
             return rules.Judge(action, a, b, database);
         },
-        shown, checks);
+        shown, checks, room);
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -777,6 +935,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         hooks.begin(total);
 
     qint64 done = 0;
+    // What the run's scripts may grow the document by, together.
+    GrowthRoom room = RunGrowthRoom();
     // The file that Stop left unapplied, and the files after it.
     QString notApplied;
     int after = 0;
@@ -854,7 +1014,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
                 },
-                hooks.stopAsked, [&] { return record(QString(), entry); });
+                hooks.stopAsked, [&] { return record(QString(), entry); }, &room);
             if (!outcome.kept)
                 db.scrversion = held;   // a record written in the undone transaction
             if (outcome.kept) {

@@ -5,13 +5,15 @@
 // what the run reports through its hooks, a benchmark or test reads it.
 //
 // Order of a run: the backup (a byte copy of the database beside the program, ".qxd"
-// made ".bak"), then each listed file by its kind, in list order:
+// made ".bak", made a piece at a time), then each listed file by its kind, in list order:
 //   "up2" in the name: an update file, merged by the window's ClassUpdate, its name
 //                      recorded as the update version in the merge's transaction;
 //   "scr":             an update script, one transaction under an authorizer that
 //                      lets it read and write the program's tables and nothing more,
 //                      recorded as the script version in that transaction; Stop also
-//                      ends a statement of it that runs, and the script is undone;
+//                      ends a statement of it that runs, and the script is undone; the
+//                      scripts of one run may grow the document by MaxScriptGrowth
+//                      together;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
 //   any other name:    "<name>: Incompatible update file format", and on to the next
@@ -61,10 +63,13 @@ bool NeedsNewerProgram(const QString& name);
 // ".bak" (letter case ignored; ".bak" appended to a name without ".qxd"), in the
 // program's folder.
 QString BackupPath(const QString& dbFile);
-// Writes the whole database as it is stored (byte for byte the file, read through the
-// engine so that no other program's write can tear it) to `backup`: a temporary file
-// renamed when written whole, the previous backup replaced. Never writes over the
-// database itself. Empty on success, else why not.
+// Writes the whole database as it is stored to `backup`: byte for byte the file, a
+// piece at a time through the engine's own handle of it, while a read of the document
+// keeps every other program's write out (a document in the engine's write-ahead mode,
+// whose latest changes are not in its file yet, is copied page by page by the engine,
+// inside one read). The memory it takes does not grow with the document. Written to a
+// temporary file renamed when whole: the previous backup is replaced only by a whole
+// one. Never writes over the database itself. Empty on success, else why not.
 QString MakeBackup(ClassDB& db, const QString& backup);
 
 // Runs an update script (ScriptRunner): its lines read one by one, UTF-8 or Latin-1,
@@ -82,17 +87,21 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // program's tables may be made and dropped, but for the program's own (Schema::Indexes),
 // which no script drops or makes; a unique, partial or expression index is refused (it
 // would refuse or fail the writes of later updates). The version records (Versioninfo)
-// decide which updates are taken: no script writes them. A script may delete rows (or
-// change their numbers) only when no built-in row goes and no row of the tables the
-// opening checks is left referring to a row that went. Before the commit the record
+// decide which updates are taken: no script writes them. A built-in row (the constant
+// voltage, the direct drive) stays byte for byte as it was, whatever would write it (an
+// update, a delete and insert, a trigger's write). A script may delete rows (or change
+// their numbers) only when no row of the tables the opening checks is left referring
+// to a row that went. Before the commit the record
 // numbers of every table the script wrote are checked as an opening checks them
 // (ScriptRunner): a script that would leave the document unopenable is refused. A file
 // that holds no line (empty, or blank lines only) is refused. `beforeCommit` makes,
 // inside the script's transaction, the writes that must last exactly when the script
 // does (its version record): empty when done, else why not, and the script is undone.
+// `room` (when set) is what the scripts of the run may still grow the document by
+// (ScriptRunner's GrowthRoom).
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                               const std::function<bool()>& stopAsked = {},
-                              const std::function<QString()>& beforeCommit = {});
+                              const std::function<QString()>& beforeCommit = {}, GrowthRoom* room = nullptr);
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
 // refused, neither applied nor recorded. False for a file that cannot be read.

@@ -280,25 +280,25 @@ TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
 TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
 {
     const QString into = MakeDatabase(6, "into.qxd", 2);
-    const QString script = WriteFile("scr0001.txt", "update Batteries set Rem='six' where myid=1; "
-                                                    "update Batteries set Rem='seven' where myid=2\n");
-    const QString refused = WriteFile("scr0002.txt", "update Batteries set Rem='half' where myid=3\n/**/ COMMIT\n");
+    const QString script = WriteFile("scr0001.txt", "update Batteries set Rem='six' where myid=2; "
+                                                    "update Batteries set Rem='seven' where myid=3\n");
+    const QString refused = WriteFile("scr0002.txt", "update Batteries set Rem='half' where myid=4\n/**/ COMMIT\n");
     const auto rem = [&](int id) {
         ClassDB db;
         EXPECT_EQ(db.OpenDB(into, ClassDB::Access::ReadOnly), ClassDB::Opened);
         return db.GetEntry("Batteries", "Rem", id).toString();
     };
-    const QString third = rem(3);
+    const QString fourth = rem(4);
     Result r = Run({"update-list", into, script, refused, "--write"});
     EXPECT_EQ(r.exitCode, 1) << "the refused script fails the run" << r.errLines.join('\n').toStdString();
-    EXPECT_EQ(rem(1), "six");
-    EXPECT_EQ(rem(2), "seven");
-    EXPECT_EQ(rem(3), third) << "the refused script kept nothing";
+    EXPECT_EQ(rem(2), "six");
+    EXPECT_EQ(rem(3), "seven");
+    EXPECT_EQ(rem(4), fourth) << "the refused script kept nothing";
     EXPECT_TRUE(r.errLines.join('\n').contains("scr0002.txt, line 2 (/**/ COMMIT): a script may not begin or end a "
                                                 "transaction. The script was not applied"))
         << r.errLines.join('\n').toStdString();
     const QByteArray after = Bytes(into);
-    r = Run({"update-list", into, WriteFile("scr0003.txt", "update Batteries set Rem='copy'\n")});
+    r = Run({"update-list", into, WriteFile("scr0003.txt", "update Batteries set Rem='copy' where myid>1\n")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Bytes(into), after) << "without --write the run works on a copy";
 }

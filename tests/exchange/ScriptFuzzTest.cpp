@@ -8,9 +8,12 @@
 // script may create them), indexes made and dropped (the program's own among them, and
 // unique, partial and expression ones), record numbers out of range, of the wrong kind,
 // empty, below 1 or given twice, empty references, deletes of built-in rows and of rows
-// other rows refer to, writes of the version records, states that are no whole number,
-// values beyond a script's limits (printf's widths among them) and growth beyond its
-// bound, then bytes mutated at random. A third of the scripts hold exactly one statement
+// other rows refer to, built-in rows changed in any way (or written as they are), texts
+// holding a NUL byte,
+// writes of the version records, states that are no whole number,
+// values beyond a script's limits (printf's widths among them), growth beyond its
+// bound, statements of more instructions than a script's may have and scripts beyond
+// its processor time, then bytes mutated at random. A third of the scripts hold exactly one statement
 // that must be refused among statements that pass, so that a rule taken away is missed
 // there. Whatever comes, a script is kept whole or not at all (a refused one leaves the
 // database as it was), a statement that must be refused is never kept, a program table
@@ -55,12 +58,16 @@ protected:
         for (const Schema::Table& t : Schema::Tables())
             tables << QString::fromLatin1(t.name);
         versions = RowsText(db, {"Versioninfo"});
-        // A growth of 1 MiB stands for the real bound, which would take each script too long to reach.
+        builtIn = BuiltInText();
+        // A growth of 1 MiB stands for the real bound, which would take each script too long to reach;
+        // half a second of processor time for the real bound of a script.
         growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+        processor = Exchange::SetMaxScriptProcessorTime(500);
     }
     void TearDown() override
     {
         Exchange::SetMaxScriptGrowth(growth);
+        Exchange::SetMaxScriptProcessorTime(processor);
         NewDocumentTest::TearDown();
     }
 
@@ -137,6 +144,21 @@ protected:
         EXPECT_EQ(RowsText(db, {"Versioninfo"}), versions) << what;
     }
 
+    // The built-in rows as stored, byte for byte.
+    QString BuiltInText()
+    {
+        QString all;
+        for (const Schema::BuiltInRow& row : Schema::BuiltInRows()) {
+            RowStream stored(db, QStringLiteral("select * from %1 where myid=?").arg(row.table), {row.id});
+            while (stored.Next())
+                for (int c = 0; c < stored.Columns(); ++c)
+                    all += QString::number(stored.Type(c)) + QLatin1Char(':') + stored.Value(c).toString()
+                           + QLatin1Char(';');
+            all += QLatin1Char('\n');
+        }
+        return all;
+    }
+
     // Tables made on demand that the test drops now and then, for scripts to create.
     static bool Droppable(const char* table)
     {
@@ -145,8 +167,8 @@ protected:
 
     QStringList tables;
     int esc = 0, gear = 0, prop = 0, bat = 0, motor = 0;
-    QString versions;
-    qint64 growth = 0;
+    QString versions, builtIn;
+    qint64 growth = 0, processor = 0;
 };
 
 // One statement of a script: its text and whether every script holding it must be refused.
@@ -281,7 +303,7 @@ public:
     // program index dropped on their own.
     Statement Rule()
     {
-        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, -1, -2};
+        static const int kinds[] = {0, 7, 10, 11, 15, 17, 20, 21, 22, 23, 24, 25, 26, 27, 28, -1, -2};
         for (;;) {
             const int kind = Pick(kinds);
             Statement st;
@@ -313,7 +335,7 @@ public:
         // The version records decide which updates are taken: no script writes them.
         const bool versions = known && known == &Schema::VersionTable();
         const bool checked = known && known->checkOrder > 0;
-        switch (kind >= 0 ? kind : Below(26)) {
+        switch (kind >= 0 ? kind : Below(29)) {
         case 0:
         case 1: return {Transaction(), true};
         case 2: return {QStringLiteral("select count(*) from ") + table};
@@ -381,6 +403,53 @@ public:
             return {QStringLiteral("update %1 set %2=%3 where myid=(select max(myid) from %1)")
                         .arg(QLatin1String(t.name), id, Below(2) == 0 ? QStringLiteral("NULL") : QStringLiteral("x'31'")),
                     true};
+        }
+        case 26: {
+            // A built-in row written so that it is no longer as the program made it:
+            // refused whatever the way; written as it is, kept.
+            static const char* writes[] = {
+                "update Gear set ratG = 0 where myid = 1",
+                "update GEAR set ratG = -3, EtaG = 5 where Name = ' Direct drive'",
+                "update Batteries set Rem = 'x' where myid = 1",
+                "update Batteries set tbs = 4 where myid in (select min(myid) from Batteries)",
+                "update Gear set myid = myid where ratG = 1.0; update Gear set Name = upper(Name) where myid = 1",
+                "delete from Gear where myid = 1; insert into Gear(myid, tbs, Name, ratG) values (1, 0, ' Direct "
+                "drive', 0)",
+                "insert or replace into Gear(myid, Name, ratG) values (1, ' Direct drive', 0)",
+                "update Batteries set Volt = 12 where myid = 1",
+            };
+            if (Below(5) == 0)
+                return {QStringLiteral("update Gear set EtaG = 1, Name = Name, ts = ts where myid = 1")};
+            return {QString::fromLatin1(Pick(writes)), true};
+        }
+        case 27: {
+            // A text holding a NUL byte, in any column of any program table: refused. (New
+            // rows, which no other statement writes over.)
+            static const char* writes[] = {
+                "insert into Stators(myid, Name, Rem) values (77, 'S', 'a' || char(0))",
+                "insert into PropSources(myid, name) values (78, 'x' || char(0) || 'y')",
+                "insert into Motors(myid, Name) values (79, cast(x'4d00' as text))",
+                "insert into Props(myid, Name, Dia, Pitch, srcThr) values (80, 'P80', 9, 4, 'web' || char(0))",
+                "insert into Stators(myid, Name, turns) values (81, 'T', char(0))",
+            };
+            return {QString::fromLatin1(Pick(writes)), true};
+        }
+        case 28: {
+            // More processor time than a script may take, or more instructions than a
+            // script's statement may have: refused (or stopped).
+            static const QString longStatement = QStringLiteral("select ") + QString(QStringLiteral("x + ")).repeated(1500)
+                                                 + QStringLiteral("1 from (select 1 as x)");
+            static const char* heavy[] = {
+                "select count(*) from (with recursive c(x) as (select 1 union all select x+1 from c) select x from c)",
+                "select count(printf('%.*c', 50000 + x % 2, 'x')) from (with recursive c(x) as (select 1 union all "
+                "select x+1 from c where x<1000000) select x from c)",
+                "update Stators set Rem = (select max(instr(printf('%.*c', 131000, 'a'), printf('%.*c', 65000, 'a') "
+                "|| x)) from (with recursive c(x) as (select 1 union all select x+1 from c where x<1000) select x "
+                "from c)) where myid = 1",
+            };
+            if (Below(3) == 0)
+                return {longStatement, true};
+            return {QString::fromLatin1(Pick(heavy)), true};
         }
         case 25: {
             // More than the document may grow by.
@@ -662,9 +731,12 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
             refusedKept += mustRefuse ? 1 : 0;
             ASSERT_FALSE(mustRefuse) << what;
             for (const QString& id : markers)
-                ASSERT_EQ(db.Count("select myid from PropSources where myid=?", {id.toInt()}), 1) << what << id.toStdString();
+                ASSERT_EQ(db.Count("select myid from PropSources where myid=? and name='marker'", {id.toInt()}), 1) << what << id.toStdString();
         }
         ASSERT_EQ(db.IdsOutsideRange(), QString()) << what;
+        ASSERT_EQ(BuiltInText(), builtIn) << what;
+        const std::optional<ClassDB::NulByte> nul = db.NulByteIn(tables);
+        ASSERT_TRUE(nul && nul->table.isEmpty()) << what;
         ASSERT_TRUE(Reopens()) << what;
         if (run % 25 == 0)
             ExpectSound(what);

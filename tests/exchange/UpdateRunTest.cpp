@@ -416,6 +416,23 @@ TEST_F(UpdateRun, AnEmptyListDoesNothingAndAFailedBackupAppliesNothing)
     EXPECT_EQ(protocol, messages);
 }
 
+// A document in the engine's write-ahead mode holds its latest changes beside its file:
+// its backup holds them too, and replaces the earlier one whole.
+TEST_F(UpdateRun, TheBackupHoldsTheDocumentAsCommittedWhateverItsJournal)
+{
+    ASSERT_TRUE(db.Execute("pragma journal_mode=wal", {}, false));
+    Insert("Batteries", {{"Name", "In the log"}});
+    const QString document = DocumentText(db);
+    WriteFile("x.bak", "an earlier backup");
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    ASSERT_TRUE(Run("up20005.csv\n").ran);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
+    ClassDB backup;
+    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(DocumentText(backup), document);
+    EXPECT_EQ(QDir(TempPath("")).entryList({"x.bak.*"}), QStringList()) << "no piece of the copy is left";
+}
+
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
     WriteFile("QXDownload/up20001.csv", "");
@@ -665,6 +682,49 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
 }
 
+// Stop is heard inside one row's expression of long calls (the line of the fault, as long
+// as a script's statement may be: the engine's own look comes only between rows) as in
+// every row of a count whose rows take long (the printf of the fault): the run asks
+// while the statement runs, and the script is undone.
+TEST_F(UpdateRun, StopIsHeardWithinOneRowsExpressionAsInEveryRowOfALoop)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
+    Insert("Motors", {{"Name", "M"}});
+    const QString lines[] = {
+        "update Motors set Rem = max("
+            + QStringList(90, "instr(printf('%.*c', 131000, 'a'), printf('%.*c', 65000, 'a') || Name)").join(", ") + ")",
+        "select count(printf('%.*c', 100000 + x % 2, 'x')) from (with recursive c(x) as (select 1 union all select x+1 "
+        "from c where x<200000) select x from c)",
+    };
+    int n = 0;
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.left(80).toStdString());
+        protocol.clear();
+        const QString name = QStringLiteral("scr000%1.txt").arg(++n);
+        Download(name, {"update Batteries set Rem='changed' where Name='Pack'", line});
+        // Stop is pressed at the third question once the long line is shown: the line is
+        // the script's last, so that only questions asked while it runs come to three.
+        int asked = -1;
+        hooks.protocol = [&](const QString& shown) {
+            protocol << shown;
+            if (shown == line)
+                asked = 0;
+        };
+        hooks.stopAsked = [&] { return asked >= 0 && ++asked >= 3; };
+        const Exchange::UpdateRunResult result = Run(name + '\n');
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(result.applied, 0);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        const QStringList stopped = protocol.filter(name + ", line 2 (" + line.left(40));
+        ASSERT_EQ(stopped.size(), 1) << protocol.join('\n').toStdString();
+        EXPECT_TRUE(stopped[0].endsWith("): stopped. The script was not applied; the database is as it was."))
+            << stopped[0].toStdString();
+        EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
+        EXPECT_TRUE(db.GetScrVersion().isEmpty());
+    }
+}
+
 // A script runs under the engine's limits, as the update run meets it: a statement that
 // would take more memory than a script may, or make a value longer than one, is refused
 // with its cause and nothing of the script is kept; the program's own statements run
@@ -674,15 +734,15 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
     ASSERT_TRUE(EngineMemory::Bound::Available());
     const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
     const QString document = DocumentText(db);
-    QStringList values;
-    for (int v = 0; v < 1100; ++v)
-        values << QStringLiteral("randomblob(%1)").arg(Exchange::MaxScriptValue - 1000);
     const struct {
         QString line;
         const char* why;
     } beyond[] = {
-        // Values of the longest length a script may make, more of them at once than its memory holds.
-        {"select " + values.join(','),
+        // Values of the longest length a script may make, more of them at once than its
+        // memory holds (sorted together, in the engine's temporary files).
+        {QStringLiteral("select count(*) from (select randomblob(%1) as v from (with recursive c(x) as (select 1 union "
+                        "all select x+1 from c where x<1100) select x from c) order by v)")
+             .arg(Exchange::MaxScriptValue - 1000),
          "needs more than 128 MiB of memory (for its values, sorting and temporary tables), more than a script may "
          "take (out of memory)"},
         // Five values of 500 MB, and one of 900 MB written into the document.
@@ -717,10 +777,13 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
 
 // What a script may not leave behind, as an online run over the download list meets
 // it: record numbers an opening refuses (bytes, empty, below 1, given twice, empty and
-// bytes as references), a built-in row or a row still referred to deleted, an index that
+// bytes as references), a text holding a NUL byte, a built-in row changed in any way, a
+// built-in row or a row still referred to deleted, an index that
 // would refuse or fail later writes, the records of the updates taken, printf's widths
-// and texts cut off, a trim set beyond its working memory, the growth of the document
-// and the engine's temporary storage. Each script is refused whole with its cause, the
+// and precisions (at the bound and beyond) and texts cut off, a trim set beyond its
+// working memory or its work, the growth of the document and the engine's temporary
+// storage, a statement of more instructions than a script's may have, a script beyond
+// its processor time. Each script is refused whole with its cause, the
 // document is as it was and unrecorded, and opens again; the sound forms are kept.
 TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
 {
@@ -737,9 +800,20 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
     const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
     const QString p = QString::number(prop), g = QString::number(gear), m = QString::number(motor);
     const QString rows = "(with recursive c(x) as (select 1 union all select x+1 from c where x<%1) select x from c)";
+    // The line of the fault: 1,016 calls of instr over the longest texts, in one row's expression.
+    QStringList groups;
+    for (int group = 0; group < 10; ++group)
+        groups << "max(" + QStringList(group < 9 ? 102 : 98,
+                                       "instr(printf('%.*c', 131000, 'a'), printf('%.*c', 65000, 'a') || Name)")
+                               .join(", ")
+                      + ")";
+    const QString nested = "update Motors set Rem = max(" + groups.join(", ") + ")";
+    const QString limit = QString::number(Exchange::MaxScriptValue), above = QString::number(Exchange::MaxScriptValue + 1),
+                  farAbove = QString::number(qint64(Exchange::MaxScriptValue) * 1000);
     const struct {
         QString script;
         QString why;
+        bool shortOfTime = false;   // under a processor bound a test may reach
     } refused[] = {
         {"update Props set myid=x'3132' where myid=" + p,
          "it would store the record number X'3132' in the column myid of the table \"Props\" as bytes (a blob)"},
@@ -754,6 +828,31 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         {"update Props set myid=4.5 where myid=" + p, "a record number is a whole number of 32 bits"},
         {"delete from Gear where myid=1", "delete the row 1 of the table \"Gear\" (Direct drive), which every database"},
         {"delete from Batteries", "delete the row 1 of the table \"Batteries\" (Constant voltage)"},
+        // A built-in row changed in any way, where no other rule refuses: no row refers to
+        // what goes, and no record number is out of place.
+        {"update Gear set ratG = 0 where myid = 1",
+         "change the column ratG of the row 1 of the table \"Gear\" (Direct drive), a row the program makes itself: "
+         "no script may change it"},
+        {"update Gear set ratG = -3, EtaG = 5 where myid = 1", "change the column ratG of the row 1 of the table \"Gear\""},
+        {"update Batteries set Rem = 'mine' where myid = 1",
+         "change the column Rem of the row 1 of the table \"Batteries\" (Constant voltage)"},
+        {"delete from Gear where myid = 1; insert into Gear(myid, tbs, Name, ratG) values (1, 0, ' Direct drive', 0)",
+         "change the column tbs of the row 1 of the table \"Gear\" (Direct drive)"},
+        {"delete from DriveSets where bat_id = 1; delete from Batteries where myid = 1",
+         "delete the row 1 of the table \"Batteries\" (Constant voltage), which every database"},
+        {"delete from DriveSets where gear_id = 1; update Gear set myid = 7 where myid = 1",
+         "delete the row 1 of the table \"Gear\" (Direct drive)"},
+        {"insert or replace into Gear(myid, Name, ratG) values (1, ' Direct drive', 0)",
+         "give two rows of the table \"Gear\" the same record number 1"},
+        // A text holding a NUL byte, in a name, a remark or a number's column.
+        {"update Motors set Name = 'NUL' || char(0) || 'bat'",
+         "it would store in the column Name of the row " + m + " of the table \"Motors\" a text that holds a NUL byte, "
+         "which no name or text of the program may hold"},
+        {"insert into Props(myid, Name, Dia, Pitch) values (99, cast(x'50004e' as text), 9, 4)",
+         "in the column Name of the row 99 of the table \"Props\" a text that holds a NUL byte"},
+        {"update ESC set Rem = 'C' || char(0)", "in the column Rem of the row " + QString::number(esc)
+                                                   + " of the table \"ESC\" a text that holds a NUL byte"},
+        {"update Props set Dia = '1' || char(0) || '0' where myid = " + p, "in the column Dia of the row " + p},
         {"delete from Gear where myid=" + g,
          "rows of the table \"Motors\" would refer (mgear_id) to the row " + g + " of the table \"Gear\", which it "
          "would delete"},
@@ -771,8 +870,31 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         {"update Motors set Rem=format('%100000d%100000d', 1, 2)",
          "a value longer than 128 KiB, more than a script may (string or blob too big)"},
         {"select printf('%.*c%.*c%.*c%.*c', 2e9, 'x', 2e9, 'x', 2e9, 'x', 2e9, 'x')", "printf: the precision 2000000000"},
+        // Widths and precisions just beyond the longest value and far beyond it, written
+        // out and as arguments: refused before the work, each by its own bound.
+        {"select printf('%" + above + "d', 1)", "printf: the width " + above + " of a field is more than the longest "
+                                                "value a statement may make here (" + limit + " bytes)"},
+        {"select format('%" + farAbove + "d', 1)", "printf: the width " + farAbove + " of a field"},
+        {"select printf('%*d', " + above + ", 1)", "printf: the width " + above + " of a field"},
+        {"select format('%*d', -" + farAbove + ", 1)", "printf: the width " + farAbove + " of a field"},
+        {"select printf('%." + above + "f', 1.5)", "printf: the precision " + above + " of a field"},
+        {"select printf('%." + farAbove + "d', 7)", "printf: the precision " + farAbove + " of a field"},
+        {"select printf('%.*c', " + above + ", 'y')", "printf: the precision " + above + " of a field"},
+        {"select format('%.*c', " + farAbove + ", 'y')", "printf: the precision " + farAbove + " of a field"},
         {"update Motors set Rem=trim(Rem, printf('%.*c', 131001, 'a'))",
          "trim: the set of characters to remove holds 131001 characters, more than the 10922 it may hold here"},
+        {"select ltrim(printf('%.*c', 131000, 'a'), printf('%.*c', 1001, 'b'))",
+         "ltrim: removing a set of 1001 characters from a text of 131000 is more work than one call may do here (the "
+         "characters of the text times those of the set may be 32768000 at most, a set of 250 over the longest value "
+         "of 131072 bytes)"},
+        // Between two looks at Stop a statement runs its instructions without a break:
+        // one of more of them than a script's statement may have is refused (the line of
+        // the fault among them), and the processor time of a script is bounded (the
+        // printf of every row of a long count of the fault).
+        {nested, "the statement is too long for a script: the engine would need more than "
+                     + QString::number(Exchange::MaxScriptInstructions) + " instructions for it"},
+        {"select count(printf('%.*c', 100000 + x % 2, 'x')) from " + rows.arg(200000),
+         "the script took more than 0.2 s of processor time, more than a script may", true},
         {"insert into Stators(myid, Name, Rem) select x, 'S', printf('%.*c', 100000, 'x') from " + rows.arg(40),
          "the script would grow the database by more than 1 MiB, more than a script may (database or disk is full)"},
         {"select x from (select printf('%.*c', 1000, 'y') || x as x from " + rows.arg(300000) + ") order by x",
@@ -784,8 +906,12 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         SCOPED_TRACE(r.script.toStdString());
         messages.clear();
         const QString name = QStringLiteral("scr00%1.txt").arg(++n);
-        Download(name, {"update Batteries set Rem='scripted'", r.script});
+        Download(name, {"update Motors set Rem='scripted'", r.script});
+        // A processor bound of 0.2 s stands for the real one, which would take too long to reach.
+        const qint64 processor =
+            Exchange::SetMaxScriptProcessorTime(r.shortOfTime ? 200 : Exchange::MaxScriptProcessorMs);
         const Exchange::UpdateRunResult result = Run(name + '\n');
+        Exchange::SetMaxScriptProcessorTime(processor);
         EXPECT_EQ(result.applied, 0);
         EXPECT_EQ(result.failed, 1);
         ASSERT_EQ(messages.size(), 1);
@@ -796,13 +922,33 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         ClassDB again;
         EXPECT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
     }
+    // A write of a trigger the document holds (one made in the database browser) counts
+    // as the script's own.
+    ASSERT_TRUE(db.Execute("create trigger probe_t after update on Props begin update Gear set Stages = 2 where myid = 1; "
+                           "end"));
+    messages.clear();
+    Download("scr0099.txt", {"update Props set srcThr = 'x'"});
+    EXPECT_EQ(Run("scr0099.txt\n").applied, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("change the column Stages of the row 1 of the table \"Gear\" (Direct drive)"))
+        << messages[0].toStdString();
+    ASSERT_TRUE(db.Execute("drop trigger probe_t"));
+    EXPECT_EQ(DocumentText(db), document);
     // Their sound forms: a row nothing refers to, a motor with its points and drives,
     // a plain index, the functions within their bounds.
     messages.clear();
-    Download("scr0100.txt", {"delete from Gear where myid=" + QString::number(spare),
+    Download("scr0100.txt", {"update Gear set EtaG = 1, Name = Name, ts = ts where myid = 1",
+                             "delete from Gear where myid=" + QString::number(spare),
                              "create index probe_plain on Props(Name, Dia)",
                              "update Props set Name=printf('%-3s|%5.1f|%s', Name, 2.25, format('%d', 3)) || "
                              "trim('xxQxx', 'x') || rtrim('Rzz', printf('%.*c', 10922, 'z'))",
+                             "select length(printf('%" + limit + "d', 1)) + length(format('%.*c', " + limit
+                                 + ", 'y')) + length(ltrim(printf('%.*c', 3276, 'a'), printf('%.*c', 9999, 'b') || "
+                                   "'a'))",
+                             "update Motors set Rem = max("
+                                 + QStringList(30, "instr(printf('%.*c', 1310, 'a'), printf('%.*c', 650, 'a') || Name)")
+                                       .join(", ")
+                                 + ")",
                              "delete from DriveSets where mot_id=" + m + "; delete from MData where motor_id=" + m
                                  + "; delete from Motors where myid=" + m,
                              "insert into Stators(myid, Name, Rem) select x, 'S', printf('%.*c', 1000, 'x') from "
@@ -818,6 +964,42 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
     ExpectSound(db, "after the sound script");
     ClassDB again;
     EXPECT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    Exchange::SetMaxScriptGrowth(growth);
+}
+
+// The growth bound holds for a whole run: scripts that each stay under it are refused
+// once together they would pass it, and a later run has the whole bound again.
+TEST_F(UpdateRun, TheScriptsOfOneRunMayGrowTheDocumentByTheBoundTogether)
+{
+    // A growth of 1 MiB stands for the real bound, which would take a test too long to reach.
+    const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+    const auto script = [&](const QString& name, int first) {
+        // Four remarks of 100,000 characters: some 400 KB.
+        Download(name, {QStringLiteral("insert into Stators(myid, Name, Rem) select %1 + x, 'S', printf('%.*c', 100000, "
+                                       "'x') from (with recursive c(x) as (select 0 union all select x+1 from c where "
+                                       "x<3) select x from c)")
+                            .arg(first)});
+    };
+    script("scr0001.txt", 10);
+    script("scr0002.txt", 20);
+    script("scr0003.txt", 30);
+    const qint64 before = QFileInfo(db.File()).size();
+    const Exchange::UpdateRunResult result = Run("scr0001.txt\nscr0002.txt\nscr0003.txt\n");
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.failed, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("scr0003.txt, line 1 (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(" the scripts before it in this update added is more than the 1 MiB an "
+                                     "update's scripts may add together (database or disk is full)"))
+        << messages[0].toStdString();
+    EXPECT_EQ(db.Count("select myid from Stators"), 8);
+    EXPECT_EQ(db.GetScrVersion(), "scr0002.txt");
+    EXPECT_LE(QFileInfo(db.File()).size() - before, qint64(1) << 20);
+    // The next run begins with the whole bound.
+    messages.clear();
+    EXPECT_EQ(Run("scr0003.txt\n").applied, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(db.Count("select myid from Stators"), 12);
     Exchange::SetMaxScriptGrowth(growth);
 }
 

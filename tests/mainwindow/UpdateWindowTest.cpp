@@ -325,8 +325,9 @@ TEST_F(UpdateWindowTest, OfflineUpdateRefusesAScriptThatWouldLeaveTheDocumentUno
 }
 
 // Stop pressed while one call of a function holds the window (where no event runs) is
-// heard before the commit: the script is undone and the protocol says so. The call of
-// the fault's example is bounded by the longest value a script may make, and ends at once.
+// heard at the look before the next call (or before the commit): the script is undone
+// and the protocol says so. The call of the fault's example is bounded by the longest
+// value a script may make, and ends at once.
 TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
 {
     UpdateWindow* window = OpenUpdateWindow();
@@ -340,9 +341,11 @@ TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
         << dialogs.Messages()[0].toStdString();
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
 
-    // Each character of a text of 130,000 looked for among 2,000: one call that takes a
-    // good part of a second. Stop is clicked while it runs.
-    const QString call = "select length(trim(hex(zeroblob(65000)), printf('%.*c', 2000, 'a')||'0'))";
+    // Each character of a text of 130,000 looked for among 250 (as much work as one call
+    // may do), ten times: calls that each take a good part of a second's tenth. Stop is
+    // clicked while they run.
+    const QString call = "select " + QStringList(10, "length(trim(hex(zeroblob(65000)), printf('%.*c', 249, 'a')||'0'))")
+                                         .join(" + ");
     std::thread clicker;
     const auto connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
         if (clicker.joinable() || !window->Protocol->toPlainText().endsWith(call + '\n'))
@@ -358,7 +361,8 @@ TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
     clicker.join();
     EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no message box";
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
-        "scr0014.txt, line 2 (" + call + "): stopped. The script was not applied; the database is as it was.\n"))
+        "scr0014.txt, line 2 (" + call.left(160) + "...): stopped. The script was not applied; the database is as "
+        "it was.\n"))
         << window->Protocol->toPlainText().toStdString();
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "");
     EXPECT_TRUE(Idle(window));
