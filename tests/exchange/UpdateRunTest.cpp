@@ -359,7 +359,7 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
         WriteFile(QStringLiteral("QXDownload/") + c.name,
                   QByteArray(c.name).startsWith("up2") ? (Bat(8, 4, "Mended") + '\n').toUtf8()
-                  : QByteArray(c.name).startsWith("scr") ? QByteArray("update Batteries set Rem='mended'\n")
+                  : QByteArray(c.name).startsWith("scr") ? QByteArray("update Batteries set Rem='mended' where Name='Before'\n")
                                                          : QByteArray("Altitude=600\n"));
         messages.clear();
         result = Run(QStringLiteral("%1\nup20007.csv\nscr0008.txt\n").arg(c.name));
@@ -987,7 +987,9 @@ TEST_F(UpdateRun, TheScriptsOfOneRunMayGrowTheDocumentByTheBoundTogether)
     const Exchange::UpdateRunResult result = Run("scr0001.txt\nscr0002.txt\nscr0003.txt\n");
     EXPECT_EQ(result.applied, 2);
     EXPECT_EQ(result.failed, 1);
-    ASSERT_EQ(messages.size(), 1);
+    // The script's refusal, then the run's closing line.
+    ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    EXPECT_EQ(result.notApplied, messages[1]);
     EXPECT_TRUE(messages[0].startsWith("scr0003.txt, line 1 (")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(" the scripts before it in this update added is more than the 1 MiB an "
                                      "update's scripts may add together (database or disk is full)"))
