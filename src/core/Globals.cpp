@@ -301,6 +301,7 @@ struct Section {
     QString prefix;       // literal text before the first placeholder
     QString suffix;       // literal text after the last placeholder
     int intRequired = 0;  // "0" placeholders before the decimal point
+    bool digits = false;  // any "#" or "0" placeholder: the section writes a number
     bool grouping = false;
     bool hasPoint = false;
     int fracRequired = 0; // "0" placeholders after the point
@@ -357,6 +358,8 @@ Section ParseSection(const QString& pattern)
             || c == QLatin1Char('.') || c == QLatin1Char(',');
         if (placeholder && !afterNumber) {
             inNumber = true;
+            if (c == QLatin1Char('#') || c == QLatin1Char('0'))
+                s.digits = true;
             if (c == QLatin1Char('.')) {
                 s.hasPoint = true;
             } else if (c == QLatin1Char(',')) {
@@ -389,10 +392,12 @@ QString FormatSection(double magnitude, const Section& s, const QLocale& locale)
     RoundDecimal(magnitude, decimals, intPart, fracPart);
     while (fracPart.size() > s.fracRequired && fracPart.endsWith(QLatin1Char('0')))
         fracPart.chop(1);
-    // Leading zeros are shown only where the pattern asks for them.
+    // Leading zeros are shown only where the pattern asks for them, but a figure keeps
+    // the digit of its ones: 0.049 by "###.###" is "0.049", never ".049", and zero by
+    // "###" is "0", never an empty text.
     while (intPart.startsWith(QLatin1Char('0')))
         intPart.remove(0, 1);
-    while (intPart.size() < s.intRequired)
+    while (intPart.size() < std::max(s.intRequired, s.digits ? 1 : 0))
         intPart.prepend(QLatin1Char('0'));
     if (s.grouping && intPart.size() > 3) {
         const QString sep = locale.groupSeparator();
@@ -429,6 +434,11 @@ QString Format(double value, const QString& pattern)
         return QLatin1Char('-') + FormatSection(-value, positive, locale);
     }
     return FormatSection(std::fabs(value), positive, locale);
+}
+
+QString FormatGiven(double value, const QString& pattern)
+{
+    return value == 0 ? QString() : Format(value, pattern);
 }
 
 QString FormatTyped(double value, const QString& pattern)

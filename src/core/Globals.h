@@ -74,8 +74,15 @@ QByteArray FromPrefsBase64(const QString& key);
 // Formats a number by a pattern of "#" (optional digit), "0" (required digit),
 // "." (decimal separator), "," (digit grouping), "%" (per cent) and up to three
 // ";"-separated sections for positive, negative and zero values. The separators
-// shown are those of the current locale. A non-finite value gives "n.a.".
+// shown are those of the current locale. A figure keeps the digit of its ones where
+// the pattern asks for no whole digit: 0.049 by "###.###" is "0,049" on a German or
+// French desktop, 0 by "###.0" is "0,0" and by "###" "0", -0.5 by "##.0" "-0,5". A
+// non-finite value gives "n.a.".
 QString Format(double value, const QString& pattern);
+// Format's text, or the empty text for a value of 0 where 0 stands for none given: a
+// field left blank rather than showing "0" (a propeller's speed limit, an ESC's cell
+// counts). Any other value is a figure and shows as Format writes it.
+QString FormatGiven(double value, const QString& pattern);
 // A number as a field a person may edit shows it: Format's text, or with an empty
 // pattern every digit Str writes with the desktop's decimal separator ("8,125" on a
 // German desktop). No digit grouping: the field's text reads back through ValTyped as

@@ -42,10 +42,11 @@ void ESCDialog::ShowFields()
 {
     EditF[1]->setText(Globals::Format(ESC.Imax, QStringLiteral("###.0")));
     EditF[2]->setText(Globals::Format(ESC.Ipeak, QStringLiteral("###.0")));
-    EditF[3]->setText(Globals::Format(ESC.NiMHmin, QStringLiteral("##")));
-    EditF[4]->setText(Globals::Format(ESC.NiMHmax, QStringLiteral("##")));
-    EditF[5]->setText(Globals::Format(ESC.Lipomin, QStringLiteral("##")));
-    EditF[6]->setText(Globals::Format(ESC.Lipomax, QStringLiteral("##")));
+    // A cell count of 0 is none given: its field stays blank.
+    EditF[3]->setText(Globals::FormatGiven(ESC.NiMHmin, QStringLiteral("##")));
+    EditF[4]->setText(Globals::FormatGiven(ESC.NiMHmax, QStringLiteral("##")));
+    EditF[5]->setText(Globals::FormatGiven(ESC.Lipomin, QStringLiteral("##")));
+    EditF[6]->setText(Globals::FormatGiven(ESC.Lipomax, QStringLiteral("##")));
     EditF[7]->setText(Globals::Format(ESC.Weight, QStringLiteral("####.0")));
     EditF[8]->setText(Globals::Format(ESC.R, QStringLiteral("####.0")));
     EditF[0]->setText(ESC.Src);

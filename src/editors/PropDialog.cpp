@@ -205,21 +205,23 @@ void PropDialog::ShowFields()
         return;
     using Globals::Format;
     const auto show = [this](int i, const QString& text) { EditF[i]->setText(text); };
-    show(0, Format(Prop.MaxRPM, QStringLiteral("######")));
+    // The whole numbers that are 0 when none is given (no speed limit, no hub, no altitude
+    // named, none computed) leave their fields blank.
+    show(0, Globals::FormatGiven(Prop.MaxRPM, QStringLiteral("######")));
     show(1, Globals::FormatTypedWithin(Prop.Dia, 6, QStringLiteral("###.0##")));
     show(2, Globals::FormatTypedWithin(Prop.Pitch, 6, QStringLiteral("###.0##")));
-    show(3, Format(Prop.Hub, QStringLiteral("###")));
+    show(3, Globals::FormatGiven(Prop.Hub, QStringLiteral("###")));
     show(4, Globals::FormatTyped(Prop.pa));
     show(5, Globals::FormatTyped(Prop.pb));
-    show(6, Format(Prop.AltThr, QStringLiteral("######")));
+    show(6, Globals::FormatGiven(Prop.AltThr, QStringLiteral("######")));
     show(7, Format(Prop.TmpThr, QStringLiteral("###.0")));
-    show(8, Format(Prop.n10N, QStringLiteral("######")));
+    show(8, Globals::FormatGiven(Prop.n10N, QStringLiteral("######")));
     show(9, Prop.SrcThr);
     show(10, Globals::FormatTyped(Prop.pc));
     show(11, Globals::FormatTyped(Prop.pd));
-    show(12, Format(Prop.AltPwr, QStringLiteral("######")));
+    show(12, Globals::FormatGiven(Prop.AltPwr, QStringLiteral("######")));
     show(13, Format(Prop.TmpPwr, QStringLiteral("###.0")));
-    show(14, Format(Prop.n100W, QStringLiteral("######")));
+    show(14, Globals::FormatGiven(Prop.n100W, QStringLiteral("######")));
     show(15, Prop.SrcPwr);
     RadioProp[Prop.Folder ? 1 : 0]->setChecked(true);
     StaticT[4]->setEnabled(Prop.Folder);

@@ -140,7 +140,7 @@ void MainWindow::ChangeBatEdit(double v)
     if (std::isnan(v) || !refusal.isEmpty()) {
         if (!refusal.isEmpty())
             Dialogs().Message(refusal);
-        EditMain[0]->setText(drv->bat.id > 1 ? Globals::Format(drv->bat.cells, QStringLiteral("###"))
+        EditMain[0]->setText(drv->bat.id > 1 ? Globals::FormatGiven(drv->bat.cells, QStringLiteral("###"))
                                              : Globals::Format(drv->bat.U, QStringLiteral("###.0#")));
         return;
     }

@@ -230,7 +230,8 @@ void MainWindow::ToMainBat(DriveSet& drive)
         Label(PackWeight)->hide();
         Label(BatteryWarning)->hide();
     } else {
-        field->setText(Format(bat.cells, QStringLiteral("###")));
+        // A pack of no cells is none given: the field stays blank.
+        field->setText(Globals::FormatGiven(bat.cells, QStringLiteral("###")));
         // The pack's voltage under load.
         Label(PackVoltage)->setText(Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
         if (tooHigh)

@@ -16,61 +16,109 @@ namespace {
 struct FormatCase {
     double value;
     const char* pattern;
-    const char* c;      // in the C locale
-    const char* comma;  // in a locale with decimal comma and "." grouping
+    const char* english;  // on an English desktop (en_US): "." decimal, "," grouping
+    const char* german;   // on a German one (de_DE): "," decimal, "." grouping
+    const char* french;   // on a French one (fr_FR): "," decimal, a narrow no-break space grouping
 };
 
 const FormatCase cases[] = {
-    {12.345, "###.0#", "12.35", "12,35"},
-    {12.3, "###.0#", "12.3", "12,3"},
-    {12.0, "###.0#", "12.0", "12,0"},
-    {0.0, "###.0#", ".0", ",0"},
-    {0.5, "###.0#", ".5", ",5"},
-    {1234.5678, "#####", "1235", "1235"},
-    {0.0, "#####", "", ""},
-    {0.4, "#####", "", ""},
-    {-0.4, "#####", "", ""},
-    {123456.0, "#####", "123456", "123456"},
-    {7.25, "##.0", "7.3", "7,3"},   // half away from zero
-    {2.675, "###.00", "2.68", "2,68"},
-    {7.26, "##.0", "7.3", "7,3"},
-    {7.0, "0000", "0007", "0007"},
-    {-7.0, "0000", "-0007", "-0007"},
-    {3.14159, "##.0##", "3.142", "3,142"},
-    {12.5, "###.00", "12.50", "12,50"},
-    {-12.5, "###.00", "-12.50", "-12,50"},
-    {-0.001, "###.00", ".00", ",00"},
-    {4.5, "+##.00;-##.00", "+4.50", "+4,50"},
-    {-4.5, "+##.00;-##.00", "-4.50", "-4,50"},
-    {0.0, "#.0;-#.0;zero", "zero", "zero"},
-    {1234567.0, "#,###", "1,234,567", "1.234.567"},
-    {0.256, "#%", "26%", "26%"},
-    {5.0, "00", "05", "05"},
-    {315.4, "#####", "315", "315"},
+    {12.345, "###.0#", "12.35", "12,35", "12,35"},
+    {12.3, "###.0#", "12.3", "12,3", "12,3"},
+    {12.0, "###.0#", "12.0", "12,0", "12,0"},
+    {1234.5678, "#####", "1235", "1235", "1235"},
+    {123456.0, "#####", "123456", "123456", "123456"},
+    {7.25, "##.0", "7.3", "7,3", "7,3"},   // half away from zero
+    {2.675, "###.00", "2.68", "2,68", "2,68"},
+    {7.26, "##.0", "7.3", "7,3", "7,3"},
+    {7.0, "0000", "0007", "0007", "0007"},
+    {-7.0, "0000", "-0007", "-0007", "-0007"},
+    {3.14159, "##.0##", "3.142", "3,142", "3,142"},
+    {12.5, "###.00", "12.50", "12,50", "12,50"},
+    {-12.5, "###.00", "-12.50", "-12,50", "-12,50"},
+    {4.5, "+##.00;-##.00", "+4.50", "+4,50", "+4,50"},
+    {-4.5, "+##.00;-##.00", "-4.50", "-4,50", "-4,50"},
+    {0.0, "#.0;-#.0;zero", "zero", "zero", "zero"},
+    {1234567.0, "#,###", "1,234,567", "1.234.567", "1\u202F234\u202F567"},
+    {0.256, "#%", "26%", "26%", "26%"},
+    {5.0, "00", "05", "05", "05"},
+    {315.4, "#####", "315", "315", "315"},
     // A whole number shows no lone separator.
-    {1.0, "##.###", "1", "1"},
-    {39.0004, "###.##", "39", "39"},
-    {2.0, "0.#####", "2", "2"},
-    {0.0, "##.###", "", ""},
+    {1.0, "##.###", "1", "1", "1"},
+    {39.0004, "###.##", "39", "39", "39"},
+    {2.0, "0.#####", "2", "2", "2"},
+    // A figure below 1 keeps the digit of its ones, whatever the pattern asks of it: the
+    // winding calculator's cross-sections, diameters and currents, the fields of a new
+    // record.
+    {0.049087, "##.###", "0.049", "0,049", "0,049"},
+    {0.98175, "##.###", "0.982", "0,982", "0,982"},
+    {0.353553, "##.###", "0.354", "0,354", "0,354"},
+    {0.5, "##.###", "0.5", "0,5", "0,5"},
+    {0.75, "##.###", "0.75", "0,75", "0,75"},
+    {0.79, "###.00", "0.79", "0,79", "0,79"},
+    {0.0, "###.0", "0.0", "0,0", "0,0"},
+    {0.0, "###.00", "0.00", "0,00", "0,00"},
+    {0.0, "###.0##", "0.0", "0,0", "0,0"},
+    {0.0, "###.0#", "0.0", "0,0", "0,0"},
+    {0.5, "###.0#", "0.5", "0,5", "0,5"},
+    {0.315, "###.00", "0.32", "0,32", "0,32"},
+    {-0.5, "##.0", "-0.5", "-0,5", "-0,5"},
+    {-0.049087, "##.###", "-0.049", "-0,049", "-0,049"},
+    {0.5, "+##.00;-##.00", "+0.50", "+0,50", "+0,50"},
+    {-0.5, "+##.00;-##.00", "-0.50", "-0,50", "-0,50"},
+    {0.0, "+##.00;-##.00", "+0.00", "+0,00", "+0,00"},
+    {0.05, "#####.0000", "0.0500", "0,0500", "0,0500"},
+    {0.5, "000000.##", "000000.5", "000000,5", "000000,5"},
+    // Nothing shown is negative, and zero is a figure too: "0" where no decimal is asked
+    // for or none is left.
+    {-0.001, "###.00", "0.00", "0,00", "0,00"},
+    {0.0, "#####", "0", "0", "0"},
+    {0.4, "#####", "0", "0", "0"},
+    {-0.4, "#####", "0", "0", "0"},
+    {0.0, "##", "0", "0", "0"},
+    {0.0, "##.###", "0", "0", "0"},
+    {0.004, "###.##", "0", "0", "0"},
+    {0.0, "#,###", "0", "0", "0"},
+    {0.001, "#%", "0%", "0%", "0%"},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.value << " \"" << c.pattern << '"'; }
 
 class FormatTable : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatTable, CLocaleAndCommaLocale)
+TEST_P(FormatTable, OnEnglishGermanAndFrenchDesktops)
 {
     const FormatCase& c = GetParam();
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(Globals::Format(c.value, QString::fromLatin1(c.pattern)).toStdString(), std::string(c.c))
-        << c.value << " " << c.pattern;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(Globals::Format(c.value, QString::fromLatin1(c.pattern)).toStdString(), std::string(c.comma))
-        << c.value << " " << c.pattern;
+    const QString pattern = QString::fromLatin1(c.pattern);
+    for (const auto& [locale, expected] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), c.english},
+                                           {QLocale(QLocale::German, QLocale::Germany), c.german},
+                                           {QLocale(QLocale::French, QLocale::France), c.french}}) {
+        QLocale::setDefault(locale);
+        const QString shown = Globals::Format(c.value, pattern);
+        EXPECT_EQ(shown, QString::fromUtf8(expected)) << locale.name().toStdString();
+        // What is shown reads back as the value rounded to it (the grouped figure aside,
+        // which no field shows).
+        if (!pattern.contains(QLatin1Char(',')) && !pattern.contains(QLatin1Char('%'))
+            && !pattern.contains(QLatin1String("zero"))) {
+            const std::optional<double> read = Globals::ValTyped(shown);
+            ASSERT_TRUE(read.has_value()) << locale.name().toStdString() << " " << shown.toStdString();
+            EXPECT_EQ(Globals::Format(*read, pattern), shown) << locale.name().toStdString();
+        }
+    }
     QLocale::setDefault(QLocale::c());
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FormatTable, ::testing::ValuesIn(cases));
+
+// A field left blank where 0 stands for none given; every other value a figure.
+TEST(Format, GivenLeavesOnlyZeroBlank)
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(Globals::FormatGiven(0.0, "######"), "");
+    EXPECT_EQ(Globals::FormatGiven(9000.0, "######"), "9000");
+    EXPECT_EQ(Globals::FormatGiven(0.4, "###"), "0");
+    EXPECT_EQ(Globals::FormatGiven(std::nan(""), "##"), "n.a.");
+    QLocale::setDefault(QLocale::c());
+}
 
 TEST(Format, NonFiniteValuesShowNotAvailable)
 {
@@ -93,7 +141,11 @@ TEST(Format, WithinALengthDropsDecimalsOnly)
         {1234.5678, "0.###", 4, "1235", "1235"},
         {1234.5678, "0.###", 3, nullptr, nullptr},
         {-20.125, "0.###", 6, "-20.13", "-20,13"},
-        {0.19635, "##.###", 7, ".196", ",196"},
+        {0.19635, "##.###", 7, "0.196", "0,196"},
+        // The zero of a figure below 1 counts: a decimal goes to make room for it.
+        {0.19635, "##.###", 4, "0.2", "0,2"},
+        {-0.125, "##.0##", 5, "-0.13", "-0,13"},
+        {0.4, "######", 1, "0", "0"},
         {9999999.4, "#####.0", 7, "9999999", "9999999"},
         {9999999.6, "#####.0", 7, nullptr, nullptr},
         {std::numeric_limits<double>::infinity(), "0.#", 20, nullptr, nullptr},
@@ -423,10 +475,9 @@ TEST(FormatTyped, EveryFieldsTextReadsBackOnEveryDesktop)
             ASSERT_EQ(Globals::ValTyped(typed), value) << typed.toStdString();
             for (const char* pattern : patterns) {
                 const QString shown = Globals::Format(value, QString::fromLatin1(pattern));
-                // "#" patterns show no digit for a value that rounds to 0 (the fields that
-                // use them show such a value otherwise).
-                if (std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); }))
-                    continue;
+                // A figure, never a separator or nothing, before the decimals: "0,049", not ",049".
+                const qsizetype digit = shown.startsWith(QLatin1Char('-')) ? 1 : 0;
+                ASSERT_TRUE(shown.size() > digit && shown[digit].isDigit()) << pattern << " " << shown.toStdString();
                 const std::optional<double> read = Globals::ValTyped(shown);
                 ASSERT_TRUE(read.has_value()) << pattern << " " << shown.toStdString();
                 // The value rounded as the pattern shows it.

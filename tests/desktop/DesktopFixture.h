@@ -70,6 +70,8 @@ protected:
         return {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
                 {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
     }
+    // A French one ("fr" keyboard, fr_FR convention: "," decimal, a narrow space grouping).
+    static DesktopLanguage French() { return {"French", "fr", QLocale(QLocale::French, QLocale::France)}; }
     // Gives the desktop its keyboard and convention; false when the keyboard cannot be set.
     static bool Use(const DesktopLanguage& desktop)
     {

@@ -102,7 +102,7 @@ TEST_F(DesktopGerman, SavingAFlagKeepsEveryStoredNumberWithItsThreeDecimals)
          source(4), {"2,125"}, field(0)},
         {"EditMotor", "select * from Motors where myid=1",
          none, [](ComponentEditor* e) { QTest::mouseClick(static_cast<MotDialog*>(e)->CheckMotor[6], Qt::LeftButton); },
-         {"27,88", ",32"}, [](ComponentEditor* e) {
+         {"27,88", "0,32"}, [](ComponentEditor* e) {
              return QStringList({e->EditF[MotorFields::StatDia]->text(), e->EditF[MotorFields::WireDia]->text()});
          }},
         {"EditPropeller", "select * from Props where myid=2", none,
@@ -159,6 +159,10 @@ TEST_F(DesktopGerman, SavingAFlagKeepsEveryStoredNumberWithItsThreeDecimals)
 
 #include "DesktopFixture.h"
 #include "LayoutCheck.h"
+#include "core/Prefs.h"
+
+#include <QLabel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -186,7 +190,99 @@ protected:
         return DesktopSession::Keys(QStringLiteral("ctrl+a ") + KeysOf(text))
                && WaitFor([&] { return field->text() == text; }, 10000) && DesktopSession::Keys(after);
     }
+    // The window an item of the main window's bar opens, reached as a user reaches it with
+    // the keyboard: Alt and the marked letter of its menu, then the item's own letter.
+    QWidget* ByAccessKeys(const QString& name)
+    {
+        return OpenedBy<QWidget>([&] {
+            for (QMenuBar* bar : Bars(w))
+                for (QAction* title : bar->actions())
+                    if (QMenu* menu = title->menu())
+                        for (QAction* item : menu->actions())
+                            if (item->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+                                const QString menuKey = QKeySequence::mnemonic(title->text()).toString().toLower();
+                                const QKeySequence key = QKeySequence::mnemonic(item->text());
+                                ASSERT_FALSE(key.isEmpty()) << name.toStdString() << ": no access key";
+                                ASSERT_TRUE(Keys(w, menuKey)) << name.toStdString();
+                                ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 10000)) << name.toStdString();
+                                ASSERT_TRUE(DesktopSession::Keys(QString(QChar(key[0].key())).toLower())) << name.toStdString();
+                                ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 10000)) << name.toStdString();
+                                return;
+                            }
+            ADD_FAILURE() << name.toStdString() << ": no such item in the main window's bar";
+        });
+    }
+    // The texts of a window's labels and fields that hold a figure without its zero: a
+    // separator with no digit before it (",049", "-,5").
+    static QStringList WithoutTheirZero(QWidget* window)
+    {
+        static const QRegularExpression bare(QStringLiteral("(^|[^0-9])[,.][0-9]"));
+        QStringList found;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text().contains(bare))
+                found << label->text();
+        for (QLineEdit* field : window->findChildren<QLineEdit*>())
+            if (field->text().contains(bare))
+                found << field->text();
+        return found;
+    }
 };
+
+// On a French desktop a figure below 1 shows its zero wherever it is shown: the winding
+// calculator's cross-section, wire diameters and currents, the motor editor's stator
+// height and wire diameter of 0, the speed controller's peak current of 0 and resistance
+// (they showed ",049", ",354", ",00", ",0"); each window opened by its menu's access key
+// and its own.
+TEST_F(DesktopFigures, FiguresBelowOneShowTheirZeroOnAFrenchDesktop)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    constexpr int Stator = 1;
+    Insert("Stators",
+           {"myid", "tbs", "Name", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp", "turns",
+            "WireDia", "Wirecount", "ts"},
+           {Stator, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.25, 2, "2024-03-04 05:06:07"});
+    ASSERT_TRUE(db->Execute("update Motors set StatH=0.75, WireDia=0 where myid=1"));
+    ASSERT_TRUE(db->Execute("update ESC set Ipeak=0, R=0.5 where myid=?", {Hawk}));
+    db->Commit();
+    Prefs::SetInt(Prefs::Key::stator_id, Stator);
+    Open();
+    const EnglishAfter english;
+    ASSERT_TRUE(Use(French()));
+
+    using Texts = std::vector<std::pair<QString, QString>>;   // shown, expected
+    const struct {
+        const char* item;
+        std::function<Texts(QWidget*)> figures;
+    } windows[] = {
+        {"ToolsWireCalculator",
+         [](QWidget* window) {
+             auto* wire = static_cast<WireDialog*>(window);
+             return Texts{{wire->EditF[0]->text(), "0,25"}, {wire->StaticT[3]->text(), "0,098"},
+                          {wire->StaticT[5]->text(), "0,354"}};
+         }},
+        {"EditMotor",
+         [](QWidget* window) {
+             auto* motor = static_cast<ComponentEditor*>(window);
+             return Texts{{motor->EditF[MotorFields::StatH]->text(), "0,75"},
+                          {motor->EditF[MotorFields::WireDia]->text(), "0,00"}};
+         }},
+        {"EditESC",
+         [](QWidget* window) {
+             auto* esc = static_cast<ComponentEditor*>(window);
+             return Texts{{esc->EditF[2]->text(), "0,0"}, {esc->EditF[8]->text(), "0,5"}};
+         }},
+    };
+    for (const auto& shown : windows) {
+        SCOPED_TRACE(shown.item);
+        QPointer<QWidget> window = ByAccessKeys(QString::fromLatin1(shown.item));
+        ASSERT_TRUE(window) << "nothing opened";
+        for (const auto& [text, expected] : shown.figures(window))
+            EXPECT_EQ(text, expected);
+        EXPECT_EQ(WithoutTheirZero(window), QStringList());
+        ASSERT_TRUE(Keys(window, "ctrl+w"));
+        ASSERT_TRUE(WaitFor([&] { return !window || !window->isVisible(); }, 10000));
+    }
+}
 
 // On an English and on a German desktop, with the keyboard: the stator of a 0.25 mm wire
 // typed into the winding calculator shows its ten layers of wires whole (they showed

@@ -57,7 +57,7 @@ TEST_F(CaptureTest, UnitestLinesAndEarlyStop)
     capture.Receive(Unitest(11.0, 8000, 0.2) + Unitest(11.0, 8000, 0.3));   // two lines in one read
     EXPECT_EQ(view.N(0), "8000");
     capture.ReturnKey();
-    EXPECT_EQ(view.I(0), ".25");   // the number patterns show no leading zero
+    EXPECT_EQ(view.I(0), "0.25");   // a figure below 1 keeps its zero
     // A mean current below the quiescent current is written negative.
     Choose(Source::Unitest1);
     QuiescentPhase(0.5);
@@ -65,7 +65,7 @@ TEST_F(CaptureTest, UnitestLinesAndEarlyStop)
     capture.Receive(Unitest(11, 8000, 0.25));
     EXPECT_DOUBLE_EQ(capture.QuiescentCurrent(), 0.5);
     capture.RecordButton();
-    EXPECT_EQ(view.I(0), "-.25");
+    EXPECT_EQ(view.I(0), "-0.25");
     // Stop with no line since Record: nothing written, the fields keep what they had.
     capture.SelectRow(0);
     capture.RecordButton();
@@ -74,7 +74,7 @@ TEST_F(CaptureTest, UnitestLinesAndEarlyStop)
     capture.RecordButton();
     EXPECT_EQ(capture.state(), Capture::Done);
     EXPECT_FALSE(view.lastMeansWritten);
-    EXPECT_EQ(view.I(0), "-.25");
+    EXPECT_EQ(view.I(0), "-0.25");
 }
 
 TEST_F(CaptureTest, ManualSourceIgnoresReturnAndRows)
@@ -201,7 +201,7 @@ TEST_F(CaptureTest, LogFileOfOneRecording)
     const QString expected = MotorLog::DateLine(when) + "\n"
                              "\n"
                              "APC 10x7, Altitude 500 m, Temperature 20 degrees(C)\n"
-                             "ESC quiescent current @ 12.0V: .5A \n"
+                             "ESC quiescent current @ 12.0V: 0.5A \n"
                              "0000: 11V;8000rpm;10A\n"   // the field texts as they stand
                              "0001: 11.2V;8100rpm;10.5A\n"
                              "0002: 11.4V;8200rpm;11A\n"

@@ -90,7 +90,7 @@ TEST_F(MotorLogTest, LinesRecordedSurviveAKill)
     const QString found = TempPath("Motor 1 (recording).txt");
     const QStringList lines = QString::fromUtf8(Bytes(found)).split('\n');
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.mid(1), QStringList({"", "No load", "ESC quiescent current @ 12.0V: .5A ", "0000: 11V;8000rpm;10A",
+    EXPECT_EQ(lines.mid(1), QStringList({"", "No load", "ESC quiescent current @ 12.0V: 0.5A ", "0000: 11V;8000rpm;10A",
                                          "0001: 11.2V;8100rpm;10.5A", "0002: 11.4V;8200rpm;11A", ""}));
 }
 
@@ -99,8 +99,8 @@ TEST_F(MotorLogTest, LineTexts)
     EXPECT_EQ(MotorLog::ConditionsLine(true, "APC 10x7", "500", "20"), "No load");
     EXPECT_EQ(MotorLog::ConditionsLine(false, "APC 10x7", "500", "20"),
               "APC 10x7, Altitude 500 m, Temperature 20 degrees(C)");
-    EXPECT_EQ(MotorLog::QuiescentLine(12.0, 0.5), "ESC quiescent current @ 12.0V: .5A ");
-    EXPECT_EQ(MotorLog::QuiescentLine(11.456, 0.4567), "ESC quiescent current @ 11.46V: .457A ");
+    EXPECT_EQ(MotorLog::QuiescentLine(12.0, 0.5), "ESC quiescent current @ 12.0V: 0.5A ");
+    EXPECT_EQ(MotorLog::QuiescentLine(11.456, 0.4567), "ESC quiescent current @ 11.46V: 0.457A ");
     EXPECT_EQ(MotorLog::ReadingLine(7, "11.2", "8100", "10.5"), "0007: 11.2V;8100rpm;10.5A");
     EXPECT_EQ(MotorLog::ResultLine("11.2", "8100.0", "10.0"), "Reg.: 11.2V;8100.0rpm;10.0A");
 }

@@ -212,7 +212,7 @@ TEST_F(DataSheetTest, SectionsFollowTheSelectionAndTheComponents)
          {"Propeller", "10x6 Sport 42mm"}, 14},
         {"no current: the quotients are n.a.", {"PrintResult", "PrintWOTTime"},
          [](DriveSet& d) { d.Prop_I = 0; },
-         {"Performance Data", "Prop speed 7890 rpm", "Current .00 A", "Static thrust 512 g", "Power in .0 W",
+         {"Performance Data", "Prop speed 7890 rpm", "Current 0.00 A", "Static thrust 512 g", "Power in 0.0 W",
           "Vopt 72 km/h", "Power out 35.6 W", "Thrust efficiency n.a.", "Drive efficiency 80.1%",
           "WOT flying time", "n.a."},
          58},

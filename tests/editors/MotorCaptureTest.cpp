@@ -150,7 +150,7 @@ TEST_F(MotorCaptureTest, EMeterRecordingFillsTheMotorsPointWhichIsSavedAndEndsTh
     EXPECT_FALSE(e->capture->capture().LogOpen());
     const QString log = QString::fromUtf8(Bytes(TempPath("log.txt")));
     EXPECT_TRUE(log.contains("\n" + propeller + ", Altitude 500 m, Temperature 20 degrees(C)\n"
-                             "ESC quiescent current @ 12.0V: .5A \n0000: 11V;8000rpm;10A\n"))
+                             "ESC quiescent current @ 12.0V: 0.5A \n0000: 11V;8000rpm;10A\n"))
         << log.toStdString();
     EXPECT_TRUE(log.endsWith("0002: 11.4V;8200rpm;11A\n")) << log.toStdString();
 

@@ -35,7 +35,7 @@ TEST(MotorFields, AMotorShowsInTheUnitsOfItsLabels)
     EXPECT_EQ(t[Imax], "n.a.");
     EXPECT_EQ(t[Weight], "150.0");
     EXPECT_EQ(t[StatDia], "28.00");
-    EXPECT_EQ(t[WireDia], ".50") << "the pattern shows no leading zero";
+    EXPECT_EQ(t[WireDia], "0.50") << "a figure below 1 keeps its zero";
     EXPECT_EQ(t[Turns], "12");
     EXPECT_EQ(t[Termination], "D");
     EXPECT_TRUE(KvAndRmEditable(m));

@@ -100,7 +100,7 @@ TEST_F(UnitestWindowTest, ReadsListsAveragesAndHandsBack)
     window->box->clearSelection();
     EXPECT_FALSE(window->BevelSet->isEnabled());
     EXPECT_FALSE(window->BevelQuiescentCurrent->isEnabled());
-    EXPECT_EQ(window->EditF_U->text(), ".00");
+    EXPECT_EQ(window->EditF_U->text(), "0.00");
 
     window->box->topLevelItem(0)->setSelected(true);
     window->BevelQuiescentCurrent->click();

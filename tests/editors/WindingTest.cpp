@@ -247,7 +247,7 @@ TEST(Winding, AFigureLongerThanItsReadOutLosesDecimalsAndOnlyOneBeyondSenseShows
         {9999999.6, "n.a.", "n.a.", "n.a."},      // 10000000 is longer than the read-out
         {64424509410, "n.a.", "n.a.", "n.a."},
         {0.000001, "n.a.", "n.a.", "n.a."},       // above 0, shown as 0
-        {0, "0", ".0", ""},
+        {0, "0", "0.0", "0"},
         {std::numeric_limits<double>::infinity(), "n.a.", "n.a.", "n.a."},
     };
     for (const auto& c : cases) {

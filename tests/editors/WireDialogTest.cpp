@@ -58,7 +58,7 @@ protected:
     }
 };
 
-const QStringList kExampleReadouts = {".196",  "(hidden)", "37.44", "12.73", "22.06",  "18-18-17-12-4", "69",
+const QStringList kExampleReadouts = {"0.196",  "(hidden)", "37.44", "12.73", "22.06",  "18-18-17-12-4", "69",
                                       "7217",  "13.55",    "654.3", "1308.5", "436.2", "38.09"};
 
 }
@@ -88,7 +88,7 @@ TEST_F(WireCalcTest, TheWorkedStatorTypedIntoTheCalculatorOfTheToolsMenu)
 
     // Two wires in parallel: the respective diameter shows with its label.
     Enter(e, 1, "2");
-    EXPECT_EQ(e->StaticT[5]->text(), ".707");
+    EXPECT_EQ(e->StaticT[5]->text(), "0.707");
     EXPECT_FALSE(e->StaticT[4]->isHidden());
     EXPECT_EQ(e->StaticT[19]->text(), "34.5");
     EXPECT_EQ(e->EditF[10]->text(), "34.5") << "the turns follow the new maximum";

@@ -173,7 +173,7 @@ TEST_F(Compare, ReconfiguratorShowsTheRegisteredWindingAndKeepsEdits)
         registered << w->StaticM[6 + i]->text();
         fields << w->EditMain[5 + i]->text();
     }
-    EXPECT_EQ(registered, QStringList({"12.5", "14", ".45", "Y"}));
+    EXPECT_EQ(registered, QStringList({"12.5", "14", "0.45", "Y"}));
     EXPECT_EQ(fields, registered);
     EXPECT_GT(w->drvm1->Prop_n, 0);
 

@@ -61,8 +61,8 @@ TEST_F(RotorCalcTest, WorkedExample)
     // Wider magnets collide at their inner corners: shown, not refused.
     Change(1, "10");
     EXPECT_EQ(Shown(14), "106.61%");
-    EXPECT_EQ(Shown(15), "-.63");
-    EXPECT_EQ(Shown(16), ".59");
+    EXPECT_EQ(Shown(15), "-0.63");
+    EXPECT_EQ(Shown(16), "0.59");
 }
 
 TEST_F(RotorCalcTest, MissingInputsStopTheCalculationWhereTheyAreNeeded)
@@ -71,12 +71,12 @@ TEST_F(RotorCalcTest, MissingInputsStopTheCalculationWhereTheyAreNeeded)
     QStringList noRing = kExample;
     noRing[6] = "";
     Enter(noRing);
-    EXPECT_EQ(Readouts(), QStringList({"47.68", "(hidden)", "85.87%", "1.32", "2.23", "50.40", ".00", "50.40"}));
+    EXPECT_EQ(Readouts(), QStringList({"47.68", "(hidden)", "85.87%", "1.32", "2.23", "50.40", "0.00", "50.40"}));
 
     // No poles: only the diameters follow, the rest keeps the earlier results.
     Change(3, "0");
     Change(0, "50");
-    EXPECT_EQ(Readouts(), QStringList({"57.56", "(hidden)", "85.87%", "1.32", "2.23", "50.40", ".00", "50.40"}));
+    EXPECT_EQ(Readouts(), QStringList({"57.56", "(hidden)", "85.87%", "1.32", "2.23", "50.40", "0.00", "50.40"}));
 
     // No magnet width: nothing changes at all.
     Change(1, "");

@@ -112,7 +112,7 @@ TEST_F(SimpleCalcTest, EfficiencyWithoutSpeedAndThrustWithoutConstants)
     SimpleCalc* calc = Open(1);
     Enter(calc, 1, "10");
     Enter(calc, 2, "20");
-    EXPECT_EQ(Shown(calc, 6), "Eta .0%");
+    EXPECT_EQ(Shown(calc, 6), "Eta 0.0%");
     Enter(calc, 0, "5000");
     EXPECT_EQ(Shown(calc, 1), "P 125.0 W");
     EXPECT_EQ(Shown(calc, 2), "Thrust n.a.");
