@@ -46,7 +46,7 @@ void ScriptedDialogHost::Message(const QString& text)
 
 DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
 {
-    log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}});
+    log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}, d.over});
     if (onAsk)
         onAsk();
     if (answers.empty())
