@@ -115,8 +115,9 @@ protected:
 
 // The first box of a session, on a German desktop: the thrust constants window's refusal of
 // a speed that is no number, after Return. It stands centred over the constants window as
-// every later box does (it stood at the screen's top left corner, once half over the window,
-// in two of four fresh starts on a busy machine).
+// every later box does, by its final size and its own frame as the X server has them (placed
+// by what Qt kept of its frame, it stood off the window, on a busy machine at the screen's
+// top left corner).
 TEST_F(DesktopBoxes, TheFirstBoxOfASessionStandsOverItsWindow)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
