@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config ccache
-  qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev libxcb1-dev
   libsqlitecpp-dev libsqlite3-dev libcurl4-openssl-dev
   libgtest-dev googletest
   socat python3 python3-aiosmtpd poppler-utils sqlite3

@@ -106,9 +106,29 @@ void QtDialogHost::Message(const QString& text)
     box.exec();
 }
 
+namespace {
+
+// The window a question belongs to: the window it is about, brought to the front first
+// (out of the taskbar, raised, given the keyboard), or else the window in front. The box,
+// its child, stands over it.
+QWidget* OwnerOf(const DialogHost::ButtonDialog& d)
+{
+    auto* about = qobject_cast<QWidget*>(d.over);
+    if (!about || !about->window()->isVisible())
+        return QApplication::activeWindow();
+    QWidget* window = about->window();
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}
+
 DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
 {
-    MessageBox box(QApplication::activeWindow());
+    MessageBox box(OwnerOf(d));
     box.setWindowTitle(QStringLiteral("Quarnel"));
     switch (d.icon) {
     case Icon::Note: box.setIcon(QMessageBox::Information); break;

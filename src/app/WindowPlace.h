@@ -12,9 +12,13 @@
 // least size); a window of fixed size larger than the area stands at its top left
 // corner, the title bar on the screen. A window that sizes itself by the screen (the
 // main window) takes its size from AvailableHeight.
-// A window shown before the window manager framed it is placed again by its own frame
-// once it is framed (the frame is known only then). App installs the rule; a window need
-// do nothing for it.
+// A window is placed by its final size: a window whose size is fixed (a message box once it
+// holds its text) by that size. A window shown before the window manager framed it is placed
+// again by its own frame once it is framed (the frame is known only then), and watched a
+// moment longer in case a busy window manager's own placement comes after; until then a
+// window the rule centred is centred again by what is known, not kept where it stood. On X
+// the frame and the place of a window are asked of the X server itself, never taken from
+// what Qt kept of them. App installs the rule; a window need do nothing for it.
 
 #include <QMargins>
 #include <QRect>
@@ -40,6 +44,9 @@ int AvailableHeight(const QWidget* window);
 
 // Places the window by the rule now.
 void Fit(QWidget* window);
+
+// Whether the rule is still placing the window: awaiting its frame, or watching it settle.
+bool Placing(const QWidget* window);
 
 // Applies the rule to every window shown from now on (App calls it once).
 void Install(QObject* application);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QDialog;
+class QObject;
 
 class DialogHost {
 public:
@@ -22,6 +23,10 @@ public:
         QString defaultButton;
         QString cancelButton;
         QString alternateButton;
+        // The window the question is about (its unsaved record, say), or none: the box
+        // then belongs to the window in front. A window named here is brought to the
+        // front first, and the box stands over it.
+        QObject* over = nullptr;
     };
 
     virtual ~DialogHost() = default;

@@ -897,11 +897,13 @@ bool KillConfirm()
     return Dialogs().Ask(d) == DialogHost::Answer::Cancel;
 }
 
-int AskSave()
+int AskSave(const QString& about, QObject* over)
 {
     DialogHost::ButtonDialog d;
     d.icon = DialogHost::Icon::Question;
     d.message = QStringLiteral("Save Changes?");
+    d.explanation = about;
+    d.over = over;
     d.defaultButton = QStringLiteral("Save");
     d.cancelButton = QStringLiteral("Cancel");
     d.alternateButton = QStringLiteral("Don't save");

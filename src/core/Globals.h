@@ -12,6 +12,7 @@
 #include <vector>
 
 class ClassHTTP;
+class QObject;
 
 namespace Globals {
 
@@ -185,7 +186,9 @@ QString LikeEscape(const QString& text);
 
 // ---- Shared confirmations ---------------------------------------------------
 bool KillConfirm();     // "Delete this database entry?": True to delete
-int AskSave();          // "Save Changes?": 0 save, 1 cancel, 2 don't save
+// "Save Changes?": 0 save, 1 cancel, 2 don't save. `about` says what is unsaved (the window
+// and its record); the box stands over `over`, the window asked about.
+int AskSave(const QString& about = {}, QObject* over = nullptr);
 bool AskModify();       // "Do you really want to modify this database entry?"
 bool ConfDownload();    // "Quarnel has found an update"
 bool GoToWebsite(const QString& message);

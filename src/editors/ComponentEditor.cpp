@@ -648,6 +648,37 @@ bool ComponentEditor::SaveRecord()
     return true;
 }
 
+namespace {
+
+// What a record of the table is called in a sentence.
+QString KindOf(Schema::TableId table)
+{
+    switch (table) {
+    case Schema::TableId::Batteries: return QStringLiteral("battery");
+    case Schema::TableId::ESC: return QStringLiteral("speed controller");
+    case Schema::TableId::Motors: return QStringLiteral("motor");
+    case Schema::TableId::Gear: return QStringLiteral("gearbox");
+    case Schema::TableId::Props: return QStringLiteral("propeller");
+    case Schema::TableId::Stators: return QStringLiteral("stator");
+    default: return QStringLiteral("record");
+    }
+}
+
+}
+
+QString ComponentEditor::UnsavedText()
+{
+    const QString kind = KindOf(DBTab);
+    const QString window = QStringLiteral("the \"%1\" window").arg(windowTitle());
+    const bool named = !RecordName().trimmed().isEmpty();
+    const QString name = named ? QStringLiteral(" \"%1\"").arg(ShownText::Isolated(RecordName())) : QString();
+    if (RecordId() > 0)
+        return named ? QStringLiteral("Your changes to the %1%2 in %3 are not saved yet.").arg(kind, name, window)
+                     : QStringLiteral("Your changes to the %1 in %2 (its name now empty) are not saved yet.").arg(kind, window);
+    return named ? QStringLiteral("The new %1%2 in %3 is not saved yet.").arg(kind, name, window)
+                 : QStringLiteral("The new %1 in %2 (still without a name) is not saved yet.").arg(kind, window);
+}
+
 bool ComponentEditor::CheckSaved()
 {
     if (isVisible()) {
@@ -656,7 +687,8 @@ bool ComponentEditor::CheckSaved()
     }
     if (!SaveEnabled())
         return true;
-    switch (Globals::AskSave()) {
+    // The box stands over this window, which comes to the front, and names the record.
+    switch (Globals::AskSave(UnsavedText(), this)) {
     case 0:
         return SaveRecord();
     case 1:

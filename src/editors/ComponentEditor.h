@@ -113,8 +113,11 @@ public:
     void DeleteRecord();
     // True when the record was written.
     bool SaveRecord();
-    // True when the caller may leave the record shown (saved, or not to be saved).
+    // True when the caller may leave the record shown (saved, or not to be saved). The
+    // question stands over this window, brought to the front, and names the record.
     bool CheckSaved();
+    // What "Save Changes?" says is unsaved: the record (or a new one) and the window.
+    QString UnsavedText();
     // Refills the chooser; no row is selected afterwards. Record `shown` (above 0) gets
     // a row of its own when the list leaves it out.
     void FillChooser(int shown);

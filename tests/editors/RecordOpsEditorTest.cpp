@@ -15,11 +15,13 @@
 #include "editors/MotorFields.h"
 #include "editors/PropDialog.h"
 #include "app/LittleArrows.h"
+#include "core/ShownText.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
 #include "mainwindow/SubstituteDialog.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QToolButton>
 
@@ -342,6 +344,70 @@ TEST_F(RecordOpsEditor, CancelAtSaveChangesCancelsClosingTheMainWindowAndItsDocu
     EXPECT_DOUBLE_EQ(Column("ESC", "Weight", Hawk).toDouble(), 33.0);
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(db->IsOpen());
+}
+
+// Every way of leaving a changed record asks "Save Changes?" about its editor (the box
+// stands over it) and names the record and the window; Cancel keeps the record and its
+// edit each time. A new record is named as new.
+TEST_F(RecordOpsEditor, SaveChangesIsAskedAboutTheEditorAndNamesTheRecord)
+{
+    Open();
+    Activate(w);
+    ASSERT_TRUE(app->Dispatch("EditBattery"));
+    QPointer<BatDialog> b = qobject_cast<BatDialog*>(w->BatDia.data());
+    ASSERT_TRUE(b);
+    Activate(b);
+    const int stored = b->bat.id;
+    ASSERT_GT(stored, 0);
+    Type(b->EditF[3], "2345");
+    ASSERT_TRUE(b->SaveEnabled());
+    const QString changed = QStringLiteral("Your changes to the battery \"%1\" in the \"Battery\" window are not saved yet.")
+                                .arg(ShownText::Isolated(b->bat.Name));
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"another row picked", [&] { PickRow(b, stored == Pack5000 ? "LiPo 2200" : "LiPo 5000"); }},
+        {"New", [&] { Click(b, 1); }},
+        {"the window closed", [&] { b->close(); }},
+        {"New Battery picked in the main window", [&] { Activate(w); Pick(w->PopupBat, "New Battery"); }},
+        {"Quit", [&] { Activate(w); app->Dispatch("AblageBeenden"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        dialogs.Clear();
+        dialogs.answers.push_back(Answer::Cancel);
+        way.leave();
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+        EXPECT_EQ(dialogs.log.back().explanation, changed);
+        EXPECT_EQ(dialogs.log.back().over, b.data());
+        ASSERT_TRUE(b && b->isVisible());
+        EXPECT_EQ(b->bat.id, stored);
+        EXPECT_EQ(b->EditF[3]->text(), "2345");
+        EXPECT_TRUE(b->SaveEnabled());
+    }
+
+    // Not saved, the editor goes on to a new battery; given a name, leaving it asks as for
+    // a new one.
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    Click(b, 1);
+    ASSERT_EQ(b->bat.id, 0);
+    TypeName(b, "Pack 9");
+    Type(b->EditF[3], "900");
+    Type(b->EditF[6], "3.7");
+    ASSERT_TRUE(b->SaveEnabled());
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Cancel);
+    b->close();
+    ASSERT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_EQ(dialogs.log.back().explanation,
+              QStringLiteral("The new battery \"%1\" in the \"Battery\" window is not saved yet.")
+                  .arg(ShownText::Isolated("Pack 9")));
+    EXPECT_EQ(dialogs.log.back().over, b.data());
+    dialogs.answers.push_back(Answer::Alternate);
+    b->close();
 }
 
 TEST_F(RecordOpsEditor, OnlyARowReceivedWithAnUpdateIsOverwrittenAfterAsking)

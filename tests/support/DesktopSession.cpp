@@ -160,6 +160,50 @@ unsigned long KeyboardFocus()
     return xdotool.readAllStandardOutput().trimmed().toULong();
 }
 
+namespace {
+// What a tool of the desktop's says of the display, empty when it cannot be asked.
+QString Said(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+}
+
+QRect FrameOf(unsigned long window)
+{
+    // The window's own place ("Absolute upper-left X:  100", "Width: 300", "Map State:
+    // IsViewable"), then the frame's sides: "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 21, 1"
+    // (left, right, top, bottom).
+    const QString info = Said("xwininfo", {"-id", QString::number(window)});
+    const QString extents = Said("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+    if (!info.contains(QLatin1String("IsViewable")) || !extents.contains(QLatin1Char('=')))
+        return {};
+    const auto value = [&info](const char* name) {
+        const qsizetype at = info.indexOf(QLatin1String(name));
+        return at < 0 ? -1 : info.mid(at + qstrlen(name)).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    const QStringList sides = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (sides.size() != 4)
+        return {};
+    const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                       value("Height:"));
+    return client.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(), sides[1].trimmed().toInt(),
+                           sides[3].trimmed().toInt());
+}
+
+QList<unsigned long> Stacking()
+{
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600011"
+    const QString said = Said("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    QList<unsigned long> windows;
+    for (const QString& id : said.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        windows << id.trimmed().toULong(nullptr, 0);
+    return windows;
+}
+
 bool Screenshot(const QString& path)
 {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -3,6 +3,8 @@
 // (openbox) that frames the windows, started for one test program and ended with it.
 // The program then shows its windows there through the xcb platform.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 namespace DesktopSession {
@@ -23,5 +25,12 @@ bool KeyboardLayout(const QString& layout);
 // The X window that has the keyboard's input focus, as the X server tells it (0 when it
 // cannot be asked): where the keys typed next go.
 unsigned long KeyboardFocus();
+// Where the window's frame stands on the screen as the X server has it: the window and
+// the frame the window manager put around it (_NET_FRAME_EXTENTS). Empty while the window
+// is not shown or not framed, or when the server cannot be asked.
+QRect FrameOf(unsigned long window);
+// The windows the window manager manages, from the bottom to the top of its stacking
+// order (_NET_CLIENT_LIST_STACKING); empty when it cannot be asked.
+QList<unsigned long> Stacking();
 
 }

@@ -21,7 +21,7 @@ QStringList ScriptedDialogHost::Texts(const QString& kind) const
 
 void ScriptedDialogHost::Message(const QString& text)
 {
-    log.push_back({QStringLiteral("message"), text, {}, {}});
+    log.push_back({QStringLiteral("message"), text, {}, {}, {}});
     if (!messageLoop)
         return;
     // The callbacks may show a message of their own: they are taken for this one.
@@ -46,7 +46,7 @@ void ScriptedDialogHost::Message(const QString& text)
 
 DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
 {
-    log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}});
+    log.push_back({QStringLiteral("ask"), d.message, d.explanation, {d.defaultButton, d.cancelButton, d.alternateButton}, d.over});
     if (onAsk)
         onAsk();
     if (answers.empty())
@@ -58,7 +58,7 @@ DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
 
 QString ScriptedDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
 {
-    log.push_back({QStringLiteral("open"), title, filter, {folder}});
+    log.push_back({QStringLiteral("open"), title, filter, {folder}, {}});
     if (files.empty())
         return {};
     const QString f = files.front();
@@ -68,7 +68,7 @@ QString ScriptedDialogHost::OpenFile(const QString& title, const QString& filter
 
 QString ScriptedDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
 {
-    log.push_back({QStringLiteral("save"), title, suggestedName, {folder}});
+    log.push_back({QStringLiteral("save"), title, suggestedName, {folder}, {}});
     if (files.empty())
         return {};
     const QString f = files.front();
@@ -78,7 +78,7 @@ QString ScriptedDialogHost::SaveFile(const QString& title, const QString& folder
 
 int ScriptedDialogHost::RunModal(QDialog* dialog)
 {
-    log.push_back({QStringLiteral("modal"), {}, {}, {}});
+    log.push_back({QStringLiteral("modal"), {}, {}, {}, {}});
     if (modals.empty())
         return 0;
     auto handler = std::move(modals.front());
@@ -88,12 +88,12 @@ int ScriptedDialogHost::RunModal(QDialog* dialog)
 
 bool ScriptedDialogHost::OpenUrl(const QString& url)
 {
-    log.push_back({QStringLiteral("url"), url, {}, {}});
+    log.push_back({QStringLiteral("url"), url, {}, {}, {}});
     return opens;
 }
 
 bool ScriptedDialogHost::OpenDocument(const QString& path)
 {
-    log.push_back({QStringLiteral("document"), path, {}, {}});
+    log.push_back({QStringLiteral("document"), path, {}, {}, {}});
     return opens;
 }

@@ -3,6 +3,8 @@
 
 #include "core/DialogHost.h"
 
+#include <QPointer>
+
 #include <deque>
 #include <functional>
 #include <vector>
@@ -14,6 +16,7 @@ public:
         QString text;         // message, title or address
         QString explanation;  // explanation of a button dialog; filter of a file dialog
         QStringList buttons;  // default, cancel, alternate captions of a button dialog
+        QPointer<QObject> over;  // the window a button dialog is about, if any
     };
 
     ScriptedDialogHost();

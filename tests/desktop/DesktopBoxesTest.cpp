@@ -1,0 +1,205 @@
+// The program's message boxes on a desktop whose window manager frames them, as a user
+// meets them: each box stands over the window it asks about, from the first box of a
+// session on.
+
+#include "DesktopFixture.h"
+#include "app/QtDialogHost.h"
+#include "app/WindowPlace.h"
+#include "core/ShownText.h"
+#include "editors/BatDialog.h"
+#include "editors/ConstantsWindow.h"
+#include "editors/PropDialog.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+class DesktopBoxes : public DesktopTest {
+protected:
+    // A box of the desktop's as it stood once the window manager had shown it: mapped and
+    // framed, the keyboard in it, its frame where the X server has it.
+    struct Box {
+        bool seen = false;
+        QString text, explanation;
+        QPointer<QWidget> over;          // the window the box belongs to
+        QRect frame, overFrame;          // the box's and that window's frames, as the X server has them
+        QList<unsigned long> stacking;   // the windows from bottom to top
+        unsigned long id = 0, overId = 0;
+    };
+    // Runs `act`, which makes a box of the desktop's come; the box is looked at once it
+    // stands settled and answered with its button `answer`.
+    static Box WhenBoxShows(const std::function<void()>& act, const QString& answer)
+    {
+        Box box;
+        QtDialogHost desktop;
+        DialogHost* scripted = SetDialogHost(&desktop);
+        QTimer look;
+        look.setInterval(20);
+        const QDeadlineTimer limit(120000);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box.seen || !shown || !shown->isVisible() || (WindowPlace::Placing(shown) && !limit.hasExpired()))
+                return;
+            // Settled: the window manager has framed it and given it the keyboard, and the
+            // program has ended placing it.
+            const QRect frame = DesktopSession::FrameOf(shown->winId());
+            if (frame.isEmpty() || DesktopSession::KeyboardFocus() != shown->winId() || WindowPlace::Placing(shown)) {
+                if (limit.hasExpired()) {
+                    ADD_FAILURE() << "the box " << shown->text().toStdString() << " does not settle";
+                    shown->reject();
+                }
+                return;
+            }
+            box.seen = true;
+            box.text = shown->text();
+            box.explanation = shown->informativeText();
+            box.frame = frame;
+            box.id = shown->winId();
+            box.over = shown->parentWidget() ? shown->parentWidget()->window() : nullptr;
+            if (box.over) {
+                box.overId = box.over->winId();
+                box.overFrame = DesktopSession::FrameOf(box.overId);
+            }
+            box.stacking = DesktopSession::Stacking();
+            for (QAbstractButton* button : shown->buttons())
+                if (button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            ADD_FAILURE() << "no button " << answer.toStdString() << " in the box " << box.text.toStdString();
+            shown->reject();
+        });
+        look.start();
+        act();
+        WaitFor([&] { return box.seen && !QApplication::activeModalWidget(); }, 60000);
+        look.stop();
+        SetDialogHost(scripted);
+        return box;
+    }
+    // Where a box stands over its window: centred over the window's frame, wholly on the
+    // screen. Empty when it does; else where each stands.
+    static QString NotOver(const Box& box)
+    {
+        const QPoint off = box.frame.center() - box.overFrame.center();
+        if (!box.overFrame.isEmpty() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1
+            && QRect(0, 0, 1366, 768).contains(box.frame))
+            return {};
+        const auto at = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        return QStringLiteral("the box at %1, its window at %2").arg(at(box.frame), at(box.overFrame));
+    }
+    // A question about an editor's unsaved record, asked from the main window: the box
+    // stands over the editor, the editor in front of the main window and the box in front
+    // of both, and it names the record.
+    void ExpectOverItsEditor(const Box& box, const ComponentEditor* editor, const QString& names)
+    {
+        ASSERT_TRUE(box.seen) << "no box";
+        EXPECT_EQ(box.text, "Save Changes?");
+        EXPECT_EQ(box.explanation, names);
+        EXPECT_EQ(box.over, editor);
+        const QString notOver = NotOver(box);
+        EXPECT_TRUE(notOver.isEmpty()) << notOver.toStdString();
+        const qsizetype boxAt = box.stacking.indexOf(box.id), editorAt = box.stacking.indexOf(box.overId),
+                        mainAt = box.stacking.indexOf(w->winId());
+        EXPECT_EQ(boxAt, box.stacking.size() - 1) << "the box is in front";
+        EXPECT_GT(editorAt, mainAt) << "the editor is in front of the main window";
+    }
+};
+
+// The first box of a session, on a German desktop: the thrust constants window's refusal of
+// a speed that is no number, after Return. It stands centred over the constants window as
+// every later box does, by its final size and its own frame as the X server has them (placed
+// by what Qt kept of its frame, it stood off the window, on a busy machine at the screen's
+// top left corner).
+TEST_F(DesktopBoxes, TheFirstBoxOfASessionStandsOverItsWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const EnglishAfter english;
+    ASSERT_TRUE(Use(EnglishAndGerman()[1]));
+    Open();
+    auto* prop = qobject_cast<PropDialog*>(Chosen("EditPropeller"));
+    ASSERT_TRUE(prop);
+    ASSERT_TRUE(Front(prop));
+    QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
+    QPointer<ConstantsWindow> thrust = prop->ThrConstantsDW;
+    ASSERT_TRUE(thrust);
+    ASSERT_TRUE(KeyboardAt(thrust));
+    thrust->EditF[0]->setFocus();
+    const Box box = WhenBoxShows([&] { ASSERT_TRUE(Keys(thrust, "8 0 0 0 x Tab 5 Return")); }, "OK");
+    ASSERT_TRUE(box.seen) << "no box";
+    EXPECT_TRUE(box.text.contains("8000x")) << box.text.toStdString();
+    EXPECT_EQ(box.over, thrust.data());
+    const QString notOver = NotOver(box);
+    EXPECT_TRUE(notOver.isEmpty()) << notOver.toStdString();
+}
+
+// A battery's field changed in its editor, then "New Battery" picked in the main window's
+// battery picker: the question stands over the battery editor, which comes to the front
+// (it stood over the main window, the editor hidden behind it).
+TEST_F(DesktopBoxes, SaveChangesForAPickInTheMainWindowStandsOverTheEditor)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    QPointer<BatDialog> battery = qobject_cast<BatDialog*>(Chosen("EditBattery"));
+    ASSERT_TRUE(battery);
+    const QString name = battery->bat.Name;
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(KeyboardAt(battery));
+    battery->EditF[1]->setFocus();
+    ASSERT_TRUE(Keys(battery, "ctrl+a 4 5 Tab"));
+    ASSERT_TRUE(WaitFor([&] { return battery->SaveEnabled(); }, 20000));
+
+    ASSERT_TRUE(KeyboardAt(w));
+    w->PopupBat->setFocus();
+    const Box box = WhenBoxShows([&] { ASSERT_TRUE(Keys(w, "alt+Down End Return")); }, "Don't save");
+    ExpectOverItsEditor(box, battery,
+                        QStringLiteral("Your changes to the battery \"%1\" in the \"Battery\" window are not saved yet.")
+                            .arg(ShownText::Isolated(name)));
+    // Not saved: the editor has gone on to the new battery.
+    ASSERT_TRUE(battery);
+    EXPECT_EQ(battery->bat.id, 0);
+    EXPECT_FALSE(battery->SaveEnabled());
+}
+
+// The propeller's thrust constants generated and Set (the propeller editor holds them,
+// unsaved), then Ctrl+Q typed in the main window: the question stands over the propeller
+// editor, which comes to the front; Cancel keeps the program, the editor and its changes.
+TEST_F(DesktopBoxes, SaveChangesAtQuitStandsOverTheEditor)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    QPointer<PropDialog> prop = qobject_cast<PropDialog*>(Chosen("EditPropeller"));
+    ASSERT_TRUE(prop);
+    ASSERT_TRUE(Front(prop));
+    QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
+    QPointer<ConstantsWindow> thrust = prop->ThrConstantsDW;
+    ASSERT_TRUE(thrust);
+    ASSERT_TRUE(KeyboardAt(thrust));
+    thrust->EditF[0]->setFocus();
+    ASSERT_TRUE(Keys(thrust, "1 0 0 0 0 Tab 1 0 0 0 Return"));
+    ASSERT_TRUE(WaitFor([&] { return thrust && thrust->ButtonSet->isEnabled(); }, 20000));
+    QTest::mouseClick(thrust->ButtonSet, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return prop->SaveEnabled(); }, 20000));
+    const QString constant = prop->EditF[4]->text();
+    const QString name = prop->Prop.Name;
+
+    ASSERT_TRUE(KeyboardAt(w));
+    const Box box = WhenBoxShows([&] { ASSERT_TRUE(Keys(w, "ctrl+q")); }, "Cancel");
+    ExpectOverItsEditor(box, prop,
+                        QStringLiteral("Your changes to the propeller \"%1\" in the \"Propeller\" window are not saved yet.")
+                            .arg(ShownText::Isolated(name)));
+    ASSERT_TRUE(prop && w);
+    EXPECT_TRUE(prop->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(prop->SaveEnabled());
+    EXPECT_EQ(prop->EditF[4]->text(), constant);
+}
+
+}
