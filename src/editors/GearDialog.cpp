@@ -44,7 +44,7 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     AddNumberField(2, {second, 50, 50, 20}, Stages);
     AddLabel(8, {half, 80, 66, 20}, QStringLiteral("Weight [g]"));
     AddNumberField(3, {second, 80, 50, 20}, Weight);
-    const int right = std::max(RightOf({EditF[2], EditF[3]}), 310);
+    const int right = std::max(RightOf({EditF[2], EditF[3]}), 360);   // the date whole
     AddLabel(7, {20, 110, 80, 20}, QStringLiteral("Source"));
     AddField(4, {104, 110, 180, 20}, Qt::AlignLeft);
     AddButtons({20, 150, 72, 20}, {right - 72 - 12 - 50, 150, 50, 20}, {right - 72, 150, 72, 20});

@@ -97,7 +97,8 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         int x = 20;
         x = RightOf({AddNumberField(Voltage(k), {x, top, 50, 20}, Room(Voltage(k)))}) + 6;
         x = RightOf({AddNumberField(Speed(k), {x, top, 64, 20}, Room(Speed(k)))}) + 2;
-        x = RightOf({AddNumberField(Current(k), {x, top, 50, 20}, Room(Current(k)))}) + 4;
+        // Room for the "no load" heading, wider than its column, beside the current's.
+        x = RightOf({AddNumberField(Current(k), {x, top, 50, 20}, Room(Current(k)))}) + 8;
         auto* radio = new QRadioButton(this);
         radio->setGeometry(x, top, 20, 20);
         radio->setChecked(k == 0);

@@ -200,11 +200,11 @@ void MainWindow::PlaceNumberFields()
     place(Label(ReadoutLabel::CurrentLimitUnit), x, textWidth(Label(ReadoutLabel::CurrentLimitUnit)));
 
     // The propeller filter row: the boxes from the left, altitude and temperature with
-    // their captions and units from the right edge of the rows above.
+    // their captions and units from the right edge of the page.
     x = CheckPFilter[0]->x();
     for (QCheckBox* box : CheckPFilter)
-        x = place(box, x, box->sizeHint().width()) + 2;
-    int right = Label(ReadoutLabel::EscCaption)->geometry().right() + 1;
+        x = place(box, x, box->sizeHint().width());
+    int right = MainRect->width() - 4;
     const auto fromRight = [&right](QWidget* control, int width) {
         right -= width;
         control->setGeometry(right, control->y(), width, control->height());
@@ -213,7 +213,7 @@ void MainWindow::PlaceNumberFields()
     fromRight(Label(ReadoutLabel::TemperatureUnit), textWidth(Label(ReadoutLabel::TemperatureUnit)));
     fromRight(EditMain[2], NumberFieldWidth(EditMain[2], Temperature));
     fromRight(Label(ReadoutLabel::TemperatureCaption), textWidth(Label(ReadoutLabel::TemperatureCaption)));
-    right -= 4;
+    right -= 2;
     fromRight(Label(ReadoutLabel::AltitudeUnit), textWidth(Label(ReadoutLabel::AltitudeUnit)));
     fromRight(EditMain[1], NumberFieldWidth(EditMain[1], Altitude));
     fromRight(Label(ReadoutLabel::AltitudeCaption), textWidth(Label(ReadoutLabel::AltitudeCaption)));

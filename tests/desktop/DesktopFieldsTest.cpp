@@ -124,7 +124,7 @@ protected:
     // Closes every window but the main window, discarding what was typed.
     void CloseAll()
     {
-        dialogs.fallbackAnswer = Answer::Other;
+        dialogs.fallbackAnswer = Answer::Alternate;   // "Don't save"
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window != w && window->isVisible() && window != app->BarWindow())
                 window->close();
@@ -299,22 +299,6 @@ TEST_F(DesktopFields, ThePropellerEditorsFieldsShowTheirLargestNumbersWhole)
         auto* prop = qobject_cast<PropDialog*>(Chosen("EditPropeller"));
         ASSERT_TRUE(prop);
         const auto f = [prop](int i) { return prop->EditF[i]; };
-        TypeInto(prop, "propeller",
-                 {{f(3), "999.999", "Hub [mm]"},
-                  {f(1), "99.999", "Diameter [inch]"},
-                  {f(2), "99.999", "Pitch [inch]"},
-                  {f(0), "2147483647", "max rpm"},
-                  {f(4), "0.00508052634252909", "thrust Factor"},
-                  {f(5), "3.12345678901234", "thrust Exponent"},
-                  {f(6), "-2147483648", "thrust Altitude [m]"},
-                  {f(7), "-273.149", "thrust Temperature [°C]"},
-                  {f(8), "99999.999", "n10N"},
-                  {f(10), "0.00508052634252909", "power Factor"},
-                  {f(11), "3.12345678901234", "power Exponent"},
-                  {f(12), "-2147483648", "power Altitude [m]"},
-                  {f(13), "-273.149", "power Temperature [°C]"},
-                  {f(14), "99999.999", "n100W"}},
-                 {f(9), f(15)});
         ASSERT_TRUE(Front(prop));
         QTest::mouseClick(prop->GenerateThr, Qt::LeftButton);
         QPointer<ConstantsWindow> thrust = prop->ThrConstantsDW;
@@ -344,6 +328,24 @@ TEST_F(DesktopFields, ThePropellerEditorsFieldsShowTheirLargestNumbersWhole)
                   {measuring->EditFieldA, "9999.999", "Current [A]"},
                   {measuring->EditFieldrpm, "99999.999", "n [rpm]"},
                   {measuring->EditFieldThr, "99999.999", "Thrust [g]"}});
+        // The propeller's own fields last: its constants windows draw the record's figures
+        // (an altitude of -2147483648 m is no layout's to show).
+        TypeInto(prop, "propeller",
+                 {{f(3), "999.999", "Hub [mm]"},
+                  {f(1), "99.999", "Diameter [inch]"},
+                  {f(2), "99.999", "Pitch [inch]"},
+                  {f(0), "2147483647", "max rpm"},
+                  {f(4), "0.00508052634252909", "thrust Factor"},
+                  {f(5), "3.12345678901234", "thrust Exponent"},
+                  {f(6), "-2147483648", "thrust Altitude [m]"},
+                  {f(7), "-273.149", "thrust Temperature [°C]"},
+                  {f(8), "99999.999", "n10N"},
+                  {f(10), "0.00508052634252909", "power Factor"},
+                  {f(11), "3.12345678901234", "power Exponent"},
+                  {f(12), "-2147483648", "power Altitude [m]"},
+                  {f(13), "-273.149", "power Temperature [°C]"},
+                  {f(14), "99999.999", "n100W"}},
+                 {f(9), f(15)});
         CloseAll();
     }
 }
@@ -403,7 +405,7 @@ TEST_F(DesktopFields, TheCalculatorsFieldsShowTheirLargestNumbersWhole)
 
         // The converter of the main window's altitude.
         ASSERT_TRUE(Front(w));
-        auto* converter = OpenedBy<Converter>([&] { ASSERT_TRUE(ToolTest::ContextClick(w->EditMain[1])); });
+        auto* converter = OpenedBy<Converter>([&] { QTest::mouseClick(w->EditMain[1], Qt::RightButton); });
         ASSERT_TRUE(converter);
         TypeInto(converter, "converter",
                  {{converter->Metric, "-99999.999", "Metric"}, {converter->Imperial, "-99999.999", "Imperial"}});
@@ -423,6 +425,11 @@ TEST_F(DesktopFields, TheOtherWindowsFieldsShowTheirLargestNumbersWhole)
         ASSERT_TRUE(Use(desktop));
         auto* prefs = qobject_cast<PrefsDia*>(Chosen("FilePreferences"));
         ASSERT_TRUE(prefs);
+        // The proxy's fields take keys once the proxy is used.
+        ASSERT_TRUE(Front(prefs));
+        if (!prefs->CheckPref[4]->isChecked())
+            QTest::mouseClick(prefs->CheckPref[4], Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return prefs->EditF[6]->isEnabled(); }, 10000));
         TypeInto(prefs, "preferences", {{prefs->EditF[2], "65535", "SMTP port"}, {prefs->EditF[6], "65535", "Proxy port"}},
                  {prefs->EditF[0], prefs->EditF[1], prefs->EditF[3], prefs->EditF[5], prefs->EditF[4]});
         CloseAll();
