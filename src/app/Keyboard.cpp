@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -180,6 +182,21 @@ void ReadAgain(QWidget* window)
         Qt::QueuedConnection);
 }
 
+// A field the focus has left (for another control, another window, or a message it
+// raised) shows its text from the start: a text longer than the field shows its first
+// characters, as it is read, never its last ones (a number cut at its front reads as
+// another number). A popup opened from the field (its context menu, a combo box's
+// list) leaves it as it is, being edited.
+void ShowFromStart(QWidget* left, QWidget* now)
+{
+    auto* field = qobject_cast<QLineEdit*>(left);
+    if (auto* combo = qobject_cast<QComboBox*>(left); combo && combo->isEditable())
+        field = combo->lineEdit();
+    if (!field || field->hasFocus() || (now && now->window()->windowType() == Qt::Popup))
+        return;
+    field->setCursorPosition(0);
+}
+
 class KeyboardRule final : public QObject {
 public:
     using QObject::QObject;
@@ -265,8 +282,11 @@ QString MarkAccessKey(const QString& text, const QSet<QChar>& taken)
 
 void Install(QObject* application)
 {
-    if (application)
-        application->installEventFilter(new KeyboardRule(application));
+    if (!application)
+        return;
+    application->installEventFilter(new KeyboardRule(application));
+    if (auto* widgets = qobject_cast<QApplication*>(application))
+        QObject::connect(widgets, &QApplication::focusChanged, widgets, &ShowFromStart);
 }
 
 }

@@ -11,6 +11,8 @@
 //     it) types nothing: it changes no field and picks no row.
 //   - The Window menu's items take access keys of their own as they are added
 //     (MarkAccessKey).
+//   - A field the focus has left shows its text from the start (cursor at its
+//     beginning), however the focus left it: by Tab, a click elsewhere, another window.
 // App installs the rule; a window need do nothing for it.
 
 #include <QChar>

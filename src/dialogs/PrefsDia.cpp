@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace {
 
 using K = Prefs::Key;
@@ -102,12 +104,17 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
     AddField(5, {400, 226, 160, 22});
     AddLabel(8, {40, 256, 106, 20}, QStringLiteral("Last update"));
     AddField(7, {150, 256, 154, 22})->setReadOnly(true);
-    AddLabel(6, {432, 256, 80, 20}, QStringLiteral("Proxy port"));
-    // The ports take every key typed: Save refuses what is no port number, by name.
-    AddField(6, {516, 256, 44, 22});
+    // The ports take every key typed: Save refuses what is no port number, by name. Each
+    // is as wide as a port number needs, its right edge and its caption's place kept.
+    const auto port = [this](int field, int caption, int top, const QString& text) {
+        QLineEdit* edit = AddField(field, {516, top, 44, 22});
+        const int width = std::max(edit->width(), NumberFieldWidth(edit, WholeRoom(1, 65535)));
+        edit->setGeometry(560 - width, top, width, 22);
+        AddLabel(caption, {edit->x() - 84, top, 80, 20}, text);
+    };
+    port(6, 6, 256, QStringLiteral("Proxy port"));
     StaticText3 = grey({40, 305, 200, 20}, QStringLiteral("Upload of database contributions"));
-    AddLabel(2, {432, 304, 80, 20}, QStringLiteral("SMTP port"));
-    AddField(2, {516, 304, 44, 22});
+    port(2, 2, 304, QStringLiteral("SMTP port"));
     AddLabel(0, {39, 334, 107, 20}, QStringLiteral("My email address"));
     AddField(0, {150, 334, 154, 22});
     AddLabel(3, {315, 334, 80, 20}, QStringLiteral("Username"));

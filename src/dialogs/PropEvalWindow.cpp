@@ -30,7 +30,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <optional>
 
 namespace {
@@ -168,15 +170,32 @@ void PropEvalWindow::Build()
     connect(ListBox1, &QTableView::pressed, this, [this](const QModelIndex& index) { ListBox1_MouseDown(index.row()); });
     ListBox1->viewport()->installEventFilter(this);
 
+    // Each entry field under its column, column and field as wide as the numbers of
+    // their kind need; the list, the page and what stands at its right edge widen with them.
+    const std::optional<NumberRoom> rooms[8] = {std::nullopt,
+                                                Plausible::Inches,
+                                                Plausible::Inches,
+                                                Plausible::Length,
+                                                WholeRoom(0, 99999),
+                                                WholeRoom(0, 99999),
+                                                WholeRoom(-1000, 16948),
+                                                Plausible::Temperature};
     int left = 20;
     for (int i = 0; i < 8; ++i) {
         auto* field = new QLineEdit(Body);
         field->setGeometry(left, 420, Columns[i].width, 20);
         ApplyLayoutFont(field, {});
+        if (rooms[i])
+            FitNumberField(field, *rooms[i]);
+        ListBox1->setColumnWidth(i, field->width());
         connect(field, &QLineEdit::textChanged, this, [this, i] { EditF_TextChange(i); });
         EditF.push_back(field);
-        left += Columns[i].width;
+        left += field->width();
     }
+    const int wider = std::max(0, left - 20 - ListBox1->width());
+    ListBox1->resize(ListBox1->width() + wider, ListBox1->height());
+    Body->setFixedSize(Body->width() + wider, Body->height());
+    EditField1->resize(EditField1->width() + wider, EditField1->height());
     PushAdd = button(QStringLiteral("Add"), {419, 459, 80, 20}, false, [this] { PushAdd_Action(); });
     PushAdd->setEnabled(false);
     BevelDelete = button(QStringLiteral("Delete Entry"), {20, 460, 80, 18}, true, [this] { BevelDelete_Action(); });
@@ -190,6 +209,10 @@ void PropEvalWindow::Build()
     StaticText2 = label(QStringLiteral("0"), {20, 400, 160, 18});
     StaticText3 = label(QStringLiteral("0"), {440, 400, 60, 18}, Qt::AlignRight);
     StaticText4 = label(QStringLiteral("Source:"), {232, 54, 64, 20}, Qt::AlignRight);
+    for (QWidget* atRight : {static_cast<QWidget*>(PushCollect), static_cast<QWidget*>(Combo),
+                             static_cast<QWidget*>(StaticText4), static_cast<QWidget*>(StaticText3),
+                             static_cast<QWidget*>(PushAdd), static_cast<QWidget*>(PushEval)})
+        atRight->move(atRight->x() + wider, atRight->y());
 }
 
 void PropEvalWindow::AddMenuHandlers()

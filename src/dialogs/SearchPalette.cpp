@@ -39,11 +39,15 @@ SearchPalette::SearchPalette(Kind kind, QPoint at, std::function<void(const QStr
     if (kind == Kind::Name) {
         EditField1->setGeometry(10, 10, 120, 20);
     } else {
+        // The field as wide as a Kv or a weight needs, its unit and Search after it.
         EditField1->setGeometry(24, 10, 60, 20);
+        const int right = FitNumberField(EditField1, kind == Kind::KV ? Plausible::Kv : Plausible::Weight);
         StaticText1 = new QLabel(QStringLiteral("\u2248"), this);
         StaticText1->setGeometry(10, 10, 10, 20);
         StaticText2 = new QLabel(kind == Kind::KV ? QStringLiteral("rpm/V") : QStringLiteral("g"), this);
-        StaticText2->setGeometry(88, 10, 40, 20);
+        const int unit = StaticText2->fontMetrics().horizontalAdvance(StaticText2->text()) + 2;
+        StaticText2->setGeometry(right + 4, 10, unit, 20);
+        PushSearch->move(std::max(PushSearch->x(), right + 4 + unit + 4), PushSearch->y());
     }
     connect(EditField1, &QLineEdit::textChanged, this, [this] { EditField1_TextChange(); });
     connect(PushSearch, &QPushButton::clicked, this, [this] { PushSearch_Action(); });

@@ -6,9 +6,21 @@
 #include "core/Globals.h"
 #include "app/LittleArrows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// A pack's capacity (mAh), as large as packs plausibly come, and the single cell's
+// voltage, which a save refuses outside 1 to 4 V.
+constexpr NumberRoom Capacity = Plausible::Capacity;
+constexpr NumberRoom CellVoltage{1, 4};
+
+}
 
 BatDialog::BatDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
     : ComponentEditor(database, mainWindow, Schema::TableId::Batteries, QStringLiteral("Battery"), 380, 220,
@@ -17,22 +29,28 @@ BatDialog::BatDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
 {
     AddLabel(1, {20, 20, 80, 20}, QStringLiteral("Name, Type"));
     AddCombo({104, 19, 230, 22});
+    // The number fields as wide as their numbers; the second half of each row stands
+    // after the first half's widest.
     AddLabel(2, {20, 50, 80, 20}, QStringLiteral("Imax [A]"));
-    AddField(1, {104, 50, 50, 20});
-    AddLabel(3, {180, 50, 100, 20}, QStringLiteral("Imax short [A]"));
-    AddField(2, {284, 50, 50, 20});
+    AddNumberField(1, {104, 50, 50, 20}, Plausible::Current);
     AddLabel(4, {0, 80, 100, 20}, QStringLiteral("Capacity [mAh]"));
-    AddField(3, {104, 80, 66, 20});   // a capacity of five digits and two decimals
-    AddLabel(5, {180, 80, 100, 20}, QStringLiteral("Weight [g]"));
-    AddField(4, {284, 80, 50, 20});
+    AddNumberField(3, {104, 80, 50, 20}, Capacity);
     AddLabel(6, {20, 110, 80, 20}, QStringLiteral("Ri [mOhm]"));
-    AddField(5, {104, 110, 50, 20});
-    AddLabel(7, {172, 110, 108, 20}, QStringLiteral("Cell voltage [V]"));
-    AddField(6, {284, 110, 50, 20});
+    AddNumberField(5, {104, 110, 50, 20}, Plausible::Resistance);
+    const int half = RightOf({EditF[1], EditF[3], EditF[5]}) + 8;
+    const int second = half + 112;   // after the widest caption, "Cell voltage [V]"
+    AddLabel(3, {half, 50, 108, 20}, QStringLiteral("Imax short [A]"));
+    AddNumberField(2, {second, 50, 50, 20}, Plausible::Current);
+    AddLabel(5, {half, 80, 108, 20}, QStringLiteral("Weight [g]"));
+    AddNumberField(4, {second, 80, 50, 20}, Plausible::Weight);
+    AddLabel(7, {half, 110, 108, 20}, QStringLiteral("Cell voltage [V]"));
+    AddNumberField(6, {second, 110, 50, 20}, CellVoltage);
+    const int right = RightOf({EditF[2], EditF[4], EditF[6]});
     AddLabel(8, {20, 140, 80, 20}, QStringLiteral("Source"));
     AddField(0, {104, 140, 160, 20}, Qt::AlignLeft);
-    AddButtons({20, 180, 72, 20}, {226, 180, 50, 20}, {284, 180, 72, 20});
-    AddLabel(0, {280, 140, 80, 20}, QStringLiteral("Date"));
+    AddButtons({20, 180, 72, 20}, {right - 72 - 8 - 50, 180, 50, 20}, {right - 72, 180, 72, 20});
+    AddLabel(0, {280, 140, right - 280, 20}, QStringLiteral("Date"));
+    setFixedWidth(std::max(width(), right + 20));
     LittleArrows1 = new LittleArrows(this);
     LittleArrows1->setObjectName(QStringLiteral("LittleArrows1"));
     LittleArrows1->setGeometry(346, 19, 13, 23);
@@ -62,7 +80,7 @@ void BatDialog::ShowFields()
     EditF[2]->setText(Globals::Format(bat.Ipeak, QStringLiteral("###.0")));
     // A capacity keeps its fraction as far as the field holds it (2200.125, 1466.667 of
     // a pack of three made two).
-    EditF[3]->setText(Globals::FormatTypedWithin(bat.Capacity, 8));
+    EditF[3]->setText(Globals::FormatTypedWithin(bat.Capacity, NumberRoomLength(Capacity)));
     EditF[4]->setText(Globals::Format(bat.Weight, QStringLiteral("####.0")));
     EditF[5]->setText(Globals::Format(bat.Ri, QStringLiteral("####.0")));
     EditF[6]->setText(Globals::Format(bat.Volt, QStringLiteral("##.0#")));
@@ -98,7 +116,7 @@ bool BatDialog::SufficientData()
 
 QString BatDialog::FieldsRefusal()
 {
-    if (bat.Volt < 1.0 || bat.Volt > 4.0)
+    if (bat.Volt < CellVoltage.least || bat.Volt > CellVoltage.most)
         return QStringLiteral("Please enter the single cell voltage");
     return {};
 }

@@ -157,6 +157,21 @@ QLineEdit* ComponentEditor::AddField(int index, const QRect& r, Qt::Alignment al
     return field;
 }
 
+QLineEdit* ComponentEditor::AddNumberField(int index, const QRect& r, const NumberRoom& room)
+{
+    QLineEdit* field = AddField(index, r);
+    FitNumberField(field, room);
+    return field;
+}
+
+int ComponentEditor::RightOf(std::initializer_list<const QWidget*> controls)
+{
+    int right = 0;
+    for (const QWidget* control : controls)
+        right = std::max(right, control->x() + control->width());
+    return right;
+}
+
 void ComponentEditor::AddButtons(const QRect& del, const QRect& newButton, const QRect& save)
 {
     const std::pair<const char*, QRect> buttons[] = {{"Delete", del}, {"New", newButton}, {"Save", save}};

@@ -36,6 +36,7 @@
 // A subclass builds its fields and binds its record class: it implements the record
 // hooks below and calls Open(id) at the end of its constructor.
 
+#include "app/LayoutFont.h"
 #include "core/Schema.h"
 #include "diagrams/MyCombo.h"
 #include "editors/EditorFields.h"
@@ -45,6 +46,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -161,6 +163,11 @@ protected:
     MyCombo* AddCombo(const QRect& r);
     QLabel* AddLabel(int index, const QRect& r, const QString& text, Qt::Alignment align = Qt::AlignRight);
     QLineEdit* AddField(int index, const QRect& r, Qt::Alignment align = Qt::AlignRight);
+    // A field of numbers as wide as the numbers of `room` need in the window's font (at
+    // least as wide as `r`), its left edge at `r`'s.
+    QLineEdit* AddNumberField(int index, const QRect& r, const NumberRoom& room);
+    // The x just right of the widest reaching of the controls: where a column after them may begin.
+    static int RightOf(std::initializer_list<const QWidget*> controls);
     void AddButtons(const QRect& del, const QRect& newButton, const QRect& save);
     // Button `PushB[index]`: 0 to 2 are made by AddButtons; a click on a further one
     // (index 3 on) runs ExtraButton(index).

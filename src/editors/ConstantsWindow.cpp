@@ -249,13 +249,17 @@ void ConstantsWindow::BuildControls()
     ApplyLayoutFont(BevelButtonMM, {.points = 9});
     BevelButtonMM->hide();
 
-    // A pair's fields take any text: Add refuses what is no number by name.
-    const int lefts[4] = {10, 100, 190, 250};
+    // A pair's fields take any text: Add refuses what is no number by name. Each is as
+    // wide as the numbers of its kind come: a speed, a thrust or power, an altitude and a
+    // temperature.
+    const NumberRoom rooms[4] = {Plausible::Speed, Plausible::Thrust, Plausible::Altitude, Plausible::Temperature};
+    int left = 10;
     for (int i = 0; i < 4; ++i) {
         auto* field = new QLineEdit(this);
-        field->setGeometry(lefts[i], 522, i < 2 ? 86 : 56, 22);
+        field->setGeometry(left, 522, 40, 22);
         field->setProperty("index", i);
         ApplyLayoutFont(field, {});
+        left = FitNumberField(field, rooms[i]) + 4;
         connect(field, &QLineEdit::textChanged, this, &ConstantsWindow::EditF_TextChange);
         // Return adds the pair while Add may.
         connect(field, &QLineEdit::returnPressed, this, [this] {
@@ -264,7 +268,7 @@ void ConstantsWindow::BuildControls()
         });
         EditF.push_back(field);
     }
-    ButtonAdd = button({320, 521, 90, 24}, QStringLiteral("Add"));
+    ButtonAdd = button({std::max(320, left + 6), 521, 90, 24}, QStringLiteral("Add"));
     ButtonAdd->setDefault(true);
     ButtonAdd->setEnabled(false);
 

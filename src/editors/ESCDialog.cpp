@@ -4,7 +4,10 @@
 #include "editors/EditorFields.h"
 #include "core/Globals.h"
 
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
     : ComponentEditor(database, mainWindow, Schema::TableId::ESC, QStringLiteral("ESC"), 380, 222,
@@ -13,27 +16,34 @@ ESCDialog::ESCDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
 {
     AddLabel(1, {14, 20, 86, 20}, QStringLiteral("Name, Timing"));
     AddCombo({104, 19, 220, 22});
+    // The number fields as wide as their numbers; the second half of each row stands
+    // after the first half's widest.
+    const NumberRoom cells = WholeRoom(EditorFields::Count.min, EditorFields::Count.max);
     AddLabel(2, {20, 50, 80, 20}, QStringLiteral("Imax [A]"));
-    AddField(1, {104, 50, 50, 20});
-    AddLabel(3, {182, 50, 88, 20}, QStringLiteral("Imax short [A]"));
-    AddField(2, {274, 50, 50, 20});
+    AddNumberField(1, {104, 50, 50, 20}, Plausible::Current);
     AddLabel(4, {20, 80, 80, 20}, QStringLiteral("NiMH min"));
-    AddField(3, {104, 80, 22, 20});
-    AddLabel(5, {128, 80, 30, 20}, QStringLiteral("max"));
-    AddField(4, {162, 80, 22, 20});
-    AddLabel(6, {200, 80, 70, 20}, QStringLiteral("LiPo min"));
-    AddField(5, {274, 80, 22, 20});
-    AddLabel(7, {298, 80, 30, 20}, QStringLiteral("max"));
-    AddField(6, {332, 80, 22, 20});
+    AddNumberField(3, {104, 80, 22, 20}, cells);
+    AddLabel(5, {RightOf({EditF[3]}) + 4, 80, 30, 20}, QStringLiteral("max"));
+    AddNumberField(4, {RightOf({StaticT[5]}) + 4, 80, 22, 20}, cells);
     AddLabel(8, {20, 110, 80, 20}, QStringLiteral("Weight [g]"));
-    AddField(7, {104, 110, 50, 20});
-    AddLabel(9, {190, 110, 80, 20}, QStringLiteral("R [mOhm]"));
-    AddField(8, {274, 110, 50, 20});
+    AddNumberField(7, {104, 110, 50, 20}, Plausible::Weight);
+    const int half = RightOf({EditF[1], EditF[4], EditF[7]}) + 8;
+    const int second = half + 92;   // after the widest caption, "Imax short [A]"
+    AddLabel(3, {half, 50, 88, 20}, QStringLiteral("Imax short [A]"));
+    AddNumberField(2, {second, 50, 50, 20}, Plausible::Current);
+    AddLabel(6, {half, 80, 88, 20}, QStringLiteral("LiPo min"));
+    AddNumberField(5, {second, 80, 22, 20}, cells);
+    AddLabel(7, {RightOf({EditF[5]}) + 4, 80, 30, 20}, QStringLiteral("max"));
+    AddNumberField(6, {RightOf({StaticT[7]}) + 4, 80, 22, 20}, cells);
+    AddLabel(9, {half, 110, 88, 20}, QStringLiteral("R [mOhm]"));
+    AddNumberField(8, {second, 110, 50, 20}, Plausible::Resistance);
+    const int right = RightOf({EditF[2], EditF[6], EditF[8]});
     AddLabel(10, {20, 140, 80, 20}, QStringLiteral("Source"));
     AddField(0, {104, 140, 180, 20}, Qt::AlignLeft);
-    AddLabel(0, {290, 140, 70, 20}, QStringLiteral("Date"));
-    AddButtons({20, 182, 72, 20}, {226, 182, 50, 20}, {288, 182, 72, 20});
+    AddLabel(0, {290, 140, right - 290, 20}, QStringLiteral("Date"));
+    AddButtons({20, 182, 72, 20}, {right - 72 - 12 - 50, 182, 50, 20}, {right - 72, 182, 72, 20});
     BindRecord(ESC);
+    setFixedWidth(std::max(width(), right + 20));
     Converter::Attach(EditF[7], QStringLiteral("g_oz"));
     Open(id);
 }

@@ -6,7 +6,21 @@
 #include "editors/EditorFields.h"
 #include "core/Globals.h"
 
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
+
+namespace {
+
+// What the number fields let in: a ratio, an efficiency in per cent and a weight as
+// large as gearboxes plausibly come, the stages as their column keeps them.
+constexpr NumberRoom Ratio = Plausible::Ratio;
+constexpr NumberRoom Efficiency{0, 100};
+constexpr NumberRoom Stages = WholeRoom(EditorFields::Count.min, EditorFields::Count.max);
+constexpr NumberRoom Weight = Plausible::Weight;
+
+}
 
 GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int id)
     : ComponentEditor(database, mainWindow, Schema::TableId::Gear, QStringLiteral("Gearbox"), 380, 190,
@@ -15,20 +29,27 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 {
     AddLabel(6, {20, 20, 80, 20}, QStringLiteral("Name"));
     AddCombo({104, 19, 206, 22});
+    // The number fields as wide as their numbers, each with its unit; the second half of
+    // each row stands after the first half's widest.
     AddLabel(1, {20, 50, 80, 20}, QStringLiteral("Gear ratio"));
-    AddField(0, {104, 50, 50, 20});
-    AddLabel(5, {208, 50, 60, 20}, QStringLiteral("Stages"));
-    AddField(2, {272, 50, 50, 20});
+    AddNumberField(0, {104, 50, 50, 20}, Ratio);
     AddLabel(3, {8, 80, 92, 20}, QStringLiteral("Gear efficiency"));
-    AddField(1, {104, 80, 50, 20});
-    AddLabel(8, {202, 80, 66, 20}, QStringLiteral("Weight [g]"));
-    AddField(3, {272, 80, 58, 20});
+    AddNumberField(1, {104, 80, 50, 20}, Efficiency);
+    const int unit = RightOf({EditF[0], EditF[1]}) + 4;
+    AddLabel(2, {unit, 50, 16, 20}, QStringLiteral(":1"), Qt::AlignLeft);
+    AddLabel(4, {unit, 80, 16, 20}, QStringLiteral("%"), Qt::AlignLeft);
+    const int half = unit + 16 + 8;
+    const int second = half + 70;   // after the wider caption, "Weight [g]"
+    AddLabel(5, {half, 50, 66, 20}, QStringLiteral("Stages"));
+    AddNumberField(2, {second, 50, 50, 20}, Stages);
+    AddLabel(8, {half, 80, 66, 20}, QStringLiteral("Weight [g]"));
+    AddNumberField(3, {second, 80, 50, 20}, Weight);
+    const int right = std::max(RightOf({EditF[2], EditF[3]}), 360);   // the date whole
     AddLabel(7, {20, 110, 80, 20}, QStringLiteral("Source"));
     AddField(4, {104, 110, 180, 20}, Qt::AlignLeft);
-    AddButtons({20, 150, 72, 20}, {226, 150, 50, 20}, {288, 150, 72, 20});
-    AddLabel(2, {158, 50, 16, 20}, QStringLiteral(":1"), Qt::AlignLeft);
-    AddLabel(4, {158, 80, 16, 20}, QStringLiteral("%"), Qt::AlignLeft);
-    AddLabel(0, {290, 110, 70, 20}, QStringLiteral("Date"));
+    AddButtons({20, 150, 72, 20}, {right - 72 - 12 - 50, 150, 50, 20}, {right - 72, 150, 72, 20});
+    AddLabel(0, {290, 110, right - 290, 20}, QStringLiteral("Date"));
+    setFixedWidth(std::max(width(), right + 20));
     Converter::Attach(EditF[3], QStringLiteral("g_oz"));
     BindRecord(gear);
     // Id 1 is the built-in direct drive: the editor starts on a new record instead.
@@ -37,14 +58,14 @@ GearDialog::GearDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
 
 void GearDialog::ShowFields()
 {
-    EditF[0]->setText(Globals::FormatTypedWithin(gear.ratio, 6));
+    EditF[0]->setText(Globals::FormatTypedWithin(gear.ratio, NumberRoomLength(Ratio)));
     // A new gearbox shown again (after a refused save and a cancelled change of record)
     // keeps an efficiency and stages not typed empty, as New left them: its save still
     // takes their defaults.
     const bool unset = gear.id == 0;
     EditF[1]->setText(unset && gear.eta == 0 ? QString() : EditorFields::EtaToField(gear.eta));
     EditF[2]->setText(unset && gear.stages == 0 ? QString() : QString::number(gear.stages));
-    EditF[3]->setText(Globals::FormatTypedWithin(gear.weight, 7));
+    EditF[3]->setText(Globals::FormatTypedWithin(gear.weight, NumberRoomLength(Weight)));
     EditF[4]->setText(gear.Src);
 }
 

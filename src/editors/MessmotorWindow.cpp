@@ -41,19 +41,24 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
         ApplyLayoutFont(f, {});
         return f;
     };
-    // Each number field under its caption.
+    // Each number field under its caption, as wide as the numbers of its kind come.
     const struct {
         QLineEdit** field;
         int left, top, width;
         const char* caption;
+        NumberRoom room;
     } fields[] = {
-        {&EditFieldH, 250, 10, 80, "Alt [m]"},        {&EditFieldT, 340, 10, 80, "Temp [°C]"},
-        {&EditFieldU, 10, 70, 90, "Voltage [V]"},     {&EditFieldA, 110, 70, 90, "Current [A]"},
-        {&EditFieldrpm, 210, 70, 90, "n [rpm]"},      {&EditFieldThr, 310, 70, 110, "Thrust [g]"},
+        {&EditFieldH, 250, 10, 80, "Alt [m]", Plausible::Altitude},
+        {&EditFieldT, 340, 10, 80, "Temp [°C]", Plausible::Temperature},
+        {&EditFieldU, 10, 70, 90, "Voltage [V]", Plausible::Voltage},
+        {&EditFieldA, 110, 70, 90, "Current [A]", Plausible::Current},
+        {&EditFieldrpm, 210, 70, 90, "n [rpm]", Plausible::Speed},
+        {&EditFieldThr, 310, 70, 110, "Thrust [g]", Plausible::Thrust},
     };
     for (const auto& f : fields) {
         label({f.left, f.top, f.width, 20}, QString::fromUtf8(f.caption));
         *f.field = field({f.left, f.top + 22, f.width, 22});
+        FitNumberField(*f.field, f.room);
     }
     label({310, 116, 110, 20}, QStringLiteral("(optional)"));
     StaticText7 = label({10, 140, 90, 20}, QStringLiteral("Computed:"));

@@ -48,43 +48,41 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     , m(database.get())
 {
     using namespace MotorFields;
-    // Header
-    AddLabel(1, {36, 20, 40, 20}, QStringLiteral("Name"));
-    AddCombo({86, 19, 236, 22});
-    AddLabel(2, {324, 20, 38, 20}, QStringLiteral("ESC"));
-    PopupESC = AddPopup(this, {368, 20, 172, 20});
-    PopupESC->setObjectName(QStringLiteral("PopupESC"));
-
-    // Motor data
-    AddLabel(3, {4, 50, 102, 19}, QStringLiteral("Remarks, Source"));
-    AddField(Remarks, {110, 50, 340, 20}, Qt::AlignLeft);
-    AddLabel(0, {460, 50, 80, 19}, QStringLiteral("Date"), Qt::AlignLeft);
+    // The motor's figures in three columns, the points in a table: every number field as
+    // wide as the numbers it lets in (Room); each column after the widest before it, and
+    // the rows above and below the figures as wide as they are.
     AddLabel(6, {20, 80, 62, 20}, QStringLiteral("Imax [A]"));
-    AddField(Imax, {86, 80, 50, 20});
-    AddLabel(4, {156, 80, 133, 20}, QStringLiteral("Kv [rpm/V]"))
+    AddNumberField(Imax, {86, 80, 50, 20}, Room(Imax));
+    AddLabel(7, {16, 110, 66, 20}, QStringLiteral("Weight [g]"));
+    AddNumberField(Weight, {86, 110, 50, 20}, Room(Weight));
+    AddLabel(10, {16, 140, 66, 20}, QStringLiteral("Turns"));
+    AddNumberField(Turns, {86, 140, 50, 20}, Room(Turns));
+    const int column2 = RightOf({EditF[Imax], EditF[Weight], EditF[Turns]}) + 4;
+    AddLabel(4, {column2, 80, 133, 20}, QStringLiteral("Kv [rpm/V]"))
         ->setToolTip(QStringLiteral("KV indicates the ideal specific no load speed the motor would reach, if no loss "
                                     "occurred. If you enter loaded measurement data, there is no need to provide this "
                                     "information."));
-    AddField(Kv, {295, 80, 50, 20});
-    AddLabel(5, {351, 80, 133, 20}, QStringLiteral("Rm [mOhm]"))
+    AddNumberField(Kv, {column2 + 139, 80, 50, 20}, Room(Kv));
+    AddLabel(8, {column2, 110, 133, 20}, QStringLiteral("Stator Diameter [mm]"));
+    AddNumberField(StatDia, {column2 + 139, 110, 50, 20}, Room(StatDia));
+    AddLabel(11, {column2, 140, 133, 20}, QStringLiteral("Wire Diameter [mm]"));
+    AddNumberField(WireDia, {column2 + 139, 140, 50, 20}, Room(WireDia));
+    const int column3 = RightOf({EditF[Kv], EditF[StatDia], EditF[WireDia]}) + 4;
+    AddLabel(5, {column3, 80, 133, 20}, QStringLiteral("Rm [mOhm]"))
         ->setToolTip(QStringLiteral("Rm is the electrical resistance of one motor phase, usually specified by the "
                                     "producer. If you enter loaded measurement data, there is no need to provide this "
                                     "information."));
-    AddField(Rm, {490, 80, 50, 20});
-    AddLabel(7, {16, 110, 66, 20}, QStringLiteral("Weight [g]"));
-    AddField(Weight, {86, 110, 50, 20});
-    AddLabel(8, {156, 110, 133, 20}, QStringLiteral("Stator Diameter [mm]"));
-    AddField(StatDia, {295, 110, 50, 20});
-    AddLabel(9, {351, 110, 133, 20}, QStringLiteral("Stator Height [mm]"));
-    AddField(StatH, {490, 110, 50, 20});
-    AddLabel(10, {16, 140, 66, 20}, QStringLiteral("Turns"));
-    AddField(Turns, {86, 140, 50, 20});
-    AddLabel(11, {156, 140, 133, 20}, QStringLiteral("Wire Diameter [mm]"));
-    AddField(WireDia, {295, 140, 50, 20});
-    AddLabel(12, {351, 140, 133, 20}, QStringLiteral("Termination ( Y/D)"));
-    AddField(Termination, {490, 140, 16, 20}, Qt::AlignLeft);
+    AddNumberField(Rm, {column3 + 139, 80, 50, 20}, Room(Rm));
+    AddLabel(9, {column3, 110, 133, 20}, QStringLiteral("Stator Height [mm]"));
+    AddNumberField(StatH, {column3 + 139, 110, 50, 20}, Room(StatH));
+    AddLabel(12, {column3, 140, 133, 20}, QStringLiteral("Termination ( Y/D)"));
+    AddField(Termination, {column3 + 139, 140, 16, 20}, Qt::AlignLeft);
 
-    // Flags and gearbox
+    // Measured points: six lines, line 0 the no-load point, in columns as wide as their
+    // numbers (the voltage, speed and current, the no-load box, the propeller, the
+    // altitude and temperature).
+    PopupProps.resize(6, nullptr);
+    RadioMot.resize(6, nullptr);
     CheckMotor.resize(8, nullptr);
     const auto addCheck = [this](int k, const QRect& r, const QString& text) {
         auto* box = new QCheckBox(text, this);
@@ -94,14 +92,68 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         connect(box, &QCheckBox::toggled, this, [this, k] { CheckMotor_Action(k); });
         CheckMotor[static_cast<size_t>(k)] = box;
     };
+    for (int k = 0; k < 6; ++k) {
+        const int top = 276 + 24 * k;
+        int x = 20;
+        x = RightOf({AddNumberField(Voltage(k), {x, top, 50, 20}, Room(Voltage(k)))}) + 6;
+        x = RightOf({AddNumberField(Speed(k), {x, top, 64, 20}, Room(Speed(k)))}) + 2;
+        // Room for the "no load" heading, wider than its column, beside the current's.
+        x = RightOf({AddNumberField(Current(k), {x, top, 50, 20}, Room(Current(k)))}) + 8;
+        auto* radio = new QRadioButton(this);
+        radio->setGeometry(x, top, 20, 20);
+        radio->setChecked(k == 0);
+        radio->hide();
+        RadioMot[static_cast<size_t>(k)] = radio;
+        addCheck(k, {x + 24, top, 20, 20}, QString());
+        auto* props = AddPopup(this, {x + 51, top, 173, 20});
+        props->setObjectName(QStringLiteral("PopupProps"));
+        props->setProperty("index", k);
+        PopupProps[static_cast<size_t>(k)] = props;
+        x = RightOf({props}) + 8;
+        x = RightOf({AddNumberField(Altitude(k), {x, top, 50, 20}, Room(Altitude(k)))}) + 6;
+        AddNumberField(Temperature(k), {x, top, 50, 20}, Room(Temperature(k)));
+    }
+    const int right = std::max({RightOf({EditF[Rm], EditF[StatH], EditF[Temperature(5)]}), 540});
+    // Each heading centred over its column.
+    const auto heading = [this](int index, std::initializer_list<const QWidget*> column, int width, const char* text) {
+        int left = column.begin()[0]->x();
+        const int columnRight = RightOf(column);
+        width = std::max(width, columnRight - left);
+        left += (columnRight - left - width) / 2;
+        AddLabel(index, {left, 254, width, 20}, QString::fromUtf8(text), Qt::AlignHCenter);
+    };
+    heading(14, {EditF[Voltage(0)]}, 50, "U [V]");
+    heading(15, {EditF[Speed(0)]}, 60, "n [rpm]");
+    heading(16, {EditF[Current(0)]}, 50, "I [A]");
+    heading(17, {RadioMot[0], CheckMotor[0]}, 55, "no load");
+    heading(18, {PopupProps[0]}, 55, "Propeller");
+    heading(19, {EditF[Altitude(0)]}, 55, "Alt [m]");
+    heading(20, {EditF[Temperature(0)]}, 64, "Temp [\u00B0C]");
+    for (int k = 2; k < 6; ++k)
+        CheckMotor[static_cast<size_t>(k)]->hide();
+    PopupProps[0]->hide();
+    EditF[Altitude(0)]->hide();
+    EditF[Temperature(0)]->hide();
+
+    // Header: the name and the speed controller; the remarks and the date.
+    AddLabel(1, {36, 20, 40, 20}, QStringLiteral("Name"));
+    AddCombo({86, 19, 236, 22});
+    AddLabel(2, {324, 20, 38, 20}, QStringLiteral("ESC"));
+    PopupESC = AddPopup(this, {368, 20, right - 368, 20});
+    PopupESC->setObjectName(QStringLiteral("PopupESC"));
+    AddLabel(3, {4, 50, 102, 19}, QStringLiteral("Remarks, Source"));
+    AddField(Remarks, {110, 50, right - 90 - 110, 20}, Qt::AlignLeft);
+    AddLabel(0, {right - 80, 50, 80, 19}, QStringLiteral("Date"), Qt::AlignLeft);
+
+    // Flags and gearbox
     addCheck(6, {20, 170, 120, 20}, QStringLiteral("Bookmarked"));
     addCheck(7, {142, 170, 116, 20}, QStringLiteral("Custom made"));
     AddLabel(13, {300, 170, 61, 20}, QStringLiteral("Gearbox"));
-    PopupGear = AddPopup(this, {368, 170, 172, 20});
+    PopupGear = AddPopup(this, {368, 170, right - 368, 20});
     PopupGear->setObjectName(QStringLiteral("PopupGear"));
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
-    separator->setGeometry(20, 200, 520, 4);
+    separator->setGeometry(20, 200, right - 20, 4);
 
     // Data acquisition: the source, and the port of an instrument.
     AddLabel(21, {16, 220, 100, 20}, QStringLiteral("Data acquisition"));
@@ -109,45 +161,13 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     PopupAcq->addItems({QStringLiteral("manually"), QStringLiteral("EMeter"), QStringLiteral("Unitest 1"),
                         QStringLiteral("Unitest 2"), QStringLiteral("Unitest Data Logger")});
     PopupAcq->setCurrentIndex(0);
-    AddLabel(22, {314, 220, 80, 20}, QStringLiteral("Serial port"))->hide();
-    PopupSerial = AddPopup(this, {398, 220, 140, 20});
+    AddLabel(22, {right - 226, 220, 80, 20}, QStringLiteral("Serial port"))->hide();
+    PopupSerial = AddPopup(this, {right - 142, 220, 140, 20});
     PopupSerial->hide();
-
-    // Measured points: six lines, line 0 the no-load point.
-    const struct { int index, left, width; const char* text; } heads[] = {
-        {14, 20, 50, "U [V]"}, {15, 76, 60, "n [rpm]"}, {16, 142, 50, "I [A]"}, {17, 203, 55, "no load"},
-        {18, 299, 55, "Propeller"}, {19, 427, 55, "Alt [m]"}, {20, 484, 64, "Temp [\u00B0C]"}};
-    for (const auto& h : heads)
-        AddLabel(h.index, {h.left, 254, h.width, 20}, QString::fromUtf8(h.text), Qt::AlignHCenter);
-    PopupProps.resize(6, nullptr);
-    RadioMot.resize(6, nullptr);
-    for (int k = 0; k < 6; ++k) {
-        const int top = 276 + 24 * k;
-        AddField(Voltage(k), {20, top, 50, 20});
-        AddField(Speed(k), {76, top, 64, 20});
-        AddField(Current(k), {142, top, 50, 20});
-        auto* radio = new QRadioButton(this);
-        radio->setGeometry(196, top, 20, 20);
-        radio->setChecked(k == 0);
-        radio->hide();
-        RadioMot[static_cast<size_t>(k)] = radio;
-        addCheck(k, {220, top, 20, 20}, QString());
-        auto* props = AddPopup(this, {247, top, 173, 20});
-        props->setObjectName(QStringLiteral("PopupProps"));
-        props->setProperty("index", k);
-        PopupProps[static_cast<size_t>(k)] = props;
-        AddField(Altitude(k), {431, top, 50, 20});
-        AddField(Temperature(k), {490, top, 50, 20});
-    }
-    for (int k = 2; k < 6; ++k)
-        CheckMotor[static_cast<size_t>(k)]->hide();
-    PopupProps[0]->hide();
-    EditF[Altitude(0)]->hide();
-    EditF[Temperature(0)]->hide();
 
     // Recording and buttons
     CheckWriteLog = new QCheckBox(QStringLiteral("Write log file"), this);
-    CheckWriteLog->setGeometry(438, 424, 102, 20);
+    CheckWriteLog->setGeometry(right - 102, 424, 102, 20);
     CheckWriteLog->hide();
     recText = new QLabel(QStringLiteral("Click 'Record' for quiescent current"), this);
     recText->setGeometry(223, 424, 211, 20);
@@ -161,6 +181,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     StartStopButton->setGeometry(180, 450, 140, 24);
     StartStopButton->setFocusPolicy(Qt::NoFocus);
     StartStopButton->hide();
+    setFixedWidth(std::max(width(), right + 20));
 
     // The capture writes an instrument's readings into the selected line's fields,
     // whose change handlers store them in the motor's points.
@@ -180,7 +201,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     controls.motorName = [this] { return Combo->currentText(); };
     capture = new MotorCapture(controls, this);
 
-    AddButtons({21, 452, 92, 20}, {377, 452, 60, 20}, {448, 452, 92, 20});
+    AddButtons({21, 452, 92, 20}, {right - 92 - 11 - 60, 452, 60, 20}, {right - 92, 452, 92, 20});
     // A motor's delete asks for no substitute (nothing refers to a motor but what it
     // owns: its points and drives go with it). Delete is disabled after each click,
     // also when the deletion was declined.

@@ -15,43 +15,67 @@ bool KvAndRmEditable(const Motor& m) { return m.meas < 2; }
 
 namespace {
 
-// The characters the editor's fields show whole, the speeds' wider ones and the others:
-// a number longer than its field gives up decimals (a voltage of 14.155000000000001
-// shows "14.155", a Kv of 12500 "12500"), never a whole digit.
-constexpr int kFieldLength = 6, kSpeedLength = 8;
-
-QString Fitting(double value, const char* pattern = "", int length = kFieldLength)
+// A number in as many characters as its field shows whole (Room): a number longer than
+// its field gives up decimals (a voltage of 14.155000000000001 shows "14.155"), never
+// a whole digit.
+QString Fitting(double value, int index, const char* pattern = "")
 {
-    return Globals::FormatTypedWithin(value, length, QString::fromLatin1(pattern));
+    return Globals::FormatTypedWithin(value, NumberRoomLength(Room(index)), QString::fromLatin1(pattern));
 }
 
+}
+
+NumberRoom Room(int index)
+{
+    switch (index) {
+    case Kv: return Plausible::Kv;
+    case Rm: return Plausible::Resistance;
+    case Imax: return Plausible::Current;
+    case Weight: return Plausible::Weight;
+    case StatDia:
+    case StatH: return Plausible::Length;
+    case Turns: return Plausible::Turns;
+    case WireDia: return Plausible::WireDiameter;
+    default: break;
+    }
+    if (index >= Voltage(0) && index <= Voltage(5))
+        return {0, MotorOps::MaxVoltage};
+    if (index >= Speed(0) && index <= Speed(5))
+        return {0, MotorOps::MaxRpm};
+    if (index >= Current(0) && index <= Current(5))
+        return {0, MotorOps::MaxCurrent};
+    if (index >= Altitude(0) && index <= Altitude(5))
+        return WholeRoom(MotorOps::MinAltitude, MotorOps::MaxAltitude);
+    if (index >= Temperature(0) && index <= Temperature(5))
+        return {MotorOps::MinTemperature, MotorOps::MaxTemperature};
+    return {};
 }
 
 std::array<QString, FieldCount + 1> Texts(const Motor& m)
 {
     std::array<QString, FieldCount + 1> t;
     t[Remarks] = m.Remarks;
-    t[Kv] = Fitting(m.Kv, "#####.0");
+    t[Kv] = Fitting(m.Kv, Kv, "#####.0");
     // A measured motor shows the resistance its evaluation stored, "n.a." when there is none.
-    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Fitting(m.Rm * 1000, "#####.0") : QStringLiteral("n.a.");
-    t[Imax] = m.Imax > 0 ? Fitting(m.Imax, "####.0") : QStringLiteral("n.a.");
-    t[Weight] = Fitting(m.Weight, "#####.0");
-    t[StatDia] = Fitting(m.StatDia, "####.00");
-    t[StatH] = Fitting(m.StatH, "####.00");
-    t[Turns] = Fitting(m.Turns);
-    t[WireDia] = Fitting(m.WireDia, "###.00");
+    t[Rm] = KvAndRmEditable(m) || m.Rm > 0 ? Fitting(m.Rm * 1000, Rm, "#####.0") : QStringLiteral("n.a.");
+    t[Imax] = m.Imax > 0 ? Fitting(m.Imax, Imax, "####.0") : QStringLiteral("n.a.");
+    t[Weight] = Fitting(m.Weight, Weight, "#####.0");
+    t[StatDia] = Fitting(m.StatDia, StatDia, "####.00");
+    t[StatH] = Fitting(m.StatH, StatH, "####.00");
+    t[Turns] = Fitting(m.Turns, Turns);
+    t[WireDia] = Fitting(m.WireDia, WireDia, "###.00");
     t[Termination] = DeltaText(m.Delta);
     for (int k = 0; k < 6; ++k) {
         const auto p = static_cast<size_t>(k);
         if (!(m.a.Um[p] > 0))
             continue;
-        t[Voltage(k)] = Fitting(m.a.Um[p]);
-        t[Current(k)] = Fitting(m.a.Im[p]);
+        t[Voltage(k)] = Fitting(m.a.Um[p], Voltage(k));
+        t[Current(k)] = Fitting(m.a.Im[p], Current(k));
         if (!(m.a.Om[p] > 0))
             continue;
-        t[Speed(k)] = Fitting(m.a.SpeedRpm(p), "###.0#", kSpeedLength);
-        t[Altitude(k)] = Fitting(m.a.Alt[p], "#####.0#");
-        t[Temperature(k)] = Fitting(m.a.Temp[p], "###.0#");
+        t[Speed(k)] = Fitting(m.a.SpeedRpm(p), Speed(k), "###.0#");
+        t[Altitude(k)] = Fitting(m.a.Alt[p], Altitude(k), "#####.0#");
+        t[Temperature(k)] = Fitting(m.a.Temp[p], Temperature(k), "###.0#");
     }
     return t;
 }

@@ -8,6 +8,7 @@
 // the no-load point) in five columns: voltage 11 + k, speed 17 + k (rpm, kept as
 // typed beside the rad/s the points compute with), current 23 + k, altitude 29 + k and temperature 35 + k.
 
+#include "app/LayoutFont.h"
 #include "editors/EditorFields.h"
 
 #include <QString>
@@ -46,6 +47,11 @@ void Apply(Motor& m, int index, const QString& text);
 // The caption that names a number field in a refusal ("Kv [rpm/V]", "Line 3, I [A]");
 // empty for the remarks and the termination, which hold text.
 QString Caption(int index);
+// What a number field lets in, for its width and the decimals its text keeps: the
+// points' values within those a measurement has (MotorOps' limits), the motor's
+// figures as large as motors plausibly come.
+NumberRoom Room(int index);
+
 // The range of a field of whole numbers (the points' altitudes, from MotorOps::MinAltitude
 // to MotorOps::MaxAltitude); none for the others.
 std::optional<EditorFields::WholeRange> WholeField(int index);

@@ -36,6 +36,17 @@ namespace {
 
 using PropFields::Law;
 
+// What the number fields let in: the whole numbers as their columns keep them, the
+// sizes and speeds as large as propellers plausibly come, and a factor or exponent as
+// the editor derives it (fifteen significant digits, from 0.001 on).
+constexpr NumberRoom MaxRpm = WholeRoom(EditorFields::NonNegativeInteger.min, EditorFields::NonNegativeInteger.max);
+constexpr NumberRoom Altitude = WholeRoom(EditorFields::Integer.min, EditorFields::Integer.max);
+constexpr NumberRoom Inches = Plausible::Inches;
+constexpr NumberRoom Hub = Plausible::Length;
+constexpr NumberRoom Temperature = Plausible::Temperature;
+constexpr NumberRoom Speed = Plausible::Speed;
+constexpr NumberRoom Constant{0, 0.001, 17};
+
 // The fields of a constant group: factor, exponent, speed.
 constexpr int ThrustFields[3] = {4, 5, 8};
 constexpr int PowerFields[3] = {10, 11, 14};
@@ -61,61 +72,75 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
                       QStringLiteral("EditProp"))
     , Prop(database.get())
 {
+    // The number fields as wide as the numbers they let in; the fields at the right end
+    // of the rows end at one edge, as far right as the widest needs.
+    AddNumberField(3, {0, 20, 36, 20}, Hub);
+    AddNumberField(0, {0, 50, 70, 20}, MaxRpm);
+    AddNumberField(8, {0, 180, 70, 20}, Speed);
+    AddNumberField(14, {0, 280, 70, 20}, Speed);
+    AddNumberField(6, {126, 180, 50, 20}, Altitude);
+    AddNumberField(12, {126, 280, 50, 20}, Altitude);
+    const int middle = RightOf({EditF[6], EditF[12]}) + 4;   // the temperatures' captions
+    AddNumberField(7, {middle + 123, 180, 50, 20}, Temperature);
+    AddNumberField(13, {middle + 123, 280, 50, 20}, Temperature);
+    const int right = std::max({538, RightOf({EditF[7], EditF[13]}) + 64 + EditF[8]->width(),
+                                468 + EditF[0]->width(), 502 + EditF[3]->width()});
+    for (int i : {3, 0, 8, 14})
+        EditF[i]->move(right - EditF[i]->width(), EditF[i]->y());
+
     AddLabel(1, {65, 20, 56, 20}, QStringLiteral("Type"));
     AddCombo({126, 19, 200, 22});
     RadioProp.push_back(new QRadioButton(QStringLiteral("Fixed"), this));
     // The radio buttons are wider than the layout's 60 points so that "Folding" fits
     // beside its circle at the platform's font; the labels to their right give way.
     RadioProp[0]->setGeometry(338, 20, 70, 20);
-    AddLabel(4, {410, 20, 88, 20}, QStringLiteral("Hub [mm]"));
-    AddField(3, {502, 20, 36, 20});
+    AddLabel(4, {410, 20, EditF[3]->x() - 4 - 410, 20}, QStringLiteral("Hub [mm]"));
     AddLabel(2, {22, 50, 100, 20}, QStringLiteral("Diameter [inch]"));
-    AddField(1, {122, 50, 48, 20});   // a size of two digits and three decimals
-    AddLabel(3, {170, 50, 84, 20}, QStringLiteral("Pitch [inch]"));
-    AddField(2, {255, 50, 48, 20});
+    AddNumberField(1, {122, 50, 48, 20}, Inches);   // a size of two digits and three decimals
+    const int pitch = RightOf({EditF[1]});
+    AddLabel(3, {pitch, 50, 84, 20}, QStringLiteral("Pitch [inch]"));
+    AddNumberField(2, {pitch + 85, 50, 48, 20}, Inches);
     RadioProp.push_back(new QRadioButton(QStringLiteral("Folding"), this));
-    RadioProp[1]->setGeometry(338, 50, 70, 20);
-    AddLabel(19, {410, 50, 54, 20}, QStringLiteral("max rpm"));
-    AddField(0, {468, 50, 70, 20});
+    RadioProp[1]->setGeometry(std::max(338, RightOf({EditF[2]}) + 8), 50, 70, 20);
+    AddLabel(19, {RightOf({RadioProp[1]}) + 2, 50, EditF[0]->x() - 4 - RightOf({RadioProp[1]}) - 2, 20},
+             QStringLiteral("max rpm"));
     CheckBook = new QCheckBox(QStringLiteral("Bookmarked"), this);
     CheckBook->setObjectName(QStringLiteral("CheckBook"));
     CheckBook->setGeometry(126, 80, 132, 20);
 
     AddLabel(5, {22, 120, 160, 20}, QStringLiteral("Static thrust constants"), Qt::AlignLeft);
     AddLabel(11, {287, 120, 54, 20}, QStringLiteral("Source"));
-    AddField(9, {346, 120, 192, 20}, Qt::AlignLeft);
+    AddField(9, {346, 120, right - 346, 20}, Qt::AlignLeft);
     AddLabel(6, {61, 150, 60, 20}, QStringLiteral("Factor"));
-    AddField(4, {126, 150, 150, 20});
-    AddLabel(7, {277, 150, 106, 20}, QStringLiteral("Exponent"));
-    AddField(5, {388, 150, 150, 20});
+    AddNumberField(4, {126, 150, 150, 20}, Constant);
+    const int exponent = std::max(388, RightOf({EditF[4]}) + 8);
+    AddLabel(7, {exponent - 111, 150, 106, 20}, QStringLiteral("Exponent"));
+    AddNumberField(5, {exponent, 150, right - exponent, 20}, Constant);
     AddLabel(8, {36, 180, 85, 20}, QStringLiteral("Altitude [m]"));
-    AddField(6, {126, 180, 50, 20});
-    AddLabel(9, {183, 180, 116, 20}, QStringLiteral("Temperature [°C]"));
-    AddField(7, {306, 180, 50, 20});
-    AddLabel(10, {388, 180, 76, 20}, QStringLiteral("n10N"));
-    AddField(8, {468, 180, 70, 20});
+    AddLabel(9, {middle, 180, 116, 20}, QStringLiteral("Temperature [°C]"));
+    const int speed = RightOf({EditF[7]}) + 4;
+    AddLabel(10, {speed, 180, EditF[8]->x() - 4 - speed, 20}, QStringLiteral("n10N"));
 
     AddLabel(12, {22, 220, 160, 20}, QStringLiteral("Power constants"), Qt::AlignLeft);
     AddLabel(18, {287, 220, 54, 20}, QStringLiteral("Source"));
-    AddField(15, {346, 220, 192, 20}, Qt::AlignLeft);
+    AddField(15, {346, 220, right - 346, 20}, Qt::AlignLeft);
     AddLabel(13, {63, 250, 58, 20}, QStringLiteral("Factor"));
-    AddField(10, {126, 250, 150, 20});
-    AddLabel(14, {283, 250, 100, 20}, QStringLiteral("Exponent"));
-    AddField(11, {388, 250, 150, 20});
+    AddNumberField(10, {126, 250, 150, 20}, Constant);
+    AddLabel(14, {exponent - 105, 250, 100, 20}, QStringLiteral("Exponent"));
+    AddNumberField(11, {exponent, 250, right - exponent, 20}, Constant);
     AddLabel(15, {40, 280, 80, 20}, QStringLiteral("Altitude [m]"));
-    AddField(12, {126, 280, 50, 20});
-    AddLabel(16, {185, 280, 116, 20}, QStringLiteral("Temperature [°C]"));
-    AddField(13, {306, 280, 50, 20});
-    AddLabel(17, {413, 280, 50, 20}, QStringLiteral("n100W"));
-    AddField(14, {468, 280, 70, 20});
+    AddLabel(16, {middle, 280, 116, 20}, QStringLiteral("Temperature [°C]"));
+    AddLabel(17, {speed, 280, EditF[14]->x() - 4 - speed, 20}, QStringLiteral("n100W"));
 
-    AddButtons({20, 328, 92, 20}, {373, 328, 60, 20}, {446, 328, 92, 20});
-    AddLabel(0, {458, 80, 80, 20}, QStringLiteral("Date"));
+    AddButtons({20, 328, 92, 20}, {right - 92 - 13 - 60, 328, 60, 20}, {right - 92, 328, 92, 20});
+    AddLabel(0, {right - 80, 80, 80, 20}, QStringLiteral("Date"));
+    setFixedWidth(std::max(width(), right + 22));
     PushCancel = AddButton(3, {125, 328, 92, 20}, QStringLiteral("Cancel"));
     PushCancel->setObjectName(QStringLiteral("Cancel"));
     PushCancel->hide();
     RelyField = new QLineEdit(this);
     RelyField->setGeometry(306, 326, 40, 22);
+    FitNumberField(RelyField, WholeRoom(EditorFields::Integer.min, EditorFields::Integer.max));
     RelyText = new QLabel(QStringLiteral("Rely"), this);
     RelyText->setGeometry(261, 328, 40, 20);
     RelyText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -208,8 +233,8 @@ void PropDialog::ShowFields()
     // The whole numbers that are 0 when none is given (no speed limit, no hub, no altitude
     // named, none computed) leave their fields blank.
     show(0, Globals::FormatGiven(Prop.MaxRPM, QStringLiteral("######")));
-    show(1, Globals::FormatTypedWithin(Prop.Dia, 6, QStringLiteral("###.0##")));
-    show(2, Globals::FormatTypedWithin(Prop.Pitch, 6, QStringLiteral("###.0##")));
+    show(1, Globals::FormatTypedWithin(Prop.Dia, NumberRoomLength(Inches), QStringLiteral("###.0##")));
+    show(2, Globals::FormatTypedWithin(Prop.Pitch, NumberRoomLength(Inches), QStringLiteral("###.0##")));
     show(3, Globals::FormatGiven(Prop.Hub, QStringLiteral("###")));
     show(4, Globals::FormatTyped(Prop.pa));
     show(5, Globals::FormatTyped(Prop.pb));

@@ -44,22 +44,26 @@ UnitestWindow::UnitestWindow(UnitestTarget& target, int left, int top, Capture& 
     }
     connect(box, &QTreeWidget::itemSelectionChanged, this, &UnitestWindow::box_Change);
 
-    auto field = [this](int x, int y) {
+    // The means as wide as the numbers of their kind come, side by side; the idle
+    // current under the current.
+    auto field = [this](int x, int y, const NumberRoom& room) {
         auto* edit = new QLineEdit(this);
-        edit->setGeometry(x, y, 60, 22);
+        edit->setGeometry(x, y, 40, 22);
         edit->setAlignment(Qt::AlignRight);
+        FitNumberField(edit, room);
         return edit;
     };
-    EditF_U = field(116, 392);
-    EditF_n = field(176, 392);
-    EditF_I = field(236, 392);
-    EditF_qc = field(236, 414);
+    EditF_U = field(116, 392, Plausible::Voltage);
+    EditF_n = field(EditF_U->geometry().right() + 1, 392, Plausible::Speed);
+    EditF_I = field(EditF_n->geometry().right() + 1, 392, Plausible::Current);
+    EditF_qc = field(EditF_I->x(), 414, Plausible::Current);
+    setFixedWidth(std::max(width(), EditF_I->geometry().right() + 21));
 
     BevelSet = new QPushButton(QStringLiteral("Apply"), this);
     BevelSet->setGeometry(20, 392, 80, 22);
     BevelSet->setEnabled(false);
     BevelQuiescentCurrent = new QPushButton(QStringLiteral("ESC idle current:"), this);
-    BevelQuiescentCurrent->setGeometry(116, 420, 120, 16);
+    BevelQuiescentCurrent->setGeometry(116, 420, EditF_qc->x() - 116, 16);
     ApplyLayoutFont(BevelQuiescentCurrent, {10});
     BevelQuiescentCurrent->setEnabled(false);
     PushAll = new QPushButton(QStringLiteral("Read logged data"), this);

@@ -85,8 +85,11 @@ void WireDialog::BuildLayout()
         y += 25;
         return value;
     };
-    AddField(0, row(33, QStringLiteral("Wire Diameter [mm]")));
-    AddField(1, row(1, QStringLiteral("Number of parallel wires")));
+    // The number fields as wide as their numbers come: the wire's diameter, the counts
+    // as their columns keep them, the turns and the stator's lengths.
+    const NumberRoom count = WholeRoom(EditorFields::Count.min, EditorFields::Count.max);
+    AddNumberField(0, row(33, QStringLiteral("Wire Diameter [mm]")), Plausible::WireDiameter);
+    AddNumberField(1, row(1, QStringLiteral("Number of parallel wires")), count);
     Readout(3, row(2, QStringLiteral("Cross-section [mm^2]")));
     Readout(5, row(4, QStringLiteral("Respective diameter [mm]")));
     StaticT[4]->hide();
@@ -98,7 +101,7 @@ void WireDialog::BuildLayout()
     Readout(21, {135, y, valueX + valueW - 135, 20});
     y += 25;
     Readout(19, row(18, QStringLiteral("Maximum turns")));
-    AddField(10, row(22, QStringLiteral("Number of turns chosen")));
+    AddNumberField(10, row(22, QStringLiteral("Number of turns chosen")), Plausible::Turns);
     Readout(24, row(23, QStringLiteral("Length per phase [mm]")));
     Readout(32, row(31, QStringLiteral("Copper cross section [mm^2]")));
     Readout(26, row(25, QStringLiteral("Resistance [mOhm]")));
@@ -115,7 +118,7 @@ void WireDialog::BuildLayout()
     y = 286;
     for (const auto& s : stator) {
         AddLabel(s.label, {4, y, 150, 20}, QString::fromLatin1(s.caption));
-        AddField(s.field, {157, y, 60, 20});
+        AddNumberField(s.field, {157, y, 60, 20}, s.field == 8 ? count : Plausible::Length);
         y += 25;
     }
     EditF[1]->setText(QStringLiteral("1"));

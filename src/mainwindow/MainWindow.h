@@ -197,6 +197,9 @@ private:
     void _CreateControls0();
     void _CreateControls1();
     void _CreateControls2();
+    // Makes the number fields as wide as what they let in, and what stands beside them
+    // make way (after the controls exist).
+    void PlaceNumberFields();
 
 public:
     // ---- Window events ----

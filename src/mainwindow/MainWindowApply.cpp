@@ -8,6 +8,7 @@
 #include "core/ClassDB.h"
 #include "core/ShownText.h"
 #include "mainwindow/ControlEvents.h"
+#include "mainwindow/MainFields.h"
 #include "tools/Converter.h"
 #include "tools/UnitConversion.h"
 #include "core/DialogHost.h"
@@ -57,12 +58,7 @@ private:
 };
 
 
-// The largest supply the drive computation is given: beyond it a typed number is a
-// slip of the finger (or "1e308"), not a drive.
-constexpr int kMaxCells = 1000;
-constexpr double kMaxVolts = 1000;
-// The largest weight (g) and current (A) limit.
-constexpr int kMaxLimit = 9999;
+using MainFields::MaxCells, MainFields::MaxVolts, MainFields::MaxLimit;
 
 }
 
@@ -123,20 +119,20 @@ void MainWindow::ChangeBatDrag(int d)
 
 void MainWindow::ChangeBatEdit(double v)
 {
-    // A pack is computed with 1 to kMaxCells whole cells (the load rounds the count), a
-    // constant supply with up to kMaxVolts; anything else is refused with the reason and
+    // A pack is computed with 1 to MaxCells whole cells (the load rounds the count), a
+    // constant supply with up to MaxVolts; anything else is refused with the reason and
     // the field shows the supply in use again.
     // A text that was no number (v not a number) has been refused by its reader.
     QString refusal;
     if (std::isnan(v)) {
         // refused already
-    } else if (drv->bat.id > 1 && (v != std::trunc(v) || v > kMaxCells))
-        refusal = Globals::NotAWholeNumber(QStringLiteral("\"Cells\""), EditMain[0]->text(), 1, kMaxCells);
+    } else if (drv->bat.id > 1 && (v != std::trunc(v) || v > MaxCells))
+        refusal = Globals::NotAWholeNumber(QStringLiteral("\"Cells\""), EditMain[0]->text(), 1, MaxCells);
     else if (drv->bat.id > 1 && v < 1)
         refusal = QStringLiteral("A battery pack needs at least one cell. Please type a number of cells from 1 to %1.")
-                      .arg(kMaxCells);
-    else if (drv->bat.id <= 1 && !(v <= kMaxVolts))
-        refusal = QStringLiteral("Please type a supply voltage up to %1 V.").arg(kMaxVolts);
+                      .arg(MaxCells);
+    else if (drv->bat.id <= 1 && !(v <= MaxVolts))
+        refusal = QStringLiteral("Please type a supply voltage up to %1 V.").arg(MaxVolts);
     if (std::isnan(v) || !refusal.isEmpty()) {
         if (!refusal.isEmpty())
             Dialogs().Message(refusal);
@@ -443,9 +439,9 @@ void MainWindow::EditF_Input(int index, const QString& text)
             EditMain[index]->setText(PrefShown(key));
             break;
         }
-        if (typed && !(*typed >= 0 && *typed <= kMaxLimit)) {
+        if (typed && !(*typed >= 0 && *typed <= MaxLimit)) {
             Dialogs().Message(caption + QStringLiteral(": \"") + text.trimmed()
-                              + QStringLiteral("\" is not a number from 0 to %1.").arg(kMaxLimit));
+                              + QStringLiteral("\" is not a number from 0 to %1.").arg(MaxLimit));
             EditMain[index]->setText(PrefShown(key));
             break;
         }

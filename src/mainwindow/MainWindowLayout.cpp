@@ -11,6 +11,7 @@
 #include "app/LayoutFont.h"
 #include "app/LittleArrows.h"
 #include "diagrams/StaticDoubleClk.h"
+#include "mainwindow/MainFields.h"
 #include "mainwindow/MotorPickerModel.h"
 
 #include <QCheckBox>
@@ -170,6 +171,58 @@ void MainWindow::CreateControls()
     _CreateControls0();
     _CreateControls1();
     _CreateControls2();
+    PlaceNumberFields();
+}
+
+void MainWindow::PlaceNumberFields()
+{
+    // The number fields are as wide as the numbers they let in need in the desktop's
+    // font; what stands beside them in their rows makes way.
+    const auto place = [](QWidget* control, int x, int width) {
+        control->setGeometry(x, control->y(), width, control->height());
+        return x + width;
+    };
+    const auto textWidth = [](const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + 2; };
+    using namespace MainFields;
+
+    // The supply: its unit and the pack's voltage follow it (ToMainBat, as the supply changes).
+    FitNumberField(EditMain[0], SupplyVolts);
+
+    // The motor row: the limits, each after its box and before its unit.
+    int x = CheckMFilter[5]->x();
+    x = place(CheckMFilter[5], x, CheckMFilter[5]->sizeHint().width()) + 2;
+    EditMain[3]->move(x, EditMain[3]->y());
+    x = FitNumberField(EditMain[3], Limit) + 2;
+    x = place(Label(ReadoutLabel::WeightLimitUnit), x, textWidth(Label(ReadoutLabel::WeightLimitUnit))) + 8;
+    x = place(CheckMFilter[6], x, CheckMFilter[6]->sizeHint().width()) + 2;
+    EditMain[4]->move(x, EditMain[4]->y());
+    x = FitNumberField(EditMain[4], Limit) + 2;
+    place(Label(ReadoutLabel::CurrentLimitUnit), x, textWidth(Label(ReadoutLabel::CurrentLimitUnit)));
+
+    // The propeller filter row: the boxes from the left, altitude and temperature with
+    // their captions and units from the right edge of the page.
+    x = CheckPFilter[0]->x();
+    for (QCheckBox* box : CheckPFilter)
+        x = place(box, x, box->sizeHint().width());
+    int right = MainRect->width() - 4;
+    const auto fromRight = [&right](QWidget* control, int width) {
+        right -= width;
+        control->setGeometry(right, control->y(), width, control->height());
+        right -= 2;
+    };
+    fromRight(Label(ReadoutLabel::TemperatureUnit), textWidth(Label(ReadoutLabel::TemperatureUnit)));
+    fromRight(EditMain[2], NumberFieldWidth(EditMain[2], Temperature));
+    fromRight(Label(ReadoutLabel::TemperatureCaption), textWidth(Label(ReadoutLabel::TemperatureCaption)));
+    right -= 2;
+    fromRight(Label(ReadoutLabel::AltitudeUnit), textWidth(Label(ReadoutLabel::AltitudeUnit)));
+    fromRight(EditMain[1], NumberFieldWidth(EditMain[1], Altitude));
+    fromRight(Label(ReadoutLabel::AltitudeCaption), textWidth(Label(ReadoutLabel::AltitudeCaption)));
+
+    // The reconfigurator's winding, and the speed typed over its read-out.
+    FitNumberField(EditMain[5], StatorHeight);
+    FitNumberField(EditMain[6], Turns);
+    FitNumberField(EditMain[7], WireDiameter);
+    FitNumberField(EditMain[9], PropellerSpeed);
 }
 
 void MainWindow::_CreateControls0()

@@ -11,6 +11,7 @@
 #include "model/DriveSet.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
+#include "mainwindow/MainFields.h"
 #include "mainwindow/ReadoutText.h"
 #include "diagrams/StaticDoubleClk.h"
 
@@ -217,10 +218,15 @@ void MainWindow::ToMainBat(DriveSet& drive)
     // its unit stands right of it.
     const bool constantVoltage = bat.id <= 1;
     const QString unitText = constantVoltage ? QStringLiteral("V") : QStringLiteral("cells");
-    field->resize(constantVoltage ? 50 : 30, field->height());
+    field->resize(NumberFieldWidth(field, constantVoltage ? MainFields::SupplyVolts : MainFields::SupplyCells),
+                  field->height());
     unit->setGeometry(field->x() + field->width() + 4, unit->y(), unit->fontMetrics().horizontalAdvance(unitText) + 2,
                       unit->height());
     unit->setText(unitText);
+    // The pack's voltage after the unit, up to the speed controller's picker.
+    QLabel* packVoltage = Label(PackVoltage);
+    const int packLeft = unit->geometry().right() + 5;
+    packVoltage->setGeometry(packLeft, packVoltage->y(), PopupESC->x() - 4 - packLeft, packVoltage->height());
 
     if (constantVoltage) {
         field->setText(Format(drive.U, QStringLiteral("###.0#")));

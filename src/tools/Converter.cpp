@@ -32,6 +32,7 @@ QLineEdit* MakeField(QWidget* parent, const QString& name, QRect place)
     field->setObjectName(name);
     field->setGeometry(place);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FitNumberField(field, Plausible::Converted);
     return field;
 }
 

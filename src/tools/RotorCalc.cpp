@@ -3,12 +3,21 @@
 #include "tools/Converter.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <array>
+
+namespace {
+
+// The most poles or magnets a rotor is computed with.
+constexpr double MaxCount = 32767;
+
+}
 
 RotorCalc::RotorCalc(QWidget* parent)
     : ToolWindow(QStringLiteral("Rotor Calculator"), 500, 296, QStringLiteral("RotorCalc"), parent)
@@ -54,10 +63,13 @@ RotorCalc::RotorCalc(QWidget* parent)
         auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("EditF%1").arg(EditF.size()));
         field->setGeometry(165, top, 60, 22);
+        // Poles and magnets are counts; the rest lengths in mm.
+        const bool count = row.inputLabel == 3 || row.inputLabel == 4;
+        FitNumberField(field, count ? WholeRoom(0, MaxCount) : Plausible::Length);
         CalculateOnLeave(field);
         EditF.push_back(field);
         label(row.resultLabel, QString::fromLatin1(row.resultText),
-              QRect(228, top, 189, 20));
+              QRect(std::max(228, field->x() + field->width() + 3), top, 189, 20));
         label(row.readout, QStringLiteral("Text:"), {422, top, 60, 20});
         QLabel* readout = StaticT[row.readout];
         readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -102,7 +114,7 @@ void RotorCalc::Calculate()
     for (int i = 0; i < 8; ++i) {
         // Poles and magnets per pole are counts.
         const std::optional<double> value = i == 3 || i == 4
-                                                ? Globals::TypedWhole(EditF[i], StaticT[captions[i]]->text(), 0, 32767)
+                                                ? Globals::TypedWhole(EditF[i], StaticT[captions[i]]->text(), 0, MaxCount)
                                                 : Globals::TypedNumber(EditF[i], StaticT[captions[i]]->text());
         if (!value)
             return;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,17 +55,27 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
     PopupProps->setObjectName(QStringLiteral("PopupProps"));
     PopupProps->setGeometry(20, 60, 240, 20);
     ApplyLayoutFont(PopupProps, {.points = 12});
-    label(0, Caption(0), {39, 100, 60, 20}, Qt::AlignRight);
+    // The speed, voltage and current fields, one column as wide as the widest of their
+    // numbers need; the read-outs right of it.
     field({104, 100, 50, 20});
-    label(1, Caption(1), {161, 130, 110, 20}, Qt::AlignLeft);
-    label(2, Caption(2), {161, 100, 110, 20}, Qt::AlignLeft);
-    label(3, Caption(3), {20, 160, 80, 20}, Qt::AlignRight);
     field({104, 160, 50, 20});
-    label(4, Caption(4), {161, 160, 110, 20}, Qt::AlignLeft);
-    label(5, Caption(5), {20, 190, 80, 20}, Qt::AlignRight);
     field({104, 190, 50, 20});
-    label(6, Caption(6), {161, 190, 110, 20}, Qt::AlignLeft);
+    const NumberRoom rooms[3] = {Plausible::Speed, Plausible::Voltage, Plausible::Current};
+    int column = 0;
+    for (int i = 0; i < 3; ++i)
+        column = std::max(column, NumberFieldWidth(EditS[i], rooms[i]));
+    for (QLineEdit* f : EditS)
+        f->resize(column, f->height());
+    const int readouts = 104 + column + 7;
+    label(0, Caption(0), {39, 100, 60, 20}, Qt::AlignRight);
+    label(1, Caption(1), {readouts, 130, 110, 20}, Qt::AlignLeft);
+    label(2, Caption(2), {readouts, 100, 110, 20}, Qt::AlignLeft);
+    label(3, Caption(3), {20, 160, 80, 20}, Qt::AlignRight);
+    label(4, Caption(4), {readouts, 160, 110, 20}, Qt::AlignLeft);
+    label(5, Caption(5), {20, 190, 80, 20}, Qt::AlignRight);
+    label(6, Caption(6), {readouts, 190, 110, 20}, Qt::AlignLeft);
     label(7, Caption(7), {20, 20, 240, 35}, Qt::AlignHCenter);
+    setFixedWidth(std::max(width(), readouts + 110 + 9));
     StaticT[7]->setStyleSheet(QStringLiteral("color: #3E3E3E"));
     setTabOrder(EditS[0], EditS[1]);
     setTabOrder(EditS[1], EditS[2]);

@@ -1,6 +1,7 @@
 #include "tools/Units.h"
 
 #include "app/GlobalsGui.h"
+#include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"
 
 #include <QEvent>
@@ -36,6 +37,7 @@ Units::Units(QWidget* parent)
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(name));
         field->setGeometry(left, top, 80, 22);
+        FitNumberField(field, Plausible::Converted);
         CalculateOnLeave(field);
         return field;
     };

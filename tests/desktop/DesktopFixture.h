@@ -58,6 +58,18 @@ protected:
     {
         return KeyboardAt(window) && DesktopSession::Keys(keys);
     }
+    // The keys that type `text` ("0,25": "0 comma 2 5").
+    static QString KeysOf(const QString& text)
+    {
+        QStringList keys;
+        for (QChar c : text)
+            keys << (c == QLatin1Char(',') ? QStringLiteral("comma")
+                     : c == QLatin1Char('.') ? QStringLiteral("period")
+                     : c == QLatin1Char('-') ? QStringLiteral("minus")
+                     : c == QLatin1Char(' ') ? QStringLiteral("space")
+                                             : QString(c));
+        return keys.join(QLatin1Char(' '));
+    }
     // The desktops a user types on: an English one ("us" keyboard, en_US convention) and
     // a German one ("de", de_DE).
     struct DesktopLanguage {

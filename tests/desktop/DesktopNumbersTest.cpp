@@ -169,17 +169,6 @@ namespace {
 // Numbers typed on the desktop's keyboard, English and German, as a user types them.
 class DesktopFigures : public DesktopTest {
 protected:
-    // The keys that type `text` ("0,25": "0 comma 2 5").
-    static QString KeysOf(const QString& text)
-    {
-        QStringList keys;
-        for (QChar c : text)
-            keys << (c == QLatin1Char(',') ? QStringLiteral("comma")
-                     : c == QLatin1Char('.') ? QStringLiteral("period")
-                     : c == QLatin1Char('-') ? QStringLiteral("minus")
-                                             : QString(c));
-        return keys.join(QLatin1Char(' '));
-    }
     // Types `text` over the field's text with the window in front, and then `after`
     // ("Return", "ctrl+s"); false when the keys do not reach the field.
     static bool TypeOver(QWidget* window, QLineEdit* field, const QString& text, const QString& after)

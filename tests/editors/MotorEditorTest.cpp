@@ -65,7 +65,9 @@ TEST_F(MotorEditor, TheNewMotorRowOpensTheEditorAndAMotorWithOnePointIsSavedAndS
     ASSERT_TRUE(e);
     EXPECT_TRUE(w->NewMotor);
     EXPECT_EQ(e->windowTitle(), "Motor");
-    EXPECT_EQ(e->size(), QSize(560, 496));
+    // At least the layout's size: wider where its number fields need more room.
+    EXPECT_EQ(e->height(), 496);
+    EXPECT_GE(e->width(), 560);
     EXPECT_TRUE(WindowMenu().contains("Motor"));
     EXPECT_EQ(e->Combo->currentIndex(), 0);
     EXPECT_FALSE(e->PushB[0]->isEnabled());

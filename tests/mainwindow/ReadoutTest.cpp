@@ -3,6 +3,7 @@
 
 #include "CompositionFixture.h"
 #include "core/Prefs.h"
+#include "mainwindow/MainFields.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -78,9 +79,10 @@ TEST_F(CompositionTest, SupplyBlock)
     d.U = 12;
     w->ToMainBat(d);
     EXPECT_EQ(w->EditMain[0]->text(), "12.0");
-    EXPECT_EQ(w->EditMain[0]->width(), 50);
+    // The field as wide as the largest supply it lets in needs; its unit right of it.
+    EXPECT_EQ(w->EditMain[0]->width(), NumberFieldWidth(w->EditMain[0], MainFields::SupplyVolts));
     EXPECT_EQ(Text(SupplyUnit), "V");
-    EXPECT_EQ(w->Label(SupplyUnit)->x(), w->EditMain[0]->x() + 54);
+    EXPECT_EQ(w->Label(SupplyUnit)->x(), w->EditMain[0]->x() + w->EditMain[0]->width() + 4);
     EXPECT_FALSE(Shown(PackVoltage) || Shown(PackWeight) || Shown(BatteryWarning));
     EXPECT_EQ(Colour(w->EditMain[0], QPalette::Text), Readout::Black);
     EXPECT_EQ(w->batU, 12);
@@ -107,7 +109,7 @@ TEST_F(CompositionTest, SupplyBlock)
         d.Prop_I = c.current;
         w->ToMainBat(d);
         EXPECT_EQ(w->EditMain[0]->text(), "3");
-        EXPECT_EQ(w->EditMain[0]->width(), 30);
+        EXPECT_EQ(w->EditMain[0]->width(), NumberFieldWidth(w->EditMain[0], MainFields::SupplyCells));
         EXPECT_EQ(Text(SupplyUnit), "cells");
         EXPECT_EQ(Text(PackVoltage), c.voltage);
         EXPECT_EQ(Colour(w->Label(PackVoltage)) == Readout::Red, c.red) << c.volts;

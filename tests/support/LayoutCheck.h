@@ -4,8 +4,10 @@
 // is 1366 x 768, the smallest desktop the program is made for), frame included; every
 // visible label is wide and tall enough for its text, every visible check box
 // and radio button for its caption, every visible push button for its caption, every
-// visible field holding a number for that number (free text scrolls in its field, as
-// text fields do, and a read-only field too long for its text shows its beginning),
+// visible field holding a number for that number, its text cursor beside it (free text
+// scrolls in its field, as text fields do, and a read-only field too long for its text
+// shows its beginning; a field the focus left shows its number whole and any text from
+// its start: LeftFieldFaults),
 // labels on a canvas of the program's own drawing hold their texts' width and lie
 // inside the canvas;
 // every list and table shows its headings whole and, in the rows in view, its numbers
@@ -26,6 +28,7 @@
 #include <QStyleOptionViewItem>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +132,13 @@ inline std::pair<int, int> CaptionRoom(const QPushButton* button)
     caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
     return {contents.width() - iconRoom, button->fontMetrics().horizontalAdvance(caption)};
+}
+
+// The width a field's text takes as the field lays it out, with the text cursor beside
+// it: a text that leaves the cursor no room is scrolled, its first or last pixels cut.
+inline int TextNeeds(const QLineEdit* field)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(field->text()))) + 1;
 }
 
 inline bool IsNumber(const QString& text)
@@ -389,7 +399,7 @@ inline QStringList Faults(QWidget* window)
                 faults << QStringLiteral("%1 needs caption width %2, has %3").arg(where).arg(needed).arg(room);
         } else if (const auto* field = qobject_cast<const QLineEdit*>(w);
                    field && field->echoMode() == QLineEdit::Normal && IsNumber(field->text())) {
-            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            const int needed = TextNeeds(field);
             if (needed > TextRoom(field))
                 faults << QStringLiteral("%1 \"%2\" needs text width %3, has %4")
                               .arg(where, field->text())
@@ -412,6 +422,25 @@ inline QStringList Faults(QWidget* window)
                               .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
                               .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
         }
+    return faults;
+}
+
+// What is wrong with a field the focus has left, one line per fault: a number it holds
+// that it does not show whole, and a text longer than the field that it does not show
+// from its start (read from its first character on).
+inline QStringList LeftFieldFaults(const QLineEdit* field, const QString& where)
+{
+    QStringList faults;
+    const QString text = field->text();
+    const QString named = QStringLiteral("%1 \"%2\"").arg(where, text);
+    if (field->hasFocus())
+        faults << named + QStringLiteral(" still has the focus");
+    const int needed = TextNeeds(field), room = TextRoom(field);
+    if (IsNumber(text) && needed > room)
+        faults << QStringLiteral("%1 needs text width %2, has %3").arg(named).arg(needed).arg(room);
+    // With the cursor at its start the field shows its start (it scrolls to the cursor).
+    if (needed > room && field->cursorPosition() != 0)
+        faults << QStringLiteral("%1 does not show its beginning (cursor at %2)").arg(named).arg(field->cursorPosition());
     return faults;
 }
 
