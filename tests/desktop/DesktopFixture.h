@@ -134,13 +134,19 @@ protected:
                     bool triggered = false;
                     const QMetaObject::Connection seen =
                         QObject::connect(item, &QAction::triggered, [&triggered] { triggered = true; });
-                    bool chosen = Keys(window, menuKey.toString().toLower());
-                    chosen = chosen && WaitFor([menu] { return menu->isVisible(); }, 10000);
-                    chosen = chosen && DesktopSession::Keys(QString(QChar(key[0].key())).toLower());
-                    chosen = chosen && WaitFor([&] { return triggered && !menu->isVisible(); }, 10000);
+                    const char* fault = nullptr;
+                    if (!Keys(window, menuKey.toString().toLower()))
+                        fault = "its menu's keys are not typed";
+                    else if (!WaitFor([menu] { return menu->isVisible(); }, 10000))
+                        fault = "its menu does not open";
+                    else if (!DesktopSession::Keys(QString(QChar(key[0].key())).toLower()))
+                        fault = "its key is not typed";
+                    else if (!WaitFor([&] { return triggered && !menu->isVisible(); }, 10000))
+                        fault = triggered ? "its menu stays open" : "it is not chosen";
                     QObject::disconnect(seen);
+                    const bool chosen = !fault;
                     if (!chosen) {
-                        ADD_FAILURE() << what << " is not chosen by its access keys";
+                        ADD_FAILURE() << what << " is not chosen by its access keys: " << fault;
                         menu->close();
                         bar->setActiveAction(nullptr);
                         QApplication::processEvents();

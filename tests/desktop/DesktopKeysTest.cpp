@@ -426,6 +426,8 @@ TEST_F(DesktopKeys, AnEditorOpenBehindComesToTheFrontWhenChosen)
             SCOPED_TRACE(item);
             QPointer<QWidget> editor = Chosen(item);
             ASSERT_TRUE(editor);
+            // The editor opens in front; the user then goes back to the main window.
+            ASSERT_TRUE(KeyboardAt(editor));
             ASSERT_TRUE(Front(w));
             ASSERT_TRUE(ChosenByKeys(w, item));
             EXPECT_TRUE(WaitFor(
