@@ -7,13 +7,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -43,6 +47,15 @@ struct Piece {
 QRect PlaceIn(const QWidget* window, const QWidget* widget)
 {
     return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
+
+// Whether the widget shows itself as a panel: a frame, or a background of its own. A
+// container that shows neither is seen only through its controls.
+bool DrawnAsPanel(const QWidget* widget)
+{
+    if (const auto* frame = qobject_cast<const QFrame*>(widget); frame && frame->frameShape() != QFrame::NoFrame)
+        return true;
+    return widget->autoFillBackground() || widget->inherits("QGroupBox");
 }
 
 // Whether two places stand level with each other: they share at least half the height
@@ -95,6 +108,15 @@ std::vector<QWidget*> StopsIn(const QWidget* window, const QWidget* parent)
         if (!KeepsItsInside(child)) {
             const std::vector<QWidget*> inside = StopsIn(window, child);
             piece.stops.insert(piece.stops.end(), inside.begin(), inside.end());
+            // A container the reader does not see (a page of a page panel) stands where its
+            // controls do: a control beside it that a reader meets before its first field
+            // comes before that field, not after the page's last one.
+            if (!IsStop(child) && !inside.empty() && !DrawnAsPanel(child)) {
+                QRect controls;
+                for (const QWidget* stop : inside)
+                    controls |= PlaceIn(window, stop);
+                piece.place = controls;
+            }
         }
         if (piece.stops.empty())
             continue;
@@ -165,6 +187,55 @@ bool HoldsStops(const QWidget* widget)
     return std::any_of(inside.begin(), inside.end(), [](const QWidget* w) { return IsStop(w); });
 }
 
+// What moves a panel inside its parent by a scroll bar of the window's own (ScrolledBy):
+// a child of the panel, so that it goes with it.
+class ScrollHook final : public QObject {
+public:
+    ScrollHook(QWidget* panel, std::function<void(const QRect&)> bringIntoView)
+        : QObject(panel), bringIntoView_(std::move(bringIntoView))
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    static ScrollHook* Of(const QWidget* panel)
+    {
+        return panel->findChild<ScrollHook*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+    }
+    void BringIntoView(const QRect& rect) const { bringIntoView_(rect); }
+
+private:
+    static constexpr const char* kName = "quarnelScrollHook";
+    std::function<void(const QRect&)> bringIntoView_;
+};
+
+// Whether the focus came by the keyboard or the program (Tab, Shift+Tab, an access key, a
+// window's code), not by a click on the control (which the user sees) or by the window's
+// coming back to the front (which leaves its panels where the user scrolled them).
+bool FocusToShow(const QFocusEvent* event)
+{
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Scrolls every panel that holds the control, inner ones first, until it stands in view.
+void ShowFocused(QWidget* control)
+{
+    for (QWidget* panel = control; panel && !panel->isWindow(); panel = panel->parentWidget()) {
+        if (const ScrollHook* hook = ScrollHook::Of(panel))
+            hook->BringIntoView(QRect(control->mapTo(panel, QPoint(0, 0)), control->size()));
+        QWidget* viewport = panel->parentWidget();
+        auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (area && area->widget() == panel)
+            area->ensureWidgetVisible(control, 0, 0);
+    }
+}
+
 constexpr auto kOrderPending = "quarnelReadingOrderPending";
 
 // Sets the window's order again once its code has shown and hidden what it does at one time.
@@ -206,6 +277,13 @@ protected:
     {
         if (event->type() == QEvent::KeyPress)
             return UnservedAltKey(watched, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()
+            && FocusToShow(static_cast<QFocusEvent*>(event))) {
+            auto* control = static_cast<QWidget*>(watched);
+            if (OwnWindow(control->window()))
+                ShowFocused(control);
+            return false;
+        }
         const bool shown = event->type() == QEvent::Show;
         const bool toggled = event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent;
         if ((!shown && !toggled) || !watched->isWidgetType())
@@ -238,6 +316,14 @@ void ReadingOrder(QWidget* window)
     const std::vector<QWidget*> stops = StopsIn(window, window);
     for (size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void ScrolledBy(QWidget* panel, std::function<void(const QRect&)> bringIntoView)
+{
+    if (!panel)
+        return;
+    delete ScrollHook::Of(panel);
+    new ScrollHook(panel, std::move(bringIntoView));
 }
 
 void ReadTogether(const std::vector<QWidget*>& controls)

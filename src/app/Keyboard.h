@@ -7,27 +7,41 @@
 //     are read so too. The order is set each time a window is shown, and again when
 //     its code shows or hides a control, from where the controls shown stand then. A
 //     list or table is one stop, which Tab leaves (arrow keys move inside it).
+//     A container drawn as nothing of its own (a page of a page panel) is read where
+//     its controls stand.
+//   - A control the keyboard (or the window's code) gives the focus comes into view:
+//     a scroll area, or a panel a scroll bar of the window's own moves (ScrolledBy),
+//     scrolls to show it wholly.
 //   - Alt and a letter that opens no menu and presses no button (no access key took
 //     it) types nothing: it changes no field and picks no row.
 //   - The Window menu's items take access keys of their own as they are added
 //     (MarkAccessKey).
 //   - A field the focus has left shows its text from the start (cursor at its
 //     beginning), however the focus left it: by Tab, a click elsewhere, another window.
-// App installs the rule; a window need do nothing for it.
+// App installs the rule; a window need do nothing for it but name a panel that a scroll
+// bar of its own moves (ScrolledBy).
 
 #include <QChar>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QObject;
+class QRect;
 class QWidget;
 
 namespace Keyboard {
 
 // Sets the window's Tab order by the rule now.
 void ReadingOrder(QWidget* window);
+
+// The panel is moved inside its parent by a scroll bar of the window's own:
+// `bringIntoView` scrolls it so that the rectangle (in the panel's coordinates) stands
+// wholly in the parent. A control inside the panel that takes the focus by the keyboard
+// is then brought into view. (A scroll area needs nothing: it is known.)
+void ScrolledBy(QWidget* panel, std::function<void(const QRect&)> bringIntoView);
 
 // The controls (children of one widget) are read as one piece where they stand: the
 // column of a window with two columns side by side, read down one and then the other.

@@ -204,6 +204,16 @@ void Mainmenu::Untitled3()
         {"ToolsWireCalculator", "&Wire && Stator Calculator", "", true},
         {"ToolsReConfigurator", "Re&configurator", "", true},
         {"ToolsUnitconversion", "&Unit conversion", "", true},
+        // The main window's Match Prop button and its arrows, which take no focus: the
+        // keyboard reaches them here.
+        {"ToolsDriveSeparator", "-", "", true},
+        {"ToolsMatchProp", "&Match Prop", "", true},
+        {"ToolsCompareNextMotor", "Compare &Next Motor", "", true},
+        {"ToolsComparePreviousMotor", "Compare &Previous Motor", "", true},
+        {"ToolsCompareNextProp", "Compare Next Pr&opeller", "", true},
+        {"ToolsComparePreviousProp", "Compare Previous Propell&er", "", true},
+        {"ToolsRegisteredMotor", "Reconfigurator: Re&gistered Motor", "", true},
+        {"ToolsModifiedMotor", "Reconfigurator: Mo&dified Motor", "", true},
     });
 }
 
@@ -301,6 +311,16 @@ void UserMenu::Untitled3()
         {"ToolsWireCalculator", "&Wire && Stator Calculator...", "", true},
         {"ToolsReconfigurator", "Re&configurator...", "", true},
         {"ToolsUnitconversion", "&Unit Conversion...", "", true},
+        // The main window's Match Prop button and its arrows, which take no focus: the
+        // keyboard reaches them here.
+        {"ToolsDriveSeparator", "-", "", true},
+        {"ToolsMatchProp", "&Match Prop", "", true},
+        {"ToolsCompareNextMotor", "Compare &Next Motor", "", true},
+        {"ToolsComparePreviousMotor", "Compare &Previous Motor", "", true},
+        {"ToolsCompareNextProp", "Compare Next Pr&opeller", "", true},
+        {"ToolsComparePreviousProp", "Compare Previous Propell&er", "", true},
+        {"ToolsRegisteredMotor", "Reconfigurator: Re&gistered Motor", "", true},
+        {"ToolsModifiedMotor", "Reconfigurator: Mo&dified Motor", "", true},
     });
 }
 

@@ -159,6 +159,11 @@ void PrintSelect::keyPressEvent(QKeyEvent* event)
         PushPrint->click();
         return;
     }
+    // Escape cancels, as "Cancel" does.
+    if (event->key() == Qt::Key_Escape) {
+        PushCancel->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

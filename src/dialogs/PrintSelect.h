@@ -65,7 +65,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Return and Enter press the default button "Print".
+    // Return and Enter press the default button "Print"; Escape presses "Cancel".
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

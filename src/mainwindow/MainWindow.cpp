@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/App.h"
+#include "app/Keyboard.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "diagrams/ClassDiaCanvas.h"
@@ -58,6 +59,8 @@ MainWindow::MainWindow(std::shared_ptr<ClassDB> database, QWidget* parent)
     BindPickers();
     BindInputFields();
     connect(ScrollBarY, &QScrollBar::valueChanged, this, [this] { ScrollBarY_ValueChanged(); });
+    // A control the keyboard reaches below (or above) the part of the panel shown scrolls in.
+    Keyboard::ScrolledBy(MainRect, [this](const QRect& place) { ScrollIntoView(place); });
     MainRect->installEventFilter(this);
     OpenControls();
     Event_Open();
@@ -253,7 +256,7 @@ void MainWindow::Event_Resized()
         resizing_ = false;
     }
     ScrollBarY->setMaximum(ScrollMaximum(h));
-    ScrollBarY->setGeometry(705, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
+    ScrollBarY->setGeometry(kWidth - 16, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
     ScrollBarY->update();
     Prefs::SetInt(Prefs::Key::MainHeight, h);
 }
@@ -270,6 +273,20 @@ bool MainWindow::Event_MouseDown(int, int, bool contextual)
 void MainWindow::ScrollBarY_ValueChanged()
 {
     MainRect->move(0, -kScrollStep * ScrollBarY->value());
+}
+
+void MainWindow::ScrollIntoView(const QRect& place)
+{
+    // The part of the panel shown: the central widget's height from the scrolled top.
+    const int shown = content_->height();
+    const int top = kScrollStep * ScrollBarY->value();
+    int value = ScrollBarY->value();
+    if (place.bottom() >= top + shown)
+        value = static_cast<int>(std::ceil((place.bottom() + 1 - shown) / static_cast<double>(kScrollStep)));
+    // A control taller than the part shown shows its top.
+    if (place.top() < kScrollStep * value)
+        value = place.top() / kScrollStep;
+    ScrollBarY->setValue(std::clamp(value, ScrollBarY->minimum(), ScrollBarY->maximum()));
 }
 
 bool MainWindow::Event_Close()

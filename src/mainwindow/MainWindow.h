@@ -214,6 +214,8 @@ private:
     // (Cancel), and while long runs on the document stop (the window closes once they have).
     bool Event_Close();
     void ScrollBarY_ValueChanged();
+    // Scrolls the panel so that the place (in MainRect's coordinates) stands in view.
+    void ScrollIntoView(const QRect& place);
 
 public:
     // The help context of the current view.
@@ -443,8 +445,8 @@ private:
     int RunStoring(const std::function<int()>& action, const std::function<bool(int)>& notStored,
                    const QString& failure);
 public:
-    // Opens the editor of a table on a record (0: a new record), or points the open one at it;
-    // false when the table has no editor.
+    // Opens the editor of a table on a record (0: a new record), or brings the open one to the
+    // front and points it at the record; false when the table has no editor.
     bool ItemEditWindow(Schema::TableId table, int id);
     // The window's editor of a table; nullptr for a table without one.
     QPointer<QWidget>* EditorOf(Schema::TableId table);

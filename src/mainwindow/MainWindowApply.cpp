@@ -60,6 +60,15 @@ private:
 
 using MainFields::MaxCells, MainFields::MaxVolts, MainFields::MaxLimit;
 
+// The number of a typed propeller speed, also in the read-out's own form with its unit.
+QString SpeedNumber(const QString& text)
+{
+    QString number = text.trimmed();
+    if (number.endsWith(QLatin1String("rpm"), Qt::CaseInsensitive))
+        number.chop(3);
+    return number;
+}
+
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +378,21 @@ void MainWindow::EditMain_TextChange(int)
 
 void MainWindow::EditMain_LostFocus(int index)
 {
-    EditF_Input(index, EditMain[index]->text());
+    // A field the user has not changed since it was filled or last applied is passed
+    // through: nothing is applied again and nothing is said about it (Tab through the
+    // reconfigurator's fields of a motor without winding data asked for one three times).
+    // Return still applies it, as a request of its own.
+    QLineEdit* field = EditMain[index];
+    if (!field->isModified()) {
+        // The speed field, shown for typing over the speed, gives way to the read-out again,
+        // unless it holds a refused text kept there for its correction.
+        if (index == 9 && field->isVisible() && Globals::ValTyped(SpeedNumber(field->text()))) {
+            field->hide();
+            Label(ReadoutLabel::PropSpeed)->show();
+        }
+        return;
+    }
+    EditF_Input(index, field->text());
 }
 
 bool MainWindow::EditMain_KeyDown(int index, int key)
@@ -459,10 +482,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
     case 9: {
         // The speed, also in the read-out's own form with its unit; one that is no number
         // stays in the field for its correction.
-        QString number = EditMain[9]->text().trimmed();
-        if (number.endsWith(QLatin1String("rpm"), Qt::CaseInsensitive))
-            number.chop(3);
-        const std::optional<double> speed = Globals::ValTyped(number);
+        const std::optional<double> speed = Globals::ValTyped(SpeedNumber(EditMain[9]->text()));
         if (!speed) {
             Dialogs().Message(Globals::NotANumber(QStringLiteral("\"Propeller speed [rpm]\""), EditMain[9]->text()));
             break;
@@ -478,6 +498,9 @@ void MainWindow::EditF_Input(int index, const QString& text)
         break;
     }
     textchanged = false;
+    // Applied: leaving the field unchanged from here on applies (and says) nothing more.
+    if (index >= 0 && index < static_cast<int>(EditMain.size()))
+        EditMain[index]->setModified(false);
 }
 
 // ---------------------------------------------------------------------------

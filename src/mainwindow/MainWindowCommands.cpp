@@ -14,6 +14,7 @@
 #include "mainwindow/Filters.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
+#include "app/LittleArrows.h"
 #include "diagrams/PageSetup.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
@@ -33,16 +34,20 @@
 #include "mainwindow/Reconfigurator.h"
 #include "mainwindow/SubstituteDialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,36 @@ void MainWindow::AddCommandHandlers()
     add("FileDataSubmission", [this] { return _FileDataSubmission_Action(); });
     // The developer's test command runs a computation that shows and stores nothing.
     add("BearbeitenTest", [] { return true; });
+
+    // Match Prop and the arrows, which take no focus, as menu commands: each runs what its
+    // button or arrow runs, and is enabled while that control can be used (the
+    // reconfigurator's arrows only on its page).
+    const struct {
+        const char* item;
+        QWidget* control;
+        std::function<void()> run;
+    } controls[] = {
+        {"ToolsMatchProp", PushScan, [this] { PushScan_Action(); }},
+        {"ToolsCompareNextMotor", MotorSelect[0], [this] { MotorSelect_Down(0, false); }},
+        {"ToolsComparePreviousMotor", MotorSelect[0], [this] { MotorSelect_Up(0, false); }},
+        {"ToolsCompareNextProp", PropSelect, [this] { PropSelect_Down(false); }},
+        {"ToolsComparePreviousProp", PropSelect, [this] { PropSelect_Up(false); }},
+        {"ToolsModifiedMotor", MotorSelect[1], [this] { MotorSelect_Down(1, false); }},
+        {"ToolsRegisteredMotor", MotorSelect[1], [this] { MotorSelect_Up(1, false); }},
+    };
+    std::vector<std::pair<QString, QPointer<QWidget>>> usable;
+    for (const auto& c : controls) {
+        add(c.item, [run = c.run] {
+            run();
+            return true;
+        });
+        usable.emplace_back(QString::fromLatin1(c.item), c.control);
+    }
+    app->SetMenuEnabler(this, [this, app, usable] {
+        for (const auto& [item, control] : usable)
+            if (QAction* action = app->MenuItem(item))
+                action->setEnabled(control && control->isVisibleTo(this) && control->isEnabled());
+    });
 
     // The component editors, as far as they are built.
     using T = Schema::TableId;
@@ -489,6 +524,12 @@ bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
     if (RefusedWhileBusy(QStringLiteral("The editor cannot read it now; open the editor again when %1 has ended.")))
         return false;
     if (Globals::WindowExists(*editor)) {
+        // The editor asked for comes to the front, also from behind another window or
+        // minimized, before it shows the record (and asks about changes of the one before).
+        QWidget* open = *editor;
+        open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+        open->raise();
+        open->activateWindow();
         if (kind->second.SelectMsg)
             kind->second.SelectMsg(*editor, id);
     } else if (kind->second.create) {

@@ -444,7 +444,9 @@ void MainWindow::_CreateControls1()
     AddStaticmain(PropSpeedWarning, MainRect, {22, 552, 296, 16}, QStringLiteral("Prop max rpm"), warning);
 
     ScrollBarY = Register(new QScrollBar(Qt::Vertical, content_), "ScrollBarY");
-    ScrollBarY->setGeometry(705, 0, 16, 731);
+    // Beside the panel and wholly inside the window's width (at 705 its right edge stood
+    // one pixel outside).
+    ScrollBarY->setGeometry(kWidth - 16, 0, 16, 731);
     ScrollBarY->setRange(0, 100);
     ScrollBarY->setValue(0);
     ScrollBarY->setSingleStep(1);

@@ -124,6 +124,53 @@ protected:
                             return item;
         return nullptr;
     }
+    // Chooses the item of that name in the bar of the window's frame by the keys a user
+    // types with the window in front: Alt and its menu's access key, then the item's (Alt+T,
+    // then M). False, with the fault told, when the item is not there, has no access key,
+    // or is not chosen by them.
+    static bool ChosenByKeys(QWidget* window, const QString& name)
+    {
+        for (QMenuBar* bar : Bars(window))
+            for (QAction* title : bar->actions()) {
+                QMenu* menu = title->menu();
+                if (!menu || !title->isVisible())
+                    continue;
+                for (QAction* item : menu->actions()) {
+                    if (item->objectName().compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const std::string what = (title->iconText() + " > " + item->iconText()).toStdString();
+                    const QKeySequence menuKey = QKeySequence::mnemonic(title->text());
+                    const QKeySequence key = QKeySequence::mnemonic(item->text());
+                    if (menuKey.isEmpty() || key.isEmpty()) {
+                        ADD_FAILURE() << what << ": no access key";
+                        return false;
+                    }
+                    bool triggered = false;
+                    const QMetaObject::Connection seen =
+                        QObject::connect(item, &QAction::triggered, [&triggered] { triggered = true; });
+                    const char* fault = nullptr;
+                    if (!Keys(window, menuKey.toString().toLower()))
+                        fault = "its menu's keys are not typed";
+                    else if (!WaitFor([menu] { return menu->isVisible(); }, 10000))
+                        fault = "its menu does not open";
+                    else if (!DesktopSession::Keys(QString(QChar(key[0].key())).toLower()))
+                        fault = "its key is not typed";
+                    else if (!WaitFor([&] { return triggered && !menu->isVisible(); }, 10000))
+                        fault = triggered ? "its menu stays open" : "it is not chosen";
+                    QObject::disconnect(seen);
+                    const bool chosen = !fault;
+                    if (!chosen) {
+                        ADD_FAILURE() << what << " is not chosen by its access keys: " << fault;
+                        menu->close();
+                        bar->setActiveAction(nullptr);
+                        QApplication::processEvents();
+                    }
+                    return chosen;
+                }
+            }
+        ADD_FAILURE() << "no item " << name.toStdString() << " in the bar of " << window->windowTitle().toStdString();
+        return false;
+    }
     // The items enabled as the user sees them: each menu of the window's bar opened.
     static std::set<QString> EnabledItems(QWidget* window)
     {

@@ -7,7 +7,9 @@
 #include "app/WindowMenuItem.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
+#include "dialogs/PrintSelect.h"
 #include "dialogs/PropEvalWindow.h"
+#include "app/LittleArrows.h"
 #include "editors/ComponentEditor.h"
 #include "editors/MotorFields.h"
 
@@ -17,6 +19,10 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
 
 namespace {
 
@@ -318,6 +324,142 @@ TEST_F(DesktopKeys, AltAndALetterThatOpensNothingChangesNothing)
         EXPECT_EQ(eval->EditField1->text(), "@https://example.com/");
         eval->close();
     }
+}
+
+
+// Match Prop and the comparison arrows, which take no focus, are chosen from the Tools menu
+// by their access keys on an English and a German desktop, and do what the button and the
+// arrows do: Match Prop scans (as a click on it does again), the motor and propeller items
+// add the next motor or propeller to a comparison and step back out of it, and the
+// reconfigurator's show its registered and its modified motor, on its page only. (Neither
+// was a Tab stop nor a menu item: a keyboard user could not match a propeller or compare.)
+TEST_F(DesktopKeys, MatchPropAndTheArrowsAreChosenByTheirAccessKeys)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(DriveA);
+    const BackToEnglish english;
+    for (const Desktop& desktop : {English, German}) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(SetDesktop(desktop));
+        ASSERT_TRUE(Front(w));
+        // The first drive of the list, so that a next one follows it.
+        const int first = Globals::TagOf(w->PopupMotors, 0);
+        if (w->PopupMotors->currentIndex() == 0 && w->drv->id != first)
+            w->PopupMotors->setCurrentIndex(1);
+        w->PopupMotors->setCurrentIndex(0);
+        ASSERT_TRUE(WaitFor([&] { return w->drv->id == first; }, 10000));
+
+        // The motor comparison: the next drive joins it, then the steps back end it.
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsCompareNextMotor"));
+        EXPECT_EQ(w->OnDisplay, 4);
+        EXPECT_EQ(w->ComparedDrives, 2);
+        ASSERT_TRUE(w->drv1);
+        EXPECT_EQ(w->drv, w->drv1);
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsComparePreviousMotor"));
+        EXPECT_EQ(w->drv, w->drv0) << "back to the first compared drive";
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsComparePreviousMotor"));
+        EXPECT_EQ(w->OnDisplay, 0) << "fewer than two drives end the comparison";
+        EXPECT_EQ(w->ComparedDrives, 0);
+        EXPECT_EQ(w->drv->id, first);
+
+        // The propeller comparison, the same way.
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsCompareNextProp"));
+        EXPECT_EQ(w->OnDisplay, 5);
+        EXPECT_EQ(w->ComparedProps, 2);
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsComparePreviousProp"));
+        EXPECT_EQ(w->drv, w->drv0);
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsComparePreviousProp"));
+        EXPECT_EQ(w->OnDisplay, 1);
+        EXPECT_EQ(w->ComparedProps, 0);
+
+        // The reconfigurator's arrows: greyed until its page shows, then both motors.
+        std::set<QString> enabled = EnabledItems(w);
+        EXPECT_FALSE(enabled.count("toolsregisteredmotor"));
+        EXPECT_FALSE(enabled.count("toolsmodifiedmotor"));
+        EXPECT_TRUE(enabled.count("toolsmatchprop"));
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsReconfigurator"));
+        ASSERT_EQ(w->OnDisplay, 3);
+        enabled = EnabledItems(w);
+        EXPECT_TRUE(enabled.count("toolsregisteredmotor"));
+        EXPECT_TRUE(enabled.count("toolsmodifiedmotor"));
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsRegisteredMotor"));
+        EXPECT_EQ(w->drv, w->drvm0);
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsModifiedMotor"));
+        EXPECT_EQ(w->drv, w->drvm1);
+        w->RadioMain[0]->click();
+        ASSERT_EQ(w->OnDisplay, 0);
+
+        // Match Prop: the scan's summary and view, as a click on the button gives them again.
+        w->StaticText1->clear();
+        ASSERT_TRUE(ChosenByKeys(w, "ToolsMatchProp"));
+        ASSERT_TRUE(WaitFor([&] { return !w->StaticText1->text().isEmpty(); }, 10000));
+        const QString summary = w->StaticText1->text();
+        const int view = w->OnDisplay;
+        EXPECT_TRUE(summary.endsWith("matching")) << summary.toStdString();
+        w->RadioMain[0]->click();
+        w->StaticText1->clear();
+        QTest::mouseClick(w->PushScan, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !w->StaticText1->text().isEmpty(); }, 10000));
+        EXPECT_EQ(w->StaticText1->text(), summary);
+        EXPECT_EQ(w->OnDisplay, view);
+        // The next desktop begins on the whole list again.
+        w->RadioMain[0]->click();
+        w->CheckMFilter[4]->setChecked(false);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    }
+}
+
+// Edit > Battery (and every editor of the Edit menu, and Tools > Wire & Stator Calculator)
+// chosen by its keys while that editor is open behind the main window brings it to the
+// front with the keyboard, on an English and a German desktop. (It stayed behind: nothing
+// visible happened.)
+TEST_F(DesktopKeys, AnEditorOpenBehindComesToTheFrontWhenChosen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(Geared);
+    const BackToEnglish english;
+    for (const Desktop& desktop : {English, German}) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(SetDesktop(desktop));
+        for (const char* item : {"EditBattery", "EditESC", "EditGearbox", "EditMotor", "EditPropeller", "EditStator",
+                                 "ToolsWireCalculator"}) {
+            SCOPED_TRACE(item);
+            QPointer<QWidget> editor = Chosen(item);
+            ASSERT_TRUE(editor);
+            // The editor opens in front; the user then goes back to the main window.
+            ASSERT_TRUE(KeyboardAt(editor));
+            ASSERT_TRUE(Front(w));
+            ASSERT_TRUE(ChosenByKeys(w, item));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return editor && QApplication::activeWindow() == editor
+                           && DesktopSession::KeyboardFocus() == editor->winId();
+                },
+                10000))
+                << "it stays behind the main window";
+            ASSERT_TRUE(Keys(editor, "ctrl+w"));
+            ASSERT_TRUE(WaitFor([&] { return !editor || !editor->isVisible(); }, 10000));
+        }
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    }
+}
+
+// Escape cancels the Print Selection window as "Cancel" does: it closes without printing,
+// and the headline typed is kept as Cancel keeps it. (Escape did nothing.)
+TEST_F(DesktopKeys, EscapeCancelsPrintSelectionAsCancelDoes)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(Geared);
+    QPointer<PrintSelect> selection = qobject_cast<PrintSelect*>(Chosen("FilePrintSelection"));
+    ASSERT_TRUE(selection);
+    QSignalSpy printed(selection.data(), &PrintSelect::PrintRequested);
+    ASSERT_TRUE(KeyboardAt(selection));
+    selection->HeadlineField->setFocus();
+    selection->HeadlineField->clear();
+    ASSERT_TRUE(Keys(selection, "shift+h i Escape"));
+    EXPECT_TRUE(WaitFor([&] { return !selection || !selection->isVisible(); }, 10000)) << "Escape closes it";
+    EXPECT_EQ(printed.count(), 0) << "nothing is printed";
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Headline), "Hi");
 }
 
 }

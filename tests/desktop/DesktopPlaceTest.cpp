@@ -207,6 +207,12 @@ TEST_F(DesktopPlace, EveryCommandIsReachedWhileItsWindowIsInFront)
     // The main window: every item its bar shows, enabled with the main window in front.
     Activate(w);
     std::set<QString> offered = EnabledItems(w), served = Served();
+    // The reconfigurator's arrows are offered on its page.
+    ItemOf(w, "ToolsReconfigurator")->trigger();
+    ASSERT_EQ(w->OnDisplay, 3);
+    for (const QString& name : EnabledItems(w))
+        offered.insert(name);
+    w->RadioMain[0]->click();
 
     // A window, the commands it serves, and what each does when it runs.
     struct Row {

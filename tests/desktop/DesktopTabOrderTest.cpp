@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
 
 #include <functional>
 
@@ -58,6 +61,19 @@ protected:
         }
         return reachable;
     }
+    // Whether the control stands wholly in the part of its window shown: inside every
+    // panel that holds it (a panel scrolled or cut by the window's height shows part of it).
+    static bool InView(const QWidget* window, const QWidget* control)
+    {
+        const QRect place = Place(window, control);
+        for (const QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            if (!QRect(up == window ? QPoint(0, 0) : up->mapTo(window, QPoint(0, 0)), up->size()).contains(place))
+                return false;
+            if (up == window)
+                break;
+        }
+        return true;
+    }
     static QString Named(const QWidget* control)
     {
         QString name = QString::fromLatin1(control->metaObject()->className());
@@ -79,6 +95,7 @@ protected:
         ASSERT_TRUE(window) << what.toStdString();
         ASSERT_TRUE(KeyboardAt(window)) << what.toStdString();
         QList<QWidget*> stops;
+        QStringList outOfView;
         QString fault;
         for (int presses = 0; presses < 200; ++presses) {
             QWidget* before = QApplication::focusWidget();
@@ -105,9 +122,17 @@ protected:
                 fault = "Tab comes to " + Named(now) + " twice before it is back at the first";
                 break;
             }
+            // The control the focus comes to is in view: a panel scrolls to show it.
+            if (!InView(window, now))
+                outOfView << Named(now);
             stops << now;
         }
         ASSERT_TRUE(fault.isEmpty()) << what.toStdString() << ": " << fault.toStdString();
+        // The order is the layout's, as it stands unscrolled.
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+            bar->setValue(bar->minimum());
+        EXPECT_TRUE(outOfView.isEmpty()) << what.toStdString() << ": the focus out of view at "
+                                         << outOfView.join(", ").toStdString();
 
         const QSet<QWidget*> reachable = Reachable(window);
         for (QWidget* control : reachable)
@@ -198,6 +223,83 @@ TEST_F(DesktopTabOrder, TheOtherWindowsInReadingOrderAListOneStop)
         CloseAllButMain();
     }
     Globals::DevVersion = false;
+}
+
+
+// The reconfigurator view in a window lower than the panel, as on a small screen: Shift+Tab
+// from the first stop round to the Termination field, below the part shown, scrolls it into
+// view, Shift+Tab goes on to the wire diameter above it and Tab from it on to the stop after
+// it (Shift+Tab left it out of view, and Tab then went back up to the view's button); Tab
+// goes through the whole view in reading order, each stop in view.
+TEST_F(DesktopTabOrder, TheReconfiguratorInReadingOrderEveryStopInView)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    ASSERT_TRUE(Front(w));
+    w->resize(w->width(), 560);   // the user makes the window lower
+    ASSERT_TRUE(WaitFor([&] { return w->height() == 560 && w->ScrollBarY->maximum() > 0; }, 10000));
+    ASSERT_TRUE(Front(w));
+    ItemOf(w, "ToolsReconfigurator")->trigger();
+    ASSERT_EQ(w->OnDisplay, 3);
+    QLineEdit* const termination = w->EditMain[8];
+    ASSERT_FALSE(InView(w, termination)) << "the field lies below the part shown";
+
+    ASSERT_TRUE(KeyboardAt(w));
+    w->PopupBat->setFocus();
+    for (int presses = 0; presses < 5 && QApplication::focusWidget() != termination; ++presses) {
+        QWidget* before = QApplication::focusWidget();
+        ASSERT_TRUE(DesktopSession::Keys("shift+Tab"));
+        ASSERT_TRUE(WaitFor([before] { return QApplication::focusWidget() != before; }, 10000));
+    }
+    ASSERT_EQ(QApplication::focusWidget(), termination);
+    EXPECT_TRUE(InView(w, termination)) << "Shift+Tab into it scrolls it into view";
+    ASSERT_TRUE(DesktopSession::Keys("shift+Tab"));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == w->EditMain[7]; }, 10000));
+    ASSERT_TRUE(DesktopSession::Keys("Tab Tab"));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() != termination && QApplication::focusWidget() != w->EditMain[7]; }, 10000));
+    EXPECT_NE(QApplication::focusWidget(), w->RadioMain[3]) << "Tab from it goes back up to the view's button";
+
+    WalkTab(w, "the reconfigurator view");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// Tab through the reconfigurator's fields of a motor without winding data (the fixture's
+// motors have no stator height and no turns), unchanged, raises nothing; a field changed
+// and left tells its refusal once, and passing through again says nothing more. (Each pass
+// raised "Please enter a stator height, a number of turns and a wire diameter above 0."
+// three times.)
+TEST_F(DesktopTabOrder, LeavingAnUnchangedReconfiguratorFieldRaisesNothing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    ASSERT_TRUE(Front(w));
+    ItemOf(w, "ToolsReconfigurator")->trigger();
+    ASSERT_EQ(w->OnDisplay, 3);
+    ASSERT_EQ(w->EditMain[6]->text(), "0");
+    const auto through = [&] {
+        // Into the stator height, then Tab through the four fields and out of them.
+        w->EditMain[5]->setFocus();
+        EXPECT_TRUE(DesktopSession::Keys("Tab Tab Tab Tab"));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() != w->EditMain[8]
+                                         && !w->EditMain[5]->hasFocus() && !w->EditMain[6]->hasFocus()
+                                         && !w->EditMain[7]->hasFocus(); }, 10000));
+    };
+    ASSERT_TRUE(KeyboardAt(w));
+    through();
+    through();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+
+    // The turns typed: the stator height is still 0, which is told once.
+    ASSERT_TRUE(KeyboardAt(w));
+    w->EditMain[6]->setFocus();
+    w->EditMain[6]->selectAll();
+    ASSERT_TRUE(DesktopSession::Keys("1 2 Tab"));
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }, 10000));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"Please enter a stator height, a number of turns and a wire diameter above 0."}));
+    ASSERT_TRUE(KeyboardAt(w));
+    through();
+    EXPECT_EQ(dialogs.Messages().size(), 1);
 }
 
 }

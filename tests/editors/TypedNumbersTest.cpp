@@ -22,6 +22,7 @@
 #include "tools/SimpleCalc.h"
 #include "model/PropellerFit.h"
 
+#include <QFocusEvent>
 #include <QLocale>
 #include <QTableWidget>
 #include <QToolButton>
@@ -226,6 +227,12 @@ TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Propeller speed [rpm]\": \"4000 x\" is not a number."}));
     EXPECT_DOUBLE_EQ(w->drv->Prop_n, 4000.5);
     EXPECT_TRUE(w->EditMain[9]->isVisible()) << "left for the correction";
+    // Left unchanged, it keeps the text for the correction and says nothing more.
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w->EditMain[9], &leave);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(w->EditMain[9]->isVisible());
+    EXPECT_EQ(w->EditMain[9]->text(), "4000 x");
 
     // A constant supply of 7,4 V is 7.4 V.
     Pick(w->PopupBat, "  Constant voltage");

@@ -299,8 +299,9 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     QCoreApplication::sendEvent(altitude, &leave);
     EXPECT_EQ(w->drv->Prop_I, -1);
 
-    // Leaving the temperature field applies it.
-    w->EditMain[2]->setText("35");
+    // Leaving the temperature field typed over applies it.
+    w->EditMain[2]->selectAll();
+    QTest::keyClicks(w->EditMain[2], "35");
     QCoreApplication::sendEvent(w->EditMain[2], &leave);
     EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "35");
     EXPECT_GT(w->drv->Prop_I, 0);
