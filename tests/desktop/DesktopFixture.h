@@ -36,20 +36,29 @@ protected:
     static bool KeyboardAt(QWidget* window)
     {
         QElapsedTimer asked;
+        const auto at = [window] {
+            QWindow* handle = window->windowHandle();
+            return handle && handle->isExposed() && QGuiApplication::focusWindow() == handle
+                   && QApplication::activeWindow() == window && Unblocked(window)
+                   && DesktopSession::KeyboardFocus() == window->winId();
+        };
         return WaitFor(
             [&] {
-                QWindow* handle = window->windowHandle();
-                if (handle && handle->isExposed() && QGuiApplication::focusWindow() == handle
-                    && QApplication::activeWindow() == window && Unblocked(window)
-                    && DesktopSession::KeyboardFocus() == window->winId())
-                    return true;
+                // Held across the events of another round trip to the X server: a window
+                // manager that has yet to focus a window it just mapped takes the focus
+                // away once more.
+                if (at()) {
+                    QCoreApplication::processEvents();
+                    if (at())
+                        return true;
+                }
                 if (!asked.isValid() || asked.hasExpired(500)) {
                     Activate(window);
                     asked.start();
                 }
                 return false;
             },
-            10000);
+            30000);
     }
     // Keys typed on the desktop's keyboard with `window` in front ("ctrl+s", "alt+f"):
     // they reach the window through the X server, as a user's do. False when the window

@@ -95,12 +95,18 @@ void QuarnelTest::OverwriteMotorPages(const QString& path)
 
 bool WaitFor(const std::function<bool()>& done, int ms, bool deleteLater)
 {
+    // The answer is the look that ended the wait: a state that held is not asked again,
+    // since a state that comes and goes (a window's focus on a busy desktop) may be gone
+    // a moment later.
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < ms) {
+    for (;;) {
+        if (done())
+            return true;
+        if (clock.elapsed() >= ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         if (deleteLater)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return done();
 }
