@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -58,18 +59,22 @@ protected:
     {
         return KeyboardAt(window) && DesktopSession::Keys(keys);
     }
+public:
     // The desktops a user types on: an English one ("us" keyboard, en_US convention) and
     // a German one ("de", de_DE).
     struct DesktopLanguage {
         const char* name;
         const char* layout;
         QLocale locale;
+        friend void PrintTo(const DesktopLanguage& desktop, std::ostream* out) { *out << desktop.name; }
     };
     static std::vector<DesktopLanguage> EnglishAndGerman()
     {
         return {{"English", "us", QLocale(QLocale::English, QLocale::UnitedStates)},
                 {"German", "de", QLocale(QLocale::German, QLocale::Germany)}};
     }
+
+protected:
     // Gives the desktop its keyboard and convention; false when the keyboard cannot be set.
     static bool Use(const DesktopLanguage& desktop)
     {
