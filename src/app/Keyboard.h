@@ -7,6 +7,8 @@
 //     are read so too. The order is set each time a window is shown, and again when
 //     its code shows or hides a control, from where the controls shown stand then. A
 //     list or table is one stop, which Tab leaves (arrow keys move inside it).
+//     Of radio buttons that exclude each other Tab stops at one (the arrow keys go on
+//     to the others), at its place in the order.
 //   - Alt and a letter that opens no menu and presses no button (no access key took
 //     it) types nothing: it changes no field and picks no row.
 //   - The Window menu's items take access keys of their own as they are added
