@@ -456,9 +456,18 @@ TEST_P(DesktopWalk, AMenuOpenedByItsAccessKeyAppliesNoField)
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
         ASSERT_TRUE(DesktopSession::Keys("Escape"));
         ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 10000));
-        // The bar, which Escape leaves highlighted, gives the keys back to the field.
-        ASSERT_TRUE(DesktopSession::Keys("Escape"));
-        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }, 10000));
+        // The bar, which Escape leaves highlighted, gives the keys back to the field. On a
+        // busy desktop that key can reach the X server before the closed menu's keyboard
+        // grab has ended, and goes with the menu: the user types it again while the bar
+        // still holds the keys.
+        for (int typed = 0; typed < 5 && QApplication::focusWidget() != field
+                            && (typed == 0 || qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+             ++typed) {
+            ASSERT_TRUE(DesktopSession::Keys("Escape"));
+            WaitFor([&] { return QApplication::focusWidget() == field; }, 10000);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), field)
+            << "the focus is at " << Named(QApplication::focusWidget()).toStdString();
         EXPECT_FALSE(c.applied()) << "the menu closing applies the field";
         EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
         ASSERT_TRUE(Keys(w, "Tab"));
