@@ -1,5 +1,6 @@
 #include "app/Keyboard.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -25,9 +26,16 @@ namespace {
 constexpr auto kReadTogether = "quarnelReadTogether";
 
 // A control Tab stops at: one that takes the focus by Tab itself (not through another).
+// Of buttons that exclude each other (radio buttons), Tab stops at one, whichever the
+// toolkit or the window gives it to now: each stands in the order at its place.
 bool IsStop(const QWidget* widget)
 {
-    return (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+    if (widget->focusProxy())
+        return false;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && button->isCheckable() && button->autoExclusive() && button->focusPolicy() != Qt::NoFocus)
+        return true;
+    return widget->focusPolicy() & Qt::TabFocus;
 }
 
 // Whether the Tab order inside the widget is its own business (a list's cells, a combo

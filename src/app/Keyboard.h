@@ -12,6 +12,8 @@
 //   - A control the keyboard (or the window's code) gives the focus comes into view:
 //     a scroll area, or a panel a scroll bar of the window's own moves (ScrolledBy),
 //     scrolls to show it wholly.
+//     Of radio buttons that exclude each other Tab stops at one (the arrow keys go on
+//     to the others), at its place in the order.
 //   - Alt and a letter that opens no menu and presses no button (no access key took
 //     it) types nothing: it changes no field and picks no row.
 //   - The Window menu's items take access keys of their own as they are added

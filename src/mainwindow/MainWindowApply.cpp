@@ -44,9 +44,13 @@ public:
             return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
         if (event->type() == QEvent::FocusOut) {
             // Leaving the field applies it; a window or menu taking the focus for a
-            // while (a message about this very entry among them) does not.
+            // while (a message about this very entry among them) does not, nor the menu
+            // bar taking it as a menu opens by its access key (Alt and a letter): the
+            // focus comes back to the field as the menu closes. Applied there, a message
+            // about the entry would open inside the menu bar's own handling of the key.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+                && reason != Qt::MenuBarFocusReason)
                 window_->EditMain_LostFocus(index_);
         }
         return QObject::eventFilter(watched, event);

@@ -182,6 +182,17 @@ void MainWindow::RadioMain_Action(int v)
         RadioMain[3]->setEnabled(false);
         PagePanel1->setCurrentIndex(0);
     }
+    // Tab comes to the button of the view shown, and the arrow keys go on from it to the
+    // other views. The toolkit gives the Tab stop to the button that last took the focus,
+    // which after a view chosen by a command (the reconfigurator, a scan) is a button of
+    // another view, where the arrow keys switch nothing. A comparison has no button shown:
+    // Tab comes to the button of the view it falls back to, which the space bar chooses.
+    QRadioButton* stop = RadioMain[v];
+    if (stop->isHidden())
+        stop = RadioMain[v == 5 ? 1 : 0];
+    for (QRadioButton* radio : RadioMain)
+        radio->setFocusPolicy(radio == stop ? Qt::FocusPolicy(radio->focusPolicy() | Qt::TabFocus)
+                                            : Qt::FocusPolicy(radio->focusPolicy() & ~Qt::TabFocus));
 
     Globals::context = ViewContext();
     Globals::IsOpen = wasOpen;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -79,12 +80,14 @@ protected:
                                              : QString(c));
         return keys.join(QLatin1Char(' '));
     }
+public:
     // The desktops a user types on: an English one ("us" keyboard, en_US convention) and
     // a German one ("de", de_DE).
     struct DesktopLanguage {
         const char* name;
         const char* layout;
         QLocale locale;
+        friend void PrintTo(const DesktopLanguage& desktop, std::ostream* out) { *out << desktop.name; }
     };
     static std::vector<DesktopLanguage> EnglishAndGerman()
     {
@@ -93,6 +96,8 @@ protected:
     }
     // A French one ("fr" keyboard, fr_FR convention: "," decimal, a narrow space grouping).
     static DesktopLanguage French() { return {"French", "fr", QLocale(QLocale::French, QLocale::France)}; }
+
+protected:
     // Gives the desktop its keyboard and convention; false when the keyboard cannot be set.
     static bool Use(const DesktopLanguage& desktop)
     {

@@ -151,6 +151,11 @@ bool KeyboardLayout(const QString& layout)
     return Run("setxkbmap", {layout});
 }
 
+bool ActivateWindow(unsigned long window)
+{
+    return Run("xdotool", {"windowactivate", QString::number(window)});
+}
+
 unsigned long KeyboardFocus()
 {
     QProcess xdotool;

@@ -22,6 +22,10 @@ bool Screenshot(const QString& path);
 bool Keys(const QString& keys);
 // Gives the desktop's keyboard another layout ("us", "de"); false when it cannot.
 bool KeyboardLayout(const QString& layout);
+// Asks the window manager to bring the X window to the front and give it the keyboard,
+// as a user's click on its frame does (xdotool windowactivate); false when it cannot be
+// asked. The window comes a moment later: wait for it.
+bool ActivateWindow(unsigned long window);
 // The X window that has the keyboard's input focus, as the X server tells it (0 when it
 // cannot be asked): where the keys typed next go.
 unsigned long KeyboardFocus();
