@@ -414,8 +414,15 @@ inline QStringList Faults(QWidget* window)
     }
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j) {
-            const QRect a(controls[i]->mapTo(window, QPoint(0, 0)), controls[i]->size());
-            const QRect b(controls[j]->mapTo(window, QPoint(0, 0)), controls[j]->size());
+            // What of each is shown: a panel its window scrolls is cut by the panel's parent.
+            const auto shown = [window](const QWidget* c) {
+                QRect r(c->mapTo(window, QPoint(0, 0)), c->size());
+                for (const QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
+                    r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+                return r;
+            };
+            const QRect a = shown(controls[i]);
+            const QRect b = shown(controls[j]);
             if (a.intersects(b))
                 faults << QStringLiteral("%1 overlaps %2 (%3,%4 %5x%6 and %7,%8 %9x%10)")
                               .arg(NameOf(controls[i]), NameOf(controls[j]))
