@@ -11,6 +11,22 @@ constexpr auto kAutoEnable = "quarnelAutoEnable";
 Mainmenu* theMainmenu = nullptr;
 UserMenu* theUserMenu = nullptr;
 
+// The main window's Match Prop button and its arrows, which take no focus: the keyboard
+// reaches them in the Tools menu of both bars.
+std::vector<MenuBar::ItemDef> DriveControlItems()
+{
+    return {
+        {"ToolsDriveSeparator", "-", "", true},
+        {"ToolsMatchProp", "&Match Prop", "", true},
+        {"ToolsCompareNextMotor", "Compare &Next Motor", "", true},
+        {"ToolsComparePreviousMotor", "Compare &Previous Motor", "", true},
+        {"ToolsCompareNextProp", "Compare Next Pr&opeller", "", true},
+        {"ToolsComparePreviousProp", "Compare Previous Propell&er", "", true},
+        {"ToolsRegisteredMotor", "Reconfigurator: Re&gistered Motor", "", true},
+        {"ToolsModifiedMotor", "Reconfigurator: Mo&dified Motor", "", true},
+    };
+}
+
 QAction::MenuRole RoleOf(Kind kind)
 {
     switch (kind) {
@@ -204,17 +220,8 @@ void Mainmenu::Untitled3()
         {"ToolsWireCalculator", "&Wire && Stator Calculator", "", true},
         {"ToolsReConfigurator", "Re&configurator", "", true},
         {"ToolsUnitconversion", "&Unit conversion", "", true},
-        // The main window's Match Prop button and its arrows, which take no focus: the
-        // keyboard reaches them here.
-        {"ToolsDriveSeparator", "-", "", true},
-        {"ToolsMatchProp", "&Match Prop", "", true},
-        {"ToolsCompareNextMotor", "Compare &Next Motor", "", true},
-        {"ToolsComparePreviousMotor", "Compare &Previous Motor", "", true},
-        {"ToolsCompareNextProp", "Compare Next Pr&opeller", "", true},
-        {"ToolsComparePreviousProp", "Compare Previous Propell&er", "", true},
-        {"ToolsRegisteredMotor", "Reconfigurator: Re&gistered Motor", "", true},
-        {"ToolsModifiedMotor", "Reconfigurator: Mo&dified Motor", "", true},
     });
+    AddItems("ToolsMenu", DriveControlItems());
 }
 
 void Mainmenu::Untitled4()
@@ -311,17 +318,8 @@ void UserMenu::Untitled3()
         {"ToolsWireCalculator", "&Wire && Stator Calculator...", "", true},
         {"ToolsReconfigurator", "Re&configurator...", "", true},
         {"ToolsUnitconversion", "&Unit Conversion...", "", true},
-        // The main window's Match Prop button and its arrows, which take no focus: the
-        // keyboard reaches them here.
-        {"ToolsDriveSeparator", "-", "", true},
-        {"ToolsMatchProp", "&Match Prop", "", true},
-        {"ToolsCompareNextMotor", "Compare &Next Motor", "", true},
-        {"ToolsComparePreviousMotor", "Compare &Previous Motor", "", true},
-        {"ToolsCompareNextProp", "Compare Next Pr&opeller", "", true},
-        {"ToolsComparePreviousProp", "Compare Previous Propell&er", "", true},
-        {"ToolsRegisteredMotor", "Reconfigurator: Re&gistered Motor", "", true},
-        {"ToolsModifiedMotor", "Reconfigurator: Mo&dified Motor", "", true},
     });
+    AddItems("ToolsMenu", DriveControlItems());
 }
 
 void UserMenu::Untitled4()
