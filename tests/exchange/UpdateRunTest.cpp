@@ -30,10 +30,21 @@ QString Bat(int id, int tbs, const QString& name, double imax = 20)
         .arg(name, Globals::Str(imax));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 // The most memory the process has held, in KiB, the count begun anew when `reset` (0 when
-// it cannot be begun anew).
+// it cannot be begun anew, or is not the program's own: the address sanitizer keeps the
+// memory freed in a quarantine of its own).
 qint64 PeakKiB(bool reset)
 {
+    if (AddressSanitizer)
+        return 0;
     if (reset) {
         QFile clear("/proc/self/clear_refs");
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
