@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QFile>
 #include <QDir>
 #include <QTimer>
@@ -531,7 +532,11 @@ TEST_F(CompositionTest, ANameThatTurnsTheWritingDirectionIsShownIsolatedAndFound
     EXPECT_EQ(shown(w->PopupProps, 7), QStringLiteral("11x7 Prop \u2068\u2067open\u2069\u2069 42mm"));
     EXPECT_EQ(shown(w->PopupMotors, 7), QStringLiteral("Zed \u2068\u202edrive\u202c\u2069"));
 
-    // Typed on the closed pickers, as a user picks by name.
+    // Typed on the closed pickers, as a user picks by name: each name one search, however
+    // slowly a loaded machine takes the keys.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(600000);
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
     QTest::keyClicks(w->PopupMotors, "zed");
     ASSERT_EQ(w->drv->id, 7);
     EXPECT_EQ(w->drv->Name, drive);
