@@ -407,6 +407,7 @@ private:
     // ---- Views, arrows, search openers (MainWindowViews.cpp) ----
     void RadioMain_Open(int index);
     void RadioMain_Action(int index);
+    void KeepViewTabStop();
     bool RadioMain_MouseDown(int index, bool contextual);
 public:
     // Sets view button v on and switches to its view, also when it is on already.

@@ -22,6 +22,7 @@
 #include "dialogs/SearchPalette.h"
 #include "mainwindow/MotorPickerModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -182,22 +183,31 @@ void MainWindow::RadioMain_Action(int v)
         RadioMain[3]->setEnabled(false);
         PagePanel1->setCurrentIndex(0);
     }
-    // Tab comes to the button of the view shown, and the arrow keys go on from it to the
-    // other views. The toolkit gives the Tab stop to the button that last took the focus,
-    // which after a view chosen by a command (the reconfigurator, a scan) is a button of
-    // another view, where the arrow keys switch nothing. A comparison has no button shown:
-    // Tab comes to the button of the view it falls back to, which the space bar chooses.
-    QRadioButton* stop = RadioMain[v];
-    if (stop->isHidden())
-        stop = RadioMain[v == 5 ? 1 : 0];
-    for (QRadioButton* radio : RadioMain)
-        radio->setFocusPolicy(radio == stop ? Qt::FocusPolicy(radio->focusPolicy() | Qt::TabFocus)
-                                            : Qt::FocusPolicy(radio->focusPolicy() & ~Qt::TabFocus));
+    KeepViewTabStop();
 
     Globals::context = ViewContext();
     Globals::IsOpen = wasOpen;
     if (wasOpen)
         Result2Display(*drv);
+}
+
+void MainWindow::KeepViewTabStop()
+{
+    // Tab comes to the button of the view shown, and the arrow keys go on from it to the
+    // other views. The toolkit gives the Tab stop to the button that last took the focus,
+    // which after a view chosen by a command (the reconfigurator, a scan) is a button of
+    // another view, where the arrow keys switch nothing; and the focus given back to such
+    // a button, as the window comes to the front again, makes it the stop once more. A
+    // comparison has no button shown: Tab comes to the button of the view it falls back
+    // to, which the space bar chooses.
+    if (OnDisplay < 0 || OnDisplay >= static_cast<int>(RadioMain.size()))
+        return;
+    QRadioButton* stop = RadioMain[OnDisplay];
+    if (stop->isHidden())
+        stop = RadioMain[OnDisplay == 5 ? 1 : 0];
+    for (QRadioButton* radio : RadioMain)
+        radio->setFocusPolicy(radio == stop ? Qt::FocusPolicy(radio->focusPolicy() | Qt::TabFocus)
+                                            : Qt::FocusPolicy(radio->focusPolicy() & ~Qt::TabFocus));
 }
 
 bool MainWindow::RadioMain_MouseDown(int index, bool contextual)
@@ -422,6 +432,11 @@ void MainWindow::BindCommandHandlers()
         });
         OnPress(RadioMain[i], [this, i](bool contextual) { return RadioMain_MouseDown(i, contextual); });
     }
+    // Told after the button that took the focus has made itself the stop.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && std::find(RadioMain.begin(), RadioMain.end(), now) != RadioMain.end())
+            KeepViewTabStop();
+    });
 
     // The arrows: a contextual click on the comparison arrows opens help, one on the
     // reconfigurator's arrows acts as any click.

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -68,6 +69,24 @@ protected:
     {
         return KeyboardAt(window) && DesktopSession::Keys(keys);
     }
+    // Types Tab in the window until the focus is at a control `wanted` takes.
+    static bool TabTo(QWidget* window, const std::function<bool(QWidget*)>& wanted)
+    {
+        if (!KeyboardAt(window))
+            return false;
+        for (int presses = 0; presses < 100 && !wanted(QApplication::focusWidget()); ++presses) {
+            QWidget* before = QApplication::focusWidget();
+            if (!DesktopSession::Keys(QStringLiteral("Tab"))
+                || !WaitFor([before] { return QApplication::focusWidget() != before; }, 10000))
+                return false;
+        }
+        return wanted(QApplication::focusWidget());
+    }
+    static bool TabTo(QWidget* window, QWidget* control)
+    {
+        return TabTo(window, [control](QWidget* focus) { return focus == control; });
+    }
+
     // The keys that type `text` ("0,25": "0 comma 2 5").
     static QString KeysOf(const QString& text)
     {

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -260,6 +261,39 @@ TEST_F(DesktopTabOrder, TheReconfiguratorInReadingOrderEveryStopInView)
     EXPECT_NE(QApplication::focusWidget(), w->RadioMain[3]) << "Tab from it goes back up to the view's button";
 
     WalkTab(w, "the reconfigurator view");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// The button of the view shown stays the view buttons' Tab stop wherever the focus comes
+// back to: with the focus at the motor view's button, Match Prop chosen by its keys shows
+// the scan view; another window comes to the front and is closed, and the focus comes back
+// to the motor view's button; Tab on from there comes to the scan view's button, whose Up
+// goes on to the propeller view. (The focus given back made the motor view's button the
+// stop: Tab came to it, and Up there switched nothing. On a busy machine the scan's
+// progress window did the same.)
+TEST_F(DesktopTabOrder, TheShownViewsButtonStaysTheStopWhenTheFocusComesBackToAnother)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    ASSERT_TRUE(Front(w));
+    ASSERT_EQ(w->OnDisplay, 0);
+    ASSERT_TRUE(TabTo(w, w->RadioMain[0]));
+    ASSERT_TRUE(ChosenByKeys(w, "ToolsMatchProp"));
+    ASSERT_TRUE(WaitFor([&] { return w->OnDisplay == 2; }, 10000)) << "the scan view shows";
+
+    ASSERT_TRUE(ChosenByKeys(w, "EditBattery"));
+    ASSERT_TRUE(WaitFor([&] { return w->BatDia && QApplication::activeWindow() == w->BatDia; }, 10000));
+    ASSERT_TRUE(Keys(w->BatDia, "ctrl+w"));
+    ASSERT_TRUE(WaitFor([&] { return !w->BatDia; }, 10000));
+    ASSERT_TRUE(KeyboardAt(w));
+    ASSERT_EQ(QApplication::focusWidget(), w->RadioMain[0]) << "the focus comes back where it was";
+
+    ASSERT_TRUE(TabTo(w, [&](QWidget* focus) {
+        return focus != w->RadioMain[0] && std::find(w->RadioMain.begin(), w->RadioMain.end(), focus) != w->RadioMain.end();
+    })) << "Tab comes to no other view's button";
+    EXPECT_EQ(QApplication::focusWidget(), w->RadioMain[2]);
+    ASSERT_TRUE(DesktopSession::Keys("Up"));
+    EXPECT_TRUE(WaitFor([&] { return w->OnDisplay == 1; }, 10000)) << "Up goes on to the propeller view";
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 

@@ -187,24 +187,6 @@ protected:
         ExpectAlive(step + QStringLiteral(", Shift+Tab round it"));
     }
 
-    // Tab in the window until the focus is at a control `wanted` takes.
-    static bool TabTo(QWidget* window, const std::function<bool(QWidget*)>& wanted)
-    {
-        if (!KeyboardAt(window))
-            return false;
-        for (int presses = 0; presses < 100 && !wanted(QApplication::focusWidget()); ++presses) {
-            QWidget* before = QApplication::focusWidget();
-            if (!DesktopSession::Keys(QStringLiteral("Tab"))
-                || !WaitFor([before] { return QApplication::focusWidget() != before; }, 10000))
-                return false;
-        }
-        return wanted(QApplication::focusWidget());
-    }
-    static bool TabTo(QWidget* window, QWidget* control)
-    {
-        return TabTo(window, [control](QWidget* focus) { return focus == control; });
-    }
-
     // The keys that choose an item of the installed bar as a user types them: Alt and the
     // menu's access key, then the item's ("alt+t c").
     QString KeysOf(const char* name) const

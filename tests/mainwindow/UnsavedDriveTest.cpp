@@ -167,8 +167,9 @@ TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
         ASSERT_EQ(told.size(), refusedBefore ? 1 : 2) << told.join('\n').toStdString();
         EXPECT_TRUE(told[0].startsWith("up20031.csv: ") && told[0].contains("database is locked"))
             << told[0].toStdString();
-        if (!refusedBefore)
+        if (!refusedBefore) {
             EXPECT_EQ(told[1], UnsavedText("Outrunner A"));
+        }
         EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Pack %'"), 0);
         EXPECT_EQ(main->drv->bat.cells, 6);
         EXPECT_EQ(main->EditMain[0]->text(), "6");
@@ -296,8 +297,9 @@ TEST_P(WaysOut, KeepTheChangeOrAskAndDoAsAnswered)
             EXPECT_EQ(main->EditMain[0]->text(), shown);
             EXPECT_TRUE(main->DriveUnsaved());
             EXPECT_FALSE(main->SaveLight->isHidden());
-            if (answer == A::Cancel)
+            if (answer == A::Cancel) {
                 EXPECT_EQ(main->OnDisplay, view);
+            }
             StoredOnceLetGo(way.drive, way.stored);
             EXPECT_EQ(dialogs.log.size(), way.asks ? 1u : 0u);
             continue;
@@ -313,8 +315,9 @@ TEST_P(WaysOut, KeepTheChangeOrAskAndDoAsAnswered)
             }, 20000));
             EXPECT_DOUBLE_EQ(StoredInFile(way.drive), before);
         }
-        if (window && window->isVisible())
+        if (window && window->isVisible()) {
             EXPECT_FALSE(main->DriveUnsaved());
+        }
         way.wentOn(window && window->isVisible() ? window.data() : nullptr, answer == A::Default);
         EXPECT_EQ(dialogs.log.size(), 1u) << dialogs.Messages().join('\n').toStdString();
         LetGo();
