@@ -5,6 +5,7 @@
 
 #include "DesktopSession.h"
 #include "WindowCommandTest.h"
+#include "core/Prefs.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -223,6 +224,23 @@ protected:
                 QApplication::processEvents();
             }
         return enabled;
+    }
+    // A stator of the document, which the winding calculator opens on.
+    void AddStator(int id)
+    {
+        Insert("Stators",
+               {"myid", "tbs", "Name", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
+                "turns", "WireDia", "Wirecount", "ts"},
+               {id, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.5, 1, "2024-03-04 05:06:07"});
+        db->Commit();
+        Prefs::SetInt(Prefs::Key::stator_id, id);
+    }
+    // A document of this program: its opening recalculates nothing (keys typed while the
+    // recalculation's progress window is up are lost, as they are to a user).
+    void MarkOwnDocument()
+    {
+        db->SetVersion({}, {}, {});
+        db->dbversion = app->ShortVersion();
     }
     void CloseAllButMain()
     {

@@ -35,16 +35,8 @@ protected:
         // A drive with a gearbox of its own and a stator the winding calculator opens on:
         // every editor starts on a stored record.
         AddDrive(Geared, "Geared", 1, Hawk, Pack2200, Planetary, Sport, 11.1);
-        Insert("Stators",
-               {"myid", "tbs", "Name", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
-                "turns", "WireDia", "Wirecount", "ts"},
-               {Stator, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.5, 1, "2024-03-04 05:06:07"});
-        db->Commit();
-        Prefs::SetInt(Prefs::Key::stator_id, Stator);
-        // A document of this program: its opening recalculates nothing (keys typed while
-        // the recalculation's progress window is up are lost, as they are to a user).
-        db->SetVersion({}, {}, {});
-        db->dbversion = app->ShortVersion();
+        AddStator(Stator);
+        MarkOwnDocument();
     }
 
     // The desktops the keys are typed on: an English and a German one (keyboard layout

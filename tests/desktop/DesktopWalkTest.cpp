@@ -40,15 +40,8 @@ protected:
                {WoundMotor, "Wound C", 0, 0, 35.0, 120.0, 1, Hawk, 900.0, 0.04, 1e-6, 0.01, 1e-6, 28.0, 12.0, 14.0, 0.5,
                 1, "2024-01-02 03:04:05"});
         AddDrive(Wound, "Wound C", WoundMotor, Hawk, Pack2200, 1, Sport, 11.1);
-        Insert("Stators",
-               {"myid", "tbs", "Name", "StatorDia", "StatorH", "SlotL", "SlotWa", "SlotWi", "ToothW", "Teethpp",
-                "turns", "WireDia", "Wirecount", "ts"},
-               {Stator, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.5, 1, "2024-03-04 05:06:07"});
-        db->Commit();
-        Prefs::SetInt(Prefs::Key::stator_id, Stator);
-        // A document of this program: its opening recalculates nothing.
-        db->SetVersion({}, {}, {});
-        db->dbversion = app->ShortVersion();
+        AddStator(Stator);
+        MarkOwnDocument();
         // The bar of an ordinary build; a message box runs events while it is shown, as
         // the program's do.
         app->InstallMenuBar(UserMenu::Instance());
