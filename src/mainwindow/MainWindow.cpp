@@ -72,6 +72,8 @@ MainWindow::~MainWindow()
     // A field that has the focus loses it as it goes, after controls it would set have
     // gone already: its input is no longer heard.
     qDeleteAll(fieldFilters_);
+    // Nor is a button that takes the focus as the window goes.
+    disconnect(viewStopWatch_);
 }
 
 void MainWindow::OpenControls()

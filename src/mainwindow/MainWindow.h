@@ -656,6 +656,7 @@ private:
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;
+    QMetaObject::Connection viewStopWatch_;   // keeps the view buttons' Tab stop
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;
     // While they run: whether any motor is of the kind of each of the motor boxes 0..3.

@@ -433,7 +433,7 @@ void MainWindow::BindCommandHandlers()
         OnPress(RadioMain[i], [this, i](bool contextual) { return RadioMain_MouseDown(i, contextual); });
     }
     // Told after the button that took the focus has made itself the stop.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    viewStopWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && std::find(RadioMain.begin(), RadioMain.end(), now) != RadioMain.end())
             KeepViewTabStop();
     });
