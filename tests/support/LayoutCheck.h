@@ -47,6 +47,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <vector>
 
 namespace LayoutCheck {
 
@@ -412,17 +413,19 @@ inline QStringList Faults(QWidget* window)
             faults << ItemViewFaults(view, where);
         }
     }
+    // What of each control is shown: a panel its window scrolls is cut by the panel's parent.
+    std::vector<QRect> shown;
+    shown.reserve(controls.size());
+    for (const QWidget* c : controls) {
+        QRect r(c->mapTo(window, QPoint(0, 0)), c->size());
+        for (const QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
+            r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        shown.push_back(r);
+    }
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j) {
-            // What of each is shown: a panel its window scrolls is cut by the panel's parent.
-            const auto shown = [window](const QWidget* c) {
-                QRect r(c->mapTo(window, QPoint(0, 0)), c->size());
-                for (const QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
-                    r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
-                return r;
-            };
-            const QRect a = shown(controls[i]);
-            const QRect b = shown(controls[j]);
+            const QRect& a = shown[i];
+            const QRect& b = shown[j];
             if (a.intersects(b))
                 faults << QStringLiteral("%1 overlaps %2 (%3,%4 %5x%6 and %7,%8 %9x%10)")
                               .arg(NameOf(controls[i]), NameOf(controls[j]))
