@@ -184,6 +184,40 @@ ClassDB::ErrorCollector::~ErrorCollector() { db_.SetErrorSink(std::move(before_)
 
 QString ClassDB::ErrorCollector::Cause() const { return messages.isEmpty() ? db_.LastError() : messages.last(); }
 
+ClassDB::NamedAction::NamedAction(ClassDB& db, QString what, QString outcome)
+    : db_(db), what_(std::move(what)), outcome_(std::move(outcome)), depth_(HandlingEvent::Depth())
+{
+    before_ = db_.SetErrorSink([this](const QString& message) {
+        if (!before_)
+            return;
+        if (HandlingEvent::Depth() > depth_) {
+            before_(message);
+            return;
+        }
+        told_ = true;
+        QString text = what_ + QStringLiteral(": ") + db_.Cause(message) + QLatin1Char('.');
+        if (!outcome_.isEmpty())
+            text += QLatin1Char(' ') + outcome_;
+        before_(text);
+    });
+}
+
+ClassDB::NamedAction::~NamedAction() { db_.SetErrorSink(std::move(before_)); }
+
+QString ClassDB::Cause(const QString& message) const
+{
+    // The program's own work holding the document says so in its own words (BusyText).
+    if ((lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText())
+        return QStringLiteral("the database \"%1\" is locked by another program").arg(QFileInfo(file_).fileName());
+    QString cause = message.trimmed();
+    while (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    // "The database is open read-only" within a sentence; "SQL logic error" as it is.
+    if (cause.size() > 1 && cause[0].isUpper() && cause[1].isLower())
+        cause[0] = cause[0].toLower();
+    return cause;
+}
+
 void ClassDB::Report(const QString& message)
 {
     lastError_ = message;

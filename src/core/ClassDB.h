@@ -117,6 +117,33 @@ public:
         int depth_;  // of events where it began (HandlingEvent)
     };
 
+    // While it lives, every message of the document's for the user (the engine's, a
+    // refusal) is told as part of the action it belongs to: what could not be done, why
+    // and what became of it, "<what>: <why>. <outcome>", another program's lock named as
+    // such (Cause), so that no box says only the engine's words. A message of an event
+    // handled inside the action (its progress lets events run) goes on as it is. The
+    // sink before it is restored at its end; an ErrorCollector inside it takes the
+    // messages of its own work.
+    class NamedAction {
+    public:
+        NamedAction(ClassDB& db, QString what, QString outcome);
+        ~NamedAction();
+        NamedAction(const NamedAction&) = delete;
+        NamedAction& operator=(const NamedAction&) = delete;
+        // Whether a message was told.
+        bool Told() const { return told_; }
+    private:
+        ClassDB& db_;
+        ErrorSink before_;
+        QString what_, outcome_;
+        int depth_;  // of events where it began (HandlingEvent)
+        bool told_ = false;
+    };
+    // The message as the cause of a failed action, without its full stop and with a
+    // small first letter: another program's lock as "the database "<file>" is locked by
+    // another program", the engine's and the program's other words as they are.
+    QString Cause(const QString& message) const;
+
     // What a file that a stopped program left with an unfinished change (its journal)
     // says when it cannot be written, so that the change cannot be undone.
     static QString UnfinishedChangeText(const QString& fileName);

@@ -1095,6 +1095,17 @@ bool ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& 
         return false;
     }
     DatabaseRecord rec = VersionRecord(updversion, scrversion, msgversion);
+    // A row that holds these versions already is not written again: an opening stamps
+    // the document each time, and the file stays as it was.
+    DatabaseRecord stored;
+    if (GetRecord(QLatin1String(Schema::VersionTable().name), stored, Schema::VersionRowId) == Schema::VersionRowId) {
+        bool same = true;
+        for (const auto column : {Schema::DbVersion, Schema::UpdVersion, Schema::ScrVersion, Schema::MsgVersion})
+            same = same && stored.Value(VersionColumn(column)).typeId() == QMetaType::QString
+                   && stored.Text(VersionColumn(column)) == rec.Text(VersionColumn(column));
+        if (same)
+            return true;
+    }
     if (SetRecord(QLatin1String(Schema::VersionTable().name), rec, Schema::VersionRowId) != 0)
         return true;
     updversion = held[0];

@@ -25,6 +25,8 @@ using T = Schema::TableId;
 
 QString TableName(T table) { return Schema::NameOf(table); }
 
+QString KindName(T table) { return table == T::Motors ? QStringLiteral("motor") : QStringLiteral("propeller"); }
+
 }
 
 std::vector<Row> Rows(ClassDB& db, T table)
@@ -48,6 +50,11 @@ std::vector<Row> Rows(ClassDB& db, T table)
 
 bool Mark(ClassDB& db, T table, int id, bool on)
 {
+    ClassDB::NamedAction action(db,
+                                (on ? QStringLiteral("The %1 could not be bookmarked")
+                                    : QStringLiteral("The bookmark of the %1 could not be taken away"))
+                                    .arg(KindName(table)),
+                                QStringLiteral("Nothing was changed."));
     const bool done = db.SetEntry(TableName(table), QStringLiteral("match"), id, on ? 1 : 0);
     emit ChangeNotices::Instance().BookmarksChanged(table);
     return done;
@@ -55,6 +62,8 @@ bool Mark(ClassDB& db, T table, int id, bool on)
 
 bool ClearAll(ClassDB& db, T table)
 {
+    ClassDB::NamedAction action(db, QStringLiteral("The bookmarks of the %1s could not be cleared").arg(KindName(table)),
+                                QStringLiteral("Nothing was changed."));
     const bool done = db.Execute(QStringLiteral("update %1 set match=0").arg(TableName(table)));
     emit ChangeNotices::Instance().BookmarksChanged(table);
     return done;
@@ -215,7 +224,10 @@ void BookmarkEdit::ListBookmarks_CellAction(int index, int row)
     const QTableWidgetItem* mark = ListBookmarks[static_cast<size_t>(index)]->item(row, 0);
     if (!mark || !db_)
         return;
-    Bookmarks::Mark(*db_, TableOfList(index), mark->data(Qt::UserRole).toInt(), mark->checkState() == Qt::Checked);
+    // A mark the database refused is shown as stored, once the list has done with the
+    // change of its cell.
+    if (!Bookmarks::Mark(*db_, TableOfList(index), mark->data(Qt::UserRole).toInt(), mark->checkState() == Qt::Checked))
+        QMetaObject::invokeMethod(this, [this, index] { Fill(index); }, Qt::QueuedConnection);
 }
 
 void BookmarkEdit::BevelButton1_Action(int index)

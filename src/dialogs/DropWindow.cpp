@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // The most of a dropped file's text the field shows.
@@ -128,8 +130,6 @@ DropWindow::DropWindow(QWidget* main, std::shared_ptr<ClassDB> database)
     DropHere->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ApplyLayoutFont(DropHere, {});
     DropHere->dropped = [this](const QStringList& files) { DropHere_DropObject(files); };
-    // What the latest update brought is an earlier update from now on.
-    Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Received);
 
     // The window works for its main window's document: it closes with that window.
     if (main)
@@ -138,6 +138,19 @@ DropWindow::DropWindow(QWidget* main, std::shared_ptr<ClassDB> database)
     show();
     if (App* app = App::Instance())
         mItem = app->AddWindowItem(this);
+    // What the latest update brought is an earlier update from now on.
+    TurnLatest(QStringLiteral("Nothing was changed; they are marked so before the first file dropped here is merged."));
+}
+
+bool DropWindow::TurnLatest(const QString& outcome)
+{
+    if (latestTurned_)
+        return true;
+    ClassDB::NamedAction action(
+        *db, QStringLiteral("The drop window could not mark the rows of the latest update as an earlier update's"),
+        outcome);
+    latestTurned_ = Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Received);
+    return latestTurned_;
 }
 
 DropWindow::~DropWindow() { delete mItem.data(); }
@@ -146,6 +159,14 @@ void DropWindow::Append(const QString& text) { Globals::AppendText(DropHere, tex
 
 void DropWindow::DropHere_DropObject(const QStringList& files)
 {
+    // Rows of the latest update must not become the user's own with the dropped ones.
+    const bool updateFiles = std::any_of(files.begin(), files.end(), [](const QString& path) {
+        return QFileInfo(path).fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive);
+    });
+    if (updateFiles && !TurnLatest(QStringLiteral("Nothing was changed; the files dropped were not read or merged."))) {
+        Append(QStringLiteral("The files dropped were not read or merged.\n"));
+        return;
+    }
     // A large file takes a while to read and to merge: the progress window shows how
     // far it is, the windows draw meanwhile, and its Stop (or closing the document's
     // window) ends the drop after the line in hand; the file in hand is then not merged.
@@ -178,6 +199,8 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
                 // The rest of this drop is left alone.
                 progress.close();
                 Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
+                if (merged > 0)
+                    emit ChangeNotices::Instance().DatabaseReplaced(db.get());
                 return;
             }
             Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(info.fileName()));
@@ -216,8 +239,17 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
         }
     }
     progress.close();
-    // What was dropped counts as the user's own rows.
-    Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Own);
+    // A drop that merged nothing changed nothing: the document's windows have nothing to
+    // read again, and a change waiting in one of them stays as it is.
+    if (merged == 0)
+        return;
+    {
+        // What was dropped counts as the user's own rows.
+        ClassDB::NamedAction action(*db, QStringLiteral("The drop window could not make the rows it merged your own"),
+                                    QStringLiteral("The files were merged; their rows keep the mark of the latest "
+                                                   "update until a drop here merges again."));
+        Exchange::TurnStates(*db, Schema::Tbs::ReceivedLatest, Schema::Tbs::Own);
+    }
     emit ChangeNotices::Instance().DatabaseReplaced(db.get());
 }
 

@@ -8,7 +8,10 @@
 // says so, as does the end of the update window's protocol (what was merged, what not).
 // A drop makes no backup and records no version; afterwards the rows the
 // merges left in state 5 become the user's own rows (state 0). Opening the window
-// turns the rows of the latest update (state 5) into state 4.
+// turns the rows of the latest update (state 5) into state 4; where the database does
+// not let it then (another program's lock), the first merge of a drop waits for it. A
+// drop that merged nothing changed nothing: no turn, and the document's windows do not
+// read it again (a change waiting to be stored stays as it is).
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -54,8 +57,12 @@ protected:
 
 private:
     void Append(const QString& text);
+    // Turns the rows of the latest update into an earlier update's, once; a failure is
+    // said with `outcome`, what became of it. Whether they are turned.
+    bool TurnLatest(const QString& outcome);
 
     QPointer<QWidget> main_;
     std::shared_ptr<ClassDB> db;
     QPointer<UpdateWindow> upw_;
+    bool latestTurned_ = false;
 };

@@ -203,7 +203,8 @@ void PrefsDia::EditF_Open(int index)
         passwordShown_ = MailPassword::Get();
         field->setText(passwordShown_);
     } else if (index == kVersionField) {
-        field->setText(db_ ? db_->GetUpdVersion() : QString());
+        versionShown_ = db_ ? db_->GetUpdVersion() : QString();
+        field->setText(versionShown_);
     } else if (const auto key = FieldKey(index)) {
         QString text = Prefs::Text(*key);
         // The ports show their default while the key is empty or absent.
@@ -289,12 +290,26 @@ bool PrefsDia::SavePrefs()
     Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked());
     Prefs::Set(K::ProxyAddress, EditF[5]->text());
     Prefs::Set(K::ProxyPort, EditF[6]->text());
-    if (db_ && db_->IsOpen())
-        db_->SetVersion(EditF[kVersionField]->text(), {}, {});
     Prefs::Set(K::HomeServer, EditF[8]->text());
+    // The database's version is written only when the user changed it (what an update
+    // wrote meanwhile is not written over); where the database does not let it, the
+    // window stays open with the version typed, the other settings saved.
+    bool versionStored = true;
+    const QString version = EditF[kVersionField]->text();
+    if (db_ && db_->IsOpen() && version != versionShown_) {
+        ClassDB::NamedAction action(
+            *db_, QStringLiteral("The preferences could not store the database version \"%1\"").arg(version),
+            QStringLiteral("The other settings were saved; the window stays open with the version typed, to be "
+                           "saved again."));
+        versionStored = db_->SetVersion(version, {}, {});
+        if (versionStored)
+            versionShown_ = version;
+    }
     emit ChangeNotices::Instance().PreferencesChanged();
     // Saved means in the file: a program stopped from now on starts with these settings.
     Globals::SaveThePrefsOrSay();
+    if (!versionStored)
+        return false;
     close();
     return true;
 }

@@ -79,4 +79,5 @@ private:
     std::function<void()> reapplyWeightLimit_;
     // The password the window showed when it opened: stored again only when changed.
     QString passwordShown_;
+    QString versionShown_;  // the database version the field was filled with
 };

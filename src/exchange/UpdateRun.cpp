@@ -793,8 +793,20 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
 bool TurnStates(ClassDB& db, int from, int to)
 {
     using T = Schema::TableId;
+    // Only tables holding such rows are written: with none, nothing is (no write that
+    // another program's lock could refuse).
+    std::vector<T> holding;
+    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Motors, T::Stators, T::DriveSets}) {
+        RowStream any(db, QStringLiteral("select 1 from %1 where tbs=? limit 1").arg(Schema::NameOf(table)), {from});
+        if (any.Next())
+            holding.push_back(table);
+        else if (any.Failed())
+            return false;
+    }
+    if (holding.empty())
+        return true;
     ClassDB::Batch batch(db);
-    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Motors, T::Stators, T::DriveSets})
+    for (T table : holding)
         if (!db.Execute(QStringLiteral("update %1 set tbs=? where tbs=?").arg(Schema::NameOf(table)), {to, from}))
             return false;
     return batch.Commit();

@@ -125,7 +125,7 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete);
 
 // Turns every row of state `from` into state `to` in the seven tables of named rows
 // (Batteries, ESC, Gear, Props, Motors, Stators, DriveSets; never the measured points),
-// as one transaction. True when done.
+// as one transaction; nothing is written where no row is in state `from`. True when done.
 bool TurnStates(ClassDB& db, int from, int to);
 
 // The closing line of a run that Stop ended, telling what was `done` ("applied",

@@ -185,8 +185,12 @@ void MainWindow::DotClickedThrust(double thrust)
     const int b = MotorScan::Nearest(d, d.ScanThr, thrust, [&](int i) { return d.ScanEta[i] >= MinEta; })
                       .value_or(0);
     const int id = d.ScanID[b];
-    if (!MotorScan::SetThrustBand(*db, d, d.ScanThr[b]))
-        return;
+    {
+        ClassDB::NamedAction action(*db, QStringLiteral("The drives near the thrust clicked could not be marked"),
+                                    QStringLiteral("Nothing was changed; the motor list is as it was."));
+        if (!MotorScan::SetThrustBand(*db, d, d.ScanThr[b]))
+            return;
+    }
     emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
     ShowScantagged = true;
     if (!SetMotorFilter()) {

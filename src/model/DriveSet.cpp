@@ -372,7 +372,8 @@ DriveSet::ScanRead DriveSet::ReadScanRow(const RowStream& row, ScanRow& scanned,
         m.meas = m.DB2A(m.id);
         // A motor whose fit fails is not computed; one whose constants cannot be
         // stored ends the scan.
-        if (m.EvaluatePoints()) {
+        // An evaluation its rows already hold is not written again.
+        if (m.EvaluatePoints() && !m.EvaluationHeld()) {
             if (!m.StoreEvaluation())
                 return ScanRead::NotStored;
             scanned.evaluated = true;

@@ -128,6 +128,10 @@ public:
     // Only the motor's own points are stored: false, with nothing written, when the
     // slots hold the points of another motor or a read failed (a.motor_id).
     bool A2DB(int motorId);
+    // Whether the rows of motor `motorId` hold the points as a store would write them:
+    // as many rows as points, each holding what A2DB writes for its point. False when
+    // they cannot be read.
+    bool PointsHeld(int motorId);
 
     // ---- Evaluation of the measured points (MotorEvaluation.cpp) ----
     // Fits the model constants to the measured points and stores the motor and its points:
@@ -142,6 +146,10 @@ public:
     // it was, when a write fails (on a read-only document, unless the caller's
     // ClassDB::ComputedWrites lets it keep them in memory).
     bool StoreEvaluation();
+    // Whether the motor's row and its points' rows hold what StoreEvaluation would write
+    // (each written column as it reads, RecordIO::Holds): an evaluation that changes
+    // nothing writes nothing. False when they cannot be read.
+    bool EvaluationHeld();
     // The stores of many motors' evaluations inside one pass's batch (Recalc All), as
     // StoreEvaluation stores them: the writes are prepared once, a motor's row gets the
     // columns an evaluation changes (the constants, meas, mesc_id, ts) and a point's row
@@ -153,8 +161,10 @@ public:
         explicit EvaluationWrites(ClassDB& db);
         // Stores `m`, read from the Motors row `motorRow` (0: not known) and its points
         // from `read`, which is told when only the rows it read were written; false when
-        // a write failed.
-        bool Store(Motor& m, qint64 motorRow, MotorStream& read);
+        // a write failed. With `asRead`, the stream standing on that row (its columns
+        // those of Fields()), a row that holds the evaluated columns as `m` would write
+        // them is not written.
+        bool Store(Motor& m, qint64 motorRow, MotorStream& read, const RowStream* asRead = nullptr);
     private:
         ClassDB::KeptWrite motor_, point_;
     };

@@ -6,6 +6,7 @@
 
 #include "core/ClassDB.h"
 #include "core/Globals.h"
+#include "core/RowStream.h"
 #include "model/MotorStream.h"
 
 #include <type_traits>
@@ -72,7 +73,22 @@ bool Motor::Kenndaten()
     // in memory. One that keeps nothing there (too large for it) computes with the
     // constants as evaluated, and evaluates again at the motor's next load.
     ClassDB::ComputedWrites computed(*db);
+    // Showing a drive writes nothing: an evaluation its rows already hold (a motor whose
+    // points give no loss constants is evaluated at every computation) is not stored again.
+    if (EvaluationHeld())
+        return true;
     return StoreEvaluation() || (db->ReadOnly() && !db->InMemory());
+}
+
+bool Motor::EvaluationHeld()
+{
+    if (!db || id < 1)
+        return false;
+    const QStringList held = RecordIO::UnchangedColumns(*db, *this, Fields(), id);
+    for (const RecordIO::Field<Motor>& f : Fields().fields)
+        if (f.written && !held.contains(f.column))
+            return false;
+    return PointsHeld(id);
 }
 
 bool Motor::EvaluatePoints()
@@ -128,13 +144,32 @@ QString ColumnOf(Member Motor::*member)
 
 // The update of what an evaluation changes of a motor's row, by rowid, with the values
 // of EvaluatedValues.
+// The Motors columns an evaluation changes.
+const QStringList& EvaluatedColumns()
+{
+    static const QStringList columns = {ColumnOf(&Motor::Kv),   ColumnOf(&Motor::Rm),      ColumnOf(&Motor::K),
+                                        ColumnOf(&Motor::MvK),  ColumnOf(&Motor::kL),      ColumnOf(&Motor::meas),
+                                        ColumnOf(&Motor::mesc_id), ColumnOf(&Motor::ts)};
+    return columns;
+}
+
 QString EvaluationUpdate()
 {
-    const QStringList columns = {ColumnOf(&Motor::Kv),   ColumnOf(&Motor::Rm),      ColumnOf(&Motor::K),
-                                 ColumnOf(&Motor::MvK),  ColumnOf(&Motor::kL),      ColumnOf(&Motor::meas),
-                                 ColumnOf(&Motor::mesc_id), ColumnOf(&Motor::ts)};
     return QStringLiteral("update ") + Motor::Fields().table + QStringLiteral(" set ")
-        + columns.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
+        + EvaluatedColumns().join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
+}
+
+// Whether the stream's row (the columns of Motor::Fields()) holds the evaluated columns
+// as the motor would write them.
+bool EvaluationRead(const Motor& m, const RowStream& row)
+{
+    int c = 0;
+    for (const RecordIO::Field<Motor>& f : Motor::Fields().fields) {
+        if (f.written && EvaluatedColumns().contains(f.column) && !RecordIO::Holds(m, f, row, c))
+            return false;
+        ++c;
+    }
+    return true;
 }
 
 QVariantList EvaluatedValues(const Motor& m, qint64 row)
@@ -147,12 +182,12 @@ QVariantList EvaluatedValues(const Motor& m, qint64 row)
 
 Motor::EvaluationWrites::EvaluationWrites(ClassDB& db) : motor_(db, EvaluationUpdate()), point_(db, PointUpdate()) {}
 
-bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read)
+bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read, const RowStream* asRead)
 {
     // A motor whose rows are not all known is stored as a single evaluation is.
     if (motorRow == 0 || m.id < 1 || m.pointRows.motorId != m.id || m.a.motor_id != m.id)
         return m.StoreEvaluation();
-    if (!motor_.Run(EvaluatedValues(m, motorRow)))
+    if ((!asRead || !EvaluationRead(m, *asRead)) && !motor_.Run(EvaluatedValues(m, motorRow)))
         return false;
     for (int k = 0; k < m.a.Points(); ++k) {
         const auto slot = static_cast<size_t>(k);

@@ -212,6 +212,24 @@ QStringList Motor::PointRowColumns()
     return names;
 }
 
+bool Motor::PointsHeld(int motorId)
+{
+    if (!db || (a.motor_id != 0 && a.motor_id != motorId))
+        return false;
+    RowStream row(*db, SelectPoints, {motorId});
+    const int n = a.Points();
+    int k = 0;
+    for (; row.Next(); ++k) {
+        if (k >= n)
+            return false;
+        for (int c = 0; c < static_cast<int>(PointFields.size()); ++c)
+            if (const auto write = PointFields[static_cast<size_t>(c)].write)
+                if (!Holds(row, c, write(a, static_cast<size_t>(k))))
+                    return false;
+    }
+    return !row.Failed() && k == n;
+}
+
 bool Motor::A2DB(int motorId)
 {
     if (!db)

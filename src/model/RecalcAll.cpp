@@ -32,6 +32,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
     while (!progress.Cancelled() && rows.Next()) {
         const std::optional<int> id = RecordIO::RowId(rows, 0);
         bool found = false;
+        bool streamRow = false;  // m was read from the stream's row
         qint64 motorRow = 0;
         if (id && *id > last && *id > 0) {
             // The first row of its id, as a load by id finds it.
@@ -39,7 +40,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
             RecordIO::ReadAt(m, Motor::Fields(), rows);
             m.id = *id;
             m.Derive();
-            found = true;
+            found = streamRow = true;
             motorRow = rows.Value(rowidColumn).toLongLong();
             m.meas = points.LoadPoints(m, m.id);
         } else {
@@ -53,7 +54,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
         if (found) {
             m.SetMeasuringController();
             // A motor whose fit fails keeps its row; a failed write ends the run.
-            if (m.EvaluatePoints() && !writes.Store(m, motorRow, points)) {
+            if (m.EvaluatePoints() && !writes.Store(m, motorRow, points, streamRow ? &rows : nullptr)) {
                 run.Rollback();
                 return {RecalcResult::NotStored};
             }

@@ -451,6 +451,40 @@ TEST_F(Records, ACollectorReceivesTheEngineMessagesInsteadOfAMessageBox)
     EXPECT_EQ(dialogs.Messages(), QStringList{"gear is locked"});
 }
 
+// A write the user asked for says what could not be done, why and what became of it:
+// another program's lock in words of its own, the engine's other words as the cause,
+// never alone. A collector inside the action takes its own work's messages, and once the
+// action has ended the messages go on as they are.
+TEST_F(Records, ANamedActionSaysWhatCouldNotBeDoneWithTheCause)
+{
+    const auto attempt = [this] {
+        dialogs.Clear();
+        ClassDB::NamedAction action(db, "The gear could not be stored", "Nothing was changed.");
+        EXPECT_FALSE(db.Execute("update Gear set Name='Spur'"));
+        EXPECT_TRUE(action.Told());
+        return dialogs.Messages();
+    };
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("begin exclusive");
+        ClassDB::NoWaitForLocks noWait(db);
+        EXPECT_EQ(attempt(), QStringList{"The gear could not be stored: the database \"" + QFileInfo(path).fileName()
+                                         + "\" is locked by another program. Nothing was changed."});
+    }
+    db.Execute("create trigger noupdate before update on Gear begin select raise(abort, 'Gear is frozen.'); end");
+    EXPECT_EQ(attempt(), QStringList{"The gear could not be stored: gear is frozen. Nothing was changed."});
+    {
+        dialogs.Clear();
+        ClassDB::NamedAction action(db, "The gear could not be stored", "Nothing was changed.");
+        ClassDB::ErrorCollector collected(db);
+        EXPECT_FALSE(db.Execute("update Gear set Name='Spur'"));
+        EXPECT_EQ(collected.messages, QStringList{"Gear is frozen."});
+        EXPECT_FALSE(action.Told());
+    }
+    EXPECT_FALSE(db.Execute("update Gear set Name='Spur'"));
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Gear is frozen."});
+}
+
 // Work that lets events run while its batch is open (an import's progress, a message
 // box): a write of an event handled meanwhile is refused, said once for the event, and
 // harms neither that batch nor its commit; the work's own writes go on, and once it has

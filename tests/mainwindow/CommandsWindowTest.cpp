@@ -1503,6 +1503,61 @@ TEST_F(DialogCommands, SaveConfigurationStoresWithoutRearmingTheUpdateCheckAndSh
     EXPECT_FALSE(Opened<PrefsDia>(w));
 }
 
+// Another program reads the database. Save writes the database's version only when the
+// user changed it: unchanged, nothing is written and nothing said. Changed, the lock
+// refuses it: the box says what could not be stored, why and what became of it, the
+// other settings are saved and the window stays open with the version typed; once the
+// program has let go, Save stores it and closes.
+TEST_F(DialogCommands, SaveWritesTheVersionOnlyWhenChangedAndSaysWhatALockKeptFromIt)
+{
+    MainWindow* w = OpenActive();
+    db->SetVersion("up20040.csv", {}, {});
+    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+    reader->exec("begin");
+    reader->execAndGet("select count(*) from Motors");
+    const auto dataVersion = [&reader] { return reader->execAndGet("pragma data_version").getInt(); };
+    const int version = dataVersion();
+    dialogs.Clear();
+    PrefsDia* p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->EditF[7]->text(), "up20040.csv");
+    p->Slide[0]->setValue(20);
+    p->PushSave->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_FALSE(Opened<PrefsDia>(w));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "20");
+    EXPECT_EQ(dataVersion(), version);
+
+    p = OpenPrefs(w);
+    ASSERT_TRUE(p);
+    QLineEdit* field = p->EditF[7];
+    QTest::mouseClick(field, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    field->selectAll();
+    QTest::keyClicks(field, "up20041.csv");
+    p->Slide[0]->setValue(30);
+    p->PushSave->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"The preferences could not store the database version \"up20041.csv\": the database \""
+                          + QFileInfo(db->File()).fileName()
+                          + "\" is locked by another program. The other settings were saved; the window stays open "
+                            "with the version typed, to be saved again."});
+    ASSERT_EQ(Opened<PrefsDia>(w), p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(field->text(), "up20041.csv");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "30");
+    EXPECT_EQ(db->GetUpdVersion(), "up20040.csv");
+
+    reader.reset();
+    dialogs.Clear();
+    p->PushSave->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_FALSE(Opened<PrefsDia>(w));
+    EXPECT_EQ(db->GetEntry("Versioninfo", "updversion", 1).toString(), "up20041.csv");
+}
+
 TEST_F(DialogCommands, TheNewWindowsShowTheirCaptionsWhole)
 {
     MainWindow* w = OpenActive();

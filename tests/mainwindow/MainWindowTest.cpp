@@ -16,8 +16,10 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -738,6 +740,64 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
     EXPECT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(Bytes(path), before);
     QFile::setPermissions(path, permissions);
+}
+
+// A motor measured under load only (no point marked no-load), its first point without
+// current, has no loss constants: every computation of its drive evaluates it again, and
+// its rows already hold that evaluation.
+// Showing the drive writes nothing: the file stays byte for byte with its time, and no
+// other connection sees a change. With another program reading the database, each change
+// of the cells or the throttle computes without a word.
+TEST_F(DocumentFiles, ShowingADriveWhoseMotorHasNoLossConstantsWritesNothing)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    Globals::DoSave = false;
+    const QString path = Document("loaded.qxd", app->ShortVersion());
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec("update MData set IsNoLoad=0; update MData set I=0 where myid=1; update Motors set kL=0");
+    // The first showing stores the evaluation, which differs from the row.
+    MainWindow* w = Open(path);
+    ASSERT_NE(w, nullptr);
+    LetTheWindowDraw();
+    EXPECT_EQ(w->drv->m.kL, 0) << "no loss constants without a point at no load";
+    EXPECT_NE(StoredKv(path), 1234);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QByteArray before = Bytes(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
+    const auto dataVersion = [&other] { return other.execAndGet("pragma data_version").getInt(); };
+    const int version = dataVersion();
+    dialogs.Clear();
+    w = Open(path);
+    ASSERT_NE(w, nullptr);
+    LetTheWindowDraw();
+    ASSERT_EQ(w->drv->id, 1);
+    EXPECT_EQ(w->drv->m.kL, 0);
+    const QString speed = w->Label(ReadoutLabel::PropSpeed)->text();
+    EXPECT_EQ(dataVersion(), version);
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+
+    // Another program reads: the computations need no write, so none is refused.
+    other.exec("begin");
+    other.execAndGet("select count(*) from Motors");
+    Activate(w);
+    QLineEdit* cells = w->EditMain[0];
+    cells->selectAll();
+    QTest::keyClicks(cells, "4");
+    QTest::keyClick(cells, Qt::Key_Return);
+    EXPECT_EQ(w->drv->bat.cells, 4);
+    EXPECT_NE(w->Label(ReadoutLabel::PropSpeed)->text(), speed) << "computed";
+    w->Slider1->setFocus();
+    QTest::keyClick(w->Slider1, Qt::Key_PageDown);
+    QTest::keyClick(w->Slider1, Qt::Key_PageDown);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    other.exec("commit");
+    EXPECT_EQ(dataVersion(), version);
+    EXPECT_EQ(Bytes(path), before);
+    w->close();
 }
 
 // Offline Update on a write-protected document: a script and an update file are each

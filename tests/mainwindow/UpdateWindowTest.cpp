@@ -1120,6 +1120,99 @@ TEST_F(UpdateWindowTest, ARunThatAppliedNothingLeavesTheMainWindowsChangeAlone)
     EXPECT_TRUE(main->SaveLight->isHidden());
 }
 
+// A drop that merged nothing changed nothing. Another program reads the database; six
+// cells typed in the main window cannot be stored (the red light). A file dropped on the
+// drop window fails on the same lock: its box says why and that it was not merged, no
+// other box follows, and the main window is not made to read its drive again, which
+// would give the typed change up. Once the program has let go, the change is stored, and
+// the file, dropped again, is merged and announced.
+TEST_F(UpdateWindowTest, AFailedDropLeavesTheMainWindowsChangeAlone)
+{
+    Globals::DoSave = true;
+    const QString file = WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8());
+    main = Open();
+    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+    reader->exec("begin");
+    SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
+    Activate(main);
+    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+    QLineEdit* cells = main->EditMain[0];
+    cells->selectAll();
+    QTest::keyClicks(cells, "6");
+    QTest::keyClick(cells, Qt::Key_Return);
+    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(main->DriveUnsaved());
+
+    Globals::DevVersion = true;
+    dialogs.Clear();
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(dialogs.Messages(), QStringList()) << "no row of the latest update to mark";
+    replaced = 0;
+    EXPECT_TRUE(DropOn(window, {file}));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"up20041.csv: database is locked. The file was not merged; the database is as it was."});
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(main->drv->bat.cells, 6);
+    EXPECT_EQ(main->EditMain[0]->text(), "6");
+    EXPECT_TRUE(main->DriveUnsaved());
+    EXPECT_FALSE(main->SaveLight->isHidden());
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
+
+    reader.reset();
+    ASSERT_TRUE(WaitFor([&] { return !main->DriveUnsaved(); }, 60000));
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {file}));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Tbs("Pack 3000"), 0);
+    EXPECT_EQ(main->drv->bat.cells, 6) << "read again as stored";
+    EXPECT_TRUE(main->SaveLight->isHidden());
+    window->close();
+}
+
+// Where another program's lock keeps the drop window from marking the latest update's
+// rows as an earlier update's, its box says so and what became of it, on opening and on
+// a drop, which then merges nothing (those rows must not become the user's own with the
+// dropped ones). Once the program has let go, the next drop marks them and merges.
+TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMergesNothing)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    const QString file = WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8());
+    main = Open();
+    Activate(main);
+    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+    reader->exec("begin");
+    SQLite::Statement(*reader, "select count(*) from Batteries").executeStep();
+    const QString cause = "The drop window could not mark the rows of the latest update as an earlier update's: the "
+                          "database \"QXbase.qxd\" is locked by another program. Nothing was changed; ";
+    Globals::DevVersion = true;
+    dialogs.Clear();
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{cause + "they are marked so before the first file dropped here is merged."});
+    EXPECT_EQ(Tbs("LiPo 5000"), 5);
+    dialogs.Clear();
+    replaced = 0;
+    EXPECT_TRUE(DropOn(window, {file}));
+    EXPECT_EQ(dialogs.Messages(), QStringList{cause + "the files dropped were not read or merged."});
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith("The files dropped were not read or merged.\n"));
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
+
+    reader.reset();
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {file}));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Tbs("LiPo 5000"), 4);
+    EXPECT_EQ(Tbs("Pack 3000"), 0);
+    window->close();
+}
+
 TEST_F(UpdateWindowTest, OfflineUpdateShowsControlBytesEscaped)
 {
     QDir().mkpath(TempPath("chosen"));
