@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -91,6 +92,36 @@ ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, QWidget* mai
                 item->setEnabled(SaveEnabled());
         });
     }
+    // Every editor follows what is stored of the record it shows, whatever changed it. The
+    // design had only the main window and the motor editor listen: an editor left on what
+    // it read wrote its old values back at its next save (what the user did not change,
+    // over an update's values).
+    ChangeNotices& notices = ChangeNotices::Instance();
+    connect(&notices, &ChangeNotices::RecordSaved, this, [this](ClassDB* database, Schema::TableId t, int id) {
+        if (database == db.get() && t == DBTab)
+            DocumentChanged(id == RecordId());
+    });
+    connect(&notices, &ChangeNotices::RecordDeleted, this,
+            [this](ClassDB* database, Schema::TableId t, int id, int shownId) {
+                if (database != db.get() || t != DBTab || ownWrite_)
+                    return;
+                if (id == RecordId() && id == shownId_ && ComboIndex >= 0 && !readingAgain_)
+                    ShownRecordGone(shownId);
+                else
+                    DocumentChanged(false);
+            });
+    connect(&notices, &ChangeNotices::TableChanged, this, [this](ClassDB* database, Schema::TableId t) {
+        if (database == db.get() && t == DBTab)
+            DocumentChanged(true);
+    });
+    connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](Schema::TableId t) {
+        if (t == DBTab)
+            DocumentChanged(true);
+    });
+    connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) {
+        if (database == db.get())
+            DocumentChanged(true);
+    });
 }
 
 ComponentEditor::~ComponentEditor() = default;
@@ -375,7 +406,17 @@ void ComponentEditor::Combo_Change()
     if (!CheckSaved()) {
         SetRowQuietly(ComboIndex);
         Combo->LIndex = ComboIndex;
-        Record2Dialog();
+        // The record shown again with the user's changes, which stay the user's: the values
+        // as shown are still those it was read with (a save takes the stored row under them).
+        inhibit = true;
+        Combo->setEditText(RecordName());
+        ShowFields();
+        for (QLineEdit* field : EditF)
+            if (field)
+                field->setCursorPosition(0);
+        if (!InhibitUntilTimer())
+            inhibit = false;
+        Timer1->start();
         SetSaveEnabled(SaveAfterCancel());
         return;
     }
@@ -643,7 +684,22 @@ bool ComponentEditor::SaveRecord()
     // Refused like any other save: the edits stay, and so does Save.
     if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
+    // The user's changes go onto the row as it is stored now, whatever changed it since it
+    // was read (another program too, which sends no notice).
+    if (bound_ && RecordId() > 0 && RecordId() == shownId_) {
+        const QScopedValueRollback reading(readingAgain_, true);
+        switch (TakeStoredRow(true)) {
+        case RowRead::Shown:
+            break;
+        case RowRead::Gone:
+            ShownRecordGone(0);
+            return false;
+        default:
+            return false;
+        }
+    }
     Bound record(*this);
+    const QScopedValueRollback own(ownWrite_, true);
     const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
     switch (saved.status) {
     case RecordOps::Outcome::Done:
@@ -725,7 +781,10 @@ void ComponentEditor::DeleteRecord()
         return;
     RecordOps::Deletion deletion{DBTab, id, r, ShownAfterDelete(r),
                                  [this](ClassDB& database, int owner) { return DeleteOwned(database, owner); }};
-    const RecordOps::Outcome deleted = RecordOps::Delete(*db, deletion);
+    const RecordOps::Outcome deleted = [&] {
+        const QScopedValueRollback own(ownWrite_, true);
+        return RecordOps::Delete(*db, deletion);
+    }();
     if (!deleted) {
         // Nothing was changed: the record stays shown as it is.
         Dialogs().Message(deleted.message);
@@ -737,6 +796,186 @@ void ComponentEditor::DeleteRecord()
     // the substitute has come to stand at the deleted record's index.
     ComboIndex = -1;
     SelectRow(r >= 1 ? Globals::IndexFromComboTag(Combo, r) : std::max(0, shownRow - 1));
+}
+
+// ---------------------------------------------------------------------------
+// The record under changes of the document
+// ---------------------------------------------------------------------------
+
+ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
+{
+    const int id = RecordId();
+    // The user's own: the fields whose text is no longer the one shown, the members changed
+    // (by a field, the chooser's name, a picker, a check box), and whatever keeps Save on.
+    std::vector<std::optional<QString>> typed(EditF.size());
+    bool own = SaveEnabled() || bound_->OwnChanges();
+    for (size_t i = 0; i < EditF.size(); ++i)
+        if (EditF[i] && i < shownTexts_.size() && EditF[i]->text() != shownTexts_[i]) {
+            typed[i] = EditF[i]->text();
+            own = true;
+        }
+    if (!own) {
+        // Nothing of the user's: the record as stored, read as a pick reads it.
+        if (LoadRecord(id) != id) {
+            RecordId() = id;
+            return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
+        }
+        Record2Dialog();
+        return RowRead::Shown;
+    }
+    if (!bound_->ReadStored(id))
+        return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
+    const std::vector<size_t> clashes = bound_->TakeStored();
+    // A field whose members the user changed keeps its text; one typed to what is stored now
+    // (or back to what was shown) shows the stored value.
+    for (size_t i = 0; i < typed.size(); ++i)
+        if (typed[i] && !bound_->FieldChanged(static_cast<int>(i)))
+            typed[i].reset();
+    ShowOverTyped(typed);
+    if (!atSave || clashes.empty())
+        return RowRead::Shown;
+
+    // Changed on both sides since it was shown: the user says which value the save writes.
+    QStringList named;
+    for (size_t j : clashes) {
+        const int field = bound_->FieldOf(j);
+        QString caption = field >= 0 ? NumberFieldName(field) : QString();
+        if (caption.isEmpty())
+            caption = bound_->Column(j);
+        const auto shown = [](const QVariant& v) {
+            if (v.typeId() == QMetaType::Double)
+                return Globals::FormatTyped(v.toDouble());
+            if (v.typeId() == QMetaType::Bool)
+                return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+            return ShownText::Isolated(v.toString());
+        };
+        const QString mine = field >= 0 && typed[static_cast<size_t>(field)] ? *typed[static_cast<size_t>(field)]
+                                                                              : shown(bound_->Value(j, false));
+        named << QStringLiteral("%1: yours %2, stored %3").arg(caption, mine, shown(bound_->Value(j, true)));
+    }
+    const std::optional<bool> keepMine = AskKeepMine(named);
+    if (!keepMine)
+        return RowRead::Cancelled;
+    for (size_t j : clashes) {
+        bound_->Settle(j, *keepMine);
+        if (const int field = bound_->FieldOf(j); !*keepMine && field >= 0)
+            typed[static_cast<size_t>(field)].reset();
+    }
+    if (!*keepMine)
+        ShowOverTyped(typed);
+    return RowRead::Shown;
+}
+
+void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& typed)
+{
+    inhibit = true;
+    Combo->setEditText(RecordName());
+    ShowFields();
+    for (size_t i = 0; i < EditF.size(); ++i) {
+        if (!EditF[i])
+            continue;
+        if (i < typed.size() && typed[i]) {
+            // As typed; the text it was typed over stays the one shown.
+            EditF[i]->setText(*typed[i]);
+            continue;
+        }
+        if (i < shownTexts_.size())
+            shownTexts_[i] = EditF[i]->text();
+        EditF[i]->setCursorPosition(0);
+    }
+    if (!StaticT.empty() && StaticT[0])
+        StaticT[0]->setText(RecordTs().section(QLatin1Char(' '), 0, 0));
+    if (!InhibitUntilTimer())
+        inhibit = false;
+    Timer1->start();
+}
+
+std::optional<bool> ComponentEditor::AskKeepMine(const QStringList& clashes)
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Caution;
+    d.message = QStringLiteral("The %1 \"%2\" was changed in the database while you edited it.")
+                    .arg(KindOf(DBTab), ShownText::Isolated(RecordName()));
+    d.explanation = QStringLiteral("In the \"%1\" window you changed what was changed there too:\n%2\n\n"
+                                   "Keep Mine saves your values; Take Stored keeps the stored ones and saves the rest "
+                                   "of your changes; Cancel saves nothing.")
+                        .arg(windowTitle(), clashes.join(QLatin1Char('\n')));
+    d.defaultButton = QStringLiteral("Keep Mine");
+    d.alternateButton = QStringLiteral("Take Stored");
+    d.cancelButton = QStringLiteral("Cancel");
+    d.over = this;
+    switch (Dialogs().Ask(d)) {
+    case DialogHost::Answer::Cancel: return std::nullopt;
+    case DialogHost::Answer::Alternate: return false;
+    default: return true;
+    }
+}
+
+void ComponentEditor::DocumentChanged(bool record)
+{
+    // Not while the editor itself writes or reads, moves to another row, or before it has
+    // shown a record; nor on a new record (the propeller editor's chooser may list type
+    // names then). A document held by work cannot be read: the save reads it again.
+    const int id = RecordId();
+    if (ownWrite_ || readingAgain_ || ComboIndex < 0 || Combo->LIndex != ComboIndex || id <= 0 || id != shownId_
+        || !bound_ || (db && db->Busy()))
+        return;
+    const QScopedValueRollback reading(readingAgain_, true);
+    if (record) {
+        switch (TakeStoredRow(false)) {
+        case RowRead::Gone:
+            ShownRecordGone(0);
+            return;
+        case RowRead::Unread:
+            return;   // the engine's message has been shown; the editor stays as it was
+        default:
+            break;
+        }
+    }
+    // The chooser lists what is stored now, on the record shown.
+    FillChooser(id);
+    const int row = Globals::IndexFromComboTag(Combo, id);
+    SetRowQuietly(row);
+    Combo->LIndex = ComboIndex = row;
+    Combo->setEditText(RecordName());
+}
+
+void ComponentEditor::ShownRecordGone(int shownAfter)
+{
+    QString text = QStringLiteral("The %1 \"%2\" shown in the \"%3\" window was deleted from the database.")
+                       .arg(KindOf(DBTab), ShownText::Isolated(RecordName()), windowTitle());
+    bool own = SaveEnabled() || (bound_ && bound_->OwnChanges());
+    for (size_t i = 0; i < EditF.size() && !own; ++i)
+        own = EditF[i] && i < shownTexts_.size() && EditF[i]->text() != shownTexts_[i];
+    if (own) {
+        // Never written back unasked: what the user changed stays, as a new record not
+        // stored yet, which Save stores and leaving asks about.
+        RecordId() = 0;
+        shownId_ = 0;
+        link_ = {};
+        Copied();
+        FillChooser(0);
+        SetRowQuietly(0);
+        Combo->LIndex = ComboIndex = 0;
+        Combo->setEditText(RecordName());
+        SetRecordButtons(false);
+        RecordTbs() = 0;
+        SetSaveEnabled(SufficientData());
+        Dialogs().Message(text
+                          + QStringLiteral(" Your changes stay in the window as a new %1: Save stores it, "
+                                           "New or another record gives it up.")
+                                .arg(KindOf(DBTab)));
+        return;
+    }
+    SetSaveEnabled(false);
+    FillChooser(0);
+    ComboIndex = -1;
+    const int row = shownAfter > 0 ? static_cast<int>(Combo->findData(shownAfter)) : -1;
+    SelectRow(std::max(0, row));
+    Dialogs().Message(text
+                      + (RecordId() > 0 ? QStringLiteral(" The window shows \"%1\" now.")
+                                              .arg(ShownText::Isolated(RecordName()))
+                                        : QStringLiteral(" The window shows a new %1 now.").arg(KindOf(DBTab))));
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,14 @@
 //   - a name may not be the name of another record of the table (the record itself
 //     excluded): refused like any other save, what was typed stays; after a save the chooser finds the record again by its id, also
 //     one whose name the chooser's list leaves out;
+//   - the record shown follows the database while the editor is open, whatever changed
+//     it (another window's save or delete, an update, an import, a script, Recalc All,
+//     a bookmark): what the user did not change shows what is stored, what the user typed
+//     stays. A save first takes the row as it is stored then and writes only the user's
+//     changes onto it; a value the user changed that changed in the database too since
+//     it was shown is asked about ("Keep Mine", "Take Stored"), naming the record and the
+//     fields. A record deleted meanwhile is said: with nothing of the user's the editor
+//     shows another one, otherwise what was typed stays as a new record (TakeStoredRow);
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
 //   - while work on the document lets the window's events run (an update file's merge, a
 //     script: ClassDB::Busy) nothing can be read or written: a pick, New, Delete and Save
@@ -43,8 +51,10 @@
 #include "model/RecordIO.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -150,10 +160,12 @@ protected:
     // field whose text is typed back to what the editor showed gives the record the
     // values it held when shown (the stored ones), not those read from the text, which
     // may be rounded or cut. The members a field writes are learnt from its edits.
+    // `derive` computes the class's derived values, as its load does (Motor::Derive), after
+    // the stored values were taken over the user's (TakeStoredRow).
     template <typename R>
-    void BindRecord(R& record)
+    void BindRecord(R& record, void (R::*derive)() = nullptr)
     {
-        bound_ = std::make_unique<BoundValues<R>>(record, R::Fields());
+        bound_ = std::make_unique<BoundValues<R>>(record, R::Fields(), derive);
     }
     // Whether field `index` shows the text the editor put there when it last showed the
     // stored record it shows now (the user's edits, if any, came back to it).
@@ -278,12 +290,32 @@ private:
         // on; typed back (`asShown`), they take their values as shown.
         virtual void BeforeEdit() = 0;
         virtual void AfterEdit(int index, bool asShown) = 0;
+        // ---- The stored row read again under the user's changes (TakeStoredRow) ----
+        // Reads row `id` as stored now, beside the record; false when there is none.
+        virtual bool ReadStored(int id) = 0;
+        // Every member the user did not change takes the stored value, which becomes the one
+        // shown; those the user changed keep the user's value (the one shown stays the one
+        // they were changed from, but where the database now holds the user's value). The
+        // members changed on both sides since they were shown are returned.
+        virtual std::vector<size_t> TakeStored() = 0;
+        // A member changed on both sides: the user's value is kept, or the stored one taken.
+        virtual void Settle(size_t member, bool keepMine) = 0;
+        // Whether the user changed a member (other than the id, state and time stamp).
+        virtual bool OwnChanges() const = 0;
+        // Whether the user changed a member field `index` writes; true for a field whose
+        // edits write no member of the mapping (nothing tells otherwise).
+        virtual bool FieldChanged(int index) const = 0;
+        // The field whose edits wrote `member`, -1 when none did.
+        virtual int FieldOf(size_t member) const = 0;
+        virtual QString Column(size_t member) const = 0;
+        // The member's value in the record (or as stored): a number, a text, a flag.
+        virtual QVariant Value(size_t member, bool stored) const = 0;
     };
     template <typename R>
     class BoundValues final : public Values {
     public:
-        BoundValues(R& record, const RecordIO::Mapping<R>& mapping)
-            : r_(record), mapping_(mapping), shown_(record), before_(record)
+        BoundValues(R& record, const RecordIO::Mapping<R>& mapping, void (R::*derive)())
+            : r_(record), mapping_(mapping), derive_(derive), shown_(record), before_(record), stored_(record)
         {
         }
         void Shown() override
@@ -303,8 +335,90 @@ private:
             for (size_t j : owned)
                 Take(mapping_.fields[j], r_, shown_);
         }
+        bool ReadStored(int id) override
+        {
+            stored_ = r_;
+            return id > 0 && RecordIO::LoadRecord(stored_, mapping_, id) == id;
+        }
+        std::vector<size_t> TakeStored() override
+        {
+            std::vector<size_t> clashes;
+            const bool own = OwnChanges();
+            for (size_t j = 0; j < mapping_.fields.size(); ++j) {
+                const auto& f = mapping_.fields[j];
+                if (f.column == QLatin1String("myid"))
+                    continue;
+                // The record's state is the user's own (0) while the user has changes.
+                if (f.column == QLatin1String("tbs") && own) {
+                    Take(f, shown_, stored_);
+                    continue;
+                }
+                if (Same(f, r_, shown_) || Bookkeeping(f))
+                    Take(f, r_, stored_);
+                else if (!Same(f, r_, stored_) && !Same(f, stored_, shown_))
+                    clashes.push_back(j);
+                if (Same(f, r_, stored_))
+                    Take(f, shown_, stored_);
+            }
+            if (derive_)
+                (r_.*derive_)();
+            return clashes;
+        }
+        void Settle(size_t member, bool keepMine) override
+        {
+            const auto& f = mapping_.fields[member];
+            if (!keepMine) {
+                Take(f, r_, stored_);
+                if (derive_)
+                    (r_.*derive_)();
+            }
+            Take(f, shown_, stored_);
+        }
+        bool OwnChanges() const override
+        {
+            for (const auto& f : mapping_.fields)
+                if (!Bookkeeping(f) && !Same(f, r_, shown_))
+                    return true;
+            return false;
+        }
+        bool FieldChanged(int index) const override
+        {
+            const auto owned = owned_.find(index);
+            if (owned == owned_.end() || owned->second.empty())
+                return true;
+            for (size_t j : owned->second)
+                if (!Bookkeeping(mapping_.fields[j]) && !Same(mapping_.fields[j], r_, shown_))
+                    return true;
+            return false;
+        }
+        int FieldOf(size_t member) const override
+        {
+            for (const auto& [index, owned] : owned_)
+                if (std::find(owned.begin(), owned.end(), member) != owned.end())
+                    return index;
+            return -1;
+        }
+        QString Column(size_t member) const override { return mapping_.fields[member].column; }
+        QVariant Value(size_t member, bool stored) const override
+        {
+            const auto& f = mapping_.fields[member];
+            const R& from = stored ? stored_ : r_;
+            if (f.integer)
+                return from.*f.integer;
+            if (f.number)
+                return from.*f.number;
+            if (f.flag)
+                return from.*f.flag;
+            return f.text ? QVariant(from.*f.text) : QVariant();
+        }
 
     private:
+        // The id, the state and the time stamp: no value of the user's.
+        static bool Bookkeeping(const RecordIO::Field<R>& f)
+        {
+            return f.column == QLatin1String("myid") || f.column == QLatin1String("tbs")
+                || f.column == QLatin1String("ts");
+        }
         static bool Same(const RecordIO::Field<R>& f, const R& a, const R& b)
         {
             if (f.integer)
@@ -328,10 +442,31 @@ private:
         }
         R& r_;
         const RecordIO::Mapping<R>& mapping_;
+        void (R::*derive_)();
         R shown_;
         R before_;
+        R stored_;   // the row as stored, read last by ReadStored
         std::map<int, std::vector<size_t>> owned_;
     };
+    // What became of the record shown when its row was read again.
+    enum class RowRead { Shown, Gone, Unread, Cancelled };
+    // Reads the stored record shown again under the user's changes: what the user did
+    // not change shows what is stored, what the user typed or changed stays. `atSave`:
+    // a value the user changed that changed in the database too since it was shown is
+    // asked about (Cancelled: nothing is to be saved). Gone: its row is no longer there.
+    RowRead TakeStoredRow(bool atSave);
+    // The fields shown from the record object, those in `typed` keeping the text typed.
+    void ShowOverTyped(const std::vector<std::optional<QString>>& typed);
+    // "Keep Mine" (true), "Take Stored" (false) or Cancel (nothing) of a save whose
+    // `clashes` changed in the database too: the question names the record and the fields.
+    std::optional<bool> AskKeepMine(const QStringList& clashes);
+    // A change notice of the document: the record shown and the chooser read again
+    // (`record`), or the chooser only.
+    void DocumentChanged(bool record);
+    // The record shown was deleted from the database (by another window, a run...):
+    // said; what the user changed stays as a new record, otherwise the window shows
+    // `shownAfter` (a new record when it is not listed).
+    void ShownRecordGone(int shownAfter);
     // Selects a chooser row from code and runs Combo_Change once.
     void SelectRow(int row);
     // Selects a row without running Combo_Change (the handler's own selections).
@@ -351,6 +486,8 @@ private:
     QString FieldRefusal(int index) const;
 
     bool opened_ = false;
+    bool ownWrite_ = false;           // the editor's own save or delete sends its notices
+    bool readingAgain_ = false;       // TakeStoredRow runs
     std::unique_ptr<Values> bound_;   // BindRecord
     std::vector<QString> shownTexts_; // of the fields, as the record was last shown
     int shownId_ = 0;                 // of the record then shown

@@ -257,7 +257,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
             BCDBChanged();
     });
 
-    BindRecord(m);
+    BindRecord(m, &Motor::Derive);
     Open(id);
 }
 
@@ -719,17 +719,13 @@ void MotDialog::BCDBChanged()
     BCESC(m.mesc_id);
     BCGear(m.mgear_id);
     BCProp(0);
-    FillChooser(m.id);
-    if (m.id > 0 && !SaveEnabled()) {
-        // Nothing pending: the motor is read again from the database.
-        ComboIndex = -1;
-        SelectMsg(m.id);
+    // A stored motor is read again by every editor's own reading (ComponentEditor), what
+    // the user changed kept over it; a new motor stays as it is, on its row.
+    if (m.id > 0)
         return;
-    }
-    // Pending edits, or a new motor, stay as they are on its row.
+    FillChooser(0);
     const QSignalBlocker quiet(Combo);
-    const int row = m.id > 0 ? Globals::IndexFromComboTag(Combo, m.id) : 0;
-    Combo->setCurrentIndex(row);
-    Combo->LIndex = ComboIndex = row;
+    Combo->setCurrentIndex(0);
+    Combo->LIndex = ComboIndex = 0;
     Combo->setEditText(m.Name);
 }

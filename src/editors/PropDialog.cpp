@@ -198,7 +198,7 @@ PropDialog::PropDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, i
     for (int i : {7, 13})
         Converter::Attach(EditF[i], QStringLiteral("C_F"));
 
-    BindRecord(Prop);
+    BindRecord(Prop, &Propeller::Derive);
     Open(id);
 }
 

@@ -1,0 +1,298 @@
+// The record an editor shows, changed in the database while the editor is open: by an
+// Offline Update, by a statement of the database browser, deleted. Every editor shows what
+// is stored of what the user did not change, keeps what the user typed, and a save writes
+// the user's changes onto the row as it is stored then; a value changed on both sides is
+// asked about, and a record gone is said and never written back unasked.
+
+#include "WindowCommandTest.h"
+#include "dialogs/EditBase.h"
+#include "dialogs/UpdateWindow.h"
+#include "editors/BatDialog.h"
+#include "editors/ESCDialog.h"
+#include "editors/EditorFields.h"
+#include "editors/GearDialog.h"
+#include "editors/MotDialog.h"
+#include "editors/MotorFields.h"
+#include "editors/PropDialog.h"
+#include "editors/WireDialog.h"
+#include "exchange/ClassHTTP.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+
+namespace {
+
+class ChangedUnderEditor : public WindowCommandTest {
+protected:
+    ChangedUnderEditor() { EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder())); }
+
+    // The editor a command of the Edit menu opens, on the record `name` picked in its chooser.
+    ComponentEditor* Edit(const char* command, const QString& table, const QString& name)
+    {
+        auto* e = Command<ComponentEditor>(command);
+        if (!e)
+            return nullptr;
+        const int row = e->Combo->findData(IdOf(table, name));
+        EXPECT_GT(row, 0) << name.toStdString();
+        if (row != e->Combo->currentIndex()) {
+            e->Combo->setCurrentIndex(row);
+            emit e->Combo->activated(row);
+        }
+        EXPECT_EQ(e->Combo->currentText(), name);
+        Activate(e);
+        return e;
+    }
+    // "Offline Update" of the update window with the file `name` of `lines`: its protocol.
+    QString OfflineUpdate(const QString& name, const QString& lines)
+    {
+        const QString file = WriteFile("QXDownload/" + name, lines.toUtf8());
+        auto* update = Command<UpdateWindow>("FileDatabaseUpdate");
+        if (!update)
+            update = qobject_cast<UpdateWindow*>(w->UpdWindow.data());
+        EXPECT_TRUE(update);
+        if (!update)
+            return {};
+        dialogs.files.push_back(file);
+        update->PushFileUpdate->click();
+        const QString protocol = update->Protocol->toPlainText();
+        update->close();
+        return protocol;
+    }
+    // A statement run in the database browser (File > Edit Database), which is closed then.
+    void Browse(const QString& statement)
+    {
+        dialogs.files.push_back(db->File());
+        auto* browser = Command<EditBase>("FileEditDatabase");
+        ASSERT_TRUE(browser);
+        browser->EditTab[1]->setText(statement);
+        browser->PushTab[2]->click();
+        browser->close();
+        QApplication::processEvents();
+    }
+    double Number(const QString& table, const QString& column, int id) { return Column(table, column, id).toDouble(); }
+    static double Shown(const ComponentEditor* e, int field) { return EditorFields::Number(e->EditF[field]->text()); }
+};
+
+// Edit > Battery (and Edit > ESC) on a pack received with an update; an Offline Update of
+// one line changes it. The editor shows the new values at once; a weight typed then and
+// saved ("Do you really want to modify...": Yes) goes to the file with the update's values.
+TEST_F(ChangedUnderEditor, AnOfflineUpdateUnderAnOpenEditorIsShownAndASaveKeepsIt)
+{
+    const struct Case {
+        const char* command;
+        QString table, name;
+        QStringList columns;
+        QVariantList values;
+        QString line;
+        int changed;   // the field the update changes
+        double now;
+        QString changedColumn;
+        int typed;     // the field the user types
+        QString typedColumn;
+    } cases[] = {
+        {"EditBattery", "Batteries", "Plain pack A",
+         {"myid", "tbs", "Name", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt", "ts"},
+         {7001, 4, "Plain pack A", 20.0, 30.0, 1000.0, 50.0, 10.0, 3.7, "2025-01-01 12:00:00"},
+         "v32;Batteries;7001;8;Plain pack A;;20.0;30.0;2222.0;50.0;10.0;3.7;2025-07-01 12:00:00\n", 3, 2222,
+         "Capacity", 4, "Weight"},
+        {"EditESC", "ESC", "Plain ESC A",
+         {"myid", "tbs", "Name", "Imax", "Ipeak", "R", "Weight", "ts"},
+         {7002, 4, "Plain ESC A", 40.0, 50.0, 5.0, 30.0, "2025-01-01 12:00:00"},
+         "v32;ESC;7002;8;Plain ESC A;;44.0;55.0;5.0;30.0;0;0;0;0;2025-07-01 12:00:00\n", 1, 44, "Imax", 7,
+         "Weight"},
+    };
+    int file = 20041;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Insert(c.table, c.columns, c.values);
+        db->Commit();
+        if (!w)
+            Open();
+        ComponentEditor* e = Edit(c.command, c.table, c.name);
+        ASSERT_TRUE(e);
+        const int id = IdOf(c.table, c.name);
+        const QString protocol = OfflineUpdate(QStringLiteral("up%1.csv").arg(file++), c.line);
+        ASSERT_TRUE(protocol.contains("Entries changed: 1")) << protocol.toStdString();
+        ASSERT_DOUBLE_EQ(Number(c.table, c.changedColumn, id), c.now);
+        EXPECT_DOUBLE_EQ(Shown(e, c.changed), c.now) << "the editor shows what the update stored";
+        EXPECT_FALSE(e->SaveEnabled()) << "nothing of the user's to save";
+
+        Activate(e);
+        Type(e->EditF[c.typed], "55");
+        dialogs.Clear();
+        dialogs.answers.push_back(Answer::Alternate);   // "Do you really want to modify...": Yes
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Do you really want to modify this database entry?"}));
+        EXPECT_DOUBLE_EQ(Number(c.table, c.changedColumn, id), c.now) << "the update's value stays";
+        EXPECT_DOUBLE_EQ(Number(c.table, c.typedColumn, id), 55.0);
+        EXPECT_DOUBLE_EQ(Shown(e, c.changed), c.now);
+        EXPECT_FALSE(e->SaveEnabled());
+        e->close();
+    }
+}
+
+// Another window changes the record an editor shows (the database browser's statement,
+// announced when it closes): every editor shows the stored value of the field the user did
+// not change and keeps the one typed; Save writes both, and the next save asks nothing.
+TEST_F(ChangedUnderEditor, EveryEditorShowsAnotherWindowsChangeAndKeepsWhatWasTyped)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1});
+    db->Commit();
+    const struct Case {
+        const char* command;
+        QString table, name;
+        int typed;
+        QString typedText, typedColumn;
+        double typedValue;
+        int changed;
+        QString changedColumn;
+        double changedValue;
+    } cases[] = {
+        {"EditBattery", "Batteries", "LiPo 2200", 4, "55", "Weight", 55, 3, "Capacity", 2222},
+        {"EditESC", "ESC", "Hawk 40", 7, "33", "Weight", 33, 1, "Imax", 44},
+        {"EditGearbox", "Gear", "Planetary", 3, "27", "weight", 27, 0, "ratG", 3},
+        {"EditPropeller", "Props", "Sport", 0, "9000", "MaxRPM", 9000, 1, "Dia", 11},
+        {"EditMotor", "Motors", "Outrunner A", MotorFields::Weight, "160", "Weight", 160, MotorFields::Imax, "Imax",
+         35},
+        {"EditStator", "Stators", "Stator 22", 0, "0.5", "WireDia", 0.5, 6, "StatorH", 15},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ComponentEditor* e = Edit(c.command, c.table, c.name);
+        ASSERT_TRUE(e);
+        const int id = IdOf(c.table, c.name);
+        Type(e->EditF[c.typed], c.typedText);
+        ASSERT_TRUE(e->SaveEnabled());
+        Browse(QStringLiteral("update %1 set %2=%3 where myid=%4").arg(c.table, c.changedColumn).arg(c.changedValue).arg(id));
+        EXPECT_DOUBLE_EQ(Shown(e, c.changed), c.changedValue) << "the stored value is shown";
+        EXPECT_EQ(e->EditF[c.typed]->text(), c.typedText) << "what was typed stays";
+        EXPECT_TRUE(e->SaveEnabled());
+        Activate(e);
+        dialogs.Clear();
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList()) << "nothing changed on both sides";
+        EXPECT_DOUBLE_EQ(Number(c.table, c.changedColumn, id), c.changedValue) << "the other window's value stays";
+        EXPECT_DOUBLE_EQ(Number(c.table, c.typedColumn, id), c.typedValue);
+        EXPECT_DOUBLE_EQ(Shown(e, c.changed), c.changedValue);
+        EXPECT_DOUBLE_EQ(Shown(e, c.typed), c.typedValue);
+        EXPECT_FALSE(e->SaveEnabled());
+        dialogs.Clear();
+        // Nothing of the user's: another change simply shows.
+        Browse(QStringLiteral("update %1 set %2=%3 where myid=%4")
+                   .arg(c.table, c.changedColumn).arg(c.changedValue + 1).arg(id));
+        EXPECT_DOUBLE_EQ(Shown(e, c.changed), c.changedValue + 1);
+        EXPECT_FALSE(e->SaveEnabled());
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        e->close();
+    }
+}
+
+// A value the user typed that another window changed too: Save asks, over the editor,
+// naming the record and the field with both values. Cancel saves nothing and keeps what
+// was typed; Keep Mine writes the typed value, Take Stored keeps the stored one and shows
+// it; either way the rest of the user's changes are written, and the next save asks nothing.
+TEST_F(ChangedUnderEditor, AValueChangedOnBothSidesIsAskedAboutAndEachAnswerDoesWhatItSays)
+{
+    Open();
+    for (const bool keepMine : {true, false}) {
+        SCOPED_TRACE(keepMine ? "Keep Mine" : "Take Stored");
+        ComponentEditor* e = Edit("EditBattery", "Batteries", "LiPo 2200");
+        ASSERT_TRUE(e);
+        Type(e->EditF[3], "3000");
+        Type(e->EditF[4], "60");
+        Browse(QStringLiteral("update Batteries set Capacity=%1, Ri=7 where myid=%2").arg(keepMine ? 2222 : 2333).arg(Pack2200));
+        const double stored = keepMine ? 2222 : 2333;
+        EXPECT_EQ(e->EditF[3]->text(), "3000");
+        EXPECT_DOUBLE_EQ(Shown(e, 5), 7.0);
+
+        Activate(e);
+        dialogs.Clear();
+        dialogs.answers.push_back(Answer::Cancel);
+        Click(e, 2);
+        ASSERT_EQ(dialogs.log.size(), 1u);
+        const auto& asked = dialogs.log[0];
+        EXPECT_EQ(asked.text, "The battery \"LiPo 2200\" was changed in the database while you edited it.");
+        EXPECT_TRUE(asked.explanation.contains(
+            QStringLiteral("Capacity [mAh]: yours 3000, stored %1").arg(Globals::FormatTyped(stored))))
+            << asked.explanation.toStdString();
+        EXPECT_FALSE(asked.explanation.contains("Weight")) << "only what changed on both sides is named";
+        EXPECT_EQ(asked.buttons, QStringList({"Keep Mine", "Cancel", "Take Stored"}));
+        EXPECT_EQ(asked.over.data(), static_cast<QObject*>(e));
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", Pack2200), stored) << "Cancel saves nothing";
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Weight", Pack2200), 45.0);
+        EXPECT_EQ(e->EditF[3]->text(), "3000");
+        EXPECT_TRUE(e->SaveEnabled());
+
+        dialogs.Clear();
+        dialogs.answers.push_back(keepMine ? Answer::Default : Answer::Alternate);
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask").size(), 1);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", Pack2200), keepMine ? 3000 : stored);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Weight", Pack2200), 60.0) << "the rest of the user's changes";
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Ri", Pack2200), 7.0);
+        EXPECT_DOUBLE_EQ(Shown(e, 3), keepMine ? 3000 : stored);
+        EXPECT_FALSE(e->SaveEnabled());
+
+        // The next change and save ask nothing.
+        dialogs.Clear();
+        Type(e->EditF[4], "61");
+        Click(e, 2);
+        EXPECT_TRUE(dialogs.log.empty());
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Weight", Pack2200), 61.0);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", Pack2200), keepMine ? 3000 : stored);
+        e->close();
+        ASSERT_TRUE(db->Execute("update Batteries set Capacity=2200, Weight=45, Ri=5 where myid=?", {Pack2200}));
+    }
+}
+
+// The record shown is deleted by another window. With nothing of the user's the editor says
+// so and shows another record; with typed changes it says so and keeps them as a new
+// record, which Save stores as a new row (the deleted one is not written back).
+TEST_F(ChangedUnderEditor, ARecordDeletedUnderAnOpenEditorIsSaidAndNotWrittenBack)
+{
+    Open();
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed changes" : "nothing typed");
+        Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
+               {40, "Spare pack", 1300.0, 20.0, 30.0, 9.0, 3.7, 30.0});
+        db->Commit();
+        ComponentEditor* e = Edit("EditBattery", "Batteries", "Spare pack");
+        ASSERT_TRUE(e);
+        if (typed)
+            Type(e->EditF[4], "33");
+        dialogs.Clear();
+        Browse("delete from Batteries where myid=40");
+        ASSERT_EQ(db->Count("select myid from Batteries where myid=40"), 0);
+        const QString said = "The battery \"Spare pack\" shown in the \"Battery\" window was deleted from the database.";
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(said)) << dialogs.Messages()[0].toStdString();
+        if (!typed) {
+            EXPECT_NE(e->Combo->currentText(), "Spare pack");
+            EXPECT_FALSE(e->SaveEnabled());
+            EXPECT_EQ(e->Combo->findText("Spare pack"), -1);
+            e->close();
+            continue;
+        }
+        EXPECT_TRUE(dialogs.Messages()[0].contains("as a new battery")) << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(e->Combo->currentText(), "Spare pack");
+        EXPECT_EQ(e->Combo->currentIndex(), 0) << "a new record";
+        EXPECT_EQ(e->EditF[4]->text(), "33");
+        EXPECT_TRUE(e->SaveEnabled());
+        EXPECT_FALSE(e->PushB[0]->isEnabled()) << "nothing stored to delete";
+        dialogs.Clear();
+        Click(e, 2);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(db->Count("select myid from Batteries where myid=40"), 0) << "the deleted row stays gone";
+        const int stored = IdOf("Batteries", "Spare pack");
+        ASSERT_GT(stored, 0);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Weight", stored), 33.0);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", stored), 1300.0);
+        EXPECT_EQ(e->Combo->currentText(), "Spare pack");
+        EXPECT_FALSE(e->SaveEnabled());
+        e->close();
+    }
+}
+
+}
