@@ -303,7 +303,8 @@ private:
 public:
     void EditMain_LostFocus(int index);
     bool EditMain_KeyDown(int index, int key);
-    // The field was left for a while (another window, a menu): applied once that is done.
+    // The field was left for a while (another window, a menu): applied once that is done;
+    // -1 as the focus comes back to a field, for a value that waited for a box to close.
     void EditMain_LeftForAWhile(int index);
 private:
     void EditF_Input(int index, const QString& text);
