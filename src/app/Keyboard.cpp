@@ -17,8 +17,20 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
+
+#if defined(QUARNEL_XCB)
+#include <QAbstractNativeEventFilter>
+#include <QtGui/qguiapplication_platform.h>
+#if QT_CONFIG(xcb)
+#define QUARNEL_HOLDS_X_KEYS 1
+#include <xcb/xcb.h>
+#endif
+#endif
 
 namespace {
 
@@ -381,6 +393,118 @@ void Install(QObject* application)
     application->installEventFilter(new KeyboardRule(application));
     if (auto* widgets = qobject_cast<QApplication*>(application))
         QObject::connect(widgets, &QApplication::focusChanged, widgets, &ShowFromStart);
+}
+
+}
+
+namespace Keyboard {
+
+// Qt hands a key to the window the window system names and drops it there when a modal
+// box blocks that window: a key typed while the program was busy, taken once a box has
+// come up, would be gone. The X events of such keys are held before Qt sees them and sent
+// again to their window once the box has closed: Qt takes a key sent so with the
+// modifiers it was typed with.
+class KeysHeld final
+#if defined(QUARNEL_HOLDS_X_KEYS)
+    : public QAbstractNativeEventFilter
+#endif
+{
+public:
+    static KeysHeld& Instance()
+    {
+        // Never destroyed: it may be asked until the application's last event.
+        static auto* held = new KeysHeld;
+        return *held;
+    }
+
+    void Open(KeysBeforeBox* guard, QWidget* box)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (!Connection())
+            return;
+        if (!installed_) {
+            installed_ = true;
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+        guards_.push_back({guard, box});
+#else
+        (void)guard;
+        (void)box;
+#endif
+    }
+
+    void Close(KeysBeforeBox* guard)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        guards_.erase(std::remove_if(guards_.begin(), guards_.end(),
+                                     [guard](const Guard& g) { return g.guard == guard; }),
+                      guards_.end());
+        xcb_connection_t* connection = Connection();
+        if (!connection || guard->held_.empty())
+            return;
+        // Sent in their order to the window each was typed in (a box still open over it
+        // holds them again).
+        for (const std::vector<char>& bytes : guard->held_) {
+            xcb_key_press_event_t key;
+            std::memcpy(&key, bytes.data(), sizeof key);
+            const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+            xcb_send_event(connection, 0, key.event, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           bytes.data());
+        }
+        xcb_flush(connection);
+        guard->held_.clear();
+#else
+        (void)guard;
+#endif
+    }
+
+#if defined(QUARNEL_HOLDS_X_KEYS)
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (guards_.empty() || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        const Guard& innermost = guards_.back();
+        // A key the box's own window takes was typed while the box had the keyboard.
+        if (innermost.box && innermost.box->internalWinId() && key->event == innermost.box->internalWinId())
+            return false;
+        const auto* bytes = static_cast<const char*>(message);
+        innermost.guard->held_.emplace_back(bytes, bytes + sizeof(xcb_key_press_event_t));
+        return true;
+    }
+#endif
+
+private:
+#if defined(QUARNEL_HOLDS_X_KEYS)
+    static xcb_connection_t* Connection()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return nullptr;
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
+    struct Guard {
+        KeysBeforeBox* guard;
+        QPointer<QWidget> box;
+    };
+    std::vector<Guard> guards_;
+    bool installed_ = false;
+#endif
+};
+
+KeysBeforeBox::KeysBeforeBox(QWidget* box)
+{
+    KeysHeld::Instance().Open(this, box);
+}
+
+KeysBeforeBox::~KeysBeforeBox()
+{
+    KeysHeld::Instance().Close(this);
 }
 
 }

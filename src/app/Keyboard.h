@@ -20,6 +20,9 @@
 //     (MarkAccessKey).
 //   - A field the focus has left shows its text from the start (cursor at its
 //     beginning), however the focus left it: by Tab, a click elsewhere, another window.
+//   - Keys typed before a box was shown belong to the window they were typed in, never
+//     to the box (KeysBeforeBox): the program may take them late, after a write that
+//     waited on another program's lock, say, and by then a box may stand over the window.
 // App installs the rule; a window need do nothing for it but name a panel that a scroll
 // bar of its own moves (ScrolledBy).
 
@@ -60,5 +63,25 @@ QString MarkAccessKey(const QString& text, const QSet<QChar>& taken);
 
 // Applies the rule to every window of the program from now on (App calls it once).
 void Install(QObject* application);
+
+// While one lives, the box takes only the keys typed after it was shown. Keys the window
+// system hands on meanwhile to another window of the program (typed before the box was
+// shown, while the program was busy, or before the window manager gave the box the
+// keyboard) would be lost there, as the box blocks that window: they are held and, once
+// the box has closed, handed back in their order to the window they were typed in, where
+// the control that had the focus before the box takes them. On X; elsewhere the window
+// system drops nothing this way. Made before the box is shown, ended after it closed;
+// boxes over boxes each hold their own.
+class KeysBeforeBox {
+public:
+    explicit KeysBeforeBox(QWidget* box);
+    ~KeysBeforeBox();
+    KeysBeforeBox(const KeysBeforeBox&) = delete;
+    KeysBeforeBox& operator=(const KeysBeforeBox&) = delete;
+
+private:
+    std::vector<std::vector<char>> held_;
+    friend class KeysHeld;
+};
 
 }

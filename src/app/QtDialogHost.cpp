@@ -1,5 +1,6 @@
 #include "app/QtDialogHost.h"
 
+#include "app/Keyboard.h"
 #include "app/WindowPlace.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ void QtDialogHost::Message(const QString& text)
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
+    const Keyboard::KeysBeforeBox typedBefore(&box);
     box.exec();
 }
 
@@ -147,7 +149,10 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     if (can)
         box.setEscapeButton(can);
     WideEnoughForTitle(box);
-    box.exec();
+    {
+        const Keyboard::KeysBeforeBox typedBefore(&box);
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == def) return Answer::Default;
     if (clicked && clicked == can) return Answer::Cancel;

@@ -303,6 +303,9 @@ private:
 public:
     void EditMain_LostFocus(int index);
     bool EditMain_KeyDown(int index, int key);
+    // The field was left for a while (another window, a menu): applied once that is done;
+    // -1 as the focus comes back to a field, for a value that waited for a box to close.
+    void EditMain_LeftForAWhile(int index);
 private:
     void EditF_Input(int index, const QString& text);
 public:
@@ -656,6 +659,10 @@ private:
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;
+    // An input field left for another window or a menu with a typed value not yet
+    // applied (-1: none); ApplyLeftField applies it once the menu has done its work.
+    int leftField_ = -1;
+    void ApplyLeftField();
     QMetaObject::Connection viewStopWatch_;   // keeps the view buttons' Tab stop
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;

@@ -17,18 +17,21 @@
 #include "app/GlobalsGui.h"
 #include "core/Prefs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,16 +45,21 @@ public:
     {
         if (event->type() == QEvent::KeyPress)
             return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
+        // Back from a box that stood while a value left for a while waited to be applied.
+        if (event->type() == QEvent::FocusIn)
+            window_->EditMain_LeftForAWhile(-1);
         if (event->type() == QEvent::FocusOut) {
-            // Leaving the field applies it; a window or menu taking the focus for a
-            // while (a message about this very entry among them) does not, nor the menu
-            // bar taking it as a menu opens by its access key (Alt and a letter): the
-            // focus comes back to the field as the menu closes. Applied there, a message
-            // about the entry would open inside the menu bar's own handling of the key.
+            // Leaving the field applies it. The focus taken for a while by another window,
+            // by a menu or by the menu bar (Alt and a letter) applies it too, but only once
+            // that is done (EditMain_LeftForAWhile): inside the menu bar's own handling of
+            // the key a message about the entry would open in the middle of it, and a
+            // message about this very entry takes the focus this way itself.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                 && reason != Qt::MenuBarFocusReason)
                 window_->EditMain_LostFocus(index_);
+            else
+                window_->EditMain_LeftForAWhile(index_);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -397,6 +405,42 @@ void MainWindow::EditMain_LostFocus(int index)
         return;
     }
     EditF_Input(index, field->text());
+}
+
+// A value typed in a field and left without Tab (another window clicked or opened by a
+// menu, as Edit > Battery does, or a menu's command chosen) is applied, or refused, as
+// the field's window loses the focus or once the menu has done its work, whatever it
+// did: the read-outs never stay those of a value the field no longer shows while the
+// user works elsewhere. Chosen over marking the field as not yet applied because the
+// user then has nothing to notice and nothing more to do, and the values agree in every
+// window opened meanwhile (the battery editor's). The application waits for the event
+// loop, out of the menu bar's handling of its key, and for any box to close.
+void MainWindow::EditMain_LeftForAWhile(int index)
+{
+    if (index >= 0 && index < static_cast<int>(EditMain.size()) && EditMain[index]->isModified())
+        leftField_ = index;
+    if (leftField_ >= 0)
+        QTimer::singleShot(0, this, [this] { ApplyLeftField(); });
+}
+
+void MainWindow::ApplyLeftField()
+{
+    if (leftField_ < 0)
+        return;
+    // A menu still open: once it has closed and its command has run.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        connect(
+            menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { ApplyLeftField(); }); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    // A box or another popup: the focus comes back to the window after it, and leaving the
+    // field then, or the window losing it, applies the value.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    const int index = std::exchange(leftField_, -1);
+    if (EditMain[index]->isModified())
+        EditF_Input(index, EditMain[index]->text());
 }
 
 bool MainWindow::EditMain_KeyDown(int index, int key)

@@ -12,6 +12,7 @@
 #include "dialogs/PrefsDia.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/SearchPalette.h"
+#include "editors/BatDialog.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/MessmotorWindow.h"
 #include "editors/MotDialog.h"
@@ -199,6 +200,71 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
         ASSERT_TRUE(Front(w));
         QTest::mouseClick(w->RadioMain[0], Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !w->EditMain[5]->isVisible(); }, 10000));
+    }
+}
+
+// An altitude typed in the main window and left without Tab, for the battery editor chosen
+// by its access keys (Alt+E B) or for another window brought to the front as a click on
+// it does, is applied as the main window loses the focus, once the menu has done its
+// work: the static thrust shown is that of the altitude the field shows while the user
+// works in the other window, on an English and a German desktop. (It stayed that of the
+// altitude before until the next Tab.)
+TEST_F(DesktopFields, AValueLeftWithoutTabIsAppliedAsAnotherWindowTakesTheFocus)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(DriveA);
+    const EnglishAfter english;
+    QLabel* thrust = w->Label(ReadoutLabel::StaticThrust);
+    QLineEdit* altitude = w->EditMain[1];
+    // Typed and left with Tab: applied as always.
+    const auto typedWithTab = [&](const char* metres) {
+        ASSERT_TRUE(TabTo(w, altitude));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a %1 Tab").arg(KeysOf(QString::fromLatin1(metres)))));
+        ASSERT_TRUE(WaitFor([&] { return Prefs::Text(Prefs::Key::Altitude) == QLatin1String(metres); }, 10000));
+    };
+    for (const DesktopLanguage& desktop : EnglishAndGerman()) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(Use(desktop));
+        typedWithTab("0");
+        const QString atSeaLevel = thrust->text();
+        typedWithTab("3000");
+        const QString at3000 = thrust->text();
+        ASSERT_NE(at3000, atSeaLevel);
+        typedWithTab("0");
+        ASSERT_EQ(thrust->text(), atSeaLevel);
+
+        // Alt+E B with 3000 typed: the battery editor comes up over the read-out of 3000 m.
+        ASSERT_TRUE(TabTo(w, altitude));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 3 0 0 0")));
+        ASSERT_TRUE(WaitFor([&] { return altitude->text() == QLatin1String("3000"); }, 10000));
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditBattery")));
+        QPointer<BatDialog> editor;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                editor = qobject_cast<BatDialog*>(QApplication::activeWindow());
+                return editor && Prefs::Text(Prefs::Key::Altitude) == QLatin1String("3000");
+            },
+            20000))
+            << "altitude " << Prefs::Text(Prefs::Key::Altitude).toStdString();
+        EXPECT_EQ(thrust->text(), at3000);
+        EXPECT_EQ(altitude->text(), QStringLiteral("3000"));
+        EXPECT_EQ(dialogs.Messages(), QStringList());
+
+        // 0 typed, and the battery editor brought to the front as by a click on it.
+        ASSERT_TRUE(TabTo(w, altitude));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 0")));
+        ASSERT_TRUE(WaitFor([&] { return altitude->text() == QLatin1String("0"); }, 10000));
+        ASSERT_TRUE(DesktopSession::ActivateWindow(editor->winId()));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return QApplication::activeWindow() == editor && Prefs::Text(Prefs::Key::Altitude) == QLatin1String("0");
+            },
+            20000))
+            << "altitude " << Prefs::Text(Prefs::Key::Altitude).toStdString();
+        EXPECT_EQ(thrust->text(), atSeaLevel);
+        EXPECT_EQ(dialogs.Messages(), QStringList());
+        ASSERT_TRUE(Keys(editor, QStringLiteral("ctrl+w")));
+        ASSERT_TRUE(WaitFor([&] { return !editor || !editor->isVisible(); }, 10000));
     }
 }
 

@@ -10,19 +10,129 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace {
 
-class DesktopDrive : public DesktopTest {};
+class DesktopDrive : public DesktopTest {
+protected:
+    // Another program reads the file until the user has typed: the program's write waits
+    // for its lock as long as that takes (on a loaded machine longer than the program's own
+    // time-out), the GUI thread held in the wait, and then gives up as at its time-out, or
+    // goes on to store once the reader has let go (`letsGo`). The keys are typed on a
+    // thread of their own once the program waits.
+    class ReaderUntilTyped {
+    public:
+        ReaderUntilTyped(ClassDB& db, bool letsGo) : db_(db), letsGo_(letsGo)
+        {
+            reader_ = std::make_unique<SQLite::Database>(db.File().toStdString(), SQLite::OPEN_READONLY);
+            reader_->exec("begin");
+            SQLite::Statement(*reader_, "select count(*) from Motors").executeStep();
+            sqlite3_busy_handler(db.base()->getHandle(), &ReaderUntilTyped::Busy, this);
+        }
+        ~ReaderUntilTyped()
+        {
+            typed_ = true;
+            if (typist_.joinable())
+                typist_.join();
+            reader_.reset();
+            sqlite3_busy_timeout(db_.base()->getHandle(), ClassDB::BusyTimeoutMs);
+        }
+        void TypeWhileWaiting(const QString& keys)
+        {
+            typist_ = std::thread([this, keys] {
+                while (!waiting_ && !typed_)
+                    std::this_thread::yield();
+                if (!typed_)
+                    typedInWait_ = DesktopSession::Keys(keys);
+                typed_ = true;
+            });
+        }
+        // Whether the keys were typed while the program waited; false until then.
+        bool Typed() const { return typed_; }
+        bool TypedInWait() const { return typed_ && typedInWait_; }
+
+    private:
+        static int Busy(void* self, int)
+        {
+            auto* wait = static_cast<ReaderUntilTyped*>(self);
+            wait->waiting_ = true;
+            if (!wait->typed_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return 1;
+            }
+            if (wait->letsGo_)
+                wait->reader_.reset();
+            return wait->letsGo_ ? 1 : 0;
+        }
+
+        ClassDB& db_;
+        bool letsGo_;
+        std::unique_ptr<SQLite::Database> reader_;
+        std::atomic<bool> waiting_ = false;
+        std::atomic<bool> typed_ = false;
+        std::atomic<bool> typedInWait_ = false;
+        std::thread typist_;
+    };
+
+    // The desktop's own boxes from now on, each closed by Return typed once it has the
+    // keyboard, as a user closes it, their texts in `boxes`; the file chosen as before.
+    struct BoxesClosedByReturn final : DialogHost {
+        QtDialogHost desktop;
+        DialogHost* scripted = nullptr;
+        QStringList boxes;
+        QTimer look;
+        bool closing = false;
+
+        void Message(const QString& text) override { desktop.Message(text); }
+        Answer Ask(const ButtonDialog& dialog) override { return desktop.Ask(dialog); }
+        QString OpenFile(const QString& title, const QString& filter, const QString& folder) override
+        {
+            return scripted->OpenFile(title, filter, folder);
+        }
+        QString SaveFile(const QString& title, const QString& folder, const QString& name) override
+        {
+            return scripted->SaveFile(title, folder, name);
+        }
+        int RunModal(QDialog* dialog) override { return scripted->RunModal(dialog); }
+        bool OpenUrl(const QString& url) override { return scripted->OpenUrl(url); }
+        bool OpenDocument(const QString& path) override { return scripted->OpenDocument(path); }
+
+        BoxesClosedByReturn()
+        {
+            scripted = SetDialogHost(this);
+            look.setInterval(0);
+            QObject::connect(&look, &QTimer::timeout, [this] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (closing || !box || !box->isVisible())
+                    return;
+                closing = true;
+                boxes << box->text();
+                if (!KeyboardAt(box) || !DesktopSession::Keys(QStringLiteral("Return"))
+                    || !WaitFor([box] { return !box->isVisible(); }, 20000))
+                    ADD_FAILURE() << "the box is not closed by Return: " << box->text().toStdString();
+                closing = false;
+            });
+            look.start();
+        }
+        ~BoxesClosedByReturn() override
+        {
+            look.stop();
+            SetDialogHost(scripted);
+        }
+    };
+};
 
 // Another program reads the file. Five cells typed and Return: the store is refused, said
 // once. Offline Update of a file the same lock keeps from being merged, and six cells
@@ -127,6 +237,86 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     EXPECT_TRUE(w->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     update->close();
+}
+
+// Keys typed while the program waits for another program's lock to write the file reach
+// the field they were typed in, in their order, once it is free; a box that comes up
+// meanwhile takes only the keys typed after it is shown (here Return, which closes it).
+// An update run's merge waits: Ctrl+A 6 Return in the cells field, then the run's box. A
+// store waits (6 cells and Return, then Ctrl+A 5 Return typed while it waits): with the
+// reader kept, the store's refusal comes up as a box; with the reader letting go, the
+// store goes on and nothing is said. In each, the last typed count is shown, used and,
+// once the reader has let go, stored.
+TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrder)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+    QStringList lines;
+    for (int k = 0; k < 50; ++k)
+        lines << QStringLiteral("v32;Batteries;%1;4;Pack %1;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07").arg(100 + k);
+    const QString file = WriteFile("QXDownload/up20041.csv", (lines.join('\n') + '\n').toUtf8());
+    Open();
+    struct Case {
+        const char* name;
+        bool run;          // an Offline Update's merge waits, else the store of the typed cells
+        bool letsGo;       // the reader lets go once the keys are typed
+        int first, last;   // the counts typed (the first before the store waits)
+        QStringList boxes;   // the beginnings of the boxes shown
+    };
+    const QString refused = QStringLiteral("The drive \"Outrunner A\" could not be saved: database is locked.");
+    const Case cases[] = {
+        {"merge", true, false, 0, 6, {QStringLiteral("up20041.csv: "), refused}},
+        {"store, refused", false, false, 7, 5, {refused}},
+        {"store, stored", false, true, 7, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+        BoxesClosedByReturn desktop;
+        QPointer<UpdateWindow> update;
+        if (c.run) {
+            update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
+            ASSERT_NE(update, nullptr);
+        }
+        ASSERT_TRUE(KeyboardAt(w));
+        w->EditMain[0]->setFocus();
+        {
+            ReaderUntilTyped other(*db, c.letsGo);
+            if (c.run) {
+                other.TypeWhileWaiting(QStringLiteral("ctrl+a %1 Return").arg(c.last));
+                dialogs.files.push_back(file);
+                update->PushFileUpdate->click();
+                update->close();
+            } else {
+                ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a %1 Return").arg(c.first)));
+                other.TypeWhileWaiting(QStringLiteral("ctrl+a %1 Return").arg(c.last));
+            }
+            const bool settled = WaitFor(
+                [&] {
+                    return other.Typed() && !desktop.closing && !QApplication::activeModalWidget()
+                           && desktop.boxes.size() >= c.boxes.size() && w->drv->bat.cells == c.last
+                           && !w->SaveTimer->isActive();
+                },
+                30000);
+            ASSERT_TRUE(other.TypedInWait());
+            ASSERT_TRUE(settled) << "cells " << w->drv->bat.cells << ", field "
+                                 << w->EditMain[0]->text().toStdString() << ", boxes "
+                                 << desktop.boxes.join('\n').toStdString();
+            ASSERT_EQ(desktop.boxes.size(), c.boxes.size()) << desktop.boxes.join('\n').toStdString();
+            for (qsizetype i = 0; i < c.boxes.size(); ++i)
+                EXPECT_TRUE(desktop.boxes[i].startsWith(c.boxes[i])) << desktop.boxes[i].toStdString();
+            EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+            EXPECT_EQ(w->EditMain[0]->text(), QString::number(c.last));
+            EXPECT_EQ(w->DriveUnsaved(), !c.letsGo);
+            EXPECT_EQ(w->SaveLight->isHidden(), c.letsGo);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+        SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), c.last * 3.7, 1e-6);
+        EXPECT_TRUE(w->SaveLight->isHidden());
+        dialogs.Clear();
+    }
 }
 
 }
