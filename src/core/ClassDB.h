@@ -244,8 +244,9 @@ public:
     std::optional<IdFault> IdFaultIn(const QString& table);
     // The first text value holding a NUL byte (which no name or text the program writes
     // holds, and which its readers would cut off there) in the program's tables among
-    // `tables`, in any column: the table, the row's myid and the column; all empty when
-    // there is none. Nothing when a select failed (LastError says why).
+    // `tables`, in any column, or bytes (a blob) holding one in a column the program
+    // reads as a text (Schema::IsText, or of type "string"): the table, the row's myid
+    // and the column; all empty when there is none. Nothing when a select failed (LastError says why).
     struct NulByte {
         QString table, row, column;
     };

@@ -635,14 +635,33 @@ std::optional<ClassDB::NulByte> ClassDB::NulByteIn(const QStringList& tables)
         sqlite3_stmt* rows = nullptr;
         int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &rows, nullptr);
         std::optional<NulByte> found = NulByte{};
+        // The columns the program reads as texts: bytes stored there (a blob) are read as
+        // a text too, and a NUL byte in them cut off as in a text.
+        std::vector<bool> textColumn;
+        if (rc == SQLITE_OK)
+            for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+                const QString name = QString::fromUtf8(sqlite3_column_name(rows, c));
+                const auto column = std::find_if(t.columns.begin(), t.columns.end(), [&](const Schema::Column& k) {
+                    return name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0;
+                });
+                textColumn.push_back(c > 0 && column != t.columns.end()
+                                     && (Schema::IsText(*column)
+                                         || QLatin1String(column->type).compare(QLatin1String("string"),
+                                                                                Qt::CaseInsensitive) == 0));
+            }
         if (rc == SQLITE_OK)
             while ((rc = sqlite3_step(rows)) == SQLITE_ROW && found->table.isEmpty()) {
                 const int columns = sqlite3_column_count(rows);
                 for (int c = 1; c < columns && found->table.isEmpty(); ++c) {
-                    if (sqlite3_column_type(rows, c) != SQLITE_TEXT)
+                    const int type = sqlite3_column_type(rows, c);
+                    const void* bytes = nullptr;
+                    if (type == SQLITE_TEXT)
+                        bytes = sqlite3_column_text(rows, c);
+                    else if (type == SQLITE_BLOB && textColumn[size_t(c)])
+                        bytes = sqlite3_column_blob(rows, c);
+                    else
                         continue;
-                    const unsigned char* text = sqlite3_column_text(rows, c);
-                    if (text && std::memchr(text, 0, size_t(sqlite3_column_bytes(rows, c))) != nullptr)
+                    if (bytes && std::memchr(bytes, 0, size_t(sqlite3_column_bytes(rows, c))) != nullptr)
                         found = NulByte{QLatin1String(t.name),
                                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))),
                                         QString::fromUtf8(sqlite3_column_name(rows, c))};

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
+#include "exchange/TextLines.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -171,7 +172,7 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
             read.unread = QStringLiteral("Rows %1 to %2 could not be read (%3).")
                               .arg(first)
                               .arg(std::min(rows_, first + PageRows - 1))
-                              .arg(db_->LastError());
+                              .arg(TextLines::Visible(db_->LastError()));
             // Its cells say so: every column as wide as that needs.
             const int marker = static_cast<int>(NotRead().size());
             for (size_t at = 0; at < longest_.size(); ++at)
@@ -212,7 +213,8 @@ bool BrowseModel::FileRows::Next(QStringList& cells, QString& unread)
         return false;
     if (!stream_->Next()) {
         if (stream_->Failed()) {
-            unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1).arg(model_.db_->LastError());
+            unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1)
+                         .arg(TextLines::Visible(model_.db_->LastError()));
             return true;
         }
         // Typed-over cells whose row is gone: the first typed over in the grid is named.

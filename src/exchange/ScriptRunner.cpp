@@ -718,7 +718,8 @@ QString ScriptOutcome::Text(const QString& source) const
         if (const QString quoted = Quoted(line.text); !quoted.isEmpty())
             text += QStringLiteral(" (%1)").arg(quoted);
     }
-    text += QStringLiteral(": ") + why;
+    // The engine's message names what the statement holds: shown as the line is.
+    text += QStringLiteral(": ") + TextLines::Visible(why);
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text + QStringLiteral(" The script was not applied; the database is as it was.");
@@ -798,7 +799,7 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
         },
         total, title, progress, {}, {});
     if (!outcome.kept && !outcome.stopped)
-        db.Report(statements.size() == 1 ? outcome.why : outcome.Text(title));
+        db.Report(statements.size() == 1 ? TextLines::Visible(outcome.why) : outcome.Text(title));
     return outcome.kept;
 }
 
@@ -824,9 +825,10 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
         }
         messages = collected.messages;
     }
+    // The engine's messages name what the reads hold (a typed name): shown escaped.
     if (!watch.stopped)
         for (const QString& message : messages)
-            db.Report(message);
+            db.Report(TextLines::Visible(message));
     // The document's closing was asked while a statement ran: it closes now.
     if (db.ClosePending())
         db.CloseDB();

@@ -119,7 +119,9 @@ struct ScriptOutcome {
     ScriptLine line;       // the line that was refused, failed or stopped (number 0: none)
     QString why;           // the refusal or the engine's message; empty when kept
     // "<source>, line N (<text>): <why>. The script was not applied; the database is as
-    // it was." for a script that was not kept; empty when it was.
+    // it was." for a script that was not kept, the line and why shown escaped
+    // (TextLines::Visible: the engine's message names what the statement holds); empty
+    // when it was.
     QString Text(const QString& source) const;
 };
 

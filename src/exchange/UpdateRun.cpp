@@ -91,6 +91,22 @@ QString CopyThroughEngine(sqlite3* handle, const QString& backup)
     return {};
 }
 
+// What a backup ended on the way (the program killed) left beside `backup`: the copy in
+// the making, named as QTemporaryFile and QSaveFile name it ("<backup>.XXXXXX": six
+// letters or digits), and the engine's journals of such a copy ("-journal", "-wal",
+// "-shm"). They are taken as the next backup begins, when no backup of this program is in
+// the making; files of any other name, folders, links and other kinds are left alone.
+void RemoveKilledBackupPieces(const QString& backup)
+{
+    const QFileInfo target(backup);
+    const QRegularExpression piece(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
+                                   + QStringLiteral("\\.[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QFileInfoList found = target.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& f : found)
+        if (piece.match(f.fileName()).hasMatch())
+            QFile::remove(f.absoluteFilePath());
+}
+
 } // namespace
 
 QString BackupPath(const QString& dbFile)
@@ -115,6 +131,7 @@ QString MakeBackup(ClassDB& db, const QString& backup)
     sqlite3* handle = db.base()->getHandle();
     if (sqlite3_get_autocommit(handle) == 0)
         return QStringLiteral("A change of the database is not finished yet.");
+    RemoveKilledBackupPieces(backup);
     const auto engineError = [handle] { return QString::fromUtf8(sqlite3_errmsg(handle)); };
     // A document in the engine's write-ahead mode is not whole in its file: the engine
     // copies it page by page, through its cache, inside one read of its own.
@@ -684,7 +701,7 @@ bool YieldsNoLine(const QString& file)
 
 QString NoLineText(const QString& name)
 {
-    return name + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
+    return TextLines::Visible(name) + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
 }
 
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
@@ -838,6 +855,13 @@ struct RunFile {
     bool empty = false;   // holds no line: refused
 };
 
+// A file of no known kind: its message, and the cause the run's closing line gives.
+QString IncompatibleText(const QString& entry)
+{
+    return TextLines::Visible(entry) + QStringLiteral(": Incompatible update file format");
+}
+const QString IncompatibleCause = QStringLiteral("incompatible update file format");
+
 // The short cause of a message ("the file is empty"), without its closing full stop.
 QString Cause(QString why)
 {
@@ -890,7 +914,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         return static_cast<int>(std::count_if(files.begin() + static_cast<std::ptrdiff_t>(k) + 1, files.end(),
                                               [](const RunFile& f) { return !f.path.isEmpty(); }));
     };
-    // A file of a known kind that is not applied (refused, undone, empty, unreadable)
+    // A file that is not applied (refused, undone, empty, unreadable, of no known kind)
     // ends the run: a file after it, applied and recorded, would move the version records
     // past it, and the next update would never offer it again. The closing line says what
     // was not applied, and why, when files were held back or applied before it.
@@ -901,26 +925,24 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     };
 
     // The backup is made only when something will be applied: a file of a known kind
-    // that holds a line, before any that holds none.
-    const auto firstEmpty = std::find_if(files.begin(), files.end(), [&](const RunFile& f) {
-        return !f.path.isEmpty() && f.empty && knownKind(f);
+    // that holds a line, before any that holds none or is of no known kind.
+    const auto firstRefused = std::find_if(files.begin(), files.end(), [&](const RunFile& f) {
+        return !f.path.isEmpty() && (f.empty || !knownKind(f));
     });
-    const bool applies = std::any_of(files.begin(), firstEmpty, [&](const RunFile& f) {
-        return !f.path.isEmpty() && knownKind(f);
+    const bool applies = std::any_of(files.begin(), firstRefused, [&](const RunFile& f) {
+        return !f.path.isEmpty();
     });
     if (!applies) {
-        for (size_t k = 0; k < files.size(); ++k) {
-            const RunFile& f = files[k];
-            if (f.path.isEmpty())
-                continue;
+        if (firstRefused != files.end()) {
+            const auto k = static_cast<size_t>(firstRefused - files.begin());
             ++result.failed;
-            if (!knownKind(f)) {
-                message(f.entry + QStringLiteral(": Incompatible update file format"));
-                continue;
+            if (!knownKind(*firstRefused)) {
+                message(IncompatibleText(firstRefused->entry));
+                failedAt(k, IncompatibleCause);
+            } else {
+                message(NoLineText(firstRefused->entry));
+                failedAt(k, QStringLiteral("the file is empty"));
             }
-            message(NoLineText(f.entry));
-            failedAt(k, QStringLiteral("the file is empty"));
-            break;
         }
         message(result.notApplied);
         tell();
@@ -1039,7 +1061,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 ++result.failed;
                 failed = true;
                 whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
-                            + Cause(outcome.why);
+                            + Cause(TextLines::Visible(outcome.why));
             }
             break;
         }
@@ -1063,10 +1085,10 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             break;
         }
         case UpdateKind::Incompatible:
-            // The files after it are still applied: a file of no known kind is
-            // never recorded, so it keeps nothing from being offered again.
-            message(entry + QStringLiteral(": Incompatible update file format"));
+            message(IncompatibleText(entry));
             ++result.failed;
+            failed = true;
+            whyFailed = IncompatibleCause;
             break;
         }
         if (failed) {
@@ -1114,7 +1136,7 @@ UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString&
 {
     const QFileInfo file(path);
     if (!file.isFile()) {
-        const QString text = QStringLiteral("%1 cannot be found. Nothing was updated.").arg(file.fileName());
+        const QString text = QStringLiteral("%1 cannot be found. Nothing was updated.").arg(TextLines::Visible(file.fileName()));
         if (hooks.protocol)
             hooks.protocol(text);
         if (hooks.message)

@@ -16,12 +16,11 @@
 //                      together;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
-//   any other name:    "<name>: Incompatible update file format", and on to the next
-//                      (such a file is never recorded, so it holds nothing back).
+//   any other name:    "<name>: Incompatible update file format", never recorded.
 // A file lasts with its version record or not at all: a record that cannot be written
 // undoes the file, which counts as failed. A file that holds no line (empty, or blank
 // lines only) is refused with a message and not recorded.
-// A file of a known kind that is not applied (refused, undone, empty, unreadable) ends
+// A file that is not applied (refused, undone, empty, unreadable, of no known kind) ends
 // the run there, as Stop does: no file after it is applied, so that no version record
 // moves past it and the next update offers it, and those after it, again. The protocol
 // and the message end with what was not applied and why (NotAppliedText).
@@ -33,7 +32,7 @@
 // the notes of files applied (a message box during the run would take a click on Stop);
 // the protocol holds all of it too, each where it came about.
 // The backup is made only when a file of a known kind that holds a line is there to be
-// applied (before any file that would end the run for holding none).
+// applied (before any file that would end the run for holding none or for its kind).
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"

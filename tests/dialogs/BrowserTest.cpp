@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <sqlite3.h>
 
@@ -228,6 +229,31 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     EXPECT_EQ(Motors(), 4);
     ClassDB again;
     EXPECT_EQ(again.OpenDB(path, ClassDB::Access::ReadOnly), ClassDB::Opened);
+}
+
+// The engine's message names what a typed statement, a typed select or a script's line
+// holds: a character that cannot be seen or turns the text around it shows escaped.
+TEST_F(Browser, TheEnginesMessagesShowWhatCannotBeSeenEscaped)
+{
+    const QRegularExpression hidden("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]");
+    Open(path);
+    ShowTable("Motors");
+    window->EditTab[1]->setText(QStringLiteral("update Motors set Rem='x' where Name = \u202eabc"));
+    window->PushTab[2]->click();
+    window->EditTab[0]->setText(QStringLiteral("select Name from Motors where Name = \u202edef"));
+    window->PushTab[1]->click();
+    dialogs.files.push_back(WriteFile("escape.sql", "update Motors set Rem = 'y'\nupdate Motors set Rem = \x1b[31m\n"));
+    window->PushTab[3]->click();
+    const QStringList messages = dialogs.Messages();
+    ASSERT_EQ(messages.size(), 4) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], "no such column: \\u202Eabc");
+    EXPECT_EQ(messages[1], "no such column: \\u202Edef");
+    EXPECT_TRUE(messages[2].startsWith("escape.sql, line 2 (update Motors set Rem = \\x1B[31m): unrecognized token: "
+                                       "\"\\x1B"))
+        << messages[2].toStdString();
+    for (const QString& message : messages)
+        EXPECT_FALSE(message.contains(hidden)) << message.toStdString();
+    EXPECT_EQ(db->Count("select myid from Motors where Rem in ('x', 'y')"), 0);
 }
 
 TEST_F(Browser, AScriptWhoseSecondLineFailsIsUndoneAsAWhole)

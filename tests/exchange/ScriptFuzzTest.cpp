@@ -9,7 +9,7 @@
 // unique, partial and expression ones), record numbers out of range, of the wrong kind,
 // empty, below 1 or given twice, empty references, deletes of built-in rows and of rows
 // other rows refer to, built-in rows changed in any way (or written as they are), texts
-// holding a NUL byte,
+// holding a NUL byte and bytes holding one written into a text column,
 // writes of the version records, states that are no whole number,
 // values beyond a script's limits (printf's widths among them), growth beyond its
 // bound, statements of more instructions than a script's may have and scripts beyond
@@ -157,6 +157,26 @@ protected:
             all += QLatin1Char('\n');
         }
         return all;
+    }
+
+    // The first column of a program table holding a NUL byte in a text, or in bytes where
+    // the program reads a text ("table.column"); empty when none does.
+    QString NulBytesInTexts()
+    {
+        for (const Schema::Table& t : Schema::Tables()) {
+            if (!db.HasTable(QLatin1String(t.name)))
+                continue;
+            for (const Schema::Column& c : t.columns) {
+                const bool text = Schema::IsText(c) || qstricmp(c.type, "string") == 0;
+                const QString kinds = text ? QStringLiteral("('text', 'blob')") : QStringLiteral("('text')");
+                if (db.Count(QStringLiteral("select myid from %1 where typeof(%2) in %3 and instr(cast(%2 as blob), "
+                                            "x'00') > 0")
+                                 .arg(QLatin1String(t.name), QLatin1String(c.name), kinds))
+                    > 0)
+                    return QLatin1String(t.name) + QLatin1Char('.') + QLatin1String(c.name);
+            }
+        }
+        return {};
     }
 
     // Tables made on demand that the test drops now and then, for scripts to create.
@@ -423,14 +443,20 @@ public:
             return {QString::fromLatin1(Pick(writes)), true};
         }
         case 27: {
-            // A text holding a NUL byte, in any column of any program table: refused. (New
-            // rows, which no other statement writes over.)
+            // A text holding a NUL byte, in any column of any program table, or bytes
+            // holding one in a column the program reads as a text: refused. (New rows,
+            // which no other statement writes over.)
             static const char* writes[] = {
                 "insert into Stators(myid, Name, Rem) values (77, 'S', 'a' || char(0))",
                 "insert into PropSources(myid, name) values (78, 'x' || char(0) || 'y')",
                 "insert into Motors(myid, Name) values (79, cast(x'4d00' as text))",
                 "insert into Props(myid, Name, Dia, Pitch, srcThr) values (80, 'P80', 9, 4, 'web' || char(0))",
                 "insert into Stators(myid, Name, turns) values (81, 'T', char(0))",
+                "insert into Batteries(myid, Name) values (82, x'4e554c00626174')",
+                "insert into PropSources(myid, name) values (83, x'00')",
+                "insert into ESC(myid, Name, Rem) values (84, 'E84', cast('a' || char(0) as blob))",
+                "insert into Props(myid, Name, Dia, Pitch, srcPwr) values (85, 'P85', 9, 4, zeroblob(3))",
+                "insert into Gear(myid, Name, ratG) values (86, x'4700', 2)",
             };
             return {QString::fromLatin1(Pick(writes)), true};
         }
@@ -737,6 +763,7 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
         ASSERT_EQ(BuiltInText(), builtIn) << what;
         const std::optional<ClassDB::NulByte> nul = db.NulByteIn(tables);
         ASSERT_TRUE(nul && nul->table.isEmpty()) << what;
+        ASSERT_EQ(NulBytesInTexts(), QString()) << what;
         ASSERT_TRUE(Reopens()) << what;
         if (run % 25 == 0)
             ExpectSound(what);

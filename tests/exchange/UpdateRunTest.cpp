@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 using Exchange::UpdateKind;
 
@@ -89,7 +90,6 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
 {
     Insert("Batteries", {{"Name", "Earlier"}, {"tbs", 5}, {"Imax", 10.0}});
     db.SetVersion("up20004.csv", "", "");
-    Download("up10001.csv", {Bat(7, 4, "Old format")});
     Download("up20005.csv", {Bat(7, 4, "Pack")});
     Download("up20006.csv", {Bat(8, 4, "Second")});
     Download("scr0003.txt", {"update Batteries set Rem='scripted' where Name='Pack'", "", "delete from ESC where Name='none'"});
@@ -97,22 +97,20 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     WriteFile("x.bak", "an earlier backup");
     const QByteArray before = Bytes(db.File());
 
-    const auto result = Run("up10001.csv\nup20005.csv\n../x.qxd\n/etc/passwd\na/b\nmissing.csv\nup20006.csv\n"
+    const auto result = Run("up20005.csv\n../x.qxd\n/etc/passwd\na/b\nmissing.csv\nup20006.csv\n"
                             "scr0003.txt\nprf0002.txt\n");
 
     ASSERT_TRUE(result.ran);
     EXPECT_EQ(Bytes(TempPath("x.bak")), before) << "the backup is the database as it was";
     EXPECT_EQ(result.applied, 4);
-    // An old format keeps nothing after it out; names that are not plain are passed over.
-    ASSERT_GE(messages.size(), 2);
-    EXPECT_EQ(messages[0], "up10001.csv: Incompatible update file format");
+    // Names that are not plain, and names of no file there, are passed over.
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.last().contains("\"HomeServer=http://elsewhere/\" was not taken")) << messages.last().toStdString();
     EXPECT_TRUE(messages.last().contains("line 3: \"Temp=hot\"")) << messages.last().toStdString();
     EXPECT_TRUE(messages.last().contains("line 5: \"file=/etc/x\"")) << messages.last().toStdString();
 
     // The protocol holds what the message says, each where it came about.
-    EXPECT_EQ(protocol.mid(0, 4), QStringList({"Database backup: x.bak", "", "up10001.csv: Incompatible update file format",
-                                               "Processing up20005.csv ..."}));
+    EXPECT_EQ(protocol.mid(0, 3), QStringList({"Database backup: x.bak", "", "Processing up20005.csv ..."}));
     EXPECT_TRUE(protocol.contains("Executing script scr0003.txt ..."));
     const auto preferences = protocol.indexOf("Updating the preferences ...");
     ASSERT_GE(preferences, 0);
@@ -265,16 +263,14 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
     WriteFile("QXDownload/up20005.csv", "");
     WriteFile("QXDownload/scr0003.txt", "\n  \r\n\t\n");
     WriteFile("QXDownload/prf0002.txt", "");
-    Download("up10001.csv", {Bat(7, 4, "Old format")});
-    // The first empty file ends the run, as any file of a known kind that is not applied
-    // does: the files after it wait.
-    auto result = Run("up10001.csv\nup20005.csv\nscr0003.txt\nprf0002.txt\n");
+    // The first empty file ends the run, as any file that is not applied does: the files
+    // after it wait.
+    auto result = Run("up20005.csv\nscr0003.txt\nprf0002.txt\n");
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.applied, 0);
-    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.failed, 1);
     EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
-    EXPECT_EQ(messages, QStringList({"up10001.csv: Incompatible update file format",
-                                     "up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
+    EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
                                      "up20005.csv was not applied (the file is empty), nor the 2 files after it; "
                                      "nothing was applied before it."}));
     EXPECT_EQ(protocol, messages);
@@ -308,6 +304,55 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
     EXPECT_FALSE(outcome.kept);
     EXPECT_EQ(outcome.Text("scr0009.txt"),
               "scr0009.txt: the file is empty (it holds no line). The script was not applied; the database is as it was.");
+}
+
+// A file of no known kind ends the run as a file that fails does: the files after it are
+// not applied, and the box and the protocol say which and why. Alone at the head of the
+// list it leaves nothing to apply, and no backup is made. Once the list leaves it out,
+// the files it held back are applied.
+TEST_F(UpdateRun, AFileOfNoKnownKindEndsTheRun)
+{
+    Download("up10001.csv", {Bat(7, 4, "Old format")});
+    Download("up20041.csv", {Bat(8, 4, "First")});
+    Download("up10042.csv", {Bat(9, 4, "Old again")});
+    Download("scr0043.txt", {"update Batteries set Rem='scripted' where Name='First'"});
+    Download("up20044.csv", {Bat(10, 4, "Last")});
+
+    auto result = Run("up10001.csv\nup20041.csv\n");
+    EXPECT_FALSE(result.ran);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
+    EXPECT_EQ(messages, QStringList({"up10001.csv: Incompatible update file format",
+                                     "up10001.csv was not applied (incompatible update file format), nor the file "
+                                     "after it; nothing was applied before it."}));
+    EXPECT_EQ(protocol, messages);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Old format', 'First')"), 0);
+    EXPECT_TRUE(db.GetUpdVersion().isEmpty());
+
+    messages.clear();
+    protocol.clear();
+    result = Run("up20041.csv\nup10042.csv\nscr0043.txt\nup20044.csv\n");
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(result.failed, 1);
+    const QString notApplied = "up10042.csv was not applied (incompatible update file format), nor the 2 files after "
+                               "it; the file applied before it stays applied.";
+    EXPECT_EQ(messages, QStringList({"up10042.csv: Incompatible update file format", notApplied}));
+    EXPECT_EQ(protocol.mid(0, 5), QStringList({"Database backup: x.bak", "", "Processing up20041.csv ...",
+                                               "  Battery First", "up10042.csv: Incompatible update file format"}));
+    EXPECT_EQ(protocol.last(), notApplied);
+    EXPECT_FALSE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
+    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Old again', 'Last') or Rem='scripted'"), 0);
+    EXPECT_EQ(db.GetUpdVersion(), "up20041.csv");
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
+
+    messages.clear();
+    result = Run("scr0043.txt\nup20044.csv\n");
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Last' or Rem='scripted'"), 2);
+    EXPECT_EQ(db.GetUpdVersion(), "up20044.csv");
+    EXPECT_EQ(db.GetScrVersion(), "scr0043.txt");
 }
 
 // Every kind of file that is not applied ends the run where it is met, as Stop does: an
@@ -442,6 +487,71 @@ TEST_F(UpdateRun, TheBackupHoldsTheDocumentAsCommittedWhateverItsJournal)
     ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
     EXPECT_EQ(DocumentText(backup), document);
     EXPECT_EQ(QDir(TempPath("")).entryList({"x.bak.*"}), QStringList()) << "no piece of the copy is left";
+}
+
+// The engine's message of a script's line names what the line holds: the message of the
+// script and the run's closing line show it escaped, in the box and the protocol.
+TEST_F(UpdateRun, TheEnginesMessageOfAScriptIsShownEscapedAsTheRunEnds)
+{
+    Download("scr0001.txt", {QStringLiteral("update Batteries set Rem = 'x' where Name = \u202eabc")});
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    const auto result = Run("scr0001.txt\nup20005.csv\n");
+    EXPECT_EQ(result.applied, 0);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("): no such column: \\u202Eabc. The script was not applied"))
+        << messages[0].toStdString();
+    EXPECT_EQ(messages[1], "scr0001.txt was not applied (line 1: no such column: \\u202Eabc), nor the file "
+                           "after it; nothing was applied before it.");
+    const QRegularExpression hidden("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]");
+    for (const QString& line : protocol)
+        EXPECT_FALSE(line.contains(hidden)) << line.toStdString();
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack' or Rem='x'"), 0);
+}
+
+// A backup killed on the way leaves its copy in the making and the engine's journals of it
+// beside the backup: the next backup takes them away, and only them.
+TEST_F(UpdateRun, TheNextBackupRemovesWhatAKilledBackupLeftAndNothingElse)
+{
+    ASSERT_TRUE(db.Execute("pragma journal_mode=wal", {}, false));
+    const QByteArray part = Bytes(db.File()).left(4096);
+    const QStringList left = {"x.bak.Ab3dE9", "x.bak.Ab3dE9-journal", "x.bak.Ab3dE9-wal", "x.bak.Ab3dE9-shm",
+                              "x.bak.q7Zk01", "x.bak.000000-wal"};
+    const QStringList kept = {"x.bak.Ab3dE", "x.bak.Ab3dE9x", "x.bak.Ab3d_9", "x.bak.Ab3dE9-journal.1",
+                              "x.bak.Ab3dE9-log", "X.BAK.Ab3dE9", "y.bak.Ab3dE9", "x.bakAb3dE9", "x.qxd.Ab3dE9",
+                              "xx.bak.Ab3dE9", "notes.txt"};
+    for (const QString& name : left + kept)
+        WriteFile(name, part);
+    ASSERT_TRUE(QDir().mkpath(TempPath("x.bak.Folder")));
+    ASSERT_TRUE(QDir().mkpath(TempPath("elsewhere")));
+    const QString target = WriteFile("elsewhere/x.bak.Linked", part);
+    ASSERT_TRUE(QFile::link(target, TempPath("x.bak.Linked")));
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+
+    ASSERT_TRUE(Run("up20005.csv\n").ran);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
+    for (const QString& name : left)
+        EXPECT_FALSE(QFile::exists(TempPath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_EQ(Bytes(TempPath(name)), part) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(TempPath("x.bak.Folder")).isDir());
+    EXPECT_TRUE(QFileInfo(TempPath("x.bak.Linked")).isSymLink());
+    EXPECT_EQ(Bytes(target), part);
+    ClassDB backup;
+    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    backup.CloseDB();
+
+    // A second run finds nothing more to take, and its backup replaces the first.
+    WriteFile("x.bak.Zz9yY8-journal", part);
+    Download("up20006.csv", {Bat(8, 4, "Second")});
+    ASSERT_TRUE(Run("up20006.csv\n").ran);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak.Zz9yY8-journal")));
+    QStringList after = QDir(TempPath("")).entryList({"x.bak.*"}, QDir::AllEntries | QDir::System | QDir::Hidden
+                                                                        | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    after.sort();
+    EXPECT_EQ(after, QStringList({"x.bak.Ab3dE", "x.bak.Ab3dE9-journal.1", "x.bak.Ab3dE9-log", "x.bak.Ab3dE9x",
+                                  "x.bak.Ab3d_9", "x.bak.Folder", "x.bak.Linked"}));
+    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(backup.Count("select myid from Batteries where Name='Pack'"), 1);
 }
 
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)

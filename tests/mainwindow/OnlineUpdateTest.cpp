@@ -487,6 +487,45 @@ TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpd
     EXPECT_TRUE(second.endsWith("New entries: 2\nEntries changed: 0\n")) << second.toStdString();
 }
 
+// A file of no known kind among them ends the run as a file that fails does: the file
+// after it is not applied, and the box and the protocol say which and why. The next
+// Online Update offers what it held back (not the file itself, older by its name than
+// the update applied) and applies it.
+TEST_F(OnlineUpdate, AFileOfNoKnownKindHoldsBackTheFilesAfterIt)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    Serve("up20041.csv", Bat(7, "First"));
+    Serve("up10042.csv", Bat(8, "Old format"));
+    Serve("up20044.csv", Bat(9, "Third"));
+    ServeList({"up20041.csv", "up10042.csv", "up20044.csv"});
+    window->PushUpdate->click();
+    EXPECT_EQ(Batteries("First"), 1);
+    EXPECT_EQ(Batteries("Old format") + Batteries("Third"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20041.csv");
+    const QString incompatible = "up10042.csv: Incompatible update file format";
+    const QString notApplied = "up10042.csv was not applied (incompatible update file format), nor the file after "
+                               "it; the file applied before it stays applied.";
+    EXPECT_EQ(dialogs.Messages(), QStringList{incompatible + '\n' + notApplied});
+    const QString protocol = window->Protocol->toPlainText();
+    EXPECT_TRUE(protocol.contains("  Battery First\n" + incompatible + "\n\nNew entries: 1\nEntries changed: 0\n"
+                                  + notApplied + '\n'))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith(notApplied + '\n')) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("Processing up20044.csv")) << protocol.toStdString();
+
+    dialogs.Clear();
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(Batteries("Third"), 1);
+    EXPECT_EQ(Batteries("Old format"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20044.csv");
+    const QString second = window->Protocol->toPlainText().mid(protocol.size());
+    EXPECT_TRUE(second.contains("Processing up20044.csv ...\n  Battery Third\n")) << second.toStdString();
+    EXPECT_FALSE(second.contains("up10042")) << second.toStdString();
+}
+
 // The same for scripts: the second of three is refused (it would take a built-in row
 // away); the third is not run, the script version stays at the first, and the box and
 // the protocol say so. The next Online Update offers the second (the home server now

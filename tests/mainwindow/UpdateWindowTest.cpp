@@ -155,6 +155,10 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
     Download("up20005.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Pack 4000")});
+    // What a backup killed on the way left goes with the next backup; other files stay.
+    for (const char* left : {"QXbase.bak.Ab3dE9", "QXbase.bak.Ab3dE9-journal", "QXbase.bak.Ab3dE9-wal"})
+        WriteFile(left, "a piece of a copy");
+    WriteFile("QXbase.bak.txt", "the user's own");
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     const QByteArray before = Bytes(db->File());
@@ -164,6 +168,7 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
     EXPECT_EQ(dialogs.Messages(), QStringList());
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
+    EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}), QStringList{"QXbase.bak.txt"});
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
         "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
         "New entries: 2\nEntries changed: 0\n"))
@@ -253,6 +258,62 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     EXPECT_NE(Prefs::Text(Prefs::Key::Altitude), "700");
     EXPECT_TRUE(Idle(window));
     EXPECT_TRUE(start.startsWith("Last changes: "));
+}
+
+// "Offline Update" of a script that writes bytes holding a NUL byte into a name or a
+// remark: refused as a text holding one is, naming the table, row and column; the same
+// name written as a text is applied. The engine's own message of a statement it cannot
+// run names what the line holds: the box and the protocol show it escaped, as the line.
+TEST_F(UpdateWindowTest, OfflineUpdateOfAScriptRefusesBytesHoldingANulAndShowsTheEnginesMessageEscaped)
+{
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString document = DocumentText(*db);
+    const QString id = QString::number(Pack2200);
+    const struct {
+        QString script, column;
+    } refused[] = {
+        {"update Batteries set Name = x'4e554c00626174' where myid = " + id, "Name"},
+        {"update Batteries set Rem = cast('note' || char(0) as blob) where myid = " + id, "Rem"},
+        {"update Batteries set Name = zeroblob(2) where myid = " + id, "Name"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script.toStdString());
+        Offline(window, WriteFile("scr0013.txt", (r.script + '\n').toUtf8()));
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList({"scr0013.txt: it would store in the column " + r.column + " of the row " + id
+                               + " of the table \"Batteries\" a text that holds a NUL byte, which no name or text of "
+                                 "the program may hold. The script was not applied; the database is as it was."}));
+        EXPECT_EQ(DocumentText(*db), document);
+        EXPECT_TRUE(Idle(window));
+    }
+    Offline(window, WriteFile("scr0014.txt", "update Batteries set Name = x'4e554c626174' where myid = " + id.toUtf8()
+                                                 + "\n"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->Count("select myid from Batteries where cast(Name as text) = 'NULbat'"), 1);
+
+    const QRegularExpression hidden("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]");
+    const struct {
+        QString script, shown;
+    } failing[] = {
+        {QStringLiteral("update Motors set Rem='x' where Name = \u202eabc"),
+         "scr0015.txt, line 1 (update Motors set Rem='x' where Name = \\u202Eabc): no such column: \\u202Eabc. The "
+         "script was not applied; the database is as it was."},
+        {QStringLiteral("update Motors set Rem = \x1b[31m"), "unrecognized token: \"\\x1B\""},
+    };
+    const QString applied = DocumentText(*db);
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.script.toStdString());
+        const QString protocol = window->Protocol->toPlainText();
+        Offline(window, WriteFile("scr0015.txt", (f.script + '\n').toUtf8()));
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages()[0].contains(f.shown)) << dialogs.Messages()[0].toStdString();
+        EXPECT_FALSE(dialogs.Messages()[0].contains(hidden)) << dialogs.Messages()[0].toStdString();
+        const QString added = window->Protocol->toPlainText().mid(protocol.size());
+        EXPECT_TRUE(added.endsWith(dialogs.Messages()[0] + '\n')) << added.toStdString();
+        EXPECT_FALSE(added.contains(hidden)) << added.toStdString();
+        EXPECT_EQ(DocumentText(*db), applied);
+    }
 }
 
 // "Offline Update" of a file that holds no line: refused with a message, no backup made,
