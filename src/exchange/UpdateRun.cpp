@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
@@ -372,10 +373,10 @@ public:
                 if (table.compare(QLatin1String(row.table), Qt::CaseInsensitive) == 0 && HasRow(table, row.id))
                     referred.builtIn.push_back(&row);
             for (const auto& [from, column] : ReferringColumns(table)) {
-                const std::optional<QStringList> none = ReferringToNone(from, column, table);
+                std::optional<QSet<QString>> none = ReferringToNone(from, column, table);
                 if (!none)
                     return Unreadable(table);
-                referred.none.push_back({from, column, *none});
+                referred.none.push_back({from, column, std::move(*none)});
             }
             referred_.push_back(std::move(referred));
         }
@@ -432,7 +433,7 @@ public:
                         .arg(row->id)
                         .arg(referred.table, BuiltInName(*row));
             for (const auto& [from, column, before] : referred.none) {
-                const std::optional<QStringList> none = ReferringToNone(from, column, referred.table);
+                const std::optional<QSet<QString>> none = ReferringToNone(from, column, referred.table);
                 if (!none)
                     return Unreadable(referred.table);
                 for (const QString& id : *none)
@@ -535,16 +536,16 @@ private:
     }
     // The values of `from`.`column` that name no row of `table` (0 among them, when a
     // row names none), as the engine quotes them; nothing when they cannot be read.
-    std::optional<QStringList> ReferringToNone(const QString& from, const QString& column, const QString& table)
+    std::optional<QSet<QString>> ReferringToNone(const QString& from, const QString& column, const QString& table)
     {
         auto rows = db_.GetRecordSet(QStringLiteral("select distinct quote(r.%1) from %2 r where r.%1 is not null and "
                                                     "not exists (select 1 from %3 t where t.myid=r.%1)")
                                          .arg(column, from, table));
         if (!rows)
             return std::nullopt;
-        QStringList values;
+        QSet<QString> values;
         for (; !rows->AtEnd(); rows->MoveNext())
-            values << rows->ColumnValue(1).toString();
+            values.insert(rows->ColumnValue(1).toString());
         return values;
     }
     static QString BuiltInName(const Schema::BuiltInRow& row)
@@ -578,7 +579,7 @@ private:
         std::vector<const Schema::BuiltInRow*> builtIn;   // those there were
         struct None {
             QString from, column;
-            QStringList values;   // that named no row of the table
+            QSet<QString> values;   // that named no row of the table, looked up once a value
         };
         std::vector<None> none;
     };
@@ -687,9 +688,34 @@ QString NoLineText(const QString& name)
     return name + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
 }
 
+ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                                  Progress& progress, const QString& version, GrowthRoom* room)
+{
+    ScriptRules rules(db);
+    ScriptChecks checks;
+    checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
+    checks.afterStatement = [&rules] { return rules.AfterStatement(); };
+    checks.beforeCommit = [&rules, &db, &version] {
+        QString why = rules.BeforeCommit();
+        if (!why.isEmpty() || version.isEmpty())
+            return why;
+        // The script lasts with its version record or not at all.
+        ClassDB::ErrorCollector collected(db);
+        if (db.SetVersion(QString(), version, QString()))
+            return QString();
+        const QString cause = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
+        return QStringLiteral("its version could not be recorded (%1)").arg(cause);
+    };
+    return RunScriptHere(
+        db, file, ScriptEncoding::Utf8OrLatin1, progress,
+        [&rules](int action, const char* a, const char* b, const char* database) {
+            return rules.Judge(action, a, b, database);
+        },
+        shown, checks, room);
+}
+
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit,
-                              GrowthRoom* room)
+                              const std::function<bool()>& stopAsked, const QString& version, GrowthRoom* room)
 {
     if (YieldsNoLine(file)) {
         ScriptOutcome outcome;
@@ -697,22 +723,12 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
         return outcome;
     }
     StopAsked stop(stopAsked);
-    ScriptRules rules(db);
-    ScriptChecks checks;
-    checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
-    checks.afterStatement = [&rules] { return rules.AfterStatement(); };
-    checks.beforeCommit = [&rules, &beforeCommit] {
-        QString why = rules.BeforeCommit();
-        if (why.isEmpty() && beforeCommit)
-            why = beforeCommit();
-        return why;
-    };
-    return RunScriptFile(
-        db, file, ScriptEncoding::Utf8OrLatin1, stop,
-        [&rules](int action, const char* a, const char* b, const char* database) {
-            return rules.Judge(action, a, b, database);
-        },
-        shown, checks, room);
+    const ScriptOutcome outcome =
+        RunScriptProcess(db, {ScriptJob::Kind::Update, QFileInfo(file).absoluteFilePath(), {}, version}, stop, shown,
+                         room);
+    if (outcome.kept && !version.isEmpty())
+        db.scrversion = version;   // as the process recorded it
+    return outcome;
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -1007,16 +1023,13 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
         case UpdateKind::Script: {
             headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-            const QString held = db.scrversion;
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line) {
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
                 },
-                hooks.stopAsked, [&] { return record(QString(), entry); }, &room);
-            if (!outcome.kept)
-                db.scrversion = held;   // a record written in the undone transaction
+                hooks.stopAsked, entry, &room);
             if (outcome.kept) {
                 ++result.applied;
             } else if (outcome.stopped) {
