@@ -842,6 +842,25 @@ struct RunFile {
     bool empty = false;   // holds no line: refused
 };
 
+// Whether a script that was not kept would be refused again as it is (its own statements
+// or what they leave), not for the moment's state of the document or the program (another
+// program's lock, the document busy, its process not started or ended from outside).
+bool RefusedForGood(const ScriptOutcome& outcome)
+{
+    const QString& why = outcome.why;
+    return !outcome.stopped && !why.contains(QLatin1String("database is locked"))
+           && !why.startsWith(QLatin1String("The database is busy"))
+           && !why.startsWith(QLatin1String("the script's process")) && !why.contains(QLatin1String("could not be"))
+           && !why.startsWith(QLatin1String("the program that runs scripts"));
+}
+// What the box adds for such a script.
+QString RefusedForGoodText()
+{
+    return QStringLiteral("The script will be refused again as it is: it and the updates after it wait until the "
+                          "update server mends it, and each update offers them again. The database can be used as it "
+                          "is meanwhile.");
+}
+
 // The short cause of a message ("the file is empty"), without its closing full stop.
 QString Cause(QString why)
 {
@@ -1036,7 +1055,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 protocol(outcome.Text(entry));   // Stop was the user's own
                 result.stopped = true;
             } else {
-                message(outcome.Text(entry));
+                message(outcome.Text(entry) + (RefusedForGood(outcome) ? QStringLiteral(" ") + RefusedForGoodText()
+                                                                         : QString()));
                 ++result.failed;
                 failed = true;
                 whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())

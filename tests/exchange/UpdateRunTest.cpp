@@ -787,7 +787,12 @@ TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(name + ", line 2 (")) << messages[0].left(300).toStdString();
         EXPECT_TRUE(messages[0].contains(b.why)) << messages[0].right(300).toStdString();
-        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was."));
+        // Refused as it is for good: the box says what becomes of it and the files after it.
+        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was. The script will be "
+                                         "refused again as it is: it and the updates after it wait until the update "
+                                         "server mends it, and each update offers them again. The database can be "
+                                         "used as it is meanwhile."))
+            << messages[0].right(300).toStdString();
         EXPECT_EQ(DocumentText(db), document);
         EXPECT_TRUE(db.GetScrVersion().isEmpty());
         if (before > 0) {
@@ -976,7 +981,12 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         EXPECT_EQ(result.failed, 1);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains(r.why)) << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was."));
+        // Refused as it is for good: the box says what becomes of it and the files after it.
+        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was. The script will be "
+                                         "refused again as it is: it and the updates after it wait until the update "
+                                         "server mends it, and each update offers them again. The database can be "
+                                         "used as it is meanwhile."))
+            << messages[0].right(300).toStdString();
         EXPECT_EQ(DocumentText(db), document);
         EXPECT_TRUE(db.GetScrVersion().isEmpty());
         ClassDB again;
