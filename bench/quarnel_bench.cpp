@@ -32,8 +32,13 @@
 //                                   file, script, preference update); output as for merge.
 //                                   With --stop-after MS, Stop is pressed once the run has
 //                                   gone on for MS ms; on stderr then the longest wait between
-//                                   two looks of the run at Stop ("longest between looks:")
-//                                   and how long after the press the run ended ("stopped:")
+//                                   two looks of the run at Stop, the wait after the last look
+//                                   to the run's end among them ("longest between looks:"),
+//                                   and how long after the press the run ended ("stopped:"),
+//                                   a script's process ended by then
+//   quarnel-bench backup FILE.qxd   the update run's backup of FILE into a temporary folder;
+//                                   its time and the peak of memory against the document's
+//                                   size on stderr ("backup:")
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
@@ -112,6 +117,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -384,7 +391,8 @@ int Usage()
                          "       quarnel-bench import-list TARGET.qxd SOURCE.qxd\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
                          "       quarnel-bench thrust FILE.qxd TOLVA.csv\n"
-                         "       quarnel-bench export FILE.qxd\n");
+                         "       quarnel-bench export FILE.qxd\n"
+                         "       quarnel-bench backup FILE.qxd\n");
     return 2;
 }
 
@@ -549,6 +557,9 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
         const Exchange::UpdateRunResult run = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks);
         merged = run.ran && run.failed == 0 && !run.stopped;
         if (stopAfter >= 0) {
+            // The wait after the last look counts too: the run may have gone on long after it.
+            if (lastLook >= 0)
+                longest = std::max(longest, clock.nsecsElapsed() - lastLook);
             std::fprintf(stderr, "longest between looks: %.1f ms\n", double(longest) / 1e6);
             if (pressed >= 0)
                 std::fprintf(stderr, "stopped: %.1f ms after the press\n", double(clock.nsecsElapsed() - pressed) / 1e6);
@@ -558,11 +569,46 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::fflush(stdout);
+    if (asList) {
+        // The scripts' processes, ended and waited for: their processor time together and
+        // the largest peak of memory among them.
+        rusage children{};
+        if (getrusage(RUSAGE_CHILDREN, &children) == 0 && children.ru_maxrss > 0)
+            std::fprintf(stderr, "script processes: %.2f s of processor time, peak memory %ld KiB\n",
+                         double(children.ru_utime.tv_sec + children.ru_stime.tv_sec)
+                             + double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6,
+                         long(children.ru_maxrss));
+    }
     for (const QString& m : update.messages)
         std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m));
     db.CloseDB();
     WriteTime(seconds);
     return merged ? 0 : 1;
+}
+
+// The update run's backup of the document, into the temporary folder: its time and the
+// peak of the program's memory against the document's size (the memory must not grow
+// with the document).
+int Backup(const QStringList& args, const QString& temp)
+{
+    if (args.size() != 2)
+        return Usage();
+    ClassDB db;
+    if (db.OpenDB(args[1]) != ClassDB::Opened)
+        return 1;
+    const long before = ResidentKiB();
+    ResetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    const QString failed = Exchange::MakeBackup(db, QDir(temp).filePath(QStringLiteral("copy.bak")));
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (!failed.isEmpty()) {
+        std::fprintf(stderr, "quarnel-bench: the backup failed: %s\n", qPrintable(failed));
+        return 1;
+    }
+    std::fprintf(stderr, "backup: %.3f s, peak memory %+ld KiB for a document of %lld KiB\n", seconds,
+                 PeakKiB() - before, QFileInfo(args[1]).size() / 1024);
+    return 0;
 }
 
 // The developer's update-file export of every component row of a copy of the document,
@@ -686,6 +732,12 @@ int main(int argc, char** argv)
         QStringList args = core.arguments();
         args.removeFirst();
         return Merge(args, temp.path(), args[0] == QLatin1String("update-list"));
+    }
+    if (argc > 1 && std::string(argv[1]) == "backup") {
+        QCoreApplication core(argc, argv);
+        QStringList args = core.arguments();
+        args.removeFirst();
+        return Backup(args, temp.path());
     }
     if (argc > 1 && std::string(argv[1]) == "export") {
         QCoreApplication core(argc, argv);

@@ -7,8 +7,6 @@
 
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
-#include "core/EngineFiles.h"
-#include "core/EngineMemory.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
 #include "core/Schema.h"
@@ -149,12 +147,6 @@ ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
     // before the engine's first use (later the call changes nothing).
     static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(uncounted);
-    // In its place what one thread's work takes can be bounded (a script's statements).
-    static const bool bounded = EngineMemory::Install();
-    Q_UNUSED(bounded);
-    // The documents' files: their temporary files held in memory under that bound.
-    static const bool files = EngineFiles::Install();
-    Q_UNUSED(files);
 }
 
 ClassDB::~ClassDB() { Close(); }
@@ -679,6 +671,12 @@ bool ClassDB::BatchUnchanged() const
 }
 
 qint64 ClassDB::Changes() const { return base_ ? sqlite3_total_changes64(base_->getHandle()) : 0; }
+
+void ClassDB::WrittenElsewhere()
+{
+    ++generation_;
+    kept_.ForgetAll();
+}
 
 qint64 ClassDB::OtherWrites()
 {

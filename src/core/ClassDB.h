@@ -60,7 +60,9 @@ public:
     // waits for them and is refused when they fail, with their message, told once.
     // An opening that must write at once (indexes to make, an old version table) awaits
     // them whatever is asked.
-    enum class Checks { Awaited, Deferred };
+    // Known: the file is open in the program that starts this connection (a script's
+    // process), which has checked it; none of the whole-file checks runs again.
+    enum class Checks { Awaited, Deferred, Known };
     // Where the checks of the open document stand.
     enum class CheckState { Passed, Running, Refused };
     // How long a statement waits for another program's lock before it fails.
@@ -160,6 +162,11 @@ public:
     // connect (the message has been shown).
     bool OpenReader(const ClassDB& document, int cacheKiB);
     void CloseDB();
+
+    // Another process of the program wrote the file (a script's): nothing read before is
+    // taken as unchanged (kept tables, the rows a stream read, whatever asks whether the
+    // document changed).
+    void WrittenElsewhere();
 
     // ---- Checks still running after the opening (Checks::Deferred) ----
     // Where they stand, without waiting; checks that have ended are judged here (a refusal

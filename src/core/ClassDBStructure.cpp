@@ -7,7 +7,6 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
-#include "core/EngineFiles.h"
 #include "core/EngineFunctions.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
@@ -42,14 +41,6 @@ namespace {
 // A document's connection is used by the thread that opened it only: the engine need
 // not lock it for every call (reading a column included).
 const int ConnectionFlags = SQLite::OPEN_NOMUTEX;
-
-// The file system of a document's own connection (EngineFiles: its temporary files in
-// memory while a script's statement runs); the engine's default when it is not there.
-std::string DocumentFiles()
-{
-    const char* name = EngineFiles::Name();
-    return name ? std::string(name) : std::string();
-}
 
 } // namespace
 
@@ -115,8 +106,7 @@ bool ClassDB::NewDB(const QString& file)
     Close();
     file_ = file;
     try {
-        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags,
-                                                   0, DocumentFiles());
+        base_ = std::make_unique<SQLite::Database>(U8(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | ConnectionFlags);
         EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception& e) {
         lastError_ = QString::fromUtf8(e.what());
@@ -517,11 +507,10 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
     // A file unchanged since it last passed the checks that read it whole is not read
     // whole again; every other check runs at every opening.
     const std::optional<CheckedFiles::Stamp> stamp = CheckedFiles::StampOf(file);
-    const bool knownWhole = stamp && CheckedFiles::Known(*stamp);
+    const bool knownWhole = checks == Checks::Known || (stamp && CheckedFiles::Known(*stamp));
     try {
         base_ = std::make_unique<SQLite::Database>(
-            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags, 0,
-            DocumentFiles());
+            U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
         // Another program's short write makes a statement wait instead of failing.
         base_->setBusyTimeout(BusyTimeoutMs);
         EngineFunctions::Install(base_->getHandle());
@@ -895,7 +884,11 @@ int ClassDB::CheckOpenedFile(WholeFileChecks* whole, Checks checks)
             return refuseForeign();
     // The program makes no triggers and no views: a trigger would run statements of
     // its own on the program's writes (it may delete rows or never end), and a view
-    // in place of a table is no place to store rows.
+    // in place of a table is no place to store rows. (A document open in the program
+    // that starts this connection may have been given a trigger since in the browser:
+    // what that program works on, a script's process works on too.)
+    if (checks == Checks::Known)
+        return Opened;
     const QStringList programTables = Schema::AllTables();
     for (; !tables->AtEnd(); tables->MoveNext()) {
         const QString type = tables->ColumnValue(1).toString();

@@ -1,8 +1,5 @@
 #include "exchange/ScriptRunner.h"
 
-#include "core/EngineFiles.h"
-#include "core/EngineFunctions.h"
-#include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/TextLines.h"
@@ -27,70 +24,36 @@ namespace Exchange {
 
 namespace {
 
-// How often a running statement asks its progress (and so lets the window's events
-// run), in ms, and how many engine instructions pass between two looks at the clock.
+// How often a running read asks its progress (and so lets the window's events run), in
+// ms, and how many engine instructions pass between two looks at the clock.
 constexpr int PollMs = 20;
 constexpr int PollInstructions = 1000;
-// The page cache while a script runs, in KiB: the engine sorts the rows of a statement
-// in pieces of this size, each between two looks at Stop.
-constexpr int ScriptCacheKiB = 4 * 1024;
 
-// The processor time this thread has taken, in ns.
-qint64 ThreadNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The processor time a script may take (SetMaxScriptProcessorTime).
-qint64 maxProcessorMs = MaxScriptProcessorMs;
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
 
-// The engine's hooks while one statement of a script is prepared and run: the
-// authorizer (no transaction or savepoint of the script's own, then the caller's rule)
-// and the progress handler (Stop, and the window's events).
+// The engine's hooks while one statement of a script is prepared and run, or a read of
+// the browser runs: the authorizer of a script's statement (no transaction or savepoint
+// of the script's own, then the caller's rule), and for a read the progress handler
+// (Stop, and the window's events).
 class StatementWatch {
 public:
-    // `processorMs`: the processor time the script's statements may take together (0:
-    // no bound).
-    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress, qint64 processorMs = 0)
-        : db_(db), rule_(rule), progress_(progress), boundNs_(processorMs * 1000000)
+    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress)
+        : db_(db), rule_(rule), progress_(progress)
     {
         sincePoll_.start();
     }
 
-    // A statement is prepared or runs while one lives: its processor time is counted,
-    // every call of a function whose work grows with its values looks at Stop as the
-    // engine's loops do (EngineFunctions::Looking), and the clock stands at its start (one
-    // "now" for the whole statement).
-    class Running {
-    public:
-        explicit Running(StatementWatch& watch)
-            : watch_(watch), looking_(watch.db_.base()->getHandle(), watch.look_)
-        {
-            watch_.markNs_ = ThreadNs();
-        }
-        ~Running() { watch_.usedNs_ += ThreadNs() - watch_.markNs_; }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-    private:
-        StatementWatch& watch_;
-        EngineFunctions::Looking looking_;
-        EngineFiles::HeldClock clock_;
-    };
-
-    // The hooks are on the connection while a Watching lives (the authorizer only when
-    // statements are to be judged).
+    // The hooks are on the connection while a Watching lives: the authorizer of a
+    // script's statements (`judged`), else the progress handler of a read.
     class Watching {
     public:
         explicit Watching(StatementWatch& watch, bool judged = true) : handle_(watch.db_.base()->getHandle())
         {
             if (judged)
                 sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
-            sqlite3_progress_handler(handle_, PollInstructions, &StatementWatch::Poll, &watch);
+            else
+                sqlite3_progress_handler(handle_, PollInstructions, &StatementWatch::Poll, &watch);
         }
         ~Watching()
         {
@@ -109,14 +72,10 @@ public:
     QString item;
     // Why the engine was refused a statement last; empty when it was not.
     QString refused;
-    // Stop (or the document's closing) ended the running statement.
+    // Stop (or the document's closing) ended the running read.
     bool stopped = false;
-    // The statements took more processor time than the bound (which ended the last).
-    bool overTime = false;
     // The tables the script inserted into or updated.
     QStringList written;
-    // The bound of processor time, in ms (0: none).
-    qint64 BoundMs() const { return boundNs_ / 1000000; }
 
 private:
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
@@ -132,41 +91,27 @@ private:
         if (why.isEmpty()) {
             if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && a && !me->written.contains(QString::fromUtf8(a)))
                 me->written << QString::fromUtf8(a);
-            // A delete of every row of a table runs row by row: the engine's quicker way
-            // clears the table in one step, in which Stop would not be heard. (Not of the
-            // engine's own tables, where the engine asks to remove what a DROP drops.)
-            const bool table = action == SQLITE_DELETE && a && qstrnicmp(a, "sqlite_", 7) != 0;
-            return table ? SQLITE_IGNORE : SQLITE_OK;
+            return SQLITE_OK;
         }
         me->refused = why;
         return SQLITE_DENY;
     }
 
-    // The look of the engine's progress handler (at the jumps of its loops) and of every
-    // call of a function taken over (EngineFunctions): 1 to end the statement.
+    // The look of the engine's progress handler (at the jumps of its loops): 1 to end the
+    // statement.
     static int Poll(void* self)
     {
         auto* me = static_cast<StatementWatch*>(self);
-        if (me->stopped || me->overTime)
+        if (me->stopped)
             return 1;
         if (me->sincePoll_.elapsed() < PollMs)
             return 0;
-        const qint64 now = ThreadNs();
-        me->usedNs_ += now - me->markNs_;
-        me->markNs_ = now;
-        if (me->boundNs_ > 0 && me->usedNs_ > me->boundNs_) {
-            me->overTime = true;
-            return 1;
-        }
         {
-            // The window's events run here: nothing of them may use the document, and
-            // what they take (memory, processor time) is not the statement's.
+            // The window's events run here: nothing of them may use the document.
             ClassDB::EventsWhileBusy inUse(me->db_);
-            EngineMemory::Bound::Paused notTheStatements;
             me->progress_.Step(me->reached, me->item);
             me->stopped = me->progress_.Cancelled();
         }
-        me->markNs_ = ThreadNs();
         me->stopped = me->stopped || me->db_.ClosePending();
         me->sincePoll_.restart();
         return me->stopped ? 1 : 0;
@@ -176,8 +121,6 @@ private:
     const StatementRule& rule_;
     Progress& progress_;
     QElapsedTimer sincePoll_;
-    const std::function<bool()> look_ = [this] { return Poll(this) != 0; };
-    qint64 boundNs_ = 0, usedNs_ = 0, markNs_ = 0;
 };
 
 qint64 maxGrowth = MaxScriptGrowth;
@@ -191,11 +134,10 @@ QString Size(qint64 bytes)
 }
 
 // The engine's storage while a script runs: its temporary storage (sorting, temporary
-// tables, statement journals) in memory, where the memory bound of each statement holds
-// it (as files of EngineFiles, so that the engine sorts in pieces of its page cache,
-// which is ScriptCacheKiB meanwhile), and the document's pages bounded to its pages at
-// the start and the growth the run's scripts may still add (GrowthRoom). The
-// connection's own settings come back afterwards.
+// tables, statement journals) in memory, where the process's memory limit holds it,
+// and the document's pages bounded to its pages at the start and the growth the run's
+// scripts may still add (GrowthRoom). The connection's own settings come back
+// afterwards.
 class ScriptStorage {
 public:
     ScriptStorage(sqlite3* handle, const QString& file, GrowthRoom& room)
@@ -204,31 +146,18 @@ public:
         tempStore_ = Pragma("temp_store");
         maxPages_ = Pragma("max_page_count");
         pageSize_ = Pragma("page_size");
-        cacheSize_ = PragmaSigned("cache_size");
         const qint64 pages = Pragma("page_count");
-        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0 || cacheSize_ == 0) {
+        if (tempStore_ < 0 || maxPages_ <= 0 || pageSize_ <= 0 || pages < 0) {
             why = QStringLiteral("the database's storage could not be read (%1)").arg(Error());
             return;
         }
-        // Temporary files, which the documents' file system holds in memory while a
-        // statement's memory is bounded (EngineFiles): the engine sorts in pieces then.
-        // (Without that file system, temporary storage in memory: under the bound too.)
-        const qint64 temporary = EngineFiles::Name() ? 1 : 2;
+        const qint64 temporary = 2;   // in memory
         if (tempStore_ != temporary) {
             if (Pragma("temp_store", temporary) < 0) {
                 why = QStringLiteral("the engine's temporary storage could not be set (%1)").arg(Error());
                 return;
             }
             tempSet_ = true;
-        }
-        // Pieces of sorting no larger than this cache.
-        const qint64 cacheKiB = cacheSize_ < 0 ? -cacheSize_ : cacheSize_ * pageSize_ / 1024;
-        if (cacheKiB > ScriptCacheKiB) {
-            if (PragmaSigned("cache_size", -ScriptCacheKiB) == 0) {
-                why = QStringLiteral("the engine's cache could not be set (%1)").arg(Error());
-                return;
-            }
-            cacheSet_ = true;
         }
         pages_ = pages;
         bound_ = pages + std::max<qint64>(0, room_.bound - room_.used) / pageSize_;
@@ -244,20 +173,20 @@ public:
     {
         if (bounded_)
             Pragma("max_page_count", maxPages_);
-        if (cacheSet_)
-            PragmaSigned("cache_size", cacheSize_);
         if (tempSet_)
             Pragma("temp_store", tempStore_);
     }
     ScriptStorage(const ScriptStorage&) = delete;
     ScriptStorage& operator=(const ScriptStorage&) = delete;
 
-    // Takes what the script grew the document by (once it is kept) from the run's room.
-    void Kept()
+    // Takes what the script grew the document by (once it is kept) from the run's room;
+    // returns it.
+    qint64 Kept()
     {
         const qint64 pages = Pragma("page_count");
-        if (pages > pages_)
-            room_.used += (pages - pages_) * pageSize_;
+        const qint64 grown = pages > pages_ ? (pages - pages_) * pageSize_ : 0;
+        room_.used += grown;
+        return grown;
     }
     // The growth the run allowed, and what the scripts before this one took of it.
     qint64 Bound() const { return room_.bound; }
@@ -293,29 +222,13 @@ private:
         sqlite3_finalize(statement);
         return result;
     }
-    // A pragma whose value may be below 0 (set first to `value` when given); 0 on failure.
-    qint64 PragmaSigned(const char* name, std::optional<qint64> value = std::nullopt) const
-    {
-        const QByteArray sql = QByteArray("pragma ") + name + (value ? "=" + QByteArray::number(*value) : "");
-        sqlite3_stmt* statement = nullptr;
-        qint64 result = 0;
-        if (sqlite3_prepare_v2(handle_, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
-            const int rc = sqlite3_step(statement);
-            if (rc == SQLITE_ROW)
-                result = sqlite3_column_int64(statement, 0);
-            else if (rc == SQLITE_DONE && value)
-                result = *value;
-        }
-        sqlite3_finalize(statement);
-        return result;
-    }
     QString Error() const { return QString::fromUtf8(sqlite3_errmsg(handle_)); }
 
     sqlite3* handle_;
     QString folder_;
     GrowthRoom& room_;
-    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0, cacheSize_ = 0;
-    bool tempSet_ = false, cacheSet_ = false, bounded_ = false;
+    qint64 tempStore_ = -1, maxPages_ = 0, pageSize_ = 0, pages_ = 0, bound_ = 0;
+    bool tempSet_ = false, bounded_ = false;
 };
 
 // The engine's limits while one statement of a script is prepared or runs (the
@@ -325,46 +238,28 @@ class StatementLimits {
 public:
     explicit StatementLimits(sqlite3* handle)
         : handle_(handle), length_(sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, MaxScriptValue)),
-          pattern_(sqlite3_limit(handle, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxScriptPattern)),
-          instructions_(sqlite3_limit(handle, SQLITE_LIMIT_VDBE_OP, MaxScriptInstructions)), memory_(MaxScriptMemory)
+          pattern_(sqlite3_limit(handle, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, MaxScriptPattern))
     {
     }
     ~StatementLimits()
     {
         sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, length_);
         sqlite3_limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, pattern_);
-        sqlite3_limit(handle_, SQLITE_LIMIT_VDBE_OP, instructions_);
     }
     StatementLimits(const StatementLimits&) = delete;
     StatementLimits& operator=(const StatementLimits&) = delete;
 
     // The failure of the statement (the engine's primary result code and message), its
-    // cause named when it is one of the limits. `preparing`: the engine was making the
-    // statement's instructions, not running them.
-    QString Why(int code, const QString& engine, const ScriptStorage& storage, const StatementWatch& watch,
-                bool preparing) const
+    // cause named when it is one of the limits.
+    static QString Why(int code, const QString& engine, const ScriptStorage& storage)
     {
-        if (watch.overTime)
-            return QStringLiteral("the script took more than %1 of processor time, more than a script may (an "
-                                  "update of the program's tables takes far less)")
-                .arg(Seconds(watch.BoundMs()));
-        // The engine refuses more instructions as memory it cannot have.
-        if (code == SQLITE_NOMEM && preparing && !memory_.Exceeded())
-            return QStringLiteral("the statement is too long for a script: the engine would need more than %1 "
-                                  "instructions for it, and a script's statement may have %1 at most (between two "
-                                  "looks at Stop the engine runs them without a break); split it into several "
-                                  "statements")
-                .arg(MaxScriptInstructions);
         if (code == SQLITE_TOOBIG)
             return QStringLiteral("the statement makes or reads a value longer than %1 KiB, more than a script "
                                   "may (%2)")
                 .arg(MaxScriptValue / 1024)
                 .arg(engine);
-        if (code == SQLITE_NOMEM && memory_.Exceeded())
-            return QStringLiteral("the statement needs more than %1 MiB of memory (for its values, sorting and "
-                                  "temporary tables), more than a script may take (%2)")
-                .arg(MaxScriptMemory >> 20)
-                .arg(engine);
+        if (code == SQLITE_NOMEM)
+            return MemoryLimitText();
         if (code == SQLITE_FULL && storage.Reached()) {
             if (storage.Used() == 0)
                 return QStringLiteral("the script would grow the database by more than %1, more than a script may "
@@ -383,17 +278,9 @@ public:
     }
 
 private:
-    // A time in s as a message gives it.
-    static QString Seconds(qint64 ms)
-    {
-        return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 s").arg(double(ms) / 1000);
-    }
-
     sqlite3* handle_;
     int length_;
     int pattern_;
-    int instructions_;
-    EngineMemory::Bound memory_;
 };
 
 // Runs every statement of one line (nothing for a line of blanks and comments); false
@@ -418,12 +305,11 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
-            const StatementWatch::Running running(watch);
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
             if (rc != SQLITE_OK)
                 why = !watch.refused.isEmpty()
                           ? watch.refused
-                          : limits.Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage, watch, true);
+                          : StatementLimits::Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage);
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -442,13 +328,10 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
         {
             StatementWatch::Watching hooks(watch);
             const StatementLimits limits(handle);
-            const StatementWatch::Running running(watch);
             ran = db.Execute(one, {}, false);
             if (!ran)
-                why = watch.stopped ? QStringLiteral("stopped")
-                      : !watch.refused.isEmpty()
-                          ? watch.refused
-                          : limits.Why(db.LastErrorCode(), db.LastError(), storage, watch, false);
+                why = !watch.refused.isEmpty() ? watch.refused
+                                               : StatementLimits::Why(db.LastErrorCode(), db.LastError(), storage);
         }
         if (!ran)
             return false;
@@ -541,15 +424,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         return outcome;
     }
     progress.Begin(total, title);
-    StatementWatch watch(db, rule, progress, maxProcessorMs);
+    StatementWatch watch(db, rule, progress);
     {
-        // LIKE looks at Stop too while the script runs.
-        const EngineFunctions::ScriptCalls calls(db.base()->getHandle());
-        if (!calls.Taken()) {
-            outcome.why = QStringLiteral("The database is busy: another part of the program is reading it. Try again "
-                                         "when it has finished");
-            return outcome;
-        }
         ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
             outcome.why = storage.why;
@@ -596,8 +472,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             outcome.why = failure;
             failed = true;
         }
-        // One call of a function inside a statement lets no event run: Stop pressed
-        // meanwhile is heard now, and the line that ran last is named.
+        // Stop pressed while the last line ran is heard now, and that line is named.
         if (!failed && ran.number > 0 && stopAsked(false)) {
             line = ran;
             failed = true;
@@ -703,11 +578,6 @@ qint64 SetMaxScriptGrowth(qint64 bytes)
 
 GrowthRoom RunGrowthRoom() { return {maxGrowth, 0}; }
 
-qint64 SetMaxScriptProcessorTime(qint64 ms)
-{
-    return std::exchange(maxProcessorMs, ms);
-}
-
 QString ScriptOutcome::Text(const QString& source) const
 {
     if (kept)
@@ -725,7 +595,7 @@ QString ScriptOutcome::Text(const QString& source) const
     return text + QStringLiteral(" The script was not applied; the database is as it was.");
 }
 
-ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
+ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding encoding, Progress& progress,
                             const StatementRule& rule, const std::function<void(const QString&)>& shown,
                             const ScriptChecks& checks, GrowthRoom* room)
 {
@@ -760,35 +630,14 @@ ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding enc
         QFileInfo(file).fileName(), progress, rule, shown, checks, room);
 }
 
-bool ExecScript(ClassDB& db, const QString& file, Progress& progress)
+ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, const QString& title,
+                                Progress& progress)
 {
-    if (file.isEmpty())
-        return false;
-    if (!QFile::exists(file) || !QFileInfo(file).isReadable()) {
-        db.Report(Globals::FileErrorText(Globals::FileErrorFromErrno(QFile::exists(file) ? EACCES : ENOENT, file)));
-        return false;
-    }
-    if (db.base() == nullptr) {
-        db.Report(QStringLiteral("No database is open"));
-        return false;
-    }
-    const ScriptOutcome outcome = RunScriptFile(db, file, ScriptEncoding::MacRoman, progress);
-    if (!outcome.kept && !outcome.stopped)   // Stop was the user's own
-        db.Report(outcome.Text(QFileInfo(file).fileName()));
-    return outcome.kept;
-}
-
-bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title, Progress& progress)
-{
-    if (db.base() == nullptr) {
-        db.Report(QStringLiteral("No database is open"));
-        return false;
-    }
     qsizetype at = 0;
     int total = 0;
     for (const QString& s : statements)
         total += s.trimmed().isEmpty() ? 0 : 1;
-    const ScriptOutcome outcome = RunLines(
+    return RunLines(
         db,
         [&](ScriptLine& line, QString&) {
             if (at >= statements.size())
@@ -798,9 +647,6 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
             return true;
         },
         total, title, progress, {}, {});
-    if (!outcome.kept && !outcome.stopped)
-        db.Report(statements.size() == 1 ? TextLines::Visible(outcome.why) : outcome.Text(title));
-    return outcome.kept;
 }
 
 bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads)
@@ -820,7 +666,6 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
         ClassDB::ErrorCollector collected(db);
         {
             StatementWatch::Watching hooks(watch, false);
-            const StatementWatch::Running running(watch);
             reads();
         }
         messages = collected.messages;

@@ -4,32 +4,34 @@
 // every one of them runs under the same rules. The runner owns the transaction: every
 // statement that begins, ends or marks a transaction or savepoint is refused, however
 // it is written (the engine's authorizer judges the statement, so comments before the
-// keyword do not hide it). A running statement can be stopped: the engine asks the
-// progress now and then (about every 20 ms), which lets the window's events run and
-// draw, and Stop ends the statement; meanwhile nothing else may use the document
-// (ClassDB::EventsWhileBusy), and a closing of the document waits for the end. The
-// engine itself looks only at the jumps of its loops; so that Stop is heard within a
-// second whatever a statement computes, every call of a function whose work grows with
-// its values looks too (EngineFunctions::Looking), a statement may have no more than
-// MaxScriptInstructions instructions of the engine (what it runs between two looks
-// without a break), the engine sorts in pieces (EngineFiles) and clears a table row by
-// row. The statements of a script may take MaxScriptProcessorMs of processor time.
+// keyword do not hide it).
+//
+// A script runs in a process of its own (quarnel-script, beside the program): it opens
+// the document with the program's own connection, runs the statements, the checks before
+// the commit and the writes that belong with the script (an update script's version
+// record), and commits, telling the line in hand and its outcome through a pipe
+// (RunScriptProcess). The system bounds that process: its processor time
+// (MaxScriptProcessorMs), its memory (MaxScriptMemory) and the size of the files it
+// writes (the document's size and the growth the run still allows, GrowthRoom); a
+// process the system ends at a limit is told with its cause, and nothing of the script
+// is kept. The window's events run while it works (ClassDB::EventsWhileBusy keeps
+// everything else off the document's connection, which holds no transaction
+// meanwhile), and Stop, or the document's closing, ends the process at once: the
+// engine's journal leaves the document as it was. After the process the document's
+// connection and what it keeps read the new contents.
 //
 // Script files are read line by line (TextLines::FileReader), never whole, and checked
 // whole before the first statement runs: a line longer than the update files' limit, or
 // one with binary data, refuses the script.
 //
-// Every script runs under the engine's limits, fitted to what the program's tables hold
-// (names, remarks and numbers: no text the program writes comes near them): a value (a
-// text or blob the statement makes or reads, or a whole row it writes) of MaxScriptValue
-// bytes at most, a LIKE or GLOB pattern of MaxScriptPattern at most, and MaxScriptMemory
-// bytes of memory that the engine may take for the script (EngineMemory::Bound). The
-// engine's temporary storage (sorting, temporary tables and journals) stays in memory
-// while a script runs, under that memory bound, instead of growing files in the
-// system's temporary folder (EngineFiles), and the document may grow by MaxScriptGrowth
-// at most (by all scripts of one update together). A statement beyond a limit is
-// refused with its cause, and nothing of the script is kept. The document's own
-// statements run without them.
+// Besides the system's bounds, a value a statement makes or reads (a text or blob, or a
+// whole row it writes) may have MaxScriptValue bytes at most and a LIKE or GLOB pattern
+// MaxScriptPattern, fitted to what the program's tables hold (names, remarks and
+// numbers: no text the program writes comes near them); the engine's temporary storage
+// (sorting, temporary tables) stays in the process's memory, and the document may grow
+// by MaxScriptGrowth at most (by all scripts of one update together). A statement beyond
+// a limit is refused with its cause, and nothing of the script is kept. The document's
+// own statements run without them.
 //
 // Before the commit, the record numbers of every table the script wrote are checked as
 // an opening checks them (ClassDB::IdsOutsideRange): a script that would leave the
@@ -52,9 +54,15 @@ namespace Exchange {
 inline constexpr int MaxScriptValue = 128 * 1024;
 // The longest LIKE or GLOB pattern of a script.
 inline constexpr int MaxScriptPattern = 1000;
-// The memory the engine may take for a script: its page cache and sorting (ClassDB's
-// CacheKiB each) with room to spare.
-inline constexpr qint64 MaxScriptMemory = qint64(128) << 20;
+// The memory a script's process may take (the system's limit of its data): the
+// program's code and the engine's page cache, its sorting and temporary tables in
+// memory, with room to spare for the heaviest update of every row of a large document.
+inline constexpr qint64 MaxScriptMemory = qint64(1) << 30;
+// Sets the memory a script's process may take (MaxScriptMemory unless a test sets less);
+// returns the one before.
+qint64 SetMaxScriptMemory(qint64 bytes);
+// Why a script was refused that reached the memory limit.
+QString MemoryLimitText();
 // The most a script may grow the document by: far more than an update of the program's
 // tables adds (a new index on every drive included), far less than fills a disk.
 inline constexpr qint64 MaxScriptGrowth = qint64(256) << 20;
@@ -72,17 +80,10 @@ struct GrowthRoom {
 // A run's room, of the bound in force (MaxScriptGrowth, or what a test set).
 GrowthRoom RunGrowthRoom();
 
-// The most instructions of the engine a script's statement may have. Between two looks
-// at Stop (at the jumps of its loops, and at each call of a function whose work grows
-// with its values: EngineFunctions) the engine runs a statement's instructions without
-// a break, each at most as long as the longest value takes (a comparison, a number read
-// from a text): this many of them stay well under a second. (The engine makes room for
-// its instructions in steps that double, of which this is one.) Far more than an update
-// of a row of the program's tables needs.
-inline constexpr int MaxScriptInstructions = 1344;
-// The processor time a script's statements may take together, in ms: far more than an
-// update of every row of a document of 100,000 drives takes.
-inline constexpr qint64 MaxScriptProcessorMs = 30 * 1000;
+// The processor time a script's process may take, its checks and commit included, in
+// ms (the system counts whole seconds): far more than an update of every row of a
+// document of 100,000 drives takes.
+inline constexpr qint64 MaxScriptProcessorMs = 120 * 1000;
 // Sets the processor time a script may take (MaxScriptProcessorMs unless a test sets
 // less, so as not to wait as long); returns the one before.
 qint64 SetMaxScriptProcessorTime(qint64 ms);
@@ -131,29 +132,60 @@ enum class ScriptEncoding {
     Utf8OrLatin1,  // update scripts: UTF-8, or Latin-1 for a line that is no UTF-8
 };
 
-// Runs a script file, one line after the other. `progress` is begun with the number
-// of lines that are not blank under the file's name, told each line before it runs
-// and finally "Done" once the whole script is kept; its Stop ends the script before
-// its next statement or within the running one. `rule` (when set) judges every
-// statement besides the transaction rule. `shown` (when set) hears every line read,
-// blank ones too, before it runs. `checks` are asked as they say. `room` (when set) is
-// what the scripts of the run it belongs to may still grow the document by; the growth
-// of a kept script is taken from it. Without one the script has the whole bound.
-ScriptOutcome RunScriptFile(ClassDB& db, const QString& file, ScriptEncoding encoding,
+// Runs a script file in the process that calls it (quarnel-script's), one line after
+// the other. `progress` is begun with the number of lines that are not blank under the
+// file's name, told each line before it runs and finally "Done" once the whole script
+// is kept; its Stop ends the script before its next statement and before the commit.
+// `rule` (when set) judges every statement besides the transaction rule. `shown` (when
+// set) hears every line read, blank ones too, before it runs. `checks` are asked as
+// they say. `room` (when set) is what the scripts of the run it belongs to may still
+// grow the document by; the growth of a kept script is taken from it. Without one the
+// script has the whole bound.
+ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding encoding,
                             Progress& progress = NoProgress::Shared(), const StatementRule& rule = {},
                             const std::function<void(const QString&)>& shown = {},
                             const ScriptChecks& checks = {}, GrowthRoom* room = nullptr);
+// Statements typed by the user (each text may hold several statements), run in the
+// process that calls it as RunScriptHere runs a script's lines, `progress` begun under
+// `title`.
+ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, const QString& title,
+                                Progress& progress = NoProgress::Shared());
 
-// The database browser's script: RunScriptFile with MacRoman text and no further
+// What a script's process runs.
+struct ScriptJob {
+    enum class Kind {
+        Browser,      // a script file of the database browser (MacRoman)
+        Statements,   // statements typed in the browser (`file` holds them, StatementsFile)
+        Update,       // an update script (ScriptRules), recorded under `version` when kept
+    } kind = Kind::Browser;
+    QString file;
+    QString title;     // of the progress (Statements)
+    QString version;   // the script version an update script is recorded under (none: empty)
+};
+// Runs the job in a process of its own (quarnel-script) under the system's limits, as
+// the header says, and waits for it while the window's events run: `progress` hears the
+// script's lines and is asked for Stop about every 20 ms, `shown` hears every line read.
+// The outcome is the process's; one the system ended, or Stop, is not kept. `room` as
+// RunScriptHere's. A document that holds a transaction, or whose checks refused it,
+// runs no script.
+ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& progress = NoProgress::Shared(),
+                               const std::function<void(const QString&)>& shown = {}, GrowthRoom* room = nullptr);
+// The program that runs a script's process: beside the running program, else the one
+// this build made.
+QString ScriptProgram();
+// quarnel-script's main: `arguments` as RunScriptProcess passes them.
+int ScriptProcessMain(const QStringList& arguments);
+
+// The database browser's script: RunScriptProcess with MacRoman text and no further
 // rule; a script that is not kept is told once through the document's messages (a
 // stopped one is not: Stop was the user's own). A missing or unreadable file is
 // reported the same way. True when the script's changes were committed.
 bool ExecScript(ClassDB& db, const QString& file, Progress& progress = NoProgress::Shared());
 
 // Runs statements typed by the user (each text may hold several statements), all as
-// one transaction under the same rules as a script, `progress` begun under `title`;
-// what refused or failed is told once through the document's messages. True when the
-// changes were committed.
+// one transaction under the same rules as a script, in a script's process, `progress`
+// begun under `title`; what refused or failed is told once through the document's
+// messages. True when the changes were committed.
 bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title,
                     Progress& progress = NoProgress::Shared());
 

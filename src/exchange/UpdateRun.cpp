@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
@@ -389,10 +390,10 @@ public:
                 if (table.compare(QLatin1String(row.table), Qt::CaseInsensitive) == 0 && HasRow(table, row.id))
                     referred.builtIn.push_back(&row);
             for (const auto& [from, column] : ReferringColumns(table)) {
-                const std::optional<QStringList> none = ReferringToNone(from, column, table);
+                std::optional<QSet<QString>> none = ReferringToNone(from, column, table);
                 if (!none)
                     return Unreadable(table);
-                referred.none.push_back({from, column, *none});
+                referred.none.push_back({from, column, std::move(*none)});
             }
             referred_.push_back(std::move(referred));
         }
@@ -449,7 +450,7 @@ public:
                         .arg(row->id)
                         .arg(referred.table, BuiltInName(*row));
             for (const auto& [from, column, before] : referred.none) {
-                const std::optional<QStringList> none = ReferringToNone(from, column, referred.table);
+                const std::optional<QSet<QString>> none = ReferringToNone(from, column, referred.table);
                 if (!none)
                     return Unreadable(referred.table);
                 for (const QString& id : *none)
@@ -552,16 +553,16 @@ private:
     }
     // The values of `from`.`column` that name no row of `table` (0 among them, when a
     // row names none), as the engine quotes them; nothing when they cannot be read.
-    std::optional<QStringList> ReferringToNone(const QString& from, const QString& column, const QString& table)
+    std::optional<QSet<QString>> ReferringToNone(const QString& from, const QString& column, const QString& table)
     {
         auto rows = db_.GetRecordSet(QStringLiteral("select distinct quote(r.%1) from %2 r where r.%1 is not null and "
                                                     "not exists (select 1 from %3 t where t.myid=r.%1)")
                                          .arg(column, from, table));
         if (!rows)
             return std::nullopt;
-        QStringList values;
+        QSet<QString> values;
         for (; !rows->AtEnd(); rows->MoveNext())
-            values << rows->ColumnValue(1).toString();
+            values.insert(rows->ColumnValue(1).toString());
         return values;
     }
     static QString BuiltInName(const Schema::BuiltInRow& row)
@@ -595,7 +596,7 @@ private:
         std::vector<const Schema::BuiltInRow*> builtIn;   // those there were
         struct None {
             QString from, column;
-            QStringList values;   // that named no row of the table
+            QSet<QString> values;   // that named no row of the table, looked up once a value
         };
         std::vector<None> none;
     };
@@ -704,9 +705,34 @@ QString NoLineText(const QString& name)
     return TextLines::Visible(name) + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
 }
 
+ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                                  Progress& progress, const QString& version, GrowthRoom* room)
+{
+    ScriptRules rules(db);
+    ScriptChecks checks;
+    checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
+    checks.afterStatement = [&rules] { return rules.AfterStatement(); };
+    checks.beforeCommit = [&rules, &db, &version] {
+        QString why = rules.BeforeCommit();
+        if (!why.isEmpty() || version.isEmpty())
+            return why;
+        // The script lasts with its version record or not at all.
+        ClassDB::ErrorCollector collected(db);
+        if (db.SetVersion(QString(), version, QString()))
+            return QString();
+        const QString cause = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
+        return QStringLiteral("its version could not be recorded (%1)").arg(cause);
+    };
+    return RunScriptHere(
+        db, file, ScriptEncoding::Utf8OrLatin1, progress,
+        [&rules](int action, const char* a, const char* b, const char* database) {
+            return rules.Judge(action, a, b, database);
+        },
+        shown, checks, room);
+}
+
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked, const std::function<QString()>& beforeCommit,
-                              GrowthRoom* room)
+                              const std::function<bool()>& stopAsked, const QString& version, GrowthRoom* room)
 {
     if (YieldsNoLine(file)) {
         ScriptOutcome outcome;
@@ -714,22 +740,12 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
         return outcome;
     }
     StopAsked stop(stopAsked);
-    ScriptRules rules(db);
-    ScriptChecks checks;
-    checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
-    checks.afterStatement = [&rules] { return rules.AfterStatement(); };
-    checks.beforeCommit = [&rules, &beforeCommit] {
-        QString why = rules.BeforeCommit();
-        if (why.isEmpty() && beforeCommit)
-            why = beforeCommit();
-        return why;
-    };
-    return RunScriptFile(
-        db, file, ScriptEncoding::Utf8OrLatin1, stop,
-        [&rules](int action, const char* a, const char* b, const char* database) {
-            return rules.Judge(action, a, b, database);
-        },
-        shown, checks, room);
+    const ScriptOutcome outcome =
+        RunScriptProcess(db, {ScriptJob::Kind::Update, QFileInfo(file).absoluteFilePath(), {}, version}, stop, shown,
+                         room);
+    if (outcome.kept && !version.isEmpty())
+        db.scrversion = version;   // as the process recorded it
+    return outcome;
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -861,6 +877,25 @@ QString IncompatibleText(const QString& entry)
     return TextLines::Visible(entry) + QStringLiteral(": Incompatible update file format");
 }
 const QString IncompatibleCause = QStringLiteral("incompatible update file format");
+
+// Whether a script that was not kept would be refused again as it is (its own statements
+// or what they leave), not for the moment's state of the document or the program (another
+// program's lock, the document busy, its process not started or ended from outside).
+bool RefusedForGood(const ScriptOutcome& outcome)
+{
+    const QString& why = outcome.why;
+    return !outcome.stopped && !why.contains(QLatin1String("database is locked"))
+           && !why.startsWith(QLatin1String("The database is busy"))
+           && !why.startsWith(QLatin1String("the script's process")) && !why.contains(QLatin1String("could not be"))
+           && !why.startsWith(QLatin1String("the program that runs scripts"));
+}
+// What the box adds for such a script.
+QString RefusedForGoodText()
+{
+    return QStringLiteral("The script will be refused again as it is: it and the updates after it wait until the "
+                          "update server mends it, and each update offers them again. The database can be used as it "
+                          "is meanwhile.");
+}
 
 // The short cause of a message ("the file is empty"), without its closing full stop.
 QString Cause(QString why)
@@ -1041,23 +1076,21 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
         case UpdateKind::Script: {
             headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
-            const QString held = db.scrversion;
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line) {
                     protocol(TextLines::Visible(line));
                     advanceBy(line.size());
                 },
-                hooks.stopAsked, [&] { return record(QString(), entry); }, &room);
-            if (!outcome.kept)
-                db.scrversion = held;   // a record written in the undone transaction
+                hooks.stopAsked, entry, &room);
             if (outcome.kept) {
                 ++result.applied;
             } else if (outcome.stopped) {
                 protocol(outcome.Text(entry));   // Stop was the user's own
                 result.stopped = true;
             } else {
-                message(outcome.Text(entry));
+                message(outcome.Text(entry) + (RefusedForGood(outcome) ? QStringLiteral(" ") + RefusedForGoodText()
+                                                                         : QString()));
                 ++result.failed;
                 failed = true;
                 whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())

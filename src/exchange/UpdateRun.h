@@ -10,10 +10,10 @@
 //                      recorded as the update version in the merge's transaction;
 //   "scr":             an update script, one transaction under an authorizer that
 //                      lets it read and write the program's tables and nothing more,
-//                      recorded as the script version in that transaction; Stop also
-//                      ends a statement of it that runs, and the script is undone; the
-//                      scripts of one run may grow the document by MaxScriptGrowth
-//                      together;
+//                      recorded as the script version in that transaction, in a process
+//                      of its own under the system's limits; Stop ends that process
+//                      whatever it computes, and the script is undone; the scripts of
+//                      one run may grow the document by MaxScriptGrowth together;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
 //   any other name:    "<name>: Incompatible update file format", never recorded.
@@ -93,14 +93,18 @@ QString MakeBackup(ClassDB& db, const QString& backup);
 // to a row that went. Before the commit the record
 // numbers of every table the script wrote are checked as an opening checks them
 // (ScriptRunner): a script that would leave the document unopenable is refused. A file
-// that holds no line (empty, or blank lines only) is refused. `beforeCommit` makes,
-// inside the script's transaction, the writes that must last exactly when the script
-// does (its version record): empty when done, else why not, and the script is undone.
-// `room` (when set) is what the scripts of the run may still grow the document by
-// (ScriptRunner's GrowthRoom).
+// that holds no line (empty, or blank lines only) is refused. The script runs in a
+// process of its own under the system's limits (RunScriptProcess); `version` (when set)
+// is recorded as the script version inside the script's transaction, so that it lasts
+// exactly when the script does. `room` (when set) is what the scripts of the run may
+// still grow the document by (ScriptRunner's GrowthRoom).
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                              const std::function<bool()>& stopAsked = {},
-                              const std::function<QString()>& beforeCommit = {}, GrowthRoom* room = nullptr);
+                              const std::function<bool()>& stopAsked = {}, const QString& version = {},
+                              GrowthRoom* room = nullptr);
+// The same script run in the process that calls it (quarnel-script's), `progress` asked
+// for Stop before each line and before the commit.
+ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+                                  Progress& progress, const QString& version, GrowthRoom* room);
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
 // refused, neither applied nor recorded. False for a file that cannot be read.

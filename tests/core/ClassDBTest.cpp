@@ -1,7 +1,6 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDB.h"
-#include "core/EngineMemory.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
 #include "core/Schema.h"
@@ -1166,37 +1165,6 @@ TEST_F(Files, AWriteProtectedFileIsReadFromMemoryWithTheIndexesAndKeepsThereWhat
         EXPECT_TRUE(usesIndex(db, "select myid from PData where prop_id=? and n=? and thr=?"));
         EXPECT_TRUE(usesIndex(db, "select Name from Motors where myid=?"));
     }
-}
-
-// The memory the engine takes for one thread's work is bounded while a bound lives
-// there; another thread, the events that run meanwhile (Paused) and the work after it
-// take what they need.
-TEST_F(Database, TheEnginesMemoryIsBoundedForOneThreadsWorkOnly)
-{
-    ClassDB document;  // puts the allocator in place, as at the program's start
-    ASSERT_TRUE(EngineMemory::Bound::Available());
-    const auto takes = [](const char* sql) {
-        sqlite3* connection = nullptr;
-        EXPECT_EQ(sqlite3_open(":memory:", &connection), SQLITE_OK);
-        const int rc = sqlite3_exec(connection, sql, nullptr, nullptr, nullptr);
-        sqlite3_close(connection);
-        return rc;
-    };
-    const char* eightMiB = "select length(randomblob(8388608))";
-    {
-        EngineMemory::Bound bound(4 << 20);
-        EXPECT_EQ(takes("select length(randomblob(1000000))"), SQLITE_OK);
-        EXPECT_FALSE(bound.Exceeded());
-        EXPECT_EQ(std::async(std::launch::async, takes, eightMiB).get(), SQLITE_OK) << "another thread";
-        {
-            EngineMemory::Bound::Paused events;
-            EXPECT_EQ(takes(eightMiB), SQLITE_OK);
-        }
-        EXPECT_FALSE(bound.Exceeded());
-        EXPECT_EQ(takes(eightMiB), SQLITE_NOMEM);
-        EXPECT_TRUE(bound.Exceeded());
-    }
-    EXPECT_EQ(takes(eightMiB), SQLITE_OK);
 }
 
 TEST(Versions, CompareByTheirNumbers)

@@ -227,6 +227,14 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     window->PushTab[2]->click();
     EXPECT_EQ(dialogs.Messages().size(), 5);
     EXPECT_EQ(Motors(), 4);
+    // A statement of any length passes: an IN list of 10,000 ids.
+    QStringList ids;
+    for (int id = 10000; id >= 1; --id)
+        ids << QString::number(id);
+    window->EditTab[1]->setText("update Motors set Rem='obsolete' where myid in (" + ids.join(", ") + ")");
+    window->PushTab[2]->click();
+    EXPECT_EQ(dialogs.Messages().size(), 5) << dialogs.Messages().join('|').left(500).toStdString();
+    EXPECT_EQ(db->Count("select myid from Motors where Rem='obsolete'"), 4);
     ClassDB again;
     EXPECT_EQ(again.OpenDB(path, ClassDB::Access::ReadOnly), ClassDB::Opened);
 }

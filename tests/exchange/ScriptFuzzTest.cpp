@@ -12,8 +12,8 @@
 // holding a NUL byte and bytes holding one written into a text column,
 // writes of the version records, states that are no whole number,
 // values beyond a script's limits (printf's widths among them), growth beyond its
-// bound, statements of more instructions than a script's may have and scripts beyond
-// its processor time, then bytes mutated at random. A third of the scripts hold exactly one statement
+// bound and scripts beyond its processor time (the system's limit on the script's
+// process), then bytes mutated at random. A third of the scripts hold exactly one statement
 // that must be refused among statements that pass, so that a rule taken away is missed
 // there. Whatever comes, a script is kept whole or not at all (a refused one leaves the
 // database as it was), a statement that must be refused is never kept, a program table
@@ -60,9 +60,9 @@ protected:
         versions = RowsText(db, {"Versioninfo"});
         builtIn = BuiltInText();
         // A growth of 1 MiB stands for the real bound, which would take each script too long to reach;
-        // half a second of processor time for the real bound of a script.
+        // a second of processor time for the real bound of a script.
         growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
-        processor = Exchange::SetMaxScriptProcessorTime(500);
+        processor = Exchange::SetMaxScriptProcessorTime(1000);
     }
     void TearDown() override
     {
@@ -461,10 +461,8 @@ public:
             return {QString::fromLatin1(Pick(writes)), true};
         }
         case 28: {
-            // More processor time than a script may take, or more instructions than a
-            // script's statement may have: refused (or stopped).
-            static const QString longStatement = QStringLiteral("select ") + QString(QStringLiteral("x + ")).repeated(1500)
-                                                 + QStringLiteral("1 from (select 1 as x)");
+            // More processor time than a script may take: ended by the system's limit (or
+            // stopped).
             static const char* heavy[] = {
                 "select count(*) from (with recursive c(x) as (select 1 union all select x+1 from c) select x from c)",
                 "select count(printf('%.*c', 50000 + x % 2, 'x')) from (with recursive c(x) as (select 1 union all "
@@ -473,8 +471,6 @@ public:
                 "|| x)) from (with recursive c(x) as (select 1 union all select x+1 from c where x<1000) select x "
                 "from c)) where myid = 1",
             };
-            if (Below(3) == 0)
-                return {longStatement, true};
             return {QString::fromLatin1(Pick(heavy)), true};
         }
         case 25: {
@@ -607,9 +603,7 @@ public:
                                            "select printf('%.*c%.*c', 2e9, 'x', 2e9, 'x')",
                                            "select format('%*d', -300000, 5)",
                                            "update Stators set Rem=format('%100000d%100000d', 1, 2)",
-                                           "select printf('%.*c', 131073, 'y') is null",
-                                           "select trim('a', printf('%.*c', 131001, 'b'))",
-                                           "select ltrim(Name, printf('%.*c', 10923, 'c')) from Motors"};
+                                           "select printf('%.*c', 131073, 'y') is null"};
             return {QString::fromLatin1(Pick(beyond)), true};
         }
         default:

@@ -4,9 +4,9 @@
 
 #include "DocumentChecks.h"
 #include "core/ClassDB.h"
-#include "core/EngineMemory.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
+#include "core/Schema.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/TextLines.h"
@@ -846,38 +846,50 @@ TEST_F(UpdateRun, StopIsHeardWithinOneRowsExpressionAsInEveryRowOfALoop)
     }
 }
 
-// A script runs under the engine's limits, as the update run meets it: a statement that
-// would take more memory than a script may, or make a value longer than one, is refused
-// with its cause and nothing of the script is kept; the program's own statements run
-// without the limits afterwards.
-TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
+// A script runs in a process of its own under the system's limits, as the update run
+// meets it: a script that takes more processor time or memory than a script may (test-set
+// limits stand for the real ones), or makes a value longer than one, is refused with its
+// cause and nothing of it is kept; the program's own memory does not grow with the
+// script's, and the document's own statements run without the limits afterwards.
+TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
 {
-    ASSERT_TRUE(EngineMemory::Bound::Available());
     const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
     const QString document = DocumentText(db);
+    const qint64 processor = Exchange::MaxScriptProcessorMs;
+    const qint64 memory = Exchange::SetMaxScriptMemory(qint64(96) << 20);
     const struct {
         QString line;
         const char* why;
+        bool memoryLimit = false;   // the sanitizer's build sets none (it reserves the address space)
+        qint64 processorMs = 60 * 1000;
     } beyond[] = {
+        // A count without end: the processor time limit.
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
+         "the processor time limit was reached: the script and its checks took more than 1 s of processor time, more "
+         "than a script may", false, 1000},
         // Values of the longest length a script may make, more of them at once than its
-        // memory holds (sorted together, in the engine's temporary files).
+        // memory holds (sorted together, in the engine's temporary storage).
         {QStringLiteral("select count(*) from (select randomblob(%1) as v from (with recursive c(x) as (select 1 union "
                         "all select x+1 from c where x<1100) select x from c) order by v)")
              .arg(Exchange::MaxScriptValue - 1000),
-         "needs more than 128 MiB of memory (for its values, sorting and temporary tables), more than a script may "
-         "take (out of memory)"},
+         "the memory limit was reached: the script needed more than 96 MiB of memory (for its values, sorting and "
+         "temporary tables), more than a script may take", true},
         // Five values of 500 MB, and one of 900 MB written into the document.
         {"select length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), "
          "length(zeroblob(5e8)||''), length(zeroblob(5e8)||'')",
          "longer than 128 KiB, more than a script may (string or blob too big)"},
         {"update Batteries set Rem=hex(zeroblob(45e7)) where Name='Pack'", "longer than 128 KiB"},
+        {"update Batteries set Rem=printf('%.*c', 131073, 'y') where Name='Pack'", "longer than 128 KiB"},
     };
     int n = 0;
     for (const auto& b : beyond) {
         SCOPED_TRACE(b.line.left(80).toStdString());
+        if (b.memoryLimit && AddressSanitizer)
+            continue;
         messages.clear();
         const QString name = QStringLiteral("scr000%1.txt").arg(++n);
         Download(name, {"update Batteries set Rem='changed'", b.line});
+        Exchange::SetMaxScriptProcessorTime(b.processorMs);
         const qint64 before = PeakKiB(true);
         const Exchange::UpdateRunResult result = Run(name + '\n');
         const qint64 grown = PeakKiB(false) - before;
@@ -885,26 +897,97 @@ TEST_F(UpdateRun, AStatementBeyondTheEnginesLimitsIsRefusedWithItsCause)
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(name + ", line 2 (")) << messages[0].left(300).toStdString();
         EXPECT_TRUE(messages[0].contains(b.why)) << messages[0].right(300).toStdString();
+        // Refused as it is for good: the box says what becomes of it and the files after it.
+        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was. The script will be "
+                                         "refused again as it is: it and the updates after it wait until the update "
+                                         "server mends it, and each update offers them again. The database can be "
+                                         "used as it is meanwhile."))
+            << messages[0].right(300).toStdString();
         EXPECT_EQ(DocumentText(db), document);
         EXPECT_TRUE(db.GetScrVersion().isEmpty());
         if (before > 0) {
-            EXPECT_LT(grown, 256 * 1024) << "the memory the script took, in KiB";
+            EXPECT_LT(grown, 32 * 1024) << "the memory the program took, in KiB";
         }
     }
+    Exchange::SetMaxScriptProcessorTime(processor);
+    Exchange::SetMaxScriptMemory(memory);
     // The document's own statements know no such limit.
     EXPECT_TRUE(db.Execute("update Batteries set Rem=hex(zeroblob(200000)) where myid=?", {pack}));
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString().size(), 400000);
 }
 
+// Statements an ordinary update holds pass, however long: an IN list of 10,000 ids, a
+// delete by 1,000 ids, one insert of 1,000 full motor rows, an update of 20 columns with
+// CASE expressions of ten branches.
+TEST_F(UpdateRun, OrdinaryLongStatementsPass)
+{
+    const QString count = "(with recursive c(x) as (select 1 union all select x+1 from c where x<%1) select x from c)";
+    ASSERT_TRUE(db.Execute("insert into Motors(myid, Name) select x, 'M' || x from " + count.arg(300)));
+    ASSERT_TRUE(db.Execute("insert into DriveSets(myid, Name, bat_id, gear_id) select x, 'D' || x, 1, 1 from "
+                           + count.arg(1200)));
+    QStringList ids, drives, rows, columns;
+    for (int id = 1; id <= 10000; ++id)
+        ids << QString::number(id * 3 % 10007);
+    for (int id = 1; id <= 1000; ++id)
+        drives << QString::number(id);
+    const Schema::Table& motors = *Schema::Find("Motors");
+    QStringList names;
+    for (const Schema::Column& c : motors.columns)
+        names << QLatin1String(c.name);
+    for (int id = 1001; id <= 2000; ++id) {
+        QStringList values;
+        for (const Schema::Column& c : motors.columns) {
+            const QString name = QLatin1String(c.name);
+            values << (name == "myid" ? QString::number(id)
+                       : name == "Name" ? QStringLiteral("'Inserted %1'").arg(id)
+                       : name == "ts"   ? QStringLiteral("'2026-01-02 03:04:05'")
+                       : QString(c.type).contains("char", Qt::CaseInsensitive) || name == "Rem"
+                           ? QStringLiteral("'r'")
+                           : QStringLiteral("0"));
+        }
+        rows << "(" + values.join(", ") + ")";
+    }
+    // Every column but the row's number and time stamp: whole numbers, fractions, texts,
+    // and references to rows there are (the direct drive, no controller).
+    for (const Schema::Column& c : motors.columns) {
+        const QString name = QLatin1String(c.name), type = QLatin1String(c.type);
+        if (name == "myid" || name == "ts")
+            continue;
+        QString when;
+        for (int k = 0; k < 10; ++k) {
+            const QString value = c.refers ? QString(name == "mgear_id" ? "1" : "0")
+                                  : type == "double" ? QString::number(k * 1.5)
+                                  : type == "smallInt" ? QString::number(k % 2)
+                                                       : QStringLiteral("'%1 %2'").arg(name).arg(k);
+            when += QStringLiteral(" when myid % 10 = %1 then %2").arg(k).arg(value);
+        }
+        columns << QStringLiteral("%1 = case%2 else %1 end").arg(name, when);
+    }
+    ASSERT_EQ(columns.size(), 20);
+    Download("scr0001.txt", {"update Motors set " + columns.join(", ") + " where myid <= 300",
+                             "update Motors set Rem = 'obsolete' where myid in (" + ids.join(", ") + ")",
+                             "delete from DriveSets where myid in (" + drives.join(", ") + ")",
+                             "insert into Motors(" + names.join(", ") + ") values " + rows.join(", ")});
+    const Exchange::UpdateRunResult result = Run("scr0001.txt\n");
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').left(2000).toStdString();
+    EXPECT_EQ(db.GetScrVersion(), "scr0001.txt");
+    EXPECT_EQ(db.Count("select myid from Motors where Rem = 'obsolete'"), 300);
+    EXPECT_EQ(db.Count("select myid from DriveSets"), 200);
+    EXPECT_EQ(db.Count("select myid from Motors where myid > 1000"), 1000);
+    EXPECT_EQ(db.Count("select myid from Motors where myid <= 300 and Weight = 4.5"), 30);
+    EXPECT_EQ(db.Count("select myid from Motors where myid <= 300 and Name = 'Name 3'"), 30);
+    ExpectSound(db, "after the long statements");
+}
+
 // What a script may not leave behind, as an online run over the download list meets
 // it: record numbers an opening refuses (bytes, empty, below 1, given twice, empty and
 // bytes as references), a text holding a NUL byte, a built-in row changed in any way, a
-// built-in row or a row still referred to deleted, an index that
-// would refuse or fail later writes, the records of the updates taken, printf's widths
-// and precisions (at the bound and beyond) and texts cut off, a trim set beyond its
-// working memory or its work, the growth of the document and the engine's temporary
-// storage, a statement of more instructions than a script's may have, a script beyond
-// its processor time. Each script is refused whole with its cause, the
+// built-in row or a row still referred to deleted (each kind of write of a built-in row:
+// an update of one column, a delete, a delete and insert, a new number), an index that
+// would refuse or fail later writes, the records of the updates taken, printf's texts
+// longer than a value may be, the growth of the document. Each script is refused whole
+// with its cause, the
 // document is as it was and unrecorded, and opens again; the sound forms are kept.
 TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
 {
@@ -921,20 +1004,11 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
     const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
     const QString p = QString::number(prop), g = QString::number(gear), m = QString::number(motor);
     const QString rows = "(with recursive c(x) as (select 1 union all select x+1 from c where x<%1) select x from c)";
-    // The line of the fault: 1,016 calls of instr over the longest texts, in one row's expression.
-    QStringList groups;
-    for (int group = 0; group < 10; ++group)
-        groups << "max(" + QStringList(group < 9 ? 102 : 98,
-                                       "instr(printf('%.*c', 131000, 'a'), printf('%.*c', 65000, 'a') || Name)")
-                               .join(", ")
-                      + ")";
-    const QString nested = "update Motors set Rem = max(" + groups.join(", ") + ")";
     const QString limit = QString::number(Exchange::MaxScriptValue), above = QString::number(Exchange::MaxScriptValue + 1),
                   farAbove = QString::number(qint64(Exchange::MaxScriptValue) * 1000);
     const struct {
         QString script;
         QString why;
-        bool shortOfTime = false;   // under a processor bound a test may reach
     } refused[] = {
         {"update Props set myid=x'3132' where myid=" + p,
          "it would store the record number X'3132' in the column myid of the table \"Props\" as bytes (a blob)"},
@@ -955,6 +1029,8 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
          "change the column ratG of the row 1 of the table \"Gear\" (Direct drive), a row the program makes itself: "
          "no script may change it"},
         {"update Gear set ratG = -3, EtaG = 5 where myid = 1", "change the column ratG of the row 1 of the table \"Gear\""},
+        {"update Batteries set Weight = 0.5 where myid = 1",
+         "change the column Weight of the row 1 of the table \"Batteries\" (Constant voltage)"},
         {"update Batteries set Rem = 'mine' where myid = 1",
          "change the column Rem of the row 1 of the table \"Batteries\" (Constant voltage)"},
         {"delete from Gear where myid = 1; insert into Gear(myid, tbs, Name, ratG) values (1, 0, ' Direct drive', 0)",
@@ -986,40 +1062,22 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         {"create index probe_x on Props(1 / (Dia - 10))", "\"probe_x\" on the table \"Props\" indexes an expression"},
         {"update Versioninfo set updversion='up29999.csv'", "may not write the table \"Versioninfo\""},
         {"insert into versioninfo(myid, version) values(7, 'x')", "may not write the table \"Versioninfo\""},
-        {"update Motors set Rem=printf('%200000d', 1)",
-         "printf: the width 200000 of a field is more than the longest value a statement may make here (131072 bytes)"},
-        {"update Motors set Rem=format('%100000d%100000d', 1, 2)",
-         "a value longer than 128 KiB, more than a script may (string or blob too big)"},
-        {"select printf('%.*c%.*c%.*c%.*c', 2e9, 'x', 2e9, 'x', 2e9, 'x', 2e9, 'x')", "printf: the precision 2000000000"},
-        // Widths and precisions just beyond the longest value and far beyond it, written
-        // out and as arguments: refused before the work, each by its own bound.
-        {"select printf('%" + above + "d', 1)", "printf: the width " + above + " of a field is more than the longest "
-                                                "value a statement may make here (" + limit + " bytes)"},
-        {"select format('%" + farAbove + "d', 1)", "printf: the width " + farAbove + " of a field"},
-        {"select printf('%*d', " + above + ", 1)", "printf: the width " + above + " of a field"},
-        {"select format('%*d', -" + farAbove + ", 1)", "printf: the width " + farAbove + " of a field"},
-        {"select printf('%." + above + "f', 1.5)", "printf: the precision " + above + " of a field"},
-        {"select printf('%." + farAbove + "d', 7)", "printf: the precision " + farAbove + " of a field"},
-        {"select printf('%.*c', " + above + ", 'y')", "printf: the precision " + above + " of a field"},
-        {"select format('%.*c', " + farAbove + ", 'y')", "printf: the precision " + farAbove + " of a field"},
-        {"update Motors set Rem=trim(Rem, printf('%.*c', 131001, 'a'))",
-         "trim: the set of characters to remove holds 131001 characters, more than the 10922 it may hold here"},
-        {"select ltrim(printf('%.*c', 131000, 'a'), printf('%.*c', 1001, 'b'))",
-         "ltrim: removing a set of 1001 characters from a text of 131000 is more work than one call may do here (the "
-         "characters of the text times those of the set may be 32768000 at most, a set of 250 over the longest value "
-         "of 131072 bytes)"},
-        // Between two looks at Stop a statement runs its instructions without a break:
-        // one of more of them than a script's statement may have is refused (the line of
-        // the fault among them), and the processor time of a script is bounded (the
-        // printf of every row of a long count of the fault).
-        {nested, "the statement is too long for a script: the engine would need more than "
-                     + QString::number(Exchange::MaxScriptInstructions) + " instructions for it"},
-        {"select count(printf('%.*c', 100000 + x % 2, 'x')) from " + rows.arg(200000),
-         "the script took more than 0.2 s of processor time, more than a script may", true},
+        // A text longer than a value may be, by printf's widths and precisions written out
+        // and as arguments, just beyond the longest value and far beyond it: the engine's
+        // own refusal, not a text cut off to nothing.
+        {"update Motors set Rem=printf('%200000d', 1)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"update Motors set Rem=format('%100000d%100000d', 1, 2)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%.*c%.*c%.*c%.*c', 2e9, 'x', 2e9, 'x', 2e9, 'x', 2e9, 'x')", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%" + above + "d', 1)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select format('%" + farAbove + "d', 1)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%*d', " + above + ", 1)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select format('%*d', -" + farAbove + ", 1)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%." + above + "f', 1.5)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%." + farAbove + "d', 7)", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select printf('%.*c', " + above + ", 'y')", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
+        {"select format('%.*c', " + farAbove + ", 'y')", "a value longer than 128 KiB, more than a script may (string or blob too big)"},
         {"insert into Stators(myid, Name, Rem) select x, 'S', printf('%.*c', 100000, 'x') from " + rows.arg(40),
          "the script would grow the database by more than 1 MiB, more than a script may (database or disk is full)"},
-        {"select x from (select printf('%.*c', 1000, 'y') || x as x from " + rows.arg(300000) + ") order by x",
-         "needs more than 128 MiB of memory (for its values, sorting and temporary tables)"},
     };
     const QString document = DocumentText(db);
     int n = 10;
@@ -1028,16 +1086,17 @@ TEST_F(UpdateRun, AScriptThatWouldLeaveAnUnsoundDocumentIsRefusedWhole)
         messages.clear();
         const QString name = QStringLiteral("scr00%1.txt").arg(++n);
         Download(name, {"update Motors set Rem='scripted'", r.script});
-        // A processor bound of 0.2 s stands for the real one, which would take too long to reach.
-        const qint64 processor =
-            Exchange::SetMaxScriptProcessorTime(r.shortOfTime ? 200 : Exchange::MaxScriptProcessorMs);
         const Exchange::UpdateRunResult result = Run(name + '\n');
-        Exchange::SetMaxScriptProcessorTime(processor);
         EXPECT_EQ(result.applied, 0);
         EXPECT_EQ(result.failed, 1);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains(r.why)) << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was."));
+        // Refused as it is for good: the box says what becomes of it and the files after it.
+        EXPECT_TRUE(messages[0].endsWith("The script was not applied; the database is as it was. The script will be "
+                                         "refused again as it is: it and the updates after it wait until the update "
+                                         "server mends it, and each update offers them again. The database can be "
+                                         "used as it is meanwhile."))
+            << messages[0].right(300).toStdString();
         EXPECT_EQ(DocumentText(db), document);
         EXPECT_TRUE(db.GetScrVersion().isEmpty());
         ClassDB again;
