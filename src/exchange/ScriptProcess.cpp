@@ -3,9 +3,11 @@
 // limits. They speak through the child's standard input and output, one line a message,
 // its fields separated by tabs and escaped (Escaped):
 //   child:  "begin N TITLE", "shown TEXT" (each line read), "step INDEX TEXT" (the line
-//           in hand), "ask" (may it go on? asked before each line and before the commit;
-//           the parent answers "go", or ends it), "grown BYTES", "outcome KEPT NUMBER
-//           TEXT WHY" and, on reaching a limit, "limit KIND" before it exits.
+//           in hand), "ask" (may it go on? asked before each line and after the last;
+//           the parent answers "go", or ends it), "commit?" (its checks passed: may it
+//           commit? once answered "go", Stop no longer ends it), "grown BYTES",
+//           "outcome KEPT NUMBER TEXT WHY" and, on reaching a limit, "limit KIND" before
+//           it exits.
 //   parent: "go".
 #include "exchange/ScriptRunner.h"
 
@@ -218,21 +220,30 @@ int ScriptProcessMain(const QStringList& arguments)
     QStringList messages;
     db.SetErrorSink([&messages](const QString& message) { messages << message; });
     ToParent progress;
+    // The parent's last word before the commit: once it has said go, Stop no longer ends
+    // the process, which commits.
+    const auto mayCommit = [] {
+        Tell("commit?");
+        char answer[8] = {};
+        return std::fgets(answer, sizeof answer, stdin) && qstrcmp(answer, "go\n") == 0;
+    };
+    ScriptChecks checks;
+    checks.mayCommit = mayCommit;
     const auto shown = [](const QString& line) { Tell("shown\t" + Escaped(line)); };
     if (db.OpenDB(document, ClassDB::Access::AsFileAllows, ClassDB::Checks::Known) != ClassDB::Opened) {
         outcome.why = messages.isEmpty() ? QStringLiteral("the database could not be opened (%1)").arg(db.LastError())
                                          : messages.join(QLatin1Char(' '));
     } else if (kind == QLatin1String("update")) {
-        outcome = RunUpdateScriptHere(db, file, shown, progress, version, &room);
+        outcome = RunUpdateScriptHere(db, file, shown, progress, version, &room, mayCommit);
     } else if (kind == QLatin1String("statements")) {
         bool read = false;
         const QStringList statements = ReadStatements(file, read);
         if (read)
-            outcome = RunStatementsHere(db, statements, title, progress);
+            outcome = RunStatementsHere(db, statements, title, progress, checks);
         else
             outcome.why = QStringLiteral("the statements could not be read");
     } else {
-        outcome = RunScriptHere(db, file, ScriptEncoding::MacRoman, progress, {}, shown);
+        outcome = RunScriptHere(db, file, ScriptEncoding::MacRoman, progress, {}, shown, checks);
     }
     if (outcome.kept)
         Tell("grown\t" + QByteArray::number(room.used - usedBefore));
@@ -309,7 +320,7 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
 
     // The whole run holds the document for the process: nothing else uses the connection
     // (which holds no transaction) while it writes, and the window's events run.
-    bool stopped = false, told = false, ended = false, begun = false;
+    bool stopped = false, told = false, ended = false, begun = false, committing = false;
     int limit = 0, index = -1, number = 0;
     ScriptLine inHand, ran;
     qint64 grown = 0;
@@ -359,6 +370,16 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
                     return false;
                 }
                 process.write("go\n");
+                process.waitForBytesWritten(-1);
+            } else if (what == "commit?") {
+                // The last look at Stop: once it is answered, the process commits.
+                if (stopAsked()) {
+                    stop();
+                    return false;
+                }
+                committing = true;
+                process.write("go\n");
+                process.waitForBytesWritten(-1);
             } else if (what == "grown" && fields.size() >= 2) {
                 grown = fields[1].toLongLong();
             } else if (what == "limit" && fields.size() >= 2) {
@@ -385,7 +406,7 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
             process.waitForReadyRead(PollMs);
             // Stop is asked once the script has begun (the process's start and the
             // document's opening take a moment).
-            if (begun && sinceAsked.elapsed() >= PollMs) {
+            if (begun && !committing && sinceAsked.elapsed() >= PollMs) {
                 // The line in hand told again now and then lets the window's events run.
                 if (index >= 0 && sinceTold.elapsed() >= RetellMs) {
                     progress.Step(index, ran.text);

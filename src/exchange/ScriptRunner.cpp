@@ -493,6 +493,12 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
                 line = {};   // no line of the script failed
             }
         }
+        if (!failed && checks.mayCommit && !checks.mayCommit()) {
+            outcome.stopped = true;
+            outcome.why = QStringLiteral("stopped");
+            line = ran;
+            failed = true;
+        }
         if (failed) {
             outcome.line = line;
             batch.Rollback();
@@ -631,7 +637,7 @@ ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding enc
 }
 
 ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, const QString& title,
-                                Progress& progress)
+                                Progress& progress, const ScriptChecks& checks)
 {
     qsizetype at = 0;
     int total = 0;
@@ -646,7 +652,7 @@ ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, cons
             ++at;
             return true;
         },
-        total, title, progress, {}, {});
+        total, title, progress, {}, {}, checks);
 }
 
 bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads)

@@ -105,6 +105,9 @@ struct ScriptChecks {
     // committed: the writes that belong with the script (its version record) are made
     // here, so that they last exactly when the script does. Empty to commit, else why not.
     std::function<QString()> beforeCommit;
+    // Asked last, right before the commit, once everything else has passed: false to
+    // keep nothing (the script counts as stopped). A script's process asks its parent.
+    std::function<bool()> mayCommit;
 };
 
 // One line of a script: its number in the source (from 1) and its text.
@@ -149,7 +152,7 @@ ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding enc
 // process that calls it as RunScriptHere runs a script's lines, `progress` begun under
 // `title`.
 ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, const QString& title,
-                                Progress& progress = NoProgress::Shared());
+                                Progress& progress = NoProgress::Shared(), const ScriptChecks& checks = {});
 
 // What a script's process runs.
 struct ScriptJob {

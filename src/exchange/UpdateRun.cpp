@@ -706,10 +706,12 @@ QString NoLineText(const QString& name)
 }
 
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                                  Progress& progress, const QString& version, GrowthRoom* room)
+                                  Progress& progress, const QString& version, GrowthRoom* room,
+                                  const std::function<bool()>& mayCommit)
 {
     ScriptRules rules(db);
     ScriptChecks checks;
+    checks.mayCommit = mayCommit;
     checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
     checks.afterStatement = [&rules] { return rules.AfterStatement(); };
     checks.beforeCommit = [&rules, &db, &version] {

@@ -104,7 +104,8 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
 // The same script run in the process that calls it (quarnel-script's), `progress` asked
 // for Stop before each line and before the commit.
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
-                                  Progress& progress, const QString& version, GrowthRoom* room);
+                                  Progress& progress, const QString& version, GrowthRoom* room,
+                                  const std::function<bool()>& mayCommit = {});
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
 // refused, neither applied nor recorded. False for a file that cannot be read.
