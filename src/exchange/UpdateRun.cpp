@@ -617,14 +617,15 @@ private:
 // its events run when asked), and once asked, stopped.
 class StopAsked final : public Progress {
 public:
-    explicit StopAsked(const std::function<bool()>& ask) : ask_(ask) {}
+    // Asks at most every `everyMs` (0: at every look, where the caller spaces its looks).
+    explicit StopAsked(const std::function<bool()>& ask, int everyMs = 20) : ask_(ask), everyMs_(everyMs) {}
     void Begin(int, const QString&) override {}
     void Step(int, const QString&) override {}
     bool Cancelled() const override
     {
         if (stopped_ || !ask_)
             return stopped_;
-        if (asked_.isValid() && asked_.elapsed() < 20)
+        if (everyMs_ > 0 && asked_.isValid() && asked_.elapsed() < everyMs_)
             return false;
         stopped_ = ask_();
         asked_.start();
@@ -633,6 +634,7 @@ public:
 
 private:
     const std::function<bool()>& ask_;
+    const int everyMs_;
     mutable QElapsedTimer asked_;
     mutable bool stopped_ = false;
 };
@@ -741,7 +743,9 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
         outcome.why = QStringLiteral("the file is empty (it holds no line)");
         return outcome;
     }
-    StopAsked stop(stopAsked);
+    // The script's process spaces its looks itself, and its last look before the commit
+    // must hear a Stop pressed just before: every look asks.
+    StopAsked stop(stopAsked, 0);
     const ScriptOutcome outcome =
         RunScriptProcess(db, {ScriptJob::Kind::Update, QFileInfo(file).absoluteFilePath(), {}, version}, stop, shown,
                          room);
