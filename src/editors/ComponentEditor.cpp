@@ -888,6 +888,7 @@ void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& t
     if (!InhibitUntilTimer())
         inhibit = false;
     Timer1->start();
+    ShownOverTyped();
 }
 
 std::optional<bool> ComponentEditor::AskKeepMine(const QStringList& clashes)

@@ -202,6 +202,9 @@ protected:
     virtual bool TakesTimeStamp() { return true; }
     // Fills the fields from the record object.
     virtual void ShowFields() = 0;
+    // After ShowFields, when what the user typed was put back over what is stored
+    // (TakeStoredRow): a window that computes from its fields computes again.
+    virtual void ShownOverTyped() {}
     // Writes field `index`'s text into the record object.
     virtual void ApplyField(int index, const QString& text) = 0;
     // Whether the record may be saved (enables Save after an edit).

@@ -52,6 +52,7 @@ protected:
     int LoadRecord(int id) override { return stat.DB2S(id); }
     bool StoreRecord() override;
     void ShowFields() override;
+    void ShownOverTyped() override { CalculateWire(); }
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
     bool NamesFieldsAsLeft() const override { return true; }

@@ -18,6 +18,7 @@
 #include "exchange/ClassHTTP.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace {
@@ -170,6 +171,18 @@ TEST_F(ChangedUnderEditor, EveryEditorShowsAnotherWindowsChangeAndKeepsWhatWasTy
         EXPECT_EQ(e->EditF[c.typed]->text(), c.typedText) << "what was typed stays";
         EXPECT_TRUE(e->SaveEnabled());
         Activate(e);
+        if (auto* wire = qobject_cast<WireDialog*>(e)) {
+            // The figures are those of the fields as they show now, as Return computes them.
+            const auto figures = [wire] {
+                QStringList texts;
+                for (const QLabel* label : wire->StaticT)
+                    texts << (label ? label->text() : QString());
+                return texts;
+            };
+            const QStringList shown = figures();
+            QTest::keyClick(wire->EditF[c.typed], Qt::Key_Return);
+            EXPECT_EQ(shown, figures());
+        }
         dialogs.Clear();
         Click(e, 2);
         EXPECT_EQ(dialogs.Texts("ask"), QStringList()) << "nothing changed on both sides";
