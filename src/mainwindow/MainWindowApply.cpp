@@ -45,15 +45,12 @@ public:
     {
         if (event->type() == QEvent::KeyPress)
             return window_->EditMain_KeyDown(index_, static_cast<QKeyEvent*>(event)->key());
-        // Back from a box that stood while a value left for a while waited to be applied.
-        if (event->type() == QEvent::FocusIn)
-            window_->EditMain_LeftForAWhile(-1);
         if (event->type() == QEvent::FocusOut) {
-            // Leaving the field applies it. The focus taken for a while by another window,
-            // by a menu or by the menu bar (Alt and a letter) applies it too, but only once
-            // that is done (EditMain_LeftForAWhile): inside the menu bar's own handling of
-            // the key a message about the entry would open in the middle of it, and a
-            // message about this very entry takes the focus this way itself.
+            // Leaving the field applies it. The focus taken for a while by a menu or the
+            // menu bar (Alt and a letter) does not, unless a command of the menu runs, nor
+            // a message about this very entry; another window taking it does
+            // (EditMain_LeftForAWhile). Applied as the menu opens, a message about the
+            // entry would open inside the menu bar's own handling of the key.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                 && reason != Qt::MenuBarFocusReason)
@@ -69,6 +66,9 @@ private:
     int index_;
 };
 
+
+// Set while a field left for a while waits to be applied once a menu's command has run.
+constexpr auto kLeftForCommand = "quarnelLeftForCommand";
 
 using MainFields::MaxCells, MainFields::MaxVolts, MainFields::MaxLimit;
 
@@ -407,18 +407,22 @@ void MainWindow::EditMain_LostFocus(int index)
     EditF_Input(index, field->text());
 }
 
-// A value typed in a field and left without Tab (another window clicked or opened by a
-// menu, as Edit > Battery does, or a menu's command chosen) is applied, or refused, as
-// the field's window loses the focus or once the menu has done its work, whatever it
-// did: the read-outs never stay those of a value the field no longer shows while the
-// user works elsewhere. Chosen over marking the field as not yet applied because the
-// user then has nothing to notice and nothing more to do, and the values agree in every
-// window opened meanwhile (the battery editor's). The application waits for the event
-// loop, out of the menu bar's handling of its key, and for any box to close.
+// A value typed in a field and left without Tab is applied, or refused, as the field's
+// window loses the focus (another window clicked, or opened by a menu as Edit > Battery
+// does) or once a command chosen from a menu meanwhile has done its work: the read-outs
+// never stay those of a value the field shows while the user works elsewhere or after a
+// command. Chosen over marking the field as not yet applied because the user then has
+// nothing to notice and nothing more to do, and the values agree in every window opened
+// meanwhile (the battery editor's). A menu closed without a command (Escape) gives the
+// field back as it was, still being typed in: applied at the Tab after. The application
+// waits for the event loop, out of the menu bar's handling of its key, and for a box to
+// close.
 void MainWindow::EditMain_LeftForAWhile(int index)
 {
-    if (index >= 0 && index < static_cast<int>(EditMain.size()) && EditMain[index]->isModified())
+    if (index >= 0 && index < static_cast<int>(EditMain.size()) && EditMain[index]->isModified()) {
         leftField_ = index;
+        setProperty(kLeftForCommand, false);
+    }
     if (leftField_ >= 0)
         QTimer::singleShot(0, this, [this] { ApplyLeftField(); });
 }
@@ -427,19 +431,26 @@ void MainWindow::ApplyLeftField()
 {
     if (leftField_ < 0)
         return;
-    // A menu still open: once it has closed and its command has run.
+    // A menu open: once a command of it has run.
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         connect(
-            menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { ApplyLeftField(); }); },
+            menu, &QMenu::triggered, this,
+            [this] {
+                setProperty(kLeftForCommand, true);
+                QTimer::singleShot(0, this, [this] { ApplyLeftField(); });
+            },
             Qt::SingleShotConnection);
         return;
     }
-    // A box or another popup: the focus comes back to the window after it, and leaving the
-    // field then, or the window losing it, applies the value.
-    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+    // A box (a command's, or one about this entry): once the focus has moved after it.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
+        connect(
+            qApp, &QApplication::focusChanged, this,
+            [this] { EditMain_LeftForAWhile(-1); }, Qt::SingleShotConnection);
         return;
+    }
     const int index = std::exchange(leftField_, -1);
-    if (EditMain[index]->isModified())
+    if ((property(kLeftForCommand).toBool() || !isActiveWindow()) && EditMain[index]->isModified())
         EditF_Input(index, EditMain[index]->text());
 }
 
