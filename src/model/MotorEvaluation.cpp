@@ -17,6 +17,8 @@
 
 namespace {
 
+bool RowHolds(const Motor& m, const RowStream& row, bool evaluatedOnly);
+
 Auswertung::Constants ConstantsOf(const Motor& m)
 {
     Auswertung::Constants c;
@@ -84,11 +86,8 @@ bool Motor::EvaluationHeld()
 {
     if (!db || id < 1)
         return false;
-    const QStringList held = RecordIO::UnchangedColumns(*db, *this, Fields(), id);
-    for (const RecordIO::Field<Motor>& f : Fields().fields)
-        if (f.written && !held.contains(f.column))
-            return false;
-    return PointsHeld(id);
+    RowStream row(*db, Fields().byId, {id});
+    return row.Next() && RowHolds(*this, row, false) && PointsHeld(id);
 }
 
 bool Motor::EvaluatePoints()
@@ -159,14 +158,26 @@ QString EvaluationUpdate()
         + EvaluatedColumns().join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
 }
 
-// Whether the stream's row (the columns of Motor::Fields()) holds the evaluated columns
-// as the motor would write them.
-bool EvaluationRead(const Motor& m, const RowStream& row)
+// Whether column `c` of the stream's row holds field `f` as a store would write it: as
+// it reads (RecordIO::Holds), and not empty (which reads as 0 or no time, and which a
+// store fills).
+bool HeldAsWritten(const Motor& m, const RecordIO::Field<Motor>& f, const RowStream& row, int c)
+{
+    return row.Type(c) != RowStream::Null && RecordIO::Holds(m, f, row, c);
+}
+
+// Whether the stream's row (the columns of Motor::Fields()) holds the columns an
+// evaluation writes as the motor would write them, and, unless `evaluatedOnly`, every
+// other written column as it reads.
+bool RowHolds(const Motor& m, const RowStream& row, bool evaluatedOnly)
 {
     int c = 0;
     for (const RecordIO::Field<Motor>& f : Motor::Fields().fields) {
-        if (f.written && EvaluatedColumns().contains(f.column) && !RecordIO::Holds(m, f, row, c))
-            return false;
+        if (f.written) {
+            const bool evaluated = EvaluatedColumns().contains(f.column);
+            if (evaluated ? !HeldAsWritten(m, f, row, c) : !evaluatedOnly && !RecordIO::Holds(m, f, row, c))
+                return false;
+        }
         ++c;
     }
     return true;
@@ -187,7 +198,7 @@ bool Motor::EvaluationWrites::Store(Motor& m, qint64 motorRow, MotorStream& read
     // A motor whose rows are not all known is stored as a single evaluation is.
     if (motorRow == 0 || m.id < 1 || m.pointRows.motorId != m.id || m.a.motor_id != m.id)
         return m.StoreEvaluation();
-    if ((!asRead || !EvaluationRead(m, *asRead)) && !motor_.Run(EvaluatedValues(m, motorRow)))
+    if ((!asRead || !RowHolds(m, *asRead, true)) && !motor_.Run(EvaluatedValues(m, motorRow)))
         return false;
     for (int k = 0; k < m.a.Points(); ++k) {
         const auto slot = static_cast<size_t>(k);
