@@ -146,8 +146,12 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     QPushButton* can = d.cancelButton.isEmpty() ? nullptr : box.addButton(d.cancelButton, QMessageBox::RejectRole);
     if (def)
         box.setDefaultButton(def);
+    // Escape answers as the cancel button, or, where there is none, as the default button
+    // (the safe answer), never as the alternate one.
     if (can)
         box.setEscapeButton(can);
+    else if (def)
+        box.setEscapeButton(def);
     WideEnoughForTitle(box);
     {
         const Keyboard::KeysBeforeBox typedBefore(&box);

@@ -914,13 +914,29 @@ int AskSave(const QString& about, QObject* over)
     }
 }
 
-bool AskModify()
+bool AskModify(const QString& about, QObject* over)
 {
     DialogHost::ButtonDialog d;
     d.icon = DialogHost::Icon::Question;
     d.message = QStringLiteral("Do you really want to modify this database entry?");
+    d.explanation = about;
+    d.over = over;
     d.defaultButton = QStringLiteral("No");
     d.alternateButton = QStringLiteral("Yes");
+    return Dialogs().Ask(d) == DialogHost::Answer::Alternate;
+}
+
+bool AskGiveUp(const QString& about, const QString& why, QObject* over)
+{
+    DialogHost::ButtonDialog d;
+    d.icon = DialogHost::Icon::Caution;
+    d.message = QStringLiteral("These changes cannot be saved yet.");
+    d.explanation = about + QStringLiteral("\n\n") + why
+        + QStringLiteral("\n\nGo back to the changes to complete them, or give them up.");
+    d.over = over;
+    // Return, Escape and closing the box go back; only the button gives the changes up.
+    d.defaultButton = QStringLiteral("Go Back");
+    d.alternateButton = QStringLiteral("Give Up Changes");
     return Dialogs().Ask(d) == DialogHost::Answer::Alternate;
 }
 

@@ -189,7 +189,12 @@ bool KillConfirm();     // "Delete this database entry?": True to delete
 // "Save Changes?": 0 save, 1 cancel, 2 don't save. `about` says what is unsaved (the window
 // and its record); the box stands over `over`, the window asked about.
 int AskSave(const QString& about = {}, QObject* over = nullptr);
-bool AskModify();       // "Do you really want to modify this database entry?"
+// "Do you really want to modify this database entry?": true for Yes. `about` names the
+// record (and its window); the box stands over `over`, the window that saves it.
+bool AskModify(const QString& about = {}, QObject* over = nullptr);
+// Changes that cannot be saved yet are left: `about` says what is unsaved, `why` why it cannot
+// be saved; the box stands over `over`. True to give the changes up, false to go back to them.
+bool AskGiveUp(const QString& about, const QString& why, QObject* over);
 bool ConfDownload();    // "Quarnel has found an update"
 bool GoToWebsite(const QString& message);
 

@@ -143,7 +143,7 @@ void BatDialog::LittleArrows1_Up()
         DoParallel(step->to, step->from);
     }
     Record2Dialog();
-    SetSaveEnabled(SufficientData());
+    MarkEdited();
 }
 
 void BatDialog::LittleArrows1_Down()
@@ -153,5 +153,5 @@ void BatDialog::LittleArrows1_Down()
         DoParallel(step->to, step->from);
     }
     Record2Dialog();
-    SetSaveEnabled(SufficientData());
+    MarkEdited();
 }

@@ -58,6 +58,8 @@ public:
     int OtherWithName(ClassDB&) override { return e_.OtherRecordWithName(); }
     QString NameTakenMessage() override { return e_.NameTakenMessage(); }
     void BeforeStore() override { e_.BeforeStore(); }
+    QString ModifyAbout() override { return e_.ReceivedText(); }
+    QObject* AskedOver() override { return &e_; }
     // The defaults of the record operations, for the editors that keep them.
     int DefaultOtherWithName(ClassDB& db) { return Record::OtherWithName(db); }
     QString DefaultNameTakenMessage() { return Record::NameTakenMessage(); }
@@ -344,6 +346,7 @@ void ComponentEditor::RecordUnread(int shownBefore)
     Dialogs().Message(QStringLiteral("The record picked could not be read: it is no longer in the database, or the "
                                      "database could not be read. The list of records is read again."));
     SetSaveEnabled(false);
+    changed_ = false;
     FillChooser(shownBefore);
     ComboIndex = -1;
     SelectRow(std::max(0, static_cast<int>(Combo->findData(shownBefore))));
@@ -404,6 +407,10 @@ void ComponentEditor::Combo_Change()
     // chooser, so the picked record is found again by its id afterwards.
     const int pickedTag = Globals::TagOf(Combo, Combo->LIndex);
     if (!CheckSaved()) {
+        // Back to the record shown as the user left it, its changes kept: a text the
+        // record cannot show again (one that is no number yet, an empty one) stays as typed.
+        const std::vector<std::optional<QString>> typed = RefusedTexts();
+        const bool changed = changed_;
         SetRowQuietly(ComboIndex);
         Combo->LIndex = ComboIndex;
         // The record shown again with the user's changes, which stay the user's: the values
@@ -417,6 +424,8 @@ void ComponentEditor::Combo_Change()
         if (!InhibitUntilTimer())
             inhibit = false;
         Timer1->start();
+        KeepTyped(typed);
+        changed_ = changed;
         SetSaveEnabled(SaveAfterCancel());
         return;
     }
@@ -452,6 +461,7 @@ void ComponentEditor::Combo_TextChanged()
     RecordName() = text;
     RecordTbs() = 0;
     SetSaveEnabled(SaveAfterRename());
+    changed_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -490,6 +500,7 @@ void ComponentEditor::MarkEdited()
         return;
     RecordTbs() = 0;
     SetSaveEnabled(SufficientData());
+    changed_ = true;
 }
 
 void ComponentEditor::PushB_Action(int index)
@@ -541,6 +552,31 @@ bool ComponentEditor::SaveEnabled() const
 void ComponentEditor::SetSaveEnabled(bool on)
 {
     PushB[2]->setEnabled(on && !ReadOnly());
+    // Save enabled means changes; Save disabled may mean changes that cannot be saved yet.
+    if (on && !ReadOnly())
+        changed_ = true;
+}
+
+std::vector<std::optional<QString>> ComponentEditor::RefusedTexts() const
+{
+    std::vector<std::optional<QString>> texts;
+    // An empty field stays empty too: shown again, a new record's would show its zeros.
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i)
+        texts.push_back(EditF[i] && (EditF[i]->text().isEmpty() || !FieldRefusal(i).isEmpty())
+                            ? std::optional<QString>(EditF[i]->text())
+                            : std::nullopt);
+    return texts;
+}
+
+void ComponentEditor::KeepTyped(const std::vector<std::optional<QString>>& typed)
+{
+    // The record object holds what these texts gave it: putting them back is no edit.
+    const QScopedValueRollback filling(inhibit, true);
+    for (size_t i = 0; i < typed.size() && i < EditF.size(); ++i)
+        if (EditF[i] && typed[i] && EditF[i]->text() != *typed[i]) {
+            EditF[i]->setText(*typed[i]);
+            EditF[i]->setCursorPosition(0);
+        }
 }
 
 void ComponentEditor::SetRecordButtons(bool stored)
@@ -621,6 +657,7 @@ void ComponentEditor::Record2Dialog()
             field->setCursorPosition(0);
     }
     shownId_ = RecordId();
+    changed_ = false;
     if (bound_)
         bound_->Shown();
     if (!StaticT.empty() && StaticT[0])
@@ -661,6 +698,7 @@ void ComponentEditor::NewRecord()
     // The database gives the record its id when it is inserted.
     RecordId() = 0;
     SetSaveEnabled(false);
+    changed_ = false;   // emptied or copied, nothing typed yet
     inhibit = false;
 }
 
@@ -715,6 +753,7 @@ bool ComponentEditor::SaveRecord()
     link_ = {};
     FillChooser(RecordId());
     SetSaveEnabled(false);
+    changed_ = false;
     Saved();
     return true;
 }
@@ -750,21 +789,59 @@ QString ComponentEditor::UnsavedText()
                  : QStringLiteral("The new %1 in %2 (still without a name) is not saved yet.").arg(kind, window);
 }
 
+QString ComponentEditor::ReceivedText()
+{
+    const QString name = RecordName().trimmed().isEmpty()
+        ? QStringLiteral(" (its name now empty)")
+        : QStringLiteral(" \"%1\"").arg(ShownText::Isolated(RecordName()));
+    return QStringLiteral("The %1%2 in the \"%3\" window came with a database update: Yes writes your changes over "
+                          "it.")
+        .arg(KindOf(DBTab), name, windowTitle());
+}
+
+QString ComponentEditor::UnsavableBecause()
+{
+    if (RecordName().isEmpty())
+        return RecordOps::EmptyNameMessage() + QLatin1Char('.');
+    if (QString refusal = NumbersRefusal(); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = MissingForSave(); !refusal.isEmpty())
+        return refusal;
+    return QStringLiteral("Some of its values are missing or out of range.");
+}
+
 bool ComponentEditor::CheckSaved()
 {
     if (isVisible()) {
         raise();
         activateWindow();
     }
-    if (!SaveEnabled())
+    // Departs from the original design: there leaving asked only while Save was enabled, and
+    // changes that could not be saved yet (a value refused or missing) were dropped without
+    // a word. Here they are asked about too: the box says why they cannot be saved, and the
+    // user goes back to them or gives them up.
+    const bool savable = SaveEnabled();
+    if (!savable && (!changed_ || ReadOnly()))
         return true;
+    // While the question waits the chooser shows the record asked about, not a row picked.
+    if (ComboIndex >= 0 && Combo->currentIndex() != ComboIndex) {
+        SetRowQuietly(ComboIndex);
+        Combo->setEditText(RecordName());
+    }
     // The box stands over this window, which comes to the front, and names the record.
+    if (!savable) {
+        if (!Globals::AskGiveUp(UnsavedText(), UnsavableBecause(), this))
+            return false;
+        changed_ = false;
+        return true;
+    }
     switch (Globals::AskSave(UnsavedText(), this)) {
     case 0:
         return SaveRecord();
     case 1:
         return false;
     default:
+        changed_ = false;
         return true;
     }
 }
@@ -791,6 +868,7 @@ void ComponentEditor::DeleteRecord()
         return;
     }
     SetSaveEnabled(false);
+    changed_ = false;
     FillChooser(0);
     // The deleted record's row is gone: the row selected now is shown anew, even where
     // the substitute has come to stand at the deleted record's index.

@@ -13,8 +13,11 @@
 //     and Save, index 0, 1 and 2 of `PushB`, and any more a subclass adds; Save
 //     enabled means "unsaved changes";
 //   - "Save Changes?" before the record shown is left (another row, New, closing),
+//     and where its changes cannot be saved yet (Save disabled: a value refused or
+//     missing) a box that says why and offers to go back to them or give them up;
 //     "Do you really want to modify this database entry?" before a row received
-//     with an update (state above 3) is overwritten;
+//     with an update (state above 3) is overwritten; each over the editor, naming the
+//     record, the chooser showing that record until it is answered;
 //   - saving and deleting are the record operations of the model (RecordOps): each
 //     one transaction, which sends the change notices; a refused write is named in
 //     one message and leaves the record as it was, Save still enabled;
@@ -126,10 +129,16 @@ public:
     // True when the record was written.
     bool SaveRecord();
     // True when the caller may leave the record shown (saved, or not to be saved). The
-    // question stands over this window, brought to the front, and names the record.
+    // question stands over this window, brought to the front, and names the record; the
+    // chooser shows that record until it is answered. Changes that cannot be saved yet
+    // (Save disabled) are asked about too: the box says why, and offers to go back to
+    // them or to give them up.
     bool CheckSaved();
     // What "Save Changes?" says is unsaved: the record (or a new one) and the window.
     QString UnsavedText();
+    // What "Do you really want to modify this database entry?" says of the received record
+    // shown and its window.
+    QString ReceivedText();
     // Refills the chooser; no row is selected afterwards. Record `shown` (above 0) gets
     // a row of its own when the list leaves it out.
     void FillChooser(int shown);
@@ -230,6 +239,9 @@ protected:
     // counts); none for a field that keeps fractions. Save refuses a fraction or a value
     // outside the range, naming the field.
     virtual std::optional<EditorFields::WholeRange> WholeField(int /*index*/) const { return std::nullopt; }
+    // Why the record cannot be saved yet where a field check does not say it (Save
+    // disabled): asked without changing anything. By default the field checks' refusal.
+    virtual QString MissingForSave() { return FieldsRefusal(); }
     // Whether the window names a number field's refusal itself as soon as the field is left
     // (it computes from what is typed), so that the editor does not say it twice.
     virtual bool NamesFieldsAsLeft() const { return false; }
@@ -487,6 +499,12 @@ private:
     bool NoRecordRow(int row) const;
     // The refusal of one number field's text; empty for a number or an empty text.
     QString FieldRefusal(int index) const;
+    // Why the changes shown cannot be saved yet, for the question on leaving them.
+    QString UnsavableBecause();
+    // The texts of the fields that are empty or that a save refuses (none for the others);
+    // put back as they were, no edit, where the record shown again shows something else.
+    std::vector<std::optional<QString>> RefusedTexts() const;
+    void KeepTyped(const std::vector<std::optional<QString>>& typed);
 
     bool opened_ = false;
     bool ownWrite_ = false;           // the editor's own save or delete sends its notices
@@ -494,6 +512,7 @@ private:
     std::unique_ptr<Values> bound_;   // BindRecord
     std::vector<QString> shownTexts_; // of the fields, as the record was last shown
     int shownId_ = 0;                 // of the record then shown
+    bool changed_ = false;            // the user changed the record since it was shown or saved
     int userChanges_ = 0;          // row changes that came from the chooser itself
     int changesAtActivation_ = 0;
     QString refusalTold_;          // the field refusal said last, not said again for the same text

@@ -189,9 +189,17 @@ bool MessmotorWindow::eventFilter(QObject* watched, QEvent* event)
         if (window->isWindow())
             Activated(window);
     }
-    return ToolWindow::eventFilter(watched, event);
+    // The filter hears the whole program for the activations alone: what a field does
+    // (left, Return) concerns the window only for its own fields, never another window's.
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget != this && widget->window() == this)
+        return ToolWindow::eventFilter(watched, event);
+    return false;
 }
 
+// Departs from the original design: there the window took the preferences' altitude and
+// temperature each time it came to the front. Here the air typed stays while the user only
+// answers the window's own message box or visits the thrust constants window it opened;
+// any other window in front meanwhile still brings the preferences' air back.
 void MessmotorWindow::Activated(QWidget* window)
 {
     if (window == this) {

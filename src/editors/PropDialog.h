@@ -86,6 +86,8 @@ protected:
     int OtherRecordWithName() override;
     QString NameTakenMessage() override;
     void BeforeStore() override;
+    // What the entries lack, without making the constant groups consistent first.
+    QString MissingForSave() override { return PropFields::SaveRefusal(Entries()); }
     QString SubstituteName() override { return Prop.FullName(); }
     void ClearRecord() override { BeginNew(false); }
     void Copied() override { BeginNew(true); }

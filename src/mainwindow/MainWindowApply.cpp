@@ -303,28 +303,31 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
     if (!db || !db->IsOpen() || db->ReadOnly())
         return true;
     // In the reconfigurator a change waiting to be stored is that of the registered
-    // motor's drive, whichever of the two is shown.
-    const std::shared_ptr<DriveSet> shown = drv;
+    // motor's drive, whichever of the two is shown. The store and the look at what waits
+    // take that drive for the drive shown; the question runs the window's events (a
+    // notice, the save timer, a paint), which see the drive the window shows.
     const bool registered = OnDisplay == 3 && drvm0 && drv != drvm0 && driveUnsaved_;
-    if (registered)
-        drv = drvm0;
-    const auto back = qScopeGuard([&] {
-        if (registered)
-            drv = shown;
-    });
+    const auto onRegistered = [this, registered](const auto& work) {
+        const std::shared_ptr<DriveSet> shown = drv;
+        if (registered && drvm0)
+            drv = drvm0;
+        const auto back = qScopeGuard([&] { drv = shown; });
+        return work();
+    };
+    const QString waitingName = ShownText::Isolated((registered ? drvm0 : drv)->Name);
     // Stored now if the database lets it, waiting for another program as a save does;
     // without a word, as the question below says why not.
     if (SaveTimer->isActive() || driveUnsaved_)
-        SaveOrCompare(Telling::Asked);
+        onRegistered([this] { SaveOrCompare(Telling::Asked); });
     const QString goOn = leaving == Leaving::Close ? QStringLiteral("close") : QStringLiteral("show another drive");
-    while (ChangeWaits()) {
+    while (onRegistered([this] { return ChangeWaits(); })) {
         DialogHost::ButtonDialog ask;
         ask.icon = DialogHost::Icon::Caution;
         ask.alternateButton = leaving == Leaving::Close ? QStringLiteral("Close Without Saving")
                                                         : QStringLiteral("Show Without Saving");
         ask.cancelButton = QStringLiteral("Cancel");
         if (driveUnsaved_) {
-            ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(ShownText::Isolated(drv->Name), unsavedCause_);
+            ask.message = QStringLiteral("The drive \"%1\" could not be saved: %2.").arg(waitingName, unsavedCause_);
             ask.explanation = QStringLiteral("Another program may be using the database. Try again, or %1 without "
                                              "saving the change of the drive.")
                                   .arg(goOn);
@@ -335,7 +338,7 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
             const QString work = db->Busy() ? db->BusyWorkName()
                                             : QStringLiteral("the task that is writing to the database (an import, a "
                                                              "merge, a Store)");
-            ask.message = QStringLiteral("The change of the drive \"%1\" is saved once %2 has ended.").arg(ShownText::Isolated(drv->Name), work);
+            ask.message = QStringLiteral("The change of the drive \"%1\" is saved once %2 has ended.").arg(waitingName, work);
             ask.explanation = QStringLiteral("Stay on the drive until then, or %1 without saving the change of the "
                                              "drive.")
                                   .arg(goOn);
@@ -345,7 +348,7 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
         switch (Dialogs().Ask(ask)) {
         case DialogHost::Answer::Default:
             if (driveUnsaved_)
-                SaveOrCompare(Telling::Asked);
+                onRegistered([this] { SaveOrCompare(Telling::Asked); });
             break;
         case DialogHost::Answer::Alternate:
             GiveUpWaitingChange();

@@ -526,6 +526,8 @@ bool MainWindow::ItemEditWindow(Schema::TableId table, int id)
     if (Globals::WindowExists(*editor)) {
         // The editor asked for comes to the front, also from behind another window or
         // minimized, before it shows the record (and asks about changes of the one before).
+        // Departs from the original design: there an editor already open only showed the
+        // record asked for (Edit > Battery and the other Edit items) and stayed where it was.
         QWidget* open = *editor;
         open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
         open->raise();

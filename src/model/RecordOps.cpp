@@ -57,12 +57,12 @@ QString NameTakenMessage(const QString& name)
 
 QString Record::NameTakenMessage() { return RecordOps::NameTakenMessage(Name()); }
 
-bool MayModify(ClassDB& db, Schema::TableId table, int id)
+bool MayModify(ClassDB& db, Schema::TableId table, int id, const QString& about, QObject* over)
 {
     if (id <= 0)
         return true;   // a new record
     if (DatabaseRecord::IntOf(db.GetEntry(Schema::NameOf(table), QStringLiteral("tbs"), id)) > 3)
-        return Globals::AskModify();
+        return Globals::AskModify(about, over);
     return true;
 }
 
@@ -75,7 +75,7 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
     if (record.OtherWithName(db) > 0)
         return {Outcome::NameTaken, record.NameTakenMessage()};
     record.BeforeStore();
-    if (!MayModify(db, record.Table(), record.Id()))
+    if (!MayModify(db, record.Table(), record.Id(), record.ModifyAbout(), record.AskedOver()))
         return {Outcome::Declined, {}};
 
     const int idBefore = record.Id();

@@ -26,6 +26,7 @@
 #include <functional>
 
 class ClassDB;
+class QObject;
 
 namespace RecordOps {
 
@@ -61,6 +62,10 @@ public:
     virtual QString NameTakenMessage();
     // Last changes of the record object before it is written (defaults of empty values).
     virtual void BeforeStore() {}
+    // What the modify question says of the record (its name, the window that saves it)
+    // and the window it stands over; none by default.
+    virtual QString ModifyAbout() { return {}; }
+    virtual QObject* AskedOver() { return nullptr; }
 };
 
 // A record class bound as it is: members id, Name and ts, and its store (M2DB, ESC2DB, ...).
@@ -98,8 +103,9 @@ struct Outcome {
 Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked = {});
 
 // Whether row `id` of `table` may be overwritten: a row received with an update (stored
-// state above 3) only after "Do you really want to modify this database entry?".
-bool MayModify(ClassDB& db, Schema::TableId table, int id);
+// state above 3) only after "Do you really want to modify this database entry?", which
+// says `about` of the record and stands over `over`.
+bool MayModify(ClassDB& db, Schema::TableId table, int id, const QString& about = {}, QObject* over = nullptr);
 
 struct Deletion {
     Schema::TableId table;

@@ -36,7 +36,15 @@ protected:
     // stands settled and answered with its button `answer`.
     static Box WhenBoxShows(const std::function<void()>& act, const QString& answer)
     {
-        Box box;
+        return WhenBoxesShow(act, {answer}).front();
+    }
+    // The same for boxes that come one after the other, each answered with its button of
+    // `answers` in turn; as many boxes as answers (those that did not come unseen).
+    static std::vector<Box> WhenBoxesShow(const std::function<void()>& act, const QStringList& answers)
+    {
+        std::vector<Box> boxes(static_cast<size_t>(answers.size()));
+        size_t next = 0;
+        QPointer<QMessageBox> answered;
         QtDialogHost desktop;
         DialogHost* scripted = SetDialogHost(&desktop);
         QTimer look;
@@ -44,8 +52,10 @@ protected:
         const QDeadlineTimer limit(120000);
         QObject::connect(&look, &QTimer::timeout, [&] {
             auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box.seen || !shown || !shown->isVisible() || (WindowPlace::Placing(shown) && !limit.hasExpired()))
+            if (next >= boxes.size() || !shown || shown == answered || !shown->isVisible()
+                || (WindowPlace::Placing(shown) && !limit.hasExpired()))
                 return;
+            Box& box = boxes[next];
             // Settled: the window manager has framed it and given it the keyboard, and the
             // program has ended placing it.
             const QRect frame = DesktopSession::FrameOf(shown->winId());
@@ -67,6 +77,9 @@ protected:
                 box.overFrame = DesktopSession::FrameOf(box.overId);
             }
             box.stacking = DesktopSession::Stacking();
+            const QString answer = answers[static_cast<qsizetype>(next)];
+            ++next;
+            answered = shown;
             for (QAbstractButton* button : shown->buttons())
                 if (button->text() == answer) {
                     button->click();
@@ -77,10 +90,10 @@ protected:
         });
         look.start();
         act();
-        WaitFor([&] { return box.seen && !QApplication::activeModalWidget(); }, 60000);
+        WaitFor([&] { return next == boxes.size() && !QApplication::activeModalWidget(); }, 60000);
         look.stop();
         SetDialogHost(scripted);
-        return box;
+        return boxes;
     }
     // Where a box stands over its window: centred over the window's frame, wholly on the
     // screen. Empty when it does; else where each stands.
@@ -98,10 +111,11 @@ protected:
     // A question about an editor's unsaved record, asked from the main window: the box
     // stands over the editor, the editor in front of the main window and the box in front
     // of both, and it names the record.
-    void ExpectOverItsEditor(const Box& box, const ComponentEditor* editor, const QString& names)
+    void ExpectOverItsEditor(const Box& box, const ComponentEditor* editor, const QString& names,
+                             const QString& question = QStringLiteral("Save Changes?"))
     {
         ASSERT_TRUE(box.seen) << "no box";
-        EXPECT_EQ(box.text, "Save Changes?");
+        EXPECT_EQ(box.text, question);
         EXPECT_EQ(box.explanation, names);
         EXPECT_EQ(box.over, editor);
         const QString notOver = NotOver(box);
@@ -200,6 +214,43 @@ TEST_F(DesktopBoxes, SaveChangesAtQuitStandsOverTheEditor)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(prop->SaveEnabled());
     EXPECT_EQ(prop->EditF[4]->text(), constant);
+}
+
+// A battery received with an update, changed in its editor, then Ctrl+Q typed in the main
+// window and "Save" answered: "Do you really want to modify this database entry?" stands
+// over the battery editor, in front, and names the battery (it stood over the main window at
+// the screen's centre and named nothing); "No" keeps the program, the editor and the change.
+TEST_F(DesktopBoxes, TheQuestionAfterSaveStandsOverItsEditor)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    QPointer<BatDialog> battery = qobject_cast<BatDialog*>(Chosen("EditBattery"));
+    ASSERT_TRUE(battery);
+    const QString name = battery->bat.Name;
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(db->Execute("update Batteries set tbs=4 where myid=?", {battery->bat.id}));
+    ASSERT_TRUE(KeyboardAt(battery));
+    battery->EditF[1]->setFocus();
+    ASSERT_TRUE(Keys(battery, "ctrl+a 4 6 Tab"));
+    ASSERT_TRUE(WaitFor([&] { return battery->SaveEnabled(); }, 20000));
+    const QString typed = battery->EditF[1]->text();
+
+    ASSERT_TRUE(KeyboardAt(w));
+    const std::vector<Box> boxes = WhenBoxesShow([&] { ASSERT_TRUE(Keys(w, "ctrl+q")); }, {"Save", "No"});
+    ASSERT_EQ(boxes.size(), 2u);
+    ExpectOverItsEditor(boxes[0], battery,
+                        QStringLiteral("Your changes to the battery \"%1\" in the \"Battery\" window are not saved yet.")
+                            .arg(ShownText::Isolated(name)));
+    ExpectOverItsEditor(boxes[1], battery,
+                        QStringLiteral("The battery \"%1\" in the \"Battery\" window came with a database update: Yes "
+                                       "writes your changes over it.")
+                            .arg(ShownText::Isolated(name)),
+                        QStringLiteral("Do you really want to modify this database entry?"));
+    ASSERT_TRUE(battery && w);
+    EXPECT_TRUE(battery->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(battery->SaveEnabled());
+    EXPECT_EQ(battery->EditF[1]->text(), typed);
 }
 
 }

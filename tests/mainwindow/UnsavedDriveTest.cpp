@@ -136,6 +136,46 @@ protected:
     std::unique_ptr<SQLite::Database> reader;
 };
 
+// In the reconfigurator the change waiting to be stored is the registered motor's drive's,
+// while the window shows the modified motor's drive. The window closed: while the question
+// waits, what runs meanwhile (the save timer, a paint) sees the drive the window shows; Cancel
+// keeps it shown with the change waiting, and giving the change up closes the window.
+TEST_F(UnsavedDrive, WhileTheQuestionWaitsTheWindowKeepsTheDriveItShows)
+{
+    ShowWindow(DriveA);
+    AnotherProgramReads();
+    Refused("5");
+    // The reconfigurator as its arrows leave it: the registered drive holds the change, the
+    // modified one is shown.
+    main->drvm0 = main->drv;
+    main->drvm1 = std::make_shared<DriveSet>(main.data(), db.get());
+    main->drvm1->LoadDrv(main.data(), DriveA);
+    main->drv = main->drvm1;
+    main->OnDisplay = 3;
+    const DriveSet* shown = main->drv.get();
+    std::vector<const DriveSet*> seen;
+    dialogs.onAsk = [&] {
+        seen.push_back(main->drv.get());
+        main->SaveTimer->start(0);
+        EXPECT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 20000));
+        main->repaint();
+        seen.push_back(main->drv.get());
+    };
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    EXPECT_FALSE(main->close());
+    dialogs.onAsk = {};
+    ASSERT_EQ(dialogs.Texts("ask"),
+              QStringList{QStringLiteral("The drive \"Outrunner A\" could not be saved: database is locked.")});
+    EXPECT_EQ(seen, (std::vector<const DriveSet*>{shown, shown}));
+    EXPECT_EQ(main->drv.get(), shown);
+    EXPECT_TRUE(main->DriveUnsaved());
+    EXPECT_EQ(main->drvm0->bat.cells, 5);
+    // Given up, the window closes.
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);
+    EXPECT_TRUE(main->close());
+    LetGo();
+}
+
 // Another program reads the file. Offline Update of a file that its lock keeps from being
 // merged, six cells typed while the merge runs (and five before the run, in one case,
 // refused then): the run's cause is told first, the drive's after it and only when it was
