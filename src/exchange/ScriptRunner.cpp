@@ -1,4 +1,5 @@
 #include "exchange/ScriptRunner.h"
+#include "core/ShownText.h"
 
 #include "core/EngineFiles.h"
 #include "core/EngineFunctions.h"
@@ -687,10 +688,10 @@ private:
     int number_ = 0;
 };
 
-// A line as a message may show it (TextLines::Visible), cut to QuotedChars.
+// A line as a message may show it (ShownText::Visible), cut to QuotedChars.
 QString Quoted(const QString& text)
 {
-    const QString shown = TextLines::Visible(text.left(QuotedChars + 1));
+    const QString shown = ShownText::Visible(text.left(QuotedChars + 1));
     return shown.size() > QuotedChars ? shown.left(QuotedChars) + QStringLiteral("...") : shown;
 }
 

@@ -1,4 +1,5 @@
 #include "exchange/UpdateRun.h"
+#include "core/ShownText.h"
 
 #include "core/Globals.h"
 #include "core/Places.h"
@@ -783,7 +784,7 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
             else
                 line += name;
             // A name shows its control bytes and direction marks escaped, as the protocol's lines do.
-            lines << TextLines::Visible(line);
+            lines << ShownText::Visible(line);
         }
     }
     complete = true;
@@ -805,7 +806,7 @@ QString NotAppliedText(const QString& inHand, const QString& why, int after, int
     const auto files = [](int n) {
         return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
     };
-    QString text = QStringLiteral("%1 was not %2").arg(TextLines::Visible(inHand), done);
+    QString text = QStringLiteral("%1 was not %2").arg(ShownText::Visible(inHand), done);
     if (!why.isEmpty())
         text += QStringLiteral(" (%1)").arg(why);
     if (after > 0)
@@ -979,7 +980,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
         switch (KindOf(entry)) {
         case UpdateKind::UpdateFile: {
-            headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            headline(QStringLiteral("Processing ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
             update.messages.clear();
             FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
             const QString held = db.updversion;
@@ -1006,12 +1007,12 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             break;
         }
         case UpdateKind::Script: {
-            headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            headline(QStringLiteral("Executing script ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
             const QString held = db.scrversion;
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line) {
-                    protocol(TextLines::Visible(line));
+                    protocol(ShownText::Visible(line));
                     advanceBy(line.size());
                 },
                 hooks.stopAsked, [&] { return record(QString(), entry); }, &room);
@@ -1035,7 +1036,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(TextLines::Visible(line));
+                protocol(ShownText::Visible(line));
                 advanceBy(line.size());
             }, refused);
             if (read) {
