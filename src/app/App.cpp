@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "core/ShownText.h"
 
 #include "app/About.h"
 #include "core/BuildInfo.h"
@@ -15,6 +16,7 @@
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
+#include "app/ElidedTips.h"
 #include "app/Keyboard.h"
 
 #include <QAction>
@@ -97,6 +99,7 @@ App::App(int& argc, char** argv)
     // Tab goes through every window in reading order; Alt and a letter no access key
     // takes types nothing.
     Keyboard::Install(this);
+    ShowCutFieldsAsTooltips(this);
 }
 
 App::~App()
@@ -240,7 +243,7 @@ QWidget* App::Event_OpenDocument(const QString& file)
         return nullptr;
     documents_.emplace_back(window, db);
     // A write-protected document says so in its title: nothing in it can be changed.
-    window->setWindowTitle(QStringLiteral("Quarnel: ") + info.fileName()
+    window->setWindowTitle(QStringLiteral("Quarnel: ") + ShownText::Isolated(info.fileName())
                            + (db->ReadOnly() ? QStringLiteral(" (read-only)") : QString()));
     window->show();
     Globals::IsOpen = true;

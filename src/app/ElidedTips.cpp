@@ -1,9 +1,13 @@
 #include "app/ElidedTips.h"
 
+#include "core/ShownText.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTreeView>
 #include <QStyledItemDelegate>
@@ -70,12 +74,21 @@ class ElidedTipDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // A cell's text as windows show names: what cannot be seen escaped, a turn of the
+    // writing direction isolated (ShownText::Isolated). What a cell holds, and what its
+    // editor is given, stays as it is.
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        return value.typeId() == QMetaType::QString ? ShownText::Isolated(text) : text;
+    }
+
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override
     {
         if (event && event->type() == QEvent::ToolTip && index.isValid()
             && !index.data(Qt::ToolTipRole).isValid()) {
-            const QString text = index.data(Qt::DisplayRole).toString();
+            const QString text = displayText(index.data(Qt::DisplayRole), view->locale());
             // The room the cell gives its text, as the item view draws it.
             QStyleOptionViewItem cell = option;
             initStyleOption(&cell, index);
@@ -100,6 +113,57 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view)
     auto* delegate = new ElidedTipDelegate(view);
     delegate->setObjectName(QStringLiteral("ElidedTips"));
     view->setItemDelegate(delegate);
+}
+
+int FieldTextRoom(const QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    // The field's own margin of two pixels each side.
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
+
+bool FieldCutsItsText(const QLineEdit* field)
+{
+    // The text with the text cursor beside it.
+    return field->echoMode() == QLineEdit::Normal && !field->text().isEmpty()
+           && TextWidth(field->font(), field->text()) + 1 > FieldTextRoom(field);
+}
+
+namespace {
+
+class CutFieldTips final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field || !FieldCutsItsText(field))
+            return false;
+        QString tip = ShownText::Isolated(field->text());
+        if (!field->toolTip().isEmpty())
+            tip += QLatin1Char('\n') + field->toolTip();
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, field, field->rect());
+        return true;
+    }
+};
+
+}
+
+void ShowCutFieldsAsTooltips(QObject* application)
+{
+    if (application)
+        application->installEventFilter(new CutFieldTips(application));
 }
 
 void ShowElided(QLabel* label, const QString& text)

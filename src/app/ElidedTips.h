@@ -9,10 +9,22 @@
 
 class QAbstractItemView;
 class QLabel;
+class QLineEdit;
+class QObject;
 
 // Gives the view's cells the tooltip of their whole text wherever the column cuts it
-// short; cells with a tooltip of their own keep it.
+// short; cells with a tooltip of their own keep it. The cells show their texts as
+// windows show names (ShownText::Isolated: what cannot be seen escaped, a turn of the
+// writing direction isolated); what they hold and what an edit of one begins with is the
+// text itself.
 void ShowElidedTextsAsTooltips(QAbstractItemView* view);
+
+// Every text field of the program whose text is wider than the field shows it whole as
+// its tooltip when the pointer rests on it (before a tooltip of the field's own): a
+// number typed or stored beyond what its field was made wide for ("12345,678" in a field
+// for "9999,999") scrolls while it is typed and, once left, shows its start and reads
+// whole there. App installs it once.
+void ShowCutFieldsAsTooltips(QObject* application);
 
 // The label shows the text, cut short with an ellipsis when it is wider than the label;
 // then its tooltip holds the whole text (else it has none).
@@ -21,6 +33,11 @@ void ShowElided(QLabel* label, const QString& text);
 // The width the view shows its columns in: inside its frame, beside its row headings and
 // a vertical scroll bar it may show.
 int ColumnsRoom(const QAbstractItemView* view);
+
+// The width the field gives its text (inside its frame and margins, less the room of the
+// text cursor), and whether its text is wider than that.
+int FieldTextRoom(const QLineEdit* field);
+bool FieldCutsItsText(const QLineEdit* field);
 
 // The width a column of the view needs to show each of the texts whole in its cells, and
 // `heading` whole in its heading, and at least `least`; never wider than the view shows.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -228,8 +229,9 @@ private:
 };
 
 // Whether the focus came by the keyboard or the program (Tab, Shift+Tab, an access key, a
-// window's code), not by a click on the control (which the user sees) or by the window's
-// coming back to the front (which leaves its panels where the user scrolled them).
+// window's code), or came back to the control as its window came to the front again
+// (after a box it raised, another window, a menu): what is typed next goes there, so it
+// is shown. Not by a click on the control, which the user sees.
 bool FocusToShow(const QFocusEvent* event)
 {
     switch (event->reason()) {
@@ -237,6 +239,8 @@ bool FocusToShow(const QFocusEvent* event)
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
     case Qt::OtherFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
         return true;
     default:
         return false;
@@ -254,6 +258,22 @@ void ShowFocused(QWidget* control)
         if (area && area->widget() == panel)
             area->ensureWidgetVisible(control, 0, 0);
     }
+}
+
+// Shows the control that has the focus now, and once more when the events of the moment
+// have run, if it keeps the focus: what took the focus away (a box raised as a field was
+// left) may change the window after it gives the focus back (the field's figures applied,
+// controls shown or hidden, the panel scrolled).
+void ShowFocusedNowAndSettled(QWidget* control)
+{
+    ShowFocused(control);
+    QMetaObject::invokeMethod(
+        control,
+        [guarded = QPointer<QWidget>(control)] {
+            if (guarded && guarded->hasFocus() && guarded->isVisible())
+                ShowFocused(guarded);
+        },
+        Qt::QueuedConnection);
 }
 
 constexpr auto kOrderPending = "quarnelReadingOrderPending";
@@ -301,7 +321,7 @@ protected:
             && FocusToShow(static_cast<QFocusEvent*>(event))) {
             auto* control = static_cast<QWidget*>(watched);
             if (OwnWindow(control->window()))
-                ShowFocused(control);
+                ShowFocusedNowAndSettled(control);
             return false;
         }
         const bool shown = event->type() == QEvent::Show;

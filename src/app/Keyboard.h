@@ -11,7 +11,9 @@
 //     its controls stand.
 //   - A control the keyboard (or the window's code) gives the focus comes into view:
 //     a scroll area, or a panel a scroll bar of the window's own moves (ScrolledBy),
-//     scrolls to show it wholly.
+//     scrolls to show it wholly. So does the control the focus comes back to as its
+//     window comes to the front again (after a box, another window, a menu), once more
+//     after the window has done what the return set off.
 //     Of radio buttons that exclude each other Tab stops at one (the arrow keys go on
 //     to the others), at its place in the order.
 //   - Alt and a letter that opens no menu and presses no button (no access key took

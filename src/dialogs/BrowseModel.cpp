@@ -1,4 +1,5 @@
 #include "dialogs/BrowseModel.h"
+#include "core/ShownText.h"
 
 #include "core/ClassDB.h"
 #include "core/Globals.h"
@@ -172,7 +173,7 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
             read.unread = QStringLiteral("Rows %1 to %2 could not be read (%3).")
                               .arg(first)
                               .arg(std::min(rows_, first + PageRows - 1))
-                              .arg(TextLines::Visible(db_->LastError()));
+                              .arg(ShownText::Visible(db_->LastError()));
             // Its cells say so: every column as wide as that needs.
             const int marker = static_cast<int>(NotRead().size());
             for (size_t at = 0; at < longest_.size(); ++at)
@@ -214,7 +215,7 @@ bool BrowseModel::FileRows::Next(QStringList& cells, QString& unread)
     if (!stream_->Next()) {
         if (stream_->Failed()) {
             unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1)
-                         .arg(TextLines::Visible(model_.db_->LastError()));
+                         .arg(ShownText::Visible(model_.db_->LastError()));
             return true;
         }
         // Typed-over cells whose row is gone: the first typed over in the grid is named.

@@ -1,4 +1,5 @@
 #include "dialogs/DropWindow.h"
+#include "core/ShownText.h"
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
@@ -34,7 +35,7 @@ constexpr qsizetype ShownChars = 1 << 20;
 // merge's line limit, an overlong line named instead of shown, and no more than
 // ShownChars of it (the lines after that counted), with `progress` over its kilobytes.
 // False when it cannot be read, or when it was stopped (progress.Cancelled()).
-bool ShownText(const QString& path, QString& text, QString& failure, Progress& progress)
+bool ReadShownText(const QString& path, QString& text, QString& failure, Progress& progress)
 {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
@@ -194,7 +195,7 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
         }
         QString text, failure;
         bool stopped = false;
-        if (!ShownText(path, text, failure, progress)) {
+        if (!ReadShownText(path, text, failure, progress)) {
             if (!progress.Cancelled()) {
                 // The rest of this drop is left alone.
                 progress.close();
@@ -218,7 +219,7 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             }
             Exchange::ClassUpdate& merger = upw_->Merger();
             merger.messages.clear();
-            upw_->ProtoText(QStringLiteral("Processing ") + TextLines::Visible(info.fileName()) + QStringLiteral(" ..."));
+            upw_->ProtoText(QStringLiteral("Processing ") + ShownText::Visible(info.fileName()) + QStringLiteral(" ..."));
             const bool done = merger.DoUpdate(path, progress);
             merged += done ? 1 : 0;
             if (!done && progress.Cancelled()) {

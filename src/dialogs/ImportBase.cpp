@@ -1,4 +1,5 @@
 #include "dialogs/ImportBase.h"
+#include "core/ShownText.h"
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
@@ -32,7 +33,7 @@ ImportBase::ImportBase(std::shared_ptr<ClassDB> target, std::unique_ptr<ClassDB>
     setObjectName(QStringLiteral("ImportBase"));
     setAttribute(Qt::WA_DeleteOnClose);
     imp = std::make_unique<Exchange::Classimport>(*db, *import32);
-    setWindowTitle(QStringLiteral("Import ") + QFileInfo(import32->File()).fileName());
+    setWindowTitle(QStringLiteral("Import ") + ShownText::Isolated(QFileInfo(import32->File()).fileName()));
     resize(440, 600);
     setMinimumSize(360, 240);
 

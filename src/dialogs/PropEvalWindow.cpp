@@ -1,4 +1,5 @@
 #include "dialogs/PropEvalWindow.h"
+#include "core/ShownText.h"
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
@@ -548,7 +549,7 @@ void PropEvalWindow::DB2PopupProps()
     PopupProps->clear();
     PopupProps->addItem(QStringLiteral("none selected"), 0);
     for (const ThrustData::Propeller& p : ThrustData::PropellersWithPoints(*db))
-        PopupProps->addItem(p.label, p.id);
+        PopupProps->addItem(ShownText::Isolated(p.label), p.id);
 }
 
 void PropEvalWindow::PopupProps_Change()

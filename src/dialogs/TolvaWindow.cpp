@@ -5,6 +5,7 @@
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Places.h"
+#include "core/ShownText.h"
 #include "app/GlobalsGui.h"
 #include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
@@ -98,8 +99,13 @@ void TolvaWindow::PushFileUpdate_Action()
     Prog->setValue(100);
     Prog->hide();
     Headline->hide();
-    if (!result.motors.isEmpty())
-        ProtoText(result.motors.join(QLatin1Char('\n')));
+    // The names as windows show them: one that turns the writing direction or holds what
+    // cannot be seen turns or hides nothing of the lines after it.
+    QStringList motors;
+    for (const QString& motor : result.motors)
+        motors << ShownText::Isolated(motor);
+    if (!motors.isEmpty())
+        ProtoText(motors.join(QLatin1Char('\n')));
     if (result.moreMotors > 0)
         ProtoText(QStringLiteral("... and %1 more").arg(result.moreMotors));
     ProtoText(QString());

@@ -1,4 +1,5 @@
 #include "dialogs/UpdateWindow.h"
+#include "core/ShownText.h"
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
@@ -247,14 +248,14 @@ void UpdateWindow::UpdateScript(const QString& file)
     cancel = false;
     SetRunning(true);
     // The file's name and lines are shown as text: a control byte in them shows escaped.
-    const QString name = TextLines::Visible(QFileInfo(file).fileName());
+    const QString name = ShownText::Visible(QFileInfo(file).fileName());
     const QString headline = QStringLiteral("Executing script ") + name + QStringLiteral(" ...");
     Headline->show();
     ShowElided(Headline, headline);
     ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
-        *db, file, [this](const QString& line) { ProtoText(TextLines::Visible(line)); }, [this] { return StopAsked(); });
+        *db, file, [this](const QString& line) { ProtoText(ShownText::Visible(line)); }, [this] { return StopAsked(); });
     if (!alive)
         return;
     Headline->hide();

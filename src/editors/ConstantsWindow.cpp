@@ -68,6 +68,14 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text, const La
 
 }
 
+namespace {
+
+// The figures a pair's fields take: a speed, a thrust or power, an altitude and a
+// temperature.
+constexpr NumberRoom PairRooms[4] = {Plausible::Speed, Plausible::Thrust, Plausible::Altitude, Plausible::Temperature};
+
+}
+
 ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const QString& mode)
     : ToolWindow(QString(), 480, 620, QStringLiteral("generate"))
     , tg(mode)
@@ -171,16 +179,9 @@ void ConstantsWindow::BuildControls()
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
     // The headings in a smaller type, whole in their columns.
     ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
-    // Altitude and temperature as wide as their longest texts need in the desktop's font
-    // (four digits and a decimal, as the measuring motor's fields take them; a temperature
-    // below zero); the speed and the value share the rest.
-    const int altitude = ColumnWidthFor(ListPairs, {QStringLiteral("0000.0")}, QStringLiteral("Alt [m]"), 40);
-    const int temperature = ColumnWidthFor(ListPairs, {QStringLiteral("-00.0")}, QStringLiteral("T [°C]"), 40);
-    const int rest = ColumnsRoom(ListPairs) - altitude - temperature;
-    for (int c = 0; c < 2; ++c)
-        ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, {}, ListPairs->horizontalHeaderItem(c)->text(), rest / 2));
-    ListPairs->setColumnWidth(2, altitude);
-    ListPairs->setColumnWidth(3, temperature);
+    // Each column as wide as the widest figure it holds, and at least as the widest its
+    // field below lets in (FitColumns).
+    FitColumns();
     ListPairs->setColumnHidden(SortColumn, true);
     ListPairs->verticalHeader()->hide();
     ListPairs->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -252,7 +253,7 @@ void ConstantsWindow::BuildControls()
     // A pair's fields take any text: Add refuses what is no number by name. Each is as
     // wide as the numbers of its kind come: a speed, a thrust or power, an altitude and a
     // temperature.
-    const NumberRoom rooms[4] = {Plausible::Speed, Plausible::Thrust, Plausible::Altitude, Plausible::Temperature};
+    const NumberRoom (&rooms)[4] = PairRooms;
     int left = 10;
     for (int i = 0; i < 4; ++i) {
         auto* field = new QLineEdit(this);
@@ -283,6 +284,9 @@ void ConstantsWindow::BuildControls()
     ListTolva = new QListWidget(this);
     ListTolva->setGeometry(490, 10, 140, 556);
     ListTolva->hide();
+    // The collection's names shown as windows show names; a name cut short shows whole
+    // as tooltip.
+    ShowElidedTextsAsTooltips(ListTolva);
     CheckPushers = new QCheckBox(QStringLiteral("Pusher"), this);
     CheckPushers->setGeometry(490, 576, 140, 20);
     ApplyLayoutFont(CheckPushers, {});
@@ -494,8 +498,20 @@ void ConstantsWindow::GetConstants()
     ButtonSet->setEnabled(fitUsable_);
 }
 
+void ConstantsWindow::FitColumns()
+{
+    for (int c = 0; c < 4; ++c) {
+        QStringList texts = NumberRoomTexts(PairRooms[c]);
+        for (int row = 0; row < ListPairs->rowCount(); ++row)
+            if (const QTableWidgetItem* item = ListPairs->item(row, c))
+                texts << item->text();
+        ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, texts, ListPairs->horizontalHeaderItem(c)->text()));
+    }
+}
+
 void ConstantsWindow::ListUpdate()
 {
+    FitColumns();
     const int rows = ListPairs->rowCount();
     if (rows > 0) {
         ListPairs->sortItems(SortColumn, Qt::AscendingOrder);
@@ -533,7 +549,9 @@ void ConstantsWindow::DiaDrawScale()
     ScaleTitle[0]->show();
     for (int i = 0; i <= PartsY; ++i) {
         QLabel* l = StaticT[static_cast<size_t>(i)];
-        l->setGeometry(BaseX - 46, BaseY - i * PixelsY - 8, 40, 12);
+        // From the canvas's left edge to just short of the axis: six digits ("120000", the
+        // scale of a thrust at its field's limit) stand whole.
+        l->setGeometry(0, BaseY - i * PixelsY - 8, BaseX - 4, 12);
         SetTextColor(l, QColor(0, 0, 255));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setText(ClassDiagram::NumberText(i * dia.valY1));

@@ -81,6 +81,8 @@ public:
     bool Add2List();
     // Sorts, fits, scales, labels and repaints.
     void ListUpdate();
+    // Sizes the list's columns for the figures they hold and those the fields let in.
+    void FitColumns();
     // Appends rows of another window's list (speed, thrust, altitude, temperature in
     // columns 4 to 7), refreshes and readies the entry row.
     void GetThrData(const std::vector<QStringList>& rows);

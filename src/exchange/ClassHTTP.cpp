@@ -1,4 +1,5 @@
 #include "exchange/ClassHTTP.h"
+#include "core/ShownText.h"
 
 #include "core/BuildInfo.h"
 #include "core/ClassDB.h"
@@ -64,7 +65,7 @@ Kind KindOf(const QString& name, const ClassDB& db)
 QString RefusalLine(const QString& link, const QString& why)
 {
     const QString shown = link.size() > 80 ? link.left(80) + QStringLiteral("...") : link;
-    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(TextLines::Visible(shown), why);
+    return QStringLiteral("The link \"%1\" of the file list was refused: %2.").arg(ShownText::Visible(shown), why);
 }
 
 } // namespace

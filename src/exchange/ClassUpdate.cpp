@@ -1,4 +1,5 @@
 #include "exchange/ClassUpdate.h"
+#include "core/ShownText.h"
 
 #include "exchange/TextLines.h"
 
@@ -225,9 +226,9 @@ void ClassUpdate::Protocol(const QString& line)
 {
     // A file's lines are shown as text: a control byte of a name is shown escaped.
     if (holding_)
-        heldLines_ << TextLines::Visible(line);
+        heldLines_ << ShownText::Visible(line);
     else if (protocol)
-        protocol(TextLines::Visible(line));
+        protocol(ShownText::Visible(line));
 }
 
 void ClassUpdate::RowLine(const QString& line)
@@ -236,7 +237,7 @@ void ClassUpdate::RowLine(const QString& line)
         Protocol(line);
 }
 
-void ClassUpdate::Tell(const QString& message) { messages << TextLines::Visible(message); }
+void ClassUpdate::Tell(const QString& message) { messages << ShownText::Visible(message); }
 
 void ClassUpdate::Fail(const QString& why) { throw Failure{why}; }
 
@@ -331,7 +332,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
                                    : fileName_ + QStringLiteral(": ");
     // The cause, a sentence of its own ("The database is open read-only.").
     QString cause = !failure.isEmpty() ? failure : collector.messages.isEmpty() ? QString() : collector.messages.last();
-    failedBecause = TextLines::Visible(cause.trimmed());
+    failedBecause = ShownText::Visible(cause.trimmed());
     while (failedBecause.endsWith(QLatin1Char('.')))
         failedBecause.chop(1);
     if (lineNumber_ > 0)
@@ -1184,7 +1185,7 @@ bool MergeUpdateFiles(ClassUpdate& update, const QStringList& files, Progress& p
             break;
         }
         if (update.protocol)
-            update.protocol(QStringLiteral("Processing ") + TextLines::Visible(QFileInfo(file).fileName())
+            update.protocol(QStringLiteral("Processing ") + ShownText::Visible(QFileInfo(file).fileName())
                             + QStringLiteral(" ..."));
         if (!update.DoUpdate(file, progress)) {
             all = false;

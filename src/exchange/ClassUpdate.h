@@ -38,7 +38,7 @@
 // first NamedRows, then their number), and a file undone by the line that says why; a
 // control byte of the file (ESC, BEL) or an invisible formatting character (a turn of the
 // writing direction, a soft hyphen) is shown there, and in the messages, escaped
-// (TextLines::Visible).
+// (ShownText::Visible).
 
 #include "core/ClassDB.h"
 #include "core/Progress.h"

@@ -10,6 +10,7 @@
 //           it exits.
 //   parent: "go".
 #include "exchange/ScriptRunner.h"
+#include "core/ShownText.h"
 
 #include "core/Globals.h"
 #include "exchange/TextLines.h"
@@ -475,7 +476,7 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
     file.close();
     const ScriptOutcome outcome = RunScriptProcess(db, {ScriptJob::Kind::Statements, file.fileName(), title, {}}, progress);
     if (!outcome.kept && !outcome.stopped)
-        db.Report(statements.size() == 1 ? TextLines::Visible(outcome.why) : outcome.Text(title));
+        db.Report(statements.size() == 1 ? ShownText::Visible(outcome.why) : outcome.Text(title));
     return outcome.kept;
 }
 

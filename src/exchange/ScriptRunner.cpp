@@ -1,4 +1,5 @@
 #include "exchange/ScriptRunner.h"
+#include "core/ShownText.h"
 
 #include "core/Globals.h"
 #include "exchange/ClassUpdate.h"
@@ -568,10 +569,10 @@ private:
     int number_ = 0;
 };
 
-// A line as a message may show it (TextLines::Visible), cut to QuotedChars.
+// A line as a message may show it (ShownText::Visible), cut to QuotedChars.
 QString Quoted(const QString& text)
 {
-    const QString shown = TextLines::Visible(text.left(QuotedChars + 1));
+    const QString shown = ShownText::Visible(text.left(QuotedChars + 1));
     return shown.size() > QuotedChars ? shown.left(QuotedChars) + QStringLiteral("...") : shown;
 }
 
@@ -595,7 +596,7 @@ QString ScriptOutcome::Text(const QString& source) const
             text += QStringLiteral(" (%1)").arg(quoted);
     }
     // The engine's message names what the statement holds: shown as the line is.
-    text += QStringLiteral(": ") + TextLines::Visible(why);
+    text += QStringLiteral(": ") + ShownText::Visible(why);
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text + QStringLiteral(" The script was not applied; the database is as it was.");
@@ -679,7 +680,7 @@ bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::
     // The engine's messages name what the reads hold (a typed name): shown escaped.
     if (!watch.stopped)
         for (const QString& message : messages)
-            db.Report(TextLines::Visible(message));
+            db.Report(ShownText::Visible(message));
     // The document's closing was asked while a statement ran: it closes now.
     if (db.ClosePending())
         db.CloseDB();

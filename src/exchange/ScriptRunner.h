@@ -124,7 +124,7 @@ struct ScriptOutcome {
     QString why;           // the refusal or the engine's message; empty when kept
     // "<source>, line N (<text>): <why>. The script was not applied; the database is as
     // it was." for a script that was not kept, the line and why shown escaped
-    // (TextLines::Visible: the engine's message names what the statement holds); empty
+    // (ShownText::Visible: the engine's message names what the statement holds); empty
     // when it was.
     QString Text(const QString& source) const;
 };

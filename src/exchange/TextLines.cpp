@@ -160,51 +160,6 @@ void LeaveOut(QStringList& messages, int& leftOut, const QString& source, const 
     ++leftOut;
 }
 
-namespace {
-
-// Whether a character is one a protocol or message shows escaped: it cannot be seen, or
-// it changes how the text around it is shown (a line break, a turn of the writing
-// direction, a character joined or hidden). The control characters but the tab, the
-// line and paragraph separators, every formatting character (the direction marks,
-// embeddings, overrides and isolates, the zero-width characters, the soft hyphen, the
-// Arabic letter mark, the word joiner and invisible operators, the byte order mark, the
-// tag characters), the whole block of the tags, and a surrogate without its pair.
-bool Hidden(char32_t u)
-{
-    if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
-        return true;
-    if (u == 0x2028 || u == 0x2029 || (u >= 0xe0000 && u <= 0xe007f))
-        return true;
-    const QChar::Category category = QChar::category(u);
-    return category == QChar::Other_Format || category == QChar::Other_Surrogate;
-}
-
-} // namespace
-
-QString Visible(const QString& text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        char32_t u = text[i].unicode();
-        qsizetype length = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            u = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            length = 2;
-        }
-        if (!Hidden(u))
-            shown += text.mid(i, length);
-        else if (u <= 0xff)
-            shown += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else if (u <= 0xffff)
-            shown += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        else
-            shown += QStringLiteral("\\U") + QString::number(u, 16).toUpper().rightJustified(8, QLatin1Char('0'));
-        i += length;
-    }
-    return shown;
-}
-
 FileReader::FileReader(const QString& path, bool anyLineEnd) : file_(path), anyLineEnd_(anyLineEnd)
 {
     open_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

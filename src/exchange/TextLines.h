@@ -38,15 +38,6 @@ Lines Split(const QByteArray& bytes, const QString& source);
 // UTF-8 text (`latin1` is then set).
 QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
 
-// A text of a file as a protocol or message shows it: what cannot be seen or changes how
-// the text around it shows (control characters but the tab, DEL and the C1 controls, the
-// line and paragraph separators, every formatting character: the marks, embeddings,
-// overrides and isolates of the writing direction, zero-width characters, the soft
-// hyphen, the word joiner, the byte order mark, the tag characters U+E0000 to U+E007F;
-// a surrogate without its pair) as an escape of its code: "\x1B", "\xAD", "\u202E",
-// "\U000E0041".
-QString Visible(const QString& text);
-
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a
 // carriage return before it is dropped (with `anyLineEnd`, a carriage return alone ends

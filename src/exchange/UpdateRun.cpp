@@ -1,4 +1,5 @@
 #include "exchange/UpdateRun.h"
+#include "core/ShownText.h"
 
 #include "core/Globals.h"
 #include "core/Places.h"
@@ -704,7 +705,7 @@ bool YieldsNoLine(const QString& file)
 
 QString NoLineText(const QString& name)
 {
-    return TextLines::Visible(name) + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
+    return ShownText::Visible(name) + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
 }
 
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
@@ -822,7 +823,7 @@ QStringList LastUpdateEntries(ClassDB& db, bool& complete)
             else
                 line += name;
             // A name shows its control bytes and direction marks escaped, as the protocol's lines do.
-            lines << TextLines::Visible(line);
+            lines << ShownText::Visible(line);
         }
     }
     complete = true;
@@ -856,7 +857,7 @@ QString NotAppliedText(const QString& inHand, const QString& why, int after, int
     const auto files = [](int n) {
         return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
     };
-    QString text = QStringLiteral("%1 was not %2").arg(TextLines::Visible(inHand), done);
+    QString text = QStringLiteral("%1 was not %2").arg(ShownText::Visible(inHand), done);
     if (!why.isEmpty())
         text += QStringLiteral(" (%1)").arg(why);
     if (after > 0)
@@ -880,7 +881,7 @@ struct RunFile {
 // A file of no known kind: its message, and the cause the run's closing line gives.
 QString IncompatibleText(const QString& entry)
 {
-    return TextLines::Visible(entry) + QStringLiteral(": Incompatible update file format");
+    return ShownText::Visible(entry) + QStringLiteral(": Incompatible update file format");
 }
 const QString IncompatibleCause = QStringLiteral("incompatible update file format");
 
@@ -1054,7 +1055,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
         switch (KindOf(entry)) {
         case UpdateKind::UpdateFile: {
-            headline(QStringLiteral("Processing ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            headline(QStringLiteral("Processing ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
             update.messages.clear();
             FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
             const QString held = db.updversion;
@@ -1081,11 +1082,11 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             break;
         }
         case UpdateKind::Script: {
-            headline(QStringLiteral("Executing script ") + TextLines::Visible(entry) + QStringLiteral(" ..."));
+            headline(QStringLiteral("Executing script ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line) {
-                    protocol(TextLines::Visible(line));
+                    protocol(ShownText::Visible(line));
                     advanceBy(line.size());
                 },
                 hooks.stopAsked, entry, &room);
@@ -1100,7 +1101,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 ++result.failed;
                 failed = true;
                 whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
-                            + Cause(TextLines::Visible(outcome.why));
+                            + Cause(ShownText::Visible(outcome.why));
             }
             break;
         }
@@ -1108,7 +1109,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(TextLines::Visible(line));
+                protocol(ShownText::Visible(line));
                 advanceBy(line.size());
             }, refused);
             if (read) {
@@ -1175,7 +1176,7 @@ UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString&
 {
     const QFileInfo file(path);
     if (!file.isFile()) {
-        const QString text = QStringLiteral("%1 cannot be found. Nothing was updated.").arg(TextLines::Visible(file.fileName()));
+        const QString text = QStringLiteral("%1 cannot be found. Nothing was updated.").arg(ShownText::Visible(file.fileName()));
         if (hooks.protocol)
             hooks.protocol(text);
         if (hooks.message)

@@ -122,7 +122,7 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
 // The entries of the latest update (rows of state 5) as the update window lists them:
 // batteries, speed controllers, gearboxes, motors, propellers, each sorted by name
 // ("  Battery <name>", "  Gearbox <name> <ratio>:1", "  Propeller <dia>x<pitch> <name>"),
-// control bytes and direction marks of a name shown escaped (TextLines::Visible).
+// control bytes and direction marks of a name shown escaped (ShownText::Visible).
 // `complete` is false when a table could not be read (the engine's message was shown);
 // the lines before it are returned.
 QStringList LastUpdateEntries(ClassDB& db, bool& complete);

@@ -39,10 +39,11 @@ std::function<int()> MainWindow::AvailableHeight;
 
 namespace {
 
-// The scroll range that lets the whole layout pass through a window of this height.
-int ScrollMaximum(int height)
+// The scroll range that lets the whole layout (`layout` high: the layout's height, or the
+// panel's where a view's controls reach further) pass through a window of this height.
+int ScrollMaximum(int height, int layout = MainWindow::kLayoutHeight)
 {
-    return std::max(0, static_cast<int>(std::ceil((MainWindow::kLayoutHeight - height)
+    return std::max(0, static_cast<int>(std::ceil((std::max(layout, int(MainWindow::kLayoutHeight)) - height)
                                                   / static_cast<double>(MainWindow::kScrollStep))));
 }
 
@@ -257,7 +258,7 @@ void MainWindow::Event_Resized()
         SetContentHeight(h);
         resizing_ = false;
     }
-    ScrollBarY->setMaximum(ScrollMaximum(h));
+    ScrollBarY->setMaximum(ScrollMaximum(h, MainRect->height()));
     ScrollBarY->setGeometry(kWidth - 16, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
     ScrollBarY->update();
     Prefs::SetInt(Prefs::Key::MainHeight, h);
@@ -281,6 +282,12 @@ void MainWindow::ScrollIntoView(const QRect& place)
 {
     // The part of the panel shown: the central widget's height from the scrolled top.
     const int shown = content_->height();
+    // A control laid out below the panel's height (a desktop's font larger than the
+    // layout's sets a view's rows lower) is reached too: the panel and the scroll range
+    // grow to hold it wholly.
+    if (place.bottom() + 1 > MainRect->height())
+        MainRect->resize(MainRect->width(), place.bottom() + 1);
+    ScrollBarY->setMaximum(std::max(ScrollBarY->maximum(), ScrollMaximum(shown, MainRect->height())));
     const int top = kScrollStep * ScrollBarY->value();
     int value = ScrollBarY->value();
     if (place.bottom() >= top + shown)

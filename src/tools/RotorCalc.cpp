@@ -2,6 +2,7 @@
 
 #include "tools/Converter.h"
 #include "core/Globals.h"
+#include "app/ElidedTips.h"
 #include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "tools/UnitConversion.h"
@@ -70,7 +71,9 @@ RotorCalc::RotorCalc(QWidget* parent)
         EditF.push_back(field);
         label(row.resultLabel, QString::fromLatin1(row.resultText),
               QRect(std::max(228, field->x() + field->width() + 3), top, 189, 20));
-        label(row.readout, QStringLiteral("Text:"), {422, top, 60, 20});
+        // The result to the window's right margin; a figure wider than that (lengths and
+        // counts at their limits give ten digits) is cut short and shows whole as tooltip.
+        label(row.readout, QStringLiteral("Text:"), {422, top, 500 - 4 - 422, 20});
         QLabel* readout = StaticT[row.readout];
         readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QFont bold = readout->font();
@@ -102,8 +105,8 @@ RotorCalc::RotorCalc(QWidget* parent)
 
 void RotorCalc::Show(int index, double value, const QString& pattern, const QString& suffix)
 {
-    StaticT[index]->setText(Globals::Format(value, pattern) + suffix);
     StaticT[index]->show();
+    ShowElided(StaticT[index], Globals::Format(value, pattern) + suffix);
 }
 
 void RotorCalc::Calculate()

@@ -1,5 +1,6 @@
 #include "tools/SimpleCalc.h"
 
+#include "app/ElidedTips.h"
 #include "core/ClassDB.h"
 #include "tools/Converter.h"
 #include "core/Globals.h"
@@ -178,7 +179,7 @@ void SimpleCalc::Calculate()
     // rest on it show their captions again, and the efficiency waits for a power of its own.
     const auto uncomputed = [this](std::initializer_list<int> readouts) {
         for (int i : readouts) {
-            StaticT[i]->setText(Caption(i));
+            ShowElided(StaticT[i], Caption(i));
             StaticT[i]->show();
         }
     };
@@ -189,14 +190,16 @@ void SimpleCalc::Calculate()
     // Without a picked propeller there are no constants and no densities: nothing to show.
     if (n > 0 && PopupProps->currentIndex() >= 0) {
         Pout = prop.Power(n, rho);
-        StaticT[1]->setText(QStringLiteral("P ") + Globals::Format(Pout, QStringLiteral("###.0")) + QStringLiteral(" W"));
+        // A figure wider than its label (a speed and a propeller at their limits) is cut
+        // short and whole as tooltip.
+        ShowElided(StaticT[1], QStringLiteral("P ") + Globals::Format(Pout, QStringLiteral("###.0")) + QStringLiteral(" W"));
         StaticT[1]->show();
         if (const std::optional<double> thrust = prop.Thrust(n, rho)) {
             Thrust = *thrust;
-            StaticT[2]->setText(QStringLiteral("Thrust ") + Globals::Format(Thrust, QStringLiteral("#####"))
-                                + QStringLiteral(" g"));
+            ShowElided(StaticT[2], QStringLiteral("Thrust ") + Globals::Format(Thrust, QStringLiteral("#####"))
+                                       + QStringLiteral(" g"));
         } else {
-            StaticT[2]->setText(QStringLiteral("Thrust n.a."));
+            ShowElided(StaticT[2], QStringLiteral("Thrust n.a."));
         }
         StaticT[2]->show();
     }
@@ -206,12 +209,12 @@ void SimpleCalc::Calculate()
         uncomputed({4, 6});
     if (U > 0 && I > 0) {
         Pin = U * I;
-        StaticT[4]->setText(QStringLiteral("Pin ") + Globals::Format(Pin, QStringLiteral("###.0")) + QStringLiteral(" W"));
+        ShowElided(StaticT[4], QStringLiteral("Pin ") + Globals::Format(Pin, QStringLiteral("###.0")) + QStringLiteral(" W"));
         StaticT[4]->show();
         // Without a power of its own (the speed refused) the efficiency keeps its caption.
         if (speed && Pout < Pin) {
-            StaticT[6]->setText(QStringLiteral("Eta ") + Globals::Format(Pout / Pin * 100, QStringLiteral("##.0"))
-                                + QStringLiteral("%"));
+            ShowElided(StaticT[6], QStringLiteral("Eta ") + Globals::Format(Pout / Pin * 100, QStringLiteral("##.0"))
+                                       + QStringLiteral("%"));
             StaticT[6]->show();
         } else if (speed) {
             StaticT[6]->hide();

@@ -55,8 +55,9 @@ TEST_F(Helpers, FileErrorMessages)
 }
 
 // A name that turns the writing direction is shown isolated from what follows it, from
-// its first turn on, with every turn it leaves open closed; any other name as it is.
-TEST(ShownText, ANameThatTurnsTheWritingDirectionIsShownIsolated)
+// its first turn on, with every turn it leaves open closed; what cannot be seen in it is
+// escaped as a protocol shows it; any other name as it is.
+TEST(ShownText, ANameIsShownIsolatedAndWhatCannotBeSeenEscaped)
 {
     const struct {
         const char* what;
@@ -65,7 +66,8 @@ TEST(ShownText, ANameThatTurnsTheWritingDirectionIsShownIsolated)
     } cases[] = {
         {"a plain name", "LiPo 2200", "LiPo 2200"},
         {"an empty name", "", ""},
-        {"right-to-left letters and marks", "\u05e9\u05dc\u05d5\u05dd \u200f\u061c 3", "\u05e9\u05dc\u05d5\u05dd \u200f\u061c 3"},
+        {"right-to-left letters", "\u05e9\u05dc\u05d5\u05dd 3", "\u05e9\u05dc\u05d5\u05dd 3"},
+        {"direction marks escaped", "\u05e9 \u200f\u061c 3", "\u05e9 \\u200F\\u061C 3"},
         {"closers alone", "a\u202cb\u2069", "a\u202cb\u2069"},
         {"an override left open", "Pack \u202eRTL", "Pack \u2068\u202eRTL\u202c\u2069"},
         {"an override at the start", "\u202eabc", "\u2068\u202eabc\u202c\u2069"},
@@ -79,9 +81,49 @@ TEST(ShownText, ANameThatTurnsTheWritingDirectionIsShownIsolated)
         {"a closer of isolates that closes nothing of the name is left out", "a\u202bb\u2069c\u2069",
          "a\u2068\u202bbc\u202c\u2069"},
         {"characters beyond the first plane", "\U0001F600\u202e\U0001F680", "\U0001F600\u2068\u202e\U0001F680\u202c\u2069"},
+        // What cannot be seen is escaped as a protocol escapes it; the turns stay, isolated.
+        {"an ESC byte", "Pack\x1b[31m", "Pack\\x1B[31m"},
+        {"a soft hyphen, a word joiner, a zero-width space", "Li\u00adPo\u2060 2\u200b2", "Li\\xADPo\\u2060 2\\u200B2"},
+        {"tag characters", "flag\U000E0067\U000E007F", "flag\\U000E0067\\U000E007F"},
+        {"a line break and a byte order mark", "a\nb\ufeff", "a\\x0Ab\\uFEFF"},
+        {"an override with a control inside", "\u202eRLO\x07", "\u2068\u202eRLO\\x07\u202c\u2069"},
+        {"a lone surrogate", QStringLiteral("x") + QChar(0xdc00), "x\\uDC00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShownText::Isolated(c.name), c.shown) << c.what;
+}
+
+// What a protocol or message shows of a file's text: every character that cannot be seen
+// or that changes how the text around it shows is escaped by its code, the rest as it is.
+TEST(ShownText, VisibleEscapesWhatCannotBeSeenOrTurnsTheText)
+{
+    const struct {
+        QString text;
+        const char* shown;
+    } cases[] = {
+        {"Plain name 10x6", "Plain name 10x6"},
+        {"tab\tstays", "tab\tstays"},
+        {QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat"), "NUL\\x00bat"},
+        {"\x1b[31mred\a\r\n", "\\x1B[31mred\\x07\\x0D\\x0A"},
+        {"del\x7f c1\u0085\u009f", "del\\x7F c1\\x85\\x9F"},
+        {"soft\u00adhyphen", "soft\\xADhyphen"},
+        {"nbsp\u00a0stays \u00e9t\u00e9", "nbsp\u00a0stays \u00e9t\u00e9"},
+        {"arabic\u061cmark", "arabic\\u061Cmark"},
+        {"\u200b\u200c\u200d\u200e\u200f", "\\u200B\\u200C\\u200D\\u200E\\u200F"},
+        {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+        {"\u202a\u202b\u202c\u202d\u202e", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {"word\u2060joiner\u2061\u2064", "word\\u2060joiner\\u2061\\u2064"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        {"\u206a\u206f", "\\u206A\\u206F"},
+        {"\u180emongolian", "\\u180Emongolian"},
+        {QString(QChar(0xfeff)) + QStringLiteral("mark\ufeff\ufff9\ufffb"), "\\uFEFFmark\\uFEFF\\uFFF9\\uFFFB"},
+        {"flag\U0001F3F4\U000E0067\U000E0062\U000E007F", "flag\U0001F3F4\\U000E0067\\U000E0062\\U000E007F"},
+        {"tags\U000E0000\U000E0001\U000E0041", "tags\\U000E0000\\U000E0001\\U000E0041"},
+        {"emoji \U0001F600 stays", "emoji \U0001F600 stays"},
+        {QStringLiteral("lone ") + QChar(0xd800) + QStringLiteral(" half"), "lone \\uD800 half"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownText::Visible(c.text), QString::fromUtf8(c.shown)) << c.text.toStdString();
 }
 
 TEST(SqlHelpers, QuotingAndFilters)

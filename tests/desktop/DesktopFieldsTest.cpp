@@ -44,12 +44,15 @@ protected:
     // A number field and the widest number it lets in, written with "." (the largest or
     // the least, with the decimals the field keeps, sign included). A field whose window
     // writes a figure of its own in its place as it is left (the winding calculator's
-    // turns follow their maximum) is `rewritten`.
+    // turns follow their maximum) is `rewritten`. A number `beyondRoom` is wider than any
+    // its field was made for (past what its kind plausibly takes): the field scrolls it
+    // while it is typed and, once left, shows its start and holds it whole as tooltip.
     struct Number {
         QLineEdit* field;
         const char* text;
         QString name;
         bool rewritten = false;
+        bool beyondRoom = false;
     };
 
     // The number in the desktop's form ("1234,567" on a German desktop).
@@ -87,10 +90,11 @@ protected:
         ASSERT_TRUE(DesktopSession::Keys("ctrl+a " + KeysOf(typed)));
         ASSERT_TRUE(WaitFor([&] { return n.field->text() == typed; }, 10000))
             << "typed \"" << typed.toStdString() << "\", shows \"" << n.field->text().toStdString() << "\"";
-        EXPECT_LE(LayoutCheck::TextNeeds(n.field), LayoutCheck::TextRoom(n.field)) << "cut while it is typed";
+        if (!n.beyondRoom)
+            EXPECT_LE(LayoutCheck::TextNeeds(n.field), LayoutCheck::TextRoom(n.field)) << "cut while it is typed";
         ASSERT_TRUE(DesktopSession::Keys("Tab"));
         ASSERT_TRUE(WaitFor([&] { return !n.field->hasFocus(); }, 10000)) << "Tab does not leave the field";
-        EXPECT_EQ(LayoutCheck::LeftFieldFaults(n.field, where), QStringList());
+        EXPECT_EQ(LayoutCheck::LeftFieldFaults(n.field, where, n.beyondRoom), QStringList());
         if (n.rewritten)
             return;
         const auto value = Globals::ValTyped(n.field->text());
@@ -285,7 +289,10 @@ TEST_F(DesktopFields, TheComponentEditorsFieldsShowTheirLargestNumbersWhole)
                   {battery->EditF[3], "99999.999", "Capacity [mAh]"},
                   {battery->EditF[4], "9999.999", "Weight [g]"},
                   {battery->EditF[5], "9999.999", "Ri [mOhm]"},
-                  {battery->EditF[6], "3.999", "Cell voltage [V]"}},
+                  {battery->EditF[6], "3.999", "Cell voltage [V]"},
+                  // Past the plausible: "12345,67" showed, the rest cut off without a word.
+                  {battery->EditF[1], "12345.678", "Imax [A] past the plausible", false, true},
+                  {battery->EditF[4], "-12345.678", "Weight [g] past the plausible", false, true}},
                  {battery->EditF[0]});
         CloseAll();
 

@@ -5,6 +5,7 @@
 
 #include "DesktopFixture.h"
 #include "app/MenuBars.h"
+#include "app/QtDialogHost.h"
 #include "core/Globals.h"
 #include "editors/ComponentEditor.h"
 #include "editors/ConstantsWindow.h"
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -296,6 +299,85 @@ TEST_F(DesktopTabOrder, TheShownViewsButtonStaysTheStopWhenTheFocusComesBackToAn
     EXPECT_TRUE(WaitFor([&] { return w->OnDisplay == 1; }, 10000)) << "Up goes on to the propeller view";
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
+
+// The focus that comes back to the window after a box stands wholly in view, on a French
+// and a German desktop with the window as it opens: the reconfigurator by its keys, the
+// turns clicked and typed, Tab, and Return on the box that tells the stator height is
+// missing: the focus is in the wire diameter, in view; a wire diameter typed, Tab, Return
+// on the box: the focus is in the Termination field, in view, and "Y" typed goes there.
+// (The wire diameter stood 5 px below the part shown, the Termination field wholly below
+// it, and the "Y" went into the hidden field.)
+class DesktopFocusBack : public DesktopTabOrder, public ::testing::WithParamInterface<DesktopTest::DesktopLanguage> {};
+
+TEST_P(DesktopFocusBack, TheFocusComingBackAfterABoxStandsInView)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    const EnglishAfter english;
+    ASSERT_TRUE(Use(GetParam()));
+    // The desktop's own boxes, each answered by Return typed once it has the keyboard.
+    QtDialogHost desktopBoxes;
+    struct Restore {
+        DialogHost* host;
+        ~Restore() { SetDialogHost(host); }
+    } restore{SetDialogHost(&desktopBoxes)};
+    QStringList boxes;
+    QPointer<QMessageBox> answered;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered || !box->isVisible() || DesktopSession::KeyboardFocus() != box->winId())
+            return;
+        answered = box;
+        boxes << box->text();
+        EXPECT_TRUE(DesktopSession::Keys("Return"));
+    });
+    look.start();
+
+    ASSERT_TRUE(Front(w));
+    ASSERT_TRUE(ChosenByKeys(w, "ToolsReconfigurator"));
+    ASSERT_TRUE(WaitFor([&] { return w->OnDisplay == 3 && w->EditMain[6]->isVisible(); }, 10000));
+    QLineEdit* const turns = w->EditMain[6];
+    QLineEdit* const wire = w->EditMain[7];
+    QLineEdit* const termination = w->EditMain[8];
+    ASSERT_TRUE(InView(w, turns));
+    ASSERT_FALSE(InView(w, termination)) << "the field lies below the part shown";
+    ASSERT_TRUE(KeyboardAt(w));
+    QTest::mouseClick(turns, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return turns->hasFocus(); }, 10000));
+
+    const auto leaveThroughABox = [&](const QString& keys, QLineEdit* next) {
+        const qsizetype before = boxes.size();
+        ASSERT_TRUE(DesktopSession::Keys(keys));
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() > before && !QApplication::activeModalWidget(); }, 30000))
+            << "no box";
+        ASSERT_TRUE(KeyboardAt(w));
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == next; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return InView(w, next); }, 10000))
+            << Named(next).toStdString() << " at " << Place(w, next).y() << "+" << next->height() << ", within "
+            << [&] {
+                   std::string parents;
+                   for (const QWidget* up = next->parentWidget(); up && up != w; up = up->parentWidget())
+                       parents += Named(up).toStdString() + " " + std::to_string(up->mapTo(w, QPoint(0, 0)).y()) + "+"
+                                  + std::to_string(up->height()) + "; ";
+                   return parents;
+               }();
+    };
+    leaveThroughABox(QStringLiteral("ctrl+a 1 2 Tab"), wire);
+    ASSERT_FALSE(HasFatalFailure());
+    leaveThroughABox(QStringLiteral("ctrl+a 0 comma 5 Tab"), termination);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(boxes, QStringList(2, "Please enter a stator height, a number of turns and a wire diameter above 0."));
+    ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a shift+y")));
+    EXPECT_TRUE(WaitFor([&] { return termination->text() == "Y"; }, 10000)) << termination->text().toStdString();
+    EXPECT_TRUE(InView(w, termination));
+    look.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrenchAndGerman, DesktopFocusBack,
+                         ::testing::Values(DesktopTest::French(), DesktopTest::EnglishAndGerman()[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Tab through the reconfigurator's fields of a motor without winding data (the fixture's
 // motors have no stator height and no turns), unchanged, raises nothing; a field changed

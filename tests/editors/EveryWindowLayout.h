@@ -192,6 +192,18 @@ protected:
                 // The propeller's long name is cut short above the diagram, whole as tooltip.
                 if (prop->ThrConstantsDW) {
                     EXPECT_EQ(prop->ThrConstantsDW->Headline->toolTip(), shown("17.874x12.125 ") + LongName);
+                    // Pairs added with figures at their fields' limits: every figure whole
+                    // in its column ("-20,125" showed "-20...", an altitude "169...").
+                    ConstantsWindow* thrust = prop->ThrConstantsDW;
+                    const char* pairs[][4] = {{"8000", "1500", "2250", "-20.125"},
+                                              {"8000", "1500", "16948.999", "20.125"},
+                                              {"99999.999", "99999.999", "-1000", "-273.149"}};
+                    for (const auto& pair : pairs) {
+                        for (int i = 0; i < 4; ++i)
+                            Enter(thrust->EditF[static_cast<size_t>(i)], shown(pair[i]));
+                        QTest::mouseClick(thrust->ButtonAdd, Qt::LeftButton);
+                    }
+                    check(thrust, "thrust constants, pairs at the fields' limits added");
                 }
                 QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
                 check(prop->PwrConstantsDW, "Generate power constants");
@@ -393,6 +405,15 @@ protected:
                      EXPECT_TRUE(rotor->StaticT[23]->isVisible());
                  }
                  check(rotor, "rotor calculator, computed");
+                 // Every length and count at its field's limit: a figure wider than its
+                 // label ("10996204133,39%") is cut short and whole as its tooltip.
+                 if (rotor) {
+                     const char* inputs[] = {"999.999", "999.999", "999.999", "32767", "32767", "999.999", "999.999", "999.999"};
+                     for (int i = 0; i < 8; ++i)
+                         Enter(rotor->EditF[i], inputs[i]);
+                     EXPECT_TRUE(rotor->StaticT[14]->isVisible());
+                     check(rotor, "rotor calculator at its fields' limits");
+                 }
                  auto* units = Command<Units>("ToolsUnitconversion");
                  if (units)
                      for (QLineEdit* field : {units->Editg, units->EditNcm, units->Editcm, units->Editm, units->Editkm,

@@ -1034,39 +1034,6 @@ TEST_F(UpdateMerge, FuzzedFilesLeaveASoundDocument)
     EXPECT_EQ(files, wanted);
 }
 
-// What a protocol or message shows of a file's text: every character that cannot be seen
-// or that changes how the text around it shows is escaped by its code, the rest as it is.
-TEST(TextLines, VisibleEscapesWhatCannotBeSeenOrTurnsTheText)
-{
-    const struct {
-        QString text;
-        const char* shown;
-    } cases[] = {
-        {"Plain name 10x6", "Plain name 10x6"},
-        {"tab\tstays", "tab\tstays"},
-        {QStringLiteral("NUL") + QChar(0) + QStringLiteral("bat"), "NUL\\x00bat"},
-        {"\x1b[31mred\a\r\n", "\\x1B[31mred\\x07\\x0D\\x0A"},
-        {"del\x7f c1\u0085\u009f", "del\\x7F c1\\x85\\x9F"},
-        {"soft\u00adhyphen", "soft\\xADhyphen"},
-        {"nbsp\u00a0stays \u00e9t\u00e9", "nbsp\u00a0stays \u00e9t\u00e9"},
-        {"arabic\u061cmark", "arabic\\u061Cmark"},
-        {"\u200b\u200c\u200d\u200e\u200f", "\\u200B\\u200C\\u200D\\u200E\\u200F"},
-        {"line\u2028para\u2029", "line\\u2028para\\u2029"},
-        {"\u202a\u202b\u202c\u202d\u202e", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
-        {"word\u2060joiner\u2061\u2064", "word\\u2060joiner\\u2061\\u2064"},
-        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
-        {"\u206a\u206f", "\\u206A\\u206F"},
-        {"\u180emongolian", "\\u180Emongolian"},
-        {QString(QChar(0xfeff)) + QStringLiteral("mark\ufeff\ufff9\ufffb"), "\\uFEFFmark\\uFEFF\\uFFF9\\uFFFB"},
-        {"flag\U0001F3F4\U000E0067\U000E0062\U000E007F", "flag\U0001F3F4\\U000E0067\\U000E0062\\U000E007F"},
-        {"tags\U000E0000\U000E0001\U000E0041", "tags\\U000E0000\\U000E0001\\U000E0041"},
-        {"emoji \U0001F600 stays", "emoji \U0001F600 stays"},
-        {QStringLiteral("lone ") + QChar(0xd800) + QStringLiteral(" half"), "lone \\uD800 half"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TextLines::Visible(c.text), QString::fromUtf8(c.shown)) << c.text.toStdString();
-}
-
 TEST_F(UpdateMerge, ASeriesReportsItsStepsAndCounts)
 {
     Insert("Batteries", {{"Name", "Old"}, {"tbs", 5}});

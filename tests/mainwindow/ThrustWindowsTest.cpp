@@ -10,11 +10,13 @@
 #include "app/MenuBars.h"
 #include "app/ProgressDialog.h"
 #include "core/RowStream.h"
+#include "core/ShownText.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/PropSynWindow.h"
 #include "dialogs/TolvaWindow.h"
 #include "mainwindow/MainWindow.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -550,6 +553,64 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
 // Another program holds the document under its exclusive lock: a Store or a Tolva import
 // says so in one message that names that cause, keeps what it had, and once the lock is
 // gone the same button stores.
+// Names with what cannot be seen or turns the text: the Dr. Tolva list of a file's motors
+// and the Website Evaluation's list show them as the protocol does, what cannot be seen
+// escaped and a turn of the writing direction isolated, so that no row turns or hides
+// the rest of its line or the rows after it; what is stored is the name as read or typed.
+// (The Tolva list showed "AXIOLR 8022" for a name holding a right-to-left override, the
+// lists an ESC byte as a box and a soft hyphen, a word joiner and tag characters not at all.)
+TEST_F(ThrustWindows, NamesInTheListsShowWhatCannotBeSeenEscapedAndTurnsIsolated)
+{
+    const QStringList names = {QString::fromUtf8("AXI \u202eRLO 2208"), QString::fromUtf8("Turn\x1b[31m red"),
+                               QString::fromUtf8("Li\u00adPo\u2060 \U000E0041tag")};
+    QByteArray file;
+    for (const QString& name : names)
+        file += name.toUtf8() + ";APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n";
+    const QString tolvaFile = WriteFile("names.csv", file);
+    Activate(w);
+    app->Dispatch("FileImportTolvaData");
+    TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+    ASSERT_NE(tolva, nullptr);
+    dialogs.files.push_back(tolvaFile);
+    Click(tolva->PushFileUpdate);
+    const QStringList lines = tolva->Protocol->toPlainText().split('\n');
+    for (const QString& name : names) {
+        SCOPED_TRACE(ShownText::Visible(name).toStdString());
+        EXPECT_TRUE(lines.contains(ShownText::Isolated(name)));
+        EXPECT_FALSE(lines.contains(name)) << "listed raw";
+    }
+    EXPECT_EQ(ShownText::Isolated(names[0]), QString::fromUtf8("AXI \u2068\u202eRLO 2208\u202c\u2069"));
+    EXPECT_EQ(ShownText::Isolated(names[1]), "Turn\\x1B[31m red");
+    EXPECT_EQ(ShownText::Isolated(names[2]), "Li\\xADPo\\u2060 \\U000E0041tag");
+    EXPECT_EQ(Count("select 1 from TolvaData"), 3);
+    for (const QString& name : names)
+        EXPECT_EQ(Count("select 1 from TolvaData where Motorname=" + Globals::SingleDblQuote(name)), 1)
+            << "stored as read";
+    tolva->close();
+
+    // The names pasted into the Website Evaluation's name field and added: the list holds
+    // them as pasted, its rows show them as the protocol does.
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    for (const QString& name : names) {
+        Type(e, {"", "10", "6", "", "6000", "900"});
+        QApplication::clipboard()->setText(name);
+        e->EditF[0]->setFocus();
+        QTest::keyClick(e->EditF[0], Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(e->EditF[0]->text(), name);
+        Click(e->PushAdd);
+    }
+    ASSERT_EQ(Listed(e), 3);
+    auto* cells = qobject_cast<QStyledItemDelegate*>(e->ListBox1->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex cell = e->ListBox1->model()->index(row, 0);
+        const QString held = cell.data().toString();
+        EXPECT_TRUE(names.contains(held)) << "held as typed";
+        EXPECT_EQ(cells->displayText(cell.data(), QLocale()), ShownText::Isolated(held));
+    }
+}
+
 TEST_F(ThrustWindows, AStoreOrTolvaImportUnderAnotherProgramsLockSaysSoOnce)
 {
     const QString name = QFileInfo(db->File()).fileName();

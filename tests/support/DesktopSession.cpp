@@ -71,8 +71,11 @@ bool Start(QString& error)
     server->setStandardOutputFile(QProcess::nullDevice());
     const int writeEnd = pipeFds[1];
     server->setChildProcessModifier(DieWithParent);
+    // Without the keyboard's repeat: a key is typed once however long the machine keeps
+    // xdotool between its press and its release (on a loaded machine more than the
+    // repeat's 660 ms delay, and the server typed the key again: "9999,9999").
     server->start("Xvfb", {"-displayfd", QString::number(writeEnd), "-screen", "0", "1366x768x24", "-nolisten", "tcp",
-                           "-noreset"});
+                           "-noreset", "-r"});
     if (!server->waitForStarted(10000)) {
         error = "Xvfb does not start: " + server->errorString();
         ::close(pipeFds[0]);

@@ -390,6 +390,12 @@ inline QStringList Faults(QWidget* window)
             const QSize room = label->contentsRect().size() - QSize(2 * label->margin(), 2 * label->margin());
             if (needed.width() > room.width() || needed.height() > room.height())
                 faults << QStringLiteral("%1 needs %2x%3").arg(where).arg(needed.width()).arg(needed.height());
+            // A text cut short shows whole as the label's tooltip.
+            const QString shown = label->text();
+            if (const qsizetype cut = shown.indexOf(QChar(0x2026)); cut >= 0 && !label->toolTip().startsWith(shown.left(cut)))
+                faults << QStringLiteral("%1 \"%2\" is cut short, its tooltip is \"%3\"").arg(where, shown, label->toolTip());
+            else if (cut >= 0 && label->toolTip().size() <= shown.size() - 1)
+                faults << QStringLiteral("%1 \"%2\" is cut short and its tooltip does not hold it whole").arg(where, shown);
         } else if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
             const auto* button = static_cast<const QAbstractButton*>(w);
             if (!button->text().isEmpty() && button->sizeHint().width() > button->width())
@@ -435,10 +441,25 @@ inline QStringList Faults(QWidget* window)
     return faults;
 }
 
+// The tooltip that resting the pointer on the field shows (none: empty).
+inline QString FieldTipOf(QLineEdit* field)
+{
+    const QPoint at = field->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &event);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel"))
+            window->hide();
+    return tip;
+}
+
 // What is wrong with a field the focus has left, one line per fault: a number it holds
 // that it does not show whole, and a text longer than the field that it does not show
-// from its start (read from its first character on).
-inline QStringList LeftFieldFaults(const QLineEdit* field, const QString& where)
+// from its start (read from its first character on). A number `beyondRoom`, wider than
+// any its field was made for (a value past what its kind plausibly takes), may be cut
+// short in the field, from its start, when its tooltip holds it whole.
+inline QStringList LeftFieldFaults(QLineEdit* field, const QString& where, bool beyondRoom = false)
 {
     QStringList faults;
     const QString text = field->text();
@@ -446,8 +467,12 @@ inline QStringList LeftFieldFaults(const QLineEdit* field, const QString& where)
     if (field->hasFocus())
         faults << named + QStringLiteral(" still has the focus");
     const int needed = TextNeeds(field), room = TextRoom(field);
-    if (IsNumber(text) && needed > room)
-        faults << QStringLiteral("%1 needs text width %2, has %3").arg(named).arg(needed).arg(room);
+    if (IsNumber(text) && needed > room) {
+        if (!beyondRoom)
+            faults << QStringLiteral("%1 needs text width %2, has %3").arg(named).arg(needed).arg(room);
+        else if (const QString tip = FieldTipOf(field); !tip.startsWith(text))
+            faults << QStringLiteral("%1 is cut short, its tooltip is \"%2\"").arg(named, tip);
+    }
     // With the cursor at its start the field shows its start (it scrolls to the cursor).
     if (needed > room && field->cursorPosition() != 0)
         faults << QStringLiteral("%1 does not show its beginning (cursor at %2)").arg(named).arg(field->cursorPosition());
