@@ -821,7 +821,9 @@ bool ComponentEditor::CheckSaved()
     // a word. Here they are asked about too: the box says why they cannot be saved, and the
     // user goes back to them or gives them up.
     const bool savable = SaveEnabled();
-    if (!savable && (!changed_ || ReadOnly()))
+    if (!savable
+        && (!changed_ || ReadOnly()
+            || (UnnamedNewIsWorkOnly() && RecordId() <= 0 && RecordName().trimmed().isEmpty())))
         return true;
     // While the question waits the chooser shows the record asked about, not a row picked.
     if (ComboIndex >= 0 && Combo->currentIndex() != ComboIndex) {

@@ -239,6 +239,9 @@ protected:
     // counts); none for a field that keeps fractions. Save refuses a fraction or a value
     // outside the range, naming the field.
     virtual std::optional<EditorFields::WholeRange> WholeField(int /*index*/) const { return std::nullopt; }
+    // Whether a new record without a name is only figures typed to compute with (the
+    // winding calculator's): left, it is not asked about while it cannot be saved.
+    virtual bool UnnamedNewIsWorkOnly() const { return false; }
     // Why the record cannot be saved yet where a field check does not say it (Save
     // disabled): asked without changing anything. By default the field checks' refusal.
     virtual QString MissingForSave() { return FieldsRefusal(); }

@@ -61,6 +61,8 @@ protected:
     bool SufficientData() override { return !stat.Name.isEmpty(); }
     // The turns chosen are never stored: typing them is no edit.
     bool RecordField(int index) const override;
+    // A new stator without a name is the calculator's figures: closing it asks nothing.
+    bool UnnamedNewIsWorkOnly() const override { return true; }
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

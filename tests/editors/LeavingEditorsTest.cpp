@@ -218,8 +218,9 @@ TEST_F(LeavingEditors, ANewPropellerWithoutConstantsIsAskedAboutOnEveryWayOut)
     EXPECT_TRUE(dialogs.log.empty());
 }
 
-// Every editor opened from its Edit item: a new record given a number but no name cannot be
-// saved; Ctrl+W asks why, "Go Back" keeps the window and the number, "Give Up Changes"
+// Every editor opened from its Edit item (the winding calculator aside, whose new stator
+// without a name is the figures it computes with): a new record given a number but no name
+// cannot be saved; Ctrl+W asks why, "Go Back" keeps the window and the number, "Give Up Changes"
 // closes it and stores nothing. A new record left untouched closes without a question.
 TEST_F(LeavingEditors, EveryEditorAsksAboutANewRecordThatCannotBeSavedYet)
 {
@@ -235,7 +236,6 @@ TEST_F(LeavingEditors, EveryEditorAsksAboutANewRecordThatCannotBeSavedYet)
         {"EditGearbox", &MainWindow::GearDia, "Gear", 3, "gearbox"},
         {"EditBattery", &MainWindow::BatDia, "Batteries", 3, "battery"},
         {"EditMotor", &MainWindow::MotDia, "Motors", Weight, "motor"},
-        {"EditStator", &MainWindow::StatDia, "Stators", 6, "stator"},
     };
     Open();
     for (const auto& c : editors) {
