@@ -906,13 +906,14 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
     if (!bound_->ReadStored(id))
         return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
     const std::vector<size_t> clashes = bound_->TakeStored();
+    const QStringList ownedClashes = TakeStoredOwned();
     // A field whose members the user changed keeps its text; one typed to what is stored now
     // (or back to what was shown) shows the stored value.
     for (size_t i = 0; i < typed.size(); ++i)
-        if (typed[i] && !bound_->FieldChanged(static_cast<int>(i)))
+        if (typed[i] && !OwnedFieldChanged(static_cast<int>(i)).value_or(bound_->FieldChanged(static_cast<int>(i))))
             typed[i].reset();
     ShowOverTyped(typed);
-    if (!atSave || clashes.empty())
+    if (!atSave || (clashes.empty() && ownedClashes.isEmpty()))
         return RowRead::Shown;
 
     // Changed on both sides since it was shown: the user says which value the save writes.
@@ -933,6 +934,7 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
                                                                               : shown(bound_->Value(j, false));
         named << QStringLiteral("%1: yours %2, stored %3").arg(caption, mine, shown(bound_->Value(j, true)));
     }
+    named << ownedClashes;
     const std::optional<bool> keepMine = AskKeepMine(named);
     if (!keepMine)
         return RowRead::Cancelled;
@@ -941,6 +943,9 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
         if (const int field = bound_->FieldOf(j); !*keepMine && field >= 0)
             typed[static_cast<size_t>(field)].reset();
     }
+    for (int field : SettleOwned(*keepMine))
+        if (field >= 0 && static_cast<size_t>(field) < typed.size())
+            typed[static_cast<size_t>(field)].reset();
     if (!*keepMine)
         ShowOverTyped(typed);
     return RowRead::Shown;

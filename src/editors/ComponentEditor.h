@@ -214,6 +214,18 @@ protected:
     // After ShowFields, when what the user typed was put back over what is stored
     // (TakeStoredRow): a window that computes from its fields computes again.
     virtual void ShownOverTyped() {}
+    // Rows the editor stores beside its record (the motor's points), read again as stored
+    // with the record under the user's changes (TakeStoredRow, before ShowFields): what the
+    // user did not change takes the stored values, what the user changed stays. Returns a
+    // line for each value changed on both sides since it was shown ("caption: yours x,
+    // stored y"), which the save's question names with the record's own.
+    virtual QStringList TakeStoredOwned() { return {}; }
+    // Those values changed on both sides: the user's kept or the stored ones taken; returns
+    // the fields whose typed text gives way to the stored value.
+    virtual std::vector<int> SettleOwned(bool /*keepMine*/) { return {}; }
+    // For a field of those rows: whether the user's changes of its row stay (its typed text
+    // with them); nothing for the record's own fields.
+    virtual std::optional<bool> OwnedFieldChanged(int /*index*/) const { return std::nullopt; }
     // Writes field `index`'s text into the record object.
     virtual void ApplyField(int index, const QString& text) = 0;
     // Whether the record may be saved (enables Save after an edit).

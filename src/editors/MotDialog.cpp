@@ -272,6 +272,7 @@ int MotDialog::LoadRecord(int id)
     pointsDamage_.clear();
     if (found > 0) {
         m.meas = m.DB2A(found);
+        shownPoints_ = m.a;
         if (m.a.motor_id == Auswertung::PointsUnread)
             pointsDamage_ = QStringLiteral("The measured points of ") + ShownText::Isolated(m.Name)
                 + QStringLiteral(" could not be read. They are kept as they are stored.");
@@ -372,6 +373,130 @@ void MotDialog::Copied()
     RadioMot[0]->setChecked(true);
 }
 
+namespace {
+
+// What a store writes of point k, its state aside: the point's values as the user sees them.
+QVariantList PointValues(const Auswertung& a, size_t k)
+{
+    static const qsizetype state = [] {
+        QStringList columns = Motor::PointRowColumns();
+        columns.removeAll(QStringLiteral("myid"));
+        return columns.indexOf(QStringLiteral("tbs"));
+    }();
+    QVariantList values = Motor::PointValues(a, static_cast<int>(k));
+    if (state >= 0 && state < values.size())
+        values.removeAt(state);
+    return values;
+}
+
+// Slot k of `to` takes everything of slot k of `from`.
+void TakePoint(Auswertung& to, const Auswertung& from, size_t k)
+{
+    to.Um[k] = from.Um[k];
+    to.Im[k] = from.Im[k];
+    to.Om[k] = from.Om[k];
+    to.rpm[k] = from.rpm[k];
+    to.IsNoLoad[k] = from.IsNoLoad[k];
+    to.I_Diff[k] = from.I_Diff[k];
+    to.Alt[k] = from.Alt[k];
+    to.Temp[k] = from.Temp[k];
+    to.prop_id[k] = from.prop_id[k];
+    to.tbs[k] = from.tbs[k];
+    to.id[k] = from.id[k];
+    to.Un[k] = from.Un[k];
+    to.MQ[k] = from.MQ[k];
+    to.ICal[k] = from.ICal[k];
+}
+
+} // namespace
+
+void MotDialog::PointsTaken()
+{
+    m.meas = m.a.mpt = m.a.A_count();
+    m.a.mpt_rpm = 0;
+    for (int k = 0; k < m.a.mpt; ++k)
+        if (m.a.Om[static_cast<size_t>(k)] > 0)
+            ++m.a.mpt_rpm;
+    m.Derive();
+}
+
+QStringList MotDialog::TakeStoredOwned()
+{
+    using namespace MotorFields;
+    pointClashes_.clear();
+    // Points that could not be read, now or when shown, stay as they are.
+    Motor stored = m;
+    stored.DB2A(m.id);
+    if (m.id <= 0 || m.a.motor_id != m.id || stored.a.motor_id != m.id)
+        return {};
+    storedPoints_ = stored.a;
+    QStringList clashes;
+    for (size_t k = 0; k < static_cast<size_t>(Auswertung::MaxPoints); ++k) {
+        const QVariantList mine = PointValues(m.a, k);
+        const QVariantList shown = PointValues(shownPoints_, k);
+        const QVariantList now = PointValues(stored.a, k);
+        if (mine == shown || mine == now) {
+            if (mine == shown)
+                TakePoint(m.a, stored.a, k);
+            TakePoint(shownPoints_, stored.a, k);
+            continue;
+        }
+        if (now == shown)
+            continue;
+        pointClashes_.push_back(k);
+        // The values of the point that differ, as the question names a field.
+        const auto line = [k](const QString& what) { return QStringLiteral("Line %1, %2").arg(k + 1).arg(what); };
+        const int field = Voltage(static_cast<int>(k));
+        const double mineValues[] = {m.a.Um[k], m.a.SpeedRpm(k), m.a.Im[k], m.a.Alt[k], m.a.Temp[k]};
+        const double storedValues[] = {stored.a.Um[k], stored.a.SpeedRpm(k), stored.a.Im[k], stored.a.Alt[k],
+                                       stored.a.Temp[k]};
+        for (int c = 0; c < 5; ++c)
+            if (mineValues[c] != storedValues[c])
+                clashes << QStringLiteral("%1: yours %2, stored %3")
+                               .arg(Caption(field + 6 * c), EditF[field + 6 * c]->text(),
+                                    Globals::FormatTyped(storedValues[c]));
+        const auto yesNo = [](bool v) { return v ? QStringLiteral("yes") : QStringLiteral("no"); };
+        if (k > 0 && m.a.IsNoLoad[k] != stored.a.IsNoLoad[k])
+            clashes << QStringLiteral("%1: yours %2, stored %3")
+                           .arg(line(QStringLiteral("no load")), yesNo(m.a.IsNoLoad[k]), yesNo(stored.a.IsNoLoad[k]));
+        const auto prop = [this, k](const Auswertung& a) {
+            const int id = a.IsNoLoad[k] ? 0 : a.prop_id[k];
+            const int row = id > 0 ? Globals::IndexFromTag(PopupProps[k], id) : -1;
+            return row > 0 ? PopupProps[k]->itemText(row) : QStringLiteral("none");
+        };
+        if (const QString mineProp = prop(m.a), storedProp = prop(stored.a); mineProp != storedProp)
+            clashes << QStringLiteral("%1: yours %2, stored %3")
+                           .arg(line(QStringLiteral("propeller")), mineProp, storedProp);
+    }
+    PointsTaken();
+    return clashes;
+}
+
+std::vector<int> MotDialog::SettleOwned(bool keepMine)
+{
+    using namespace MotorFields;
+    std::vector<int> storedShown;
+    for (size_t k : std::exchange(pointClashes_, {})) {
+        if (!keepMine) {
+            TakePoint(m.a, storedPoints_, k);
+            for (int c = 0; c < 5; ++c)
+                storedShown.push_back(Voltage(static_cast<int>(k)) + 6 * c);
+        }
+        TakePoint(shownPoints_, storedPoints_, k);
+    }
+    PointsTaken();
+    return storedShown;
+}
+
+std::optional<bool> MotDialog::OwnedFieldChanged(int index) const
+{
+    using namespace MotorFields;
+    if (index < Voltage(0) || index > Temperature(5))
+        return std::nullopt;
+    const auto k = static_cast<size_t>((index - Voltage(0)) % 6);
+    return PointValues(m.a, k) != PointValues(shownPoints_, k);
+}
+
 QString MotDialog::FieldsRefusal()
 {
     // Every refusal keeps Save, for the correction of what it names: the motor typed
@@ -409,6 +534,7 @@ bool MotDialog::StoreRecord()
 
 void MotDialog::Saved()
 {
+    shownPoints_ = m.a;
     capture->CloseLogStream();
     if (!m.Report.isEmpty())
         Dialogs().Message(m.Report);

@@ -80,6 +80,12 @@ protected:
     // A row received with an update keeps its time stamp; the user's own rows are stamped.
     bool TakesTimeStamp() override { return m.tbs == 0; }
     void Copied() override;
+    // The points: each the user did not change takes the stored one (its no-load box and
+    // propeller with it), each the user changed stays; a point changed on both sides since
+    // it was shown is named for the save's question, its differing values line by line.
+    QStringList TakeStoredOwned() override;
+    std::vector<int> SettleOwned(bool keepMine) override;
+    std::optional<bool> OwnedFieldChanged(int index) const override;
     // The log of a capture ends with the save; later readings are not logged.
     void Saved() override;
     // The editor closes: port, log and data logger window close with it.
@@ -98,6 +104,8 @@ private:
     void DB2PopupProps(int k);
     // Selects the row of `tag` without running the picker's handler (no edit).
     static void ShowTag(QComboBox* popup, int tag);
+    // The counts of the points and the constants they give, after points were taken.
+    void PointsTaken();
     // The row chosen in a picker: a record's row, NewRow for its last two rows (the
     // separator and "New ..."), NoRow while nothing counts (filling, no rows).
     static constexpr int NoRow = -1, NewRow = -2;
@@ -119,6 +127,11 @@ private:
     };
     std::optional<Link> linked_;
 
+    // The points as last read or stored (what the user's changes are changes of), the points
+    // as stored when last read again, and those of them changed on both sides.
+    Auswertung shownPoints_;
+    Auswertung storedPoints_;
+    std::vector<size_t> pointClashes_;
     QString storeRefusal_;      // why the last StoreRecord wrote nothing, when no write failed
     QString pointsDamage_;      // what was wrong with the points just read; shown with them
     int recordSerial_ = 0;      // counts the motors shown: a link asked for belongs to one

@@ -119,8 +119,10 @@ public:
     // The update of one point's row by rowid: the columns a store writes (PointValues),
     // then the rowid.
     static const QString& PointUpdate();
-    // The values a store writes for point k.
+    // The values a store writes for point k (of `a`), in the order of PointRowColumns
+    // without myid.
     QVariantList PointValues(int k) const;
+    static QVariantList PointValues(const Auswertung& a, int k);
     // Stores points 0 to a.mpt-1 as the rows of motor `motorId`: existing rows are
     // rewritten in myid order, surplus rows deleted, missing rows inserted and their
     // keys written to a.id. All or nothing: false, with the database and a.id as they

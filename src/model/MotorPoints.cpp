@@ -195,7 +195,9 @@ QString Motor::PointPassSelect()
 
 const QString& Motor::PointUpdate() { return UpdatePoint; }
 
-QVariantList Motor::PointValues(int k) const
+QVariantList Motor::PointValues(int k) const { return PointValues(a, k); }
+
+QVariantList Motor::PointValues(const Auswertung& a, int k)
 {
     QVariantList v;
     for (const PointField& f : PointFields)

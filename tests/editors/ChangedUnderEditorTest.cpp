@@ -202,6 +202,61 @@ TEST_F(ChangedUnderEditor, EveryEditorShowsAnotherWindowsChangeAndKeepsWhatWasTy
     }
 }
 
+// The motor editor with a typed weight and a typed point; another window changes other
+// points (a current, a propeller) under it. The editor shows them and keeps what was typed;
+// Save writes the typed values onto the points as stored then. A point the user changed
+// that changed in the database too is asked about like a field: Take Stored shows it.
+TEST_F(ChangedUnderEditor, TheMotorEditorsPointsFollowTheDatabaseAndASaveWritesOnlyTheTypedOnes)
+{
+    using namespace MotorFields;
+    Open();
+    ComponentEditor* e = Edit("EditMotor", "Motors", "Outrunner A");
+    ASSERT_TRUE(e);
+    auto* motor = qobject_cast<MotDialog*>(e);
+    ASSERT_TRUE(motor);
+    const int id = IdOf("Motors", "Outrunner A");
+    const auto point = [this](int row, const char* column) { return Number("MData", column, row); };
+    Type(e->EditF[Weight], "160");
+    Type(e->EditF[Current(3)], "16");
+    Browse("update MData set I=case myid when 5 then 21 else I end, prop_id=case myid when 6 then 2 else prop_id end "
+           "where motor_id=1");
+    EXPECT_DOUBLE_EQ(Shown(e, Current(4)), 21.0) << "the stored point is shown";
+    EXPECT_EQ(motor->PopupProps[5]->currentData().toInt(), 2) << "and the stored propeller";
+    EXPECT_EQ(e->EditF[Current(3)]->text(), "16") << "the typed point stays";
+    EXPECT_EQ(e->EditF[Weight]->text(), "160");
+    ASSERT_TRUE(e->SaveEnabled());
+
+    Activate(e);
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList()) << "nothing changed on both sides";
+    EXPECT_DOUBLE_EQ(point(5, "I"), 21.0) << "the other window's point stays";
+    EXPECT_DOUBLE_EQ(point(6, "prop_id"), 2.0);
+    EXPECT_DOUBLE_EQ(point(4, "I"), 16.0);
+    EXPECT_DOUBLE_EQ(Number("Motors", "Weight", id), 160.0);
+    EXPECT_FALSE(e->SaveEnabled());
+
+    // Changed on both sides: asked, named by its line and column; Take Stored shows it.
+    Type(e->EditF[Current(3)], "17");
+    Type(e->EditF[Weight], "170");
+    Browse("update MData set I=18 where myid=4");
+    EXPECT_EQ(e->EditF[Current(3)]->text(), "17");
+    Activate(e);
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Alternate);   // Take Stored
+    Click(e, 2);
+    ASSERT_EQ(dialogs.Texts("ask").size(), 1);
+    EXPECT_EQ(dialogs.log[0].text, "The motor \"Outrunner A\" was changed in the database while you edited it.");
+    EXPECT_TRUE(dialogs.log[0].explanation.contains("Line 4, I [A]: yours 17, stored 18"))
+        << dialogs.log[0].explanation.toStdString();
+    EXPECT_DOUBLE_EQ(point(4, "I"), 18.0);
+    EXPECT_DOUBLE_EQ(Shown(e, Current(3)), 18.0);
+    EXPECT_DOUBLE_EQ(Number("Motors", "Weight", id), 170.0) << "the rest of the user's changes";
+    EXPECT_DOUBLE_EQ(point(5, "I"), 21.0);
+    EXPECT_FALSE(e->SaveEnabled());
+    e->close();
+}
+
 // A value the user typed that another window changed too: Save asks, over the editor,
 // naming the record and the field with both values. Cancel saves nothing and keeps what
 // was typed; Keep Mine writes the typed value, Take Stored keeps the stored one and shows
