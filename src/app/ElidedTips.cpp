@@ -1,4 +1,5 @@
 #include "app/ElidedTips.h"
+#include "app/LayoutFont.h"
 
 #include "core/ShownText.h"
 
@@ -113,20 +114,6 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view)
     auto* delegate = new ElidedTipDelegate(view);
     delegate->setObjectName(QStringLiteral("ElidedTips"));
     view->setItemDelegate(delegate);
-}
-
-int FieldTextRoom(const QLineEdit* field)
-{
-    QStyleOptionFrame option;
-    option.initFrom(field);
-    option.rect = field->rect();
-    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
-    const QMargins margins = field->textMargins();
-    // The field's own margin of two pixels each side.
-    return contents.width() - margins.left() - margins.right() - 2 * 2;
 }
 
 bool FieldCutsItsText(const QLineEdit* field)

@@ -34,9 +34,6 @@ void ShowElided(QLabel* label, const QString& text);
 // a vertical scroll bar it may show.
 int ColumnsRoom(const QAbstractItemView* view);
 
-// The width the field gives its text (inside its frame and margins, less the room of the
-// text cursor), and whether its text is wider than that.
-int FieldTextRoom(const QLineEdit* field);
 bool FieldCutsItsText(const QLineEdit* field);
 
 // The width a column of the view needs to show each of the texts whole in its cells, and

@@ -40,11 +40,9 @@ int NumberRoomLength(const NumberRoom& room)
     return static_cast<int>(length);
 }
 
-namespace {
-
 // The width the field gives its text: the style's contents rectangle less the text
 // margins and the two pixels the field keeps clear on each side.
-int TextRoom(const QLineEdit* field)
+int FieldTextRoom(const QLineEdit* field)
 {
     QStyleOptionFrame option;
     option.initFrom(field);
@@ -55,8 +53,6 @@ int TextRoom(const QLineEdit* field)
     const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
     const QMargins margins = field->textMargins();
     return contents.width() - margins.left() - margins.right() - 2 * 2;
-}
-
 }
 
 int NumberFieldWidth(const QLineEdit* field, const NumberRoom& room)
@@ -75,7 +71,7 @@ int NumberFieldWidth(const QLineEdit* field, const NumberRoom& room)
     }
     // The field shows its text unscrolled while the text and the cursor fit its room.
     const int text = static_cast<int>(std::ceil(widest)) + 1;
-    return text + field->width() - TextRoom(field);
+    return text + field->width() - FieldTextRoom(field);
 }
 
 int FitNumberField(QLineEdit* field, const NumberRoom& room)

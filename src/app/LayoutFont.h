@@ -65,6 +65,10 @@ QStringList NumberRoomTexts(const NumberRoom& room);
 // The characters of the longest of them: what a field of the room holds whole
 // (Globals::FormatTypedWithin's length).
 int NumberRoomLength(const NumberRoom& room);
+// The width a text field gives its text: the style's contents rectangle less the text
+// margins and the two pixels it keeps clear on each side.
+int FieldTextRoom(const QLineEdit* field);
+
 // The width the field needs to show every number of the room whole, in its font and
 // style: the widest of the room's texts, each digit taken as wide as the font's widest,
 // with the room the field's frame and margins take and its text cursor.

@@ -429,7 +429,7 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
         outcome = {};
         outcome.stopped = true;
         outcome.why = QStringLiteral("stopped");
-        outcome.line = ran;
+        outcome.line = inHand;   // the line shown last: Stop before it runs is heard there too
     } else {
         if (limit == 0 && process.exitStatus() == QProcess::NormalExit)
             limit = process.exitCode();

@@ -90,8 +90,9 @@ protected:
         ASSERT_TRUE(DesktopSession::Keys("ctrl+a " + KeysOf(typed)));
         ASSERT_TRUE(WaitFor([&] { return n.field->text() == typed; }, 10000))
             << "typed \"" << typed.toStdString() << "\", shows \"" << n.field->text().toStdString() << "\"";
-        if (!n.beyondRoom)
+        if (!n.beyondRoom) {
             EXPECT_LE(LayoutCheck::TextNeeds(n.field), LayoutCheck::TextRoom(n.field)) << "cut while it is typed";
+        }
         ASSERT_TRUE(DesktopSession::Keys("Tab"));
         ASSERT_TRUE(WaitFor([&] { return !n.field->hasFocus(); }, 10000)) << "Tab does not leave the field";
         EXPECT_EQ(LayoutCheck::LeftFieldFaults(n.field, where, n.beyondRoom), QStringList());

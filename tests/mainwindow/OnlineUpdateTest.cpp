@@ -548,7 +548,10 @@ TEST_F(OnlineUpdate, ARefusedScriptHoldsBackTheScriptsAfterItUntilTheNextOnlineU
     ASSERT_EQ(told.size(), 2) << dialogs.Messages()[0].toStdString();
     EXPECT_TRUE(told[0].startsWith("scr0102.txt")) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains("\"Gear\"")) << told[0].toStdString();
-    EXPECT_TRUE(told[0].endsWith("The script was not applied; the database is as it was.")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("The script was not applied; the database is as it was.")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith("it and the updates after it wait until the update server mends it, and each update "
+                                 "offers them again. The database can be used as it is meanwhile."))
+        << told[0].toStdString();
     EXPECT_TRUE(told[1].startsWith("scr0102.txt was not applied (")) << told[1].toStdString();
     EXPECT_TRUE(told[1].endsWith("), nor the file after it; the file applied before it stays applied."))
         << told[1].toStdString();
