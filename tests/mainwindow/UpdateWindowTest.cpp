@@ -429,6 +429,57 @@ TEST_F(UpdateWindowTest, StopPressedDuringOneLongCallOfAFunctionUndoesTheScript)
     EXPECT_TRUE(Idle(window));
 }
 
+// Stop pressed while the script's own checks run after its last statement (every point
+// of 450,000 made to refer to no propeller, then a delete of propellers: the references
+// to no row are looked for before that statement and again before the commit): the
+// window answers within the run, and nothing of the script is kept. The same script left
+// to run is applied.
+TEST_F(UpdateWindowTest, StopPressedDuringTheChecksOfAScriptOnManyPointsUndoesIt)
+{
+    // The window open first: the opening reads the document as it was made.
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const int motor = db->GetID("select min(myid) as myid from Motors");
+    const int prop = db->GetID("select min(myid) as myid from Props");
+    ASSERT_GT(motor, 0);
+    ASSERT_GT(prop, 0);
+    const int first = db->GetID("select coalesce(max(myid), 0) as myid from MData") + 1;
+    ASSERT_TRUE(db->Execute(QStringLiteral("insert into MData(myid, motor_id, prop_id, U) select %1 + x, ?, ?, 10 from "
+                                           "(with recursive c(x) as (select 0 union all select x+1 from c where "
+                                           "x<449999) select x from c)")
+                                .arg(first),
+                            {motor, prop}));
+    const int points = db->Count("select myid from MData where prop_id=?", {prop});
+    ASSERT_GE(points, 450000);
+    const QString last = "delete from Props where myid < 0";
+    Download("scr0301.txt", {"update MData set prop_id = myid + 10000000", last});
+    // Stop is clicked once the last line is shown: its checks run then.
+    bool clicked = false;
+    const auto connection = QObject::connect(window->Protocol, &QPlainTextEdit::textChanged, window, [&] {
+        if (clicked || !window->Protocol->toPlainText().endsWith(last + '\n'))
+            return;
+        clicked = true;
+        QMetaObject::invokeMethod(window->PushStop, &QPushButton::click, Qt::QueuedConnection);
+    });
+    window->UpdateFromList("scr0301.txt\n");
+    QObject::disconnect(connection);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no message box";
+    EXPECT_TRUE(window->Protocol->toPlainText().contains(
+        "scr0301.txt, line 2 (" + last + "): stopped. The script was not applied; the database is as it was.\n"))
+        << window->Protocol->toPlainText().right(600).toStdString();
+    EXPECT_EQ(db->Count("select myid from MData where prop_id=?", {prop}), points);
+    EXPECT_TRUE(db->GetScrVersion().isEmpty());
+    EXPECT_TRUE(Idle(window));
+
+    // Left to run, it is applied: its delete takes no row that rows refer to.
+    window->UpdateFromList("scr0301.txt\n");
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->Count("select myid from MData where prop_id=?", {prop}), 0);
+    EXPECT_EQ(db->GetScrVersion(), "scr0301.txt");
+    EXPECT_TRUE(Idle(window));
+}
+
 // A script the system's limit ends (a test-set processor time of 1 s for the real one),
 // chosen by "Offline Update": the box says why, and the document is as it was.
 TEST_F(UpdateWindowTest, AScriptBeyondTheProcessorTimeLimitIsEndedWithItsCause)
