@@ -83,6 +83,25 @@ protected:
         dialogs.files.push_back(file);
         window->PushFileUpdate->click();
     }
+    // Another program's read of `table`, held on the document until the connection goes.
+    std::unique_ptr<SQLite::Database> HeldRead(const char* table)
+    {
+        auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
+        reader->exec("begin");
+        SQLite::Statement(*reader, std::string("select count(*) from ") + table).executeStep();
+        return reader;
+    }
+    // `typed` as the main window's cells and Return; true once the save timer has tried to store it.
+    bool CellsTypedAndStoreTried(const QString& typed)
+    {
+        Activate(main);
+        QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
+        QLineEdit* cells = main->EditMain[0];
+        cells->selectAll();
+        QTest::keyClicks(cells, typed);
+        QTest::keyClick(cells, Qt::Key_Return);
+        return saveTimer.wait(5000);
+    }
     int Tbs(const QString& battery)
     {
         return db->GetEntry("Batteries", "tbs", db->GetID("select myid from Batteries where Name=?", {battery})).toInt();
@@ -1219,16 +1238,8 @@ TEST_F(UpdateWindowTest, ARunThatAppliedNothingLeavesTheMainWindowsChangeAlone)
     const QString file = QDir(ClassHTTP::DownloadFolder()).filePath("up20045.csv");
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
-    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
-    reader->exec("begin");
-    SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
-    Activate(main);
-    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
-    QLineEdit* cells = main->EditMain[0];
-    cells->selectAll();
-    QTest::keyClicks(cells, "5");
-    QTest::keyClick(cells, Qt::Key_Return);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    auto reader = HeldRead("Motors");
+    ASSERT_TRUE(CellsTypedAndStoreTried("5"));
     ASSERT_TRUE(main->DriveUnsaved());
 
     replaced = 0;
@@ -1265,16 +1276,8 @@ TEST_F(UpdateWindowTest, AFailedDropLeavesTheMainWindowsChangeAlone)
     Globals::DoSave = true;
     const QString file = WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8());
     main = Open();
-    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
-    reader->exec("begin");
-    SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
-    Activate(main);
-    QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
-    QLineEdit* cells = main->EditMain[0];
-    cells->selectAll();
-    QTest::keyClicks(cells, "6");
-    QTest::keyClick(cells, Qt::Key_Return);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    auto reader = HeldRead("Motors");
+    ASSERT_TRUE(CellsTypedAndStoreTried("6"));
     ASSERT_TRUE(main->DriveUnsaved());
 
     Globals::DevVersion = true;
@@ -1316,9 +1319,7 @@ TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMerges
     const QString file = WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8());
     main = Open();
     Activate(main);
-    auto reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
-    reader->exec("begin");
-    SQLite::Statement(*reader, "select count(*) from Batteries").executeStep();
+    auto reader = HeldRead("Batteries");
     const QString cause = "The drop window could not mark the rows of the latest update as an earlier update's: the "
                           "database \"QXbase.qxd\" is locked by another program. Nothing was changed; ";
     Globals::DevVersion = true;
