@@ -270,6 +270,30 @@ void ComponentEditor::SelectRow(int row)
     Combo_Change();
 }
 
+void ComponentEditor::BackToShownAsLeft()
+{
+    // Back to the record shown as the user left it, its changes kept: a text the record
+    // cannot show again (one that is no number yet, an empty one) stays as typed.
+    const std::vector<std::optional<QString>> typed = RefusedTexts();
+    const bool changed = changed_;
+    SetRowQuietly(ComboIndex);
+    Combo->LIndex = ComboIndex;
+    // The record shown again with the user's changes, which stay the user's: the values
+    // as shown are still those it was read with (a save takes the stored row under them).
+    inhibit = true;
+    Combo->setEditText(RecordName());
+    ShowFields();
+    for (QLineEdit* field : EditF)
+        if (field)
+            field->setCursorPosition(0);
+    if (!InhibitUntilTimer())
+        inhibit = false;
+    Timer1->start();
+    KeepTyped(typed);
+    changed_ = changed;
+    SetSaveEnabled(SaveAfterCancel());
+}
+
 void ComponentEditor::SetRowQuietly(int row)
 {
     const QSignalBlocker quiet(Combo);
@@ -279,6 +303,15 @@ void ComponentEditor::SetRowQuietly(int row)
 void ComponentEditor::SelectMsg(int id)
 {
     SelectRow(Globals::IndexFromComboTag(Combo, id));
+}
+
+void ComponentEditor::ShowAskedFor(int id)
+{
+    // The record asked for is the one shown: it is shown as stored already (the editor
+    // follows its record), and what the user typed into it stays.
+    if (id > 0 && id == RecordId() && id == shownId_ && ComboIndex >= 0 && Combo->currentIndex() == ComboIndex)
+        return;
+    SelectMsg(id);
 }
 
 std::optional<std::vector<ComponentEditor::ChooserRow>> ComponentEditor::ChooserRows()
@@ -375,7 +408,12 @@ void ComponentEditor::Combo_Change()
         Combo->LIndex = Combo->currentIndex();
 
     if (Combo->LIndex == ComboIndex) {
-        // The row shown, chosen again: the record is read again, pending edits dropped.
+        // The row shown, chosen again: the record is read again. Pending edits are dropped
+        // only on the user's word, as when another row is chosen.
+        if (RecordId() > 0 && !CheckSaved()) {
+            BackToShownAsLeft();
+            return;
+        }
         if (!PushB[0]->isEnabled()) {
             if (RecordId() == 0) {
                 // A new record not stored yet has nothing to reload: it stays as typed.
@@ -407,26 +445,7 @@ void ComponentEditor::Combo_Change()
     // chooser, so the picked record is found again by its id afterwards.
     const int pickedTag = Globals::TagOf(Combo, Combo->LIndex);
     if (!CheckSaved()) {
-        // Back to the record shown as the user left it, its changes kept: a text the
-        // record cannot show again (one that is no number yet, an empty one) stays as typed.
-        const std::vector<std::optional<QString>> typed = RefusedTexts();
-        const bool changed = changed_;
-        SetRowQuietly(ComboIndex);
-        Combo->LIndex = ComboIndex;
-        // The record shown again with the user's changes, which stay the user's: the values
-        // as shown are still those it was read with (a save takes the stored row under them).
-        inhibit = true;
-        Combo->setEditText(RecordName());
-        ShowFields();
-        for (QLineEdit* field : EditF)
-            if (field)
-                field->setCursorPosition(0);
-        if (!InhibitUntilTimer())
-            inhibit = false;
-        Timer1->start();
-        KeepTyped(typed);
-        changed_ = changed;
-        SetSaveEnabled(SaveAfterCancel());
+        BackToShownAsLeft();
         return;
     }
     link_ = {};   // a record opened for another window is left

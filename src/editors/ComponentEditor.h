@@ -88,6 +88,9 @@ public:
     // row when none carries it; row 0, a new record, for 0). Leaving a changed record
     // asks first.
     void SelectMsg(int id);
+    // Another window asks for the record `id` (Edit > Battery and the other Edit items):
+    // the record shown stays as it is, typed changes and all, when it is that record.
+    void ShowAskedFor(int id);
     // Opened for another window: a new record (after "Save Changes?" for the record
     // shown; false when that was cancelled), filled by `seed` from the record object's
     // empty state. Its first save runs `link` with the new id inside the save's
@@ -499,6 +502,7 @@ private:
     void ShownRecordGone(int shownAfter);
     // Selects a chooser row from code and runs Combo_Change once.
     void SelectRow(int row);
+    void BackToShownAsLeft();
     // Selects a row without running Combo_Change (the handler's own selections).
     void SetRowQuietly(int row);
     // Reads the record shown again from its row; a record never stored keeps its values.

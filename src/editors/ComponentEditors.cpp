@@ -29,7 +29,7 @@ void RegisterKind(Schema::TableId table,
                                        },
                                        [](QWidget* editor, int id) {
                                            if (auto* e = qobject_cast<Editor*>(editor))
-                                               e->SelectMsg(id);
+                                               e->ShowAskedFor(id);
                                        },
                                        std::move(takeThrustPairs)});
 }

@@ -87,6 +87,7 @@ TEST_F(LeavingEditors, ChangesThatCannotBeSavedYetAreAskedAboutOnEveryWayOut)
         std::function<void()> leave;
     } ways[] = {
         {"another row picked", [&] { PickRow(b, other); }},
+        {"the battery shown picked again", [&] { PickRow(b, name); }},
         {"New", [&] { Click(b, 1); }},
         {"Ctrl+W", [&] { CtrlW(b); }},
         {"the window closed", [&] { b->close(); }},
@@ -150,6 +151,47 @@ TEST_F(LeavingEditors, ChangesThatCannotBeSavedYetAreAskedAboutOnEveryWayOut)
     dialogs.Clear();
     b->close();
     EXPECT_TRUE(dialogs.log.empty()) << "saved, the editor closes without a question";
+}
+
+// The record shown asked for again: Edit > Battery from the main window showing that pack
+// brings the editor forward with what was typed, without a question; the same row picked
+// again in the chooser reads the record again only on the user's word ("Save Changes?":
+// Cancel keeps the typed weight, Don't save shows the stored one).
+TEST_F(LeavingEditors, TheRecordShownAskedForAgainKeepsWhatWasTyped)
+{
+    Open();
+    QPointer<BatDialog> b = FromEditMenu<BatDialog>("EditBattery", w->BatDia);
+    ASSERT_TRUE(b);
+    const int stored = b->bat.id;
+    const QString name = b->bat.Name;
+    const double weight = Column("Batteries", "Weight", stored).toDouble();
+    Type(b->EditF[4], "135.5");
+    QTest::keyClick(b->EditF[4], Qt::Key_Tab);
+    ASSERT_TRUE(b->SaveEnabled());
+    dialogs.Clear();
+    EXPECT_EQ(FromEditMenu<BatDialog>("EditBattery", w->BatDia), b);
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_EQ(b->Combo->currentText(), name);
+    EXPECT_EQ(b->EditF[4]->text(), "135.5");
+    EXPECT_TRUE(b->SaveEnabled());
+
+    dialogs.answers.push_back(Answer::Cancel);
+    PickRow(b, name);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_EQ(dialogs.log.back().over, b.data());
+    EXPECT_EQ(b->EditF[4]->text(), "135.5");
+    EXPECT_TRUE(b->SaveEnabled());
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Alternate);   // "Don't save"
+    PickRow(b, name);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+    EXPECT_DOUBLE_EQ(EditorFields::Number(b->EditF[4]->text()), weight);
+    EXPECT_FALSE(b->SaveEnabled());
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Weight", stored).toDouble(), weight);
+    // Nothing of the user's: picked again, it is read again without a question.
+    dialogs.Clear();
+    PickRow(b, name);
+    EXPECT_TRUE(dialogs.log.empty());
 }
 
 // A new propeller without constants (Save disabled): Cancel, Ctrl+W and a row picked each
