@@ -4,6 +4,7 @@
 #include "core/ShownText.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -116,6 +117,13 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view)
     view->setItemDelegate(delegate);
 }
 
+void ShowNamesInChooser(QComboBox* chooser)
+{
+    auto* delegate = new ElidedTipDelegate(chooser);
+    delegate->setObjectName(QStringLiteral("ElidedTips"));
+    chooser->setItemDelegate(delegate);
+}
+
 bool FieldCutsItsText(const QLineEdit* field)
 {
     // The text with the text cursor beside it.
@@ -153,11 +161,63 @@ void ShowCutFieldsAsTooltips(QObject* application)
         application->installEventFilter(new CutFieldTips(application));
 }
 
+namespace {
+
+// What a label given ShowElided keeps: the whole text, and the text it shows of it.
+const char* const WholeProperty = "elidedWhole";
+const char* const ShownProperty = "elidedShown";
+// The tooltip the label had of its own (an explanation of its figure), kept after the
+// whole text.
+const char* const OwnTipProperty = "elidedOwnTip";
+
+void Elide(QLabel* label, const QString& text)
+{
+    if (!label->property(OwnTipProperty).isValid())
+        label->setProperty(OwnTipProperty, label->toolTip());
+    const QString ownTip = label->property(OwnTipProperty).toString();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    label->setProperty(WholeProperty, text);
+    label->setProperty(ShownProperty, shown);
+    label->setText(shown);
+    if (shown == text)
+        label->setToolTip(ownTip);
+    else
+        label->setToolTip(ownTip.isEmpty() ? text : text + QLatin1Char('\n') + ownTip);
+}
+
+// Cuts a label's whole text again to the label's width when the label is resized or
+// its font changes, while the label still shows what ShowElided gave it.
+class ElideAgain final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            auto* label = static_cast<QLabel*>(watched);
+            if (label->text() == label->property(ShownProperty).toString())
+                Elide(label, label->property(WholeProperty).toString());
+        }
+        return false;
+    }
+};
+
+}
+
 void ShowElided(QLabel* label, const QString& text)
 {
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    if (!label->property(WholeProperty).isValid())
+        label->installEventFilter(new ElideAgain(label));
+    Elide(label, text);
+}
+
+QString WholeText(const QLabel* label)
+{
+    const QVariant shown = label->property(ShownProperty);
+    return shown.isValid() && label->text() == shown.toString() ? label->property(WholeProperty).toString()
+                                                                 : label->text();
 }
 
 int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading, int least)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QAbstractItemView;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QObject;
@@ -19,6 +20,11 @@ class QObject;
 // text itself.
 void ShowElidedTextsAsTooltips(QAbstractItemView* view);
 
+// An editable chooser of names (a source, a record): its list shows each row as the
+// cells above do, the name escaped and isolated, while its rows and its field hold the
+// names themselves, so that what is picked, typed and stored is the name as it is.
+void ShowNamesInChooser(QComboBox* chooser);
+
 // Every text field of the program whose text is wider than the field shows it whole as
 // its tooltip when the pointer rests on it (before a tooltip of the field's own): a
 // number typed or stored beyond what its field was made wide for ("12345,678" in a field
@@ -27,8 +33,15 @@ void ShowElidedTextsAsTooltips(QAbstractItemView* view);
 void ShowCutFieldsAsTooltips(QObject* application);
 
 // The label shows the text, cut short with an ellipsis when it is wider than the label;
-// then its tooltip holds the whole text (else it has none).
+// then its tooltip holds the whole text (before a tooltip of the label's own, which
+// it keeps; else it has only its own). The label keeps the whole
+// text while it shows it: cut again to its new width when it is resized or its font
+// changes (a read-out made bold), and read back whole by WholeText.
 void ShowElided(QLabel* label, const QString& text);
+
+// The whole text of a label that shows it through ShowElided, cut short or not; the
+// label's own text when something else has set it since.
+QString WholeText(const QLabel* label);
 
 // The width the view shows its columns in: inside its frame, beside its row headings and
 // a vertical scroll bar it may show.

@@ -144,6 +144,9 @@ void PropEvalWindow::Build()
     Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->setGeometry(300, 54, 200, 20);
     ApplyLayoutFont(Combo, {});
+    // Its list shows the sources' names as windows show names; its field and what Store
+    // writes keep the name as stored or typed.
+    ShowNamesInChooser(Combo);
     connect(Combo, &QComboBox::activated, this, [this](int index) { Combo_Change(index); });
     connect(Combo, &QComboBox::editTextChanged, this, [this](const QString& text) { Combo_TextChanged(text); });
 

@@ -1,6 +1,7 @@
 #include "editors/WireDialog.h"
 
 #include "app/App.h"
+#include "app/ElidedTips.h"
 #include "core/ClassDB.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
@@ -221,10 +222,10 @@ void WireDialog::CalculateWire()
     const bool wire = figures_.reached >= Reached::Wire;
     const QString wireTexts[] = {t.crossSec, t.curDens, t.maxCurY, t.maxCurD};
     for (int i = 0; i < 4; ++i) {
-        StaticT[kWireReadouts[i]]->setText(wireTexts[i]);
+        ShowElided(StaticT[kWireReadouts[i]], wireTexts[i]);
         StaticT[kWireReadouts[i]]->setVisible(wire);
     }
-    StaticT[kRespDia]->setText(t.respDia);
+    ShowElided(StaticT[kRespDia], t.respDia);
     StaticT[kRespDia]->setVisible(wire && figures_.showRespDia);
     StaticT[4]->setVisible(wire && figures_.showRespDia);
 
@@ -237,8 +238,8 @@ void WireDialog::CalculateWire()
     if (turns->text() != turnsText)
         turns->setText(turnsText);
     const bool slot = figures_.reached >= Reached::Slot;
-    StaticT[21]->setText(t.layers);
-    StaticT[kMaxTurns]->setText(t.maxTurns);
+    ShowElided(StaticT[21], t.layers);
+    ShowElided(StaticT[kMaxTurns], t.maxTurns);
     for (int i : kSlotReadouts)
         StaticT[i]->setVisible(slot);
 
@@ -246,7 +247,7 @@ void WireDialog::CalculateWire()
     const QString lengthTexts[] = {t.length,          t.resistance,         t.wyeResistance,
                                    t.deltaResistance, t.copperCrossSection, t.copperWeight};
     for (int i = 0; i < 6; ++i) {
-        StaticT[kLengthReadouts[i]]->setText(lengthTexts[i]);
+        ShowElided(StaticT[kLengthReadouts[i]], lengthTexts[i]);
         StaticT[kLengthReadouts[i]]->setVisible(length);
     }
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/App.h"
+#include "app/ElidedTips.h"
 #include "core/BuildInfo.h"
 #include "mainwindow/CanvasEvents.h"
 #include "diagrams/ClassDiaCanvas.h"
@@ -70,13 +71,13 @@ bool MainWindow::Staticmain_MouseDown(ReadoutLabel which, bool contextual)
             Show_V();
         } else if (which == ReadoutLabel::PropSpeed && drv->prop_id == 0) {
             label->setVisible(false);
-            EditMain[9]->setText(label->text());
+            EditMain[9]->setText(WholeText(label));
             EditMain[9]->setVisible(true);
             EditMain[9]->setFocus();
         }
         return false;
     }
-    if (const auto conversion = LabelConverter(which, *drv, label->text()))
+    if (const auto conversion = LabelConverter(which, *drv, WholeText(label)))
         Converter::Open(label, conversion->value, conversion->kind);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "model/DriveSet.h"
+#include "app/ElidedTips.h"
 #include "core/Globals.h"
 #include "app/GlobalsGui.h"
 
@@ -219,7 +220,7 @@ void MainWindow::LoadReconfig(int id)
     const auto registered = winding(drvm0->m);
     const auto modified = winding(drvm1->m);
     for (size_t i = 0; i < 4; ++i) {
-        StaticM[6 + i]->setText(registered[i]);
+        ShowElided(StaticM[6 + i], registered[i]);
         EditMain[5 + i]->setText(modified[i]);
     }
     drvm0->CalculateOp();

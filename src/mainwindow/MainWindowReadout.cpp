@@ -48,9 +48,16 @@ void SetBold(QWidget* w, bool bold)
     w->setFont(f);
 }
 
+// A read-out's text: a figure wider than its label (the extreme drives the fields let
+// in give ten digits) is cut short and shows whole as the label's tooltip.
+void Put(QLabel* label, const QString& text)
+{
+    ShowElided(label, text);
+}
+
 void Show(QLabel* label, const QString& text)
 {
-    label->setText(text);
+    Put(label, text);
     label->show();
 }
 
@@ -163,7 +170,7 @@ void MainWindow::NoResult2Display(DriveSet& drive)
     ClearDriveBlock();
     SetColour(Label(PropSpeedCaption), Readout::Red);
     SetBold(Label(PropSpeedCaption), true);
-    Label(PropSpeedCaption)->setText(QStringLiteral("No result"));
+    Put(Label(PropSpeedCaption), QStringLiteral("No result"));
 
     ToMainMotor(drive);
     ToMainESC(drive);
@@ -185,20 +192,20 @@ double MainWindow::GetRho()
 void MainWindow::ClearDriveBlock()
 {
     for (int i = static_cast<int>(kDriveBlockFirst); i <= static_cast<int>(kDriveBlockLast); ++i)
-        Staticmain[i]->setText(QString());
+        Put(Staticmain[i], QString());
 }
 
 void MainWindow::Show_V()
 {
     if (drv->p.id < 1) {
-        Label(Speed)->setText(QStringLiteral("-"));
+        Put(Label(Speed), QStringLiteral("-"));
         return;
     }
     Prefs::SetBool(Prefs::Key::Show_Vopt, Show_Vopt);
-    Label(SpeedCaption)->setText(Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
+    Put(Label(SpeedCaption), Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
     // Vopt is held in m/s, Vpitch in km/h.
     const double kmh = Show_Vopt ? drv->Vopt * 3.6 : drv->Vpitch;
-    Label(Speed)->setText(Readout::Value(kmh, QStringLiteral("#####"), QStringLiteral(" km/h")));
+    Put(Label(Speed), Readout::Value(kmh, QStringLiteral("#####"), QStringLiteral(" km/h")));
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +246,7 @@ void MainWindow::ToMainBat(DriveSet& drive)
         // A pack of no cells is none given: the field stays blank.
         field->setText(Globals::FormatGiven(bat.cells, QStringLiteral("###")));
         // The pack's voltage under load.
-        Label(PackVoltage)->setText(Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
+        Put(Label(PackVoltage), Readout::Value(drive.U, QStringLiteral("###.00"), QStringLiteral(" V")));
         if (tooHigh)
             SetColour(Label(PackVoltage), Readout::Red);
         Label(PackVoltage)->show();
@@ -272,53 +279,53 @@ void MainWindow::ToMainProp(DriveSet& drive)
 
     SetColour(Label(PropSpeedCaption), Readout::Black);
     SetBold(Label(PropSpeedCaption), false);
-    Label(PropSpeedCaption)->setText(QStringLiteral("Prop speed"));
+    Put(Label(PropSpeedCaption), QStringLiteral("Prop speed"));
     const bool overspeed = p.MaxRPM >= 1 && drive.Prop_n > p.MaxRPM;
     SetColour(Label(PropSpeed), overspeed ? Readout::Red : Readout::Black);
-    Label(PropSpeed)->setText(Readout::Value(drive.Prop_n, QStringLiteral("#####"), QStringLiteral(" rpm")));
+    Put(Label(PropSpeed), Readout::Value(drive.Prop_n, QStringLiteral("#####"), QStringLiteral(" rpm")));
 
-    Label(ThrustCaption)->setText(QStringLiteral("Static thrust"));
+    Put(Label(ThrustCaption), QStringLiteral("Static thrust"));
     SetColour(Label(StaticThrust), Readout::Black);
     SetColour(Label(ThrustEfficiency), Readout::Black);
     const double powerIn = drive.Prop_I * drive.U;
     if (p.id < 1) {
         // Without a propeller: the n100W a propeller would need for this load.
-        Label(StaticThrust)->setText(QStringLiteral("-"));
-        Label(ThrustEfficiency)->setText(Readout::Value(Readout::N100W(drive.Prop_n, drive.Prop_Pout),
+        Put(Label(StaticThrust), QStringLiteral("-"));
+        Put(Label(ThrustEfficiency), Readout::Value(Readout::N100W(drive.Prop_n, drive.Prop_Pout),
                                                         QStringLiteral("######"), QStringLiteral(" rpm")));
     } else if (drive.Thrust > 0) {
-        Label(StaticThrust)->setText(Readout::Value(drive.Thrust, QStringLiteral("#####"), QStringLiteral(" g")));
-        Label(ThrustEfficiency)->setText(
+        Put(Label(StaticThrust), Readout::Value(drive.Thrust, QStringLiteral("#####"), QStringLiteral(" g")));
+        Put(Label(ThrustEfficiency), 
             Readout::Value(Readout::Per(drive.Thrust, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
     } else {
         const double estimate = drive.EstimatedThrust(GetRho());
         if (!(estimate > 0)) {
-            Label(StaticThrust)->setText(QStringLiteral("n.a."));
-            Label(ThrustEfficiency)->setText(QStringLiteral("n.a."));
+            Put(Label(StaticThrust), QStringLiteral("n.a."));
+            Put(Label(ThrustEfficiency), QStringLiteral("n.a."));
         } else {
             SetColour(Label(StaticThrust), Readout::Grey);
             SetColour(Label(ThrustEfficiency), Readout::Grey);
-            Label(StaticThrust)->setText(Readout::Value(estimate, QStringLiteral("#####"), QStringLiteral(" g")));
-            Label(ThrustEfficiency)->setText(
+            Put(Label(StaticThrust), Readout::Value(estimate, QStringLiteral("#####"), QStringLiteral(" g")));
+            Put(Label(ThrustEfficiency), 
                 Readout::Value(Readout::Per(estimate, powerIn), QStringLiteral("###.0"), QStringLiteral(" g/W")));
             Label(ThrustEstimated)->show();
         }
     }
 
     Show_V();
-    Label(ThrustEfficiencyCaption)->setText(p.id < 1 ? QStringLiteral("n100W") : QStringLiteral("Thrust efficiency"));
+    Put(Label(ThrustEfficiencyCaption), p.id < 1 ? QStringLiteral("n100W") : QStringLiteral("Thrust efficiency"));
 
-    Label(CurrentCaption)->setText(QStringLiteral("Current"));
+    Put(Label(CurrentCaption), QStringLiteral("Current"));
     const bool overCurrent = Readout::BeyondAnyLimit(
         drive.Prop_I, {drive.m.Imax, drive.bat.Ipeak, drive.bat.Imax, drive.esc.Ipeak, drive.esc.Imax});
     SetColour(Label(Current), overCurrent ? Readout::Red : Readout::Black);
-    Label(Current)->setText(Readout::Value(drive.Prop_I, QStringLiteral("###.0"), QStringLiteral(" A")));
-    Label(PowerInCaption)->setText(QStringLiteral("Power in"));
-    Label(PowerIn)->setText(Readout::Value(powerIn, QStringLiteral("####.0"), QStringLiteral(" W")));
-    Label(PowerOutCaption)->setText(QStringLiteral("Power out"));
-    Label(PowerOut)->setText(Readout::Value(drive.Prop_Pout, QStringLiteral("####.0"), QStringLiteral(" W")));
-    Label(EfficiencyCaption)->setText(QStringLiteral("Drive efficiency"));
-    Label(DriveEfficiency)->setText(Readout::Value(drive.Prop_Eta, QStringLiteral("##.0"), QStringLiteral("%")));
+    Put(Label(Current), Readout::Value(drive.Prop_I, QStringLiteral("###.0"), QStringLiteral(" A")));
+    Put(Label(PowerInCaption), QStringLiteral("Power in"));
+    Put(Label(PowerIn), Readout::Value(powerIn, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Put(Label(PowerOutCaption), QStringLiteral("Power out"));
+    Put(Label(PowerOut), Readout::Value(drive.Prop_Pout, QStringLiteral("####.0"), QStringLiteral(" W")));
+    Put(Label(EfficiencyCaption), QStringLiteral("Drive efficiency"));
+    Put(Label(DriveEfficiency), Readout::Value(drive.Prop_Eta, QStringLiteral("##.0"), QStringLiteral("%")));
 
     slide2val = Readout::PropReliability(p.Rely);
     Slider2->setValue(Readout::SliderValue(slide2val, Slider2->maximum()));
@@ -361,35 +368,33 @@ void MainWindow::ToMainMotor(DriveSet& drive)
     // 2.-3. The motor's figures.
     Label(MotorEstimated)->hide();
     // A remark longer than its line is cut short; its tooltip holds it whole.
-    StaticRem->setText(QString());
     ShowElided(StaticRem, m.Remarks);
-    Static_weight->setText(QString());
-    Static_weight->setText(m.Weight > 0 ? QStringLiteral("Weight ")
+    Put(Static_weight, m.Weight > 0 ? QStringLiteral("Weight ")
                                               + Readout::Value(m.Weight, QStringLiteral("####"), QStringLiteral(" g"))
                                         : QStringLiteral("Weight n.a."));
-    Label(MotorKt)->setText(
+    Put(Label(MotorKt), 
         QStringLiteral("Kt ")
         + Readout::Value(m.ke * 100 * drive.gear_ratio, QStringLiteral("###.0##"), QStringLiteral(" Ncm/A")));
-    Static_ns->setText(QStringLiteral("ns ")
+    Put(Static_ns, QStringLiteral("ns ")
                        + Readout::Value(drive.ns, QStringLiteral("#####"), QStringLiteral(" rpm/V")));
     if (Globals::DevVersion)
-        Label(MotorRd)->setText(Format(m.R * 1000, QStringLiteral("####.0")) + QStringLiteral(" + ")
+        Put(Label(MotorRd), Format(m.R * 1000, QStringLiteral("####.0")) + QStringLiteral(" + ")
                                + Format(m.K * m.max_motorOm * 1000, QStringLiteral("####.0")));
     else
-        Label(MotorRd)->setText(QStringLiteral("Rd ")
+        Put(Label(MotorRd), QStringLiteral("Rd ")
                                + Readout::Value(drive.Zm * 1000, QStringLiteral("####.0"), QStringLiteral(" mOhm")));
-    Label(MotorMaxEta)->setText(QStringLiteral("max Eta ")
+    Put(Label(MotorMaxEta), QStringLiteral("max Eta ")
                             + Readout::Value(drive.Etamax, QStringLiteral("##.0"), QStringLiteral("%")));
 
     // 4. The motor's current limit, red when the drive shown draws more.
     SetColour(Label(MotorMaxCurrent), Readout::Black);
     if (m.Imax > 0) {
-        Label(MotorMaxCurrent)->setText(QStringLiteral("max ")
+        Put(Label(MotorMaxCurrent), QStringLiteral("max ")
                                 + Readout::Value(m.Imax, QStringLiteral("###.0"), QStringLiteral(" A")));
         if (m.Imax < drv->Prop_I)
             SetColour(Label(MotorMaxCurrent), Readout::Red);
     } else {
-        Label(MotorMaxCurrent)->setText(QString());
+        Put(Label(MotorMaxCurrent), QString());
     }
 
     // 6. The reconfigurator shows its own values on the page: the table is emptied.
@@ -397,7 +402,7 @@ void MainWindow::ToMainMotor(DriveSet& drive)
         for (QLabel* label : StatT2) {
             if (!label)
                 break;
-            label->setText(QString());
+            Put(label, QString());
         }
         return;
     }
@@ -411,13 +416,13 @@ void MainWindow::ToMainMotor(DriveSet& drive)
     };
     QLabel* measured = StatT2[0];
     place(measured, 50, kTableTop, 150);
-    measured->setText(QStringLiteral("Measured data"));
+    Put(measured, QStringLiteral("Measured data"));
     measured->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     SetBold(measured, true);
     measured->show();
     QLabel* computed = StatT2[1];
     place(computed, 210, kTableTop, 160);
-    computed->setText(QStringLiteral("Computed values"));
+    Put(computed, QStringLiteral("Computed values"));
     computed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetColour(computed, Readout::Grey);
     SetBold(computed, true);
@@ -441,20 +446,20 @@ void MainWindow::ToMainMotor(DriveSet& drive)
             cells[k]->show();
         }
         const double om = a.Om[i];
-        cells[0]->setText(Readout::Value(a.Um[i], QStringLiteral("##.0#"), QStringLiteral(" V ")));
-        cells[1]->setText(
+        Put(cells[0], Readout::Value(a.Um[i], QStringLiteral("##.0#"), QStringLiteral(" V ")));
+        Put(cells[1], 
             om > 0 ? Readout::Value(om * 30 / std::numbers::pi, QStringLiteral("#####"), QStringLiteral(" rpm"))
                    : QStringLiteral("-"));
-        cells[2]->setText(Readout::Value(a.Im[i], QStringLiteral("###.00"), QStringLiteral(" A ")));
+        Put(cells[2], Readout::Value(a.Im[i], QStringLiteral("###.00"), QStringLiteral(" A ")));
         SetColour(cells[3], Readout::Grey);
         if (Readout::ShowComputedCurrent(a.mpt_rpm, om, a.I_Diff[i], a.IsNoLoad[i], everyPoint))
-            cells[3]->setText(std::isfinite(a.ICal[i]) && std::isfinite(a.I_Diff[i])
+            Put(cells[3], std::isfinite(a.ICal[i]) && std::isfinite(a.I_Diff[i])
                                   ? Format(a.ICal[i], QStringLiteral("###.00")) + QStringLiteral(" A (")
                                         + Format(a.I_Diff[i] * 100, QStringLiteral("+##.00;-##.00"))
                                         + QStringLiteral("%)")
                                   : QStringLiteral("n.a."));
         else
-            cells[3]->setText(QStringLiteral("-"));
+            Put(cells[3], QStringLiteral("-"));
     }
     if (m.meas < 2)
         Label(MotorEstimated)->show();
@@ -480,11 +485,11 @@ void MainWindow::ToMainESC(DriveSet& drive)
     SetColour(note, warn ? Readout::Red : Readout::Black);
     SetBold(note, warn);
     if (warn)
-        note->setText(warning);
+        Put(note, warning);
     else if (esc.Weight > 0)
-        note->setText(QStringLiteral("Weight ") + Readout::Plain(esc.Weight) + QStringLiteral(" g"));
+        Put(note, QStringLiteral("Weight ") + Readout::Plain(esc.Weight) + QStringLiteral(" g"));
     else
-        note->setText(esc.id >= 2 ? QStringLiteral("Weight n.a.") : QString());
+        Put(note, esc.id >= 2 ? QStringLiteral("Weight n.a.") : QString());
     note->show();
 }
 

@@ -127,6 +127,18 @@ protected:
             TypeAndLeave(window, n, what);
     }
 
+    // The window's read-outs once the numbers typed are in place: the figures of the
+    // extreme drive or winding they give each fit their label or, cut short, show whole
+    // as its tooltip (as does every other text of the window).
+    static void ReadoutsWhole(QWidget* window, const QString& what)
+    {
+        SCOPED_TRACE((what + ", read-outs").toStdString());
+        ASSERT_TRUE(KeyboardAt(window));
+        QStringList faults = LayoutCheck::Faults(window, what + ", read-outs");
+        faults.removeIf([](const QString& fault) { return fault.contains(LayoutCheck::OutsideTheScreen); });
+        EXPECT_EQ(faults, QStringList());
+    }
+
     // Closes every window but the main window, discarding what was typed.
     void CloseAll()
     {
@@ -158,6 +170,7 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
                   {w->EditMain[2], "-273.149", "Temperature"},
                   {w->EditMain[3], "9998.999", "Weight limit"},
                   {w->EditMain[4], "9998.999", "Current limit"}});
+        ReadoutsWhole(w, "the main window at 1000 V, 16948,999 m and -273,149 °C");
         // A pack's cells.
         Pick(w->PopupBat, "LiPo 2200");
         TypeInto(w, "the main window with a pack", {{w->EditMain[0], "1000", "Cells"},
@@ -165,6 +178,7 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
                                                     {w->EditMain[2], "999.999", "Temperature"},
                                                     {w->EditMain[3], "0.001", "Weight limit"},
                                                     {w->EditMain[4], "0.001", "Current limit"}});
+        ReadoutsWhole(w, "the main window with a pack of 1000 cells at -1000 m and 999,999 °C");
 
         // The reconfigurator's page.
         ASSERT_TRUE(Front(w));
@@ -182,6 +196,7 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
                   {w->EditMain[4], "9998.999", "Current limit"},
                   {w->EditMain[0], "1000", "Cells"}},
                  {w->EditMain[8]});
+        ReadoutsWhole(w, "the reconfigurator at its fields' limits");
         dialogs.Clear();
 
         // The speed of a drive without propeller, typed where the speed shows.
@@ -200,6 +215,7 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
         ASSERT_TRUE(DesktopSession::Keys("Return"));
         ASSERT_TRUE(WaitFor([&] { return !typed->isVisible(); }, 10000));
         EXPECT_DOUBLE_EQ(w->drv->Prop_n, 99999.999);
+        ReadoutsWhole(w, "the main window at 99999,999 rpm without propeller");
         EXPECT_EQ(dialogs.Messages(), QStringList());
         // Back to the motor's view.
         ASSERT_TRUE(Front(w));
@@ -449,6 +465,7 @@ TEST_F(DesktopFields, TheCalculatorsFieldsShowTheirLargestNumbersWhole)
                   {f(8), "32767", "Teeth per phase"},
                   {f(10), "999.999", "Number of turns chosen", true}},
                  {f(9)});
+        ReadoutsWhole(wire, "winding calculator at its fields' limits");
         CloseAll();
 
         auto* simple = qobject_cast<SimpleCalc*>(Chosen("ToolsSimplePropCalculator"));
@@ -457,6 +474,7 @@ TEST_F(DesktopFields, TheCalculatorsFieldsShowTheirLargestNumbersWhole)
                  {{simple->EditS[0], "99999.999", "Speed [rpm]"},
                   {simple->EditS[1], "999.999", "Voltage [V]"},
                   {simple->EditS[2], "9999.999", "Current [A]"}});
+        ReadoutsWhole(simple, "simple calculator at its fields' limits");
         CloseAll();
 
         auto* rotor = qobject_cast<RotorCalc*>(Chosen("ToolsRotorCalculator"));
@@ -465,6 +483,7 @@ TEST_F(DesktopFields, TheCalculatorsFieldsShowTheirLargestNumbersWhole)
         for (int i = 0; i < 8; ++i)
             inputs.push_back({rotor->EditF[i], i == 3 || i == 4 ? "32767" : "999.999", rotor->EditF[i]->objectName()});
         TypeInto(rotor, "rotor calculator", inputs);
+        ReadoutsWhole(rotor, "rotor calculator at its fields' limits");
         CloseAll();
 
         auto* units = qobject_cast<Units*>(Chosen("ToolsUnitconversion"));

@@ -16,6 +16,7 @@
 #include "dialogs/TolvaWindow.h"
 #include "mainwindow/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -550,9 +551,6 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
         }
 }
 
-// Another program holds the document under its exclusive lock: a Store or a Tolva import
-// says so in one message that names that cause, keeps what it had, and once the lock is
-// gone the same button stores.
 // Names with what cannot be seen or turns the text: the Dr. Tolva list of a file's motors
 // and the Website Evaluation's list show them as the protocol does, what cannot be seen
 // escaped and a turn of the writing direction isolated, so that no row turns or hides
@@ -611,6 +609,62 @@ TEST_F(ThrustWindows, NamesInTheListsShowWhatCannotBeSeenEscapedAndTurnsIsolated
     }
 }
 
+// The source chooser is typed in: its list shows the sources' names as the protocol does
+// (an override isolated, an ESC byte and a soft hyphen escaped), while its field and
+// Store keep the name itself: a source typed with such a name, stored, then picked from
+// the list again, shows in the field as typed and stores its points under the same
+// source, never a new one named by the escaped text.
+TEST_F(ThrustWindows, TheSourceChooserShowsNamesEscapedAndKeepsThemAsTyped)
+{
+    const QString name = QString::fromUtf8("Bench \u202eA\x1b[1m Li\u00adPo");
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    Type(e, {"Sport", "10", "6", "", "6000", "900"});
+    Click(e->PushAdd);
+    QApplication::clipboard()->setText(name);
+    e->Combo->setFocus();
+    QTest::keyClick(e->Combo, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(e->Combo->currentText(), name);
+    Click(e->PushSave);
+    ASSERT_EQ(Count("select 1 from PropSources where name=" + Globals::SingleDblQuote(name)), 1) << "stored as typed";
+    ASSERT_EQ(Count("select 1 from PData"), 1);
+
+    // The list: the row holds the name, and shows it as the protocol does.
+    const int row = e->Combo->findData(1);   // the one source
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(e->Combo->itemText(row), name);
+    QAbstractItemView* list = e->Combo->view();
+    auto* shown = qobject_cast<QStyledItemDelegate*>(list->itemDelegate());
+    ASSERT_NE(shown, nullptr);
+    const QModelIndex item = list->model()->index(row, 0);
+    EXPECT_EQ(shown->displayText(item.data(), QLocale()), ShownText::Isolated(name));
+    EXPECT_EQ(ShownText::Isolated(name), QString::fromUtf8("Bench \u2068\u202eA\\x1B[1m Li\\xADPo\u202c\u2069"));
+
+    // Another row, then the source picked from the open list with the keys: the field
+    // holds the name as stored, and a second Store writes under that source.
+    e->Combo->setCurrentIndex(0);
+    emit e->Combo->activated(0);
+    ASSERT_EQ(e->srcname, "");
+    e->Combo->setFocus();
+    e->Combo->showPopup();
+    ASSERT_TRUE(list->isVisible());
+    list->setCurrentIndex(item);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+    EXPECT_EQ(e->Combo->currentText(), name);
+    EXPECT_EQ(e->srcname, name);
+    Type(e, {"Sport", "10", "6", "", "7000", "1100"});
+    Click(e->PushAdd);
+    Click(e->PushSave);
+    EXPECT_EQ(Count("select 1 from PropSources"), 1) << "no second source";
+    EXPECT_EQ(Count("select 1 from PData where src_id=(select myid from PropSources where name="
+                    + Globals::SingleDblQuote(name) + ")"), 2);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+}
+
+// Another program holds the document under its exclusive lock: a Store or a Tolva import
+// says so in one message that names that cause, keeps what it had, and once the lock is
+// gone the same button stores.
 TEST_F(ThrustWindows, AStoreOrTolvaImportUnderAnotherProgramsLockSaysSoOnce)
 {
     const QString name = QFileInfo(db->File()).fileName();
