@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
+#include <cstring>
 #include <map>
 #include <span>
 #include <string>
@@ -107,6 +109,54 @@ struct Function {
 };
 const Function TakenOver[] = {{"printf"}, {"format"}};
 
+// Whether the format repeats a character (%c with a precision, as the engine reads it:
+// digits, or an argument for "*", its sign dropped) more often than `limit` bytes hold.
+// Such a text is too long whatever else the format holds, and the engine would go on
+// appending the character long after it has cut the text off (minutes of processor time
+// for a precision of 2e9).
+bool RepeatsBeyond(const unsigned char* format, int argc, sqlite3_value** argv, int limit)
+{
+    int next = 1;   // the argument the next conversion takes
+    for (const unsigned char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        if (*++p == '%')
+            continue;
+        while (*p && std::strchr("-+ #!0,", *p))
+            ++p;
+        if (*p == '*') {
+            ++next;
+            ++p;
+        } else {
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        qint64 precision = -1;
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                precision = next < argc ? qAbs(sqlite3_value_int64(argv[next])) : 0;
+                ++next;
+                ++p;
+            } else {
+                quint32 digits = 0;
+                while (*p >= '0' && *p <= '9')
+                    digits = digits * 10 + quint32(*p++ - '0');
+                precision = digits & 0x7fffffff;
+            }
+        }
+        while (*p == 'l')
+            ++p;
+        if (!*p)
+            break;
+        if (*p == 'c' && precision > limit)
+            return true;
+        if (*p != 'n')   // the only conversion that takes no argument
+            ++next;
+    }
+    return false;
+}
+
 // printf and format: the engine's own, and an error where the limit cut the text.
 void Printf(sqlite3_context* context, const char* name, int argc, sqlite3_value** argv)
 {
@@ -114,6 +164,10 @@ void Printf(sqlite3_context* context, const char* name, int argc, sqlite3_value*
     if (!format)
         return;   // NULL, as the engine's
     const int limit = LimitOf(context);
+    if (RepeatsBeyond(format, argc, argv, limit)) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
     Builtins& own = OwnFunctions();
     int rc = SQLITE_OK;
     sqlite3_stmt* statement = own.Run(name, argc, argv, false, limit, rc);

@@ -6,7 +6,7 @@
 //           in hand), "ask" (may it go on? asked before each line and after the last;
 //           the parent answers "go", or ends it), "commit?" (its checks passed: may it
 //           commit? once answered "go", Stop no longer ends it), "grown BYTES",
-//           "outcome KEPT NUMBER TEXT WHY" and, on reaching a limit, "limit KIND" before
+//           "outcome KEPT NUMBER TEXT WHY PASSING" and, on reaching a limit, "limit KIND" before
 //           it exits.
 //   parent: "go".
 #include "exchange/ScriptRunner.h"
@@ -234,22 +234,25 @@ int ScriptProcessMain(const QStringList& arguments)
     if (db.OpenDB(document, ClassDB::Access::AsFileAllows, ClassDB::Checks::Known) != ClassDB::Opened) {
         outcome.why = messages.isEmpty() ? QStringLiteral("the database could not be opened (%1)").arg(db.LastError())
                                          : messages.join(QLatin1Char(' '));
+        outcome.passing = true;
     } else if (kind == QLatin1String("update")) {
         outcome = RunUpdateScriptHere(db, file, shown, progress, version, &room, mayCommit);
     } else if (kind == QLatin1String("statements")) {
         bool read = false;
         const QStringList statements = ReadStatements(file, read);
-        if (read)
+        if (read) {
             outcome = RunStatementsHere(db, statements, title, progress, checks);
-        else
+        } else {
             outcome.why = QStringLiteral("the statements could not be read");
+            outcome.passing = true;
+        }
     } else {
         outcome = RunScriptHere(db, file, ScriptEncoding::MacRoman, progress, {}, shown, checks);
     }
     if (outcome.kept)
         Tell("grown\t" + QByteArray::number(room.used - usedBefore));
     Tell("outcome\t" + QByteArray(outcome.kept ? "1" : "0") + '\t' + QByteArray::number(outcome.line.number) + '\t'
-         + Escaped(outcome.line.text) + '\t' + Escaped(outcome.why));
+         + Escaped(outcome.line.text) + '\t' + Escaped(outcome.why) + '\t' + QByteArray(outcome.passing ? "1" : "0"));
     // What is kept is committed: the connection's closing would only check again what
     // the checks before the commit have checked.
     _exit(0);
@@ -261,6 +264,9 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     GrowthRoom ownRoom = RunGrowthRoom();
     GrowthRoom& room = runRoom ? *runRoom : ownRoom;
     ScriptOutcome outcome;
+    // Each cause found here is the moment's state of the document or the program, not
+    // the script's.
+    outcome.passing = true;
     if (db.base() == nullptr) {
         outcome.why = QStringLiteral("No database is open");
         return outcome;
@@ -385,11 +391,12 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
                 grown = fields[1].toLongLong();
             } else if (what == "limit" && fields.size() >= 2) {
                 limit = fields[1] == "memory" ? MemoryExit : fields[1] == "processor" ? ProcessorExit : FileSizeExit;
-            } else if (what == "outcome" && fields.size() >= 5) {
+            } else if (what == "outcome" && fields.size() >= 6) {
                 told = true;
                 outcome.kept = fields[1] == "1";
                 outcome.line = {fields[2].toInt(), Unescaped(fields[3])};
                 outcome.why = Unescaped(fields[4]);
+                outcome.passing = fields[5] == "1";
             }
             return true;
         };
@@ -435,6 +442,9 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
             limit = process.exitCode();
         outcome = {};
         outcome.why = EndedText(limit, fileLimit, room);
+        // A limit holds for the same script again; a process ended otherwise, from
+        // outside, may not end so again.
+        outcome.passing = limit != FileSizeExit && limit != MemoryExit && limit != ProcessorExit;
         outcome.line = limit == FileSizeExit || limit == MemoryExit || limit == ProcessorExit ? ran : ScriptLine();
     }
     // The document's closing was asked while the script ran: it closes now.

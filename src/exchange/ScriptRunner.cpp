@@ -284,10 +284,14 @@ private:
     int pattern_;
 };
 
+// Whether the engine's result `code` is the moment's state of the document (another
+// program's lock) rather than what the statement does.
+bool Momentary(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
 // Runs every statement of one line (nothing for a line of blanks and comments); false
 // with `why` set when one was refused, failed or was stopped.
 bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, const QString& line,
-             const ScriptChecks& checks, QString& why)
+             const ScriptChecks& checks, Refusal& why)
 {
     if (line.contains(QChar(0))) {
         why = QStringLiteral("the line holds binary data, not text");
@@ -309,8 +313,9 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
             rc = sqlite3_prepare_v2(handle, from, static_cast<int>(end - from), &statement, &tail);
             if (rc != SQLITE_OK)
                 why = !watch.refused.isEmpty()
-                          ? watch.refused
-                          : StatementLimits::Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage);
+                          ? Refusal(watch.refused)
+                          : Refusal(StatementLimits::Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage),
+                                    Momentary(rc));
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -331,8 +336,10 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
             const StatementLimits limits(handle);
             ran = db.Execute(one, {}, false);
             if (!ran)
-                why = !watch.refused.isEmpty() ? watch.refused
-                                               : StatementLimits::Why(db.LastErrorCode(), db.LastError(), storage);
+                why = !watch.refused.isEmpty()
+                          ? Refusal(watch.refused)
+                          : Refusal(StatementLimits::Why(db.LastErrorCode(), db.LastError(), storage),
+                                    Momentary(db.LastErrorCode()));
         }
         if (!ran)
             return false;
@@ -347,13 +354,13 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
 
 // Why the record numbers of the tables a script wrote would leave the document
 // unopenable; empty when they would not.
-QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
+Refusal RecordNumbersRefusal(ClassDB& db, const QStringList& written)
 {
     const std::optional<QString> outside = db.IdsOutsideRange(written);
     const std::optional<ClassDB::IdFault> fault =
         outside && !outside->isEmpty() ? db.IdFaultIn(*outside) : std::optional<ClassDB::IdFault>();
     if (!outside || (!outside->isEmpty() && !fault))
-        return QStringLiteral("its record numbers could not be checked (%1)").arg(db.LastError());
+        return {QStringLiteral("its record numbers could not be checked (%1)").arg(db.LastError()), true};
     if (outside->isEmpty())
         return {};
     using Kind = ClassDB::IdFault::Kind;
@@ -391,11 +398,11 @@ QString RecordNumbersRefusal(ClassDB& db, const QStringList& written)
 
 // Why a text a script wrote into the tables it wrote could not have been stored by the
 // program (a NUL byte in it); empty when none.
-QString TextRefusal(ClassDB& db, const QStringList& written)
+Refusal TextRefusal(ClassDB& db, const QStringList& written)
 {
     const std::optional<ClassDB::NulByte> nul = db.NulByteIn(written);
     if (!nul)
-        return QStringLiteral("its texts could not be checked (%1)").arg(db.LastError());
+        return {QStringLiteral("its texts could not be checked (%1)").arg(db.LastError()), true};
     if (nul->table.isEmpty())
         return {};
     return QStringLiteral("it would store in the column %1 of the row %2 of the table \"%3\" a text that holds a NUL "
@@ -405,7 +412,7 @@ QString TextRefusal(ClassDB& db, const QStringList& written)
 
 // A source of a script's lines: false at the end, or when it cannot go on (`failure`
 // then says why, and `line` names the line).
-using LineSource = std::function<bool(ScriptLine& line, QString& failure)>;
+using LineSource = std::function<bool(ScriptLine& line, Refusal& failure)>;
 
 // The whole run over a source's lines, inside one batch. `shown` hears every line.
 ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QString& title, Progress& progress,
@@ -417,11 +424,13 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     ScriptOutcome outcome;
     if (db.base() == nullptr) {
         outcome.why = QStringLiteral("No database is open");
+        outcome.passing = true;
         return outcome;
     }
     // Another script runs on the document and lets events run (a second window's).
     if (db.Busy()) {
         outcome.why = db.BusyText();
+        outcome.passing = true;
         return outcome;
     }
     progress.Begin(total, title);
@@ -430,13 +439,19 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
             outcome.why = storage.why;
+            outcome.passing = true;
             return outcome;
         }
         ClassDB::Batch batch(db);
         ScriptLine line, ran;
-        QString failure;
+        Refusal failure;
         int index = 0;
         bool failed = false;
+        // Why a line or a check refused the script.
+        const auto refused = [&](const Refusal& refusal) {
+            outcome.why = refusal.why;
+            outcome.passing = refusal.passing;
+        };
         // Whether Stop was pressed (or the document's closing asked); the window's
         // events may run meanwhile, inside the script's transaction.
         const auto stopAsked = [&](bool step) {
@@ -462,7 +477,9 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             watch.reached = index;
             watch.item = line.text;
             ran = line;
-            if (!RunLine(db, watch, storage, line.text, checks, outcome.why)) {
+            Refusal why;
+            if (!RunLine(db, watch, storage, line.text, checks, why)) {
+                refused(why);
                 outcome.stopped = watch.stopped;
                 failed = true;
                 break;
@@ -470,7 +487,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             ++index;
         }
         if (!failed && !failure.isEmpty()) {
-            outcome.why = failure;
+            refused(failure);
             failed = true;
         }
         // Stop pressed while the last line ran is heard now, and that line is named.
@@ -479,16 +496,16 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             failed = true;
         }
         if (!failed && !watch.written.isEmpty()) {
-            outcome.why = RecordNumbersRefusal(db, watch.written);
+            refused(RecordNumbersRefusal(db, watch.written));
             if (outcome.why.isEmpty())
-                outcome.why = TextRefusal(db, watch.written);
+                refused(TextRefusal(db, watch.written));
             if (!outcome.why.isEmpty()) {
                 failed = true;
                 line = {};   // no line of the script failed
             }
         }
         if (!failed && checks.beforeCommit) {
-            outcome.why = checks.beforeCommit();
+            refused(checks.beforeCommit());
             if (!outcome.why.isEmpty()) {
                 failed = true;
                 line = {};   // no line of the script failed
@@ -504,7 +521,9 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             outcome.line = line;
             batch.Rollback();
         } else if (!batch.Commit()) {
+            // Every statement and check passed: what the commit met is the moment's.
             outcome.why = db.LastError();
+            outcome.passing = true;
             failed = true;
         } else {
             storage.Kept();
@@ -527,7 +546,7 @@ public:
     }
     bool IsOpen() const { return reader_.IsOpen(); }
 
-    bool Next(ScriptLine& line, QString& failure)
+    bool Next(ScriptLine& line, Refusal& failure)
     {
         QByteArray bytes;
         bool tooLong = false;
@@ -535,7 +554,7 @@ public:
         if (!reader_.Next(bytes, tooLong, ClassUpdate::MaxLine)) {
             if (!reader_.Error().isEmpty()) {
                 line = {number_ + 1, QString()};
-                failure = QStringLiteral("the file could not be read to its end (%1)").arg(reader_.Error());
+                failure = {QStringLiteral("the file could not be read to its end (%1)").arg(reader_.Error()), true};
             }
             return false;
         }
@@ -612,28 +631,31 @@ ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding enc
     FileLines check(file, encoding);
     if (!check.IsOpen()) {
         outcome.why = QStringLiteral("the file cannot be read");
+        outcome.passing = true;
         return outcome;
     }
     int total = 0;
     {
         ScriptLine line;
-        QString failure;
+        Refusal failure;
         while (check.Next(line, failure))
             if (!line.text.trimmed().isEmpty())
                 ++total;
         if (!failure.isEmpty()) {
             outcome.line = line;
-            outcome.why = failure;
+            outcome.why = failure.why;
+            outcome.passing = failure.passing;
             return outcome;
         }
     }
     FileLines lines(file, encoding);
     if (!lines.IsOpen()) {
         outcome.why = QStringLiteral("the file cannot be read");
+        outcome.passing = true;
         return outcome;
     }
     return RunLines(
-        db, [&lines](ScriptLine& line, QString& failure) { return lines.Next(line, failure); }, total,
+        db, [&lines](ScriptLine& line, Refusal& failure) { return lines.Next(line, failure); }, total,
         QFileInfo(file).fileName(), progress, rule, shown, checks, room);
 }
 
@@ -646,7 +668,7 @@ ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, cons
         total += s.trimmed().isEmpty() ? 0 : 1;
     return RunLines(
         db,
-        [&](ScriptLine& line, QString&) {
+        [&](ScriptLine& line, Refusal&) {
             if (at >= statements.size())
                 return false;
             line = {static_cast<int>(at + 1), statements[at]};

@@ -46,6 +46,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace Exchange {
 
@@ -93,18 +94,29 @@ qint64 SetMaxScriptProcessorTime(qint64 ms);
 // action code and its arguments); empty to allow, else why not.
 using StatementRule = std::function<QString(int action, const char* a, const char* b, const char* database)>;
 
+// Why a check refused a script, and whether the cause is the moment's state (a read of
+// the document that failed, another program's lock) rather than what the script does:
+// the same script may then be kept when it runs again. Empty: not refused.
+struct Refusal {
+    QString why;
+    bool passing = false;
+    Refusal() = default;
+    Refusal(QString text, bool momentary = false) : why(std::move(text)), passing(momentary) {}
+    bool isEmpty() const { return why.isEmpty(); }
+};
+
 // What a caller adds to a script's run, besides the rule on each statement.
 struct ScriptChecks {
     // Asked for each statement once the rule has judged it and before it runs: empty to
     // run it, else why the script is refused (the statement's line is named).
-    std::function<QString()> beforeStatement;
+    std::function<Refusal()> beforeStatement;
     // Asked after each statement has run: empty to go on, else why the script is refused
     // (the statement's line is named).
-    std::function<QString()> afterStatement;
+    std::function<Refusal()> afterStatement;
     // Asked once every line has run, inside the script's transaction, before it is
     // committed: the writes that belong with the script (its version record) are made
     // here, so that they last exactly when the script does. Empty to commit, else why not.
-    std::function<QString()> beforeCommit;
+    std::function<Refusal()> beforeCommit;
     // Asked last, right before the commit, once everything else has passed: false to
     // keep nothing (the script counts as stopped). A script's process asks its parent.
     std::function<bool()> mayCommit;
@@ -122,6 +134,12 @@ struct ScriptOutcome {
     bool stopped = false;  // Stop, or the document's closing, ended it: nothing was kept
     ScriptLine line;       // the line that was refused, failed or stopped (number 0: none)
     QString why;           // the refusal or the engine's message; empty when kept
+    // The cause was the moment's state (the document busy or locked, a read that failed,
+    // the script's process not started): the same script may be kept when it runs again.
+    // A script that was neither kept, stopped nor refused for a passing cause would be
+    // refused again as it is.
+    bool passing = false;
+    bool RefusedForGood() const { return !kept && !stopped && !passing; }
     // "<source>, line N (<text>): <why>. The script was not applied; the database is as
     // it was." for a script that was not kept, the line and why shown escaped
     // (ShownText::Visible: the engine's message names what the statement holds); empty

@@ -370,7 +370,7 @@ public:
     // Before each statement: of a table whose rows it may take away (for the first time
     // in the script), the built-in rows there are and the references to no row of it;
     // before the first, every built-in row as it is stored.
-    QString BeforeStatement()
+    Refusal BeforeStatement()
     {
         if (!builtInTaken_) {
             for (const Schema::BuiltInRow& row : Schema::BuiltInRows()) {
@@ -403,7 +403,7 @@ public:
     // After each statement: the program tables it made, in their layout and with the
     // indexes the program makes with them; the indexes it made on program tables, plain
     // ones on columns only.
-    QString AfterStatement()
+    Refusal AfterStatement()
     {
         indexing_.clear();
         std::vector<std::pair<QString, QString>> made;
@@ -431,8 +431,9 @@ public:
                                       "(%2)")
                     .arg(QLatin1String(table->name), program);
             if (!db_.CreateIndexesOf(QLatin1String(table->name)))
-                return QStringLiteral("the indexes of the table \"%1\" could not be made (%2)")
-                    .arg(QLatin1String(table->name), db_.LastError());
+                return {QStringLiteral("the indexes of the table \"%1\" could not be made (%2)")
+                            .arg(QLatin1String(table->name), db_.LastError()),
+                        true};
             present_ << name.toLower();
         }
         return {};
@@ -441,7 +442,7 @@ public:
     // still there, of every table whose rows the script may have taken away; and every
     // built-in row is, byte for byte, as it was before the script (whatever wrote it: an
     // update of any column, a delete and an insert of the same number, a trigger's write).
-    QString BeforeCommit()
+    Refusal BeforeCommit()
     {
         for (const Referred& referred : referred_) {
             for (const Schema::BuiltInRow* row : referred.builtIn)
@@ -530,15 +531,18 @@ private:
     {
         return db_.Count(QStringLiteral("select 1 from %1 where myid=?").arg(table), {id}) > 0;
     }
-    QString RowUnreadable(const Schema::BuiltInRow& row) const
+    // A read that failed is the moment's state of the document, not the script's.
+    Refusal RowUnreadable(const Schema::BuiltInRow& row) const
     {
-        return QStringLiteral("the row %1 of the table \"%2\" could not be read (%3)")
-            .arg(row.id)
-            .arg(QLatin1String(row.table), db_.LastError());
+        return {QStringLiteral("the row %1 of the table \"%2\" could not be read (%3)")
+                    .arg(row.id)
+                    .arg(QLatin1String(row.table), db_.LastError()),
+                true};
     }
-    QString Unreadable(const QString& table) const
+    Refusal Unreadable(const QString& table) const
     {
-        return QStringLiteral("the references to the table \"%1\" could not be read (%2)").arg(table, db_.LastError());
+        return {QStringLiteral("the references to the table \"%1\" could not be read (%2)").arg(table, db_.LastError()),
+                true};
     }
     // What other rows of the tables the opening checks refer to `table` by.
     static std::vector<std::pair<QString, QString>> ReferringColumns(const QString& table)
@@ -718,15 +722,15 @@ ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::f
     checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
     checks.afterStatement = [&rules] { return rules.AfterStatement(); };
     checks.beforeCommit = [&rules, &db, &version] {
-        QString why = rules.BeforeCommit();
+        Refusal why = rules.BeforeCommit();
         if (!why.isEmpty() || version.isEmpty())
             return why;
         // The script lasts with its version record or not at all.
         ClassDB::ErrorCollector collected(db);
         if (db.SetVersion(QString(), version, QString()))
-            return QString();
+            return Refusal();
         const QString cause = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
-        return QStringLiteral("its version could not be recorded (%1)").arg(cause);
+        return Refusal(QStringLiteral("its version could not be recorded (%1)").arg(cause), true);
     };
     return RunScriptHere(
         db, file, ScriptEncoding::Utf8OrLatin1, progress,
@@ -885,18 +889,8 @@ QString IncompatibleText(const QString& entry)
 }
 const QString IncompatibleCause = QStringLiteral("incompatible update file format");
 
-// Whether a script that was not kept would be refused again as it is (its own statements
-// or what they leave), not for the moment's state of the document or the program (another
-// program's lock, the document busy, its process not started or ended from outside).
-bool RefusedForGood(const ScriptOutcome& outcome)
-{
-    const QString& why = outcome.why;
-    return !outcome.stopped && !why.contains(QLatin1String("database is locked"))
-           && !why.startsWith(QLatin1String("The database is busy"))
-           && !why.startsWith(QLatin1String("the script's process")) && !why.contains(QLatin1String("could not be"))
-           && !why.startsWith(QLatin1String("the program that runs scripts"));
-}
-// What the box adds for such a script.
+// What the box adds for a script that would be refused again as it is
+// (ScriptOutcome::RefusedForGood).
 QString RefusedForGoodText()
 {
     return QStringLiteral("The script will be refused again as it is: it and the updates after it wait until the "
@@ -1096,7 +1090,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 protocol(outcome.Text(entry));   // Stop was the user's own
                 result.stopped = true;
             } else {
-                message(outcome.Text(entry) + (RefusedForGood(outcome) ? QStringLiteral(" ") + RefusedForGoodText()
+                message(outcome.Text(entry) + (outcome.RefusedForGood() ? QStringLiteral(" ") + RefusedForGoodText()
                                                                          : QString()));
                 ++result.failed;
                 failed = true;
