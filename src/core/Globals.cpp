@@ -897,16 +897,16 @@ bool KillConfirm()
     return Dialogs().Ask(d) == DialogHost::Answer::Cancel;
 }
 
-int AskSave(const QString& about, QObject* over)
+int AskSave(const QString& about, QObject* over, const SaveWords& words)
 {
     DialogHost::ButtonDialog d;
     d.icon = DialogHost::Icon::Question;
-    d.message = QStringLiteral("Save Changes?");
+    d.message = words.question;
     d.explanation = about;
     d.over = over;
-    d.defaultButton = QStringLiteral("Save");
+    d.defaultButton = words.save;
     d.cancelButton = QStringLiteral("Cancel");
-    d.alternateButton = QStringLiteral("Don't save");
+    d.alternateButton = words.dontSave;
     switch (Dialogs().Ask(d)) {
     case DialogHost::Answer::Cancel: return 1;
     case DialogHost::Answer::Alternate: return 2;
@@ -938,6 +938,17 @@ bool AskGiveUp(const QString& about, const QString& why, QObject* over)
     d.defaultButton = QStringLiteral("Go Back");
     d.alternateButton = QStringLiteral("Give Up Changes");
     return Dialogs().Ask(d) == DialogHost::Answer::Alternate;
+}
+
+Leaving AskLeaving(const QString& about, const QString& why, QObject* over, const SaveWords& words)
+{
+    if (!why.isEmpty())
+        return AskGiveUp(about, why, over) ? Leaving::GiveUp : Leaving::Stay;
+    switch (AskSave(about, over, words)) {
+    case 0: return Leaving::Keep;
+    case 1: return Leaving::Stay;
+    default: return Leaving::GiveUp;
+    }
 }
 
 bool ConfDownload()

@@ -186,15 +186,28 @@ QString LikeEscape(const QString& text);
 
 // ---- Shared confirmations ---------------------------------------------------
 bool KillConfirm();     // "Delete this database entry?": True to delete
+// The words of the question about changes that can be kept: the editors' (the defaults) or
+// a window's that hands its work on instead of saving it (the constants windows' Set).
+struct SaveWords {
+    QString question = QStringLiteral("Save Changes?");
+    QString save = QStringLiteral("Save");
+    QString dontSave = QStringLiteral("Don't save");
+};
 // "Save Changes?": 0 save, 1 cancel, 2 don't save. `about` says what is unsaved (the window
 // and its record); the box stands over `over`, the window asked about.
-int AskSave(const QString& about = {}, QObject* over = nullptr);
+int AskSave(const QString& about = {}, QObject* over = nullptr, const SaveWords& words = {});
 // "Do you really want to modify this database entry?": true for Yes. `about` names the
 // record (and its window); the box stands over `over`, the window that saves it.
 bool AskModify(const QString& about = {}, QObject* over = nullptr);
 // Changes that cannot be saved yet are left: `about` says what is unsaved, `why` why it cannot
 // be saved; the box stands over `over`. True to give the changes up, false to go back to them.
 bool AskGiveUp(const QString& about, const QString& why, QObject* over);
+// What leaving changes comes to.
+enum class Leaving { Keep, Stay, GiveUp };
+// Every way out of a window with changes asks here: changes that can be kept (`why` empty)
+// by AskSave in `words` (Keep: save or hand them on), changes that cannot yet by AskGiveUp,
+// saying `why` (Stay: go back to them).
+Leaving AskLeaving(const QString& about, const QString& why, QObject* over, const SaveWords& words = {});
 bool ConfDownload();    // "Quarnel has found an update"
 bool GoToWebsite(const QString& message);
 

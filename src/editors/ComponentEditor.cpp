@@ -850,21 +850,16 @@ bool ComponentEditor::CheckSaved()
         Combo->setEditText(RecordName());
     }
     // The box stands over this window, which comes to the front, and names the record.
-    if (!savable) {
-        if (!Globals::AskGiveUp(UnsavedText(), UnsavableBecause(), this))
-            return false;
-        changed_ = false;
-        return true;
-    }
-    switch (Globals::AskSave(UnsavedText(), this)) {
-    case 0:
+    switch (Globals::AskLeaving(UnsavedText(), savable ? QString() : UnsavableBecause(), this)) {
+    case Globals::Leaving::Keep:
         return SaveRecord();
-    case 1:
+    case Globals::Leaving::Stay:
         return false;
-    default:
-        changed_ = false;
-        return true;
+    case Globals::Leaving::GiveUp:
+        break;
     }
+    changed_ = false;
+    return true;
 }
 
 void ComponentEditor::DeleteRecord()

@@ -129,6 +129,7 @@ ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const 
     ButtonMix->setVisible(Globals::DevVersion);
     PushClear->setVisible(Globals::DevVersion);
     BevelButtonMM->setVisible(Power());
+    opened_ = true;
     show();
 }
 
@@ -205,6 +206,8 @@ void ConstantsWindow::BuildControls()
                 refused));
             return;
         }
+        if (item->text() != item->data(KeptTextRole).toString())
+            MarkChanged();
         item->setData(KeptTextRole, item->text());
         // An edited speed keeps its sort key.
         if (item->column() == 0)
@@ -334,6 +337,7 @@ void ConstantsWindow::AppendRow(const QString& speed, const QString& value, cons
                                 const QString& temperature)
 {
     const QScopedValueRollback quiet(filling_, true);
+    MarkChanged();
     const int row = ListPairs->rowCount();
     ListPairs->insertRow(row);
     const QString texts[5] = {speed, value, altitude, temperature, SortKey(speed)};
@@ -381,6 +385,7 @@ void ConstantsWindow::RemoveSelected()
     if (rows.isEmpty())
         return;
     ListPairs->removeRow(rows.first().row());
+    MarkChanged();
     ListUpdate();
 }
 
@@ -392,7 +397,16 @@ void ConstantsWindow::ButtonRemove_Action()
 void ConstantsWindow::PushClear_Action()
 {
     const QScopedValueRollback quiet(filling_, true);
+    if (ListPairs->rowCount() > 0)
+        MarkChanged();
     ListPairs->setRowCount(0);
+}
+
+void ConstantsWindow::MarkChanged()
+{
+    // The rows the window opened with are read again at the next opening: they are no change.
+    if (opened_)
+        changed_ = true;
 }
 
 void ConstantsWindow::OpenMotorOf(int row)
@@ -522,6 +536,11 @@ void ConstantsWindow::ListUpdate()
             Xmax = std::max(Xmax, Cell(row, 0));
             YMax = std::max(YMax, Cell(row, 1));
         }
+    } else {
+        // No pair left: no fit to hand over.
+        fitUsable_ = false;
+        ButtonSet->setEnabled(false);
+        StaticText1->clear();
     }
     ConstantsDiagram::Place(*Canvas1->dia, ConstantsDiagram::ScaleFor(YMax, Xmax));
     DiaDrawScale();
@@ -595,39 +614,119 @@ void ConstantsWindow::Canvas1_Paint(Graphics& g)
     ConstantsDiagram::DrawPlot(g, dia, Xmax, fitted, stored, markers);
 }
 
+namespace {
+
+QString EditorGone()
+{
+    return QStringLiteral("The propeller editor of this window has been closed: the constants cannot be set.");
+}
+
+}
+
 void ConstantsWindow::ButtonSet_Action()
 {
+    if (HandOver()) {
+        handedOver_ = true;
+        close();
+    }
+}
+
+bool ConstantsWindow::HandOver()
+{
     if (!fitUsable_)
-        return;
+        return false;
     // Whether the propeller is still there is read first.
     if (RefusedWhileBusy(db.get(), QStringLiteral("The constants are not set; press Set again when %1 has ended.")))
-        return;
+        return false;
     PropDialog* editor = PropDia;
     if (!editor) {
-        Dialogs().Message(QStringLiteral("The propeller editor of this window has been closed: the constants "
-                                         "cannot be set."));
-        return;
+        Dialogs().Message(EditorGone());
+        return false;
     }
     // The constants belong to the propeller the window was opened for; once it is
     // deleted they belong to none, and the editor stays as it is.
     if (propId_ > 0 && !db->HasRecord(Schema::NameOf(Schema::TableId::Props), propId_)) {
         Dialogs().Message(QStringLiteral("The propeller this window was opened for has been deleted: the constants "
                                          "cannot be set."));
-        return;
+        return false;
     }
     const bool sameRecord = propId_ > 0 ? editor->Prop.id == propId_ : editor->RecordSerial() == serial_;
     if (!sameRecord) {
         if (propId_ <= 0) {
             Dialogs().Message(QStringLiteral("The new propeller this window was opened for is no longer in the "
                                              "propeller editor: the constants cannot be set."));
-            return;
+            return false;
         }
         editor->SelectMsg(propId_);
         if (editor->Prop.id != propId_)
-            return;   // the editor stayed on the record it shows
+            return false;   // the editor stayed on the record it shows
     }
     editor->ReplaceConstants(tg, factor, exponent, ListPairs->rowCount());
-    close();
+    return true;
+}
+
+bool ConstantsWindow::HasChanges() const
+{
+    return (changed_ && ListPairs->rowCount() > 0) || !EditF[0]->text().trimmed().isEmpty()
+        || !EditF[1]->text().trimmed().isEmpty();
+}
+
+QString ConstantsWindow::NotSettableBecause() const
+{
+    if (!PropDia)
+        return EditorGone();
+    // A pair typed into the entry row is not in the list until Add takes it in.
+    const bool speed = !EditF[0]->text().trimmed().isEmpty(), value = !EditF[1]->text().trimmed().isEmpty();
+    if (speed || value) {
+        for (int i = 0; i < 4; ++i)
+            if (const QString text = EditF[i]->text(); !text.trimmed().isEmpty() && !Globals::ValTyped(text))
+                return Globals::NotANumber(QLatin1Char('"') + ListPairs->horizontalHeaderItem(i)->text() + QLatin1Char('"'),
+                                           text);
+        if (!(speed && value))
+            return QStringLiteral("The pair in the entry row needs both a speed and a value; Add then takes it into "
+                                  "the list.");
+        return QStringLiteral("The pair in the entry row is not in the list yet; Add takes it in.");
+    }
+    if (!fitUsable_ || ListPairs->rowCount() == 0)
+        return QStringLiteral("No constants can be fitted to the pairs in the list: Set needs a pair with a speed "
+                              "and a value above 0.");
+    return {};
+}
+
+bool ConstantsWindow::MayLeave()
+{
+    if (handedOver_ || !HasChanges())
+        return true;
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    const QString about = QStringLiteral("The pairs in the \"%1\" window for the propeller \"%2\" are not set yet.")
+                              .arg(windowTitle(), prop().SizeName());
+    const QString why = NotSettableBecause();
+    const Globals::SaveWords words{QStringLiteral("Set Constants?"), QStringLiteral("Set"), QStringLiteral("Don't set")};
+    switch (Globals::AskLeaving(
+        why.isEmpty() ? about + QStringLiteral(" Set hands their factor and exponent to the propeller editor.") : about,
+        why, this, words)) {
+    case Globals::Leaving::Keep:
+        handedOver_ = HandOver();
+        return handedOver_;
+    case Globals::Leaving::Stay:
+        return false;
+    case Globals::Leaving::GiveUp:
+        break;
+    }
+    return true;
+}
+
+void ConstantsWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape leaves the window as Cancel does (a cell's edit takes its own Escape).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    ToolWindow::keyPressEvent(event);
 }
 
 void ConstantsWindow::BevelButtonMM_Action()
@@ -638,6 +737,14 @@ void ConstantsWindow::BevelButtonMM_Action()
 
 void ConstantsWindow::closeEvent(QCloseEvent* event)
 {
+    // A close that comes while the question waits (the editor's, Quit's) waits for its answer.
+    if (asking_ || [this] {
+            const QScopedValueRollback asking(asking_, true);
+            return !MayLeave();
+        }()) {
+        event->ignore();
+        return;
+    }
     if (PropDia) {
         if (Power())
             PropDia->PwrConstantsDW = nullptr;

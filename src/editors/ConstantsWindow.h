@@ -12,6 +12,11 @@
 // editor's ReplaceConstants, for the propeller the window was opened for only, and
 // closes; nothing is stored until the editor's Save.
 //
+// Every way out of the window (its close button, Escape, Cancel, Close Window, the
+// editor's closing, Quit) with pairs typed or gained since it opened (or a pair typed
+// into the entry row) asks, as the editors ask (Globals::AskLeaving): "Set Constants?"
+// where Set can hand them over, else why it cannot, to go back to them or give them up.
+//
 // Sources of pairs: typed into the entry row, the stored measurements under load made
 // with the propeller (power), the measuring-motor window, rows handed over by another
 // window (GetThrData), and in developer builds pairs generated from the stored
@@ -102,6 +107,7 @@ public:
 protected:
     void Calculate() override {}
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,6 +123,16 @@ private:
     void DB2ListTolva();
     void GetTolvaData(const QString& name);
     double Cell(int row, int column) const;
+    // Hands the fit to the editor; false, with a message, where it cannot.
+    bool HandOver();
+    // What leaving would give up: pairs the list gained, lost or changed since the opening,
+    // or a pair typed into the entry row.
+    bool HasChanges() const;
+    // Why Set cannot hand the changes over yet; empty where it can.
+    QString NotSettableBecause() const;
+    // The question on the way out: true to go.
+    bool MayLeave();
+    void MarkChanged();
 
     Propeller atOpening_;     // the editor's propeller as the window opened
     int propId_ = 0;          // the record the window was opened for
@@ -124,4 +140,8 @@ private:
     bool fitUsable_ = false;
     bool filling_ = false;    // rows are written by the window
     bool tolva_ = false;      // the Tolva strip is shown
+    bool opened_ = false;     // the opening's own rows are in
+    bool changed_ = false;    // the list changed since the opening
+    bool handedOver_ = false; // Set has handed the fit over: the window goes
+    bool asking_ = false;     // the question on the way out waits for its answer
 };

@@ -17,6 +17,7 @@
 #include "tools/Converter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -550,6 +551,16 @@ void PropDialog::RowShown()
 // ---------------------------------------------------------------------------
 // Constants from measured pairs and from a sibling
 // ---------------------------------------------------------------------------
+
+void PropDialog::closeEvent(QCloseEvent* event)
+{
+    for (ConstantsWindow* w : {ThrConstantsDW.data(), PwrConstantsDW.data()})
+        if (w && w->isVisible() && !w->close()) {
+            event->ignore();
+            return;
+        }
+    ComponentEditor::closeEvent(event);
+}
 
 void PropDialog::GenerateThr_Action()
 {

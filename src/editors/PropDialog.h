@@ -95,6 +95,9 @@ protected:
     void ExtraButton(int index) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Its constants windows are asked about first: the constants one hands over come into
+    // the editor's own question.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     PropFields::Entries Entries() const;

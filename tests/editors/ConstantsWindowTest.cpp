@@ -220,10 +220,13 @@ TEST_F(ConstantsWindowTest, TypedPairsAreSortedByNumberAndOnlyUsableConstantsCan
     EXPECT_EQ(c->StaticText1->text(), "Factor\nn.a.\n\nExponent\nn.a.");
     EXPECT_FALSE(c->ButtonSet->isEnabled());
 
-    // Cancel hands nothing over.
+    // Cancel hands nothing over: the typed pair, which gives no constants, is given up.
     const QString before = e->EditF[4]->text();
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Give Up Changes"
     QTest::mouseClick(c->ButtonCancel, Qt::LeftButton);
     QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"These changes cannot be saved yet."});
     EXPECT_FALSE(e->ThrConstantsDW);
     EXPECT_EQ(e->EditF[4]->text(), before);
     EXPECT_FALSE(e->PushB[2]->isEnabled());

@@ -204,6 +204,8 @@ protected:
                         QTest::mouseClick(thrust->ButtonAdd, Qt::LeftButton);
                     }
                     check(thrust, "thrust constants, pairs at the fields' limits added");
+                    // Typed for the layout only: its closing below gives them up.
+                    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Don't set"
                 }
                 QTest::mouseClick(prop->GeneratePwr, Qt::LeftButton);
                 check(prop->PwrConstantsDW, "Generate power constants");

@@ -18,6 +18,7 @@
 #include "editors/WireDialog.h"
 #include "model/RecordOps.h"
 
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <functional>
@@ -405,6 +406,131 @@ TEST_F(LeavingEditors, TheQuestionAfterSaveStandsOverItsEditorAndNamesTheRecord)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dialogs.log.empty());
     }
+}
+
+// Pairs typed into a constants window of the propeller editor (Generate, keys, Return adds
+// each): every way out asks over that window. Where Set can hand them over, "Set Constants?"
+// (Cancel keeps them); where it cannot yet, because the entry row holds a speed that is no
+// number, why, with Go Back, which keeps the pairs and the typed text. Given up, nothing
+// reaches the editor; the close after Go Back asks again, and Set there hands the fit over.
+TEST_F(LeavingEditors, PairsTypedIntoAConstantsWindowAreAskedAboutOnEveryWayOut)
+{
+    Open();
+    QPointer<PropDialog> p = FromEditMenu<PropDialog>("EditPropeller", w->propdia);
+    ASSERT_TRUE(p);
+    const QString factorBefore = p->EditF[4]->text();
+    QPointer<ConstantsWindow> c;
+    const auto generate = [&] {
+        Activate(p);
+        QTest::mouseClick(p->GenerateThr, Qt::LeftButton);
+        c = p->ThrConstantsDW;
+        ASSERT_TRUE(c);
+        Activate(c);
+        for (const auto& [speed, thrust] : {std::pair{"8000", "1500"}, std::pair{"10000", "2300"}}) {
+            c->EditF[0]->setFocus();
+            QTest::keyClicks(c->EditF[0], speed);
+            QTest::keyClick(c->EditF[0], Qt::Key_Tab);
+            QTest::keyClicks(c->EditF[1], thrust);
+            QTest::keyClick(c->EditF[1], Qt::Key_Return);
+        }
+        ASSERT_EQ(c->ListPairs->rowCount(), 2);
+        ASSERT_TRUE(c->ButtonSet->isEnabled());
+    };
+    generate();
+    const QString about = QStringLiteral("The pairs in the \"Generate thrust constants\" window for the propeller "
+                                         "\"%1\" are not set yet.")
+                              .arg(p->Prop.SizeName());
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the window closed", [&] { c->close(); }},
+        {"Escape", [&] { Activate(c); QTest::keyClick(c->EditF[0], Qt::Key_Escape); }},
+        {"Cancel", [&] { QTest::mouseClick(c->ButtonCancel, Qt::LeftButton); }},
+        {"Close Window", [&] { Activate(c); app->Dispatch("FileCloseWindow"); }},
+        {"the editor's Ctrl+W", [&] { CtrlW(p); }},
+        {"Quit", [&] { Activate(w); app->Dispatch("AblageBeenden"); }},
+    };
+    const QString refused = Globals::NotANumber("\"Prop speed [rpm]\"", "9x00");
+    const struct {
+        const char* typed;   // into the entry row's speed, not added
+        QString question;
+        QString explanation;
+        QStringList buttons;
+        Answer stay;
+    } cases[] = {
+        {"", "Set Constants?", about + " Set hands their factor and exponent to the propeller editor.",
+         {"Set", "Cancel", "Don't set"}, Answer::Cancel},
+        {"9x00", CannotSave, GiveUpExplanation(about, refused), {"Go Back", "", "Give Up Changes"}, Answer::Default},
+    };
+    for (const auto& typing : cases) {
+        Activate(c);
+        Type(c->EditF[0], typing.typed);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(typing.typed) + ", " + way.way);
+            dialogs.Clear();
+            dialogs.answers.push_back(typing.stay);
+            way.leave();
+            QApplication::processEvents();
+            dialogs.answers.clear();
+            ASSERT_EQ(dialogs.Texts("ask"), QStringList{typing.question});
+            EXPECT_EQ(dialogs.log.back().explanation, typing.explanation);
+            EXPECT_EQ(dialogs.log.back().buttons, typing.buttons);
+            EXPECT_EQ(dialogs.log.back().over, c.data());
+            ASSERT_TRUE(c && c->isVisible());
+            ASSERT_TRUE(p && p->isVisible());
+            ASSERT_TRUE(w && w->isVisible());
+            EXPECT_EQ(c->ListPairs->rowCount(), 2);
+            EXPECT_EQ(c->EditF[0]->text(), typing.typed);
+            EXPECT_EQ(p->EditF[4]->text(), factorBefore);
+        }
+    }
+
+    // Given up: the window goes, the editor keeps its constants and nothing to save.
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Alternate);   // "Give Up Changes"
+    Activate(c);
+    QTest::keyClick(c->EditF[0], Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{CannotSave});
+    EXPECT_FALSE(c && c->isVisible());
+    EXPECT_FALSE(p->ThrConstantsDW);
+    EXPECT_EQ(p->EditF[4]->text(), factorBefore);
+    EXPECT_FALSE(p->SaveEnabled());
+
+    // Typed again, the entry row mended after Go Back: the next close asks to set, and Set
+    // hands the fit to the editor, whose own Ctrl+W then asks about its changes.
+    generate();
+    Type(c->EditF[0], "9x00");
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Default);   // "Go Back"
+    CtrlW(p);
+    ASSERT_EQ(dialogs.Texts("ask"), QStringList{CannotSave});
+    ASSERT_TRUE(c && p && p->isVisible());
+    Type(c->EditF[0], "");
+    dialogs.Clear();
+    dialogs.answers.push_back(Answer::Default);   // "Set"
+    dialogs.answers.push_back(Answer::Cancel);    // the editor's "Save Changes?"
+    CtrlW(p);
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Set Constants?", "Save Changes?"}));
+    EXPECT_EQ(dialogs.log.back().over, p.data());
+    EXPECT_FALSE(c && c->isVisible());
+    ASSERT_TRUE(p && p->isVisible());
+    EXPECT_NE(p->EditF[4]->text(), factorBefore);
+    EXPECT_EQ(p->EditF[9]->text(), "QX generated");
+    EXPECT_TRUE(p->SaveEnabled());
+
+    // A window opened and left as it opened goes without a word.
+    Activate(p);
+    QTest::mouseClick(p->GeneratePwr, Qt::LeftButton);
+    QPointer<ConstantsWindow> power = p->PwrConstantsDW;
+    ASSERT_TRUE(power);
+    dialogs.Clear();
+    QTest::mouseClick(power->ButtonCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_FALSE(power && power->isVisible());
 }
 
 // The measuring motor hears the whole program only for the windows that come to the front:
