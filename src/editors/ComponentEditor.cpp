@@ -969,7 +969,10 @@ void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& t
 {
     inhibit = true;
     Combo->setEditText(RecordName());
-    ShowFields();
+    {
+        const QScopedValueRollback over(showingOverTyped_, true);
+        ShowFields();
+    }
     for (size_t i = 0; i < EditF.size(); ++i) {
         if (!EditF[i])
             continue;

@@ -173,11 +173,14 @@ protected:
     // values it held when shown (the stored ones), not those read from the text, which
     // may be rounded or cut. The members a field writes are learnt from its edits.
     // `derive` computes the class's derived values, as its load does (Motor::Derive), after
-    // the stored values were taken over the user's (TakeStoredRow).
+    // the stored values were taken over the user's (TakeStoredRow). `computed` names the
+    // columns the program computes from the user's values (the motor's loss constants): an
+    // edit that resets one is no value of the user's, and one changed in the database too
+    // is not asked about (the save computes it again from what the user changed).
     template <typename R>
-    void BindRecord(R& record, void (R::*derive)() = nullptr)
+    void BindRecord(R& record, void (R::*derive)() = nullptr, const QStringList& computed = {})
     {
-        bound_ = std::make_unique<BoundValues<R>>(record, R::Fields(), derive);
+        bound_ = std::make_unique<BoundValues<R>>(record, R::Fields(), derive, computed);
     }
     // Whether field `index` shows the text the editor put there when it last showed the
     // stored record it shows now (the user's edits, if any, came back to it).
@@ -217,6 +220,9 @@ protected:
     // After ShowFields, when what the user typed was put back over what is stored
     // (TakeStoredRow): a window that computes from its fields computes again.
     virtual void ShownOverTyped() {}
+    // Whether ShowFields runs under what the user typed (TakeStoredRow): the fields the
+    // user typed get their typed texts back right after it (FieldAsShown false for them).
+    bool ShowingOverTyped() const { return showingOverTyped_; }
     // Rows the editor stores beside its record (the motor's points), read again as stored
     // with the record under the user's changes (TakeStoredRow, before ShowFields): what the
     // user did not change takes the stored values, what the user changed stays. Returns a
@@ -347,8 +353,9 @@ private:
     template <typename R>
     class BoundValues final : public Values {
     public:
-        BoundValues(R& record, const RecordIO::Mapping<R>& mapping, void (R::*derive)())
-            : r_(record), mapping_(mapping), derive_(derive), shown_(record), before_(record), stored_(record)
+        BoundValues(R& record, const RecordIO::Mapping<R>& mapping, void (R::*derive)(), const QStringList& computed)
+            : r_(record), mapping_(mapping), derive_(derive), computed_(computed), shown_(record), before_(record),
+              stored_(record)
         {
         }
         void Shown() override
@@ -361,7 +368,7 @@ private:
         {
             auto& owned = owned_[index];
             for (size_t j = 0; j < mapping_.fields.size(); ++j)
-                if (!Same(mapping_.fields[j], r_, before_))
+                if (!Same(mapping_.fields[j], r_, before_) && !Computed(mapping_.fields[j]))
                     owned.push_back(j);
             if (!asShown)
                 return;
@@ -383,6 +390,14 @@ private:
                     continue;
                 // The record's state is the user's own (0) while the user has changes.
                 if (f.column == QLatin1String("tbs") && own) {
+                    Take(f, shown_, stored_);
+                    continue;
+                }
+                // What the program computes follows the database unless the user's changes
+                // reset it, to be computed again from them at the save; never asked about.
+                if (Computed(f)) {
+                    if (Same(f, r_, shown_))
+                        Take(f, r_, stored_);
                     Take(f, shown_, stored_);
                     continue;
                 }
@@ -410,7 +425,7 @@ private:
         bool OwnChanges() const override
         {
             for (const auto& f : mapping_.fields)
-                if (!Bookkeeping(f) && !Same(f, r_, shown_))
+                if (!Bookkeeping(f) && !Computed(f) && !Same(f, r_, shown_))
                     return true;
             return false;
         }
@@ -452,6 +467,7 @@ private:
             return f.column == QLatin1String("myid") || f.column == QLatin1String("tbs")
                 || f.column == QLatin1String("ts");
         }
+        bool Computed(const RecordIO::Field<R>& f) const { return computed_.contains(f.column); }
         static bool Same(const RecordIO::Field<R>& f, const R& a, const R& b)
         {
             if (f.integer)
@@ -476,6 +492,7 @@ private:
         R& r_;
         const RecordIO::Mapping<R>& mapping_;
         void (R::*derive_)();
+        QStringList computed_;
         R shown_;
         R before_;
         R stored_;   // the row as stored, read last by ReadStored
@@ -528,6 +545,7 @@ private:
     bool opened_ = false;
     bool ownWrite_ = false;           // the editor's own save or delete sends its notices
     bool readingAgain_ = false;       // TakeStoredRow runs
+    bool showingOverTyped_ = false;   // ShowOverTyped runs
     std::unique_ptr<Values> bound_;   // BindRecord
     std::vector<QString> shownTexts_; // of the fields, as the record was last shown
     int shownId_ = 0;                 // of the record then shown

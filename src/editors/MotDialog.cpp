@@ -257,7 +257,9 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
             BCDBChanged();
     });
 
-    BindRecord(m, &Motor::Derive);
+    // The constants an evaluation of the points computes, and the count of points, are the
+    // program's: the user types neither (Recalc All stores them anew).
+    BindRecord(m, &Motor::Derive, {QStringLiteral("K"), QStringLiteral("MvK"), QStringLiteral("kL"), QStringLiteral("meas")});
     Open(id);
 }
 

@@ -255,8 +255,19 @@ void PropDialog::ShowFields()
     CheckBook->setChecked(Prop.bookmarked);
     if (RelyField->isVisibleTo(this))
         RelyField->setText(QString::number(Prop.Rely));
-    // What is shown is no entry to take over.
-    typed_.fill(false);
+    // What is shown is no entry to take over. Shown again under what the user typed, a
+    // field that keeps its typed text keeps its mark too (ShownOverTyped).
+    if (!ShowingOverTyped())
+        typed_.fill(false);
+}
+
+void PropDialog::ShownOverTyped()
+{
+    // A field that shows the stored value now has nothing typed to take over; one that
+    // kept the user's text stays typed, however often the row is read again.
+    for (size_t i = 0; i < typed_.size() && i < EditF.size(); ++i)
+        if (FieldAsShown(static_cast<int>(i)))
+            typed_[i] = false;
 }
 
 void PropDialog::ApplyField(int index, const QString& text)

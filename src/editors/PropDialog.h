@@ -76,6 +76,7 @@ protected:
     int LoadRecord(int id) override;
     bool StoreRecord() override { return Prop.P2DB(); }
     void ShowFields() override;
+    void ShownOverTyped() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
     std::optional<EditorFields::WholeRange> WholeField(int index) const override;

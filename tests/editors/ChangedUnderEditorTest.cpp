@@ -14,6 +14,7 @@
 #include "editors/MotDialog.h"
 #include "editors/MotorFields.h"
 #include "editors/PropDialog.h"
+#include "editors/PropFields.h"
 #include "editors/WireDialog.h"
 #include "exchange/ClassHTTP.h"
 
@@ -71,6 +72,13 @@ protected:
         QApplication::processEvents();
     }
     double Number(const QString& table, const QString& column, int id) { return Column(table, column, id).toDouble(); }
+    // Ctrl+S typed in field `field` of the editor in front, the focus staying there.
+    static void SaveByKey(ComponentEditor* e, int field)
+    {
+        ASSERT_TRUE(Front(e));
+        e->EditF[field]->setFocus();
+        QTest::keyClick(e->EditF[field], Qt::Key_S, Qt::ControlModifier);
+    }
     static double Shown(const ComponentEditor* e, int field) { return EditorFields::Number(e->EditF[field]->text()); }
 };
 
@@ -359,6 +367,54 @@ TEST_F(ChangedUnderEditor, ARecordDeletedUnderAnOpenEditorIsSaidAndNotWrittenBac
         EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", stored), 1300.0);
         EXPECT_EQ(e->Combo->currentText(), "Spare pack");
         EXPECT_FALSE(e->SaveEnabled());
+        e->close();
+    }
+}
+
+// A speed typed into the propeller editor's thrust group (n10N) is taken over when it is
+// confirmed: the factor and exponent follow from it. The rows read again under it (another
+// window's change, then the save's own reading) keep it typed, so that Ctrl+S with the focus
+// still in the field stores the speed typed, not one from the pair of an earlier entry.
+// Changed on both sides, it is asked about by its caption, and Keep Mine stores the typed one.
+TEST_F(ChangedUnderEditor, ASpeedTypedInThePropellerEditorStaysTypedAcrossEveryReading)
+{
+    Open();
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both ? "n10N changed by the other window too" : "max rpm changed by the other window");
+        ASSERT_TRUE(db->Execute("update Props set a=12.6, b=2, n10N=0, MaxRPM=0 where myid=?", {Sport}));
+        ComponentEditor* e = Edit("EditPropeller", "Props", "Sport");
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(Front(e));
+        e->EditF[8]->setFocus();
+        Type(e->EditF[8], "5000");
+        Browse(both ? QStringLiteral("update Props set n10N=4000, a=%1 where myid=%2")
+                          .arg(PropFields::FactorOf(PropFields::Law::Thrust, 4000), 0, 'g', 17)
+                          .arg(Sport)
+                    : QStringLiteral("update Props set MaxRPM=12000 where myid=%1").arg(Sport));
+        EXPECT_EQ(e->EditF[8]->text(), "5000") << "what was typed stays";
+        EXPECT_EQ(e->EditF[0]->text(), both ? "" : "12000");
+
+        // Typed again, saved by its key with the focus in the field.
+        ASSERT_TRUE(Front(e));
+        e->EditF[8]->setFocus();
+        Type(e->EditF[8], "5500");
+        dialogs.Clear();
+        dialogs.answers.push_back(Answer::Default);   // Keep Mine
+        SaveByKey(e, 8);
+        if (both) {
+            ASSERT_EQ(dialogs.Texts("ask").size(), 1);
+            EXPECT_TRUE(dialogs.log[0].explanation.contains("n10N: yours 5500, stored 4000"))
+                << dialogs.log[0].explanation.toStdString();
+        } else {
+            EXPECT_EQ(dialogs.Texts("ask"), QStringList()) << "nothing changed on both sides";
+        }
+        EXPECT_FALSE(e->SaveEnabled());
+        EXPECT_DOUBLE_EQ(Number("Props", "n10N", Sport), 5500.0) << "the speed typed last";
+        EXPECT_NEAR(PropFields::SpeedOf(PropFields::Law::Thrust, Number("Props", "a", Sport), Number("Props", "b", Sport)),
+                    5500.0, 0.5)
+            << "the pair derived from it";
+        EXPECT_DOUBLE_EQ(Number("Props", "MaxRPM", Sport), both ? 0.0 : 12000.0);
+        EXPECT_EQ(e->EditF[8]->text(), "5500");
         e->close();
     }
 }
