@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 
 namespace {
@@ -64,11 +65,19 @@ PropSynWindow::PropSynWindow(PropEvalWindow* evalWindow)
     BevelTransfer = button(QStringLiteral("..."), {10, 362, 30, 22}, [this] { BevelTransfer_Action(); });
     BevelDelete = button(QStringLiteral("Delete"), {48, 362, 60, 22}, [this] { BevelDelete_Action(); });
     BevelAll = button(QStringLiteral("All Entries"), {116, 362, 80, 22}, [this] {
-        ListBoxLoad(true);
+        if (MayLeaveTyped())
+            ListBoxLoad(true);
     });
-    BevelReload = button(QStringLiteral("Reload"), {204, 362, 70, 22}, [this] { ListBoxLoad(false); });
+    BevelReload = button(QStringLiteral("Reload"), {204, 362, 70, 22}, [this] {
+        if (MayLeaveTyped())
+            ListBoxLoad(false);
+    });
     PushSave = button(QStringLiteral("Save"), {300, 362, 80, 22}, [this] { PushSave_Action(); });
     PushSave->setDefault(true);
+    connect(ListBox1, &QTableWidget::itemChanged, this, [this] {
+        if (!loading_)
+            typed_ = true;
+    });
     ListBoxLoad(false);
     show();
     if (App* app = App::Instance()) {
@@ -82,6 +91,10 @@ PropSynWindow::PropSynWindow(PropEvalWindow* evalWindow)
 
 void PropSynWindow::closeEvent(QCloseEvent* event)
 {
+    if (!MayLeaveTyped()) {
+        event->ignore();
+        return;
+    }
     delete mItem.data();
     if (eval && eval->synwin == this)
         eval->synwin = nullptr;
@@ -105,6 +118,8 @@ void PropSynWindow::AddRow(const QString& type, const QString& name, double dia,
 
 void PropSynWindow::ListBoxLoad(bool all)
 {
+    const QScopedValueRollback loading(loading_, true);
+    typed_ = false;
     ListBox1->setRowCount(0);
     if (!eval)
         return;
@@ -124,18 +139,24 @@ void PropSynWindow::ListBoxLoad(bool all)
     }
 }
 
-void PropSynWindow::PushSave_Action()
+QString PropSynWindow::HubRefusal() const
 {
-    if (!eval)
-        return;
-    // A hub typed that is no number stops the save, naming it.
     for (int r = 0; r < ListBox1->rowCount(); ++r) {
         const QString hub = Text(ListBox1, r, Hub);
-        if (!Text(ListBox1, r, Type).isEmpty() && !hub.trimmed().isEmpty() && !Globals::ValTyped(hub)) {
-            Dialogs().Message(Globals::NotANumber(QStringLiteral("Row %1, \"Hub\"").arg(r + 1), hub)
-                              + QStringLiteral(" Nothing was saved."));
-            return;
-        }
+        if (!Text(ListBox1, r, Type).isEmpty() && !hub.trimmed().isEmpty() && !Globals::ValTyped(hub))
+            return Globals::NotANumber(QStringLiteral("Row %1, \"Hub\"").arg(r + 1), hub);
+    }
+    return {};
+}
+
+bool PropSynWindow::PushSave_Action()
+{
+    if (!eval)
+        return false;
+    // A hub typed that is no number stops the save, naming it.
+    if (const QString refusal = HubRefusal(); !refusal.isEmpty()) {
+        Dialogs().Message(refusal + QStringLiteral(" Nothing was saved."));
+        return false;
     }
     for (int r = 0; r < ListBox1->rowCount(); ++r) {
         const QString type = Text(ListBox1, r, Type);
@@ -144,6 +165,22 @@ void PropSynWindow::PushSave_Action()
         ThrustData::AddSynonym(eval->Db(), {type, Text(ListBox1, r, OldName), Number(ListBox1, r, Dia),
                                             Number(ListBox1, r, Pitch), Number(ListBox1, r, Hub)});
     }
+    typed_ = false;
+    return true;
+}
+
+bool PropSynWindow::MayLeaveTyped()
+{
+    if (!typed_ || !eval)
+        return true;
+    const QString about = QStringLiteral("The names typed in the \"%1\" window are not saved yet.").arg(windowTitle());
+    switch (Globals::AskLeaving(about, HubRefusal(), this)) {
+    case Globals::Leaving::Keep: return PushSave_Action();
+    case Globals::Leaving::Stay: return false;
+    case Globals::Leaving::GiveUp: break;
+    }
+    typed_ = false;
+    return true;
 }
 
 void PropSynWindow::BevelTransfer_Action()

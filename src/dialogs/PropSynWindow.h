@@ -34,9 +34,16 @@ protected:
 
 private:
     void AddRow(const QString& type, const QString& name, double dia, double pitch, double hub);
-    void PushSave_Action();
+    // Saves the rows typed; false, with the refusal told, when a hub typed is no number.
+    bool PushSave_Action();
+    // A hub typed that is no number, as the refusal names it; empty when every row can be saved.
+    QString HubRefusal() const;
+    // What was typed since the list was read or saved may be left: asks first. False to stay.
+    bool MayLeaveTyped();
     void BevelTransfer_Action();
     void BevelDelete_Action();
 
     QPointer<PropEvalWindow> eval;
+    bool loading_ = false;   // the list is being filled: no cell is the user's
+    bool typed_ = false;     // a "Type" or "Hub" typed since the list was read or saved
 };

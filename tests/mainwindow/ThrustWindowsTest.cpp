@@ -306,6 +306,34 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     EXPECT_EQ(Count("select 1 from Synonyms where name='APC' and type='Sport'"), 1);
     Click(syn->BevelAll);
     EXPECT_EQ(syn->ListBox1->rowCount(), 1);
+    // A name typed and left: Reload and closing ask first. Cancel keeps it; with a hub that
+    // is no number the question says why it cannot be saved; given up, nothing is stored.
+    {
+        QPointer<PropSynWindow> typed = syn;
+        typed->ListBox1->item(0, 0)->setText("Sport 2");
+        dialogs.Clear();
+        dialogs.answers.push_back(DialogHost::Answer::Cancel);
+        Click(typed->BevelReload);
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Save Changes?"}));
+        EXPECT_EQ(dialogs.log.back().over, typed.data());
+        ASSERT_EQ(typed->ListBox1->rowCount(), 1);
+        EXPECT_EQ(typed->ListBox1->item(0, 0)->text(), "Sport 2");
+        typed->ListBox1->item(0, 4)->setText("x1");
+        dialogs.Clear();
+        dialogs.answers.push_back(DialogHost::Answer::Default);   // "Go Back"
+        typed->close();
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"These changes cannot be saved yet."}));
+        EXPECT_TRUE(dialogs.log.back().explanation.contains("\"Hub\"")) << dialogs.log.back().explanation.toStdString();
+        ASSERT_TRUE(typed && typed->isVisible());
+        EXPECT_EQ(typed->ListBox1->item(0, 0)->text(), "Sport 2");
+        dialogs.Clear();
+        dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Give Up Changes"
+        typed->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(typed && typed->isVisible());
+        EXPECT_EQ(Count("select 1 from Synonyms where type='Sport 2'"), 0);
+        dialogs.Clear();
+    }
     Click(e->PushSave);
     EXPECT_EQ(Listed(e), 0);
     EXPECT_EQ(Count("select 1 from PData"), 3);
