@@ -136,7 +136,8 @@ for ((t = 1; t <= trials; t++)); do
     delay=$(((RANDOM * 32768 + RANDOM) % (longest + 1)))
     range=$longest
     start=$(now_ms)
-    "$bin/quarnel-bench" update-list copy.qxd "${files[@]}" --write >/dev/null 2>&1 &
+    # A process group of its own: the kill reaches the run and the script process it started.
+    setsid "$bin/quarnel-bench" update-list copy.qxd "${files[@]}" --write >/dev/null 2>&1 &
     pid=$!
     sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))" &
     sleeper=$!
@@ -148,9 +149,11 @@ for ((t = 1; t <= trials; t++)); do
         kill "$sleeper" 2>/dev/null || true
         wait "$sleeper" 2>/dev/null || true
     else
-        kill -KILL "$pid" 2>/dev/null || true
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
         status=0
         wait "$pid" 2>/dev/null || status=$?
+        # The copy is read once every process of the run has ended, as after a crash.
+        while pgrep -g "$pid" >/dev/null; do sleep 0.01; done
         # A run that ended just before the kill was not killed (137: killed by SIGKILL).
         ran=$((status == 137 ? -1 : $(now_ms) - start))
     fi
