@@ -16,14 +16,15 @@ namespace {
 // What a write that failed says: what was not done, then the engine's messages
 // collected while it ran or, when the write was refused quietly (a read-only
 // document), the document's last error.
-Outcome Failure(ClassDB& db, const QString& what, const QStringList& messages)
+// What could not be done, why, and what became of it.
+Outcome Failure(ClassDB& db, const QString& what, const QStringList& messages, const QString& after)
 {
     QString cause = messages.join(QLatin1Char('\r'));
     if (cause.isEmpty())
         cause = db.LastError();
     if (cause.isEmpty())
         cause = QStringLiteral("The database did not accept the change.");
-    return {Outcome::Failed, what + QStringLiteral("\r\r") + cause};
+    return {Outcome::Failed, what + QStringLiteral("\r\r") + cause + QStringLiteral("\r\r") + after};
 }
 
 // Runs `writes` as one batch with the document's messages collected; true when it committed.
@@ -94,7 +95,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
         record.Ts() = tsBefore;
         if (QString refusal = record.StoreRefusal(); !refusal.isEmpty())
             return {Outcome::Refused, refusal};
-        return Failure(db, QStringLiteral("The entry could not be saved."), messages);
+        return Failure(db, QStringLiteral("The entry could not be saved."), messages,
+                       QStringLiteral("The changes stay in the window as they are; Save tries again."));
     }
     emit ChangeNotices::Instance().RecordSaved(&db, record.Table(), record.Id());
     return {};
@@ -117,7 +119,8 @@ Outcome Delete(ClassDB& db, const Deletion& d)
         return db.Execute(QStringLiteral("Delete from ") + table + QStringLiteral(" where myid=?"), {d.id});
     });
     if (!deleted)
-        return Failure(db, QStringLiteral("The entry could not be deleted."), messages);
+        return Failure(db, QStringLiteral("The entry could not be deleted."), messages,
+                       QStringLiteral("It stays as it was."));
     emit ChangeNotices::Instance().RecordDeleted(&db, d.table, d.id, d.shownId);
     return {};
 }

@@ -292,7 +292,7 @@ TEST_F(MotorEditor, AFailedSaveKeepsTheEntriesAndTheNextSaveWorks)
     Type(e->EditF[Rm], "100");
     dialogs.Clear();
     Click(e, 2);
-    EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be saved.\r\rdisk is full"}));
+    EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be saved.\r\rdisk is full\r\rThe changes stay in the window as they are; Save tries again."}));
     EXPECT_EQ(IdOf("Motors", "Test 10"), 0);
     EXPECT_EQ(db->Count("select * from MData where motor_id not in (1)"), 0);
     EXPECT_EQ(e->m.id, 0);
@@ -331,7 +331,7 @@ TEST_F(MotorEditor, DeleteTakesThePointsAndDrivesWithoutASubstituteOrKeepsAll)
         dialogs.answers.push_back(Answer::Cancel);   // "Delete"
         Click(e, 0);
         db->Execute("drop trigger refuse");
-        EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be deleted.\r\rlocked"})) << table;
+        EXPECT_EQ(dialogs.Messages(), QStringList({"The entry could not be deleted.\r\rlocked\r\rIt stays as it was."})) << table;
         EXPECT_EQ(Column("Motors", "Name", 1).toString(), "Outrunner A") << table;
         EXPECT_EQ(db->Count("select * from MData where motor_id=1"), 6) << table;
         EXPECT_EQ(db->Count("select * from DriveSets where mot_id=1"), 1) << table;

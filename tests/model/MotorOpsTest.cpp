@@ -303,7 +303,7 @@ TEST_F(MotorSave, DeleteTakesThePointsAndDrivesOrLeavesAllOfThem)
         const RecordOps::Outcome r = RecordOps::Delete(db, {Schema::TableId::Motors, id});
         db.Execute("drop trigger refuse");
         EXPECT_EQ(r.status, RecordOps::Outcome::Failed) << table;
-        EXPECT_EQ(r.message, "The entry could not be deleted.\r\rlocked") << table;
+        EXPECT_EQ(r.message, "The entry could not be deleted.\r\rlocked\r\rIt stays as it was.") << table;
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << table;
         EXPECT_EQ(Rows("Motors", " where myid=?", {id}), 1) << table;
         EXPECT_EQ(Rows("MData", " where motor_id=?", {id}), 6) << table;
