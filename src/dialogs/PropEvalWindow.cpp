@@ -141,7 +141,7 @@ void PropEvalWindow::Build()
     // Showing a propeller's stored points takes the list's place: a collected one asks first.
     connect(PopupProps, &QComboBox::activated, this, [this](int index) {
         const int id = Globals::TagOf(PopupProps, index);
-        if (id > 0 && !MayDropCollected()) {
+        if (id > 0 && !MayDropCollected(false)) {
             PopupProps->setCurrentIndex(propIndex_);
             return;
         }
@@ -253,7 +253,7 @@ void PropEvalWindow::closeEvent(QCloseEvent* event)
     // A close while a Store or reading runs is the progress window's: the run ends at its
     // Stop, and the window closes once the handler has told what it did. Names typed in
     // the synonyms window, then the collected list, are asked about first.
-    if ((synwin && !synwin->close()) || !MayDropCollected()) {
+    if ((synwin && !synwin->close()) || !MayDropCollected(true)) {
         event->ignore();
         return;
     }
@@ -527,19 +527,36 @@ QString PropEvalWindow::StoreRefusal() const
     return {};
 }
 
-bool PropEvalWindow::MayDropCollected()
+bool PropEvalWindow::EntryTyped() const
+{
+    // Altitude and temperature stay after Add: they are the row's settings, not an entry.
+    for (int i = 0; i < 6 && i < int(EditF.size()); ++i)
+        if (!EditF[size_t(i)]->text().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+bool PropEvalWindow::MayDropCollected(bool withEntry)
 {
     const int count = ListModel ? ListModel->rowCount() : 0;
-    if (!collected_ || count == 0)
+    const bool listed = collected_ && count > 0;
+    const bool entry = withEntry && EntryTyped();
+    if (!listed && !entry)
         return true;
     if (isVisible()) {
         raise();
         activateWindow();
     }
-    QString about = count == 1
-        ? QStringLiteral("The point collected in the \"%1\" window is not stored yet.").arg(windowTitle())
-        : QStringLiteral("The %1 points collected in the \"%2\" window are not stored yet.").arg(count).arg(windowTitle());
-    const QString why = StoreRefusal();
+    QString about;
+    if (listed)
+        about = count == 1
+            ? QStringLiteral("The point collected in the \"%1\" window is not stored yet.").arg(windowTitle())
+            : QStringLiteral("The %1 points collected in the \"%2\" window are not stored yet.").arg(count).arg(windowTitle());
+    else
+        about = QStringLiteral("The values typed in the entry row of the \"%1\" window are not in the list yet.")
+                    .arg(windowTitle());
+    const QString why = entry ? QStringLiteral("The entry row holds values not added to the list: Add takes them in.")
+                              : StoreRefusal();
     if (why.isEmpty())
         about += srcname.isEmpty()
             ? QStringLiteral(" Store keeps those whose propeller is known, without a source.")

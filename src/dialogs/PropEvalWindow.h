@@ -108,10 +108,14 @@ private:
     bool PushSave_Action(bool leaving = false);
     // The collected list may be dropped (closing, a propeller's stored points shown over it):
     // a list read, typed or edited since it was last stored, cleared or read from the stored
-    // points asks first, offering Store. False to keep it.
-    bool MayDropCollected();
+    // points asks first, offering Store; values typed in the entry row and not added ask
+    // too where they would go (`withEntry`: the window closes), offering to go back to
+    // them. False to keep them.
+    bool MayDropCollected(bool withEntry);
     // Why Store would refuse the list (a cell that is no number); empty when it can run.
     QString StoreRefusal() const;
+    // A value typed in the entry row and not added (its altitude and temperature aside).
+    bool EntryTyped() const;
     int AskNoSource();
     void PushEval_Action();
     bool _FileFileEval_Action();

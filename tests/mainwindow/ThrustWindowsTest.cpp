@@ -383,7 +383,8 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
 // window's closing and Quit ask "Store Points?" over it; Cancel keeps the window and its
 // list, which Store (from the question) then stores, the rows whose propeller is unknown
 // staying listed. Showing a propeller's stored points over the list asks too. "Don't
-// store" drops the list; a cell that is no number says why it cannot be stored yet.
+// store" drops the list; a cell that is no number, or values typed in the entry row and
+// not added, say why the changes cannot be stored yet.
 TEST_F(ThrustWindows, EveryWayOutOfAListNotStoredAsksToStoreIt)
 {
     const QString file = WriteFile("collected.csv", "AXI 2212;APC Sport;10;6;11.1;9.5;x;6000;a;b;900\n"
@@ -503,6 +504,20 @@ TEST_F(ThrustWindows, EveryWayOutOfAListNotStoredAsksToStoreIt)
         << dialogs.log.back().explanation.toStdString();
     ASSERT_TRUE(e && e->isVisible());
     EXPECT_EQ(Row(e, 1)[ThrustData::Dia], "1x0");
+    // Values typed in the entry row and not added: asked about too, and kept on Go Back.
+    Type(e, {"Sport", "10", "6", "", "8000"});
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Default);   // "Go Back"
+    Activate(e);
+    QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.Texts("ask"), QStringList({"These changes cannot be saved yet."}));
+    EXPECT_TRUE(dialogs.log.back().explanation.contains(
+        "The entry row holds values not added to the list: Add takes them in."))
+        << dialogs.log.back().explanation.toStdString();
+    ASSERT_TRUE(e && e->isVisible());
+    EXPECT_EQ(e->EditF[4]->text(), "8000");
+    EXPECT_EQ(Listed(e), 3);
     dialogs.Clear();
     dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Give Up Changes"
     w->close();
