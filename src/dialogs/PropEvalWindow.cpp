@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -137,7 +138,17 @@ void PropEvalWindow::Build()
     PopupProps = new QComboBox(Body);
     PopupProps->setGeometry(20, 54, 200, 20);
     ApplyLayoutFont(PopupProps, {});
-    connect(PopupProps, &QComboBox::activated, this, [this] { PopupProps_Change(); });
+    // Showing a propeller's stored points takes the list's place: a collected one asks first.
+    connect(PopupProps, &QComboBox::activated, this, [this](int index) {
+        const int id = Globals::TagOf(PopupProps, index);
+        if (id > 0 && !MayDropCollected(false)) {
+            PopupProps->setCurrentIndex(propIndex_);
+            return;
+        }
+        // A Store from the question fills the chooser again.
+        Globals::SetComboToTag(PopupProps, id);
+        PopupProps_Change();
+    });
 
     Combo = new QComboBox(Body);
     Combo->setEditable(true);
@@ -158,6 +169,11 @@ void PropEvalWindow::Build()
     ListModel = new TextRowsModel(headings, {}, this);
     ListBox1 = new QTableView(Body);
     ListBox1->setModel(ListModel);
+    // A cell typed over is the user's until stored.
+    connect(ListModel, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!browsing_)
+            collected_ = true;
+    });
     ListBox1->setGeometry(20, 79, 480, 320);
     ApplyLayoutFont(ListBox1, {});
     ShowElidedTextsAsTooltips(ListBox1);
@@ -235,7 +251,12 @@ void PropEvalWindow::AddMenuHandlers()
 void PropEvalWindow::closeEvent(QCloseEvent* event)
 {
     // A close while a Store or reading runs is the progress window's: the run ends at its
-    // Stop, and the window closes once the handler has told what it did.
+    // Stop, and the window closes once the handler has told what it did. Names typed in
+    // the synonyms window, then the collected list, are asked about first.
+    if ((synwin && !synwin->close()) || !MayDropCollected(true)) {
+        event->ignore();
+        return;
+    }
     delete mItem.data();
     emit Closed();
     QWidget::closeEvent(event);
@@ -337,6 +358,8 @@ void PropEvalWindow::PushCollect_Action()
     const ThrustReaders::Result read =
         ThrustReaders::ReadWebTable(response.body, address, EditF[6]->text(), EditF[7]->text());
     AppendRows(read.rows);
+    if (!read.rows.empty())
+        collected_ = true;
     ShowCount();
     ShowMessages(read.messages);
 }
@@ -382,6 +405,8 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
         if (result.binary)
             ListModel->Truncate(before);
         ListModel->HoldAppends(false);
+        if (ListModel->rowCount() > before)
+            collected_ = true;
     }
     if (!result.opened) {
         Dialogs().Message(QStringLiteral("The file \"%1\" could not be read.").arg(name));
@@ -426,6 +451,7 @@ bool PropEvalWindow::Add2List()
         }
     }
     AppendRow(row);
+    collected_ = true;
     for (int i = 0; i < 6; ++i)
         EditF[i]->clear();
     EditF[0]->setFocus();
@@ -447,6 +473,7 @@ void PropEvalWindow::BevelDelete_Action()
 void PropEvalWindow::BevelClear_Action()
 {
     ListModel->Clear();
+    collected_ = false;
     ShowCount();
 }
 
@@ -469,6 +496,7 @@ void PropEvalWindow::BevelDrop_Action()
     if (!DeleteConfirm())
         return;
     ListModel->Clear();
+    collected_ = false;
     ShowCount();
     if (synwin)
         synwin->close();
@@ -491,15 +519,69 @@ int PropEvalWindow::AskNoSource()
         : 1;
 }
 
-void PropEvalWindow::PushSave_Action()
+QString PropEvalWindow::StoreRefusal() const
+{
+    for (int i = 0, count = ListModel->rowCount(); i < count; ++i)
+        if (QString refusal = ThrustData::RowRefusal(Row(i), QStringLiteral("Row %1").arg(i + 1)); !refusal.isEmpty())
+            return refusal;
+    return {};
+}
+
+bool PropEvalWindow::EntryTyped() const
+{
+    // Altitude and temperature stay after Add: they are the row's settings, not an entry.
+    for (int i = 0; i < 6 && i < int(EditF.size()); ++i)
+        if (!EditF[size_t(i)]->text().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+bool PropEvalWindow::MayDropCollected(bool withEntry)
+{
+    const int count = ListModel ? ListModel->rowCount() : 0;
+    const bool listed = collected_ && count > 0;
+    const bool entry = withEntry && EntryTyped();
+    if (!listed && !entry)
+        return true;
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    QString about;
+    if (listed)
+        about = count == 1
+            ? QStringLiteral("The point collected in the \"%1\" window is not stored yet.").arg(windowTitle())
+            : QStringLiteral("The %1 points collected in the \"%2\" window are not stored yet.").arg(count).arg(windowTitle());
+    else
+        about = QStringLiteral("The values typed in the entry row of the \"%1\" window are not in the list yet.")
+                    .arg(windowTitle());
+    const QString why = entry ? QStringLiteral("The entry row holds values not added to the list: Add takes them in.")
+                              : StoreRefusal();
+    if (why.isEmpty())
+        about += srcname.isEmpty()
+            ? QStringLiteral(" Store keeps those whose propeller is known, without a source.")
+            : QStringLiteral(" Store keeps those whose propeller is known, under the source \"%1\".")
+                  .arg(ShownText::Isolated(srcname));
+    const Globals::SaveWords words{QStringLiteral("Store Points?"), QStringLiteral("Store"), QStringLiteral("Don't store")};
+    switch (Globals::AskLeaving(about, why, this, words)) {
+    case Globals::Leaving::Keep: return PushSave_Action(true);
+    case Globals::Leaving::Stay: return false;
+    case Globals::Leaving::GiveUp: break;
+    }
+    collected_ = false;
+    return true;
+}
+
+bool PropEvalWindow::PushSave_Action(bool leaving)
 {
     const QString failed = ThrustData::EnsureEvalTables(*db);
     if (!failed.isEmpty()) {
         Dialogs().Message(failed + QStringLiteral(". No point was stored, and the list is as it was."));
-        return;
+        return false;
     }
-    if (running_ || (srcname.isEmpty() && AskNoSource() == 1))
-        return;
+    // Leaving, the question said the points go without a source.
+    if (running_ || (srcname.isEmpty() && !leaving && AskNoSource() == 1))
+        return false;
     // The rows are read one at a time, from the list itself.
     const int count = ListModel->rowCount();
     const auto row = [this](size_t i) { return Row(int(i)); };
@@ -508,7 +590,7 @@ void PropEvalWindow::PushSave_Action()
         if (const QString refusal = ThrustData::RowRefusal(Row(i), QStringLiteral("Row %1").arg(i + 1));
             !refusal.isEmpty()) {
             Dialogs().Message(refusal + QStringLiteral(" Nothing was stored."));
-            return;
+            return false;
         }
     // One transaction, with progress and Stop; closing this window or the document's
     // stops it too, and they close once its outcome has been told.
@@ -520,7 +602,7 @@ void PropEvalWindow::PushSave_Action()
     if (!result.ok) {
         Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
                                          : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
-        return;
+        return false;
     }
     // The rows whose propeller was found leave the list.
     if (result.notFound.size() < size_t(count)) {
@@ -536,6 +618,18 @@ void PropEvalWindow::PushSave_Action()
     Src2Combo();
     Globals::SetComboToTag(Combo, result.sourceId);
     Combo_Change(Combo->currentIndex());
+    // The rows left are those whose propeller is not known: still not stored.
+    const int left = ListModel->rowCount();
+    collected_ = collected_ && left > 0;
+    if (collected_ && leaving)
+        Dialogs().Message(left == 1 ? QStringLiteral("1 of the %1 points was not stored: no propeller of its name and "
+                                                     "size is known (a synonym can give its name one). It stays in the list.")
+                                          .arg(count)
+                                    : QStringLiteral("%1 of the %2 points were not stored: no propeller of their name and "
+                                                     "size is known (a synonym can give their name one). They stay in the list.")
+                                          .arg(left)
+                                          .arg(count));
+    return !collected_;
 }
 
 void PropEvalWindow::PushEval_Action()
@@ -557,7 +651,8 @@ void PropEvalWindow::DB2PopupProps()
 
 void PropEvalWindow::PopupProps_Change()
 {
-    const int id = Globals::TagOf(PopupProps, PopupProps->currentIndex());
+    propIndex_ = PopupProps->currentIndex();
+    const int id = Globals::TagOf(PopupProps, propIndex_);
     if (id <= 0) {
         PushEval->setEnabled(false);
         if (ListModel->rowCount() > 0)
@@ -576,6 +671,8 @@ void PropEvalWindow::PopupProps_Change()
     if (prop.Int(3) != 0)
         fixed[ThrustData::Hub] = ThrustData::NumberText(prop.Double(4));
     const std::vector<ThrustData::Point> points = ThrustData::PointsOf(*db, id);
+    const QScopedValueRollback browsing(browsing_, true);
+    collected_ = false;
     ListModel->Clear();
     ListModel->HoldAppends(true);
     for (const ThrustData::Point& p : points) {

@@ -103,7 +103,19 @@ private:
     void BevelClear_Action();
     void BevelDrop_Action();
     bool DeleteConfirm();
-    void PushSave_Action();
+    // Stores the list; true when nothing of it is left unstored (rows whose propeller is not
+    // known stay listed).
+    bool PushSave_Action(bool leaving = false);
+    // The collected list may be dropped (closing, a propeller's stored points shown over it):
+    // a list read, typed or edited since it was last stored, cleared or read from the stored
+    // points asks first, offering Store; values typed in the entry row and not added ask
+    // too where they would go (`withEntry`: the window closes), offering to go back to
+    // them. False to keep them.
+    bool MayDropCollected(bool withEntry);
+    // Why Store would refuse the list (a cell that is no number); empty when it can run.
+    QString StoreRefusal() const;
+    // A value typed in the entry row and not added (its altitude and temperature aside).
+    bool EntryTyped() const;
     int AskNoSource();
     void PushEval_Action();
     bool _FileFileEval_Action();
@@ -115,4 +127,7 @@ private:
     std::shared_ptr<ClassDB> db;
     bool built_ = false;
     QPointer<ProgressDialog> running_;  // the progress of the Store or file reading that runs
+    bool collected_ = false;    // rows read, typed or edited that no Store, Clear or browse has taken
+    bool browsing_ = false;     // the list is being filled from the stored points: nothing collected
+    int propIndex_ = 0;         // the propeller whose stored points the list shows, 0 for none
 };

@@ -15,6 +15,7 @@
 #include "model/DriveSet.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
+#include "dialogs/PropEvalWindow.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
 
@@ -327,11 +328,18 @@ bool MainWindow::Event_Close()
     // there keeps it open and cancels the closing of this window and its document.
     // A document its checks refused can keep nothing: its editors go without a question.
     const bool refused = db && db->Refusal() != 0;
-    for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia}) {
-        if (*child && refused) {
-            (*child)->hide();
-            (*child)->deleteLater();
-        } else if (*child && !(*child)->close()) {
+    // The Website Evaluation windows too: a collected list not yet stored asks.
+    std::vector<QPointer<QWidget>> keeping;
+    for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia})
+        keeping.push_back(*child);
+    for (PropEvalWindow* eval : findChildren<PropEvalWindow*>(Qt::FindDirectChildrenOnly))
+        if (eval->isVisible())
+            keeping.emplace_back(eval);
+    for (const QPointer<QWidget>& child : keeping) {
+        if (child && refused) {
+            child->hide();
+            child->deleteLater();
+        } else if (child && !child->close()) {
             return false;
         }
     }

@@ -291,8 +291,10 @@ bool MainWindow::_ToolsReConfigurator_Action()
 
 bool MainWindow::_EditRecalcall_Action()
 {
+    // The command is handled whatever the run's outcome, which it tells itself; an open
+    // editor follows what it stores and keeps what the user typed over it.
     Recalc_All();
-    return false;
+    return true;
 }
 
 bool MainWindow::_FilePrinterSetup_Action()

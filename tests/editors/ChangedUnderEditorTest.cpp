@@ -265,6 +265,62 @@ TEST_F(ChangedUnderEditor, TheMotorEditorsPointsFollowTheDatabaseAndASaveWritesO
     e->close();
 }
 
+// Edit > Motor with a weight typed (not saved), then Edit > Recalc All from the main
+// window, which reads a point another program changed: every motor's computed columns are
+// stored recalculated; the editor follows them and the point under what was typed, Save
+// stays enabled, and a Save writes the typed weight onto the row as recalculated, never
+// the computed values or the point the editor had shown before.
+TEST_F(ChangedUnderEditor, RecalcAllUnderAMotorEditorWithTypedChangesKeepsThemAndASaveWritesOverItsResult)
+{
+    using namespace MotorFields;
+    const int id = IdOf("Motors", "Outrunner A");
+    // Computed columns that are not what the motor's points give: Recalc All sets them right.
+    const double oldK = 0.0123, oldMvK = 0.0456, oldKL = 0.0000789;
+    ASSERT_TRUE(db->Execute("update Motors set K=?, MvK=?, kL=? where myid=?", {oldK, oldMvK, oldKL, id}));
+    db->Commit();
+    Open();
+    ComponentEditor* e = Edit("EditMotor", "Motors", "Outrunner A");
+    ASSERT_TRUE(e);
+    auto* motor = qobject_cast<MotDialog*>(e);
+    ASSERT_TRUE(motor);
+    const double weight = Number("Motors", "Weight", id);
+    const double shownK = motor->m.K;
+    Type(e->EditF[Weight], "160");
+    ASSERT_TRUE(e->SaveEnabled());
+    // A point another program changed (no notice): the recalculation reads it.
+    ASSERT_TRUE(db->Execute("update MData set I=21 where myid=5 and motor_id=?", {id}));
+
+    Activate(w);
+    dialogs.Clear();
+    EXPECT_TRUE(app->Dispatch("EditRecalcall"));
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.Messages().join('\n').toStdString();
+    const double K = Number("Motors", "K", id), MvK = Number("Motors", "MvK", id), kL = Number("Motors", "kL", id);
+    EXPECT_NE(K, oldK);
+    EXPECT_NE(K, shownK);
+    EXPECT_NE(MvK, oldMvK);
+    EXPECT_GT(kL, 0.0);
+    EXPECT_NE(kL, oldKL);
+    EXPECT_DOUBLE_EQ(Number("Motors", "Weight", id), weight) << "Recalc All writes no field of the user's";
+    ASSERT_EQ(w->MotDia.data(), e);
+    EXPECT_EQ(e->EditF[Weight]->text(), "160") << "what was typed stays";
+    EXPECT_TRUE(e->SaveEnabled());
+    EXPECT_DOUBLE_EQ(motor->m.K, K) << "the editor follows the recalculated columns";
+    EXPECT_DOUBLE_EQ(motor->m.MvK, MvK);
+    EXPECT_DOUBLE_EQ(Shown(e, Current(4)), 21.0) << "and the point it read";
+
+    Activate(e);
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList()) << "nothing changed on both sides";
+    EXPECT_DOUBLE_EQ(Number("Motors", "Weight", id), 160.0);
+    EXPECT_NEAR(Number("Motors", "K", id), K, std::abs(K) * 1e-9) << "not the K read before Recalc All";
+    EXPECT_NEAR(Number("Motors", "MvK", id), MvK, std::abs(MvK) * 1e-9);
+    EXPECT_NEAR(Number("Motors", "kL", id), kL, std::abs(kL) * 1e-9);
+    EXPECT_DOUBLE_EQ(Number("MData", "I", 5), 21.0);
+    EXPECT_FALSE(e->SaveEnabled());
+    e->close();
+}
+
 // A value the user typed that another window changed too: Save asks, over the editor,
 // naming the record and the field with both values. Cancel saves nothing and keeps what
 // was typed; Keep Mine writes the typed value, Take Stored keeps the stored one and shows

@@ -379,6 +379,155 @@ TEST_F(ThrustWindows, FilesAreReadStoredUnderTheirSourceAndBrowsed)
     EXPECT_EQ(dialogs.Messages().size(), 0);
 }
 
+// Points read from a file and not yet stored: every way out of the window, the main
+// window's closing and Quit ask "Store Points?" over it; Cancel keeps the window and its
+// list, which Store (from the question) then stores, the rows whose propeller is unknown
+// staying listed. Showing a propeller's stored points over the list asks too. "Don't
+// store" drops the list; a cell that is no number, or values typed in the entry row and
+// not added, say why the changes cannot be stored yet.
+TEST_F(ThrustWindows, EveryWayOutOfAListNotStoredAsksToStoreIt)
+{
+    const QString file = WriteFile("collected.csv", "AXI 2212;APC Sport;10;6;11.1;9.5;x;6000;a;b;900\n"
+                                                    "AXI 2212;APC Sport;10;6;11.1;9.5;x;7000;a;b;1100\n"
+                                                    "AXI 2212;APC Other;9;5;11.1;9.5;x;7000;a;b;800\n");
+    const auto read = [this, &file](PropEvalWindow* e) {
+        Activate(e);
+        dialogs.files.push_back(file);
+        ASSERT_TRUE(Choose(e, "FileTolvaEval"));
+        ASSERT_EQ(Listed(e), 3);
+    };
+    QPointer<PropEvalWindow> e = OpenEval();
+    ASSERT_TRUE(e);
+    read(e);
+    e->Combo->setFocus();
+    QTest::keyClicks(e->Combo, "Bench A");
+    const QString about = "The 3 points collected in the \"Website Evaluation\" window are not stored yet. Store "
+                          "keeps those whose propeller is known, under the source \"Bench A\".";
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"its close box", [&] { e->close(); }},
+        {"Ctrl+W", [&] {
+             Activate(e);
+             QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
+         }},
+        {"Close Window in its own bar", [&] {
+             Activate(e);
+             EXPECT_TRUE(Choose(e, "FileCloseWindow"));
+         }},
+        {"the main window closed", [&] { w->close(); }},
+        {"Quit", [&] {
+             Activate(w);
+             app->Dispatch("AblageBeenden");
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        dialogs.Clear();
+        dialogs.answers.push_back(DialogHost::Answer::Cancel);
+        way.leave();
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.Texts("ask"), QStringList({"Store Points?"}));
+        EXPECT_EQ(dialogs.log.back().explanation, about);
+        EXPECT_EQ(dialogs.log.back().buttons, QStringList({"Store", "Cancel", "Don't store"}));
+        EXPECT_EQ(dialogs.log.back().over, e.data());
+        ASSERT_TRUE(e && e->isVisible());
+        ASSERT_TRUE(w && w->isVisible());
+        EXPECT_EQ(Listed(e), 3);
+        EXPECT_EQ(Row(e, 2), QStringList({"Other", "9", "5", "", "7000", "800", "300", "15"}));
+    }
+    // Escape is no way out of this window: it stays with its list, unasked.
+    dialogs.Clear();
+    Activate(e);
+    QTest::keyClick(e, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.log.empty());
+    ASSERT_TRUE(e && e->isVisible());
+    EXPECT_EQ(Listed(e), 3);
+
+    // Store, answered: the points of the known propeller are stored under the source; the
+    // one whose propeller is unknown stays listed, which is said, and the window stays.
+    dialogs.answers.push_back(DialogHost::Answer::Default);   // "Store"
+    e->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Store Points?"}));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"1 of the 3 points was not stored: no propeller of its name and size is known (a synonym "
+                           "can give its name one). It stays in the list."}));
+    EXPECT_EQ(Count("select 1 from PData where prop_id=1 and src_id=1"), 2);
+    ASSERT_TRUE(e && e->isVisible());
+    ASSERT_EQ(Listed(e), 1);
+    EXPECT_EQ(Row(e, 0)[0], "Other");
+    // Cleared by the user, the list is gone by the user's word: closing asks nothing.
+    Click(e->BevelClear);
+    dialogs.Clear();
+    e->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.log.empty());
+    EXPECT_FALSE(e && e->isVisible());
+
+    // A propeller's stored points would take the list's place: asked, Cancel keeps the list.
+    e = OpenEval();
+    ASSERT_TRUE(e);
+    read(e);
+    ASSERT_EQ(Items(e->PopupProps), QStringList({"none selected", "10x6 Sport"}));
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    e->PopupProps->setCurrentIndex(1);
+    emit e->PopupProps->activated(1);
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Store Points?"}));
+    EXPECT_EQ(e->PopupProps->currentIndex(), 0);
+    EXPECT_EQ(Listed(e), 3);
+    EXPECT_EQ(Row(e, 0)[4], "6000");
+    // "Don't store": the window goes, nothing more is stored.
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Don't store"
+    e->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Store Points?"}));
+    EXPECT_FALSE(e && e->isVisible());
+    EXPECT_EQ(Count("select 1 from PData"), 2);
+
+    // A cell typed over into no number: the box says why the list cannot be stored yet;
+    // Go Back keeps it, Give Up Changes lets the main window close with it.
+    e = OpenEval();
+    ASSERT_TRUE(e);
+    read(e);
+    EditCell(e, 1, ThrustData::Dia, "1x0");
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Default);   // "Go Back"
+    e->close();
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.Texts("ask"), QStringList({"These changes cannot be saved yet."}));
+    EXPECT_TRUE(dialogs.log.back().explanation.contains("Row 2, \"Dia\": \"1x0\" is not a number."))
+        << dialogs.log.back().explanation.toStdString();
+    ASSERT_TRUE(e && e->isVisible());
+    EXPECT_EQ(Row(e, 1)[ThrustData::Dia], "1x0");
+    // Values typed in the entry row and not added: asked about too, and kept on Go Back.
+    Type(e, {"Sport", "10", "6", "", "8000"});
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Default);   // "Go Back"
+    Activate(e);
+    QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.Texts("ask"), QStringList({"These changes cannot be saved yet."}));
+    EXPECT_TRUE(dialogs.log.back().explanation.contains(
+        "The entry row holds values not added to the list: Add takes them in."))
+        << dialogs.log.back().explanation.toStdString();
+    ASSERT_TRUE(e && e->isVisible());
+    EXPECT_EQ(e->EditF[4]->text(), "8000");
+    EXPECT_EQ(Listed(e), 3);
+    dialogs.Clear();
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Give Up Changes"
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList({"These changes cannot be saved yet."}));
+    EXPECT_FALSE(e && e->isVisible());
+    EXPECT_FALSE(w && w->isVisible());
+    EXPECT_FALSE(db->IsOpen());
+}
+
 TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
 {
     PropEvalWindow* e = OpenEval();
@@ -448,6 +597,7 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
         const char* run;
         std::function<void()> start;
         const char* told;
+        QStringList asked;
     } runs[] = {
         {"Store",
          [this] {
@@ -455,9 +605,11 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
              ASSERT_NE(e, nullptr);
              ListTwoPoints(e);
              dialogs.Clear();
+             // The list stopped from storing is asked about as the window then closes.
+             dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Don't store"
              Click(e->PushSave);
          },
-         "Store was stopped: no point was stored, and the list is as it was."},
+         "Store was stopped: no point was stored, and the list is as it was.", {"Store Points?"}},
         {"ImportTolvaData",
          [this] {
              Activate(w);
@@ -469,7 +621,7 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
              dialogs.Clear();
              Click(tolva->PushFileUpdate);
          },
-         "Stopped: no record of \"t.csv\" was stored."},
+         "Stopped: no record of \"t.csv\" was stored.", {}},
     };
     // The message box that says so runs an event loop, as a real one does: the windows
     // stay while it is shown, and close after it.
@@ -497,6 +649,7 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
         EXPECT_TRUE(WaitFor([&shown] { return shown.isNull() || !shown->isVisible(); }, 10000)) << r.run;
         EXPECT_FALSE(db->IsOpen()) << r.run;
         EXPECT_EQ(dialogs.Messages(), QStringList{r.told}) << r.run;
+        EXPECT_EQ(dialogs.Texts("ask"), r.asked) << r.run;
         ClassDB again;
         ASSERT_EQ(again.OpenDB(file), ClassDB::Opened);
         for (const char* table : {"PData", "PropSources", "TolvaData"})
@@ -520,6 +673,7 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
         std::function<void(QWidget*)> start;
         const char* stopped;
         const char* table;
+        QStringList asked;
     } runs[] = {
         {"Store",
          [this]() -> QWidget* {
@@ -528,8 +682,12 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
                  ListTwoPoints(e);
              return e;
          },
-         [](QWidget* window) { Click(static_cast<PropEvalWindow*>(window)->PushSave); },
-         "Store was stopped: no point was stored, and the list is as it was.", "PData"},
+         [this](QWidget* window) {
+             // The list stopped from storing is asked about as the window then closes.
+             dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Don't store"
+             Click(static_cast<PropEvalWindow*>(window)->PushSave);
+         },
+         "Store was stopped: no point was stored, and the list is as it was.", "PData", {"Store Points?"}},
         {"ImportTolvaData",
          [this]() -> QWidget* {
              Activate(w);
@@ -540,7 +698,7 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
              dialogs.files.push_back(tolvaFile);
              Click(static_cast<TolvaWindow*>(window)->PushFileUpdate);
          },
-         "Stopped: no record of \"t.csv\" was stored.", "TolvaData"},
+         "Stopped: no record of \"t.csv\" was stored.", "TolvaData", {}},
     };
     for (const bool duringRun : {true, false})
         for (const auto& r : runs) {
@@ -573,6 +731,7 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
             EXPECT_FALSE(progressWhileTold) << r.run << duringRun << ": the progress window has gone";
             EXPECT_TRUE(WaitFor([&window] { return window.isNull() || !window->isVisible(); }, 10000)) << r.run << duringRun;
             EXPECT_EQ(dialogs.Messages(), QStringList{r.stopped}) << r.run << duringRun;
+            EXPECT_EQ(dialogs.Texts("ask"), r.asked) << r.run << duringRun;
             EXPECT_EQ(db->HasTable(r.table) ? Count(QString("select 1 from ") + r.table) : 0, 0) << r.run;
             EXPECT_TRUE(w && w->isVisible()) << "the main window stays";
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
