@@ -267,16 +267,11 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     // Each cause found here is the moment's state of the document or the program, not
     // the script's.
     outcome.passing = true;
-    if (db.base() == nullptr) {
-        outcome.why = QStringLiteral("No database is open");
+    if (const Refusal held = WhyNoScriptMayBegin(db); !held.isEmpty()) {
+        outcome.why = held.why;
         return outcome;
     }
-    // Another script runs on the document and lets events run (a second window's), or
-    // the document holds a transaction the script's process would wait for.
-    if (db.Busy()) {
-        outcome.why = db.BusyText();
-        return outcome;
-    }
+    // The document holds a transaction, or a read, the script's process would wait for.
     sqlite3* const handle = db.base()->getHandle();
     bool reading = false;
     for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s && !reading; s = sqlite3_next_stmt(handle, s))

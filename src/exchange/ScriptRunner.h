@@ -105,6 +105,12 @@ struct Refusal {
     bool isEmpty() const { return why.isEmpty(); }
 };
 
+// Why no script may begin on the document now, in this process or its own: none is open
+// ("No database is open"), or work that lets the window's events run holds it (another
+// script, a merge: ClassDB::BusyText). Both are the moment's state (passing); empty
+// when a script may begin.
+Refusal WhyNoScriptMayBegin(const ClassDB& db);
+
 // What a caller adds to a script's run, besides the rule on each statement.
 struct ScriptChecks {
     // Asked for each statement once the rule has judged it and before it runs: empty to
