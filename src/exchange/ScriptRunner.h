@@ -12,7 +12,9 @@
 // record), and commits, telling the line in hand and its outcome through a pipe
 // (RunScriptProcess). The system bounds that process: its processor time
 // (MaxScriptProcessorMs), its memory (MaxScriptMemory) and the size of the files it
-// writes (the document's size and the growth the run still allows, GrowthRoom); a
+// writes (the document's size and the growth the run still allows, GrowthRoom, with
+// what its journal or write-ahead log holds: the limit stands behind the growth bound,
+// which refuses growth first, and never refuses a script the bound lets pass); a
 // process the system ends at a limit is told with its cause, and nothing of the script
 // is kept. The window's events run while it works (ClassDB::EventsWhileBusy keeps
 // everything else off the document's connection, which holds no transaction
