@@ -173,11 +173,35 @@ QString EndedText(int limit, qint64 fileLimit, const GrowthRoom& room)
                               "far less)")
             .arg((maxProcessorMs + 999) / 1000);
     case FileSizeExit:
-        return QStringLiteral("the file size limit was reached: the script would make a file of the database larger "
-                              "than %1, its size with the %2 of growth this update's scripts may still add")
+        return QStringLiteral("the file size limit was reached: the script would make a file of the database or of "
+                              "its journal larger than %1, more than the database with the %2 of growth this "
+                              "update's scripts may still add can take")
             .arg(MiB(fileLimit), MiB(std::max<qint64>(0, room.bound - room.used)));
     default: return QStringLiteral("the script's process ended without an outcome");
     }
+}
+
+// The largest file a script's process may write (the system's limit of the size of its
+// files): the document grown by the room left, its write-ahead log taken in; the
+// document's rollback journal (every page of the document once, each with its number and
+// checksum, and a header at each sync); or its log (what it holds, and every page once
+// more, each with its frame's header). It stands behind the growth bound (the engine's
+// count of the document's pages), which refuses a script's growth first with its own
+// message: what the journal or the log holds is no growth.
+qint64 FileLimit(ClassDB& db, const GrowthRoom& room)
+{
+    // The most a page takes in the journal or the log beside the page itself, with room
+    // for the journal's headers, which begin anew at each sync.
+    constexpr qint64 PageOverhead = 64;
+    qint64 pageSize = 4096;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.base()->getHandle(), "pragma page_size", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        pageSize = std::max<qint64>(512, sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    const qint64 log = QFileInfo(db.File() + QStringLiteral("-wal")).size();
+    const qint64 document = QFileInfo(db.File()).size() + log + std::max<qint64>(0, room.bound - room.used);
+    return log + document + (document / pageSize + 1) * PageOverhead;
 }
 
 } // namespace
@@ -267,16 +291,11 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     // Each cause found here is the moment's state of the document or the program, not
     // the script's.
     outcome.passing = true;
-    if (db.base() == nullptr) {
-        outcome.why = QStringLiteral("No database is open");
+    if (const Refusal held = WhyNoScriptMayBegin(db); !held.isEmpty()) {
+        outcome.why = held.why;
         return outcome;
     }
-    // Another script runs on the document and lets events run (a second window's), or
-    // the document holds a transaction the script's process would wait for.
-    if (db.Busy()) {
-        outcome.why = db.BusyText();
-        return outcome;
-    }
+    // The document holds a transaction, or a read, the script's process would wait for.
     sqlite3* const handle = db.base()->getHandle();
     bool reading = false;
     for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s && !reading; s = sqlite3_next_stmt(handle, s))
@@ -296,7 +315,7 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
         outcome.why = QStringLiteral("the program that runs scripts (%1) is missing").arg(program);
         return outcome;
     }
-    const qint64 fileLimit = QFileInfo(db.File()).size() + std::max<qint64>(0, room.bound - room.used);
+    const qint64 fileLimit = FileLimit(db, room);
     const rlim_t memory = rlim_t(maxMemory), seconds = rlim_t(std::max<qint64>(1, (maxProcessorMs + 999) / 1000)),
                  size = rlim_t(fileLimit);
     QProcess process;

@@ -422,15 +422,9 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
     GrowthRoom ownRoom = RunGrowthRoom();
     GrowthRoom& room = runRoom ? *runRoom : ownRoom;
     ScriptOutcome outcome;
-    if (db.base() == nullptr) {
-        outcome.why = QStringLiteral("No database is open");
-        outcome.passing = true;
-        return outcome;
-    }
-    // Another script runs on the document and lets events run (a second window's).
-    if (db.Busy()) {
-        outcome.why = db.BusyText();
-        outcome.passing = true;
+    if (const Refusal held = WhyNoScriptMayBegin(db); !held.isEmpty()) {
+        outcome.why = held.why;
+        outcome.passing = held.passing;
         return outcome;
     }
     progress.Begin(total, title);
@@ -603,6 +597,17 @@ qint64 SetMaxScriptGrowth(qint64 bytes)
 }
 
 GrowthRoom RunGrowthRoom() { return {maxGrowth, 0}; }
+
+Refusal WhyNoScriptMayBegin(const ClassDB& db)
+{
+    if (db.base() == nullptr)
+        return {QStringLiteral("No database is open"), true};
+    // Another script runs on the document and lets events run (a second window's), or
+    // a merge does.
+    if (db.Busy())
+        return {db.BusyText(), true};
+    return {};
+}
 
 QString ScriptOutcome::Text(const QString& source) const
 {

@@ -12,7 +12,9 @@
 // record), and commits, telling the line in hand and its outcome through a pipe
 // (RunScriptProcess). The system bounds that process: its processor time
 // (MaxScriptProcessorMs), its memory (MaxScriptMemory) and the size of the files it
-// writes (the document's size and the growth the run still allows, GrowthRoom); a
+// writes (the document's size and the growth the run still allows, GrowthRoom, with
+// what its journal or write-ahead log holds: the limit stands behind the growth bound,
+// which refuses growth first, and never refuses a script the bound lets pass); a
 // process the system ends at a limit is told with its cause, and nothing of the script
 // is kept. The window's events run while it works (ClassDB::EventsWhileBusy keeps
 // everything else off the document's connection, which holds no transaction
@@ -104,6 +106,12 @@ struct Refusal {
     Refusal(QString text, bool momentary = false) : why(std::move(text)), passing(momentary) {}
     bool isEmpty() const { return why.isEmpty(); }
 };
+
+// Why no script may begin on the document now, in this process or its own: none is open
+// ("No database is open"), or work that lets the window's events run holds it (another
+// script, a merge: ClassDB::BusyText). Both are the moment's state (passing); empty
+// when a script may begin.
+Refusal WhyNoScriptMayBegin(const ClassDB& db);
 
 // What a caller adds to a script's run, besides the rule on each statement.
 struct ScriptChecks {

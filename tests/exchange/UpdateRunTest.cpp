@@ -14,6 +14,8 @@
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
@@ -1182,6 +1184,63 @@ TEST_F(UpdateRun, TheScriptsOfOneRunMayGrowTheDocumentByTheBoundTogether)
     EXPECT_EQ(Run("scr0003.txt\n").applied, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(db.Count("select myid from Stators"), 12);
+    Exchange::SetMaxScriptGrowth(growth);
+}
+
+// The system's file size limit stands behind the growth bound and never refuses what the
+// bound lets pass: what the document's journal or write-ahead log holds is no growth.
+// With no growth left (the run's earlier scripts took it all), a script that rewrites
+// every remark is kept, in a document with a rollback journal and in one whose log holds
+// more than its file (the program's own changes, not yet taken into the file); a script
+// that would grow the document is refused by the growth bound, with its message, and
+// leaves the document as it was, sound, with no journal beside it; the next is kept.
+TEST_F(UpdateRun, TheFileSizeLimitLeavesRoomForTheJournalAndTheLog)
+{
+    const qint64 growth = Exchange::SetMaxScriptGrowth(0);
+    const QString rows = "insert into Stators(myid, Name, Rem) select 100 + x, 'S', printf('%.*c', 100000, 'x') from "
+                         "(with recursive c(x) as (select 0 union all select x+1 from c where x<19) select x from c)";
+    int n = 0;
+    const auto script = [&](const QString& line) {
+        const QString name = QStringLiteral("scr%1.txt").arg(++n, 4, 10, QLatin1Char('0'));
+        Download(name, {line});
+        messages.clear();
+        return Run(name + '\n');
+    };
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_THROW(db.base()->exec(QStringLiteral("pragma journal_mode=%1").arg(mode).toStdString()));
+        ASSERT_TRUE(db.Execute("delete from Stators where myid >= 100"));
+        // Some 2 MB of remarks, in the file or in the log.
+        ASSERT_TRUE(db.Execute(rows));
+        const qint64 file = QFileInfo(db.File()).size(), log = QFileInfo(db.File() + "-wal").size();
+        if (QLatin1String(mode) == QLatin1String("wal")) {
+            EXPECT_GT(log, file);
+        }
+        // Every remark rewritten: every page of the table written, nothing grown.
+        Exchange::UpdateRunResult result = script("update Stators set Rem = upper(Rem) where myid >= 100");
+        EXPECT_EQ(result.applied, 1) << messages.join('\n').toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(db.Count("select myid from Stators where Rem like 'X%'"), 20);
+        // A script that would grow the document: the growth bound's message.
+        const QString before = DocumentText(db);
+        result = script("insert into Stators(myid, Name, Rem) values (99, 'S', printf('%.*c', 100000, 'y'))");
+        EXPECT_EQ(result.applied, 0);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages[0].contains("the script would grow the database by more than 0 MiB, more than a script "
+                                         "may (database or disk is full)"))
+            << messages[0].toStdString();
+        EXPECT_EQ(DocumentText(db), before);
+        EXPECT_FALSE(QFile::exists(db.File() + "-journal"));
+        ExpectSound(db, mode);
+        ClassDB again;
+        EXPECT_EQ(again.OpenDB(db.File()), ClassDB::Opened);
+        again.CloseDB();
+        // The next script is kept.
+        result = script("update Stators set Name = 'T' where myid = 100");
+        EXPECT_EQ(result.applied, 1) << messages.join('\n').toStdString();
+        EXPECT_EQ(db.GetScrVersion(), QStringLiteral("scr%1.txt").arg(n, 4, 10, QLatin1Char('0')));
+    }
+    ASSERT_NO_THROW(db.base()->exec("pragma journal_mode=delete"));
     Exchange::SetMaxScriptGrowth(growth);
 }
 
