@@ -73,7 +73,9 @@ void Install(QObject* application);
 // the box has closed, handed back in their order to the window they were typed in, where
 // the control that had the focus before the box takes them. On X; elsewhere the window
 // system drops nothing this way. Made before the box is shown, ended after it closed;
-// boxes over boxes each hold their own.
+// boxes over boxes each hold their own. A box is a message or question, or the progress
+// window of a long run (ProgressDialog, from its Begin until it is hidden): the keys its
+// own window takes (Escape, Space on Stop) go to it at once.
 class KeysBeforeBox {
 public:
     explicit KeysBeforeBox(QWidget* box);

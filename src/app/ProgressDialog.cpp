@@ -5,6 +5,7 @@
 #include "app/LayoutFont.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -94,6 +95,10 @@ void ProgressDialog::Begin(int total, const QString& headline)
     Bar->setValue(0);
     reached_ = 0;
     PlaceOver(parentWidget());
+    // Held from before the window shows: keys typed while the task held the program come
+    // in only now, to the windows this one blocks.
+    if (!typedBefore_)
+        typedBefore_ = std::make_unique<Keyboard::KeysBeforeBox>(this);
     show();
     QCoreApplication::processEvents();
     sinceRedraw_.start();
@@ -133,6 +138,15 @@ void ProgressDialog::Redraw()
     }
     QCoreApplication::processEvents();
     sinceRedraw_.start();
+}
+
+void ProgressDialog::hideEvent(QHideEvent* event)
+{
+    // The windows it blocked take the keys typed into them meanwhile (not when the
+    // window manager only hides it with its owner, which it still blocks).
+    if (!event->spontaneous())
+        typedBefore_.reset();
+    QDialog::hideEvent(event);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event)

@@ -12,6 +12,11 @@
 // window closes once the task has ended. Closing the window it belongs to does the same:
 // the task stops, and that window closes once the progress window is gone.
 //
+// While it is shown, the keys typed into the windows it blocks (while the task held the
+// program, before the progress window had the keyboard) are held and reach them in their
+// order once it is hidden (Keyboard::KeysBeforeBox); Escape asks the task to stop, as
+// Stop does.
+//
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another
 // program, the closing of the main window) would be gone when the handler goes on. So
@@ -23,6 +28,7 @@
 //     Dialogs().Message(...);     // this window and the document's window are still there
 //     ...                         // they close when the handler has returned
 
+#include "app/Keyboard.h"
 #include "core/DocumentRun.h"
 #include "core/Progress.h"
 
@@ -73,7 +79,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void reject() override {}   // only the caller closes the window
+    // Escape stops the task as Stop does; only the caller closes the window.
+    void reject() override { PushStop_Action(); }
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Draws the item and bar value taken last and lets pending events run.
@@ -86,4 +94,6 @@ private:
     std::unique_ptr<DocumentRun> run_;
     QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
+    // The keys typed into another window of the program while this one is shown.
+    std::unique_ptr<Keyboard::KeysBeforeBox> typedBefore_;
 };

@@ -235,8 +235,8 @@ protected:
         db->Commit();
         Prefs::SetInt(Prefs::Key::stator_id, id);
     }
-    // A document of this program: its opening recalculates nothing (keys typed while the
-    // recalculation's progress window is up are lost, as they are to a user).
+    // A document of this program: its opening recalculates nothing (no progress window
+    // comes up between a case's keys and the window they are typed in).
     void MarkOwnDocument()
     {
         db->SetVersion({}, {}, {});

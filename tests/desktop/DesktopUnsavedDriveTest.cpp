@@ -3,6 +3,7 @@
 // X server, the desktop's own message boxes.
 
 #include "DesktopFixture.h"
+#include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
@@ -30,14 +31,16 @@ protected:
     // Another program reads the file until the user has typed: the program's write waits
     // for its lock as long as that takes (on a loaded machine longer than the program's own
     // time-out), the GUI thread held in the wait, and then gives up as at its time-out, or
-    // goes on to store once the reader has let go (`letsGo`). The keys are typed on a
-    // thread of their own once the program waits.
+    // goes on to store once the reader has let go (`letsGo`). Another program that writes
+    // the file (`writes`) holds its lock, which keeps even the program's reads waiting.
+    // The keys are typed on a thread of their own once the program waits.
     class ReaderUntilTyped {
     public:
-        ReaderUntilTyped(ClassDB& db, bool letsGo) : db_(db), letsGo_(letsGo)
+        ReaderUntilTyped(ClassDB& db, bool letsGo, bool writes = false) : db_(db), letsGo_(letsGo)
         {
-            reader_ = std::make_unique<SQLite::Database>(db.File().toStdString(), SQLite::OPEN_READONLY);
-            reader_->exec("begin");
+            reader_ = std::make_unique<SQLite::Database>(db.File().toStdString(),
+                                                         writes ? SQLite::OPEN_READWRITE : SQLite::OPEN_READONLY);
+            reader_->exec(writes ? "begin exclusive" : "begin");
             SQLite::Statement(*reader_, "select count(*) from Motors").executeStep();
             sqlite3_busy_handler(db.base()->getHandle(), &ReaderUntilTyped::Busy, this);
         }
@@ -317,6 +320,57 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
         EXPECT_TRUE(w->SaveLight->isHidden());
         dialogs.Clear();
     }
+}
+
+// Keys typed while the program waits on the file right before a progress window comes up
+// belong to the field they were typed in, not to the progress window that blocks it: Edit >
+// Recalc All while another program writes the file (its lock keeps even the count of the
+// motors waiting), Ctrl+A 6 Return typed in the cells field while the run waits; then the
+// progress window stands over the main window while the motors are recalculated, and once
+// it is gone the field takes the keys in their order: 6 cells shown, used and stored.
+TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    ASSERT_NE(w->drv->bat.cells, 6);
+    // The headlines of the progress windows that stood over the program while it ran, and
+    // whether the keys had been typed before the first came up.
+    QStringList progress;
+    bool typedBefore = false;
+    ASSERT_TRUE(KeyboardAt(w));
+    w->EditMain[0]->setFocus();
+    {
+        ReaderUntilTyped other(*db, true, true);
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<ProgressDialog*>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible() || progress.contains(shown->Headline->text()))
+                return;
+            if (progress.isEmpty())
+                typedBefore = other.Typed();
+            progress << shown->Headline->text();
+        });
+        look.start();
+        other.TypeWhileWaiting(QStringLiteral("ctrl+a 6 Return"));
+        QAction* recalc = ItemOf(w, "EditRecalcall");
+        ASSERT_NE(recalc, nullptr);
+        recalc->trigger();
+        ASSERT_TRUE(other.TypedInWait());
+        look.stop();
+        EXPECT_EQ(progress, QStringList{QStringLiteral("Re-calculating all motors...")});
+        EXPECT_TRUE(typedBefore) << "the keys were typed before the progress window came up";
+        ASSERT_TRUE(WaitFor([&] { return w->drv->bat.cells == 6 && !w->SaveTimer->isActive(); }, 30000))
+            << "cells " << w->drv->bat.cells << ", field " << w->EditMain[0]->text().toStdString();
+    }
+    EXPECT_EQ(w->EditMain[0]->text(), "6");
+    ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 6 * 3.7, 1e-6);
+    EXPECT_TRUE(w->SaveLight->isHidden());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 }

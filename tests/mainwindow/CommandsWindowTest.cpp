@@ -583,33 +583,40 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     EXPECT_EQ(notices.heard, QStringList({"table Motors"})) << "every window hears of the changed motors";
 }
 
+// Stop clicked, or Escape typed in the progress window, as soon as it shows: the run ends,
+// nothing stored.
 TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
 {
     MotorsToRecalculate();
     MainWindow* w = Open();
-    Activate(w);
-    // Stop is clicked as soon as the progress window shows.
-    QStringList headlines;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled()) {
-                headlines << p->Headline->text();
-                p->PushStop->click();
-            }
-    });
-    stopper.start(0);
-    NoticeLog notices(db.get());
-    app->Dispatch("EditRecalcall");
-    stopper.stop();
-    EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
-    EXPECT_TRUE(notices.heard.isEmpty()) << "nothing stored, nothing announced";
-    EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0) << "a stopped run stores no motor";
-    const auto widgets = QApplication::topLevelWidgets();
-    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
-                            [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
-              0)
-        << "the progress window is closed";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Stop");
+        Activate(w);
+        QStringList headlines;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            for (QWidget* x : QApplication::topLevelWidgets())
+                if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled()) {
+                    headlines << p->Headline->text();
+                    if (escape)
+                        QTest::keyClick(p, Qt::Key_Escape);
+                    else
+                        p->PushStop->click();
+                }
+        });
+        stopper.start(0);
+        NoticeLog notices(db.get());
+        app->Dispatch("EditRecalcall");
+        stopper.stop();
+        EXPECT_EQ(headlines, QStringList{"Re-calculating all motors..."});
+        EXPECT_TRUE(notices.heard.isEmpty()) << "nothing stored, nothing announced";
+        EXPECT_EQ(db->Count("select myid from Motors where kL<>0"), 0) << "a stopped run stores no motor";
+        const auto widgets = QApplication::topLevelWidgets();
+        EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                                [](QWidget* x) { return dynamic_cast<ProgressDialog*>(x) && x->isVisible(); }),
+                  0)
+            << "the progress window is closed";
+    }
 }
 
 // A voltage typed just before Recalc All, whose save timer runs out while the run lets
