@@ -17,10 +17,12 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
+#include <QWindow>
 
 #include <QPointer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -417,7 +419,62 @@ void Install(QObject* application)
 
 }
 
+#if defined(QUARNEL_HOLDS_X_KEYS)
+namespace {
+
+// The program's connection to the X server; none on another platform.
+xcb_connection_t* XConnection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}
+#endif
+
 namespace Keyboard {
+
+bool HeldByAnotherProgram()
+{
+#if defined(QUARNEL_HOLDS_X_KEYS)
+    xcb_connection_t* connection = XConnection();
+    if (!connection)
+        return false;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus)
+        return false;
+    xcb_window_t window = focus->focus;
+    free(focus);
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    QSet<xcb_window_t> ours;
+    for (const QWindow* shown : QGuiApplication::allWindows())
+        if (shown->handle())
+            ours.insert(xcb_window_t(shown->winId()));
+    // The window that has it, or one it lies in, up to a window of the screen's root (a
+    // program's window, or the window manager's frame around one).
+    for (int depth = 0; depth < 64; ++depth) {
+        if (ours.contains(window))
+            return false;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t root = tree->root;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (window == root)
+            return false;
+        if (parent == root)
+            return true;
+        window = parent;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
 
 // Qt hands a key to the window the window system names and drops it there when a modal
 // box blocks that window: a key typed while the program was busy, taken once a box has
@@ -440,7 +497,7 @@ public:
     void Open(KeysBeforeBox* guard, QWidget* box)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
-        if (!Connection())
+        if (!XConnection())
             return;
         if (!installed_) {
             installed_ = true;
@@ -459,7 +516,7 @@ public:
         guards_.erase(std::remove_if(guards_.begin(), guards_.end(),
                                      [guard](const Guard& g) { return g.guard == guard; }),
                       guards_.end());
-        xcb_connection_t* connection = Connection();
+        xcb_connection_t* connection = XConnection();
         if (!connection || guard->held_.empty())
             return;
         // Sent in their order to the window each was typed in (a box still open over it
@@ -500,14 +557,6 @@ public:
 
 private:
 #if defined(QUARNEL_HOLDS_X_KEYS)
-    static xcb_connection_t* Connection()
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            return nullptr;
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        return x11 ? x11->connection() : nullptr;
-    }
-
     struct Guard {
         KeysBeforeBox* guard;
         QPointer<QWidget> box;

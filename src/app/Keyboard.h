@@ -66,6 +66,10 @@ QString MarkAccessKey(const QString& text, const QSet<QChar>& taken);
 // Applies the rule to every window of the program from now on (App calls it once).
 void Install(QObject* application);
 
+// Whether the window system has given the keyboard to a window of another program. On
+// X it is asked of the X server; elsewhere, and when no window has it, false.
+bool HeldByAnotherProgram();
+
 // While one lives, the box takes only the keys typed after it was shown. Keys the window
 // system hands on meanwhile to another window of the program (typed before the box was
 // shown, while the program was busy, or before the window manager gave the box the

@@ -6,12 +6,13 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
@@ -97,8 +98,15 @@ void ProgressDialog::Begin(int total, const QString& headline)
     PlaceOver(parentWidget());
     // Held from before the window shows: keys typed while the task held the program come
     // in only now, to the windows this one blocks.
-    if (!typedBefore_)
+    if (!typedBefore_) {
         typedBefore_ = std::make_unique<Keyboard::KeysBeforeBox>(this);
+        // The window that has the keyboard, or the one the task belongs to when none has it
+        // (a box, the file chooser say, closed just before and the window system has yet
+        // to give the keyboard back).
+        activeBefore_ = QApplication::activeWindow();
+        if (!activeBefore_ && parentWidget())
+            activeBefore_ = parentWidget()->window();
+    }
     show();
     QCoreApplication::processEvents();
     sinceRedraw_.start();
@@ -147,6 +155,25 @@ void ProgressDialog::hideEvent(QHideEvent* event)
     if (!event->spontaneous())
         typedBefore_.reset();
     QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        HandBackKeyboard();
+}
+
+void ProgressDialog::HandBackKeyboard()
+{
+    QPointer<QWidget> back = std::exchange(activeBefore_, nullptr);
+    const QWidget* active = QApplication::activeWindow();
+    // Only while no other window of the program is active and no other program has the
+    // keyboard (the user may have gone on to one meanwhile).
+    if (!back || (active && active != this) || Keyboard::HeldByAnotherProgram())
+        return;
+    // Another box still over the program has the keyboard in its turn.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
+        back = modal;
+    if (back == this || !back->isVisible())
+        return;
+    back->activateWindow();
+    QApplication::setActiveWindow(back);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event)

@@ -15,7 +15,11 @@
 // While it is shown, the keys typed into the windows it blocks (while the task held the
 // program, before the progress window had the keyboard) are held and reach them in their
 // order once it is hidden (Keyboard::KeysBeforeBox); Escape asks the task to stop, as
-// Stop does.
+// Stop does. Once hidden, it hands the keyboard back to the window that had it when the
+// task began (the window it belongs to, if none had it), should the program have no
+// other active window then and no other program have the keyboard: the window system may have taken it from that window and given it
+// back before this one had it, and that window's own keys (Ctrl+W, its menus) would
+// reach it no more.
 //
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another
@@ -96,4 +100,8 @@ private:
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
     // The keys typed into another window of the program while this one is shown.
     std::unique_ptr<Keyboard::KeysBeforeBox> typedBefore_;
+    // The program's active window when the task began (else the window it belongs to):
+    // it takes the keyboard back.
+    QPointer<QWidget> activeBefore_;
+    void HandBackKeyboard();
 };

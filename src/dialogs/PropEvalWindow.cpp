@@ -312,17 +312,6 @@ void PropEvalWindow::ShowMessages(const QStringList& messages)
         Dialogs().Message(messages.join(QLatin1Char('\n')));
 }
 
-void PropEvalWindow::EndProgress(ProgressDialog& progress)
-{
-    // The window's menu commands go to it again, as before the progress showed.
-    const bool front = QApplication::activeWindow() == &progress;
-    progress.close();
-    if (front && isVisible()) {
-        activateWindow();
-        QApplication::setActiveWindow(this);
-    }
-}
-
 // ---- Collect ----
 
 void PropEvalWindow::PushCollect_Action()
@@ -400,7 +389,7 @@ void PropEvalWindow::ReadFile(const QString& title, const QString& filter, bool 
                                          path, name, EditF[6]->text(), EditF[7]->text(),
                                          [this](const Cells& row) { AppendRow(row); }, *progress);
         running_ = nullptr;
-        EndProgress(*progress);
+        progress->close();
         // A file with binary data gives no row.
         if (result.binary)
             ListModel->Truncate(before);
@@ -598,7 +587,7 @@ bool PropEvalWindow::PushSave_Action(bool leaving)
     running_ = &progress;
     const ThrustData::StoreResult result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
     running_ = nullptr;
-    EndProgress(progress);
+    progress.close();
     if (!result.ok) {
         Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
                                          : result.error + QStringLiteral(". No point was stored, and the list is as it was."));

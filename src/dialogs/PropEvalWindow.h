@@ -86,7 +86,6 @@ private:
     void AppendRows(const std::vector<ThrustData::Cells>& rows);
     void ShowCount();
     void ShowMessages(const QStringList& messages);
-    void EndProgress(ProgressDialog& progress);
 
     void PushCollect_Action();
     void PopupProps_Change();

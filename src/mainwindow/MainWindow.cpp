@@ -233,14 +233,7 @@ void MainWindow::RecalcOlderDatabase()
     // recalculation leaves the database as it was and unstamped, so that the next
     // opening runs it again. The drive on show, read before its motor was
     // recalculated, is read again on the recalculation's change notice.
-    const bool wasActive = isActiveWindow();
-    const bool done = Recalc_All();
-    // The closed progress window hands the keyboard back to this window when it had it.
-    if (wasActive && isVisible()) {
-        activateWindow();
-        QApplication::setActiveWindow(this);
-    }
-    if (done)
+    if (Recalc_All())
         db->SetVersion(QString(), QString(), QString());
 }
 

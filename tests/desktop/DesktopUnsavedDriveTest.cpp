@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -371,6 +372,54 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
     EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 6 * 3.7, 1e-6);
     EXPECT_TRUE(w->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// The user goes on to another program while a run holds this one: when the run ends, the
+// keyboard stays with that program, and the program takes no window of its own for the
+// active one.
+TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    const QList<unsigned long> before = DesktopSession::Stacking();
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("Another program")});
+    unsigned long elsewhere = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (unsigned long window : DesktopSession::Stacking())
+                if (!before.contains(window))
+                    elsewhere = window;
+            return elsewhere != 0;
+        },
+        20000));
+    ASSERT_TRUE(KeyboardAt(w));
+    // While the run's progress window shows, the user brings the other program to the front.
+    bool wentElsewhere = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<ProgressDialog*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        look.stop();
+        // Once the progress window has the keyboard, as the window manager gives it a new
+        // window: it would take the keyboard back from a program brought forward before.
+        wentElsewhere = KeyboardAt(shown) && DesktopSession::ActivateWindow(elsewhere)
+                        && WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere; }, 20000)
+                        && WaitFor([] { return !QApplication::activeWindow(); }, 20000);
+    });
+    look.start();
+    QAction* recalc = ItemOf(w, "EditRecalcall");
+    ASSERT_NE(recalc, nullptr);
+    recalc->trigger();
+    look.stop();
+    ASSERT_TRUE(wentElsewhere);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(DesktopSession::KeyboardFocus(), elsewhere);
+    other.kill();
+    other.waitForFinished();
 }
 
 }

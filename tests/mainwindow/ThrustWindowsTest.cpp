@@ -68,6 +68,20 @@ protected:
         const auto windows = w->findChildren<PropEvalWindow*>();
         return windows.isEmpty() ? nullptr : windows.last();
     }
+    // "ImportTolvaData" chosen in the main window: its new "Dr. Tolva" window.
+    TolvaWindow* OpenTolva()
+    {
+        Activate(w);
+        app->Dispatch("FileImportTolvaData");
+        const auto windows = w->findChildren<TolvaWindow*>();
+        return windows.isEmpty() ? nullptr : windows.last();
+    }
+    // Its button reads the file chosen.
+    void ImportTolva(QWidget* tolva, const QString& file)
+    {
+        dialogs.files.push_back(file);
+        Click(static_cast<TolvaWindow*>(tolva)->PushFileUpdate);
+    }
     // Chooses an item of the window's own menu bar, as the user does with the window in
     // front: false when the bar has no such item or its menu shows it greyed.
     static bool Choose(QWidget* window, const QString& name)
@@ -688,16 +702,8 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
              Click(static_cast<PropEvalWindow*>(window)->PushSave);
          },
          "Store was stopped: no point was stored, and the list is as it was.", "PData", {"Store Points?"}},
-        {"ImportTolvaData",
-         [this]() -> QWidget* {
-             Activate(w);
-             app->Dispatch("FileImportTolvaData");
-             return w->findChildren<TolvaWindow*>().value(0);
-         },
-         [this, tolvaFile](QWidget* window) {
-             dialogs.files.push_back(tolvaFile);
-             Click(static_cast<TolvaWindow*>(window)->PushFileUpdate);
-         },
+        {"ImportTolvaData", [this]() -> QWidget* { return OpenTolva(); },
+         [this, tolvaFile](QWidget* window) { ImportTolva(window, tolvaFile); },
          "Stopped: no record of \"t.csv\" was stored.", "TolvaData", {}},
     };
     for (const bool duringRun : {true, false})
@@ -847,6 +853,72 @@ TEST_F(ThrustWindows, TheSourceChooserShowsNamesEscapedAndKeepsThemAsTyped)
     EXPECT_EQ(Count("select 1 from PData where src_id=(select myid from PropSources where name="
                     + Globals::SingleDblQuote(name) + ")"), 2);
     EXPECT_EQ(dialogs.Messages(), QStringList());
+}
+
+// The window system can take the keyboard from a window as its progress window comes up
+// and give it back before the progress window had it, or have yet to give it back after
+// the file chooser when the run begins, so that the program has no active window when the
+// progress window closes. The window it stood over is then the active window again, as
+// when the progress window had the keyboard: its own keys reach it (Ctrl+W closes it,
+// asking first about a list not stored).
+TEST_F(ThrustWindows, AfterAProgressWindowTheWindowItStoodOverTakesItsOwnKeysAgain)
+{
+    const QString tolvaFile = WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
+                                                 "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n");
+    const struct {
+        const char* run;
+        std::function<QWidget*()> open;
+        std::function<void(QWidget*)> start;
+        QStringList asked;   // on Ctrl+W after the run
+    } runs[] = {
+        {"Tolva .csv File Eval.", [this]() -> QWidget* { return OpenEval(); },
+         [this, tolvaFile](QWidget* window) {
+             dialogs.files.push_back(tolvaFile);
+             ASSERT_TRUE(Choose(window, "FileTolvaEval"));
+             ASSERT_EQ(Listed(static_cast<PropEvalWindow*>(window)), 2);
+         },
+         {"Store Points?"}},
+        {"ImportTolvaData", [this]() -> QWidget* { return OpenTolva(); },
+         [this, tolvaFile](QWidget* window) { ImportTolva(window, tolvaFile); },
+         {}},
+    };
+    // Who has the keyboard as the run begins and while its progress window shows.
+    const struct {
+        const char* when;
+        bool noneAtBegin;      // the file chooser closed, the window system yet to give it back
+        bool progressActive;   // else no window of the program has it
+    } states[] = {
+        {"the window, then no window", false, false},
+        {"the window, then the progress window", false, true},
+        {"no window, then no window", true, false},
+    };
+    for (const auto& state : states)
+    for (const auto& r : runs) {
+        SCOPED_TRACE(std::string(r.run) + ": " + state.when);
+        QPointer<QWidget> window = r.open();
+        ASSERT_TRUE(window);
+        Activate(window);
+        bool progressShown = false;
+        WhenProgressShows([&state, &progressShown] {
+            progressShown = true;
+            QCoreApplication::processEvents();   // the window system's word on the progress window first
+            QApplication::setActiveWindow(state.progressActive ? QApplication::activeModalWidget() : nullptr);
+        });
+        if (state.noneAtBegin)
+            dialogs.onFile = [] { QApplication::setActiveWindow(nullptr); };
+        r.start(window);
+        dialogs.onFile = {};
+        ASSERT_TRUE(progressShown);
+        ASSERT_FALSE(ProgressShown());
+        EXPECT_EQ(QApplication::activeWindow(), window.data())
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        dialogs.Clear();
+        dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Don't store"
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_EQ(dialogs.Texts("ask"), r.asked);
+        EXPECT_TRUE(WaitFor([&window] { return !window || !window->isVisible(); })) << "Ctrl+W closed the window";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Another program holds the document under its exclusive lock: a Store or a Tolva import

@@ -59,6 +59,8 @@ DialogHost::Answer ScriptedDialogHost::Ask(const ButtonDialog& d)
 QString ScriptedDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
 {
     log.push_back({QStringLiteral("open"), title, filter, {folder}, {}});
+    if (onFile)
+        onFile();
     if (files.empty())
         return {};
     const QString f = files.front();
@@ -69,6 +71,8 @@ QString ScriptedDialogHost::OpenFile(const QString& title, const QString& filter
 QString ScriptedDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
 {
     log.push_back({QStringLiteral("save"), title, suggestedName, {folder}, {}});
+    if (onFile)
+        onFile();
     if (files.empty())
         return {};
     const QString f = files.front();

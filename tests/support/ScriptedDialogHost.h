@@ -41,6 +41,8 @@ public:
     // Called while a button dialog is shown, before it is answered (what the user does
     // meanwhile: another program lets go of the file, say).
     std::function<void()> onAsk;
+    // Called likewise while an open or save dialog is shown.
+    std::function<void()> onFile;
     std::function<bool()> messageLoopUntil;
     static constexpr int MessageLoopPasses = 50;
     static constexpr int MessageLoopMs = 200;
