@@ -46,6 +46,7 @@ namespace {
 // The memory and processor time a script's process may take (the setters').
 qint64 maxMemory = MaxScriptMemory;
 qint64 maxProcessorMs = MaxScriptProcessorMs;
+qint64 maxFileSize = 0;   // 0: FileLimit's
 
 // How often the parent asks Stop while the process works, in ms, and after how long a
 // line in hand is told again (which lets the window's events run).
@@ -208,6 +209,7 @@ qint64 FileLimit(ClassDB& db, const GrowthRoom& room)
 
 qint64 SetMaxScriptMemory(qint64 bytes) { return std::exchange(maxMemory, bytes); }
 qint64 SetMaxScriptProcessorTime(qint64 ms) { return std::exchange(maxProcessorMs, ms); }
+qint64 SetMaxScriptFileSize(qint64 bytes) { return std::exchange(maxFileSize, bytes); }
 
 QString MemoryLimitText()
 {
@@ -315,7 +317,7 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
         outcome.why = QStringLiteral("the program that runs scripts (%1) is missing").arg(program);
         return outcome;
     }
-    const qint64 fileLimit = FileLimit(db, room);
+    const qint64 fileLimit = maxFileSize > 0 ? maxFileSize : FileLimit(db, room);
     const rlim_t memory = rlim_t(maxMemory), seconds = rlim_t(std::max<qint64>(1, (maxProcessorMs + 999) / 1000)),
                  size = rlim_t(fileLimit);
     QProcess process;

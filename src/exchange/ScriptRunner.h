@@ -90,6 +90,9 @@ inline constexpr qint64 MaxScriptProcessorMs = 120 * 1000;
 // Sets the processor time a script may take (MaxScriptProcessorMs unless a test sets
 // less, so as not to wait as long); returns the one before.
 qint64 SetMaxScriptProcessorTime(qint64 ms);
+// Sets the largest file a script's process may write (0: the one its run computes from
+// the document and the room left, as unless a test sets one); returns the one before.
+qint64 SetMaxScriptFileSize(qint64 bytes);
 
 // What a script's statements may do beyond what every script may: asked through the
 // engine's authorizer for every action of a statement as it is prepared (the engine's

@@ -849,10 +849,11 @@ TEST_F(UpdateRun, StopIsHeardWithinOneRowsExpressionAsInEveryRowOfALoop)
 }
 
 // A script runs in a process of its own under the system's limits, as the update run
-// meets it: a script that takes more processor time or memory than a script may (test-set
-// limits stand for the real ones), or makes a value longer than one, is refused with its
-// cause and nothing of it is kept; the program's own memory does not grow with the
-// script's, and the document's own statements run without the limits afterwards.
+// meets it: a script that takes more processor time or memory than a script may, or
+// writes a larger file than its process may (test-set limits stand for the real ones),
+// or makes a value longer than one, is refused with its cause and nothing of it is kept;
+// the program's own memory does not grow with the script's, and the document's own
+// statements run without the limits afterwards.
 TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
 {
     const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
@@ -864,6 +865,7 @@ TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
         const char* why;
         bool memoryLimit = false;   // the sanitizer's build sets none (it reserves the address space)
         qint64 processorMs = 60 * 1000;
+        qint64 fileSize = 0;        // else the one the run computes
     } beyond[] = {
         // A count without end: the processor time limit.
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
@@ -876,6 +878,13 @@ TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
              .arg(Exchange::MaxScriptValue - 1000),
          "the memory limit was reached: the script needed more than 96 MiB of memory (for its values, sorting and "
          "temporary tables), more than a script may take", true},
+        // Some 20 MB written (more than the engine's cache holds) where the largest file the
+        // process may write is 1 MiB: the file size limit (the growth bound, of the
+        // document's pages, would let it pass).
+        {"insert into Stators(myid, Name, Rem) select 100 + x, 'S', printf('%.*c', 100000, 'x') from "
+         "(with recursive c(x) as (select 0 union all select x+1 from c where x<199) select x from c)",
+         "the file size limit was reached: the script would make a file of the database or of its journal larger "
+         "than 1 MiB", false, 60 * 1000, qint64(1) << 20},
         // Five values of 500 MB, and one of 900 MB written into the document.
         {"select length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), length(zeroblob(5e8)||''), "
          "length(zeroblob(5e8)||''), length(zeroblob(5e8)||'')",
@@ -892,6 +901,7 @@ TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
         const QString name = QStringLiteral("scr000%1.txt").arg(++n);
         Download(name, {"update Batteries set Rem='changed'", b.line});
         Exchange::SetMaxScriptProcessorTime(b.processorMs);
+        Exchange::SetMaxScriptFileSize(b.fileSize);
         const qint64 before = PeakKiB(true);
         const Exchange::UpdateRunResult result = Run(name + '\n');
         const qint64 grown = PeakKiB(false) - before;
@@ -913,6 +923,7 @@ TEST_F(UpdateRun, TheSystemsLimitsAndTheValuesLimitRefuseAScriptWithItsCause)
     }
     Exchange::SetMaxScriptProcessorTime(processor);
     Exchange::SetMaxScriptMemory(memory);
+    Exchange::SetMaxScriptFileSize(0);
     // The document's own statements know no such limit.
     EXPECT_TRUE(db.Execute("update Batteries set Rem=hex(zeroblob(200000)) where myid=?", {pack}));
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString().size(), 400000);
