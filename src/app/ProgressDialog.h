@@ -17,9 +17,9 @@
 // order once it is hidden (Keyboard::KeysBeforeBox); Escape asks the task to stop, as
 // Stop does. Once hidden, it hands the keyboard back to the window that had it when the
 // task began (the window it belongs to, if none had it), should the program have no
-// other active window then and no other program have the keyboard: the window system may have taken it from that window and given it
-// back before this one had it, and that window's own keys (Ctrl+W, its menus) would
-// reach it no more.
+// other active window then and no other program have the keyboard: the window system
+// may have taken it from that window and given it back before this one had it, and
+// that window's own keys (Ctrl+W, its menus) would reach it no more.
 //
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another

@@ -43,7 +43,7 @@ namespace Exchange {
 
 namespace {
 
-// The memory and processor time a script's process may take (the setters').
+// The memory, processor time and file size a script's process may take (the setters').
 qint64 maxMemory = MaxScriptMemory;
 qint64 maxProcessorMs = MaxScriptProcessorMs;
 qint64 maxFileSize = 0;   // 0: FileLimit's

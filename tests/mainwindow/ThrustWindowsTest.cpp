@@ -626,9 +626,7 @@ TEST_F(ThrustWindows, ClosingTheMainWindowDuringAStoreOrATolvaImportWaitsForItsS
          "Store was stopped: no point was stored, and the list is as it was.", {"Store Points?"}},
         {"ImportTolvaData",
          [this] {
-             Activate(w);
-             app->Dispatch("FileImportTolvaData");
-             TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+             TolvaWindow* tolva = OpenTolva();
              ASSERT_NE(tolva, nullptr);
              dialogs.files.push_back(WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
                                                             "AXI 2814;APC 12x6;12;6;11.1;20;x;7000;a;b;1500\n"));
@@ -758,12 +756,9 @@ TEST_F(ThrustWindows, NamesInTheListsShowWhatCannotBeSeenEscapedAndTurnsIsolated
     for (const QString& name : names)
         file += name.toUtf8() + ";APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n";
     const QString tolvaFile = WriteFile("names.csv", file);
-    Activate(w);
-    app->Dispatch("FileImportTolvaData");
-    TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+    TolvaWindow* tolva = OpenTolva();
     ASSERT_NE(tolva, nullptr);
-    dialogs.files.push_back(tolvaFile);
-    Click(tolva->PushFileUpdate);
+    ImportTolva(tolva, tolvaFile);
     const QStringList lines = tolva->Protocol->toPlainText().split('\n');
     for (const QString& name : names) {
         SCOPED_TRACE(ShownText::Visible(name).toStdString());
@@ -931,9 +926,7 @@ TEST_F(ThrustWindows, AStoreOrTolvaImportUnderAnotherProgramsLockSaysSoOnce)
     PropEvalWindow* e = OpenEval();
     ASSERT_NE(e, nullptr);
     ListTwoPoints(e);
-    Activate(w);
-    app->Dispatch("FileImportTolvaData");
-    TolvaWindow* tolva = w->findChildren<TolvaWindow*>().value(0);
+    TolvaWindow* tolva = OpenTolva();
     ASSERT_NE(tolva, nullptr);
     const struct {
         const char* run;
@@ -1057,12 +1050,10 @@ TEST_F(ThrustWindows, ATolvaFileIsReadByTheDesktopsConvention)
         SCOPED_TRACE(d.locale);
         QLocale::setDefault(QLocale(QString::fromLatin1(d.locale)));
         // The import of the collection.
-        Activate(w);
-        app->Dispatch("FileImportTolvaData");
-        TolvaWindow* t = w->findChildren<TolvaWindow*>().last();
+        TolvaWindow* t = OpenTolva();
+        ASSERT_NE(t, nullptr);
         dialogs.Clear();
-        dialogs.files.push_back(WriteFile("tolva.csv", file));
-        Click(t->PushFileUpdate);
+        ImportTolva(t, WriteFile("tolva.csv", file));
         EXPECT_EQ(dialogs.Messages(), QStringList({heading + "\n" + d.importRefusal}));
         EXPECT_EQ(Count("select 1 from TolvaData"), d.imported);
         EXPECT_EQ(Count("select 1 from TolvaData where Dia=10.5 and Pitch=6"), d.imported);
