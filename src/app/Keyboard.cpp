@@ -19,9 +19,13 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <QPointer>
+#include <QHash>
+#include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -295,19 +299,81 @@ void ReadAgain(QWidget* window)
         Qt::QueuedConnection);
 }
 
+// The field a text field stands for: a line edit, or the line of an editable combo box.
+QLineEdit* FieldOf(QWidget* widget)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->isEditable())
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit*>(widget);
+}
+
+// Where the user left a field for another window: its cursor, its selection and the text
+// they stood in.
+struct LeftAt {
+    QString text;
+    int cursor = 0;
+    int selectionStart = -1;
+    int selectionLength = 0;
+};
+constexpr auto kLeftAt = "quarnelLeftAt";
+
 // A field the focus has left (for another control, another window, or a message it
 // raised) shows its text from the start: a text longer than the field shows its first
 // characters, as it is read, never its last ones (a number cut at its front reads as
 // another number). A popup opened from the field (its context menu, a combo box's
-// list) leaves it as it is, being edited.
+// list) leaves it as it is, being edited. The field keeps where the user left it: taken
+// back as the focus comes back with its window (after a box, a menu, another window), or
+// as keys held for it are handed on (RestoreWhereLeft), so that keys typed before a box
+// came up, or while a task moved the focus, go where they would have gone without it.
 void ShowFromStart(QWidget* left, QWidget* now)
 {
-    auto* field = qobject_cast<QLineEdit*>(left);
-    if (auto* combo = qobject_cast<QComboBox*>(left); combo && combo->isEditable())
-        field = combo->lineEdit();
+    QLineEdit* field = FieldOf(left);
     if (!field || field->hasFocus() || (now && now->window()->windowType() == Qt::Popup))
         return;
+    const LeftAt at{field->text(), field->cursorPosition(), field->selectionStart(),
+                    static_cast<int>(field->selectedText().size())};
+    field->setProperty(kLeftAt, QVariant::fromValue(QStringList{at.text, QString::number(at.cursor),
+                                                                QString::number(at.selectionStart),
+                                                                QString::number(at.selectionLength)}));
     field->setCursorPosition(0);
+}
+
+// The focus comes back to a field with its window, or keys held for it are handed on: its
+// cursor and selection are where the user left them, unless its text changed meanwhile.
+void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = false)
+{
+    QLineEdit* field = FieldOf(control);
+    if (!field)
+        return;
+    const QStringList at = field->property(kLeftAt).toStringList();
+    field->setProperty(kLeftAt, QVariant());
+    if (at.size() != 4 || at[0] != field->text()
+        || (!handedOn && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason))
+        return;
+    const int start = at[2].toInt();
+    const int length = at[3].toInt();
+    if (start >= 0 && length > 0) {
+        // The cursor stands where the selection was made from.
+        const int cursor = at[1].toInt();
+        if (cursor == start)
+            field->setSelection(start + length, -length);
+        else
+            field->setSelection(start, length);
+    } else {
+        field->setCursorPosition(at[1].toInt());
+    }
+}
+
+// A box shown or hidden (defined with the keys held for it, below).
+void BoxShownOrHidden(QWidget* window, bool shown);
+
+// Keys go to a window that does not have the keyboard (another program has it): the field
+// that takes them has its cursor and selection where the user left them.
+void RestoreWhereLeftIn(QWindow* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window && top->focusWidget())
+            RestoreWhereLeft(top->focusWidget(), Qt::ActiveWindowFocusReason, true);
 }
 
 class KeyboardRule final : public QObject {
@@ -319,13 +385,17 @@ protected:
     {
         if (event->type() == QEvent::KeyPress)
             return UnservedAltKey(watched, static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType()
-            && FocusToShow(static_cast<QFocusEvent*>(event))) {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* control = static_cast<QWidget*>(watched);
-            if (OwnWindow(control->window()))
+            const auto* focus = static_cast<QFocusEvent*>(event);
+            RestoreWhereLeft(control, focus->reason());
+            if (FocusToShow(focus) && OwnWindow(control->window()))
                 ShowFocusedNowAndSettled(control);
             return false;
         }
+        if ((event->type() == QEvent::Show || (event->type() == QEvent::Hide && !event->spontaneous()))
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            BoxShownOrHidden(static_cast<QWidget*>(watched), event->type() == QEvent::Show);
         const bool shown = event->type() == QEvent::Show;
         const bool toggled = event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent;
         if ((!shown && !toggled) || !watched->isWidgetType())
@@ -476,14 +546,46 @@ bool HeldByAnotherProgram()
 #endif
 }
 
-// Qt hands a key to the window the window system names and drops it there when a modal
-// box blocks that window: a key typed while the program was busy, taken once a box has
-// come up, would be gone. The X events of such keys are held before Qt sees them and sent
-// again to their window once the box has closed: Qt takes a key sent so with the
-// modifiers it was typed with.
-class KeysHeld final
+namespace {
+
+// What holds the keys typed meanwhile for their windows: work (a task under its progress
+// window, or under a window of its own) or a box.
+struct Hold {
+    enum class Kind { Box, Work, Progress } kind;
+    const void* owner;           // the KeysWhileBusy, or the box itself
+    QPointer<QWidget> window;    // the box, the work's own window, the progress window
+    std::function<void()> stop;  // Escape once the progress window is shown
+    bool shown = false;          // the progress window's mark came back from the X server
+    bool closing = false;        // ended: it holds what was typed before, until its mark is back
+    // The control of each window that had the focus as the task began: the keys typed into
+    // the window while the task runs are typed into it (the task may move the focus, as
+    // Match Prop shows its scan view; the user cannot meanwhile, a click doing nothing).
+    std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> focusAtStart;
+};
+
+// Whether `below` lies under `window` in the chain of windows each stands over (a box's
+// parent window, its parent's, ...).
+bool StandsOver(const QWindow* window, const QWindow* below)
+{
+    for (const QWindow* w = window ? window->transientParent() : nullptr; w; w = w->transientParent())
+        if (w == below)
+            return true;
+    return false;
+}
+
+}
+
+// Qt hands a key to the window it has for the focused one and drops it there when a modal
+// window blocks that window: a key typed while the program was busy, taken once a box
+// has come up, would be gone, and one the program takes after another window of its own
+// took the keyboard would go there. The X events of such keys are held before Qt sees them
+// and sent again to the window they were typed in once nothing holds them and that window
+// has the keyboard (Qt takes a key sent so with the modifiers it was typed with, and hands
+// it to the window that has the keyboard, or, when none of the program's has it, to the
+// window it names).
+class KeysHeld final : public QObject
 #if defined(QUARNEL_HOLDS_X_KEYS)
-    : public QAbstractNativeEventFilter
+    , public QAbstractNativeEventFilter
 #endif
 {
 public:
@@ -494,86 +596,493 @@ public:
         return *held;
     }
 
-    void Open(KeysBeforeBox* guard, QWidget* box)
+    void Open(Hold hold)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
         if (!XConnection())
             return;
-        if (!installed_) {
-            installed_ = true;
-            QCoreApplication::instance()->installNativeEventFilter(this);
+        Install();
+        if (hold.kind == Hold::Kind::Progress) {
+            ReadEscapeKeys();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->focusWidget())
+                    hold.focusAtStart.emplace_back(top, top->focusWidget());
         }
-        guards_.push_back({guard, box});
+        holds_.push_back(std::move(hold));
 #else
-        (void)guard;
-        (void)box;
+        (void)hold;
 #endif
     }
 
-    void Close(KeysBeforeBox* guard)
+    // The hold ends once the X server has handed on every key typed before now: they are
+    // held as it held them (keys typed while a task ran, taken only after it).
+    void Close(const void* owner)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
-        guards_.erase(std::remove_if(guards_.begin(), guards_.end(),
-                                     [guard](const Guard& g) { return g.guard == guard; }),
-                      guards_.end());
-        xcb_connection_t* connection = XConnection();
-        if (!connection || guard->held_.empty())
+        const auto it = std::find_if(holds_.begin(), holds_.end(),
+                                     [owner](const Hold& h) { return h.owner == owner && !h.closing; });
+        if (it == holds_.end())
             return;
-        // Sent in their order to the window each was typed in (a box still open over it
-        // holds them again).
-        for (const std::vector<char>& bytes : guard->held_) {
-            xcb_key_press_event_t key;
-            std::memcpy(&key, bytes.data(), sizeof key);
-            const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
-            xcb_send_event(connection, 0, key.event, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                           bytes.data());
-        }
-        xcb_flush(connection);
-        guard->held_.clear();
+        it->closing = true;
+        Mark([this, owner] {
+            holds_.erase(std::remove_if(holds_.begin(), holds_.end(),
+                                        [owner](const Hold& h) { return h.owner == owner && h.closing; }),
+                         holds_.end());
+            DrainSoon();
+        });
 #else
-        (void)guard;
+        (void)owner;
 #endif
+    }
+
+    bool HasHold(const void* owner) const
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        return std::any_of(holds_.begin(), holds_.end(), [owner](const Hold& h) { return h.owner == owner && !h.closing; });
+#else
+        (void)owner;
+        return false;
+#endif
+    }
+
+    // The progress window was shown: the keys typed from the moment the X server shows it
+    // are told from those typed before by a mark that comes back in their stream.
+    void Shown(const QWidget* progress)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (!XConnection())
+            return;
+        const QPointer<const QWidget> shown(progress);
+        Mark([this, shown] {
+            for (Hold& hold : holds_)
+                if (hold.kind == Hold::Kind::Progress && shown && hold.window == shown)
+                    hold.shown = true;
+        });
+#else
+        (void)progress;
+#endif
+    }
+
+    bool Pending() const
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (!queue_.empty())
+            return true;
+        for (int n : echoes_)
+            if (n > 0)
+                return true;
+#endif
+        return false;
     }
 
 #if defined(QUARNEL_HOLDS_X_KEYS)
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
-        if (guards_.empty() || type != "xcb_generic_event_t")
+        if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_CLIENT_MESSAGE)
+            return ActivationOfWindowTakingNoFocus(static_cast<const xcb_client_message_event_t*>(message));
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+            if (markWindow_ == XCB_NONE || property->window != markWindow_)
+                return false;
+            // The marks come back in the order they were made.
+            if (!marks_.empty()) {
+                const std::function<void()> arrived = std::move(marks_.front());
+                marks_.pop_front();
+                arrived();
+            }
+            return true;
+        }
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-        const Guard& innermost = guards_.back();
-        // A key the box's own window takes was typed while the box had the keyboard.
-        if (innermost.box && innermost.box->internalWinId() && key->event == innermost.box->internalWinId())
-            return false;
+        const xcb_window_t window = key->event;
         const auto* bytes = static_cast<const char*>(message);
-        innermost.guard->held_.emplace_back(bytes, bytes + sizeof(xcb_key_press_event_t));
-        return true;
+        // A key sent again on its way back: Qt takes it, unless a box came up meanwhile
+        // (the key before it opened one): then it waits again, before those typed later.
+        if ((event->response_type & 0x80) && echoes_.value(window) > 0) {
+            if (--echoes_[window] == 0)
+                echoes_.remove(window);
+            if (HeldNow(window)) {
+                queue_.insert(queue_.begin() + std::min<qsizetype>(reinsertAt_++, qsizetype(queue_.size())),
+                              Key{window, Bytes(bytes), sentTo_});
+                return true;
+            }
+            if (echoes_.isEmpty())
+                DrainSoon();
+            return false;
+        }
+        if (!WindowOf(window))
+            return false;
+        if (EscapeStops(key))
+            return true;
+        if (HeldNow(window) || echoes_.value(window) > 0 || QueuedFor(window)) {
+            queue_.push_back(Key{window, Bytes(bytes), TypedInto(window)});
+            return true;
+        }
+        return false;
     }
 #endif
 
 private:
 #if defined(QUARNEL_HOLDS_X_KEYS)
-    struct Guard {
-        KeysBeforeBox* guard;
-        QPointer<QWidget> box;
+    using KeyBytes = std::array<char, sizeof(xcb_key_press_event_t)>;
+    struct Key {
+        xcb_window_t window;
+        KeyBytes bytes;
+        QPointer<QWidget> control;   // the control it was typed into
     };
-    std::vector<Guard> guards_;
+
+    static KeyBytes Bytes(const char* from)
+    {
+        KeyBytes bytes;
+        std::memcpy(bytes.data(), from, bytes.size());
+        return bytes;
+    }
+
+    void Install()
+    {
+        if (installed_)
+            return;
+        installed_ = true;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { DrainSoon(); });
+        activation_.setSingleShot(true);
+        connect(&activation_, &QTimer::timeout, this, [this] {
+            // The window manager did not give the window the keyboard back: its keys wait
+            // until it has it; the others go on.
+            waitingFor_.insert(activating_);
+            activating_ = XCB_NONE;
+            Drain();
+        });
+        echoWait_.setSingleShot(true);
+        connect(&echoWait_, &QTimer::timeout, this, [this] {
+            // Keys sent to a window destroyed on their way never come back.
+            echoes_.clear();
+            Drain();
+        });
+    }
+
+    // Qt asks the window manager to activate a modal window as it shows it, and takes the
+    // request it sent (which comes back to it too) for the window's activation: a window
+    // that takes no focus (the progress window) would take the program's keyboard and
+    // focus from the window the user types in. The request goes on to the window manager,
+    // which gives such a window no keyboard.
+    bool ActivationOfWindowTakingNoFocus(const xcb_client_message_event_t* message)
+    {
+        if (activeAtom_ == XCB_NONE)
+            activeAtom_ = Atom("_NET_ACTIVE_WINDOW");
+        if (message->type != activeAtom_)
+            return false;
+        const QWindow* window = WindowOf(message->window);
+        return window && (window->flags() & Qt::WindowDoesNotAcceptFocus);
+    }
+
+    static xcb_atom_t Atom(const char* name)
+    {
+        xcb_connection_t* connection = XConnection();
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!reply)
+            return XCB_NONE;
+        const xcb_atom_t atom = reply->atom;
+        free(reply);
+        return atom;
+    }
+
+    // A mark in the stream of the X server's events: `arrived` runs once every event
+    // before it (every key typed before now) has been handed to the program. It is a change
+    // of a property of a window of the program's own, never shown.
+    void Mark(std::function<void()> arrived)
+    {
+        xcb_connection_t* connection = XConnection();
+        if (markWindow_ == XCB_NONE) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+            markWindow_ = xcb_generate_id(connection);
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, markWindow_, screen->root, -1, -1, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+            markAtom_ = Atom("_QUARNEL_KEYS_MARK");
+        }
+        marks_.push_back(std::move(arrived));
+        const uint32_t mark = uint32_t(marks_.size());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, markWindow_, markAtom_, XCB_ATOM_CARDINAL, 32, 1, &mark);
+        xcb_flush(connection);
+    }
+
+    // The key codes that type Escape on the keyboard now.
+    void ReadEscapeKeys()
+    {
+        constexpr xcb_keysym_t kEscape = 0xff1b;
+        xcb_connection_t* connection = XConnection();
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!mapping)
+            return;
+        escapes_.clear();
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int per = mapping->keysyms_per_keycode;
+        for (int code = 0; code < count; ++code)
+            for (int i = 0; i < per; ++i)
+                if (syms[code * per + i] == kEscape)
+                    escapes_.insert(uint8_t(setup->min_keycode + code));
+        free(mapping);
+    }
+
+    // Escape typed while the innermost hold is the progress window's, once it is shown:
+    // its task stops (the press and its release go nowhere).
+    bool EscapeStops(const xcb_key_press_event_t* key)
+    {
+        const bool press = (key->response_type & 0x7f) == XCB_KEY_PRESS;
+        if (!press && escapeReleases_.remove(key->detail))
+            return true;
+        if (!press || holds_.empty() || !escapes_.contains(key->detail))
+            return false;
+        const Hold& innermost = holds_.back();
+        if (innermost.kind != Hold::Kind::Progress || !innermost.shown || !innermost.window
+            || !innermost.window->isVisible() || !innermost.stop)
+            return false;
+        escapeReleases_.insert(key->detail);
+        innermost.stop();
+        return true;
+    }
+
+    // The program's window (a top-level widget) of an X window.
+    static QWidget* WidgetOf(xcb_window_t id)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() && top->windowHandle()->handle() && xcb_window_t(top->winId()) == id)
+                return top;
+        return nullptr;
+    }
+
+    // The control a key typed into the window now goes to: the window's focus, or the one
+    // it had as a task under its progress window began.
+    QPointer<QWidget> TypedInto(xcb_window_t id) const
+    {
+        QWidget* top = WidgetOf(id);
+        if (!top)
+            return {};
+        for (const Hold& hold : holds_)
+            for (const auto& [window, control] : hold.focusAtStart)
+                if (window == top && control)
+                    return control;
+        return top->focusWidget();
+    }
+
+    static QWindow* WindowOf(xcb_window_t id)
+    {
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && xcb_window_t(window->winId()) == id)
+                return window;
+        return nullptr;
+    }
+
+    // Whether a hold keeps the keys typed into the window from it now: work holds every
+    // window but its own, a box those it blocks; neither those of a box that came up
+    // after it (it holds its own).
+    bool HeldNow(xcb_window_t id) const
+    {
+        const QWindow* window = WindowOf(id);
+        for (size_t i = 0; i < holds_.size(); ++i) {
+            const Hold& hold = holds_[i];
+            const QWindow* own = hold.window ? hold.window->windowHandle() : nullptr;
+            if (window && own == window)
+                continue;
+            bool later = false;
+            for (size_t j = i + 1; j < holds_.size() && !later; ++j)
+                later = holds_[j].window && window && holds_[j].window->windowHandle() == window;
+            if (later)
+                continue;
+            if (hold.kind != Hold::Kind::Box)
+                return true;
+            if (!own || !window)
+                return true;
+            const bool blocks = hold.window->windowModality() == Qt::WindowModal
+                                    ? StandsOver(own, window)
+                                    : !StandsOver(window, own);
+            if (blocks)
+                return true;
+        }
+        return false;
+    }
+
+    bool QueuedFor(xcb_window_t window) const
+    {
+        return std::any_of(queue_.begin(), queue_.end(), [window](const Key& k) { return k.window == window; });
+    }
+
+    void DrainSoon()
+    {
+        if (drainAsked_)
+            return;
+        drainAsked_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                drainAsked_ = false;
+                Drain();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Hands the held keys on, a window at a time: to the window that has the keyboard, or
+    // to the window they were typed in when no window of the program has it (another
+    // program has it: it keeps it); a window another of the program's has it from is
+    // given it back first.
+    void Drain()
+    {
+        xcb_connection_t* connection = XConnection();
+        if (!connection || !echoes_.isEmpty())
+            return;
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && waitingFor_.remove(xcb_window_t(focus->winId())))
+            activating_ = XCB_NONE;
+        for (size_t at = 0; at < queue_.size();) {
+            const xcb_window_t id = queue_[at].window;
+            QWindow* window = WindowOf(id);
+            if (!window || !window->isVisible()) {
+                Drop(id);
+                continue;
+            }
+            if (HeldNow(id) || (waitingFor_.contains(id) && focus != window)) {
+                // Its keys wait; those of another window may go on.
+                ++at;
+                while (at < queue_.size() && queue_[at].window == id)
+                    ++at;
+                continue;
+            }
+            // Another program has the keyboard: the window takes its keys where it stands
+            // (the user went on to that program meanwhile, who keeps it). Else the window
+            // takes them once it has the keyboard: asked for once, the program having
+            // taken it (a box closed, another of its windows came up), or it being on its
+            // way (no window has it yet).
+            if (focus != window && (focus || !Keyboard::HeldByAnotherProgram())) {
+                if (activating_ != id) {
+                    activating_ = id;
+                    window->requestActivate();
+                    activation_.start(3000);
+                }
+                return;
+            }
+            if (focus != window)
+                RestoreWhereLeftIn(window);
+            activating_ = XCB_NONE;
+            activation_.stop();
+            Send(connection, id);
+            return;
+        }
+    }
+
+    // Sends the window's keys typed into one control, in their order: that control takes
+    // the focus first, where the program moved it meanwhile, its cursor where the user left it.
+    void Send(xcb_connection_t* connection, xcb_window_t id)
+    {
+        const auto first = std::find_if(queue_.begin(), queue_.end(), [id](const Key& k) { return k.window == id; });
+        if (first == queue_.end())
+            return;
+        const QPointer<QWidget> control = first->control;
+        QWidget* top = WidgetOf(id);
+        if (control && top && control->window() == top && control->isVisible() && control->isEnabled()
+            && top->focusWidget() != control) {
+            control->setFocus(Qt::OtherFocusReason);
+            RestoreWhereLeft(control, Qt::OtherFocusReason, true);
+        }
+        int sent = 0;
+        for (auto it = first; it != queue_.end();) {
+            if (it->window != id) {
+                ++it;
+                continue;
+            }
+            if (it->control != control)
+                break;
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(it->bytes.data());
+            const bool press = (key->response_type & 0x7f) == XCB_KEY_PRESS;
+            xcb_send_event(connection, 0, id, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           it->bytes.data());
+            ++sent;
+            it = queue_.erase(it);
+        }
+        xcb_flush(connection);
+        echoes_[id] += sent;
+        sentTo_ = control;
+        reinsertAt_ = 0;
+        echoWait_.start(5000);
+    }
+
+    void Drop(xcb_window_t id)
+    {
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Key& k) { return k.window == id; }),
+                     queue_.end());
+        waitingFor_.remove(id);
+    }
+
+    std::vector<Hold> holds_;
+    std::deque<Key> queue_;
+    QHash<xcb_window_t, int> echoes_;   // keys sent again, not yet back
+    qsizetype reinsertAt_ = 0;
+    QPointer<QWidget> sentTo_;          // the control of the keys sent last
+    xcb_window_t activating_ = XCB_NONE;
+    QSet<xcb_window_t> waitingFor_;     // windows the window manager did not give the keyboard back
+    QTimer activation_;
+    QTimer echoWait_;
+    bool drainAsked_ = false;
     bool installed_ = false;
+    xcb_window_t markWindow_ = XCB_NONE;
+    xcb_atom_t markAtom_ = XCB_NONE;
+    std::deque<std::function<void()>> marks_;
+    xcb_atom_t activeAtom_ = XCB_NONE;
+    QSet<uint8_t> escapes_;
+    QSet<uint8_t> escapeReleases_;
 #endif
 };
 
-KeysBeforeBox::KeysBeforeBox(QWidget* box)
+KeysWhileBusy::KeysWhileBusy(QWidget* progress, std::function<void()> stop)
 {
-    KeysHeld::Instance().Open(this, box);
+    KeysHeld::Instance().Open(Hold{.kind = Hold::Kind::Progress, .owner = this, .window = progress, .stop = std::move(stop)});
 }
 
-KeysBeforeBox::~KeysBeforeBox()
+KeysWhileBusy::KeysWhileBusy(QWidget* live)
+{
+    KeysHeld::Instance().Open(Hold{.kind = Hold::Kind::Work, .owner = this, .window = live});
+}
+
+KeysWhileBusy::~KeysWhileBusy()
 {
     KeysHeld::Instance().Close(this);
+}
+
+bool KeysPending()
+{
+    return KeysHeld::Instance().Pending();
+}
+
+}
+
+namespace {
+
+// A box (a modal window that takes the keyboard) holds the keys typed into the windows it
+// blocks from the moment it is shown until it is hidden; the progress window tells when it
+// was shown.
+void BoxShownOrHidden(QWidget* window, bool shown)
+{
+    Keyboard::KeysHeld& held = Keyboard::KeysHeld::Instance();
+    if (window->testAttribute(Qt::WA_ShowWithoutActivating) || (window->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
+        if (shown)
+            held.Shown(window);
+        return;
+    }
+    if (shown && window->isModal() && !held.HasHold(window)) {
+        held.Open(Keyboard::Hold{.kind = Keyboard::Hold::Kind::Box, .owner = window, .window = window});
+        QObject::connect(window, &QObject::destroyed, qApp, [window] { Keyboard::KeysHeld::Instance().Close(window); });
+    } else if (!shown) {
+        held.Close(window);
+    }
 }
 
 }

@@ -22,9 +22,10 @@
 //     (MarkAccessKey).
 //   - A field the focus has left shows its text from the start (cursor at its
 //     beginning), however the focus left it: by Tab, a click elsewhere, another window.
-//   - Keys typed before a box was shown belong to the window they were typed in, never
-//     to the box (KeysBeforeBox): the program may take them late, after a write that
-//     waited on another program's lock, say, and by then a box may stand over the window.
+//     Left for another window (a box, a menu), it takes its cursor and selection back
+//     as the focus comes back, unless its text changed meanwhile.
+//   - Keys typed while the program was busy or before a box had the keyboard reach the
+//     window they were typed in, in their order (KeysWhileBusy, below).
 // App installs the rule; a window need do nothing for it but name a panel that a scroll
 // bar of its own moves (ScrolledBy).
 
@@ -70,26 +71,43 @@ void Install(QObject* application);
 // X it is asked of the X server; elsewhere, and when no window has it, false.
 bool HeldByAnotherProgram();
 
-// While one lives, the box takes only the keys typed after it was shown. Keys the window
-// system hands on meanwhile to another window of the program (typed before the box was
-// shown, while the program was busy, or before the window manager gave the box the
-// keyboard) would be lost there, as the box blocks that window: they are held and, once
-// the box has closed, handed back in their order to the window they were typed in, where
-// the control that had the focus before the box takes them. On X; elsewhere the window
-// system drops nothing this way. Made before the box is shown, ended after it closed;
-// boxes over boxes each hold their own. A box is a message or question, or the progress
-// window of a long run (ProgressDialog, from its Begin until it is hidden): the keys its
-// own window takes (Escape, Space on Stop) go to it at once.
-class KeysBeforeBox {
+// The same keys, typed at the same pace, give the same field contents and the same stored
+// values whether the program was idle, busy or waiting on the file when they were typed.
+// The window system hands a key to the window that had the keyboard as it was typed; the
+// program takes it later when it was busy, and by then a window of its own work may stand
+// over that window, or another may have the keyboard. So, on X (elsewhere the window
+// system hands keys on as they come):
+//   - While work runs (KeysWhileBusy: a task under its progress window, an update run
+//     under its window), the keys typed into the program's windows are held, and reach the
+//     window they were typed in, in their order, once it has ended: the control that had
+//     the focus there takes them, its cursor where the user left it (a field left for
+//     another window keeps its cursor and selection for its return). A window of the
+//     work's own (the update window, whose Stop is live) takes its keys at once.
+//   - A box (any modal window: a message, a question, a file chooser, a name dialog)
+//     takes only the keys typed into it once it has the keyboard: those typed meanwhile
+//     into a window it blocks (before it came up, while the program was busy, before the
+//     window manager gave it the keyboard) are held, and reach their window once the box
+//     has closed.
+//   - The progress window takes neither the keyboard nor the focus (ProgressDialog shows
+//     it without activating it); Escape typed once it is shown stops its task, as Stop does.
+// Keys held for a window that another window of the program has the keyboard from (the
+// window a box stood over, say) are handed on once it has the keyboard again: it is asked
+// for once (the program, not the user, took it away); a window gone takes none.
+class KeysWhileBusy {
 public:
-    explicit KeysBeforeBox(QWidget* box);
-    ~KeysBeforeBox();
-    KeysBeforeBox(const KeysBeforeBox&) = delete;
-    KeysBeforeBox& operator=(const KeysBeforeBox&) = delete;
-
-private:
-    std::vector<std::vector<char>> held_;
-    friend class KeysHeld;
+    // Work under a progress window: no window takes the keys typed meanwhile; Escape typed
+    // once `progress` is shown calls `stop`.
+    KeysWhileBusy(QWidget* progress, std::function<void()> stop);
+    // Work under a window of its own (`live`, whose Stop is heard while it works): the
+    // keys typed into it go to it at once.
+    explicit KeysWhileBusy(QWidget* live);
+    ~KeysWhileBusy();
+    KeysWhileBusy(const KeysWhileBusy&) = delete;
+    KeysWhileBusy& operator=(const KeysWhileBusy&) = delete;
 };
+
+// Whether keys typed into the program are still held for their windows, or on their way
+// back to them (tests wait for this before they look at a field).
+bool KeysPending();
 
 }

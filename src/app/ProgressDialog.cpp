@@ -21,6 +21,9 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     setWindowTitle(QStringLiteral("Quarnel"));
     setFixedSize(340, 110);
     setWindowModality(Qt::ApplicationModal);
+    // It shows the program's own work: the keyboard stays where the user types.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
 
     auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
     // The headline and the item in hand name records and files: shown as plain text.
@@ -42,6 +45,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     Running->setGeometry(20, 70, 300, 20);
     font(Running, false);
     connect(PushStop, &QPushButton::clicked, this, [this] { PushStop_Action(); });
+
     PushStop_Open();
     if (document) {
         run_ = std::make_unique<DocumentRun>(document, [this] { PushStop_Action(); });
@@ -52,8 +56,20 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     }
 }
 
+// While the task runs: clicks in the program's other windows before this one shows (once
+// shown, it blocks them as a modal window), and a box that comes up over the program.
+class ProgressDialog::AppFilter final : public QObject {
+public:
+    explicit AppFilter(ProgressDialog* progress) : progress_(progress) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override { return progress_->AppEvent(watched, event); }
+
+private:
+    ProgressDialog* progress_;
+};
+
 ProgressDialog::~ProgressDialog()
 {
+    appFilter_.reset();
     if (owner_)
         owner_->removeEventFilter(this);
     // The handler that held this window has returned or is about to: a close of the
@@ -95,11 +111,12 @@ void ProgressDialog::Begin(int total, const QString& headline)
     Headline->setText(headline);
     Bar->setValue(0);
     reached_ = 0;
-    PlaceOver(parentWidget());
-    // Held from before the window shows: keys typed while the task held the program come
-    // in only now, to the windows this one blocks.
-    if (!typedBefore_) {
-        typedBefore_ = std::make_unique<Keyboard::KeysBeforeBox>(this);
+    if (!keys_) {
+        // Held from the task's Begin until the handler that runs it has told what it did
+        // (this window is gone): keys typed meanwhile reach their control once it has ended.
+        keys_ = std::make_unique<Keyboard::KeysWhileBusy>(this, [this] { PushStop_Action(); });
+        appFilter_ = std::make_unique<AppFilter>(this);
+        sinceBegin_.start();
         // The window that has the keyboard, or the one the task belongs to when none has it
         // (a box, the file chooser say, closed just before and the window system has yet
         // to give the keyboard back).
@@ -107,9 +124,17 @@ void ProgressDialog::Begin(int total, const QString& headline)
         if (!activeBefore_ && parentWidget())
             activeBefore_ = parentWidget()->window();
     }
+    if (!isVisible() && !box_ && (shownOnce_ || ShowAfterMs <= 0 || sinceBegin_.elapsed() >= ShowAfterMs))
+        ShowNow();
+    sinceRedraw_.start();
+}
+
+void ProgressDialog::ShowNow()
+{
+    PlaceOver(parentWidget());
+    shownOnce_ = true;
     show();
     QCoreApplication::processEvents();
-    sinceRedraw_.start();
 }
 
 void ProgressDialog::PlaceOver(const QWidget* owner)
@@ -128,6 +153,8 @@ void ProgressDialog::Step(int reached, const QString& item)
     reached_ = std::clamp(reached, Bar->minimum(), Bar->maximum());
     // The recalculation's last step names the rows before it, the scan's all rows.
     const bool last = reached_ >= Bar->maximum() - 1;
+    if (!isVisible() && !box_ && appFilter_ && !shownOnce_ && sinceBegin_.elapsed() >= ShowAfterMs)
+        ShowNow();
     if (last || !sinceRedraw_.isValid() || sinceRedraw_.elapsed() >= RedrawIntervalMs)
         Redraw();
 }
@@ -148,15 +175,54 @@ void ProgressDialog::Redraw()
     sinceRedraw_.start();
 }
 
+bool ProgressDialog::AppEvent(QObject* watched, QEvent* event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        // As a modal window drops them, before it shows too: the task holds the program.
+        return !isVisible() && widget->window() != this && !widget->window()->isModal()
+               && widget->window()->windowType() != Qt::Popup;
+    case QEvent::Show:
+        if (widget->isWindow() && widget != this && widget->isModal() && !box_ && isVisible()) {
+            box_ = widget;
+            hide();
+        }
+        return false;
+    case QEvent::Hide:
+        if (widget == box_ && !event->spontaneous()) {
+            box_ = nullptr;
+            ShowNow();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 void ProgressDialog::hideEvent(QHideEvent* event)
 {
-    // The windows it blocked take the keys typed into them meanwhile (not when the
-    // window manager only hides it with its owner, which it still blocks).
-    if (!event->spontaneous())
-        typedBefore_.reset();
+    // The task has ended: the windows take the keys typed into them meanwhile (not when the
+    // window manager only hides it with its owner, nor while it stands aside for a box).
+    const bool ended = !event->spontaneous() && !box_;
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        HandBackKeyboard();
+    if (ended)
+        EndTask();
+}
+
+void ProgressDialog::EndTask()
+{
+    if (!appFilter_)
+        return;
+    box_ = nullptr;
+    appFilter_.reset();
+    HandBackKeyboard();
 }
 
 void ProgressDialog::HandBackKeyboard()
@@ -185,6 +251,9 @@ void ProgressDialog::closeEvent(QCloseEvent* event)
         return;
     }
     // The caller's close hides it (QDialog's would only reject, which does nothing here):
-    // the window it belongs to says what the task did without the progress over it.
+    // the window it belongs to says what the task did without the progress over it. A
+    // window that never came up ends the task here.
     QWidget::closeEvent(event);
+    if (!isVisible())
+        EndTask();
 }

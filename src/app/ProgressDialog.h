@@ -12,14 +12,20 @@
 // window closes once the task has ended. Closing the window it belongs to does the same:
 // the task stops, and that window closes once the progress window is gone.
 //
-// While it is shown, the keys typed into the windows it blocks (while the task held the
-// program, before the progress window had the keyboard) are held and reach them in their
-// order once it is hidden (Keyboard::KeysBeforeBox); Escape asks the task to stop, as
-// Stop does. Once hidden, it hands the keyboard back to the window that had it when the
-// task began (the window it belongs to, if none had it), should the program have no
-// other active window then and no other program have the keyboard: the window system
-// may have taken it from that window and given it back before this one had it, and
-// that window's own keys (Ctrl+W, its menus) would reach it no more.
+// It takes neither the keyboard nor the focus: it comes up without being activated, and
+// only once the task has lasted a moment (ShowAfterMs), standing over the window it
+// belongs to. From its Begin until the handler that runs the task is done with it (it is
+// destroyed), the keys typed into the program's windows are held and reach the control
+// they were typed in, in their order (Keyboard::KeysWhileBusy): the task may move the
+// focus, as Match Prop shows its scan view. Escape typed once it is shown asks the task to
+// stop, as Stop does. Clicks in the program's other windows do nothing until it is hidden,
+// as a modal window's would (before it shows too). A box the task asks (a question, the name
+// dialog) stands alone meanwhile: the progress window steps aside until it has closed.
+// Once hidden, it hands the keyboard back to the window that had it when the task began
+// (the window it belongs to, if none had it), should the program have no other active
+// window then and no other program have the keyboard: the window system may have taken
+// it from that window and given it back before the task ended, and that window's own
+// keys (Ctrl+W, its menus) would reach it no more.
 //
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another
@@ -64,7 +70,8 @@ public:
     void AddMenuHandlers() {}
 
     // Bar maximum := total, the headline, bar at 0; placed over the parent window and
-    // shown. A Stop already clicked stays: a task of several parts ends at once.
+    // shown once the task has lasted ShowAfterMs. A Stop already clicked stays: a task of
+    // several parts ends at once.
     void Begin(int total, const QString& headline) override;
     // Left at the owner's centre less half this window's width, top a quarter down the owner.
     void PlaceOver(const QWidget* owner);
@@ -76,6 +83,10 @@ public:
     // The least time in ms between two redraws of Step, for every progress window
     // (0: every step is drawn; tests set it to know which steps draw).
     static inline int RedrawIntervalMs = 50;
+    // How long a task runs before its progress window comes up, for every progress window
+    // (0: at its Begin; tests that look at the window set it so).
+    static constexpr int kShowAfterMs = 400;
+    static inline int ShowAfterMs = kShowAfterMs;
     // Stop was clicked (or the window manager asked the window to close) since the
     // window was made.
     bool Cancelled() const override { return stopped_; }
@@ -88,6 +99,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Shows the window, over the window it belongs to, without activating it.
+    void ShowNow();
+    // The other windows' clicks while the task runs; a box that comes up meanwhile.
+    bool AppEvent(QObject* watched, QEvent* event);
     // Draws the item and bar value taken last and lets pending events run.
     void Redraw();
 
@@ -98,10 +113,18 @@ private:
     std::unique_ptr<DocumentRun> run_;
     QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
-    // The keys typed into another window of the program while this one is shown.
-    std::unique_ptr<Keyboard::KeysBeforeBox> typedBefore_;
+    // The keys typed into the program's windows from the task's Begin until the handler
+    // that runs it has told what it did.
+    std::unique_ptr<Keyboard::KeysWhileBusy> keys_;
+    QElapsedTimer sinceBegin_;
+    bool shownOnce_ = false;
+    QPointer<QWidget> box_;    // a box it stepped aside for
+    class AppFilter;
+    std::unique_ptr<AppFilter> appFilter_;
     // The program's active window when the task began (else the window it belongs to):
     // it takes the keyboard back.
     QPointer<QWidget> activeBefore_;
     void HandBackKeyboard();
+    // The task has ended: the other windows take clicks again.
+    void EndTask();
 };

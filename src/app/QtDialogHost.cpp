@@ -1,6 +1,5 @@
 #include "app/QtDialogHost.h"
 
-#include "app/Keyboard.h"
 #include "app/WindowPlace.h"
 
 #include <QApplication>
@@ -104,7 +103,6 @@ void QtDialogHost::Message(const QString& text)
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
-    const Keyboard::KeysBeforeBox typedBefore(&box);
     box.exec();
 }
 
@@ -153,10 +151,7 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     else if (def)
         box.setEscapeButton(def);
     WideEnoughForTitle(box);
-    {
-        const Keyboard::KeysBeforeBox typedBefore(&box);
-        box.exec();
-    }
+    box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == def) return Answer::Default;
     if (clicked && clicked == can) return Answer::Cancel;

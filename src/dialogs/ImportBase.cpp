@@ -5,6 +5,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
+#include "app/Keyboard.h"
 #include "core/DocumentRun.h"
 #include "app/ElidedTips.h"
 #include "app/ProgressDialog.h"
@@ -164,6 +165,8 @@ void ImportBase::Event_Open()
     itemcount = 0;
     SetRunning(true);
     const DocumentRun run(db.get(), [this] { StopButton_Action(); });
+    // Keys typed into the program's other windows meanwhile reach them once it has ended.
+    const Keyboard::KeysWhileBusy keys(this);
     // A row is made whole before the list takes it, and the list takes the rows made
     // since its last redraw at once: neither a row's texts nor its tick box are then a
     // change of the list, which would count the ticked rows again for every row.
@@ -260,6 +263,8 @@ void ImportBase::ImportButton_Action()
         return;
     SetRunning(true);
     const DocumentRun run(db.get(), [this] { StopButton_Action(); });
+    // Keys typed into the program's other windows meanwhile reach them once it has ended.
+    const Keyboard::KeysWhileBusy keys(this);
     const int rows = box->topLevelItemCount();
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();

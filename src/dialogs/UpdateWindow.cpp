@@ -5,6 +5,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
+#include "app/Keyboard.h"
 #include "core/DocumentRun.h"
 #include "core/Globals.h"
 #include "app/ElidedTips.h"
@@ -294,6 +295,9 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         documentClosing = true;
         cancel = true;
     });
+    // Keys typed into the program's other windows while the run holds the program reach
+    // them once it has ended; this window's own (its Stop) are heard at once.
+    const Keyboard::KeysWhileBusy keys(this);
     WaitChasing->show();
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.

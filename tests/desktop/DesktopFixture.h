@@ -132,10 +132,12 @@ protected:
             QLocale::setDefault(QLocale::c());
         }
     };
-    // A menu item of the main window's own bar, chosen with the main window in front.
-    QWidget* Chosen(const char* name)
+    // A menu item of the main window's own bar, chosen with the main window in front: the
+    // window of class W it opened.
+    template <class W = QWidget>
+    W* Chosen(const char* name)
     {
-        return OpenedBy<QWidget>([&] {
+        return OpenedBy<W>([&] {
             ASSERT_TRUE(Front(w)) << name;
             QAction* item = ItemOf(w, name);
             ASSERT_NE(item, nullptr) << name;

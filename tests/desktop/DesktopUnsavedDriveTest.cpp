@@ -2,7 +2,7 @@
 // main window while an update run holds the program, on a desktop: real keys through the
 // X server, the desktop's own message boxes.
 
-#include "DesktopFixture.h"
+#include "OtherProgramTest.h"
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "dialogs/UpdateWindow.h"
@@ -27,116 +27,7 @@
 
 namespace {
 
-class DesktopDrive : public DesktopTest {
-protected:
-    // Another program reads the file until the user has typed: the program's write waits
-    // for its lock as long as that takes (on a loaded machine longer than the program's own
-    // time-out), the GUI thread held in the wait, and then gives up as at its time-out, or
-    // goes on to store once the reader has let go (`letsGo`). Another program that writes
-    // the file (`writes`) holds its lock, which keeps even the program's reads waiting.
-    // The keys are typed on a thread of their own once the program waits.
-    class ReaderUntilTyped {
-    public:
-        ReaderUntilTyped(ClassDB& db, bool letsGo, bool writes = false) : db_(db), letsGo_(letsGo)
-        {
-            reader_ = std::make_unique<SQLite::Database>(db.File().toStdString(),
-                                                         writes ? SQLite::OPEN_READWRITE : SQLite::OPEN_READONLY);
-            reader_->exec(writes ? "begin exclusive" : "begin");
-            SQLite::Statement(*reader_, "select count(*) from Motors").executeStep();
-            sqlite3_busy_handler(db.base()->getHandle(), &ReaderUntilTyped::Busy, this);
-        }
-        ~ReaderUntilTyped()
-        {
-            typed_ = true;
-            if (typist_.joinable())
-                typist_.join();
-            reader_.reset();
-            sqlite3_busy_timeout(db_.base()->getHandle(), ClassDB::BusyTimeoutMs);
-        }
-        void TypeWhileWaiting(const QString& keys)
-        {
-            typist_ = std::thread([this, keys] {
-                while (!waiting_ && !typed_)
-                    std::this_thread::yield();
-                if (!typed_)
-                    typedInWait_ = DesktopSession::Keys(keys);
-                typed_ = true;
-            });
-        }
-        // Whether the keys were typed while the program waited; false until then.
-        bool Typed() const { return typed_; }
-        bool TypedInWait() const { return typed_ && typedInWait_; }
-
-    private:
-        static int Busy(void* self, int)
-        {
-            auto* wait = static_cast<ReaderUntilTyped*>(self);
-            wait->waiting_ = true;
-            if (!wait->typed_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return 1;
-            }
-            if (wait->letsGo_)
-                wait->reader_.reset();
-            return wait->letsGo_ ? 1 : 0;
-        }
-
-        ClassDB& db_;
-        bool letsGo_;
-        std::unique_ptr<SQLite::Database> reader_;
-        std::atomic<bool> waiting_ = false;
-        std::atomic<bool> typed_ = false;
-        std::atomic<bool> typedInWait_ = false;
-        std::thread typist_;
-    };
-
-    // The desktop's own boxes from now on, each closed by Return typed once it has the
-    // keyboard, as a user closes it, their texts in `boxes`; the file chosen as before.
-    struct BoxesClosedByReturn final : DialogHost {
-        QtDialogHost desktop;
-        DialogHost* scripted = nullptr;
-        QStringList boxes;
-        QTimer look;
-        bool closing = false;
-
-        void Message(const QString& text) override { desktop.Message(text); }
-        Answer Ask(const ButtonDialog& dialog) override { return desktop.Ask(dialog); }
-        QString OpenFile(const QString& title, const QString& filter, const QString& folder) override
-        {
-            return scripted->OpenFile(title, filter, folder);
-        }
-        QString SaveFile(const QString& title, const QString& folder, const QString& name) override
-        {
-            return scripted->SaveFile(title, folder, name);
-        }
-        int RunModal(QDialog* dialog) override { return scripted->RunModal(dialog); }
-        bool OpenUrl(const QString& url) override { return scripted->OpenUrl(url); }
-        bool OpenDocument(const QString& path) override { return scripted->OpenDocument(path); }
-
-        BoxesClosedByReturn()
-        {
-            scripted = SetDialogHost(this);
-            look.setInterval(0);
-            QObject::connect(&look, &QTimer::timeout, [this] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (closing || !box || !box->isVisible())
-                    return;
-                closing = true;
-                boxes << box->text();
-                if (!KeyboardAt(box) || !DesktopSession::Keys(QStringLiteral("Return"))
-                    || !WaitFor([box] { return !box->isVisible(); }, 20000))
-                    ADD_FAILURE() << "the box is not closed by Return: " << box->text().toStdString();
-                closing = false;
-            });
-            look.start();
-        }
-        ~BoxesClosedByReturn() override
-        {
-            look.stop();
-            SetDialogHost(scripted);
-        }
-    };
-};
+class DesktopDrive : public OtherProgramTest {};
 
 // Another program reads the file. Five cells typed and Return: the store is refused, said
 // once. Offline Update of a file the same lock keeps from being merged, and six cells
@@ -374,9 +265,10 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
-// The user goes on to another program while a run holds this one: when the run ends, the
-// keyboard stays with that program, and the program takes no window of its own for the
-// active one.
+// The progress window of a run takes neither the keyboard nor the focus: the main window
+// keeps both while it shows. The user goes on to another program meanwhile: when the run
+// ends, the keyboard stays with that program, and the program takes no window of its own
+// for the active one.
 TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -395,6 +287,8 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
         20000));
     ASSERT_TRUE(KeyboardAt(w));
     // While the run's progress window shows, the user brings the other program to the front.
+    // The progress window took neither the keyboard nor the focus: the main window keeps both.
+    bool keptByMain = false;
     bool wentElsewhere = false;
     QTimer look;
     look.setInterval(0);
@@ -403,9 +297,9 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
         if (!shown || !shown->isVisible())
             return;
         look.stop();
-        // Once the progress window has the keyboard, as the window manager gives it a new
-        // window: it would take the keyboard back from a program brought forward before.
-        wentElsewhere = KeyboardAt(shown) && DesktopSession::ActivateWindow(elsewhere)
+        keptByMain = WaitFor([shown] { return Framed(shown); }, 20000)
+                     && DesktopSession::KeyboardFocus() == w->winId() && QApplication::activeWindow() == w;
+        wentElsewhere = DesktopSession::ActivateWindow(elsewhere)
                         && WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere; }, 20000)
                         && WaitFor([] { return !QApplication::activeWindow(); }, 20000);
     });
@@ -414,6 +308,7 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
     ASSERT_NE(recalc, nullptr);
     recalc->trigger();
     look.stop();
+    EXPECT_TRUE(keptByMain);
     ASSERT_TRUE(wentElsewhere);
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), nullptr);

@@ -11,6 +11,7 @@
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "DropFiles.h"
 #include "dialogs/DropWindow.h"
 #include "dialogs/NewVersion.h"
 #include "dialogs/UpdateWindow.h"
@@ -106,24 +107,7 @@ protected:
     {
         return db->GetEntry("Batteries", "tbs", db->GetID("select myid from Batteries where Name=?", {battery})).toInt();
     }
-    // Drags the files onto the drop window's field and lets go; whether the field took the drag.
-    static bool DropOn(DropWindow* window, const QStringList& files)
-    {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& f : files)
-            urls << QUrl::fromLocalFile(f);
-        data.setUrls(urls);
-        QWidget* target = window->DropHere->viewport();
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &drop);
-        return drop.isAccepted();
-    }
+    static bool DropOn(DropWindow* window, const QStringList& files) { return DropFiles(window, files); }
     static bool Idle(const UpdateWindow* w)
     {
         return w->PushUpdate->isEnabled() && w->PushFileUpdate->isEnabled() && w->PushClose->isEnabled()

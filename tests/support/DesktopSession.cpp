@@ -149,6 +149,11 @@ bool Keys(const QString& keys)
     return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
 }
 
+bool Click(int x, int y)
+{
+    return Run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+}
+
 bool KeyboardLayout(const QString& layout)
 {
     return Run("setxkbmap", {layout});

@@ -13,6 +13,10 @@ using TestApplication = QCoreApplication;
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#if defined(QUARNEL_TEST_APP) || defined(QUARNEL_TEST_GUI)
+#include "app/ProgressDialog.h"
+#endif
+
 #if defined(QUARNEL_TEST_DESKTOP)
 #include "DesktopSession.h"
 
@@ -60,6 +64,12 @@ class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+#if defined(QUARNEL_TEST_APP) || defined(QUARNEL_TEST_GUI)
+    // A progress window comes up at its task's Begin, so that a test can look at it and
+    // press its Stop however short the task; the cases about its coming up set the
+    // program's own wait (ShowAfter).
+    ProgressDialog::ShowAfterMs = 0;
+#endif
     // Listing the tests, as CTest does before it runs them, needs no application object:
     // it stays quick on a slow or busy machine.
     if (GTEST_FLAG_GET(list_tests))
