@@ -554,13 +554,13 @@ struct Hold {
     enum class Kind { Box, Work, Progress } kind;
     const void* owner;           // the KeysWhileBusy, or the box itself
     QPointer<QWidget> window;    // the box, the work's own window, the progress window
-    std::function<void()> stop;  // Escape once the progress window is shown
+    std::function<void()> stop = {};   // Escape once the progress window is shown
     bool shown = false;          // the progress window's mark came back from the X server
     bool closing = false;        // ended: it holds what was typed before, until its mark is back
     // The control of each window that had the focus as the task began: the keys typed into
     // the window while the task runs are typed into it (the task may move the focus, as
     // Match Prop shows its scan view; the user cannot meanwhile, a click doing nothing).
-    std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> focusAtStart;
+    std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> focusAtStart = {};
 };
 
 // Whether `below` lies under `window` in the chain of windows each stands over (a box's
