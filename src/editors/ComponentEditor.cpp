@@ -870,11 +870,16 @@ QString ComponentEditor::UnsavedText()
                  : QStringLiteral("The new %1 in %2 (still without a name) is not saved yet.").arg(kind, window);
 }
 
+QString ComponentEditor::ListedName()
+{
+    return ShownText::Isolated(RecordName());
+}
+
 QString ComponentEditor::ReceivedText()
 {
     const QString name = RecordName().trimmed().isEmpty()
         ? QStringLiteral(" (its name now empty)")
-        : QStringLiteral(" \"%1\"").arg(ShownText::Isolated(RecordName()));
+        : QStringLiteral(" \"%1\"").arg(ListedName());
     return QStringLiteral("The %1%2 in the \"%3\" window came with a database update: Yes writes your changes over "
                           "it.")
         .arg(KindOf(DBTab), name, windowTitle());
@@ -1077,7 +1082,7 @@ std::optional<bool> ComponentEditor::AskKeepMine(const QStringList& clashes)
     DialogHost::ButtonDialog d;
     d.icon = DialogHost::Icon::Caution;
     d.message = QStringLiteral("The %1 \"%2\" was changed in the database while you edited it.")
-                    .arg(KindOf(DBTab), ShownText::Isolated(RecordName()));
+                    .arg(KindOf(DBTab), ListedName());
     d.explanation = QStringLiteral("In the \"%1\" window you changed what was changed there too:\n%2\n\n"
                                    "Keep Mine saves your values; Take Stored keeps the stored ones and saves the rest "
                                    "of your changes; Cancel saves nothing.")

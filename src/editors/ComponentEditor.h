@@ -147,6 +147,9 @@ public:
     // What "Do you really want to modify this database entry?" says of the received record
     // shown and its window.
     QString ReceivedText();
+    // The record as the lists name it (as windows show names): by default its name; a
+    // propeller by its size and name, which several propellers may share.
+    virtual QString ListedName();
     // Refills the chooser; no row is selected afterwards. Record `shown` (above 0) gets
     // a row of its own when the list leaves it out.
     void FillChooser(int shown);
