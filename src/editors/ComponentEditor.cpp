@@ -409,8 +409,11 @@ void ComponentEditor::Combo_Change()
         Combo->LIndex = Combo->currentIndex();
 
     if (Combo->LIndex == ComboIndex) {
-        // The row shown, chosen again: the record is read again. Pending edits are dropped
-        // only on the user's word, as when another row is chosen.
+        // The row shown, chosen again: the record is read again. A departure: the design
+        // reloaded it without asking, dropping what was typed, since a re-pick was the way to
+        // see what another window had stored. Here the editor follows its record by itself
+        // (DocumentChanged), and asking is kept: typed values are not thrown away without the
+        // user's word, as when another row is chosen.
         if (RecordId() > 0 && !CheckSaved()) {
             BackToShownAsLeft();
             return;
