@@ -545,6 +545,9 @@ ClassDB::Batch::Batch(ClassDB& db) : db_(db)
         // program's lock makes it wait (or fail) before anything is done, never at
         // its commit. A read-only document takes no write lock.
         failed_ = !db_.Run(db_.readOnly_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}, true);
+        // What another program wrote before the lock was taken is not kept as it was read.
+        if (!failed_)
+            db_.kept_.Check(true);
         db_.batchEvents_ = HandlingEvent::Depth();
         db_.batchGeneration_ = db_.generation_;
         db_.batchChanges_ = db_.Changes();

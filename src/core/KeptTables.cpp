@@ -5,15 +5,17 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
-void KeptTables::Check()
+void KeptTables::Check(bool takingLock)
 {
     // Valid while no statement ran through Execute, no row changed but through the
     // writes by id of the document, which forget what was made of their table, and no
     // other program wrote to the file.
     const qint64 changes = db_.Changes();
     // While this document's transaction holds the write lock no other program can
-    // write: a pass over many rows inside a batch looks at its own changes only.
-    const bool holdsWriteLock = db_.base_ && sqlite3_txn_state(db_.base_->getHandle(), "main") == SQLITE_TXN_WRITE;
+    // write: a pass over many rows inside a batch looks at its own changes only, once the
+    // batch has looked as it took the lock.
+    const bool holdsWriteLock = !takingLock && db_.base_
+        && sqlite3_txn_state(db_.base_->getHandle(), "main") == SQLITE_TXN_WRITE;
     const qint64 others = holdsWriteLock ? otherWrites_ : db_.OtherWrites();
     if (db_.generation_ != generation_ || changes != changes_ || others != otherWrites_) {
         ForgetAll();

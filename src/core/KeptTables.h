@@ -79,8 +79,11 @@ public:
 
 private:
     friend class ClassDB;
-    // Forgets everything kept when the document changed since it was made.
-    void Check();
+    // Forgets everything kept when the document changed since it was made. Another program's
+    // writes are not looked for while this document's transaction holds the write lock, but
+    // for `takingLock`: as that transaction takes it (another program may have written just
+    // before).
+    void Check(bool takingLock = false);
     void ForgetAll() { kept_.clear(); }
     // After a write by id to one table that began at `changesBefore` rows changed on
     // the connection: forgets what was made of that table, or everything when rows

@@ -60,6 +60,7 @@ public:
     void BeforeStore() override { e_.BeforeStore(); }
     QString ModifyAbout() override { return e_.ReceivedText(); }
     QObject* AskedOver() override { return &e_; }
+    RecordOps::StoredNow TakeStoredNow(ClassDB&) override { return e_.TakeStoredNow(); }
     // The defaults of the record operations, for the editors that keep them.
     int DefaultOtherWithName(ClassDB& db) { return Record::OtherWithName(db); }
     QString DefaultNameTakenMessage() { return Record::NameTakenMessage(); }
@@ -408,8 +409,11 @@ void ComponentEditor::Combo_Change()
         Combo->LIndex = Combo->currentIndex();
 
     if (Combo->LIndex == ComboIndex) {
-        // The row shown, chosen again: the record is read again. Pending edits are dropped
-        // only on the user's word, as when another row is chosen.
+        // The row shown, chosen again: the record is read again. A departure: the design
+        // reloaded it without asking, dropping what was typed, since a re-pick was the way to
+        // see what another window had stored. Here the editor follows its record by itself
+        // (DocumentChanged), and asking is kept: typed values are not thrown away without the
+        // user's word, as when another row is chosen.
         if (RecordId() > 0 && !CheckSaved()) {
             BackToShownAsLeft();
             return;
@@ -619,17 +623,24 @@ bool RefusedWhileBusy(const ClassDB* db, const QString& outcome)
 
 QString ComponentEditor::FieldRefusal(int index) const
 {
-    const QString caption = NumberFieldName(index);
-    if (index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index] || caption.isEmpty())
+    if (index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index])
         return {};
     // What the stored record holds, shown as it is, is not the user's to answer for: a
     // fraction in a column of whole numbers, say. A save keeps it as stored.
     if (FieldAsShown(index))
         return {};
-    if (QString refusal = EditorFields::NumberRefusal(caption, EditF[index]->text()); !refusal.isEmpty())
+    return RefusalOf(index, EditF[index]->text());
+}
+
+QString ComponentEditor::RefusalOf(int index, const QString& text) const
+{
+    const QString caption = NumberFieldName(index);
+    if (caption.isEmpty())
+        return TextRefusal(index, text);
+    if (QString refusal = EditorFields::NumberRefusal(caption, text); !refusal.isEmpty())
         return refusal;
     if (const auto range = WholeField(index))
-        return EditorFields::WholeRefusal(caption, EditF[index]->text(), *range);
+        return EditorFields::WholeRefusal(caption, text, *range);
     return {};
 }
 
@@ -741,40 +752,94 @@ bool ComponentEditor::SaveRecord()
     // Refused like any other save: the edits stay, and so does Save.
     if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
-    // The user's changes go onto the row as it is stored now, whatever changed it since it
-    // was read (another program too, which sends no notice).
-    if (bound_ && RecordId() > 0 && RecordId() == shownId_) {
-        const QScopedValueRollback reading(readingAgain_, true);
-        switch (TakeStoredRow(true)) {
-        case RowRead::Shown:
+    for (;;) {
+        // The user's changes go onto the row as it is stored now, whatever changed it since it
+        // was read (another program too, which sends no notice).
+        if (bound_ && RecordId() > 0 && RecordId() == shownId_) {
+            const QScopedValueRollback reading(readingAgain_, true);
+            switch (TakeStoredRow(true)) {
+            case RowRead::Shown:
+                break;
+            case RowRead::Gone:
+                ShownRecordGone(0);
+                return false;
+            default:
+                return false;
+            }
+            // Nothing of the user's left after the answers (the stored values taken): nothing
+            // is written (no state, no time stamp, no notice) and nothing more is asked.
+            if (!UsersChangesLeft())
+                return NothingToSave();
+        }
+        Bound record(*this);
+        const QScopedValueRollback own(ownWrite_, true);
+        const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
+        switch (saved.status) {
+        case RecordOps::Outcome::Done:
             break;
-        case RowRead::Gone:
-            ShownRecordGone(0);
+        case RecordOps::Outcome::Declined:
             return false;
+        case RecordOps::Outcome::Changed:
+            // Another program wrote the row while a question waited: it is read again under
+            // the user's changes, and what changed on both sides is asked about again.
+            continue;
+        case RecordOps::Outcome::Unchanged:
+            return NothingToSave();
         default:
+            // Refused (a name another record has included) or not written: the edits stay,
+            // and so does Save, so that leaving the record still asks.
+            Dialogs().Message(saved.message);
             return false;
         }
+        link_ = {};
+        FillChooser(RecordId());
+        SetSaveEnabled(false);
+        changed_ = false;
+        Saved();
+        return true;
     }
-    Bound record(*this);
-    const QScopedValueRollback own(ownWrite_, true);
-    const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
-    switch (saved.status) {
-    case RecordOps::Outcome::Done:
-        break;
-    case RecordOps::Outcome::Declined:
+}
+
+bool ComponentEditor::NothingToSave()
+{
+    switch (ShowStoredRow()) {
+    case RowRead::Shown:
+        return true;
+    case RowRead::Gone:
+        ShownRecordGone(0);
         return false;
     default:
-        // Refused (a name another record has included) or not written: the edits stay,
-        // and so does Save, so that leaving the record still asks.
-        Dialogs().Message(saved.message);
-        return false;
+        return false;   // the engine's message has been shown
     }
-    link_ = {};
-    FillChooser(RecordId());
-    SetSaveEnabled(false);
-    changed_ = false;
-    Saved();
-    return true;
+}
+
+bool ComponentEditor::UsersChangesLeft() const
+{
+    if ((bound_ && bound_->OwnChanges()) || OwnedRowsChanged())
+        return true;
+    // A text that is not the one shown of the stored value is the user's, also where it reads
+    // as that value or as nothing (the save refuses it then).
+    for (size_t i = 0; i < EditF.size(); ++i)
+        if (EditF[i] && RecordField(static_cast<int>(i)) && i < shownTexts_.size() && EditF[i]->text() != shownTexts_[i])
+            return true;
+    return false;
+}
+
+RecordOps::StoredNow ComponentEditor::TakeStoredNow()
+{
+    using RecordOps::StoredNow;
+    const int id = RecordId();
+    if (!bound_ || id <= 0 || id != shownId_)
+        return StoredNow::Write;   // a new record: no row to take
+    // Gone meanwhile: read again, which says so.
+    if (!bound_->ReadStored(id))
+        return StoredNow::AskAgain;
+    const bool clashes = !bound_->TakeStored().empty();
+    const bool ownedClashes = !TakeStoredOwned().isEmpty();
+    if (clashes || ownedClashes)
+        return StoredNow::AskAgain;
+    // The texts were checked before: what is left to write are values.
+    return bound_->OwnChanges() || OwnedRowsChanged() ? StoredNow::Write : StoredNow::NothingToWrite;
 }
 
 namespace {
@@ -808,11 +873,16 @@ QString ComponentEditor::UnsavedText()
                  : QStringLiteral("The new %1 in %2 (still without a name) is not saved yet.").arg(kind, window);
 }
 
+QString ComponentEditor::ListedName()
+{
+    return ShownText::Isolated(RecordName());
+}
+
 QString ComponentEditor::ReceivedText()
 {
     const QString name = RecordName().trimmed().isEmpty()
         ? QStringLiteral(" (its name now empty)")
-        : QStringLiteral(" \"%1\"").arg(ShownText::Isolated(RecordName()));
+        : QStringLiteral(" \"%1\"").arg(ListedName());
     return QStringLiteral("The %1%2 in the \"%3\" window came with a database update: Yes writes your changes over "
                           "it.")
         .arg(KindOf(DBTab), name, windowTitle());
@@ -908,25 +978,21 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
             typed[i] = EditF[i]->text();
             own = true;
         }
-    if (!own) {
-        // Nothing of the user's: the record as stored, read as a pick reads it.
-        if (LoadRecord(id) != id) {
-            RecordId() = id;
-            return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
-        }
-        Record2Dialog();
-        return RowRead::Shown;
-    }
+    if (!own)
+        return ShowStoredRow();   // nothing of the user's
     if (!bound_->ReadStored(id))
         return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
     const std::vector<size_t> clashes = bound_->TakeStored();
     const QStringList ownedClashes = TakeStoredOwned();
-    // A field whose members the user changed keeps its text; one typed to what is stored now
-    // (or back to what was shown) shows the stored value.
+    // A field whose members the user changed keeps its text. One whose members hold what is
+    // stored shows the stored value (typed to what is stored now, back to what was shown, or
+    // to that value in another form), but for a text the field refuses: one that reads as
+    // nothing ("15000x" over a stored 0) is still the user's, and the save refuses it.
+    std::vector<bool> unlessStored(typed.size(), false);
     for (size_t i = 0; i < typed.size(); ++i)
-        if (typed[i] && !OwnedFieldChanged(static_cast<int>(i)).value_or(bound_->FieldChanged(static_cast<int>(i))))
-            typed[i].reset();
-    ShowOverTyped(typed);
+        unlessStored[i] = typed[i]
+            && !OwnedFieldChanged(static_cast<int>(i)).value_or(bound_->FieldChanged(static_cast<int>(i)));
+    ShowOverTyped(typed, unlessStored);
     if (!atSave || (clashes.empty() && ownedClashes.isEmpty()))
         return RowRead::Shown;
 
@@ -961,11 +1027,23 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
         if (field >= 0 && static_cast<size_t>(field) < typed.size())
             typed[static_cast<size_t>(field)].reset();
     if (!*keepMine)
-        ShowOverTyped(typed);
+        ShowOverTyped(typed, unlessStored);
     return RowRead::Shown;
 }
 
-void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& typed)
+ComponentEditor::RowRead ComponentEditor::ShowStoredRow()
+{
+    const int id = RecordId();
+    if (LoadRecord(id) != id) {
+        RecordId() = id;
+        return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
+    }
+    Record2Dialog();
+    return RowRead::Shown;
+}
+
+void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& typed,
+                                    const std::vector<bool>& unlessStored)
 {
     inhibit = true;
     Combo->setEditText(RecordName());
@@ -976,8 +1054,17 @@ void ComponentEditor::ShowOverTyped(const std::vector<std::optional<QString>>& t
     for (size_t i = 0; i < EditF.size(); ++i) {
         if (!EditF[i])
             continue;
-        if (i < typed.size() && typed[i]) {
-            // As typed; the text it was typed over stays the one shown.
+        const bool storedValue = i < unlessStored.size() && unlessStored[i];
+        bool keep = i < typed.size() && typed[i];
+        if (storedValue) {
+            // The field's values are the stored ones: it shows their text now, and keeps the
+            // typed one only where that is refused (it reads as nothing, as a fraction...).
+            keep = keep && EditF[i]->text() != *typed[i] && !RefusalOf(static_cast<int>(i), *typed[i]).isEmpty();
+            if (i < shownTexts_.size())
+                shownTexts_[i] = EditF[i]->text();
+        }
+        if (keep) {
+            // As typed; for a value the user changed the text it was typed over stays the one shown.
             EditF[i]->setText(*typed[i]);
             continue;
         }
@@ -998,7 +1085,7 @@ std::optional<bool> ComponentEditor::AskKeepMine(const QStringList& clashes)
     DialogHost::ButtonDialog d;
     d.icon = DialogHost::Icon::Caution;
     d.message = QStringLiteral("The %1 \"%2\" was changed in the database while you edited it.")
-                    .arg(KindOf(DBTab), ShownText::Isolated(RecordName()));
+                    .arg(KindOf(DBTab), ListedName());
     d.explanation = QStringLiteral("In the \"%1\" window you changed what was changed there too:\n%2\n\n"
                                    "Keep Mine saves your values; Take Stored keeps the stored ones and saves the rest "
                                    "of your changes; Cancel saves nothing.")

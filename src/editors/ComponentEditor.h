@@ -35,7 +35,11 @@
 //     stays. A save first takes the row as it is stored then and writes only the user's
 //     changes onto it; a value the user changed that changed in the database too since
 //     it was shown is asked about ("Keep Mine", "Take Stored"), naming the record and the
-//     fields. A record deleted meanwhile is said: with nothing of the user's the editor
+//     fields. After the last answer the row is read once more, in the transaction that
+//     writes it (another program may have written it while a question waited). With
+//     nothing of the user's left (Take Stored) a save writes nothing and asks nothing more.
+//     A text a field refuses stays the user's, also where it reads as the stored value.
+//     A record deleted meanwhile is said: with nothing of the user's the editor
 //     shows another one, otherwise what was typed stays as a new record (TakeStoredRow);
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
 //   - while work on the document lets the window's events run (an update file's merge, a
@@ -52,6 +56,7 @@
 #include "diagrams/MyCombo.h"
 #include "editors/EditorFields.h"
 #include "model/RecordIO.h"
+#include "model/RecordOps.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -142,6 +147,9 @@ public:
     // What "Do you really want to modify this database entry?" says of the received record
     // shown and its window.
     QString ReceivedText();
+    // The record as the lists name it (as windows show names): by default its name; a
+    // propeller by its size and name, which several propellers may share.
+    virtual QString ListedName();
     // Refills the chooser; no row is selected afterwards. Record `shown` (above 0) gets
     // a row of its own when the list leaves it out.
     void FillChooser(int shown);
@@ -235,6 +243,8 @@ protected:
     // For a field of those rows: whether the user's changes of its row stay (its typed text
     // with them); nothing for the record's own fields.
     virtual std::optional<bool> OwnedFieldChanged(int /*index*/) const { return std::nullopt; }
+    // Whether the user changed any of those rows (since they were read last).
+    virtual bool OwnedRowsChanged() const { return false; }
     // Writes field `index`'s text into the record object.
     virtual void ApplyField(int index, const QString& text) = 0;
     // Whether the record may be saved (enables Save after an edit).
@@ -256,6 +266,9 @@ protected:
     // The caption that names field `index` in a refusal when the field holds a number;
     // empty for a field of text.
     virtual QString NumberFieldName(int /*index*/) const { return {}; }
+    // The refusal of `text` in field `index` of text, for a field that takes only some texts
+    // (the motor's termination); empty for a text it takes.
+    virtual QString TextRefusal(int /*index*/, const QString& /*text*/) const { return {}; }
     // The range of a number field whose record column holds whole numbers (or that
     // counts); none for a field that keeps fractions. Save refuses a fraction or a value
     // outside the range, naming the field.
@@ -505,8 +518,21 @@ private:
     // a value the user changed that changed in the database too since it was shown is
     // asked about (Cancelled: nothing is to be saved). Gone: its row is no longer there.
     RowRead TakeStoredRow(bool atSave);
-    // The fields shown from the record object, those in `typed` keeping the text typed.
-    void ShowOverTyped(const std::vector<std::optional<QString>>& typed);
+    // The record shown as stored, read as a pick reads it, nothing of the user's kept.
+    RowRead ShowStoredRow();
+    // The fields shown from the record object, those in `typed` keeping the text typed; one
+    // marked in `unlessStored` (its values the stored ones) only where the field refuses it.
+    void ShowOverTyped(const std::vector<std::optional<QString>>& typed, const std::vector<bool>& unlessStored);
+    // Whether anything of the user's is left to save: a value (or an owned row's) changed,
+    // or a field of the record whose text is not the one shown of the stored value (a text
+    // the field refuses).
+    bool UsersChangesLeft() const;
+    // Inside the save's transaction, after the last answer: the row as stored now taken under
+    // the user's changes (RecordOps::Record::TakeStoredNow).
+    RecordOps::StoredNow TakeStoredNow();
+    // Nothing of the user's is left to save: nothing is written, the record shows as stored.
+    // True when it does (the caller may go on).
+    bool NothingToSave();
     // "Keep Mine" (true), "Take Stored" (false) or Cancel (nothing) of a save whose
     // `clashes` changed in the database too: the question names the record and the fields.
     std::optional<bool> AskKeepMine(const QStringList& clashes);
@@ -533,8 +559,11 @@ private:
     QString NumbersRefusal() const;
     // Whether a chooser row stands for no record.
     bool NoRecordRow(int row) const;
-    // The refusal of one number field's text; empty for a number or an empty text.
+    // The refusal of one field's text (a number field's, one that takes only some texts);
+    // empty for a number or an empty text, and for the text shown of the stored value.
     QString FieldRefusal(int index) const;
+    // The same of `text` in field `index`, whatever it shows.
+    QString RefusalOf(int index, const QString& text) const;
     // Why the changes shown cannot be saved yet, for the question on leaving them.
     QString UnsavableBecause();
     // The texts of the fields that are empty or that a save refuses (none for the others);

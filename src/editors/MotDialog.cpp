@@ -334,6 +334,11 @@ QString MotDialog::NumberFieldName(int index) const
     return MotorFields::Caption(index);
 }
 
+QString MotDialog::TextRefusal(int index, const QString& text) const
+{
+    return index == MotorFields::Termination ? MotorFields::TerminationRefusal(text) : QString();
+}
+
 void MotDialog::ClearRecord()
 {
     using namespace MotorFields;
@@ -497,6 +502,14 @@ std::optional<bool> MotDialog::OwnedFieldChanged(int index) const
         return std::nullopt;
     const auto k = static_cast<size_t>((index - Voltage(0)) % 6);
     return PointValues(m.a, k) != PointValues(shownPoints_, k);
+}
+
+bool MotDialog::OwnedRowsChanged() const
+{
+    for (size_t k = 0; k < static_cast<size_t>(Auswertung::MaxPoints); ++k)
+        if (PointValues(m.a, k) != PointValues(shownPoints_, k))
+            return true;
+    return false;
 }
 
 QString MotDialog::FieldsRefusal()

@@ -67,6 +67,7 @@ protected:
     void ShowFields() override;
     void ApplyField(int index, const QString& text) override;
     QString NumberFieldName(int index) const override;
+    QString TextRefusal(int index, const QString& text) const override;
     std::optional<EditorFields::WholeRange> WholeField(int index) const override;
     bool SufficientData() override { return !m.Name.isEmpty(); }
     QString FieldsRefusal() override;
@@ -86,6 +87,7 @@ protected:
     QStringList TakeStoredOwned() override;
     std::vector<int> SettleOwned(bool keepMine) override;
     std::optional<bool> OwnedFieldChanged(int index) const override;
+    bool OwnedRowsChanged() const override;
     // The log of a capture ends with the save; later readings are not logged.
     void Saved() override;
     // The editor closes: port, log and data logger window close with it.

@@ -166,6 +166,13 @@ QString DeltaText(int delta)
     return delta == 1 ? QStringLiteral("Y") : delta == 2 ? QStringLiteral("D") : QString();
 }
 
+QString TerminationRefusal(const QString& text)
+{
+    if (text.isEmpty() || DeltaFromText(text) != 0)
+        return {};
+    return QStringLiteral("\"Termination ( Y/D)\": \"%1\" is neither Y nor D.").arg(text);
+}
+
 std::optional<double> ImaxEstimate(double wireDia, const QString& termination)
 {
     if (!(wireDia > 0) || !std::isfinite(wireDia))

@@ -62,6 +62,9 @@ QString ConverterKind(int index);
 // Termination: "Y" star (1), "D" delta (2), letter case ignored; any other text 0.
 int DeltaFromText(const QString& text);
 QString DeltaText(int delta);
+// The refusal of a termination text at a save, naming the field: empty for "Y", "D" and
+// an empty text (none given).
+QString TerminationRefusal(const QString& text);
 
 // The largest current a winding of wire `wireDia` (mm) carries, star or delta by the
 // termination text; none for a wire diameter that is not a number above 0.

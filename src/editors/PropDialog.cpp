@@ -13,6 +13,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PickerFill.h"
 #include "mainwindow/ReadoutText.h"
+#include "model/DriveQueries.h"
 #include "model/PropellerFit.h"
 #include "tools/Converter.h"
 
@@ -305,6 +306,11 @@ std::optional<EditorFields::WholeRange> PropDialog::WholeField(int index) const
     if (index == 6 || index == 12)
         return EditorFields::Integer;
     return std::nullopt;
+}
+
+QString PropDialog::ListedName()
+{
+    return Pickers::PropRowText(Prop.Name, Prop.Dia, Prop.Pitch, Prop.Folder, Prop.Hub);
 }
 
 QString PropDialog::NumberFieldName(int index) const

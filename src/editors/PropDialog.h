@@ -90,6 +90,7 @@ protected:
     // What the entries lack, without making the constant groups consistent first.
     QString MissingForSave() override { return PropFields::SaveRefusal(Entries()); }
     QString SubstituteName() override { return Prop.FullName(); }
+    QString ListedName() override;
     void ClearRecord() override { BeginNew(false); }
     void Copied() override { BeginNew(true); }
     void RowShown() override;

@@ -58,13 +58,20 @@ QString NameTakenMessage(const QString& name)
 
 QString Record::NameTakenMessage() { return RecordOps::NameTakenMessage(Name()); }
 
+namespace {
+
+// Whether row `id` came with an update; a new record (id 0) did not.
+bool Received(ClassDB& db, Schema::TableId table, int id)
+{
+    return id > 0
+        && Schema::Tbs::IsReceived(DatabaseRecord::IntOf(db.GetEntry(Schema::NameOf(table), QStringLiteral("tbs"), id)));
+}
+
+} // namespace
+
 bool MayModify(ClassDB& db, Schema::TableId table, int id, const QString& about, QObject* over)
 {
-    if (id <= 0)
-        return true;   // a new record
-    if (DatabaseRecord::IntOf(db.GetEntry(Schema::NameOf(table), QStringLiteral("tbs"), id)) > 3)
-        return Globals::AskModify(about, over);
-    return true;
+    return !Received(db, table, id) || Globals::AskModify(about, over);
 }
 
 Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked)
@@ -76,23 +83,36 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
     if (record.OtherWithName(db) > 0)
         return {Outcome::NameTaken, record.NameTakenMessage()};
     record.BeforeStore();
-    if (!MayModify(db, record.Table(), record.Id(), record.ModifyAbout(), record.AskedOver()))
+    const bool received = Received(db, record.Table(), record.Id());
+    if (received && !Globals::AskModify(record.ModifyAbout(), record.AskedOver()))
         return {Outcome::Declined, {}};
 
     const int idBefore = record.Id();
     const QString tsBefore = record.Ts();
-    if (record.TakesTimeStamp())
-        record.Ts() = Globals::SqlDateTime(Globals::Now());
     QStringList messages;
     // What the record holds as it was read is not written again from that reading.
     const ClassDB::WritesOnlyChanges changesOnly(db);
+    StoredNow found = StoredNow::Write;
     const bool stored = InOneBatch(db, messages, [&] {
+        // The row as stored after the last answer, read in the transaction that writes it:
+        // what another program wrote while a question waited is not written over. A row that
+        // came with an update meanwhile is asked about first.
+        found = !received && Received(db, record.Table(), record.Id()) ? StoredNow::AskAgain : record.TakeStoredNow(db);
+        if (found != StoredNow::Write)
+            return false;
+        if (record.TakesTimeStamp())
+            record.Ts() = Globals::SqlDateTime(Globals::Now());
         return record.Store(db) && (!linked || linked(db, record.Id()));
     });
     if (!stored) {
         // Nothing was written: the record object is the one the user had.
         record.Id() = idBefore;
         record.Ts() = tsBefore;
+        // Where the transaction could not begin (another program's lock) that is what is said.
+        if (messages.isEmpty() && found == StoredNow::AskAgain)
+            return {Outcome::Changed, {}};
+        if (messages.isEmpty() && found == StoredNow::NothingToWrite)
+            return {Outcome::Unchanged, {}};
         if (QString refusal = record.StoreRefusal(); !refusal.isEmpty())
             return {Outcome::Refused, refusal};
         return Failure(db, QStringLiteral("The entry could not be saved."), messages,

@@ -5,10 +5,13 @@
 //   Save: the name is required and unique within what makes a record unique; a row
 //     received with an update (stored state above 3) is overwritten only after
 //     "Do you really want to modify this database entry?" (asked through
-//     DialogHost); the time stamp is set (unless the record keeps its own); the record is inserted (id 0: the
-//     database gives the id) or updated, with whatever the record's Store writes
-//     besides (the rows it owns, a link back from another record), in one batch. A row
-//     written over keeps each column whose stored value the record holds as it reads
+//     DialogHost); inside the transaction that writes it, after the last answer, the
+//     row is read again as stored (Record::TakeStoredNow: another program may have
+//     written it while a question waited); the time stamp is set (unless the record
+//     keeps its own); the record is inserted (id 0: the database gives the id) or
+//     updated, with whatever the record's Store writes besides (the rows it owns, a
+//     link back from another record), in one batch. A row written over keeps each
+//     column whose stored value the record holds as it reads
 //     (ClassDB::WritesOnlyChanges): what the user did not change is not rewritten from
 //     what was read of it (a name cut at a NUL byte, a number read rounded).
 //   Delete: the references move to the substitute (0 clears them), the rows the
@@ -33,6 +36,14 @@ namespace RecordOps {
 // The refusals of a name, as every window that takes a name words them.
 QString EmptyNameMessage();
 QString NameTakenMessage(const QString& name);
+
+// What a save finds of the row it writes, read inside its transaction after the last answer.
+enum class StoredNow {
+    Write,            // the user's changes go onto it
+    AskAgain,         // something the user changed was changed there too since it was last read,
+                      // or the row is gone: nothing is written, the caller reads it and asks again
+    NothingToWrite,   // nothing of the user's is left to write: nothing is written, no notice
+};
 
 // A record as the operations see it: its table, the record object's id, name and
 // time stamp, and the hooks of its kind. ComponentEditor binds its record object;
@@ -66,6 +77,10 @@ public:
     // and the window it stands over; none by default.
     virtual QString ModifyAbout() { return {}; }
     virtual QObject* AskedOver() { return nullptr; }
+    // Inside the save's transaction, before the time stamp and Store: the row as stored
+    // now taken under the record's changes (what the record holds as read takes what is
+    // stored). By default the record is written as it is.
+    virtual StoredNow TakeStoredNow(ClassDB& /*db*/) { return StoredNow::Write; }
 };
 
 // A record class bound as it is: members id, Name and ts, and its store (M2DB, ESC2DB, ...).
@@ -92,6 +107,8 @@ struct Outcome {
         NameTaken,  // another record has the name
         Declined,   // "No" to the modify question
         Failed,     // the database refused the write: nothing changed
+        Changed,    // the row changed since it was last read (StoredNow::AskAgain): nothing written
+        Unchanged,  // nothing of the user's to write (StoredNow::NothingToWrite): nothing written
     };
     Status status = Done;
     QString message;   // the cause to show once (Refused, NameTaken, Failed); empty otherwise

@@ -1,10 +1,14 @@
 // The record an editor shows, changed in the database while the editor is open: by an
-// Offline Update, by a statement of the database browser, deleted. Every editor shows what
-// is stored of what the user did not change, keeps what the user typed, and a save writes
-// the user's changes onto the row as it is stored then; a value changed on both sides is
-// asked about, and a record gone is said and never written back unasked.
+// Offline Update, by a statement of the database browser, by another window's bookmark, by
+// another program while a question of the save waits, deleted. Every editor shows what is
+// stored of what the user did not change, keeps what the user typed, and a save writes the
+// user's changes onto the row as it is stored after its last answer; a value changed on both
+// sides is asked about, nothing of the user's left writes nothing, and a record gone is said
+// and never written back unasked.
 
+#include "NoticeLog.h"
 #include "WindowCommandTest.h"
+#include "dialogs/Bookmarks.h"
 #include "dialogs/EditBase.h"
 #include "dialogs/UpdateWindow.h"
 #include "editors/BatDialog.h"
@@ -18,9 +22,12 @@
 #include "editors/WireDialog.h"
 #include "exchange/ClassHTTP.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include <SQLiteCpp/Database.h>
 
 namespace {
 
@@ -28,22 +35,6 @@ class ChangedUnderEditor : public WindowCommandTest {
 protected:
     ChangedUnderEditor() { EXPECT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder())); }
 
-    // The editor a command of the Edit menu opens, on the record `name` picked in its chooser.
-    ComponentEditor* Edit(const char* command, const QString& table, const QString& name)
-    {
-        auto* e = Command<ComponentEditor>(command);
-        if (!e)
-            return nullptr;
-        const int row = e->Combo->findData(IdOf(table, name));
-        EXPECT_GT(row, 0) << name.toStdString();
-        if (row != e->Combo->currentIndex()) {
-            e->Combo->setCurrentIndex(row);
-            emit e->Combo->activated(row);
-        }
-        EXPECT_EQ(e->Combo->currentText(), name);
-        Activate(e);
-        return e;
-    }
     // "Offline Update" of the update window with the file `name` of `lines`: its protocol.
     QString OfflineUpdate(const QString& name, const QString& lines)
     {
@@ -71,14 +62,15 @@ protected:
         browser->close();
         QApplication::processEvents();
     }
-    double Number(const QString& table, const QString& column, int id) { return Column(table, column, id).toDouble(); }
-    // Ctrl+S typed in field `field` of the editor in front, the focus staying there.
-    static void SaveByKey(ComponentEditor* e, int field)
+    // A statement of another program on the document's file, through a connection of its own:
+    // the program is told nothing of it.
+    void OtherProgram(const QString& statement)
     {
-        ASSERT_TRUE(Front(e));
-        e->EditF[field]->setFocus();
-        QTest::keyClick(e->EditF[field], Qt::Key_S, Qt::ControlModifier);
+        SQLite::Database other(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(20000);
+        other.exec(statement.toStdString());
     }
+    double Number(const QString& table, const QString& column, int id) { return Column(table, column, id).toDouble(); }
     static double Shown(const ComponentEditor* e, int field) { return EditorFields::Number(e->EditF[field]->text()); }
 };
 
@@ -117,7 +109,7 @@ TEST_F(ChangedUnderEditor, AnOfflineUpdateUnderAnOpenEditorIsShownAndASaveKeepsI
         db->Commit();
         if (!w)
             Open();
-        ComponentEditor* e = Edit(c.command, c.table, c.name);
+        ComponentEditor* e = EditRecord(c.command, c.table, c.name);
         ASSERT_TRUE(e);
         const int id = IdOf(c.table, c.name);
         const QString protocol = OfflineUpdate(QStringLiteral("up%1.csv").arg(file++), c.line);
@@ -169,7 +161,7 @@ TEST_F(ChangedUnderEditor, EveryEditorShowsAnotherWindowsChangeAndKeepsWhatWasTy
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        ComponentEditor* e = Edit(c.command, c.table, c.name);
+        ComponentEditor* e = EditRecord(c.command, c.table, c.name);
         ASSERT_TRUE(e);
         const int id = IdOf(c.table, c.name);
         Type(e->EditF[c.typed], c.typedText);
@@ -218,7 +210,7 @@ TEST_F(ChangedUnderEditor, TheMotorEditorsPointsFollowTheDatabaseAndASaveWritesO
 {
     using namespace MotorFields;
     Open();
-    ComponentEditor* e = Edit("EditMotor", "Motors", "Outrunner A");
+    ComponentEditor* e = EditRecord("EditMotor", "Motors", "Outrunner A");
     ASSERT_TRUE(e);
     auto* motor = qobject_cast<MotDialog*>(e);
     ASSERT_TRUE(motor);
@@ -279,7 +271,7 @@ TEST_F(ChangedUnderEditor, RecalcAllUnderAMotorEditorWithTypedChangesKeepsThemAn
     ASSERT_TRUE(db->Execute("update Motors set K=?, MvK=?, kL=? where myid=?", {oldK, oldMvK, oldKL, id}));
     db->Commit();
     Open();
-    ComponentEditor* e = Edit("EditMotor", "Motors", "Outrunner A");
+    ComponentEditor* e = EditRecord("EditMotor", "Motors", "Outrunner A");
     ASSERT_TRUE(e);
     auto* motor = qobject_cast<MotDialog*>(e);
     ASSERT_TRUE(motor);
@@ -330,7 +322,7 @@ TEST_F(ChangedUnderEditor, AValueChangedOnBothSidesIsAskedAboutAndEachAnswerDoes
     Open();
     for (const bool keepMine : {true, false}) {
         SCOPED_TRACE(keepMine ? "Keep Mine" : "Take Stored");
-        ComponentEditor* e = Edit("EditBattery", "Batteries", "LiPo 2200");
+        ComponentEditor* e = EditRecord("EditBattery", "Batteries", "LiPo 2200");
         ASSERT_TRUE(e);
         Type(e->EditF[3], "3000");
         Type(e->EditF[4], "60");
@@ -390,7 +382,7 @@ TEST_F(ChangedUnderEditor, ARecordDeletedUnderAnOpenEditorIsSaidAndNotWrittenBac
         Insert("Batteries", {"myid", "Name", "Capacity", "Imax", "Ipeak", "Ri", "Volt", "Weight"},
                {40, "Spare pack", 1300.0, 20.0, 30.0, 9.0, 3.7, 30.0});
         db->Commit();
-        ComponentEditor* e = Edit("EditBattery", "Batteries", "Spare pack");
+        ComponentEditor* e = EditRecord("EditBattery", "Batteries", "Spare pack");
         ASSERT_TRUE(e);
         if (typed)
             Type(e->EditF[4], "33");
@@ -438,7 +430,7 @@ TEST_F(ChangedUnderEditor, ASpeedTypedInThePropellerEditorStaysTypedAcrossEveryR
     for (const bool both : {false, true}) {
         SCOPED_TRACE(both ? "n10N changed by the other window too" : "max rpm changed by the other window");
         ASSERT_TRUE(db->Execute("update Props set a=12.6, b=2, n10N=0, MaxRPM=0 where myid=?", {Sport}));
-        ComponentEditor* e = Edit("EditPropeller", "Props", "Sport");
+        ComponentEditor* e = EditRecord("EditPropeller", "Props", "Sport");
         ASSERT_TRUE(e);
         ASSERT_TRUE(Front(e));
         e->EditF[8]->setFocus();
@@ -472,6 +464,198 @@ TEST_F(ChangedUnderEditor, ASpeedTypedInThePropellerEditorStaysTypedAcrossEveryR
         EXPECT_DOUBLE_EQ(Number("Props", "MaxRPM", Sport), both ? 0.0 : 12000.0);
         EXPECT_EQ(e->EditF[8]->text(), "5500");
         e->close();
+    }
+}
+
+// Another window of the program stores the record an editor shows while the user has typed
+// into it: the main window's Edit > Add Bookmark (of the motor or the propeller of its drive),
+// the update window's Offline Update. The editor shows what is stored at once and keeps what
+// was typed; its save writes both without a question of what changed on both sides.
+TEST_F(ChangedUnderEditor, AnotherWindowsSaveOfTheRecordShownIsShownOverWhatWasTyped)
+{
+    Insert("Batteries", {"myid", "tbs", "Name", "Imax", "Ipeak", "Capacity", "Weight", "Ri", "Volt", "ts"},
+           {7003, 4, "Plain pack C", 20.0, 30.0, 1000.0, 50.0, 10.0, 3.7, "2025-01-01 12:00:00"});
+    db->Commit();
+    // The Add Bookmark window with only the box `box` ticked (0 the motor, 1 the propeller), added.
+    const auto bookmark = [this](int box) {
+        auto* add = Command<BookmarkAdd>("EditAddBookmark");
+        ASSERT_TRUE(add);
+        for (int i = 0; i < 2; ++i)
+            if (add->CheckBook[static_cast<size_t>(i)]->isChecked() != (i == box))
+                QTest::mouseClick(add->CheckBook[static_cast<size_t>(i)], Qt::LeftButton);
+        QTest::mouseClick(add->PushOk, Qt::LeftButton);
+    };
+    const struct Case {
+        const char* how;
+        const char* command;
+        QString table, name;
+        int typed;
+        QString typedText, typedColumn;
+        std::function<void()> store;                   // the other window's save
+        std::function<bool(ComponentEditor*)> shows;   // whether the editor shows it
+        QString storedColumn;
+        double stored;
+        bool received;   // the save asks "Do you really want to modify..."
+    } cases[] = {
+        {"Add Bookmark of the motor", "EditMotor", "Motors", "Outrunner A", MotorFields::Weight, "160", "Weight",
+         [&] { bookmark(0); },
+         [](ComponentEditor* e) { return qobject_cast<MotDialog*>(e)->CheckMotor[6]->isChecked(); }, "match", 1,
+         false},
+        {"Add Bookmark of the propeller", "EditPropeller", "Props", "Sport", 0, "9000", "MaxRPM", [&] { bookmark(1); },
+         [](ComponentEditor* e) { return qobject_cast<PropDialog*>(e)->CheckBook->isChecked(); }, "match", 1, false},
+        {"Offline Update", "EditBattery", "Batteries", "Plain pack C", 4, "55", "Weight",
+         [this] {
+             const QString protocol = OfflineUpdate(
+                 "up20051.csv", "v32;Batteries;7003;8;Plain pack C;;20.0;30.0;2222.0;50.0;10.0;3.7;2025-07-01 12:00:00\n");
+             EXPECT_TRUE(protocol.contains("Entries changed: 1")) << protocol.toStdString();
+         },
+         [](ComponentEditor* e) { return Shown(e, 3) == 2222; }, "Capacity", 2222, true},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ComponentEditor* e = EditRecord(c.command, c.table, c.name);
+        ASSERT_TRUE(e);
+        const int id = IdOf(c.table, c.name);
+        ASSERT_FALSE(c.shows(e));
+        Type(e->EditF[static_cast<size_t>(c.typed)], c.typedText);
+        ASSERT_TRUE(e->SaveEnabled());
+        dialogs.Clear();
+        c.store();
+        ASSERT_DOUBLE_EQ(Number(c.table, c.storedColumn, id), c.stored);
+        EXPECT_TRUE(c.shows(e)) << "the editor shows what the other window stored";
+        EXPECT_EQ(e->EditF[static_cast<size_t>(c.typed)]->text(), c.typedText) << "what was typed stays";
+        EXPECT_TRUE(e->SaveEnabled());
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+
+        Activate(e);
+        dialogs.Clear();
+        if (c.received)
+            dialogs.answers.push_back(Answer::Alternate);   // "Do you really want to modify...": Yes
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask"), c.received ? QStringList({"Do you really want to modify this database entry?"})
+                                                   : QStringList());
+        EXPECT_DOUBLE_EQ(Number(c.table, c.storedColumn, id), c.stored) << "the other window's value stays";
+        EXPECT_DOUBLE_EQ(Number(c.table, c.typedColumn, id), c.typedText.toDouble());
+        EXPECT_TRUE(c.shows(e));
+        EXPECT_FALSE(e->SaveEnabled());
+        e->close();
+    }
+}
+
+// Another program writes the row while a question of the save waits ("Do you really want to
+// modify this database entry?", or the question of a value changed on both sides): the save
+// reads the row after the last answer, in the transaction that writes it. The file holds the
+// other program's value of every column the user did not change, and the user's change; a
+// value the user changed that the other program changed too meanwhile is asked about first.
+TEST_F(ChangedUnderEditor, ASaveWritesOntoTheRowAsStoredAfterItsLastAnswer)
+{
+    const QString modify = "Do you really want to modify this database entry?";
+    const QString both = "The battery \"LiPo 2200\" was changed in the database while you edited it.";
+    const struct Case {
+        const char* how;
+        int tbs;
+        const char* before;   // the other program's write before Save
+        const char* during;   // its write while the first question waits
+        QStringList asked;
+        std::vector<Answer> answers;
+        double capacity, weight, ri;   // the file's afterwards
+    } cases[] = {
+        {"received, Yes", 5, nullptr, "update Batteries set Capacity=3333, Ri=7 where myid=2", {modify},
+         {Answer::Alternate}, 3333, 55, 7},
+        {"changed on both sides, Keep Mine", 0, "update Batteries set Weight=50 where myid=2",
+         "update Batteries set Capacity=3333, Ri=7 where myid=2", {both}, {Answer::Default}, 3333, 55, 7},
+        {"received, the typed value changed while asked", 5, nullptr,
+         "update Batteries set Weight=77, Ri=7 where myid=2", {modify, both, modify},
+         {Answer::Alternate, Answer::Default, Answer::Alternate}, 2200, 55, 7},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(db->Execute("update Batteries set Capacity=2200, Weight=45, Ri=5, tbs=? where myid=?",
+                                {c.tbs, Pack2200}));
+        ComponentEditor* e = EditRecord("EditBattery", "Batteries", "LiPo 2200");
+        ASSERT_TRUE(e);
+        Type(e->EditF[4], "55");
+        if (c.before)
+            OtherProgram(c.before);
+        dialogs.Clear();
+        bool written = false;
+        dialogs.onAsk = [&] {
+            if (!std::exchange(written, true))
+                OtherProgram(c.during);
+        };
+        dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        Click(e, 2);
+        dialogs.onAsk = {};
+        EXPECT_EQ(dialogs.Texts("ask"), c.asked);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", Pack2200), c.capacity) << "not the value read before";
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Weight", Pack2200), c.weight);
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Ri", Pack2200), c.ri);
+        EXPECT_EQ(Column("Batteries", "tbs", Pack2200).toInt(), 0);
+        EXPECT_DOUBLE_EQ(Shown(e, 3), c.capacity) << "the editor shows what was stored";
+        EXPECT_DOUBLE_EQ(Shown(e, 5), c.ri);
+        EXPECT_FALSE(e->SaveEnabled());
+        e->close();
+    }
+}
+
+// A value typed that an update changed too, answered Take Stored, with nothing else of the
+// user's: the save writes nothing (the row keeps its values, state and time stamp, and no
+// window is told of a change) and asks nothing more; the editor shows the stored record as it
+// is. By the Save button, by Ctrl+S, and on closing (Ctrl+W, "Save"), which then closes.
+TEST_F(ChangedUnderEditor, TakeStoredWithNothingElseOfTheUsersWritesNothing)
+{
+    const QString both = "The battery \"LiPo 2200\" was changed in the database while you edited it.";
+    const QString received = "2025-07-01 12:00:00";
+    const struct Way {
+        const char* way;
+        std::function<void(ComponentEditor*)> save;
+        QStringList asked;
+    } ways[] = {
+        {"Save", [](ComponentEditor* e) { Click(e, 2); }, {both}},
+        {"Ctrl+S", [](ComponentEditor* e) { SaveByKey(e, 3); }, {both}},
+        {"Ctrl+W", [](ComponentEditor* e) {
+             Activate(e);
+             QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
+             QApplication::processEvents();
+         },
+         {"Save Changes?", both}},
+    };
+    Open();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.way);
+        ASSERT_TRUE(db->Execute("update Batteries set Capacity=2200, tbs=0, ts='2024-01-01 00:00:00' where myid=?",
+                                {Pack2200}));
+        QPointer<ComponentEditor> e = EditRecord("EditBattery", "Batteries", "LiPo 2200");
+        ASSERT_TRUE(e);
+        Type(e->EditF[3], "4800");
+        OtherProgram(QStringLiteral("update Batteries set Capacity=5555, tbs=5, ts='%1' where myid=2").arg(received));
+        const NoticeLog heard(db.get());
+        dialogs.Clear();
+        if (way.asked.size() > 1)
+            dialogs.answers.push_back(Answer::Default);   // "Save"
+        dialogs.answers.push_back(Answer::Alternate);     // Take Stored
+        way.save(e);
+        EXPECT_EQ(dialogs.Texts("ask"), way.asked) << "nothing more is asked";
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_DOUBLE_EQ(Number("Batteries", "Capacity", Pack2200), 5555);
+        EXPECT_EQ(Column("Batteries", "tbs", Pack2200).toInt(), 5) << "still received";
+        EXPECT_EQ(Column("Batteries", "ts", Pack2200).toString(), received);
+        EXPECT_TRUE(heard.heard.isEmpty()) << heard.heard.join('\n').toStdString();
+        if (way.asked.size() > 1) {
+            EXPECT_TRUE(!e || !e->isVisible()) << "the window closed";
+            continue;
+        }
+        ASSERT_TRUE(e);
+        EXPECT_DOUBLE_EQ(Shown(e, 3), 5555);
+        EXPECT_FALSE(e->SaveEnabled());
+        // Nothing of the user's: leaving asks nothing.
+        dialogs.Clear();
+        e->close();
+        EXPECT_TRUE(dialogs.log.empty());
+        EXPECT_TRUE(!e || !e->isVisible());
     }
 }
 

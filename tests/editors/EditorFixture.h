@@ -11,6 +11,8 @@
 #include "app/WindowMenuItem.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -43,14 +45,24 @@ protected:
         });
     }
 
-    // The user types `text` over a field's text.
+    // The user types `text` over a field's text. A character no key of a plain keyboard types
+    // (the narrow no-break space of a French desktop's digit grouping) comes as a keyboard
+    // layout or an input method hands it over: a key event with its text.
     static void Type(QLineEdit* field, const QString& text)
     {
         field->selectAll();
         if (text.isEmpty())
             QTest::keyClick(field, Qt::Key_Delete);
-        else
-            QTest::keyClicks(field, text);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(field, QString(c));
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &release);
+        }
     }
     static void TypeName(ComponentEditor* e, const QString& name) { Type(e->Combo->lineEdit(), name); }
     // The user picks a chooser row.

@@ -324,8 +324,9 @@ TEST_F(LeavingEditors, EveryEditorAsksAboutANewRecordThatCannotBeSavedYet)
 }
 
 // A row received with an update, changed in its editor and saved on the way out: "Do you
-// really want to modify this database entry?" stands over the editor, names the record and
-// its window, and the chooser shows that record while it asks (on "another row" too). "No"
+// really want to modify this database entry?" stands over the editor, names the record as
+// its list does (a propeller by its size and name, which others may share) and its window,
+// and the chooser shows that record while it asks (on "another row" too). "No"
 // keeps the editor on the record with its change; the Save that follows stores it after Yes.
 TEST_F(LeavingEditors, TheQuestionAfterSaveStandsOverItsEditorAndNamesTheRecord)
 {
@@ -366,6 +367,7 @@ TEST_F(LeavingEditors, TheQuestionAfterSaveStandsOverItsEditorAndNamesTheRecord)
         }
         ASSERT_EQ(ShownId(e), way.id);
         const QString name = e->Combo->currentText();
+        const QString listed = e->Combo->itemText(e->Combo->currentIndex());
         const QVariant before = Column(way.table, "ts", way.id);
         Type(e->EditF[way.field], way.typed);
         ASSERT_TRUE(e->SaveEnabled());
@@ -383,7 +385,10 @@ TEST_F(LeavingEditors, TheQuestionAfterSaveStandsOverItsEditorAndNamesTheRecord)
         EXPECT_EQ(dialogs.log.back().explanation,
                   QStringLiteral("The %1 \"%2\" in the \"%3\" window came with a database update: Yes writes your "
                                  "changes over it.")
-                      .arg(way.kind, ShownText::Isolated(name), e->windowTitle()));
+                      .arg(way.kind, listed, e->windowTitle()));
+        if (QString(way.table) == "Props") {
+            EXPECT_EQ(listed, "10x6 Sport");
+        }
         EXPECT_EQ(dialogs.log.back().over, e.data());
         EXPECT_EQ(chooser, QStringList(asked.size(), name)) << "the chooser shows the record asked about";
         ASSERT_TRUE(e && e->isVisible());

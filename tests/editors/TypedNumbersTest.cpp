@@ -7,7 +7,7 @@
 // column keeps fractions keeps them; a field of whole numbers refuses a fraction or a
 // value out of its range.
 
-#include "EditorFixture.h"
+#include "WindowCommandTest.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
@@ -621,6 +621,122 @@ TEST_P(TypedNumbers, TheWindingCalculatorShowsNoMaximumTurnsForAbsurdParallelWir
         Type(e->EditF[1], QString::fromUtf8(c.wires));
         QTest::keyClick(e->EditF[1], Qt::Key_Return);
         EXPECT_EQ(e->StaticT[19]->text(), QString::fromUtf8(c.maximum).replace(",", QLocale().decimalPoint())) << c.wires;
+    }
+}
+
+// A text that does not read as what its field takes (as a number, a whole number, Y or D),
+// typed where the stored value is 0 or none, so that it reads as the stored value: the field
+// is the user's all the same. Every editor refuses it by the field's name whichever way the
+// user saves (the Save button, Ctrl+S, Ctrl+W and "Save"), writes nothing (not the state, not
+// the time stamp) and keeps the window with the text; put right, the same way stores it. On a
+// French desktop (its digits grouped by a narrow space) and a German one (by ".").
+class UnreadTexts : public WindowCommandTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    UnreadTexts() { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam()))); }
+    ~UnreadTexts() override { QLocale::setDefault(QLocale::c()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, UnreadTexts, ::testing::Values("fr_FR", "de_DE"));
+
+TEST_P(UnreadTexts, ATextThatDoesNotReadIsRefusedByItsFieldHoweverTheRecordIsSaved)
+{
+    Insert("Stators", {"myid", "Name", "StatorDia", "StatorH", "Teethpp", "WireDia", "Wirecount"},
+           {1, "Stator 22", 22.0, 10.0, 12, 0.3, 1});
+    db->Commit();
+    // The digits grouped as the desktop groups them.
+    const QString grouped = "15" + QLocale().groupSeparator() + "000";
+    enum class Way { Button, CtrlS, CtrlW };
+    const struct Case {
+        const char* command;
+        QString table, name;
+        const char* setUp;   // the stored value the text reads as
+        int field;
+        QString typed, refusal;   // the refusal's beginning
+        QString column;           // of the record's table, or of line 3's point (MData)
+        QString corrected;
+        double stored;
+        Way way;
+    } cases[] = {
+        {"EditPropeller", "Props", "Sport", "update Props set tbs=5 where myid=2", 0, "15 000",
+         "\"max rpm\": \"15 000\" is not a", "MaxRPM", "15000", 15000, Way::CtrlW},
+        {"EditPropeller", "Props", "Sport", "update Props set MaxRPM=0 where myid=2", 0, grouped, "\"max rpm\": \"" + grouped + "\" is not a",
+         "MaxRPM", "15000", 15000, Way::CtrlS},
+        {"EditMotor", "Motors", "Outrunner A", nullptr, Turns, "12 5", "\"Turns\": \"12 5\" is not a", "Turns",
+         "12", 12, Way::CtrlS},
+        {"EditMotor", "Motors", "Outrunner A", nullptr, Altitude(2), "1 000",
+         "\"Line 3, Alt [m]\": \"1 000\" is not a", "MData.Alt", "1000", 1000, Way::Button},
+        {"EditMotor", "Motors", "Outrunner A", nullptr, Termination, "X",
+         "\"Termination ( Y/D)\": \"X\" is neither Y nor D.", "Delta", "D", 2, Way::CtrlW},
+        {"EditBattery", "Batteries", "LiPo 2200", "update Batteries set Weight=0 where myid=2", 4, "4 5",
+         "\"Weight [g]\": \"4 5\" is not a", "Weight", "45", 45, Way::CtrlW},
+        {"EditESC", "ESC", "Hawk 40", nullptr, 5, "0,5", "\"LiPo min\": \"0,5\" is not a whole number", "LiPomin",
+         "3", 3, Way::CtrlS},
+        {"EditGearbox", "Gear", "Planetary", "update Gear set weight=0 where myid=2", 3, grouped,
+         "\"Weight [g]\": \"" + grouped + "\" is not a", "weight", "15", 15, Way::Button},
+        {"EditStator", "Stators", "Stator 22", nullptr, 5, "1 5", "\"Tooth width d [mm]\": \"1 5\" is not a",
+         "ToothW", "1" + QLocale().decimalPoint() + "5", 1.5, Way::CtrlS},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.command + (" " + c.typed)).toStdString());
+        if (c.setUp) {
+            ASSERT_TRUE(db->Execute(c.setUp));
+        }
+        QPointer<ComponentEditor> e = EditRecord(c.command, c.table, c.name);
+        ASSERT_TRUE(e);
+        const int id = IdOf(c.table, c.name);
+        // The value the text reads as: a column of the record, or of the motor's third point.
+        const auto value = [&] {
+            if (!c.column.startsWith("MData."))
+                return Column(c.table, c.column, id);
+            auto point = db->GetRecordSet("select " + c.column.mid(6) + " from MData where motor_id=? order by myid "
+                                          "limit 1 offset 2", {id});
+            return point && !point->AtEnd() ? point->ColumnValue(1) : QVariant();
+        };
+        const QVariant before = value(), state = Column(c.table, "tbs", id), stamp = Column(c.table, "ts", id);
+        QLineEdit* field = e->EditF[static_cast<size_t>(c.field)];
+        const auto save = [&] {
+            switch (c.way) {
+            case Way::Button: Click(e, 2); break;
+            case Way::CtrlS: SaveByKey(e, c.field); break;
+            case Way::CtrlW:
+                dialogs.answers.push_front(Answer::Default);   // "Save Changes?": "Save"
+                ASSERT_TRUE(Front(e));
+                QTest::keyClick(e, Qt::Key_W, Qt::ControlModifier);
+                QApplication::processEvents();
+                break;
+            }
+        };
+        ASSERT_TRUE(Front(e));
+        field->setFocus();
+        Type(field, c.typed);
+        dialogs.Clear();
+        save();
+        ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith(c.refusal)) << dialogs.Messages()[0].toStdString();
+        EXPECT_EQ(value(), before) << "nothing written";
+        EXPECT_EQ(Column(c.table, "tbs", id), state);
+        EXPECT_EQ(Column(c.table, "ts", id), stamp);
+        ASSERT_TRUE(e && e->isVisible()) << "the window stays";
+        EXPECT_EQ(field->text(), c.typed);
+        EXPECT_TRUE(e->SaveEnabled());
+
+        // Put right, the same way stores it (after "Do you really want to modify...": Yes).
+        Type(field, c.corrected);
+        dialogs.Clear();
+        if (Schema::Tbs::IsReceived(state.toInt()))
+            dialogs.answers.push_back(Answer::Alternate);
+        save();
+        EXPECT_TRUE(dialogs.Messages().filter(c.refusal.section(':', 0, 0)).isEmpty())
+            << dialogs.Messages().join('\n').toStdString();
+        EXPECT_DOUBLE_EQ(value().toDouble(), c.stored);
+        if (c.way == Way::CtrlW) {
+            EXPECT_TRUE(!e || !e->isVisible()) << "saved, the window closes";
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(EditorFields::Number(field->text()), c.stored);
+        EXPECT_FALSE(e->SaveEnabled());
+        e->close();
     }
 }
 

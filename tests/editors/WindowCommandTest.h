@@ -83,6 +83,30 @@ protected:
         view->scrollTo(index);
         return LayoutCheck::TipOf(view, index);
     }
+    // The editor a command of the Edit menu opens, on the record `name` of `table` picked in
+    // its chooser, in front.
+    ComponentEditor* EditRecord(const char* command, const QString& table, const QString& name)
+    {
+        auto* e = Command<ComponentEditor>(command);
+        if (!e)
+            return nullptr;
+        const int row = e->Combo->findData(IdOf(table, name));
+        EXPECT_GT(row, 0) << name.toStdString();
+        if (row != e->Combo->currentIndex()) {
+            e->Combo->setCurrentIndex(row);
+            emit e->Combo->activated(row);
+        }
+        EXPECT_EQ(e->Combo->currentText(), name);
+        Activate(e);
+        return e;
+    }
+    // Ctrl+S typed in field `field` of the editor, which comes to the front; the focus stays there.
+    static void SaveByKey(ComponentEditor* e, int field)
+    {
+        ASSERT_TRUE(Front(e));
+        e->EditF[field]->setFocus();
+        QTest::keyClick(e->EditF[field], Qt::Key_S, Qt::ControlModifier);
+    }
     // A text typed into a field of its window, as a user clicks into it, types and leaves
     // it with the tab key (the window in front, as the click makes it).
     static void Enter(QLineEdit* field, const QString& text)

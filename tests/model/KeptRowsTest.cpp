@@ -87,6 +87,19 @@ TEST_F(KeptRows, AnotherDocumentOpenedOnTheSameObjectIsReadAfresh)
     EXPECT_EQ(Loaded(), "Other pack");
 }
 
+// Another program writes the row just before the document's transaction takes the write lock
+// (a save's last reading, after its questions): what is read inside that transaction is what
+// the other program wrote, not the row as kept before.
+TEST_F(KeptRows, AnotherProgramsWriteJustBeforeABatchShowsInsideIt)
+{
+    ASSERT_EQ(Loaded(), "Pack");
+    SQLite::Database(db.File().toStdString(), SQLite::OPEN_READWRITE)
+        .exec("update Batteries set Name='by another program' where myid=2");
+    ClassDB::Batch batch(db);
+    EXPECT_EQ(Loaded(), "by another program");
+    // Inside the batch nothing else can write: what it reads again is kept.
+    EXPECT_EQ(Loaded(), "by another program");
+}
 
 // The mapped fields of a record, each as text, with the id it answers to.
 template <typename Record>
