@@ -196,10 +196,15 @@ ClassDB::NamedAction::NamedAction(ClassDB& db, QString what, QString outcome)
 
 ClassDB::NamedAction::~NamedAction() { db_.SetErrorSink(std::move(before_)); }
 
-QString ClassDB::Cause(const QString& message) const
+bool ClassDB::LockedByAnotherProgram(const QString& message) const
 {
     // The program's own work holding the document says so in its own words (BusyText).
-    if ((lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText())
+    return (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText();
+}
+
+QString ClassDB::Cause(const QString& message) const
+{
+    if (LockedByAnotherProgram(message))
         return QStringLiteral("the database \"%1\" is locked by another program").arg(QFileInfo(file_).fileName());
     QString cause = message.trimmed();
     while (cause.endsWith(QLatin1Char('.')))
@@ -360,13 +365,28 @@ ClassDB::NoWaitForLocks::~NoWaitForLocks()
 
 QString ClassDB::BusyText() const
 {
-    return busyWork_ == BusyWork::Merge ? QStringLiteral("The database is busy: an update file is being merged into it")
-                                        : QStringLiteral("The database is busy: a script is running on it");
+    switch (busyWork_) {
+    case BusyWork::Merge:
+        return QStringLiteral("The database is busy: an update file is being merged into it");
+    case BusyWork::Backup:
+        return QStringLiteral("The database is busy: it is being backed up for an update");
+    case BusyWork::Script:
+        break;
+    }
+    return QStringLiteral("The database is busy: a script is running on it");
 }
 
 QString ClassDB::BusyWorkName() const
 {
-    return busyWork_ == BusyWork::Merge ? QStringLiteral("the update") : QStringLiteral("the script");
+    switch (busyWork_) {
+    case BusyWork::Merge:
+        return QStringLiteral("the update");
+    case BusyWork::Backup:
+        return QStringLiteral("the backup");
+    case BusyWork::Script:
+        break;
+    }
+    return QStringLiteral("the script");
 }
 
 QString ClassDB::BusyRefusal(const QString& outcome) const

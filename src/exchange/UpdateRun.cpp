@@ -1033,12 +1033,13 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 hooks.advance(std::min(done, total));
         };
         // A file is kept only with its version record, in one transaction: a record
-        // that cannot be written undoes the file.
+        // that cannot be written undoes the file. Another program's lock is named so.
         const auto record = [&db](const QString& upd, const QString& scr) {
             ClassDB::ErrorCollector collected(db);
             if (db.SetVersion(upd, scr, QString()))
                 return QString();
-            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
+            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' '))
+                                                         : db.Cause(db.LastError());
             return QStringLiteral("its version could not be recorded (%1)").arg(why);
         };
         if (f.empty && knownKind(f)) {

@@ -440,7 +440,8 @@ TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpd
     Serve("up20044.csv", Bat(8, "Third"));
     ServeList({"up20041.csv", "up20042.csv", "up20044.csv"});
     const int motors = db->Count("select myid from Motors");
-    const QString locked = "up20042.csv: database is locked. The file was not merged; the database is as it was.";
+    const QString locked = "up20042.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                           "merged; the database is as it was.";
     // The other program reads while the second file merges, and lets go once its merge
     // has failed: the third file would be stored if the run went on to it.
     std::unique_ptr<SQLite::Database> reader;

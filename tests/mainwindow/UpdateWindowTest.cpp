@@ -1211,7 +1211,8 @@ TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfIt
     }
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith("up20044.csv: ")) << dialogs.Messages()[0].toStdString();
-    EXPECT_TRUE(dialogs.Messages()[0].contains("database is locked")) << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].contains("the database \"QXbase.qxd\" is locked by another program. "))
+        << dialogs.Messages()[0].toStdString();
     EXPECT_FALSE(dialogs.Messages()[0].contains("speed constant")) << dialogs.Messages()[0].left(300).toStdString();
     EXPECT_TRUE(dialogs.Messages()[0].endsWith("The file was not merged; the database is as it was."))
         << dialogs.Messages()[0].toStdString();
@@ -1246,7 +1247,8 @@ TEST_F(UpdateWindowTest, ARunThatAppliedNothingLeavesTheMainWindowsChangeAlone)
     Activate(window);
     Offline(window, file);
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"up20045.csv: database is locked. The file was not merged; the database is as it was."});
+              QStringList{"up20045.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                          "merged; the database is as it was."});
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(main->drv->bat.cells, 5);
     EXPECT_EQ(main->EditMain[0]->text(), "5");
@@ -1289,7 +1291,8 @@ TEST_F(UpdateWindowTest, AFailedDropLeavesTheMainWindowsChangeAlone)
     replaced = 0;
     EXPECT_TRUE(DropOn(window, {file}));
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"up20041.csv: database is locked. The file was not merged; the database is as it was."});
+              QStringList{"up20041.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                          "merged; the database is as it was."});
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(main->drv->bat.cells, 6);
     EXPECT_EQ(main->EditMain[0]->text(), "6");
