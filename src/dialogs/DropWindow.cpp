@@ -174,23 +174,28 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
     ProgressDialog progress(this, db.get());
     int merged = 0;
     // The update window's protocol ends a stopped drop with what it kept and what not.
-    const auto stoppedAt = [&](qsizetype k, const QString& name) {
+    const auto stoppedAt = [&](qsizetype k) {
+        QStringList after;
+        for (qsizetype j = k + 1; j < files.size(); ++j)
+            after << QFileInfo(files[j]).fileName();
         if (upw_)
-            upw_->ProtoText(Exchange::StoppedText(name, static_cast<int>(files.size() - k - 1), merged,
+            upw_->ProtoText(Exchange::StoppedText(QFileInfo(files[k]).fileName(), after, merged,
                                                   QStringLiteral("merged")));
     };
     for (qsizetype k = 0; k < files.size(); ++k) {
         const QString& path = files[k];
         const QFileInfo info(path);
+        // The file's name as the field and the boxes show it.
+        const QString name = ShownText::Visible(info.fileName());
         if (progress.Cancelled()) {
             // Stopped as the file before was merged.
-            Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(info.fileName()));
-            stoppedAt(k, info.fileName());
+            Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(name));
+            stoppedAt(k);
             break;
         }
         // Only update files are read.
         if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-            Append(info.fileName() + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
+            Append(name + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
             continue;
         }
         QString text, failure;
@@ -233,9 +238,9 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             merger.messages.clear();
         }
         if (stopped) {
-            stoppedAt(k, info.fileName());
+            stoppedAt(k);
             if (k + 1 < files.size())
-                Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(info.fileName()));
+                Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(name));
             break;
         }
     }

@@ -304,6 +304,18 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         ShowElided(Headline, text);
         Headline->repaint();
     };
+    // Stop is heard in the backup too: a large document takes a while to copy.
+    //
+    // A departure from the design, which enabled Stop only once the files were applied
+    // and showed only the busy mark during the backup.
+    bool backupBegun = false;
+    hooks.backingUp = [this, &backupBegun] {
+        backupBegun = true;
+        ShowElided(Headline, QStringLiteral("Backing up the database ..."));
+        Headline->show();
+        SetRunning(true);
+        repaint();
+    };
     // Told once the window is idle again, its Stop no longer offered.
     QStringList told;
     hooks.message = [&told](const QString& text) { told << text; };
@@ -334,7 +346,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     hooks.protocolLost = [this, &documentClosing] { return closeAsked_ || documentClosing; };
     const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
-    if (result.ran) {
+    if (result.ran || backupBegun) {
         Prog->hide();
         Headline->hide();
     }

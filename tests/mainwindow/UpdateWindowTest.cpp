@@ -174,10 +174,12 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
     Download("up20005.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Pack 4000")});
-    // What a backup killed on the way left goes with the next backup; other files stay.
-    for (const char* left : {"QXbase.bak.Ab3dE9", "QXbase.bak.Ab3dE9-journal", "QXbase.bak.Ab3dE9-wal"})
+    // What a backup killed on the way left goes with the next backup; the user's files stay.
+    for (const char* left : {"QXbase.bak.quarnel-part-Ab3dE9", "QXbase.bak.quarnel-part-Ab3dE9-journal",
+                             "QXbase.bak.quarnel-part-Ab3dE9-wal"})
         WriteFile(left, "a piece of a copy");
-    WriteFile("QXbase.bak.txt", "the user's own");
+    for (const char* mine : {"QXbase.bak.txt", "QXbase.bak.before", "QXbase.bak.Ab3dE9"})
+        WriteFile(mine, "the user's own");
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     const QByteArray before = Bytes(db->File());
@@ -187,7 +189,9 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
     EXPECT_EQ(dialogs.Messages(), QStringList());
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
-    EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}), QStringList{"QXbase.bak.txt"});
+    EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}, QDir::Files, QDir::Name),
+              QStringList({"QXbase.bak.Ab3dE9", "QXbase.bak.before", "QXbase.bak.txt"}));
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak.Ab3dE9")), "the user's own");
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
         "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
         "New entries: 2\nEntries changed: 0\n"))
@@ -564,6 +568,71 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
     EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
 }
 
+// Stop is heard while the database is backed up: a document in the engine's write-ahead
+// mode (whose backup the engine copies page by page) shows "Backing up the database ..."
+// with Stop enabled, the only button so, and Stop clicked then takes the backup in the
+// making away. Beside the document stays what was there, the backup before byte for byte,
+// the document as it was, and the protocol says so without a box. The file chosen again is
+// applied after a whole backup.
+TEST_F(UpdateWindowTest, StopIsHeardWhileTheDatabaseIsBackedUp)
+{
+    ASSERT_TRUE(db->Execute("pragma journal_mode=wal", {}, false));
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000")});
+    WriteFile("QXbase.bak", "an earlier backup");
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString document = DocumentText(*db);
+    const QStringList beside = QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QString protocol = window->Protocol->toPlainText();
+    // Once Stop is enabled while the headline says the backup is in progress, it is clicked.
+    // The click waits in the window's queue of events until the backup lets them run, as a
+    // user's click does.
+    struct ClickStopInBackup : QObject {
+        UpdateWindow* window = nullptr;
+        QString enabled;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window->PushStop && event->type() == QEvent::EnabledChange && window->PushStop->isEnabled()
+                && window->Headline->isVisible() && window->Headline->text() == "Backing up the database ...")
+                QMetaObject::invokeMethod(
+                    window,
+                    [this] {
+                        for (QPushButton* b :
+                             {window->PushUpdate, window->PushFileUpdate, window->PushStop, window->PushClose})
+                            if (b->isEnabled())
+                                enabled += b->text();
+                        window->PushStop->click();
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        }
+    } clicker;
+    clicker.window = window;
+    window->PushStop->installEventFilter(&clicker);
+    replaced = 0;
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    window->PushStop->removeEventFilter(&clicker);
+
+    EXPECT_EQ(clicker.enabled, "Stop");
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol + Exchange::BackupStoppedText() + '\n');
+    EXPECT_EQ(QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), beside);
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak")), "an earlier backup");
+    EXPECT_EQ(DocumentText(*db), document);
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    EXPECT_EQ(replaced, 0);
+    EXPECT_TRUE(Idle(window));
+    EXPECT_FALSE(window->Headline->isVisible());
+
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(replaced, 1);
+    ClassDB copy;
+    ASSERT_EQ(copy.OpenDB(TempPath("QXbase.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(DocumentText(copy), document);
+}
+
 // A script statement that would never end: the window draws and hears Stop while it
 // runs, Stop ends it, and the script is undone and not recorded. What the test does
 // while the statement runs waits in the window's queue of events until the statement
@@ -778,7 +847,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
     main = nullptr;
 }
 
-// The main window closed as a run starts, before its first file: the run stops there.
+// The main window closed as a run starts: the run stops in the backup, which leaves
+// nothing, and nothing is applied.
 TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
 {
     Download("up20005.csv", {Bat(7, 4, "First")});
@@ -789,7 +859,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
     QTimer::singleShot(0, [&] { mainAlive->close(); });
     window->UpdateFromList("up20005.csv\n");
     // The protocol goes with the windows: the box says what was not applied.
-    EXPECT_EQ(dialogs.Messages(), QStringList{"Stopped: up20005.csv was not applied; nothing was applied before it."});
+    EXPECT_EQ(dialogs.Messages(), QStringList{Exchange::BackupStoppedText()});
+    EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -964,7 +1035,7 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     // The update window's protocol ends with what the Stop kept and what not.
     QPlainTextEdit* protocol = window->upw()->Protocol;
     EXPECT_TRUE(protocol->toPlainText().endsWith(
-        "Stopped: up20010.csv was not merged, nor the file after it; nothing was merged before it.\n"))
+        "Stopped: up20010.csv was not merged, nor the file after it (up20011.csv); nothing was merged before it.\n"))
         << protocol->toPlainText().right(300).toStdString();
 
     // Stopped while the file is merged: the rows and lines it merged before the Stop were
@@ -985,8 +1056,8 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_EQ(count("Dropped After"), 0);
     EXPECT_TRUE(protocol->toPlainText().contains(QRegularExpression(
         "^Processing up20010\\.csv \\.\\.\\.\nup20010\\.csv, line \\d+: Stopped\\. The file was not merged; the "
-        "database is as it was\\.\nStopped: up20010\\.csv was not merged, nor the file after it; nothing was merged "
-        "before it\\.\n$")))
+        "database is as it was\\.\nStopped: up20010\\.csv was not merged, nor the file after it \\(up20011\\.csv\\); "
+        "nothing was merged before it\\.\n$")))
         << protocol->toPlainText().left(600).toStdString();
 
     // The file dropped first is merged, the second stopped: the first stays.
