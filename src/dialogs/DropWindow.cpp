@@ -34,7 +34,9 @@ constexpr qsizetype ShownChars = 1 << 20;
 // The text of a dropped update file as the field shows it: read line by line with the
 // merge's line limit, an overlong line named instead of shown, and no more than
 // ShownChars of it (the lines after that counted), with `progress` over its kilobytes.
-// False when it cannot be read, or when it was stopped (progress.Cancelled()).
+// What cannot be seen or would turn the text around it (a control byte, a direction
+// override, a tag character) is shown escaped, as the protocol shows it. False when it
+// cannot be read, or when it was stopped (progress.Cancelled()).
 bool ReadShownText(const QString& path, QString& text, QString& failure, Progress& progress)
 {
     QFile probe(path);
@@ -44,7 +46,8 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
     }
     probe.close();
     TextLines::FileReader reader(path);
-    progress.Begin(reader.SizeKilobytes(), QStringLiteral("Reading ") + QFileInfo(path).fileName() + QStringLiteral(" ..."));
+    progress.Begin(reader.SizeKilobytes(),
+                   QStringLiteral("Reading ") + ShownText::Visible(QFileInfo(path).fileName()) + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int number = 0, notShown = 0;
@@ -59,7 +62,7 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
                         .arg(number)
                         .arg(Exchange::ClassUpdate::MaxLine);
         } else {
-            text += TextLines::Decode(bytes) + QLatin1Char('\n');
+            text += ShownText::Visible(TextLines::Decode(bytes)) + QLatin1Char('\n');
         }
     }
     if (progress.Cancelled())
@@ -165,7 +168,10 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
         return QFileInfo(path).fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive);
     });
     if (updateFiles && !TurnLatest(QStringLiteral("Nothing was changed; the files dropped were not read or merged."))) {
-        Append(QStringLiteral("The files dropped were not read or merged.\n"));
+        // The field says why too: a write-protected document refuses the turn without a
+        // message of the engine's, and the box says nothing then.
+        Append(QStringLiteral("The files dropped were not read or merged: %1.\n")
+                   .arg(ShownText::Visible(db->Cause(db->LastError()))));
         return;
     }
     // A large file takes a while to read and to merge: the progress window shows how
@@ -204,18 +210,17 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             if (!progress.Cancelled()) {
                 // The rest of this drop is left alone.
                 progress.close();
-                Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
+                Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(name, failure));
                 if (merged > 0)
                     emit ChangeNotices::Instance().DatabaseReplaced(db.get());
                 return;
             }
-            Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(info.fileName()));
+            Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(name));
             stopped = true;
         } else {
             Append(text + QLatin1Char('\n'));
             const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
-            Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                   + QLatin1Char('\n'));
+            Append(name + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n'));
             Append(text + QLatin1Char('\n'));
             // A closed update window is opened again for the merge's protocol.
             if (!upw_) {
@@ -224,7 +229,7 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             }
             Exchange::ClassUpdate& merger = upw_->Merger();
             merger.messages.clear();
-            upw_->ProtoText(QStringLiteral("Processing ") + ShownText::Visible(info.fileName()) + QStringLiteral(" ..."));
+            upw_->ProtoText(QStringLiteral("Processing ") + name + QStringLiteral(" ..."));
             const bool done = merger.DoUpdate(path, progress);
             merged += done ? 1 : 0;
             if (!done && progress.Cancelled()) {

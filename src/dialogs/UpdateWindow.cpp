@@ -260,9 +260,8 @@ void UpdateWindow::UpdateScript(const QString& file)
         return;
     Headline->hide();
     // The protocol says what the box says; the user's own Stop is told there alone, unless
-    // closing the window during the script takes the protocol with it.
-    if (!outcome.kept)
-        ProtoText(outcome.Text(name));
+    // closing the window during the script takes the protocol with it. A script kept says so.
+    ProtoText(outcome.kept ? name + QStringLiteral(": the script was applied.") : outcome.Text(name));
     SetRunning(false);
     if (!outcome.kept && (!outcome.stopped || closeAsked_)) {
         Dialogs().Message(outcome.Text(name));

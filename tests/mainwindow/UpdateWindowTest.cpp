@@ -266,7 +266,8 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     EXPECT_TRUE(db->GetScrVersion().isEmpty());
     EXPECT_EQ(window->Protocol->toPlainText(),
-              text + "Executing script scr0004.txt ...\nupdate Batteries set Rem='scripted' where myid=2\n");
+              text + "Executing script scr0004.txt ...\nupdate Batteries set Rem='scripted' where myid=2\n"
+                     "scr0004.txt: the script was applied.\n");
     Offline(window, WriteFile("scr0005.txt", "update Batteries set Rem='again'\nattach 'x.qxd' as x\n"));
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
     ASSERT_EQ(dialogs.Messages().size(), 1);
@@ -964,6 +965,35 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     EXPECT_TRUE(another.isNull());
 }
 
+// The drop window shows a dropped file's name and lines as the protocol shows them: a
+// control byte, a turn of the writing direction and a tag character escaped, so that
+// none hides or turns the text after it; the file is merged as it stands.
+TEST_F(UpdateWindowTest, ADropShowsWhatCannotBeSeenEscaped)
+{
+    main = Open();
+    Activate(main);
+    Globals::DevVersion = true;
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    const QString name = QStringLiteral("Turn\u202e kcap \x1b[31mred tag\U000E0041");
+    const QString file = WriteFile(QStringLiteral("up2\x1b[1m0007.csv"), (Bat(7, 4, name) + '\n').toUtf8());
+    window->DropHere->clear();
+    EXPECT_TRUE(DropOn(window, {file}));
+    const QString line = Bat(7, 4, "Turn\\u202E kcap \\x1B[31mred tag\\U000E0041");
+    const QString shown = window->DropHere->toPlainText();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(line + "\n\nup2\\x1B[1m0007.csv ")
+                                   + "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"
+                                   + QRegularExpression::escape(line + "\n\n") + "$")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}\\x{e0041}]")))
+        << shown.toStdString();
+    EXPECT_EQ(Tbs(name), 0) << "merged as it stands";
+    window->close();
+}
+
 // A large dropped file is read and merged under the progress window: its bar moves, the
 // drop window draws meanwhile, and Stop ends the drop, whether the file is being read or
 // merged; the file is then not merged, the files dropped after it are not read, and the
@@ -1408,7 +1438,9 @@ TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMerges
     replaced = 0;
     EXPECT_TRUE(DropOn(window, {file}));
     EXPECT_EQ(dialogs.Messages(), QStringList{cause + "the files dropped were not read or merged."});
-    EXPECT_TRUE(window->DropHere->toPlainText().endsWith("The files dropped were not read or merged.\n"));
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith(
+        "The files dropped were not read or merged: the database \"QXbase.qxd\" is locked by another program.\n"))
+        << window->DropHere->toPlainText().toStdString();
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
 
@@ -1419,6 +1451,34 @@ TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMerges
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Tbs("LiPo 5000"), 4);
     EXPECT_EQ(Tbs("Pack 3000"), 0);
+    window->close();
+}
+
+// On a write-protected document the drop window cannot mark the latest update's rows,
+// and its field says why the files dropped were not read or merged; the file stays byte
+// for byte.
+TEST_F(UpdateWindowTest, ADropOnAWriteProtectedDocumentSaysWhyNothingWasMerged)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Commit();
+    const QString path = db->File();
+    db->CloseDB();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(db->OpenDB(path), ClassDB::Opened);
+    const QByteArray before = Bytes(path);
+    main = Open();
+    Activate(main);
+    Globals::DevVersion = true;
+    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+    DropWindow* window = ShownWindow<DropWindow>();
+    ASSERT_NE(window, nullptr);
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8())}));
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith(
+        "The files dropped were not read or merged: the database is open read-only.\n"))
+        << window->DropHere->toPlainText().toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
+    EXPECT_EQ(Bytes(path), before);
     window->close();
 }
 
