@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // The definition texts and table lists, as the table description gives them.
 const QString ClassDB::DefBatteries = Schema::Definition(QStringLiteral("Batteries"));
@@ -363,31 +364,27 @@ ClassDB::NoWaitForLocks::~NoWaitForLocks()
         sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
 }
 
-QString ClassDB::BusyText() const
+namespace {
+
+// What holds the document, in the words of what it refuses and by its name.
+std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
 {
-    switch (busyWork_) {
-    case BusyWork::Merge:
-        return QStringLiteral("The database is busy: an update file is being merged into it");
-    case BusyWork::Backup:
-        return QStringLiteral("The database is busy: it is being backed up for an update");
-    case BusyWork::Script:
+    switch (work) {
+    case ClassDB::BusyWork::Merge:
+        return {"The database is busy: an update file is being merged into it", "the update"};
+    case ClassDB::BusyWork::Backup:
+        return {"The database is busy: it is being backed up for an update", "the backup"};
+    case ClassDB::BusyWork::Script:
         break;
     }
-    return QStringLiteral("The database is busy: a script is running on it");
+    return {"The database is busy: a script is running on it", "the script"};
 }
 
-QString ClassDB::BusyWorkName() const
-{
-    switch (busyWork_) {
-    case BusyWork::Merge:
-        return QStringLiteral("the update");
-    case BusyWork::Backup:
-        return QStringLiteral("the backup");
-    case BusyWork::Script:
-        break;
-    }
-    return QStringLiteral("the script");
-}
+} // namespace
+
+QString ClassDB::BusyText() const { return QString::fromLatin1(BusyWords(busyWork_).first); }
+
+QString ClassDB::BusyWorkName() const { return QString::fromLatin1(BusyWords(busyWork_).second); }
 
 QString ClassDB::BusyRefusal(const QString& outcome) const
 {

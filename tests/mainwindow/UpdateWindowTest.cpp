@@ -124,6 +124,16 @@ protected:
         QCoreApplication::sendEvent(target, &drop);
         return drop.isAccepted();
     }
+    // "Open Drop Window" from the main window (opened first when it is not) of the developer build.
+    DropWindow* OpenDropWindow()
+    {
+        if (!main)
+            main = Open();
+        Activate(main);
+        Globals::DevVersion = true;
+        EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+        return ShownWindow<DropWindow>();
+    }
     static bool Idle(const UpdateWindow* w)
     {
         return w->PushUpdate->isEnabled() && w->PushFileUpdate->isEnabled() && w->PushClose->isEnabled()
@@ -970,11 +980,7 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
 // none hides or turns the text after it; the file is merged as it stands.
 TEST_F(UpdateWindowTest, ADropShowsWhatCannotBeSeenEscaped)
 {
-    main = Open();
-    Activate(main);
-    Globals::DevVersion = true;
-    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
-    DropWindow* window = ShownWindow<DropWindow>();
+    DropWindow* window = OpenDropWindow();
     ASSERT_NE(window, nullptr);
     const QString name = QStringLiteral("Turn\u202e kcap \x1b[31mred tag\U000E0041");
     const QString file = WriteFile(QStringLiteral("up2\x1b[1m0007.csv"), (Bat(7, 4, name) + '\n').toUtf8());
@@ -1000,11 +1006,7 @@ TEST_F(UpdateWindowTest, ADropShowsWhatCannotBeSeenEscaped)
 // field says so. The same drop again, not stopped, is read and merged whole.
 TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
 {
-    main = Open();
-    Activate(main);
-    Globals::DevVersion = true;
-    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
-    DropWindow* window = ShownWindow<DropWindow>();
+    DropWindow* window = OpenDropWindow();
     ASSERT_NE(window, nullptr);
     // Some 600 kB: a battery, then lines the merge passes over.
     QByteArray bytes = (Bat(12, 4, "Dropped Slow") + '\n').toUtf8();
@@ -1466,11 +1468,7 @@ TEST_F(UpdateWindowTest, ADropOnAWriteProtectedDocumentSaysWhyNothingWasMerged)
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_EQ(db->OpenDB(path), ClassDB::Opened);
     const QByteArray before = Bytes(path);
-    main = Open();
-    Activate(main);
-    Globals::DevVersion = true;
-    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
-    DropWindow* window = ShownWindow<DropWindow>();
+    DropWindow* window = OpenDropWindow();
     ASSERT_NE(window, nullptr);
     dialogs.Clear();
     EXPECT_TRUE(DropOn(window, {WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8())}));
