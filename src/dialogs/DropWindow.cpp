@@ -170,8 +170,9 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
     if (updateFiles && !TurnLatest(QStringLiteral("Nothing was changed; the files dropped were not read or merged."))) {
         // The field says why too: a write-protected document refuses the turn without a
         // message of the engine's, and the box says nothing then.
-        Append(QStringLiteral("The files dropped were not read or merged: %1.\n")
-                   .arg(ShownText::Visible(db->Cause(db->LastError()))));
+        const QString why = ShownText::Visible(db->Cause(db->LastError()));
+        Append(why.isEmpty() ? QStringLiteral("The files dropped were not read or merged.\n")
+                             : QStringLiteral("The files dropped were not read or merged: %1.\n").arg(why));
         return;
     }
     // A large file takes a while to read and to merge: the progress window shows how
