@@ -38,7 +38,10 @@
 //                                   a script's process ended by then
 //   quarnel-bench backup FILE.qxd   the update run's backup of FILE into a temporary folder;
 //                                   its time and the peak of memory against the document's
-//                                   size on stderr ("backup:")
+//                                   size on stderr ("backup:"), and the longest wait between
+//                                   two looks of the backup at Stop, the waits before the
+//                                   first look and after the last to its end among them
+//                                   ("longest between looks:")
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
 //                                   imports every motor listed; prints the number listed and
@@ -114,8 +117,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -598,9 +603,20 @@ int Backup(const QStringList& args, const QString& temp)
         return 1;
     const long before = ResidentKiB();
     ResetPeak();
-    QElapsedTimer clock;
+    QElapsedTimer clock, sinceLook;
     clock.start();
-    const QString failed = Exchange::MakeBackup(db, QDir(temp).filePath(QStringLiteral("copy.bak")));
+    sinceLook.start();
+    // Stop is looked at as a window looks at it, and never pressed.
+    qint64 longestNs = 0;
+    int looks = 0;
+    const std::function<bool()> stopAsked = [&] {
+        longestNs = std::max(longestNs, sinceLook.nsecsElapsed());
+        ++looks;
+        sinceLook.start();
+        return false;
+    };
+    const QString failed = Exchange::MakeBackup(db, QDir(temp).filePath(QStringLiteral("copy.bak")), stopAsked);
+    longestNs = std::max(longestNs, sinceLook.nsecsElapsed());
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!failed.isEmpty()) {
         std::fprintf(stderr, "quarnel-bench: the backup failed: %s\n", qPrintable(failed));
@@ -608,6 +624,7 @@ int Backup(const QStringList& args, const QString& temp)
     }
     std::fprintf(stderr, "backup: %.3f s, peak memory %+ld KiB for a document of %lld KiB\n", seconds,
                  PeakKiB() - before, QFileInfo(args[1]).size() / 1024);
+    std::fprintf(stderr, "longest between looks: %.1f ms (%d looks)\n", static_cast<double>(longestNs) / 1e6, looks);
     return 0;
 }
 

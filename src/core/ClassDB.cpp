@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // The definition texts and table lists, as the table description gives them.
 const QString ClassDB::DefBatteries = Schema::Definition(QStringLiteral("Batteries"));
@@ -196,10 +197,15 @@ ClassDB::NamedAction::NamedAction(ClassDB& db, QString what, QString outcome)
 
 ClassDB::NamedAction::~NamedAction() { db_.SetErrorSink(std::move(before_)); }
 
-QString ClassDB::Cause(const QString& message) const
+bool ClassDB::LockedByAnotherProgram(const QString& message) const
 {
     // The program's own work holding the document says so in its own words (BusyText).
-    if ((lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText())
+    return (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText();
+}
+
+QString ClassDB::Cause(const QString& message) const
+{
+    if (LockedByAnotherProgram(message))
         return QStringLiteral("the database \"%1\" is locked by another program").arg(QFileInfo(file_).fileName());
     QString cause = message.trimmed();
     while (cause.endsWith(QLatin1Char('.')))
@@ -358,16 +364,27 @@ ClassDB::NoWaitForLocks::~NoWaitForLocks()
         sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
 }
 
-QString ClassDB::BusyText() const
+namespace {
+
+// What holds the document, in the words of what it refuses and by its name.
+std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
 {
-    return busyWork_ == BusyWork::Merge ? QStringLiteral("The database is busy: an update file is being merged into it")
-                                        : QStringLiteral("The database is busy: a script is running on it");
+    switch (work) {
+    case ClassDB::BusyWork::Merge:
+        return {"The database is busy: an update file is being merged into it", "the update"};
+    case ClassDB::BusyWork::Backup:
+        return {"The database is busy: it is being backed up for an update", "the backup"};
+    case ClassDB::BusyWork::Script:
+        break;
+    }
+    return {"The database is busy: a script is running on it", "the script"};
 }
 
-QString ClassDB::BusyWorkName() const
-{
-    return busyWork_ == BusyWork::Merge ? QStringLiteral("the update") : QStringLiteral("the script");
-}
+} // namespace
+
+QString ClassDB::BusyText() const { return QString::fromLatin1(BusyWords(busyWork_).first); }
+
+QString ClassDB::BusyWorkName() const { return QString::fromLatin1(BusyWords(busyWork_).second); }
 
 QString ClassDB::BusyRefusal(const QString& outcome) const
 {

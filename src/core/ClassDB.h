@@ -145,6 +145,9 @@ public:
     // small first letter: another program's lock as "the database "<file>" is locked by
     // another program", the engine's and the program's other words as they are.
     QString Cause(const QString& message) const;
+    // Whether the message is the document's last one and told of another program's lock
+    // on the file (not of the program's own work holding it): Cause names it so.
+    bool LockedByAnotherProgram(const QString& message) const;
 
     // What a file that a stopped program left with an unfinished change (its journal)
     // says when it cannot be written, so that the change cannot be undone.
@@ -389,7 +392,7 @@ public:
     // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
     // notes the wish (ClosePending), which the work carries out once it has ended.
     // What such work is, for the words of what it refuses.
-    enum class BusyWork { Script, Merge };
+    enum class BusyWork { Script, Merge, Backup };
     class EventsWhileBusy {
     public:
         explicit EventsWhileBusy(ClassDB& db, BusyWork work = BusyWork::Script)
@@ -413,9 +416,10 @@ public:
     // Such work lets events run now: nothing else may use the connection.
     bool Busy() const { return eventsWithin_ > 0; }
     // What is refused meanwhile says so: "The database is busy: a script is running on it"
-    // (or an update file is being merged into it).
+    // (or an update file is being merged into it, or it is being backed up for an update).
     QString BusyText() const;
-    // The work by its name, for "... again when the script has ended": "the script", "the update".
+    // The work by its name, for "... again when the script has ended": "the script", "the
+    // update", "the backup".
     QString BusyWorkName() const;
     // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
     // stays and what to do, its "%1" the work's name ("The record shown stays; pick it

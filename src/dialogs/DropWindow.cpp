@@ -34,7 +34,9 @@ constexpr qsizetype ShownChars = 1 << 20;
 // The text of a dropped update file as the field shows it: read line by line with the
 // merge's line limit, an overlong line named instead of shown, and no more than
 // ShownChars of it (the lines after that counted), with `progress` over its kilobytes.
-// False when it cannot be read, or when it was stopped (progress.Cancelled()).
+// What cannot be seen or would turn the text around it (a control byte, a direction
+// override, a tag character) is shown escaped, as the protocol shows it. False when it
+// cannot be read, or when it was stopped (progress.Cancelled()).
 bool ReadShownText(const QString& path, QString& text, QString& failure, Progress& progress)
 {
     QFile probe(path);
@@ -44,7 +46,8 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
     }
     probe.close();
     TextLines::FileReader reader(path);
-    progress.Begin(reader.SizeKilobytes(), QStringLiteral("Reading ") + QFileInfo(path).fileName() + QStringLiteral(" ..."));
+    progress.Begin(reader.SizeKilobytes(),
+                   QStringLiteral("Reading ") + ShownText::Visible(QFileInfo(path).fileName()) + QStringLiteral(" ..."));
     QByteArray bytes;
     bool tooLong = false;
     int number = 0, notShown = 0;
@@ -59,7 +62,7 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
                         .arg(number)
                         .arg(Exchange::ClassUpdate::MaxLine);
         } else {
-            text += TextLines::Decode(bytes) + QLatin1Char('\n');
+            text += ShownText::Visible(TextLines::Decode(bytes)) + QLatin1Char('\n');
         }
     }
     if (progress.Cancelled())
@@ -165,7 +168,11 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
         return QFileInfo(path).fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive);
     });
     if (updateFiles && !TurnLatest(QStringLiteral("Nothing was changed; the files dropped were not read or merged."))) {
-        Append(QStringLiteral("The files dropped were not read or merged.\n"));
+        // The field says why too: a write-protected document refuses the turn without a
+        // message of the engine's, and the box says nothing then.
+        const QString why = ShownText::Visible(db->Cause(db->LastError()));
+        Append(why.isEmpty() ? QStringLiteral("The files dropped were not read or merged.\n")
+                             : QStringLiteral("The files dropped were not read or merged: %1.\n").arg(why));
         return;
     }
     // A large file takes a while to read and to merge: the progress window shows how
@@ -174,23 +181,28 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
     ProgressDialog progress(this, db.get());
     int merged = 0;
     // The update window's protocol ends a stopped drop with what it kept and what not.
-    const auto stoppedAt = [&](qsizetype k, const QString& name) {
+    const auto stoppedAt = [&](qsizetype k) {
+        QStringList after;
+        for (qsizetype j = k + 1; j < files.size(); ++j)
+            after << QFileInfo(files[j]).fileName();
         if (upw_)
-            upw_->ProtoText(Exchange::StoppedText(name, static_cast<int>(files.size() - k - 1), merged,
+            upw_->ProtoText(Exchange::StoppedText(QFileInfo(files[k]).fileName(), after, merged,
                                                   QStringLiteral("merged")));
     };
     for (qsizetype k = 0; k < files.size(); ++k) {
         const QString& path = files[k];
         const QFileInfo info(path);
+        // The file's name as the field and the boxes show it.
+        const QString name = ShownText::Visible(info.fileName());
         if (progress.Cancelled()) {
             // Stopped as the file before was merged.
-            Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(info.fileName()));
-            stoppedAt(k, info.fileName());
+            Append(QStringLiteral("Stopped: %1 and the files dropped after it were not read.\n").arg(name));
+            stoppedAt(k);
             break;
         }
         // Only update files are read.
         if (!info.fileName().contains(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-            Append(info.fileName() + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
+            Append(name + QStringLiteral(" is not an update file (its name has no \".csv\") and was not read.\n"));
             continue;
         }
         QString text, failure;
@@ -199,18 +211,17 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             if (!progress.Cancelled()) {
                 // The rest of this drop is left alone.
                 progress.close();
-                Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(info.fileName(), failure));
+                Dialogs().Message(QStringLiteral("%1 cannot be read: %2").arg(name, failure));
                 if (merged > 0)
                     emit ChangeNotices::Instance().DatabaseReplaced(db.get());
                 return;
             }
-            Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(info.fileName()));
+            Append(QStringLiteral("Stopped: %1 was not read to its end and was not merged.\n").arg(name));
             stopped = true;
         } else {
             Append(text + QLatin1Char('\n'));
             const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
-            Append(info.fileName() + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                   + QLatin1Char('\n'));
+            Append(name + QLatin1Char(' ') + made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n'));
             Append(text + QLatin1Char('\n'));
             // A closed update window is opened again for the merge's protocol.
             if (!upw_) {
@@ -219,7 +230,7 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             }
             Exchange::ClassUpdate& merger = upw_->Merger();
             merger.messages.clear();
-            upw_->ProtoText(QStringLiteral("Processing ") + ShownText::Visible(info.fileName()) + QStringLiteral(" ..."));
+            upw_->ProtoText(QStringLiteral("Processing ") + name + QStringLiteral(" ..."));
             const bool done = merger.DoUpdate(path, progress);
             merged += done ? 1 : 0;
             if (!done && progress.Cancelled()) {
@@ -233,9 +244,9 @@ void DropWindow::DropHere_DropObject(const QStringList& files)
             merger.messages.clear();
         }
         if (stopped) {
-            stoppedAt(k, info.fileName());
+            stoppedAt(k);
             if (k + 1 < files.size())
-                Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(info.fileName()));
+                Append(QStringLiteral("Stopped: the files dropped after %1 were not read.\n").arg(name));
             break;
         }
     }

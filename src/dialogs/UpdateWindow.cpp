@@ -261,9 +261,8 @@ void UpdateWindow::UpdateScript(const QString& file)
         return;
     Headline->hide();
     // The protocol says what the box says; the user's own Stop is told there alone, unless
-    // closing the window during the script takes the protocol with it.
-    if (!outcome.kept)
-        ProtoText(outcome.Text(name));
+    // closing the window during the script takes the protocol with it. A script kept says so.
+    ProtoText(outcome.kept ? name + QStringLiteral(": the script was applied.") : outcome.Text(name));
     SetRunning(false);
     if (!outcome.kept && (!outcome.stopped || closeAsked_)) {
         Dialogs().Message(outcome.Text(name));
@@ -308,6 +307,18 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         ShowElided(Headline, text);
         Headline->repaint();
     };
+    // Stop is heard in the backup too: a large document takes a while to copy.
+    //
+    // A departure from the design, which enabled Stop only once the files were applied
+    // and showed only the busy mark during the backup.
+    bool backupBegun = false;
+    hooks.backingUp = [this, &backupBegun] {
+        backupBegun = true;
+        ShowElided(Headline, QStringLiteral("Backing up the database ..."));
+        Headline->show();
+        SetRunning(true);
+        repaint();
+    };
     // Told once the window is idle again, its Stop no longer offered.
     QStringList told;
     hooks.message = [&told](const QString& text) { told << text; };
@@ -338,7 +349,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     hooks.protocolLost = [this, &documentClosing] { return closeAsked_ || documentClosing; };
     const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
-    if (result.ran) {
+    if (result.ran || backupBegun) {
         Prog->hide();
         Headline->hide();
     }

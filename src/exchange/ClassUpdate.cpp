@@ -306,8 +306,14 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
-        if (!merged)
+        if (!merged) {
+            // Another program's lock is named as such, as the document's other messages
+            // name it, not in the engine's words (told before the rollback, which ends it).
+            const QString raw = !failure.isEmpty() ? failure : collector.messages.value(collector.messages.size() - 1);
+            if (db_.LockedByAnotherProgram(raw))
+                failure = db_.Cause(raw);
             batch.Rollback();
+        }
     }
     holding_ = false;
     if (merged) {

@@ -20,14 +20,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Exchange {
 
@@ -47,6 +50,8 @@ UpdateKind KindOf(const QString& name)
         return UpdateKind::Script;
     if (name.contains(QLatin1String("prf"), Qt::CaseInsensitive))
         return UpdateKind::Preferences;
+    if (name.contains(QLatin1String("up1"), Qt::CaseInsensitive))
+        return UpdateKind::OldFormat;
     return UpdateKind::Incompatible;
 }
 
@@ -58,51 +63,131 @@ bool NeedsNewerProgram(const QString& name)
 
 namespace {
 
-// How much of the file a backup holds in memory at a time.
+// How much of the file a backup holds in memory at a time, and copies between two looks
+// at Stop.
 constexpr int BackupPiece = 1 << 20;
+// The pieces written between two syncs of the copy to the disk: what the last sync before
+// the copy takes the backup's place has to write stays short, as the wait for it between
+// two looks at Stop.
+constexpr int BackupPiecesSynced = 8;
 
-// The document copied by the engine, page by page inside one read of its own, into a
-// file beside `backup` that then takes its place (a previous backup stays until a whole
-// one replaces it). Its memory is the engine's cache of the copy, whatever the
-// document's size. Empty on success, else why not.
-QString CopyThroughEngine(sqlite3* handle, const QString& backup)
-{
-    QTemporaryFile part(backup + QStringLiteral(".XXXXXX"));
-    if (!part.open())
-        return part.errorString();
-    part.close();
-    try {
-        {
-            SQLite::Database copy(part.fileName().toStdString(), SQLite::OPEN_READWRITE);
-            sqlite3_backup* pages = sqlite3_backup_init(copy.getHandle(), "main", handle, "main");
-            if (!pages)
-                return QString::fromUtf8(sqlite3_errmsg(copy.getHandle()));
-            const int rc = sqlite3_backup_step(pages, -1);
-            sqlite3_backup_finish(pages);
-            if (rc != SQLITE_DONE)
-                return QString::fromUtf8(sqlite3_errstr(rc));
-        }
-        std::error_code error;
-        std::filesystem::rename(part.fileName().toStdString(), backup.toStdString(), error);
-        if (error)
-            return QString::fromStdString(error.message());
-        part.setAutoRemove(false);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+// A backup in the making is written beside the backup under a name of the program's own,
+// "<backup>.quarnel-part-XXXXXX" (six letters or digits), which nothing a user names is
+// taken for, and renamed when whole.
+const QString BackupPartMark = QStringLiteral(".quarnel-part-");
+
+// The Stop of a backup: asked between its pieces, while the window's events run (it
+// draws and hears Stop); nothing of them may use the document meanwhile, whose read the
+// backup holds. The document's closing stops it too.
+class BackupLooks {
+public:
+    BackupLooks(ClassDB& db, const std::function<bool()>& ask) : db_(db), ask_(ask) {}
+    bool Stopped()
+    {
+        if (stopped_ || !ask_)
+            return stopped_;
+        const ClassDB::EventsWhileBusy inUse(db_, ClassDB::BusyWork::Backup);
+        stopped_ = ask_() || db_.ClosePending();
+        return stopped_;
     }
+    // Whether Stop was heard at a look (asks nothing).
+    bool Heard() const { return stopped_; }
+
+private:
+    ClassDB& db_;
+    const std::function<bool()>& ask_;
+    bool stopped_ = false;
+};
+
+// A file beside `backup` for the copy in the making, removed again unless it is renamed.
+// Until its name is asked for it may be a file without a name (where the system allows
+// it), of which a killed program leaves nothing.
+std::unique_ptr<QTemporaryFile> BackupPart(const QString& backup, QString& why)
+{
+    auto part = std::make_unique<QTemporaryFile>(backup + BackupPartMark + QStringLiteral("XXXXXX"));
+    if (!part->open()) {
+        why = part->errorString();
+        return nullptr;
+    }
+    return part;
+}
+
+// The value a pragma of the document reads (empty when it cannot be read).
+QByteArray PragmaValue(sqlite3* handle, const char* pragma)
+{
+    QByteArray value;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(handle, pragma, -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+        value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+    sqlite3_finalize(read);
+    return value;
+}
+
+// The copy in the making put in the backup's place, once whole: a previous backup is
+// replaced by a whole one or stays.
+QString PutInPlace(QTemporaryFile& part, const QString& backup)
+{
+    std::error_code error;
+    std::filesystem::rename(part.fileName().toStdString(), backup.toStdString(), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    part.setAutoRemove(false);
     return {};
 }
 
+// The document copied by the engine, page by page inside the read the caller holds, a
+// piece at a time with a look at Stop between pieces, into a file beside `backup` that
+// then takes its place. Its memory is the engine's cache of the copy, whatever the
+// document's size. Empty on success (or when stopped), else why not.
+QString CopyThroughEngine(sqlite3* handle, const QString& backup, BackupLooks& looks)
+{
+    QString why;
+    const auto part = BackupPart(backup, why);
+    if (!part)
+        return why;
+    part->close();
+    const int pageSize = std::max(PragmaValue(handle, "pragma main.page_size").toInt(), 512);
+    try {
+        {
+            SQLite::Database copy(part->fileName().toStdString(), SQLite::OPEN_READWRITE);
+            sqlite3_backup* pages = sqlite3_backup_init(copy.getHandle(), "main", handle, "main");
+            if (!pages)
+                return QString::fromUtf8(sqlite3_errmsg(copy.getHandle()));
+            sqlite3_file* written = nullptr;
+            if (sqlite3_file_control(copy.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &written) != SQLITE_OK
+                || (written && !written->pMethods))
+                written = nullptr;
+            int rc = SQLITE_OK;
+            for (int step = 1; !looks.Stopped()
+                               && (rc = sqlite3_backup_step(pages, std::max(BackupPiece / pageSize, 1))) == SQLITE_OK;
+                 ++step)
+                // What the engine has written of the copy so far, on the disk; its commit
+                // syncs the rest.
+                if (written && step % BackupPiecesSynced == 0)
+                    written->pMethods->xSync(written, SQLITE_SYNC_NORMAL);
+            sqlite3_backup_finish(pages);
+            if (looks.Heard())
+                return {};
+            if (rc != SQLITE_DONE)
+                return QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        return PutInPlace(*part, backup);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // What a backup ended on the way (the program killed) left beside `backup`: the copy in
-// the making, named as QTemporaryFile and QSaveFile name it ("<backup>.XXXXXX": six
-// letters or digits), and the engine's journals of such a copy ("-journal", "-wal",
-// "-shm"). They are taken as the next backup begins, when no backup of this program is in
-// the making; files of any other name, folders, links and other kinds are left alone.
+// the making, under the program's own name for it ("<backup>.quarnel-part-XXXXXX"), and
+// the engine's journals of such a copy ("-journal", "-wal", "-shm"). They are taken as
+// the next backup begins, when no backup of this program is in the making; files of any
+// other name (a user's "<backup>.before", "<backup>.2025Q1"), folders, links and other
+// kinds are left alone.
 void RemoveKilledBackupPieces(const QString& backup)
 {
     const QFileInfo target(backup);
-    const QRegularExpression piece(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
-                                   + QStringLiteral("\\.[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QRegularExpression piece(QStringLiteral("^") + QRegularExpression::escape(target.fileName() + BackupPartMark)
+                                   + QStringLiteral("[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
     const QFileInfoList found = target.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& f : found)
         if (piece.match(f.fileName()).hasMatch())
@@ -122,8 +207,10 @@ QString BackupPath(const QString& dbFile)
     return QDir(Places::AppDir()).filePath(name);
 }
 
-QString MakeBackup(ClassDB& db, const QString& backup)
+QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool()>& stopAsked, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     if (!db.base())
         return QStringLiteral("No database is open");
     const QFileInfo target(backup), source(db.File());
@@ -134,52 +221,66 @@ QString MakeBackup(ClassDB& db, const QString& backup)
     if (sqlite3_get_autocommit(handle) == 0)
         return QStringLiteral("A change of the database is not finished yet.");
     RemoveKilledBackupPieces(backup);
+    BackupLooks looks(db, stopAsked);
+    const auto outcome = [&](QString why) {
+        if (stopped)
+            *stopped = looks.Heard();
+        return why;
+    };
     const auto engineError = [handle] { return QString::fromUtf8(sqlite3_errmsg(handle)); };
-    // A document in the engine's write-ahead mode is not whole in its file: the engine
-    // copies it page by page, through its cache, inside one read of its own.
-    QByteArray mode;
-    {
-        sqlite3_stmt* journal = nullptr;
-        if (sqlite3_prepare_v2(handle, "pragma main.journal_mode", -1, &journal, nullptr) == SQLITE_OK
-            && sqlite3_step(journal) == SQLITE_ROW)
-            mode = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(journal, 0))).toLower();
-        sqlite3_finalize(journal);
-    }
-    if (mode == "wal")
-        return CopyThroughEngine(handle, backup);
-    // Otherwise the file is copied as it is stored, a piece at a time (memory that does
-    // not grow with the document), through the engine's own handle of it (a second
-    // handle of the file in this program, once closed, would give up the engine's
-    // locks), while a read of the document's connection keeps every other program's
-    // write out until the last piece is copied.
+    // A read of the document's connection keeps every other program's write out until
+    // the last piece is copied (the engine's backup takes that read as its own).
     if (sqlite3_exec(handle, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString why = engineError();
         sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
         return why;
     }
     const auto endRead = qScopeGuard([handle] { sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr); });
+    // A document in the engine's write-ahead mode is not whole in its file: the engine
+    // copies it page by page, through its cache.
+    if (PragmaValue(handle, "pragma main.journal_mode").toLower() == "wal")
+        return outcome(CopyThroughEngine(handle, backup, looks));
+    // Otherwise the file is copied as it is stored, a piece at a time (memory that does
+    // not grow with the document), through the engine's own handle of it (a second
+    // handle of the file in this program, once closed, would give up the engine's
+    // locks).
     sqlite3_file* file = nullptr;
     sqlite3_int64 size = 0;
     if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
         || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return QStringLiteral("the database's file could not be read");
-    // Written beside the backup and put in its place only when whole: the previous
-    // backup is replaced by a whole one or stays.
-    QSaveFile out(backup);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
+    QString why;
+    const auto out = BackupPart(backup, why);
+    if (!out)
+        return why;
+    // What is written is on the disk: now and then, and whole before it takes the backup's place.
+    const auto synced = [&out]() -> QString {
+        if (!out->flush())
+            return out->errorString();
+        if (::fdatasync(out->handle()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    };
     QByteArray piece(BackupPiece, Qt::Uninitialized);
-    for (sqlite3_int64 at = 0; at < size;) {
+    for (sqlite3_int64 at = 0, pieces = 1; at < size; ++pieces) {
+        if (looks.Stopped())
+            return outcome({});
         const int n = static_cast<int>(std::min<sqlite3_int64>(piece.size(), size - at));
         if (file->pMethods->xRead(file, piece.data(), n, at) != SQLITE_OK)
             return QStringLiteral("the database's file could not be read");
-        if (out.write(piece.constData(), n) != n)
-            return out.errorString();
+        if (out->write(piece.constData(), n) != n)
+            return out->errorString();
         at += n;
+        if (pieces % BackupPiecesSynced == 0)
+            if (const QString failed = synced(); !failed.isEmpty())
+                return failed;
     }
-    if (!out.commit())
-        return out.errorString();
-    return {};
+    if (looks.Stopped())
+        return outcome({});
+    if (const QString failed = synced(); !failed.isEmpty())
+        return failed;
+    out->close();
+    return PutInPlace(*out, backup);
 }
 
 namespace {
@@ -689,9 +790,14 @@ private:
 
 } // namespace
 
-QString StoppedText(const QString& inHand, int after, int before, const QString& done)
+QString StoppedText(const QString& inHand, const QStringList& after, int before, const QString& done)
 {
     return QStringLiteral("Stopped: ") + NotAppliedText(inHand, QString(), after, before, done);
+}
+
+QString BackupStoppedText()
+{
+    return QStringLiteral("Stopped while the database was backed up: nothing was applied; the database is as it was.");
 }
 
 bool YieldsNoLine(const QString& file)
@@ -856,16 +962,23 @@ bool TurnStates(ClassDB& db, int from, int to)
     return batch.Commit();
 }
 
-QString NotAppliedText(const QString& inHand, const QString& why, int after, int before, const QString& done)
+QString NotAppliedText(const QString& inHand, const QString& why, const QStringList& after, int before,
+                       const QString& done)
 {
-    const auto files = [](int n) {
+    const auto files = [](qsizetype n) {
         return n == 1 ? QStringLiteral("the file") : QStringLiteral("the %1 files").arg(n);
     };
     QString text = QStringLiteral("%1 was not %2").arg(ShownText::Visible(inHand), done);
     if (!why.isEmpty())
         text += QStringLiteral(" (%1)").arg(why);
-    if (after > 0)
-        text += QStringLiteral(", nor %1 after it").arg(files(after));
+    if (!after.isEmpty()) {
+        QStringList named;
+        for (const QString& name : after.mid(0, AfterNamed))
+            named << ShownText::Visible(name);
+        if (after.size() > AfterNamed)
+            named << QStringLiteral("%1 more").arg(after.size() - AfterNamed);
+        text += QStringLiteral(", nor %1 after it (%2)").arg(files(after.size()), named.join(QStringLiteral(", ")));
+    }
     if (before == 0)
         return text + QStringLiteral("; nothing was %1 before it.").arg(done);
     return text + QStringLiteral("; %1 %2 before it %3 %2.")
@@ -879,8 +992,23 @@ namespace {
 struct RunFile {
     QString entry;
     QString path;
-    bool empty = false;   // holds no line: refused
+    bool empty = false;      // holds no line: refused
+    bool passOver = false;   // of the old format in a run over a download list: passed over
 };
+
+// The protocol line of an update file of the old format passed over.
+//
+// A departure from the design, which ended the run at such a file as at one of no known
+// kind and never recorded it: the home server lists every "up1" file newer than the
+// recorded update version, so that a document with an empty or old version met the same
+// file at every online update, and no later file was ever applied. An online run passes
+// it over and goes on; a later file applied records its own, later name. A file the user
+// chooses (Offline Update) still gets its incompatibility message.
+QString PassedOverText(const QString& entry)
+{
+    return ShownText::Visible(entry)
+           + QStringLiteral(" was passed over: it is an update file of the old format, which this program does not read.");
+}
 
 // A file of no known kind: its message, and the cause the run's closing line gives.
 QString IncompatibleText(const QString& entry)
@@ -943,19 +1071,27 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             for (const QString& text : failures + notes)
                 hooks.message(text);
     };
-    const auto knownKind = [](const RunFile& f) { return KindOf(f.entry) != UpdateKind::Incompatible; };
-    // The number of files listed after the k-th that are there (the files a file that
+    const auto knownKind = [](const RunFile& f) {
+        const UpdateKind kind = KindOf(f.entry);
+        return kind == UpdateKind::UpdateFile || kind == UpdateKind::Script || kind == UpdateKind::Preferences;
+    };
+    // A file there to be applied, or refused (not passed over).
+    const auto taken = [](const RunFile& f) { return !f.path.isEmpty() && !f.passOver; };
+    // The names of the files listed after the k-th that are taken (the files a file that
     // failed or was stopped keeps from being applied).
-    const auto filesAfter = [&files](size_t k) {
-        return static_cast<int>(std::count_if(files.begin() + static_cast<std::ptrdiff_t>(k) + 1, files.end(),
-                                              [](const RunFile& f) { return !f.path.isEmpty(); }));
+    const auto filesAfter = [&](size_t k) {
+        QStringList names;
+        for (size_t j = k + 1; j < files.size(); ++j)
+            if (taken(files[j]))
+                names << files[j].entry;
+        return names;
     };
     // A file that is not applied (refused, undone, empty, unreadable, of no known kind)
     // ends the run: a file after it, applied and recorded, would move the version records
     // past it, and the next update would never offer it again. The closing line says what
     // was not applied, and why, when files were held back or applied before it.
     const auto failedAt = [&](size_t k, const QString& why) {
-        if (filesAfter(k) > 0 || result.applied > 0)
+        if (!filesAfter(k).isEmpty() || result.applied > 0)
             result.notApplied = NotAppliedText(files[k].entry, why, filesAfter(k), result.applied,
                                                QStringLiteral("applied"));
     };
@@ -963,12 +1099,13 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     // The backup is made only when something will be applied: a file of a known kind
     // that holds a line, before any that holds none or is of no known kind.
     const auto firstRefused = std::find_if(files.begin(), files.end(), [&](const RunFile& f) {
-        return !f.path.isEmpty() && (f.empty || !knownKind(f));
+        return taken(f) && (f.empty || !knownKind(f));
     });
-    const bool applies = std::any_of(files.begin(), firstRefused, [&](const RunFile& f) {
-        return !f.path.isEmpty();
-    });
+    const bool applies = std::any_of(files.begin(), firstRefused, taken);
     if (!applies) {
+        for (auto f = files.begin(); f != firstRefused; ++f)
+            if (f->passOver)
+                protocol(PassedOverText(f->entry));
         if (firstRefused != files.end()) {
             const auto k = static_cast<size_t>(firstRefused - files.begin());
             ++result.failed;
@@ -985,14 +1122,27 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         return result;
     }
     result.backup = BackupPath(db.File());
-    if (const QString failed = MakeBackup(db, result.backup); !failed.isEmpty()) {
+    if (hooks.backingUp)
+        hooks.backingUp();
+    bool backupStopped = false;
+    if (const QString failed = MakeBackup(db, result.backup, hooks.stopAsked, &backupStopped); !failed.isEmpty()) {
         message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
                     .arg(QDir::toNativeSeparators(result.backup), failed));
         tell();
         return result;
     }
+    if (backupStopped) {
+        // Nothing of the backup in the making stays; nothing was applied.
+        result.stopped = true;
+        result.notApplied = BackupStoppedText();
+        protocol(result.notApplied);
+        if (hooks.protocolLost && hooks.protocolLost())
+            failures << result.notApplied;
+        tell();
+        return result;
+    }
     result.ran = true;
-    protocol(QStringLiteral("Database backup: ") + QFileInfo(result.backup).fileName());
+    protocol(QStringLiteral("Database backup: ") + ShownText::Visible(QFileInfo(result.backup).fileName()));
     protocol(QString());
     update.count_new = 0;
     update.count_mod = 0;
@@ -1009,7 +1159,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
     GrowthRoom room = RunGrowthRoom();
     // The file that Stop left unapplied, and the files after it.
     QString notApplied;
-    int after = 0;
+    QStringList after;
     // Whether the file in hand failed (not by the user's Stop), and why: the run ends there.
     bool failed = false;
     QString whyFailed;
@@ -1019,6 +1169,10 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         const QString& file = f.path;
         if (file.isEmpty())
             continue;
+        if (f.passOver) {
+            protocol(PassedOverText(entry));
+            continue;
+        }
         // Stop, or the document closed meanwhile.
         if ((hooks.stopAsked && hooks.stopAsked()) || !db.IsOpen()) {
             result.stopped = true;
@@ -1033,12 +1187,13 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 hooks.advance(std::min(done, total));
         };
         // A file is kept only with its version record, in one transaction: a record
-        // that cannot be written undoes the file.
+        // that cannot be written undoes the file. Another program's lock is named so.
         const auto record = [&db](const QString& upd, const QString& scr) {
             ClassDB::ErrorCollector collected(db);
             if (db.SetVersion(upd, scr, QString()))
                 return QString();
-            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.LastError();
+            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' '))
+                                                         : db.Cause(db.LastError());
             return QStringLiteral("its version could not be recorded (%1)").arg(why);
         };
         if (f.empty && knownKind(f)) {
@@ -1118,6 +1273,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             }
             break;
         }
+        case UpdateKind::OldFormat:   // chosen by the user
         case UpdateKind::Incompatible:
             message(IncompatibleText(entry));
             ++result.failed;
@@ -1161,8 +1317,10 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
     std::vector<RunFile> files;
     for (const QString& entry : list.split(lineEnd, Qt::SkipEmptyParts))
         files.push_back({entry, DownloadedFile(entry)});
-    for (RunFile& f : files)
-        f.empty = !f.path.isEmpty() && YieldsNoLine(f.path);
+    for (RunFile& f : files) {
+        f.passOver = KindOf(f.entry) == UpdateKind::OldFormat;
+        f.empty = !f.path.isEmpty() && !f.passOver && YieldsNoLine(f.path);
+    }
     return ApplyFiles(db, update, files, hooks);
 }
 

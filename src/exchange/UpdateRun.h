@@ -16,6 +16,10 @@
 //                      one run may grow the document by MaxScriptGrowth together;
 //   "prf":             a preference update, setting only the keys such a file may set,
 //                      its name recorded in the preference "prf";
+//   "up1":             an update file of the old format, which this program does not
+//                      read: in a run over a download list (an online update) passed
+//                      over with a protocol line, and the run goes on; chosen by the
+//                      user (ApplyChosenFile) it is of no known kind;
 //   any other name:    "<name>: Incompatible update file format", never recorded.
 // A file lasts with its version record or not at all: a record that cannot be written
 // undoes the file, which counts as failed. A file that holds no line (empty, or blank
@@ -24,10 +28,12 @@
 // the run there, as Stop does: no file after it is applied, so that no version record
 // moves past it and the next update offers it, and those after it, again. The protocol
 // and the message end with what was not applied and why (NotAppliedText).
-// Stop is looked at before each file and while an update file merges or a script runs
-// (the window's events run then, so that it draws and hears Stop; nothing of them may
-// use the document meanwhile, ClassDB::EventsWhileBusy): the file in hand is undone, and
-// the protocol ends with what Stop kept and what not (StoppedText). What the run has to
+// Stop is looked at between the pieces of the backup, before each file and while an
+// update file merges or a script runs (the window's events run then, so that it draws
+// and hears Stop; nothing of them may use the document meanwhile,
+// ClassDB::EventsWhileBusy): a backup in the making is taken away (BackupStoppedText),
+// the file in hand is undone, and the protocol ends with what Stop kept and what not
+// (StoppedText). What the run has to
 // tell the user is told once, when it has ended: why files were not applied first, then
 // the notes of files applied (a message box during the run would take a click on Stop);
 // the protocol holds all of it too, each where it came about.
@@ -51,8 +57,10 @@ namespace Exchange {
 // or that names no file there (a folder, nothing).
 QString DownloadedFile(const QString& name);
 
-// What a listed file is, told by its name (letter case ignored, first match).
-enum class UpdateKind { UpdateFile, Script, Preferences, Incompatible };
+// What a listed file is, told by its name (letter case ignored, first match): "up2",
+// "scr", "prf", then "up1" (an update file of the old format, which this program does
+// not read), else of no known kind.
+enum class UpdateKind { UpdateFile, Script, Preferences, OldFormat, Incompatible };
 UpdateKind KindOf(const QString& name);
 // An update in a format only a newer program reads: "up" and a digit above 2 at the
 // start of the name.
@@ -67,9 +75,15 @@ QString BackupPath(const QString& dbFile);
 // keeps every other program's write out (a document in the engine's write-ahead mode,
 // whose latest changes are not in its file yet, is copied page by page by the engine,
 // inside one read). The memory it takes does not grow with the document. Written to a
-// temporary file renamed when whole: the previous backup is replaced only by a whole
-// one. Never writes over the database itself. Empty on success, else why not.
-QString MakeBackup(ClassDB& db, const QString& backup);
+// file of the program's own name beside it ("<backup>.quarnel-part-XXXXXX"; a file without
+// a name until then where the system allows it) renamed when whole: the previous backup is replaced only by a whole one. What a killed backup left
+// under that name is taken away first, nothing else. Never writes over the database
+// itself. `stopAsked` is asked before the first piece and between pieces (a megabyte
+// each; the document held meanwhile, ClassDB::EventsWhileBusy): once it says yes the
+// copy in the making is taken away, the previous backup stays, and `stopped` is set.
+// Empty on success or when stopped, else why not.
+QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool()>& stopAsked = {},
+                   bool* stopped = nullptr);
 
 // Runs an update script (ScriptRunner): its lines read one by one, UTF-8 or Latin-1,
 // every statement of a line, all as one transaction, with the engine allowed to read
@@ -134,26 +148,36 @@ bool TurnStates(ClassDB& db, int from, int to);
 
 // The closing line of a run that Stop ended, telling what was `done` ("applied",
 // "merged") and what was not: "Stopped: up20006.csv was not applied, nor the 2 files
-// after it; the file applied before it stays applied." `inHand` is the file Stop left
-// undone or did not begin, `after` the files after it, `before` those done before it.
-QString StoppedText(const QString& inHand, int after, int before, const QString& done);
+// after it (up20007.csv, scr0008.txt); the file applied before it stays applied."
+// `inHand` is the file Stop left undone or did not begin, `after` the names of the files
+// after it (the first AfterNamed of them named), `before` the number done before it.
+QString StoppedText(const QString& inHand, const QStringList& after, int before, const QString& done);
 // The closing line of a run that a file ended by not being applied, in the same words,
-// with the cause `why` (none when empty): "up20042.csv was not applied (database is
-// locked), nor the file after it; the file applied before it stays applied."
-QString NotAppliedText(const QString& inHand, const QString& why, int after, int before, const QString& done);
+// with the cause `why` (none when empty): "up20042.csv was not applied (the database
+// "QXbase.qxd" is locked by another program), nor the file after it (up20043.csv); the
+// file applied before it stays applied."
+QString NotAppliedText(const QString& inHand, const QString& why, const QStringList& after, int before,
+                       const QString& done);
+// The files after the one in hand that such a line names; the rest it counts.
+constexpr int AfterNamed = 5;
+// The closing line of a run that Stop ended while the database was being backed up.
+QString BackupStoppedText();
 
 // What a run tells its window.
 struct UpdateHooks {
     std::function<void(const QString&)> protocol;   // one line each
     std::function<void(const QString&)> headline;   // the step in hand
+    // The backup begins: Stop is asked from now on (stopAsked).
+    std::function<void()> backingUp;
     // Each thing the run has to tell the user, told once the run has ended (why files
     // were not applied first, then the notes of files applied): one box shows them all.
     std::function<void(const QString&)> message;
     // The total bytes of the listed files, then the bytes done so far.
     std::function<void(qint64 total)> begin;
     std::function<void(qint64 reached)> advance;
-    // Asked before each file, and now and then while a file merges or a script runs (the
-    // window lets pending events run first, so that it draws and hears Stop).
+    // Asked between the pieces of the backup, before each file, and now and then while a
+    // file merges or a script runs (the window lets pending events run first, so that it
+    // draws and hears Stop).
     std::function<bool()> stopAsked;
     // Asked once a stopped run has ended: whether its protocol goes before the user can
     // read it (its window, or the document's, was closed during the run). The message then
@@ -167,7 +191,7 @@ struct UpdateRunResult {
     QString backup;         // the backup's path
     int applied = 0;        // files applied
     int failed = 0;         // files refused or not applied in whole (incompatible ones too)
-    bool stopped = false;   // Stop ended the run before a file or within one (undone)
+    bool stopped = false;   // Stop ended the run in the backup, before a file or within one (undone)
     QString notApplied;     // the closing line of what Stop or a failed file kept from being
                             // applied (StoppedText, NotAppliedText); empty when the run went to
                             // its end, or its one file failed (its message says it all)

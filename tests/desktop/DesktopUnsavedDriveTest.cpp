@@ -118,7 +118,7 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     if (scripted)
         SetDialogHost(scripted);
     ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
-    EXPECT_TRUE(boxes[0].startsWith("up20033.csv: ") && boxes[0].contains("database is locked"))
+    EXPECT_TRUE(boxes[0].startsWith("up20033.csv: ") && boxes[0].contains("is locked by another program"))
         << boxes[0].toStdString();
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(w->EditMain[0]->text(), "6");

@@ -21,6 +21,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 using Exchange::UpdateKind;
 
 namespace {
@@ -175,8 +179,8 @@ TEST_F(UpdateRun, StopEndsTheRunBeforeTheNextFileOrUndoesTheFileInHand)
         EXPECT_EQ(protocol.filter("Stopped. The file").join('\n'), c.undone) << protocol.join('\n').toStdString();
         EXPECT_EQ(protocol.mid(protocol.size() - 4),
                   QStringList({"", "New entries: 1", "Entries changed: 0",
-                               "Stopped: up20006.csv was not applied, nor the file after it; the file applied before it "
-                               "stays applied."}));
+                               "Stopped: up20006.csv was not applied, nor the file after it (up20007.csv); the file "
+                               "applied before it stays applied."}));
     }
 }
 
@@ -221,7 +225,7 @@ TEST_F(UpdateRun, AFileIsKeptOnlyWithItsVersionRecord)
     EXPECT_TRUE(messages[0].contains("the record is refused")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith("The file was not merged; the database is as it was.")) << messages[0].toStdString();
     EXPECT_EQ(messages[1], "up20005.csv was not applied (its version could not be recorded (the record is refused)), "
-                           "nor the file after it; nothing was applied before it.");
+                           "nor the file after it (scr0003.txt); nothing was applied before it.");
     EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"New entries: 0", "Entries changed: 0", messages[1]}));
     EXPECT_FALSE(protocol.contains("Executing script scr0003.txt ...")) << protocol.join('\n').toStdString();
     // The row the file wrote was undone with it: the protocol does not list it as merged,
@@ -273,8 +277,8 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
     EXPECT_EQ(result.failed, 1);
     EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
     EXPECT_EQ(messages, QStringList({"up20005.csv: the file is empty (it holds no line). Nothing of it was applied.",
-                                     "up20005.csv was not applied (the file is empty), nor the 2 files after it; "
-                                     "nothing was applied before it."}));
+                                     "up20005.csv was not applied (the file is empty), nor the 2 files after it "
+                                     "(scr0003.txt, prf0002.txt); nothing was applied before it."}));
     EXPECT_EQ(protocol, messages);
     EXPECT_TRUE(db.GetUpdVersion().isEmpty());
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
@@ -314,37 +318,37 @@ TEST_F(UpdateRun, AFileThatHoldsNoLineIsRefusedWithoutBackupOrRecord)
 // the files it held back are applied.
 TEST_F(UpdateRun, AFileOfNoKnownKindEndsTheRun)
 {
-    Download("up10001.csv", {Bat(7, 4, "Old format")});
+    Download("old0001.csv", {Bat(7, 4, "Unknown kind")});
     Download("up20041.csv", {Bat(8, 4, "First")});
-    Download("up10042.csv", {Bat(9, 4, "Old again")});
+    Download("old0042.csv", {Bat(9, 4, "Unknown again")});
     Download("scr0043.txt", {"update Batteries set Rem='scripted' where Name='First'"});
     Download("up20044.csv", {Bat(10, 4, "Last")});
 
-    auto result = Run("up10001.csv\nup20041.csv\n");
+    auto result = Run("old0001.csv\nup20041.csv\n");
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.failed, 1);
     EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
-    EXPECT_EQ(messages, QStringList({"up10001.csv: Incompatible update file format",
-                                     "up10001.csv was not applied (incompatible update file format), nor the file "
-                                     "after it; nothing was applied before it."}));
+    EXPECT_EQ(messages, QStringList({"old0001.csv: Incompatible update file format",
+                                     "old0001.csv was not applied (incompatible update file format), nor the file "
+                                     "after it (up20041.csv); nothing was applied before it."}));
     EXPECT_EQ(protocol, messages);
-    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Old format', 'First')"), 0);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Unknown kind', 'First')"), 0);
     EXPECT_TRUE(db.GetUpdVersion().isEmpty());
 
     messages.clear();
     protocol.clear();
-    result = Run("up20041.csv\nup10042.csv\nscr0043.txt\nup20044.csv\n");
+    result = Run("up20041.csv\nold0042.csv\nscr0043.txt\nup20044.csv\n");
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.applied, 1);
     EXPECT_EQ(result.failed, 1);
-    const QString notApplied = "up10042.csv was not applied (incompatible update file format), nor the 2 files after "
-                               "it; the file applied before it stays applied.";
-    EXPECT_EQ(messages, QStringList({"up10042.csv: Incompatible update file format", notApplied}));
+    const QString notApplied = "old0042.csv was not applied (incompatible update file format), nor the 2 files after "
+                               "it (scr0043.txt, up20044.csv); the file applied before it stays applied.";
+    EXPECT_EQ(messages, QStringList({"old0042.csv: Incompatible update file format", notApplied}));
     EXPECT_EQ(protocol.mid(0, 5), QStringList({"Database backup: x.bak", "", "Processing up20041.csv ...",
-                                               "  Battery First", "up10042.csv: Incompatible update file format"}));
+                                               "  Battery First", "old0042.csv: Incompatible update file format"}));
     EXPECT_EQ(protocol.last(), notApplied);
     EXPECT_FALSE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
-    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Old again', 'Last') or Rem='scripted'"), 0);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Unknown again', 'Last') or Rem='scripted'"), 0);
     EXPECT_EQ(db.GetUpdVersion(), "up20041.csv");
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
 
@@ -355,6 +359,49 @@ TEST_F(UpdateRun, AFileOfNoKnownKindEndsTheRun)
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Last' or Rem='scripted'"), 2);
     EXPECT_EQ(db.GetUpdVersion(), "up20044.csv");
     EXPECT_EQ(db.GetScrVersion(), "scr0043.txt");
+
+    // The line that names the files held back names the first five of them.
+    EXPECT_EQ(Exchange::NotAppliedText("up20050.csv", "why", {"a", "b", "c", "d", "e", "f", "g"}, 0,
+                                       QStringLiteral("applied")),
+              "up20050.csv was not applied (why), nor the 7 files after it (a, b, c, d, e, 2 more); nothing was "
+              "applied before it.");
+}
+
+// An update file of the old format ("up1") in a download list is passed over with a
+// protocol line, and the run goes on: the files after it are applied and recorded, so
+// that the next check offers it no more. With nothing else to apply there is nothing to
+// back up, and nothing is recorded.
+TEST_F(UpdateRun, AnUpdateFileOfTheOldFormatIsPassedOverAndTheRunGoesOn)
+{
+    Download("up10001.csv", {Bat(7, 4, "Old format")});
+    Download("up10002.csv", {Bat(8, 4, "Old again")});
+    Download("up20041.csv", {Bat(9, 4, "First")});
+    Download("scr0043.txt", {"update Batteries set Rem='scripted' where Name='First'"});
+    const QString passed = " was passed over: it is an update file of the old format, which this program does not read.";
+
+    auto result = Run("up10001.csv\nup10002.csv\n");
+    EXPECT_FALSE(result.ran);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_FALSE(QFile::exists(TempPath("x.bak")));
+    EXPECT_EQ(protocol, QStringList({"up10001.csv" + passed, "up10002.csv" + passed}));
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_TRUE(db.GetUpdVersion().isEmpty());
+
+    protocol.clear();
+    result = Run("up10001.csv\nup20041.csv\nup10002.csv\nscr0043.txt\n");
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(protocol.mid(0, 6), QStringList({"Database backup: x.bak", "", "up10001.csv" + passed,
+                                               "Processing up20041.csv ...", "  Battery First", "up10002.csv" + passed}))
+        << protocol.join('\n').toStdString();
+    EXPECT_TRUE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
+    EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Old format', 'Old again')"), 0);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name='First' and Rem='scripted'"), 1);
+    EXPECT_EQ(db.GetUpdVersion(), "up20041.csv");
+    EXPECT_EQ(db.GetScrVersion(), "scr0043.txt");
+    EXPECT_FALSE(ClassHTTP::Newer("up10002.csv", db.GetUpdVersion())) << "the next check offers it no more";
 }
 
 // Every kind of file that is not applied ends the run where it is met, as Stop does: an
@@ -407,7 +454,8 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         EXPECT_EQ(result.notApplied, messages[1]);
         EXPECT_TRUE(messages[1].startsWith(QStringLiteral("%1 was not applied (%2").arg(c.name, c.why)))
             << messages[1].toStdString();
-        EXPECT_TRUE(messages[1].endsWith("), nor the 2 files after it; the file applied before it stays applied."))
+        EXPECT_TRUE(messages[1].endsWith("), nor the 2 files after it (up20007.csv, scr0008.txt); the file applied "
+                                         "before it stays applied."))
             << messages[1].toStdString();
         EXPECT_TRUE(protocol.contains(messages[0])) << protocol.join('\n').toStdString();
         EXPECT_EQ(protocol.last(), messages[1]);
@@ -503,57 +551,164 @@ TEST_F(UpdateRun, TheEnginesMessageOfAScriptIsShownEscapedAsTheRunEnds)
     EXPECT_TRUE(messages[0].contains("): no such column: \\u202Eabc. The script was not applied"))
         << messages[0].toStdString();
     EXPECT_EQ(messages[1], "scr0001.txt was not applied (line 1: no such column: \\u202Eabc), nor the file "
-                           "after it; nothing was applied before it.");
+                           "after it (up20005.csv); nothing was applied before it.");
     const QRegularExpression hidden("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}]");
     for (const QString& line : protocol)
         EXPECT_FALSE(line.contains(hidden)) << line.toStdString();
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack' or Rem='x'"), 0);
 }
 
-// A backup killed on the way leaves its copy in the making and the engine's journals of it
-// beside the backup: the next backup takes them away, and only them.
+// Fills the document with some megabytes of remarks, so that its backup takes many pieces.
+void FillMegabytes(ClassDB& db, int megabytes)
+{
+    ClassDB::Batch batch(db);
+    for (int k = 0; k < megabytes * 100; ++k)
+        ASSERT_TRUE(db.Execute("insert into Stators(myid, Name, Rem) values(?, ?, ?)",
+                               {1000 + k, QStringLiteral("Filler %1").arg(k), QString(10000, QChar('a' + k % 26))}));
+    ASSERT_TRUE(batch.Commit());
+}
+
+// The files beside `backup` that a backup in the making has made, by name, with their bytes.
+std::map<QString, QByteArray> BackupPieces(const QString& backup)
+{
+    std::map<QString, QByteArray> pieces;
+    const QFileInfo target(backup);
+    for (const QFileInfo& f : target.absoluteDir().entryInfoList({target.fileName() + ".quarnel-part-*"}, QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            pieces[f.fileName()] = file.readAll();
+    }
+    return pieces;
+}
+
+// Whether a backup in the making beside `backup` has begun to write to the disk.
+bool BackupWritten(const QString& backup)
+{
+    const auto pieces = BackupPieces(backup);
+    return std::any_of(pieces.begin(), pieces.end(), [](const auto& p) { return !p.second.isEmpty(); });
+}
+
+// A backup killed on the way leaves its copy in the making, and the engine's journals of
+// it, beside the backup under the program's own name for them: the next backup takes
+// them away. Files of the user's beside the backup, whatever their names ("x.bak.before",
+// also of the shape the program once gave its copies, "x.bak.Ab3dE9"), folders and links
+// stay as they are.
 TEST_F(UpdateRun, TheNextBackupRemovesWhatAKilledBackupLeftAndNothingElse)
 {
+    const QString backup = TempPath("x.bak");
+    // What a killed backup leaves: its pieces as they stand once it has written to the
+    // disk, here taken as a Stop ends that backup and made again as they stood. (A
+    // document in the engine's write-ahead mode, which the engine copies into a file of
+    // its own; the file copied byte for byte is written to a file without a name where the
+    // system allows it, of which a killed program leaves nothing.)
     ASSERT_TRUE(db.Execute("pragma journal_mode=wal", {}, false));
-    const QByteArray part = Bytes(db.File()).left(4096);
-    const QStringList left = {"x.bak.Ab3dE9", "x.bak.Ab3dE9-journal", "x.bak.Ab3dE9-wal", "x.bak.Ab3dE9-shm",
-                              "x.bak.q7Zk01", "x.bak.000000-wal"};
-    const QStringList kept = {"x.bak.Ab3dE", "x.bak.Ab3dE9x", "x.bak.Ab3d_9", "x.bak.Ab3dE9-journal.1",
-                              "x.bak.Ab3dE9-log", "X.BAK.Ab3dE9", "y.bak.Ab3dE9", "x.bakAb3dE9", "x.qxd.Ab3dE9",
-                              "xx.bak.Ab3dE9", "notes.txt"};
-    for (const QString& name : left + kept)
-        WriteFile(name, part);
-    ASSERT_TRUE(QDir().mkpath(TempPath("x.bak.Folder")));
+    FillMegabytes(db, 3);
+    std::map<QString, QByteArray> killed;
+    bool stopped = false;
+    Exchange::MakeBackup(db, backup, [&] {
+        if (BackupWritten(backup))
+            killed = BackupPieces(backup);
+        return !killed.empty();
+    }, &stopped);
+    ASSERT_TRUE(stopped);
+    ASSERT_FALSE(killed.empty());
+    EXPECT_TRUE(BackupPieces(backup).empty()) << "Stop takes them away";
+    const QString part = killed.begin()->first;
+    ASSERT_TRUE(QRegularExpression("^x\\.bak\\.quarnel-part-[A-Za-z0-9]{6}$").match(part).hasMatch()) << part.toStdString();
+    for (const char* journal : {"-journal", "-wal", "-shm"})
+        killed.emplace(part + journal, QByteArray(512, 'j'));
+    for (const auto& [name, bytes] : killed)
+        WriteFile(name, bytes);
+
+    const QByteArray mine = "the user's own";
+    const QStringList kept = {"x.bak.before", "x.bak.2025Q1", "x.bak.backup", "x.bak.Ab3dE9", "x.bak.Ab3dE9-journal",
+                              "x.bak.quarnel-part-Ab3dE", "x.bak.quarnel-part-Ab3dE9x", "x.bak.quarnel-part-Ab3d_9",
+                              part + "-log", part + "-journal.1", "X.BAK.quarnel-part-Ab3dE9",
+                              "y.bak.quarnel-part-Ab3dE9", "xx.bak.quarnel-part-Ab3dE9", "x.qxd.quarnel-part-Ab3dE9"};
+    for (const QString& name : kept)
+        WriteFile(name, mine);
+    ASSERT_TRUE(QDir().mkpath(TempPath("x.bak.quarnel-part-Folder")));
     ASSERT_TRUE(QDir().mkpath(TempPath("elsewhere")));
-    const QString target = WriteFile("elsewhere/x.bak.Linked", part);
-    ASSERT_TRUE(QFile::link(target, TempPath("x.bak.Linked")));
+    const QString target = WriteFile("elsewhere/x.bak.quarnel-part-Linked", mine);
+    ASSERT_TRUE(QFile::link(target, TempPath("x.bak.quarnel-part-Linkd0")));
     Download("up20005.csv", {Bat(7, 4, "Pack")});
 
     ASSERT_TRUE(Run("up20005.csv\n").ran);
     EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 1);
-    for (const QString& name : left)
+    for (const auto& [name, bytes] : killed)
         EXPECT_FALSE(QFile::exists(TempPath(name))) << name.toStdString();
     for (const QString& name : kept)
-        EXPECT_EQ(Bytes(TempPath(name)), part) << name.toStdString();
-    EXPECT_TRUE(QFileInfo(TempPath("x.bak.Folder")).isDir());
-    EXPECT_TRUE(QFileInfo(TempPath("x.bak.Linked")).isSymLink());
-    EXPECT_EQ(Bytes(target), part);
-    ClassDB backup;
-    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
-    backup.CloseDB();
+        EXPECT_EQ(Bytes(TempPath(name)), mine) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(TempPath("x.bak.quarnel-part-Folder")).isDir());
+    EXPECT_TRUE(QFileInfo(TempPath("x.bak.quarnel-part-Linkd0")).isSymLink());
+    EXPECT_EQ(Bytes(target), mine);
+    ClassDB copy;
+    ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(copy.Count("select myid from Batteries where Name='Pack'"), 0);
+    copy.CloseDB();
 
     // A second run finds nothing more to take, and its backup replaces the first.
-    WriteFile("x.bak.Zz9yY8-journal", part);
     Download("up20006.csv", {Bat(8, 4, "Second")});
     ASSERT_TRUE(Run("up20006.csv\n").ran);
-    EXPECT_FALSE(QFile::exists(TempPath("x.bak.Zz9yY8-journal")));
-    QStringList after = QDir(TempPath("")).entryList({"x.bak.*"}, QDir::AllEntries | QDir::System | QDir::Hidden
-                                                                        | QDir::NoDotAndDotDot | QDir::CaseSensitive);
-    after.sort();
-    EXPECT_EQ(after, QStringList({"x.bak.Ab3dE", "x.bak.Ab3dE9-journal.1", "x.bak.Ab3dE9-log", "x.bak.Ab3dE9x",
-                                  "x.bak.Ab3d_9", "x.bak.Folder", "x.bak.Linked"}));
-    ASSERT_EQ(backup.OpenDB(TempPath("x.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
-    EXPECT_EQ(backup.Count("select myid from Batteries where Name='Pack'"), 1);
+    for (const QString& name : kept)
+        EXPECT_EQ(Bytes(TempPath(name)), mine) << name.toStdString();
+    ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(copy.Count("select myid from Batteries where Name='Pack'"), 1);
+}
+
+// Stop pressed while the database is backed up, in the engine's rollback journal mode (as
+// the backup begins) and its write-ahead mode (once the copy in the making is written to
+// the disk): the backup in the making is taken away, the backup before stays, nothing is
+// applied, the document is as it was, and the protocol says so without a box. The same
+// run again, not stopped, applies the file.
+TEST_F(UpdateRun, StopDuringTheBackupLeavesNothingOfItsOwn)
+{
+    FillMegabytes(db, 6);
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    const QString backup = TempPath("x.bak");
+    bool begun = false;
+    const struct {
+        const char* mode;
+        std::function<bool()> stopWhen;
+    } cases[] = {
+        {"delete", [&] { return begun; }},
+        {"wal", [&] { return BackupWritten(backup); }},
+    };
+    for (const auto& [mode, stopWhen] : cases) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(db.Execute(QStringLiteral("pragma journal_mode=%1").arg(mode), {}, false));
+        WriteFile("x.bak", "an earlier backup");
+        const QString document = DocumentText(db);
+        const QString version = db.GetUpdVersion();
+        const QStringList beside = QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        protocol.clear();
+        messages.clear();
+        begun = false;
+        hooks.backingUp = [&] { begun = true; };
+        hooks.stopAsked = stopWhen;
+        auto result = Run("up20005.csv\n");
+        EXPECT_TRUE(begun);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.ran);
+        EXPECT_EQ(result.applied, 0);
+        EXPECT_EQ(protocol, QStringList{Exchange::BackupStoppedText()});
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), beside);
+        EXPECT_EQ(Bytes(backup), "an earlier backup");
+        EXPECT_EQ(DocumentText(db), document);
+        EXPECT_EQ(db.GetUpdVersion(), version);
+
+        hooks.stopAsked = {};
+        result = Run("up20005.csv\n");
+        EXPECT_TRUE(result.ran);
+        EXPECT_EQ(result.applied, 1);
+        EXPECT_TRUE(BackupPieces(backup).empty());
+        ClassDB copy;
+        ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);
+        EXPECT_EQ(DocumentText(copy), document);
+        copy.CloseDB();
+        db.Execute("delete from Batteries where Name='Pack'");
+    }
 }
 
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
@@ -568,7 +723,8 @@ TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
     const std::pair<const char*, UpdateKind> kinds[] = {
         {"up20005.csv", UpdateKind::UpdateFile}, {"UP2scr.csv", UpdateKind::UpdateFile},
         {"scr0003.txt", UpdateKind::Script},     {"prf0001.txt", UpdateKind::Preferences},
-        {"up10001.csv", UpdateKind::Incompatible}, {"msg0007.txt", UpdateKind::Incompatible},
+        {"up10001.csv", UpdateKind::OldFormat},  {"msg0007.txt", UpdateKind::Incompatible},
+        {"old0001.csv", UpdateKind::Incompatible},
     };
     for (const auto& [name, kind] : kinds)
         EXPECT_EQ(Exchange::KindOf(name), kind) << name;
@@ -583,6 +739,17 @@ TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
     EXPECT_EQ(Exchange::BackupPath("/data/base.db"), app + "/base.db.bak");
     // Never the database itself.
     EXPECT_FALSE(Exchange::MakeBackup(db, db.File()).isEmpty());
+
+    // The protocol names the backup with what cannot be seen in its name escaped.
+    const QString odd = TempPath(QStringLiteral("odd\u202e\x1b.qxd"));
+    ASSERT_TRUE(ClassDB().NewDB(odd));
+    ClassDB other;
+    ASSERT_EQ(other.OpenDB(odd), ClassDB::Opened);
+    Exchange::ClassUpdate merger{other, discard};
+    Download("up20003.csv", {Bat(7, 4, "Pack")});
+    ASSERT_TRUE(Exchange::ApplyDownloadList(other, merger, "up20003.csv\n", hooks).ran);
+    EXPECT_EQ(protocol.value(0), "Database backup: odd\\u202E\\x1B.bak");
+    EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("odd\u202e\x1b.bak"))));
 }
 
 // One refused or failing line undoes the whole script and names the line.

@@ -410,7 +410,7 @@ TEST_F(OnlineUpdate, StopDuringAFileThatRaisesMessagesUndoesItAndAppliesNothingA
         "\nup20041\\.csv(, line \\d+)?: Stopped\\. The file was not merged; the database is as it was\\.\n")))
         << protocol.toStdString();
     EXPECT_TRUE(protocol.endsWith("New entries: 0\nEntries changed: 0\nStopped: up20041.csv was not applied, nor the 2 "
-                                  "files after it; nothing was applied before it.\n"))
+                                  "files after it (up20042.csv, up20043.csv); nothing was applied before it.\n"))
         << protocol.toStdString();
     EXPECT_TRUE(window->PushUpdate->isEnabled());
 
@@ -440,7 +440,8 @@ TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpd
     Serve("up20044.csv", Bat(8, "Third"));
     ServeList({"up20041.csv", "up20042.csv", "up20044.csv"});
     const int motors = db->Count("select myid from Motors");
-    const QString locked = "up20042.csv: database is locked. The file was not merged; the database is as it was.";
+    const QString locked = "up20042.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                           "merged; the database is as it was.";
     // The other program reads while the second file merges, and lets go once its merge
     // has failed: the third file would be stored if the run went on to it.
     std::unique_ptr<SQLite::Database> reader;
@@ -464,7 +465,8 @@ TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpd
     EXPECT_EQ(Batteries("Second") + Batteries("Third"), 0);
     EXPECT_EQ(db->GetUpdVersion(), "up20041.csv");
     const QString notApplied =
-        "up20042.csv was not applied (database is locked), nor the file after it; the file applied before it stays applied.";
+        "up20042.csv was not applied (the database \"QXbase.qxd\" is locked by another program), nor the file after it "
+        "(up20044.csv); the file applied before it stays applied.";
     // Why first, then what was not applied, then the notes of the file applied.
     EXPECT_EQ(dialogs.Messages(), QStringList{locked + '\n' + notApplied + '\n' + NoSpeedConstant("up20041.csv", "Single 1")});
     const QString protocol = window->Protocol->toPlainText();
@@ -487,43 +489,36 @@ TEST_F(OnlineUpdate, AFileThatFailsHoldsBackTheFilesAfterItUntilTheNextOnlineUpd
     EXPECT_TRUE(second.endsWith("New entries: 2\nEntries changed: 0\n")) << second.toStdString();
 }
 
-// A file of no known kind among them ends the run as a file that fails does: the file
-// after it is not applied, and the box and the protocol say which and why. The next
-// Online Update offers what it held back (not the file itself, older by its name than
-// the update applied) and applies it.
-TEST_F(OnlineUpdate, AFileOfNoKnownKindHoldsBackTheFilesAfterIt)
+// Update files of the old format, which this program does not read, among them (the
+// document's update version is empty, so the home server's list offers them all): each is
+// passed over with a protocol line, and the files after it are applied. The next Online
+// Update finds nothing newer: the update version has moved past them.
+TEST_F(OnlineUpdate, UpdateFilesOfTheOldFormatArePassedOverAndTheFilesAfterThemApplied)
 {
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
+    Serve("up10040.csv", Bat(6, "Older format"));
     Serve("up20041.csv", Bat(7, "First"));
     Serve("up10042.csv", Bat(8, "Old format"));
     Serve("up20044.csv", Bat(9, "Third"));
-    ServeList({"up20041.csv", "up10042.csv", "up20044.csv"});
+    ServeList({"up10040.csv", "up20041.csv", "up10042.csv", "up20044.csv"});
     window->PushUpdate->click();
-    EXPECT_EQ(Batteries("First"), 1);
-    EXPECT_EQ(Batteries("Old format") + Batteries("Third"), 0);
-    EXPECT_EQ(db->GetUpdVersion(), "up20041.csv");
-    const QString incompatible = "up10042.csv: Incompatible update file format";
-    const QString notApplied = "up10042.csv was not applied (incompatible update file format), nor the file after "
-                               "it; the file applied before it stays applied.";
-    EXPECT_EQ(dialogs.Messages(), QStringList{incompatible + '\n' + notApplied});
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(Batteries("First") + Batteries("Third"), 2);
+    EXPECT_EQ(Batteries("Older format") + Batteries("Old format"), 0);
+    EXPECT_EQ(db->GetUpdVersion(), "up20044.csv");
+    const QString passed = " was passed over: it is an update file of the old format, which this program does not read.\n";
     const QString protocol = window->Protocol->toPlainText();
-    EXPECT_TRUE(protocol.contains("  Battery First\n" + incompatible + "\n\nNew entries: 1\nEntries changed: 0\n"
-                                  + notApplied + '\n'))
+    EXPECT_TRUE(protocol.contains("Database backup: QXbase.bak\n\nup10040.csv" + passed + "Processing up20041.csv ...\n"
+                                  "  Battery First\nup10042.csv" + passed + "Processing up20044.csv ...\n"
+                                  "  Battery Third\n\nNew entries: 2\nEntries changed: 0\n"))
         << protocol.toStdString();
-    EXPECT_TRUE(protocol.endsWith(notApplied + '\n')) << protocol.toStdString();
-    EXPECT_FALSE(protocol.contains("Processing up20044.csv")) << protocol.toStdString();
+    EXPECT_TRUE(protocol.endsWith("Entries changed: 0\n")) << protocol.toStdString();
 
     dialogs.Clear();
     window->PushUpdate->click();
-    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
-    EXPECT_EQ(dialogs.Messages(), QStringList());
-    EXPECT_EQ(Batteries("Third"), 1);
-    EXPECT_EQ(Batteries("Old format"), 0);
-    EXPECT_EQ(db->GetUpdVersion(), "up20044.csv");
-    const QString second = window->Protocol->toPlainText().mid(protocol.size());
-    EXPECT_TRUE(second.contains("Processing up20044.csv ...\n  Battery Third\n")) << second.toStdString();
-    EXPECT_FALSE(second.contains("up10042")) << second.toStdString();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList());
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Quarnel is up to date."});
 }
 
 // The same for scripts: the second of three is refused (it would take a built-in row
@@ -553,13 +548,13 @@ TEST_F(OnlineUpdate, ARefusedScriptHoldsBackTheScriptsAfterItUntilTheNextOnlineU
                                  "offers them again. The database can be used as it is meanwhile."))
         << told[0].toStdString();
     EXPECT_TRUE(told[1].startsWith("scr0102.txt was not applied (")) << told[1].toStdString();
-    EXPECT_TRUE(told[1].endsWith("), nor the file after it; the file applied before it stays applied."))
+    EXPECT_TRUE(told[1].endsWith("), nor the file after it (scr0103.txt); the file applied before it stays applied."))
         << told[1].toStdString();
     const QString protocol = window->Protocol->toPlainText();
     EXPECT_TRUE(protocol.contains("Executing script scr0102.txt ...\ndelete from Gear where myid = 1\n" + told[0] + '\n'))
         << protocol.toStdString();
     EXPECT_TRUE(protocol.endsWith("Entries changed: 0\n" + told[1] + '\n')) << protocol.toStdString();
-    EXPECT_FALSE(protocol.contains("scr0103")) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("Executing script scr0103")) << protocol.toStdString();
 
     dialogs.Clear();
     Serve("scr0102.txt", "update Batteries set Rem='second' where myid=3\n");
@@ -616,8 +611,8 @@ TEST_F(OnlineUpdate, ClosingTheWindowDuringARunTellsWhatWasNotApplied)
     EXPECT_EQ(Batteries("Third"), 0);
     EXPECT_EQ(db->GetUpdVersion(), "up20051.csv");
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"Stopped: up20052.csv was not applied, nor the file after it; the file applied before it stays "
-                          "applied.\n"
+              QStringList{"Stopped: up20052.csv was not applied, nor the file after it (up20053.csv); the file applied "
+                          "before it stays applied.\n"
                           + NoSpeedConstant("up20051.csv", "Single 1")});
 
     dialogs.Clear();

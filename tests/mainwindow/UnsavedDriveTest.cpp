@@ -205,7 +205,7 @@ TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
         ASSERT_TRUE(WaitFor([&] { return main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
         const QStringList told = dialogs.Messages();
         ASSERT_EQ(told.size(), refusedBefore ? 1 : 2) << told.join('\n').toStdString();
-        EXPECT_TRUE(told[0].startsWith("up20031.csv: ") && told[0].contains("database is locked"))
+        EXPECT_TRUE(told[0].startsWith("up20031.csv: ") && told[0].contains("is locked by another program"))
             << told[0].toStdString();
         if (!refusedBefore) {
             EXPECT_EQ(told[1], UnsavedText("Outrunner A"));

@@ -108,6 +108,16 @@ protected:
         return db->GetEntry("Batteries", "tbs", db->GetID("select myid from Batteries where Name=?", {battery})).toInt();
     }
     static bool DropOn(DropWindow* window, const QStringList& files) { return DropFiles(window, files); }
+    // "Open Drop Window" from the main window (opened first when it is not) of the developer build.
+    DropWindow* OpenDropWindow()
+    {
+        if (!main)
+            main = Open();
+        Activate(main);
+        Globals::DevVersion = true;
+        EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
+        return ShownWindow<DropWindow>();
+    }
     static bool Idle(const UpdateWindow* w)
     {
         return w->PushUpdate->isEnabled() && w->PushFileUpdate->isEnabled() && w->PushClose->isEnabled()
@@ -158,10 +168,12 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
     Download("up20005.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Pack 4000")});
-    // What a backup killed on the way left goes with the next backup; other files stay.
-    for (const char* left : {"QXbase.bak.Ab3dE9", "QXbase.bak.Ab3dE9-journal", "QXbase.bak.Ab3dE9-wal"})
+    // What a backup killed on the way left goes with the next backup; the user's files stay.
+    for (const char* left : {"QXbase.bak.quarnel-part-Ab3dE9", "QXbase.bak.quarnel-part-Ab3dE9-journal",
+                             "QXbase.bak.quarnel-part-Ab3dE9-wal"})
         WriteFile(left, "a piece of a copy");
-    WriteFile("QXbase.bak.txt", "the user's own");
+    for (const char* mine : {"QXbase.bak.txt", "QXbase.bak.before", "QXbase.bak.Ab3dE9"})
+        WriteFile(mine, "the user's own");
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
     const QByteArray before = Bytes(db->File());
@@ -171,7 +183,9 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     EXPECT_EQ(dialogs.log.front().text, "Select a Quarnel update file");
     EXPECT_EQ(dialogs.Messages(), QStringList());
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
-    EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}), QStringList{"QXbase.bak.txt"});
+    EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}, QDir::Files, QDir::Name),
+              QStringList({"QXbase.bak.Ab3dE9", "QXbase.bak.before", "QXbase.bak.txt"}));
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak.Ab3dE9")), "the user's own");
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
         "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
         "New entries: 2\nEntries changed: 0\n"))
@@ -246,7 +260,8 @@ TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)
     EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     EXPECT_TRUE(db->GetScrVersion().isEmpty());
     EXPECT_EQ(window->Protocol->toPlainText(),
-              text + "Executing script scr0004.txt ...\nupdate Batteries set Rem='scripted' where myid=2\n");
+              text + "Executing script scr0004.txt ...\nupdate Batteries set Rem='scripted' where myid=2\n"
+                     "scr0004.txt: the script was applied.\n");
     Offline(window, WriteFile("scr0005.txt", "update Batteries set Rem='again'\nattach 'x.qxd' as x\n"));
     EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "scripted");
     ASSERT_EQ(dialogs.Messages().size(), 1);
@@ -548,6 +563,71 @@ TEST_F(UpdateWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
     EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
 }
 
+// Stop is heard while the database is backed up: a document in the engine's write-ahead
+// mode (whose backup the engine copies page by page) shows "Backing up the database ..."
+// with Stop enabled, the only button so, and Stop clicked then takes the backup in the
+// making away. Beside the document stays what was there, the backup before byte for byte,
+// the document as it was, and the protocol says so without a box. The file chosen again is
+// applied after a whole backup.
+TEST_F(UpdateWindowTest, StopIsHeardWhileTheDatabaseIsBackedUp)
+{
+    ASSERT_TRUE(db->Execute("pragma journal_mode=wal", {}, false));
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000")});
+    WriteFile("QXbase.bak", "an earlier backup");
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString document = DocumentText(*db);
+    const QStringList beside = QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QString protocol = window->Protocol->toPlainText();
+    // Once Stop is enabled while the headline says the backup is in progress, it is clicked.
+    // The click waits in the window's queue of events until the backup lets them run, as a
+    // user's click does.
+    struct ClickStopInBackup : QObject {
+        UpdateWindow* window = nullptr;
+        QString enabled;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window->PushStop && event->type() == QEvent::EnabledChange && window->PushStop->isEnabled()
+                && window->Headline->isVisible() && window->Headline->text() == "Backing up the database ...")
+                QMetaObject::invokeMethod(
+                    window,
+                    [this] {
+                        for (QPushButton* b :
+                             {window->PushUpdate, window->PushFileUpdate, window->PushStop, window->PushClose})
+                            if (b->isEnabled())
+                                enabled += b->text();
+                        window->PushStop->click();
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        }
+    } clicker;
+    clicker.window = window;
+    window->PushStop->installEventFilter(&clicker);
+    replaced = 0;
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    window->PushStop->removeEventFilter(&clicker);
+
+    EXPECT_EQ(clicker.enabled, "Stop");
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(window->Protocol->toPlainText(), protocol + Exchange::BackupStoppedText() + '\n');
+    EXPECT_EQ(QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), beside);
+    EXPECT_EQ(Bytes(TempPath("QXbase.bak")), "an earlier backup");
+    EXPECT_EQ(DocumentText(*db), document);
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    EXPECT_EQ(replaced, 0);
+    EXPECT_TRUE(Idle(window));
+    EXPECT_FALSE(window->Headline->isVisible());
+
+    Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetUpdVersion(), "up20005.csv");
+    EXPECT_EQ(replaced, 1);
+    ClassDB copy;
+    ASSERT_EQ(copy.OpenDB(TempPath("QXbase.bak"), ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(DocumentText(copy), document);
+}
+
 // A script statement that would never end: the window draws and hears Stop while it
 // runs, Stop ends it, and the script is undone and not recorded. What the test does
 // while the statement runs waits in the window's queue of events until the statement
@@ -762,7 +842,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowWhileAScriptRuns)
     main = nullptr;
 }
 
-// The main window closed as a run starts, before its first file: the run stops there.
+// The main window closed as a run starts: the run stops in the backup, which leaves
+// nothing, and nothing is applied.
 TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
 {
     Download("up20005.csv", {Bat(7, 4, "First")});
@@ -773,7 +854,8 @@ TEST_F(UpdateWindowTest, ClosingTheMainWindowAsARunStartsMergesNothing)
     QTimer::singleShot(0, [&] { mainAlive->close(); });
     window->UpdateFromList("up20005.csv\n");
     // The protocol goes with the windows: the box says what was not applied.
-    EXPECT_EQ(dialogs.Messages(), QStringList{"Stopped: up20005.csv was not applied; nothing was applied before it."});
+    EXPECT_EQ(dialogs.Messages(), QStringList{Exchange::BackupStoppedText()});
+    EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -877,17 +959,38 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     EXPECT_TRUE(another.isNull());
 }
 
+// The drop window shows a dropped file's name and lines as the protocol shows them: a
+// control byte, a turn of the writing direction and a tag character escaped, so that
+// none hides or turns the text after it; the file is merged as it stands.
+TEST_F(UpdateWindowTest, ADropShowsWhatCannotBeSeenEscaped)
+{
+    DropWindow* window = OpenDropWindow();
+    ASSERT_NE(window, nullptr);
+    const QString name = QStringLiteral("Turn\u202e kcap \x1b[31mred tag\U000E0041");
+    const QString file = WriteFile(QStringLiteral("up2\x1b[1m0007.csv"), (Bat(7, 4, name) + '\n').toUtf8());
+    window->DropHere->clear();
+    EXPECT_TRUE(DropOn(window, {file}));
+    const QString line = Bat(7, 4, "Turn\\u202E kcap \\x1B[31mred tag\\U000E0041");
+    const QString shown = window->DropHere->toPlainText();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(line + "\n\nup2\\x1B[1m0007.csv ")
+                                   + "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"
+                                   + QRegularExpression::escape(line + "\n\n") + "$")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}\\x{e0041}]")))
+        << shown.toStdString();
+    EXPECT_EQ(Tbs(name), 0) << "merged as it stands";
+    window->close();
+}
+
 // A large dropped file is read and merged under the progress window: its bar moves, the
 // drop window draws meanwhile, and Stop ends the drop, whether the file is being read or
 // merged; the file is then not merged, the files dropped after it are not read, and the
 // field says so. The same drop again, not stopped, is read and merged whole.
 TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
 {
-    main = Open();
-    Activate(main);
-    Globals::DevVersion = true;
-    EXPECT_TRUE(app->Dispatch("FileOpenDropWindow"));
-    DropWindow* window = ShownWindow<DropWindow>();
+    DropWindow* window = OpenDropWindow();
     ASSERT_NE(window, nullptr);
     // Some 600 kB: a battery, then lines the merge passes over.
     QByteArray bytes = (Bat(12, 4, "Dropped Slow") + '\n').toUtf8();
@@ -948,7 +1051,7 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     // The update window's protocol ends with what the Stop kept and what not.
     QPlainTextEdit* protocol = window->upw()->Protocol;
     EXPECT_TRUE(protocol->toPlainText().endsWith(
-        "Stopped: up20010.csv was not merged, nor the file after it; nothing was merged before it.\n"))
+        "Stopped: up20010.csv was not merged, nor the file after it (up20011.csv); nothing was merged before it.\n"))
         << protocol->toPlainText().right(300).toStdString();
 
     // Stopped while the file is merged: the rows and lines it merged before the Stop were
@@ -969,8 +1072,8 @@ TEST_F(UpdateWindowTest, ADropShowsItsProgressAndStopEndsIt)
     EXPECT_EQ(count("Dropped After"), 0);
     EXPECT_TRUE(protocol->toPlainText().contains(QRegularExpression(
         "^Processing up20010\\.csv \\.\\.\\.\nup20010\\.csv, line \\d+: Stopped\\. The file was not merged; the "
-        "database is as it was\\.\nStopped: up20010\\.csv was not merged, nor the file after it; nothing was merged "
-        "before it\\.\n$")))
+        "database is as it was\\.\nStopped: up20010\\.csv was not merged, nor the file after it \\(up20011\\.csv\\); "
+        "nothing was merged before it\\.\n$")))
         << protocol->toPlainText().left(600).toStdString();
 
     // The file dropped first is merged, the second stopped: the first stays.
@@ -1195,7 +1298,8 @@ TEST_F(UpdateWindowTest, AFileThatCannotBeStoredSaysItsCauseAloneAndTheNotesOfIt
     }
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith("up20044.csv: ")) << dialogs.Messages()[0].toStdString();
-    EXPECT_TRUE(dialogs.Messages()[0].contains("database is locked")) << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].contains("the database \"QXbase.qxd\" is locked by another program. "))
+        << dialogs.Messages()[0].toStdString();
     EXPECT_FALSE(dialogs.Messages()[0].contains("speed constant")) << dialogs.Messages()[0].left(300).toStdString();
     EXPECT_TRUE(dialogs.Messages()[0].endsWith("The file was not merged; the database is as it was."))
         << dialogs.Messages()[0].toStdString();
@@ -1230,7 +1334,8 @@ TEST_F(UpdateWindowTest, ARunThatAppliedNothingLeavesTheMainWindowsChangeAlone)
     Activate(window);
     Offline(window, file);
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"up20045.csv: database is locked. The file was not merged; the database is as it was."});
+              QStringList{"up20045.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                          "merged; the database is as it was."});
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(main->drv->bat.cells, 5);
     EXPECT_EQ(main->EditMain[0]->text(), "5");
@@ -1273,7 +1378,8 @@ TEST_F(UpdateWindowTest, AFailedDropLeavesTheMainWindowsChangeAlone)
     replaced = 0;
     EXPECT_TRUE(DropOn(window, {file}));
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"up20041.csv: database is locked. The file was not merged; the database is as it was."});
+              QStringList{"up20041.csv: the database \"QXbase.qxd\" is locked by another program. The file was not "
+                          "merged; the database is as it was."});
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(main->drv->bat.cells, 6);
     EXPECT_EQ(main->EditMain[0]->text(), "6");
@@ -1318,7 +1424,9 @@ TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMerges
     replaced = 0;
     EXPECT_TRUE(DropOn(window, {file}));
     EXPECT_EQ(dialogs.Messages(), QStringList{cause + "the files dropped were not read or merged."});
-    EXPECT_TRUE(window->DropHere->toPlainText().endsWith("The files dropped were not read or merged.\n"));
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith(
+        "The files dropped were not read or merged: the database \"QXbase.qxd\" is locked by another program.\n"))
+        << window->DropHere->toPlainText().toStdString();
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
 
@@ -1329,6 +1437,30 @@ TEST_F(UpdateWindowTest, ADropWindowThatCannotMarkTheLatestUpdateSaysSoAndMerges
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Tbs("LiPo 5000"), 4);
     EXPECT_EQ(Tbs("Pack 3000"), 0);
+    window->close();
+}
+
+// On a write-protected document the drop window cannot mark the latest update's rows,
+// and its field says why the files dropped were not read or merged; the file stays byte
+// for byte.
+TEST_F(UpdateWindowTest, ADropOnAWriteProtectedDocumentSaysWhyNothingWasMerged)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Commit();
+    const QString path = db->File();
+    db->CloseDB();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(db->OpenDB(path), ClassDB::Opened);
+    const QByteArray before = Bytes(path);
+    DropWindow* window = OpenDropWindow();
+    ASSERT_NE(window, nullptr);
+    dialogs.Clear();
+    EXPECT_TRUE(DropOn(window, {WriteFile("up20041.csv", (Bat(7, 4, "Pack 3000") + '\n').toUtf8())}));
+    EXPECT_TRUE(window->DropHere->toPlainText().endsWith(
+        "The files dropped were not read or merged: the database is open read-only.\n"))
+        << window->DropHere->toPlainText().toStdString();
+    EXPECT_EQ(db->Count("select myid from Batteries where Name='Pack 3000'"), 0);
+    EXPECT_EQ(Bytes(path), before);
     window->close();
 }
 

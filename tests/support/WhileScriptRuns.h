@@ -19,7 +19,8 @@ inline bool WhileScriptRuns(ClassDB& db, const std::function<void()>& start, con
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!db.Busy())
+        // Not yet the backup of an update run, which holds the document before its files.
+        if (!db.Busy() || db.BusyWorkName() == QLatin1String("the backup"))
             return;
         poll.stop();
         ran = true;
