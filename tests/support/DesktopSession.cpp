@@ -149,6 +149,12 @@ bool Keys(const QString& keys)
     return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
 }
 
+bool Click(const QPoint& global)
+{
+    return Run("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click",
+                           "1"});
+}
+
 bool KeyboardLayout(const QString& layout)
 {
     return Run("setxkbmap", {layout});
