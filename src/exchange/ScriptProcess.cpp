@@ -16,7 +16,6 @@
 #include "core/ShownText.h"
 
 #include "core/Globals.h"
-#include "exchange/TextLines.h"
 #include "exchange/UpdateRun.h"
 
 #include <SQLiteCpp/Database.h>
@@ -34,7 +33,6 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
-#include <string>
 #include <utility>
 
 #include <sys/prctl.h>

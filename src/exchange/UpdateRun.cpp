@@ -786,7 +786,7 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
                                       "preference to this value.")
                            .arg(name)
                            .arg(line.number)
-                           .arg(line.text);
+                           .arg(ShownText::Visible(ShownText::Shortened(line.text)));
     }
     return true;
 }
@@ -1102,7 +1102,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(ShownText::Visible(line));
+                protocol(ShownText::Visible(ShownText::Shortened(line)));
                 advanceBy(line.size());
             }, refused);
             if (read) {

@@ -146,6 +146,22 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     EXPECT_EQ(again.GetUpdVersion(), "up20006.csv");
 }
 
+// A preference update's lines show in the protocol, and a line not taken in the message,
+// cut to a line's length with their length told, what cannot be seen escaped.
+TEST_F(UpdateRun, APreferenceUpdatesLongLinesShowCut)
+{
+    Download("prf0003.txt", {"Altitude=7", "HomeServer=\x1b" + QString(89000, 'h')});
+    const auto result = Run("prf0003.txt\n");
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "7");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("prf0003.txt, line 2: \"HomeServer=\\x1Bhhh")) << messages[0].left(80).toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("h\u2026 (89,012 characters)\" was not taken")))
+        << messages[0].right(120).toStdString();
+    for (const QString& line : protocol)
+        EXPECT_LT(line.size(), 2000);
+}
+
 // Stop asked between two files ends the run before the next; Stop asked while a file
 // merges undoes that file. Either way the protocol ends with what Stop kept and what not,
 // and the user's own Stop needs no message.
