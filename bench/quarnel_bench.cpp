@@ -32,10 +32,12 @@
 //                                   file, script, preference update); output as for merge.
 //                                   With --stop-after MS, Stop is pressed once the run has
 //                                   gone on for MS ms; on stderr then the longest wait between
-//                                   two looks of the run at Stop, the wait after the last look
-//                                   to the run's end among them ("longest between looks:"),
-//                                   and how long after the press the run ended ("stopped:"),
-//                                   a script's process ended by then
+//                                   two looks of the run at Stop (a script's reading before its
+//                                   first line and its commit's wait among them), the wait after
+//                                   the last look to the run's end among them ("longest between
+//                                   looks:"), and how long after the press the run ended
+//                                   ("stopped:", counted from the press), a script's process
+//                                   ended by then
 //   quarnel-bench backup FILE.qxd   the update run's backup of FILE into a temporary folder;
 //                                   its time and the peak of memory against the document's
 //                                   size on stderr ("backup:"), and the longest wait between
@@ -546,17 +548,19 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
         hooks.protocol = update.protocol;
         hooks.message = [](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); };
         // Stop pressed after a while: how long the run waits between two looks at it, and
-        // how long it goes on once it is pressed.
-        qint64 lastLook = -1, longest = 0, pressed = -1;
+        // how long it goes on once it is pressed (from the press itself, not from the
+        // first look after it, which may come much later).
+        qint64 lastLook = -1, longest = 0;
+        bool heard = false;
+        const qint64 pressed = stopAfter * 1000000;
         if (stopAfter >= 0)
             hooks.stopAsked = [&] {
                 const qint64 now = clock.nsecsElapsed();
                 if (lastLook >= 0)
                     longest = std::max(longest, now - lastLook);
                 lastLook = now;
-                if (pressed < 0 && now >= stopAfter * 1000000)
-                    pressed = now;
-                return pressed >= 0;
+                heard = heard || now >= pressed;
+                return heard;
             };
         // Success is every file of the list applied.
         const Exchange::UpdateRunResult run = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks);
@@ -566,7 +570,7 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
             if (lastLook >= 0)
                 longest = std::max(longest, clock.nsecsElapsed() - lastLook);
             std::fprintf(stderr, "longest between looks: %.1f ms\n", double(longest) / 1e6);
-            if (pressed >= 0)
+            if (clock.nsecsElapsed() >= pressed)
                 std::fprintf(stderr, "stopped: %.1f ms after the press\n", double(clock.nsecsElapsed() - pressed) / 1e6);
         }
     } else {

@@ -170,6 +170,16 @@ public:
     // taken as unchanged (kept tables, the rows a stream read, whatever asks whether the
     // document changed).
     void WrittenElsewhere();
+    // Takes away the journal that a writer of the document left beside it when it ended
+    // before it began to write the file itself (a killed program, a script's process that
+    // Stop or a limit ended): the engine passes such a journal over, its header never
+    // finished, and it would stay until the document's next write. It is looked at only
+    // under the document's write lock, taken at once or not at all (no connection that
+    // could own a journal then writes), after the engine has undone what a journal it
+    // finds hot holds; and only a journal whose header its writer began and never finished
+    // is taken: one another program keeps between its writes (zeroed or emptied) stays.
+    // True when one was taken.
+    bool RemoveDeadJournal();
 
     // ---- Checks still running after the opening (Checks::Deferred) ----
     // Where they stand, without waiting; checks that have ended are judged here (a refusal
@@ -207,6 +217,10 @@ public:
     // ---- Versions ----
     QString dbversion, updversion, scrversion, msgversion;
     void CheckVersion();
+    // Reads the version row again as the file holds it now (another process wrote it, a
+    // script's); the marks held follow it. False, the marks as they were, when it cannot
+    // be read.
+    bool ReadStoredVersions();
     // Writes the version row with the marks given (an empty text keeps the held one):
     // inside a Batch, as part of its transaction. False, with the held marks as they
     // were and LastError set, when the row could not be written; a read-only document

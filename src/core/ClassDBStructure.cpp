@@ -558,6 +558,9 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
         }
         return RefuseOpen(EngineError, lastError_);
     }
+    // A journal a killed writer left unfinished beside the file is taken away.
+    if (!readOnly_)
+        RemoveDeadJournal();
     // Passes over every drive or motor read more pages than the engine keeps by
     // default; a larger cache keeps them between reads (CacheKiB at most). The indexes
     // are built with the default cache: a larger one only holds more of the tables
@@ -1083,13 +1086,52 @@ void ClassDB::CheckVersion()
         // dbversion stays empty: a converted document counts as written by an older version.
         return;
     }
+    ReadStoredVersions();
+}
+
+bool ClassDB::ReadStoredVersions()
+{
     DatabaseRecord rec;
-    if (GetRecord(name, rec, Schema::VersionRowId) == Schema::VersionRowId) {
-        dbversion = rec.Text(VersionColumn(Schema::DbVersion));
-        updversion = rec.Text(VersionColumn(Schema::UpdVersion));
-        scrversion = rec.Text(VersionColumn(Schema::ScrVersion));
-        msgversion = rec.Text(VersionColumn(Schema::MsgVersion));
+    if (GetRecord(QLatin1String(Schema::VersionTable().name), rec, Schema::VersionRowId) != Schema::VersionRowId)
+        return false;
+    dbversion = rec.Text(VersionColumn(Schema::DbVersion));
+    updversion = rec.Text(VersionColumn(Schema::UpdVersion));
+    scrversion = rec.Text(VersionColumn(Schema::ScrVersion));
+    msgversion = rec.Text(VersionColumn(Schema::MsgVersion));
+    return true;
+}
+
+bool ClassDB::RemoveDeadJournal()
+{
+    const QString journal = file_ + QStringLiteral("-journal");
+    if (!base_ || readOnly_ || inMemory_ || !QFileInfo(journal).isFile())
+        return false;
+    sqlite3* handle = base_->getHandle();
+    // Never inside a transaction of its own, nor beside work that holds the connection.
+    if (sqlite3_get_autocommit(handle) == 0 || Busy())
+        return false;
+    // The write lock at once: a connection that holds a lock may own the journal. Taking
+    // it, the engine first undoes what a hot journal holds (and takes that journal).
+    sqlite3_busy_timeout(handle, 0);
+    bool removed = false;
+    if (sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // A journal's header as its writer begins it: the first 12 bytes (its mark and
+        // count of pages) zero until the writer first makes it whole, then its nonce, the
+        // document's size, the sector size and the page size. Zeroed whole, or empty, it is
+        // one another program keeps between its writes.
+        constexpr qsizetype HeaderSize = 28;
+        QFile file(journal);
+        QByteArray header;
+        if (file.open(QIODevice::ReadOnly))
+            header = file.read(HeaderSize);
+        file.close();
+        const auto zero = [&header](qsizetype at, qsizetype n) { return header.mid(at, n) == QByteArray(n, '\0'); };
+        if (header.size() == HeaderSize && zero(0, 12) && !zero(20, 4) && !zero(24, 4))
+            removed = QFile::remove(journal);
+        sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
     }
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    return removed;
 }
 
 bool ClassDB::SetVersion(const QString& upd, const QString& scr, const QString& msg)

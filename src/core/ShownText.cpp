@@ -1,5 +1,7 @@
 #include "core/ShownText.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <vector>
 
@@ -123,6 +125,18 @@ QString Isolated(const QString& given)
         shown += QChar(*it ? PopDirectionalIsolate : PopDirectionalFormatting);
     shown += QChar(PopDirectionalIsolate);
     return shown;
+}
+
+QString Shortened(const QString& text, qsizetype length)
+{
+    const qsizetype whole = std::max(length, text.size());
+    if (whole <= MaxShownChars)
+        return text;
+    qsizetype cut = std::min(MaxShownChars, text.size());
+    if (cut > 0 && cut < text.size() && text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("\u2026 (%1 characters)")
+                                .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(whole)));
 }
 
 } // namespace ShownText

@@ -29,4 +29,13 @@ QString Visible(const QString& text);
 // For display only: what is stored, searched, typed and compared is the name itself.
 QString Isolated(const QString& name);
 
+// The most characters of a line (a script's line, a cell of a typed select) that a
+// protocol, a progress window or a grid shows: a longer one is cut there.
+inline constexpr qsizetype MaxShownChars = 1000;
+// A line as it is shown, its length told where it is cut: a text of more than
+// MaxShownChars characters (`length`, when the text is already cut, is the whole one's)
+// gives its beginning and "… (1,048,576 characters)", never splitting a character of
+// two code units. Nothing is escaped here (Visible, Isolated do that).
+QString Shortened(const QString& text, qsizetype length = -1);
+
 } // namespace ShownText

@@ -14,32 +14,11 @@
 
 #include <algorithm>
 
-QString BrowseCellText(const QVariant& value, const QString& type)
-{
-    if (value.isNull())
-        return {};
-    const auto is = [&type](const char* word) { return type.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-    bool ok = false;
-    if (is("SmallInt") || is("Integer")) {
-        const qlonglong n = value.toLongLong(&ok);
-        if (ok && value.typeId() != QMetaType::QString)
-            return QString::number(n);
-    } else if (is("Double")) {
-        const double d = value.toDouble(&ok);
-        if (ok && value.typeId() != QMetaType::QString)
-            return QString::number(d, 'g', 15);
-    } else if (is("TimeStamp")) {
-        const QDateTime t = QDateTime::fromString(value.toString().trimmed(), Qt::ISODate);
-        if (t.isValid())
-            return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    return value.toString();
-}
-
 void BrowseModel::Clear()
 {
     beginResetModel();
     db_ = nullptr;
+    selected_.reset();
     selectSql_.clear();
     pageSql_.clear();
     rows_ = 0;
@@ -110,6 +89,7 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
     const QString fields = db.GetFields(table);
     beginResetModel();
     db_ = &db;
+    selected_.reset();
     selectSql_ = with + QStringLiteral("select * from q");
     pageSql_ = selectSql_ + QStringLiteral(" limit ? offset ?");
     rows_ = rows;
@@ -126,6 +106,38 @@ BrowseModel::Fill BrowseModel::SetQuery(ClassDB& db, const QString& select, cons
             keyColumn_ = static_cast<int>(c);
             break;
         }
+    edits_.clear();
+    editedRow_.clear();
+    pages_.clear();
+    endResetModel();
+    return Fill::Filled;
+}
+
+BrowseModel::Fill BrowseModel::SetRows(const Exchange::SelectResult& result)
+{
+    using End = Exchange::SelectResult::End;
+    if (result.end == End::TooManyFields) {
+        Clear();
+        return Fill::TooManyFields;
+    }
+    if (result.end != End::Filled || !result.rows)
+        return Fill::Failed;
+    const Exchange::SelectRows& rows = *result.rows;
+    beginResetModel();
+    db_ = nullptr;
+    selected_ = result.rows;
+    selectSql_.clear();
+    pageSql_.clear();
+    rows_ = rows.Rows();
+    headings_ = rows.Headings();
+    types_.clear();   // the cells are formatted already
+    widths_.clear();
+    longest_ = rows.Longest();
+    longest_.resize(static_cast<size_t>(headings_.size()), 0);
+    for (qsizetype c = 0; c < headings_.size(); ++c)
+        widths_.push_back(std::max(6 * static_cast<int>(headings_[c].size()) + 8, 6 * longest_[static_cast<size_t>(c)]));
+    editable_ = false;
+    keyColumn_ = -1;
     edits_.clear();
     editedRow_.clear();
     pages_.clear();
@@ -150,7 +162,16 @@ const BrowseModel::ReadPage& BrowseModel::Page(int page) const
     ReadPage read;
     std::vector<QStringList>& rows = read.rows;
     bool widened = false;
-    if (db_) {
+    if (selected_) {
+        // A typed select's rows, as its process left them (their widths known).
+        QString why;
+        rows = selected_->Read(page * PageRows, PageRows, why);
+        if (!why.isEmpty())
+            read.unread = QStringLiteral("Rows %1 to %2 could not be read (%3).")
+                              .arg(page * PageRows + 1)
+                              .arg(std::min(rows_, page * PageRows + PageRows))
+                              .arg(why);
+    } else if (db_) {
         // A page that cannot be read (another program holds the file, or changed the
         // table) is none of its rows: it says why.
         RowStream s(*db_, pageSql_, {PageRows, page * PageRows}, false);
@@ -202,7 +223,7 @@ QStringList BrowseModel::CellTexts(const RowStream& row) const
 
 BrowseModel::FileRows::FileRows(const BrowseModel& model) : model_(model)
 {
-    if (model_.db_)
+    if (model_.db_ && !model_.selected_)
         stream_ = std::make_unique<RowStream>(*model_.db_, model_.selectSql_, QVariantList{}, false);
 }
 
@@ -210,6 +231,27 @@ BrowseModel::FileRows::~FileRows() = default;
 
 bool BrowseModel::FileRows::Next(QStringList& cells, QString& unread)
 {
+    if (model_.selected_) {
+        // A typed select's rows, a page at a time from its file (they cannot be typed over).
+        if (read_ >= model_.selected_->Rows())
+            return false;
+        if (read_ % PageRows == 0) {
+            QString why;
+            page_ = model_.selected_->Read(read_, PageRows, why);
+            if (!why.isEmpty() || page_.empty()) {
+                unread = QStringLiteral("Rows from %1 on could not be read (%2).").arg(read_ + 1).arg(why);
+                return true;
+            }
+        }
+        const size_t at = static_cast<size_t>(read_ % PageRows);
+        if (at >= page_.size()) {
+            unread = QStringLiteral("Rows from %1 on could not be read.").arg(read_ + 1);
+            return true;
+        }
+        cells = page_[at];
+        ++read_;
+        return true;
+    }
     if (!stream_)
         return false;
     if (!stream_->Next()) {

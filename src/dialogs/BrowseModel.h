@@ -8,7 +8,11 @@
 // A page that cannot be read (another program holds the file) shows its rows as not
 // read, with the reason, until it is read again (a new fill, ForgetUnread).
 // The select runs as the grid's source inside "with q(...) as (select)", so a text
-// that is not one select (or several statements) does not run at all.
+// that is not one select (or several statements) does not run at all. A select the user
+// typed runs in a process of its own (Exchange::RunSelect): its rows are shown as it
+// left them, a page at a time from the file that holds them.
+
+#include "exchange/TypedSelect.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -27,10 +31,7 @@ class ClassDB;
 class Progress;
 class RowStream;
 
-// A cell's text by the declared type of its column in the table shown: whole numbers
-// and doubles in their plain text, a time stamp as "YYYY-MM-DD HH:MM:SS", anything
-// else (and a column that is no field of the table) as the value's text.
-QString BrowseCellText(const QVariant& value, const QString& type);
+using Exchange::BrowseCellText;
 
 class BrowseModel : public QAbstractTableModel {
 public:
@@ -47,6 +48,9 @@ public:
     // `table`; `editable` lets the user type over cells. On failure (the engine's
     // message shown) the rows shown before stay; with too many columns none are shown.
     Fill SetQuery(ClassDB& db, const QString& select, const QString& table, bool editable);
+    // Shows the rows of a select run in its process (read-only); with too many columns
+    // none are shown, on failure the rows shown before stay.
+    Fill SetRows(const Exchange::SelectResult& result);
     void Clear();
 
     // Column widths in pixels: 6 per character of the heading + 8, or 6 per character
@@ -70,7 +74,8 @@ public:
     // pass, each as shown (a cell typed over in the grid as typed), so that a file holds
     // what the database holds now, whatever another program changed since the grid was
     // filled. Typed-over cells go to the row they belong to; when that row is gone (or
-    // two rows claim them), they cannot be placed, and the rows end with why.
+    // two rows claim them), they cannot be placed, and the rows end with why. The rows of
+    // a typed select are those its process left, as the grid shows them.
     class FileRows {
     public:
         explicit FileRows(const BrowseModel& model);
@@ -83,6 +88,7 @@ public:
     private:
         const BrowseModel& model_;
         std::unique_ptr<RowStream> stream_;
+        std::vector<QStringList> page_;   // of a typed select's rows: the page in hand
         int read_ = 0;
         std::set<QString> placed_;   // rows whose typed cells were written
     };
@@ -112,6 +118,8 @@ private:
     QString NotPlacedText(const QString& key, bool twice) const;
 
     ClassDB* db_ = nullptr;
+    // The rows of a typed select (instead of the document's).
+    std::shared_ptr<const Exchange::SelectRows> selected_;
     QString selectSql_;   // every row of the grid's select
     QString pageSql_;
     int rows_ = 0;

@@ -212,7 +212,11 @@ void EditBase::PopupTabs_Change()
 
 BrowseModel::Fill EditBase::DB2Listbox(const QString& select, const QString& table, bool editable)
 {
-    const BrowseModel::Fill fill = model_->SetQuery(*db_, select, table, editable);
+    return Filled(model_->SetQuery(*db_, select, table, editable));
+}
+
+BrowseModel::Fill EditBase::Filled(BrowseModel::Fill fill)
+{
     if (fill == BrowseModel::Fill::TooManyFields)
         Dialogs().Message(QStringLiteral("Too many fields"));
     if (fill == BrowseModel::Fill::Filled)
@@ -263,13 +267,19 @@ void EditBase::PushTab_Action(int index)
     switch (index) {
     case 0: SaveCsv(); break;
     case 1: {
-        // A select that would never end (an endless recursive one) can be stopped too; the
-        // grid then keeps what it showed.
+        // The select runs in a process of its own, under a script's limits: one that would
+        // never end (an endless recursive one) or makes a value of a gigabyte can be
+        // stopped, and its rows come back a page at a time. Stopped, the grid keeps what it
+        // showed.
         bool filled = false;
         RunWithStop(QStringLiteral("Stopped: the select was not shown."), false, [&](Progress& progress) {
-            return Exchange::RunReads(*db_, progress, QStringLiteral("SQL Select"), [&] {
-                filled = DB2Listbox(EditTab[0]->text(), PopupTabs->currentText(), false) == BrowseModel::Fill::Filled;
-            });
+            const Exchange::SelectResult result =
+                Exchange::RunSelect(*db_, progress, QStringLiteral("SQL Select"), EditTab[0]->text(),
+                                    PopupTabs->currentText(), BrowseModel::MaxColumns);
+            if (result.end == Exchange::SelectResult::End::Stopped)
+                return false;
+            filled = Filled(model_->SetRows(result)) == BrowseModel::Fill::Filled;
+            return true;
         });
         if (!filled)
             Listboxwidth = 0;

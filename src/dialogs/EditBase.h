@@ -61,6 +61,8 @@ private:
     void PopupTabs_Change();
     // Fills the grid and Listboxwidth (0 when nothing was filled); how the fill went.
     BrowseModel::Fill DB2Listbox(const QString& select, const QString& table, bool editable);
+    // Shows how a fill went: "Too many fields", the widths of a grid filled, else none.
+    BrowseModel::Fill Filled(BrowseModel::Fill fill);
     void PushTab_Action(int index);
     void SaveCsv();
     // Refills the table popup and selects the table at `index` again (the first when gone).

@@ -256,7 +256,8 @@ void UpdateWindow::UpdateScript(const QString& file)
     ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
-        *db, file, [this](const QString& line) { ProtoText(ShownText::Visible(line)); }, [this] { return StopAsked(); });
+        *db, file, [this](const QString& line, qsizetype) { ProtoText(ShownText::Visible(line)); },
+        [this] { return StopAsked(); });
     if (!alive)
         return;
     Headline->hide();

@@ -8,7 +8,6 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -25,40 +24,27 @@ namespace Exchange {
 
 namespace {
 
-// How often a running read asks its progress (and so lets the window's events run), in
-// ms, and how many engine instructions pass between two looks at the clock.
-constexpr int PollMs = 20;
-constexpr int PollInstructions = 1000;
-
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
 
-// The engine's hooks while one statement of a script is prepared and run, or a read of
-// the browser runs: the authorizer of a script's statement (no transaction or savepoint
-// of the script's own, then the caller's rule), and for a read the progress handler
-// (Stop, and the window's events).
+// The engine's hooks while one statement of a script is prepared and run: the
+// authorizer (no transaction or savepoint of the script's own, then the caller's rule)
+// and the count of the rows the statement writes.
 class StatementWatch {
 public:
-    StatementWatch(ClassDB& db, const StatementRule& rule, Progress& progress)
-        : db_(db), rule_(rule), progress_(progress)
-    {
-        sincePoll_.start();
-    }
+    StatementWatch(ClassDB& db, const StatementRule& rule) : db_(db), rule_(rule) {}
 
-    // The hooks are on the connection while a Watching lives: the authorizer of a
-    // script's statements (`judged`), else the progress handler of a read.
+    // The hooks are on the connection while a Watching lives.
     class Watching {
     public:
-        explicit Watching(StatementWatch& watch, bool judged = true) : handle_(watch.db_.base()->getHandle())
+        explicit Watching(StatementWatch& watch) : handle_(watch.db_.base()->getHandle())
         {
-            if (judged)
-                sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
-            else
-                sqlite3_progress_handler(handle_, PollInstructions, &StatementWatch::Poll, &watch);
+            sqlite3_set_authorizer(handle_, &StatementWatch::Authorize, &watch);
+            sqlite3_update_hook(handle_, &StatementWatch::Written, &watch);
         }
         ~Watching()
         {
-            sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+            sqlite3_update_hook(handle_, nullptr, nullptr);
             sqlite3_set_authorizer(handle_, nullptr, nullptr);
         }
         Watching(const Watching&) = delete;
@@ -68,15 +54,12 @@ public:
         sqlite3* handle_;
     };
 
-    // The line in hand, as the progress is told it.
-    int reached = 0;
-    QString item;
     // Why the engine was refused a statement last; empty when it was not.
     QString refused;
-    // Stop (or the document's closing) ended the running read.
-    bool stopped = false;
     // The tables the script inserted into or updated.
     QStringList written;
+    // The rows its statements inserted, and those they changed or deleted.
+    qint64 inserted = 0, changed = 0;
 
 private:
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database, const char*)
@@ -98,30 +81,18 @@ private:
         return SQLITE_DENY;
     }
 
-    // The look of the engine's progress handler (at the jumps of its loops): 1 to end the
-    // statement.
-    static int Poll(void* self)
+    // A row a statement wrote, as the engine tells it (of the document's own tables: the
+    // engine's tables are none of them).
+    static void Written(void* self, int action, const char* database, const char*, sqlite3_int64)
     {
         auto* me = static_cast<StatementWatch*>(self);
-        if (me->stopped)
-            return 1;
-        if (me->sincePoll_.elapsed() < PollMs)
-            return 0;
-        {
-            // The window's events run here: nothing of them may use the document.
-            ClassDB::EventsWhileBusy inUse(me->db_);
-            me->progress_.Step(me->reached, me->item);
-            me->stopped = me->progress_.Cancelled();
-        }
-        me->stopped = me->stopped || me->db_.ClosePending();
-        me->sincePoll_.restart();
-        return me->stopped ? 1 : 0;
+        if (database && qstrcmp(database, "main") != 0)
+            return;
+        (action == SQLITE_INSERT ? me->inserted : me->changed) += 1;
     }
 
     ClassDB& db_;
     const StatementRule& rule_;
-    Progress& progress_;
-    QElapsedTimer sincePoll_;
 };
 
 qint64 maxGrowth = MaxScriptGrowth;
@@ -428,7 +399,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
         return outcome;
     }
     progress.Begin(total, title);
-    StatementWatch watch(db, rule, progress);
+    StatementWatch watch(db, rule);
     {
         ScriptStorage storage(db.base()->getHandle(), db.File(), room);
         if (!storage.why.isEmpty()) {
@@ -468,13 +439,10 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
                 failed = true;
                 break;
             }
-            watch.reached = index;
-            watch.item = line.text;
             ran = line;
             Refusal why;
             if (!RunLine(db, watch, storage, line.text, checks, why)) {
                 refused(why);
-                outcome.stopped = watch.stopped;
                 failed = true;
                 break;
             }
@@ -489,6 +457,8 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             line = ran;
             failed = true;
         }
+        if (!failed && checks.checking)
+            checks.checking();
         if (!failed && !watch.written.isEmpty()) {
             refused(RecordNumbersRefusal(db, watch.written));
             if (outcome.why.isEmpty())
@@ -505,7 +475,7 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
                 line = {};   // no line of the script failed
             }
         }
-        if (!failed && checks.mayCommit && !checks.mayCommit()) {
+        if (!failed && checks.mayCommit && !checks.mayCommit(watch.inserted, watch.changed)) {
             outcome.stopped = true;
             outcome.why = QStringLiteral("stopped");
             line = ran;
@@ -521,6 +491,10 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             failed = true;
         } else {
             storage.Kept();
+            outcome.inserted = watch.inserted;
+            outcome.changed = watch.changed;
+            if (checks.committed)
+                checks.committed();
         }
         outcome.kept = !failed;
     }
@@ -681,37 +655,6 @@ ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, cons
             return true;
         },
         total, title, progress, {}, {}, checks);
-}
-
-bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads)
-{
-    if (db.base() == nullptr) {
-        reads();   // fails as on a closed document
-        return true;
-    }
-    if (db.Busy()) {
-        db.Report(db.BusyText());
-        return false;
-    }
-    progress.Begin(0, title);
-    StatementWatch watch(db, {}, progress);
-    QStringList messages;
-    {
-        ClassDB::ErrorCollector collected(db);
-        {
-            StatementWatch::Watching hooks(watch, false);
-            reads();
-        }
-        messages = collected.messages;
-    }
-    // The engine's messages name what the reads hold (a typed name): shown escaped.
-    if (!watch.stopped)
-        for (const QString& message : messages)
-            db.Report(ShownText::Visible(message));
-    // The document's closing was asked while a statement ran: it closes now.
-    if (db.ClosePending())
-        db.CloseDB();
-    return !watch.stopped;
 }
 
 } // namespace Exchange

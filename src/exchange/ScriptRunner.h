@@ -10,17 +10,25 @@
 // the document with the program's own connection, runs the statements, the checks before
 // the commit and the writes that belong with the script (an update script's version
 // record), and commits, telling the line in hand and its outcome through a pipe
-// (RunScriptProcess). The system bounds that process: its processor time
+// (RunScriptProcess), each line shown cut to ShownText::MaxShownChars with its length
+// told (a line of 1 MiB is never handed whole to the window). The system bounds that
+// process: its processor time
 // (MaxScriptProcessorMs), its memory (MaxScriptMemory) and the size of the files it
 // writes (the document's size and the growth the run still allows, GrowthRoom, with
 // what its journal or write-ahead log holds: the limit stands behind the growth bound,
 // which refuses growth first, and never refuses a script the bound lets pass); a
-// process the system ends at a limit is told with its cause, and nothing of the script
-// is kept. The window's events run while it works (ClassDB::EventsWhileBusy keeps
-// everything else off the document's connection, which holds no transaction
-// meanwhile), and Stop, or the document's closing, ends the process at once: the
-// engine's journal leaves the document as it was. After the process the document's
-// connection and what it keeps read the new contents.
+// process the system ends at a limit is told with its cause. The window's events run
+// while it works, from its start to its end (ClassDB::EventsWhileBusy keeps everything
+// else off the document's connection, which holds no transaction meanwhile), and Stop,
+// or the document's closing, ends the process at once, whatever it does then (reading
+// the script, a statement, its checks, its commit's wait for another program's lock).
+// Whatever ended a process before it told its outcome (Stop, a limit, a kill from
+// outside), the document itself tells whether the script's transaction was committed:
+// a process never let commit did not; otherwise the document changed, and an update
+// script's version record is written in it. What follows the script (its growth taken
+// from the run's room, the version held, what the run reports) follows the document.
+// After the process the document's connection and what it keeps read the new contents,
+// and a journal the process left unfinished is taken away (ClassDB::RemoveDeadJournal).
 //
 // Script files are read line by line (TextLines::FileReader), never whole, and checked
 // whole before the first statement runs: a line longer than the update files' limit, or
@@ -128,9 +136,15 @@ struct ScriptChecks {
     // committed: the writes that belong with the script (its version record) are made
     // here, so that they last exactly when the script does. Empty to commit, else why not.
     std::function<Refusal()> beforeCommit;
-    // Asked last, right before the commit, once everything else has passed: false to
-    // keep nothing (the script counts as stopped). A script's process asks its parent.
-    std::function<bool()> mayCommit;
+    // Told once every line has run, before the checks after the last line (of record
+    // numbers, texts, references) and beforeCommit.
+    std::function<void()> checking;
+    // Asked last, right before the commit, once everything else has passed, with the rows
+    // the script inserted and those it changed or deleted: false to keep nothing (the
+    // script counts as stopped). A script's process asks its parent.
+    std::function<bool(qint64 inserted, qint64 changed)> mayCommit;
+    // Told once the script is committed.
+    std::function<void()> committed;
 };
 
 // One line of a script: its number in the source (from 1) and its text.
@@ -150,6 +164,9 @@ struct ScriptOutcome {
     // A script that was neither kept, stopped nor refused for a passing cause would be
     // refused again as it is.
     bool passing = false;
+    // The rows the script inserted, and those it changed or deleted, as the engine counted
+    // them (a kept script's; the version record is none of them).
+    qint64 inserted = 0, changed = 0;
     bool RefusedForGood() const { return !kept && !stopped && !passing; }
     // "<source>, line N (<text>): <why>. The script was not applied; the database is as
     // it was." for a script that was not kept, the line and why shown escaped
@@ -183,6 +200,10 @@ ScriptOutcome RunScriptHere(ClassDB& db, const QString& file, ScriptEncoding enc
 ScriptOutcome RunStatementsHere(ClassDB& db, const QStringList& statements, const QString& title,
                                 Progress& progress = NoProgress::Shared(), const ScriptChecks& checks = {});
 
+// A line read, as a window shows it: its text (ShownText::Shortened: cut to
+// MaxShownChars with its length told) and the length of the line itself.
+using LineShown = std::function<void(const QString& text, qsizetype length)>;
+
 // What a script's process runs.
 struct ScriptJob {
     enum class Kind {
@@ -195,17 +216,23 @@ struct ScriptJob {
     QString version;   // the script version an update script is recorded under (none: empty)
 };
 // Runs the job in a process of its own (quarnel-script) under the system's limits, as
-// the header says, and waits for it while the window's events run: `progress` hears the
-// script's lines and is asked for Stop about every 20 ms, `shown` hears every line read.
-// The outcome is the process's; one the system ended, or Stop, is not kept. `room` as
-// RunScriptHere's. A document that holds a transaction, or whose checks refused it,
-// runs no script.
+// the header says, and waits for it while the window's events run: `progress` is begun
+// under the job's title as the process starts, hears the script's lines (told again now
+// and then, so that its window draws) and is asked for Stop about every 20 ms, `shown`
+// hears every line read. The outcome is the process's, or the document's for a process
+// that ended without one. `room` as RunScriptHere's. A document that holds a transaction,
+// or whose checks refused it, runs no script.
 ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& progress = NoProgress::Shared(),
-                               const std::function<void(const QString&)>& shown = {}, GrowthRoom* room = nullptr);
+                               const LineShown& shown = {}, GrowthRoom* room = nullptr);
 // The program that runs a script's process: beside the running program, else the one
 // this build made.
 QString ScriptProgram();
-// quarnel-script's main: `arguments` as RunScriptProcess passes them.
+// quarnel-script's main: `arguments` as RunScriptProcess (or RunSelect) passes them.
+// A seam for tests: with QUARNEL_SCRIPT_PAUSE=POINT:FILE in its environment the process,
+// at the named point ("checks": its lines run, before the checks after them; "commit":
+// let commit, before the commit; "committed": just after the commit; "outcome": before
+// it tells its outcome), writes its process id to FILE
+// and waits there for a signal (SIGUSR1 lets it go on), so that a test can end it there.
 int ScriptProcessMain(const QStringList& arguments);
 
 // The database browser's script: RunScriptProcess with MacRoman text and no further
@@ -220,12 +247,5 @@ bool ExecScript(ClassDB& db, const QString& file, Progress& progress = NoProgres
 // messages. True when the changes were committed.
 bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& title,
                     Progress& progress = NoProgress::Shared());
-
-// Runs reads of the document (the selects of a query typed in the browser) so that
-// Stop can end them: `progress` is begun under `title`, and while a statement runs the
-// engine asks it now and then, as for a script's. A read that Stop (or the document's
-// closing) ended fails without a message; the messages of other failures are passed on.
-// False when Stop ended the reads (or the document was busy with a script).
-bool RunReads(ClassDB& db, Progress& progress, const QString& title, const std::function<void()>& reads);
 
 } // namespace Exchange

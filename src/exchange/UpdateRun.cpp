@@ -820,11 +820,10 @@ QString NoLineText(const QString& name)
 
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                                   Progress& progress, const QString& version, GrowthRoom* room,
-                                  const std::function<bool()>& mayCommit)
+                                  const ScriptChecks& outer)
 {
     ScriptRules rules(db);
-    ScriptChecks checks;
-    checks.mayCommit = mayCommit;
+    ScriptChecks checks = outer;
     checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
     checks.afterStatement = [&rules] { return rules.AfterStatement(); };
     checks.beforeCommit = [&rules, &db, &version] {
@@ -846,7 +845,7 @@ ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::f
         shown, checks, room);
 }
 
-ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const LineShown& shown,
                               const std::function<bool()>& stopAsked, const QString& version, GrowthRoom* room)
 {
     if (YieldsNoLine(file)) {
@@ -857,12 +856,8 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::funct
     // The script's process spaces its looks itself, and its last look before the commit
     // must hear a Stop pressed just before: every look asks.
     StopAsked stop(stopAsked, 0);
-    const ScriptOutcome outcome =
-        RunScriptProcess(db, {ScriptJob::Kind::Update, QFileInfo(file).absoluteFilePath(), {}, version}, stop, shown,
-                         room);
-    if (outcome.kept && !version.isEmpty())
-        db.scrversion = version;   // as the process recorded it
-    return outcome;
+    return RunScriptProcess(db, {ScriptJob::Kind::Update, QFileInfo(file).absoluteFilePath(), {}, version}, stop,
+                            shown, room);
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
@@ -897,7 +892,7 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
                                       "preference to this value.")
                            .arg(name)
                            .arg(line.number)
-                           .arg(line.text);
+                           .arg(ShownText::Visible(ShownText::Shortened(line.text)));
     }
     return true;
 }
@@ -1155,6 +1150,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         hooks.begin(total);
 
     qint64 done = 0;
+    // The rows the applied scripts inserted, and those they changed or deleted.
+    qint64 scriptsNew = 0, scriptsChanged = 0;
     // What the run's scripts may grow the document by, together.
     GrowthRoom room = RunGrowthRoom();
     // The file that Stop left unapplied, and the files after it.
@@ -1234,13 +1231,15 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Executing script ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
-                [&](const QString& line) {
+                [&](const QString& line, qsizetype length) {
                     protocol(ShownText::Visible(line));
-                    advanceBy(line.size());
+                    advanceBy(length);
                 },
                 hooks.stopAsked, entry, &room);
             if (outcome.kept) {
                 ++result.applied;
+                scriptsNew += outcome.inserted;
+                scriptsChanged += outcome.changed;
             } else if (outcome.stopped) {
                 protocol(outcome.Text(entry));   // Stop was the user's own
                 result.stopped = true;
@@ -1258,7 +1257,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(ShownText::Visible(line));
+                protocol(ShownText::Visible(ShownText::Shortened(line)));
                 advanceBy(line.size());
             }, refused);
             if (read) {
@@ -1293,8 +1292,8 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         }
     }
     protocol(QString());
-    protocol(QStringLiteral("New entries: ") + QString::number(update.count_new));
-    protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod));
+    protocol(QStringLiteral("New entries: ") + QString::number(update.count_new + scriptsNew));
+    protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod + scriptsChanged));
     if (result.stopped) {
         result.notApplied = StoppedText(notApplied, after, result.applied, QStringLiteral("applied"));
         protocol(result.notApplied);

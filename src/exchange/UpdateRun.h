@@ -90,7 +90,7 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
 // and write the program's tables (and to create one of them that the document lacks)
 // and refused transactions and savepoints, ATTACH, PRAGMA, dropping or altering a
 // program table, triggers, views and extension loading. `shown` hears every line
-// before it runs (empty lines too). `stopAsked` is asked now and then, also while a
+// before it runs (empty lines too), cut as a window shows it, with its length. `stopAsked` is asked now and then, also while a
 // statement runs (a window lets its events run then); once it says yes the script
 // ends. A script that is not kept is wholly undone, and the outcome names its line.
 // A program table the document lacks may be created only in the program's own layout
@@ -112,14 +112,15 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
 // is recorded as the script version inside the script's transaction, so that it lasts
 // exactly when the script does. `room` (when set) is what the scripts of the run may
 // still grow the document by (ScriptRunner's GrowthRoom).
-ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
+ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const LineShown& shown,
                               const std::function<bool()>& stopAsked = {}, const QString& version = {},
                               GrowthRoom* room = nullptr);
 // The same script run in the process that calls it (quarnel-script's), `progress` asked
-// for Stop before each line and before the commit.
+// for Stop before each line; `outer` adds what the process tells its parent (the checks
+// begun, the question before the commit, the commit).
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                                   Progress& progress, const QString& version, GrowthRoom* room,
-                                  const std::function<bool()>& mayCommit = {});
+                                  const ScriptChecks& outer = {});
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
 // refused, neither applied nor recorded. False for a file that cannot be read.
@@ -197,9 +198,10 @@ struct UpdateRunResult {
                             // its end, or its one file failed (its message says it all)
 };
 
-// The whole run over `list` (names separated by line ends). The merge counts are
-// `update`'s count_new and count_mod, cleared at the start; the protocol ends with
-// them. Script messages and the merge's messages go to `hooks.message`.
+// The whole run over `list` (names separated by line ends). The protocol ends with the
+// entries new and changed: the merges' (`update`'s count_new and count_mod, cleared at
+// the start) and the rows the applied scripts inserted and changed or deleted. Script
+// messages and the merge's messages go to `hooks.message`.
 UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QString& list, const UpdateHooks& hooks);
 // The same run over one file the user chose, wherever it lies ("Offline Update"): that
 // file is applied, recorded under its name.

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <locale.h>
+#include <signal.h>
 
 #include <optional>
 
@@ -303,6 +304,77 @@ TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
     EXPECT_EQ(Bytes(into), after) << "without --write the run works on a copy";
 }
 
+
+// Whether the process runs (not ended, nor ended and waiting to be reaped).
+bool Running(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
+// The processes whose parent is `parent` and whose program is named `name`.
+QList<qint64> ChildrenNamed(qint64 parent, const QByteArray& name)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat("/proc/" + entry + "/stat");
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1].toLongLong() == parent)
+            found << pid;
+    }
+    return found;
+}
+
+// A script's process ends with the program that started it: the program killed while the
+// script runs (its second line a statement without end), the script's process is gone
+// soon after, and the document holds nothing of it; opened again, nothing of the script
+// is left beside it.
+TEST_F(QuarnelBench, AScriptsProcessEndsWithTheProgramThatStartedIt)
+{
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    const QString script = WriteFile("scr0001.txt", "update Batteries set Rem='killed'\n"
+                                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                                    "SELECT count(*) FROM c\n");
+    const auto remarks = [&] {
+        ClassDB db;
+        EXPECT_EQ(db.OpenDB(into), ClassDB::Opened);
+        return db.Count("select myid from Batteries where Rem='killed'");
+    };
+    ASSERT_EQ(remarks(), 0);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QStringLiteral(QUARNEL_BENCH_PROGRAM), {"update-list", into, script, "--write"});
+    ASSERT_TRUE(run.waitForStarted());
+    // Killed once the script's process has written its first line (its journal is there).
+    QList<qint64> scripts;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            scripts = ChildrenNamed(run.processId(), "quarnel-script");
+            return !scripts.isEmpty() && QFileInfo::exists(into + "-journal");
+        },
+        120000))
+        << "the run starts the script's process";
+    ::kill(pid_t(run.processId()), SIGKILL);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_TRUE(WaitFor([&] { return !Running(scripts[0]); }, 60000))
+        << "the script's process outlives the program that started it";
+    EXPECT_TRUE(QFileInfo::exists(into + "-journal")) << "the script's process left its journal";
+    EXPECT_EQ(remarks(), 0);
+    EXPECT_FALSE(QFileInfo::exists(into + "-journal")) << "the opening takes away what the script's process left";
+}
 
 // A German desktop: LANG=de_DE.UTF-8, its C library locale writing "0,5". Where the system
 // has no such locale, one is made in `folder` from the C library's locale sources (its

@@ -589,6 +589,49 @@ TEST_F(Records, DefinitionHelpers)
     EXPECT_EQ(ClassDB::TypeFromFieldname(db.GetFields("Gear"), "nothing"), "");
 }
 
+// A journal that a writer ended before it wrote the file left beside a document (its
+// header begun and never finished: the engine passes it over) is taken away as the
+// document opens, which changes nothing else; a journal another program keeps between its
+// writes (zeroed whole, or emptied) stays.
+TEST_F(Database, AJournalAWriterEndedOnItsWayLeftIsTakenAwayAtTheOpening)
+{
+    const QString path = NewDocument();
+    const QString journal = path + "-journal";
+    Raw(path, "insert into Motors(myid, Name, mgear_id, mesc_id) values(1, 'Kept', 1, 0)");
+    {
+        ClassDB first;   // the first opening's own writes (the indexes) are behind it
+        ASSERT_EQ(first.OpenDB(path), ClassDB::Opened);
+    }
+    // The journal of a change begun as the engine wrote it, left as a killed writer leaves it.
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("begin; update Motors set Name='Half done'");
+        ASSERT_TRUE(QFile::copy(journal, journal + ".kept"));
+        raw.exec("rollback");
+    }
+    ASSERT_TRUE(QFile::rename(journal + ".kept", journal));
+    const QByteArray before = Bytes(path);
+    {
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(db.GetEntry("Motors", "Name", 1).toString(), "Kept");
+    }
+    EXPECT_EQ(Bytes(path), before);
+    // Another program, open between two of its writes.
+    for (const char* mode : {"persist", "truncate"}) {
+        SCOPED_TRACE(mode);
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec(std::string("pragma journal_mode=") + mode + "; update Motors set Rem='" + mode + "'");
+        ASSERT_TRUE(QFileInfo::exists(journal));
+        const QByteArray kept = Bytes(journal);
+        EXPECT_EQ(kept.isEmpty(), std::string(mode) == "truncate");
+        ClassDB db;
+        ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+        EXPECT_EQ(Bytes(journal), kept) << "another program's journal stays";
+    }
+}
+
 TEST_F(Database, NewDBWithoutFileOrOverAnExistingDocumentFails)
 {
     ClassDB db;

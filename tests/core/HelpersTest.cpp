@@ -126,6 +126,28 @@ TEST(ShownText, VisibleEscapesWhatCannotBeSeenOrTurnsTheText)
         EXPECT_EQ(ShownText::Visible(c.text), QString::fromUtf8(c.shown)) << c.text.toStdString();
 }
 
+// A line as a protocol or grid shows it: whole up to MaxShownChars, else its beginning
+// and its length, never half of a character of two code units; a line cut already keeps
+// the length of the whole.
+TEST(ShownText, ShortenedLinesTellTheirLength)
+{
+    constexpr qsizetype max = ShownText::MaxShownChars;
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct {
+        QString text;
+        qsizetype length;
+        QString shown;
+    } cases[] = {
+        {QString(max, 'a'), -1, QString(max, 'a')},
+        {QString(max + 1, 'b'), -1, QString(max, 'b') + QStringLiteral("\u2026 (1,001 characters)")},
+        {QString(max, 'c'), 1048576, QString(max, 'c') + QStringLiteral("\u2026 (1,048,576 characters)")},
+        {QString(max - 1, 'd') + pair + "e", -1, QString(max - 1, 'd') + QStringLiteral("\u2026 (1,002 characters)")},
+        {"", -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownText::Shortened(c.text, c.length), c.shown) << c.text.left(20).toStdString();
+}
+
 TEST(SqlHelpers, QuotingAndFilters)
 {
     EXPECT_EQ(Globals::SingleDblQuote("O'Ne"), "'O''Ne'");

@@ -399,7 +399,7 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
             << "the update window stays over the cells field";
         QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
         const QPoint at = field.center();
-        const auto clickAndType = [&] { return DesktopSession::Click(at.x(), at.y()) && DesktopSession::Keys(keys); };
+        const auto clickAndType = [&] { return DesktopSession::Click(at) && DesktopSession::Keys(keys); };
         {
             std::optional<ReaderUntilTyped> other;
             if (waits) {

@@ -7,6 +7,7 @@
 #include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
+#include "exchange/ScriptRunner.h"
 #include "TestEnvironment.h"
 
 #include <QComboBox>
@@ -368,6 +369,83 @@ TEST_F(Browser, StopEndsAStatementThatNeverEnds)
     EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Gamma");
     EXPECT_EQ(window->StaticTab->text(), "Done");
     EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// A typed select runs in a process of its own under a script's limits: the one that would
+// make a text of a gigabyte is ended by Stop at once, or by the processor time limit with
+// its cause (the grid keeps what it showed); a select that needs more memory than a select
+// may is refused so too. The values of a select come back as the grid shows them: a text
+// of a megabyte cut with its length, NUL bytes kept in their cell; the table file of a
+// typed select holds its rows as the grid shows them.
+TEST_F(Browser, ATypedSelectRunsApartUnderTheLimitsOfAScript)
+{
+    Open(path);
+    ShowTable("Motors");
+    const QStringList names = {"Alpha", "O'Neil", "Beta 50%"};
+    window->EditTab[0]->setText("select printf('%.*c', 999999999, 'x')");
+    bool stopClicked = false;
+    QTimer looking;
+    looking.setInterval(10);
+    QObject::connect(&looking, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<ProgressDialog*>();
+        if (stopClicked || !progress || !progress->isVisible() || progress->Headline->text() != "SQL Select")
+            return;
+        stopClicked = true;
+        progress->PushStop->click();
+    });
+    looking.start();
+    window->PushTab[1]->click();
+    looking.stop();
+    EXPECT_TRUE(stopClicked);
+    EXPECT_EQ(window->StaticTab->text(), "Stopped: the select was not shown.");
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Column(Named("Name")), names) << "the grid keeps the table";
+
+    const struct {
+        QString select;
+        qint64 processorMs, memory;
+        const char* why;
+    } limits[] = {
+        {"select printf('%.*c', 999999999, 'x')", 1000, Exchange::MaxScriptMemory,
+         "the processor time limit was reached: the select took more than 1 s of processor time, more than a select may"},
+        {"select length(randomblob(5e8))", 60000, qint64(64) << 20,
+         "the memory limit was reached: the select needed more than 64 MiB of memory, more than a select may take"},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.select.toStdString());
+#if defined(__SANITIZE_ADDRESS__)
+        if (l.memory != Exchange::MaxScriptMemory)
+            continue;   // the sanitizer's build sets no memory limit
+#endif
+        dialogs.Clear();
+        const qint64 processor = Exchange::SetMaxScriptProcessorTime(l.processorMs);
+        const qint64 memory = Exchange::SetMaxScriptMemory(l.memory);
+        window->EditTab[0]->setText(l.select);
+        window->PushTab[1]->click();
+        Exchange::SetMaxScriptProcessorTime(processor);
+        Exchange::SetMaxScriptMemory(memory);
+        EXPECT_EQ(dialogs.Messages(), QStringList{l.why});
+        EXPECT_EQ(Column(Named("Name")), names);
+        EXPECT_EQ(window->Listboxwidth, 0);
+    }
+
+    dialogs.Clear();
+    window->EditTab[0]->setText("select Name, printf('%.*c', 1048576, 'y') as long, 'a' || char(0) || 'b' as nul, "
+                                "x'00ff41' as bytes from Motors order by myid");
+    window->PushTab[1]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Column(0), names);
+    EXPECT_EQ(Column(1).value(2), QString(1000, 'y') + QStringLiteral("\u2026 (1,048,576 characters)"));
+    EXPECT_EQ(Column(2).value(0), QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    EXPECT_EQ(Column(3).value(1), QString::fromUtf8(QByteArray("\0\xff\x41", 3)));
+    EXPECT_EQ(window->Model().Longest()[1], 1000 + 24);
+    const QString target = TempPath("Motors.csv");
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    const QList<QByteArray> lines = Bytes(target).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("yyy")) << "the second column on";
+    EXPECT_TRUE(lines[1].contains(" (1,048,576 characters);a")) << lines[1].right(60).toStdString();
 }
 
 TEST_F(Browser, TheTableFileHoldsTheGridAsShownWithoutItsFirstColumn)

@@ -109,6 +109,7 @@ protected:
         RecordExport::SetUp();
         Insert("Stators", {{"Name", "Kept"}});
         dialogs.Clear();
+        progress.scriptLooks = true;
     }
     int Stators()
     {
@@ -132,7 +133,8 @@ TEST_F(Script, AGoodScriptKeepsAllItsStatements)
     script += "')\r";
     EXPECT_TRUE(Exchange::ExecScript(db, WriteFile("script.txt", script), progress));
     EXPECT_TRUE(dialogs.log.empty());
-    EXPECT_EQ(progress.begun, QStringList{"3:script.txt"});
+    // Shown as the process starts, with its Stop; then with its lines counted.
+    EXPECT_EQ(progress.begun, QStringList({"0:script.txt", "3:script.txt"}));
     ASSERT_EQ(progress.steps.size(), 4);
     EXPECT_EQ(progress.steps[1], "1:update Stators set Name='B' where myid=11");
     EXPECT_EQ(progress.steps.last(), "3:Done");
@@ -158,6 +160,7 @@ TEST_F(Script, AFailingStatementUndoesTheWholeScriptAndIsReportedOnce)
         SCOPED_TRACE(c.third);
         dialogs.Clear();
         RecordingProgress steps;
+        steps.scriptLooks = true;
         const QByteArray script = QByteArray("insert into Stators(myid, Name) values(11, 'A')\n")
             + "update Stators set Name='changed'\n" + c.third + "\n"
             + "insert into Stators(myid, Name) values(13, 'C')\n";

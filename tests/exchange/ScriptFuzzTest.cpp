@@ -734,12 +734,9 @@ TEST_F(ScriptFuzz, AScriptIsKeptWholeOrNotAtAllAndTheDocumentStaysSound)
             ASSERT_TRUE(db.Execute("drop table if exists PData"));
         }
         const QString before = Dump();
-        // A statement whose bound a mutation took away (a recursion without end) is
-        // stopped as a user would stop it, once the run has asked for Stop many times:
-        // the script is then not kept, as any other.
-        int asked = 0;
-        const Exchange::ScriptOutcome outcome =
-            Exchange::RunUpdateScript(db, path, {}, [&asked] { return ++asked > 50; });
+        // A statement whose bound a mutation took away (a recursion without end) meets
+        // the processor time limit: the script is then not kept, as any other.
+        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, path, {});
         const std::string what = "script " + std::to_string(run) + ":\n" + bytes.toStdString();
         if (!outcome.kept) {
             ASSERT_EQ(Dump(), before) << what << "\n" << outcome.Text("scr0001.txt").toStdString();

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "core/Schema.h"
+#include "core/ShownText.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/TextLines.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <csignal>
+#include <unistd.h>
 
 using Exchange::UpdateKind;
 
@@ -121,7 +124,8 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     const auto preferences = protocol.indexOf("Updating the preferences ...");
     ASSERT_GE(preferences, 0);
     EXPECT_EQ(protocol.mid(preferences + 6, 1), QStringList{messages.last()}) << protocol.join('\n').toStdString();
-    EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"", "New entries: 2", "Entries changed: 0"}));
+    // The merges' new entries, and the row the script changed.
+    EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"", "New entries: 2", "Entries changed: 1"}));
 
     // The rows of the last merged file carry state 5, the earlier ones 4.
     EXPECT_EQ(Tbs("Earlier"), 4);
@@ -143,6 +147,22 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     ClassDB again;
     ASSERT_EQ(again.OpenDB(db.File()), ClassDB::Opened);
     EXPECT_EQ(again.GetUpdVersion(), "up20006.csv");
+}
+
+// A preference update's lines show in the protocol, and a line not taken in the message,
+// cut to a line's length with their length told, what cannot be seen escaped.
+TEST_F(UpdateRun, APreferenceUpdatesLongLinesShowCut)
+{
+    Download("prf0003.txt", {"Altitude=7", "HomeServer=\x1b" + QString(89000, 'h')});
+    const auto result = Run("prf0003.txt\n");
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "7");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("prf0003.txt, line 2: \"HomeServer=\\x1Bhhh")) << messages[0].left(80).toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("h\u2026 (89,012 characters)\" was not taken")))
+        << messages[0].right(120).toStdString();
+    for (const QString& line : protocol)
+        EXPECT_LT(line.size(), 2000);
 }
 
 // Stop asked between two files ends the run before the next; Stop asked while a file
@@ -826,7 +846,7 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
         SCOPED_TRACE(r.line);
         const QString file = WriteFile("scr0001.txt", QByteArray("update Batteries set Imax=99\n\n") + r.line + "\n");
         QStringList shown;
-        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, file, [&](const QString& l) { shown << l; });
+        const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(db, file, [&](const QString& l, qsizetype) { shown << l; });
         const QString failure = outcome.Text("scr0001.txt");
         EXPECT_FALSE(outcome.kept);
         EXPECT_FALSE(outcome.stopped);
@@ -953,12 +973,18 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     Download("scr0001.txt", {"update Batteries set Rem='changed'",
                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
                              "update Batteries set Rem='after'"});
-    // Stop is pressed once the run has asked a few times: within the endless statement,
-    // which only Stop can end.
-    int asked = 0;
-    hooks.stopAsked = [&] { return ++asked > 5; };
+    // Stop is pressed at the third question once the endless line is shown (the questions
+    // after the one before it runs come while it runs, which only Stop can end).
+    const QString endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+    int asked = -1;
+    hooks.protocol = [&](const QString& shown) {
+        protocol << shown;
+        if (shown == endless)
+            asked = 0;
+    };
+    hooks.stopAsked = [&] { return asked >= 0 && ++asked >= 3; };
     const auto result = Run("scr0001.txt\n");
-    EXPECT_GT(asked, 5) << "asked again and again while the statement ran";
+    EXPECT_EQ(asked, 3) << "asked again while the statement ran";
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.applied, 0);
     EXPECT_TRUE(messages.isEmpty()) << "the user's own Stop needs no message box";
@@ -970,6 +996,130 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
     EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
+}
+
+// Whatever ends a script's process around its commit (the system's processor time
+// signal, a kill from outside, the user's Stop), the run tells what the document holds,
+// and everything after it follows the document: the script's rows with its version
+// record, the version held, the growth its run still allows (a second script that would
+// pass the bound with it is refused) and whether the next update offers it again. The
+// process waits at each point (the seam of the script's process) until it is ended there.
+TEST_F(UpdateRun, AProcessEndedAroundItsCommitIsToldAsTheDocumentHoldsIt)
+{
+    const qint64 growth = Exchange::SetMaxScriptGrowth(qint64(1) << 20);
+    // Each script adds six remarks of 100,000 characters: some 600 KB, two of them more
+    // than the bound.
+    const auto rows = [](int first) {
+        return QStringLiteral("insert into Stators(myid, Name, Rem) select %1 + x, 'S', printf('%.*c', 100000, 'x') "
+                              "from (with recursive c(x) as (select 0 union all select x+1 from c where x<5) select x "
+                              "from c)")
+            .arg(first);
+    };
+    Download("scr0001.txt", {rows(100)});
+    Download("scr0002.txt", {rows(200)});
+    const QString paused = TempPath("paused");
+    enum class End { Processor, Kill, Stop };
+    const struct {
+        const char* point;
+        End end;
+        bool applied;
+    } cases[] = {
+        {"commit", End::Processor, false},  {"commit", End::Kill, false},  {"commit", End::Stop, false},
+        {"committed", End::Processor, true}, {"committed", End::Kill, true}, {"committed", End::Stop, true},
+        {"outcome", End::Processor, true},   {"outcome", End::Kill, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " " + std::to_string(int(c.end)));
+        // The document as it was, its pages freed too (so that a script grows it again).
+        ASSERT_TRUE(db.Execute("delete from Stators where myid >= 100"));
+        ASSERT_TRUE(db.Execute("update Versioninfo set scrversion='' where myid=1"));
+        ASSERT_NO_THROW(db.base()->exec("vacuum"));
+        db.scrversion.clear();
+        protocol.clear();
+        messages.clear();
+        QFile::remove(paused);
+        qputenv("QUARNEL_SCRIPT_PAUSE", QByteArray(c.point) + ':' + paused.toLocal8Bit());
+        // The first process to wait there is ended as the case says, any other let go on.
+        int ended = 0;
+        bool stop = false;
+        hooks.stopAsked = [&] {
+            QFile file(paused);
+            if (!stop && file.open(QIODevice::ReadOnly)) {
+                const pid_t pid = pid_t(file.readAll().toLongLong());
+                file.remove();
+                if (ended++ > 0)
+                    kill(pid, SIGUSR1);
+                else if (c.end == End::Stop)
+                    stop = true;
+                else
+                    kill(pid, c.end == End::Kill ? SIGKILL : SIGXCPU);
+            }
+            return stop;
+        };
+        const Exchange::UpdateRunResult result = Run("scr0001.txt\nscr0002.txt\n");
+        qunsetenv("QUARNEL_SCRIPT_PAUSE");
+        EXPECT_GE(ended, 1);
+        EXPECT_EQ(result.applied, c.applied ? 1 : 0);
+        ClassDB again;
+        ASSERT_EQ(again.OpenDB(db.File(), ClassDB::Access::ReadOnly), ClassDB::Opened);
+        EXPECT_EQ(again.Count("select myid from Stators where myid between 100 and 105"), c.applied ? 6 : 0);
+        EXPECT_EQ(again.Count("select myid from Stators where myid >= 200"), 0);
+        EXPECT_EQ(again.GetScrVersion(), c.applied ? "scr0001.txt" : "");
+        EXPECT_EQ(db.GetScrVersion(), again.GetScrVersion()) << "the version held";
+        EXPECT_EQ(ClassHTTP::Newer("scr0001.txt", db.GetScrVersion()), !c.applied) << "offered again";
+        again.CloseDB();
+        const QString said = messages.join('\n');
+        EXPECT_EQ(result.stopped, c.end == End::Stop);
+        if (c.applied) {
+            EXPECT_TRUE(protocol.contains("New entries: 6") && protocol.contains("Entries changed: 0"))
+                << protocol.join('\n').toStdString();
+            EXPECT_FALSE(said.contains("scr0001.txt,")) << said.toStdString();
+        }
+        if (c.applied && c.end == End::Stop) {
+            // Stop came after the commit: the run ends before the next file.
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            EXPECT_EQ(result.notApplied, "Stopped: scr0002.txt was not applied; the file applied before it stays "
+                                         "applied.");
+        } else if (c.applied) {
+            // The second script meets the growth the first took.
+            EXPECT_TRUE(said.startsWith("scr0002.txt, line 1 (")) << said.toStdString();
+            EXPECT_TRUE(said.contains("the scripts before it in this update added")) << said.toStdString();
+        } else if (c.end == End::Stop) {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            EXPECT_TRUE(protocol.contains("scr0001.txt: stopped before its commit was finished. The script was not "
+                                          "applied; the database is as it was."))
+                << protocol.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(said.startsWith(c.end == End::Processor ? "scr0001.txt: the processor time limit was reached"
+                                                                : "scr0001.txt: the script's process ended without"))
+                << said.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(db.File() + "-journal")) << "nothing of the process is left beside the document";
+    }
+    Exchange::SetMaxScriptGrowth(growth);
+}
+
+// Stop pressed while the checks after a script's last line run: it was stopped there, not
+// at its last line, and nothing of it is kept.
+TEST_F(UpdateRun, StopDuringTheChecksAfterTheLastLineSaysSo)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
+    Download("scr0001.txt", {"update Batteries set Rem='changed'", "delete from ESC where myid > 1"});
+    const QString paused = TempPath("paused");
+    qputenv("QUARNEL_SCRIPT_PAUSE", QByteArray("checks:") + paused.toLocal8Bit());
+    // Stop once the process waits there, seen twice: whatever it told before is read.
+    int seen = 0;
+    hooks.stopAsked = [&] { return QFile::exists(paused) && ++seen >= 2; };
+    const Exchange::UpdateRunResult result = Run("scr0001.txt\n");
+    qunsetenv("QUARNEL_SCRIPT_PAUSE");
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(protocol.contains("scr0001.txt: stopped while its references were checked. The script was not "
+                                  "applied; the database is as it was."))
+        << protocol.join('\n').toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
+    EXPECT_FALSE(QFile::exists(db.File() + "-journal"));
 }
 
 // Stop is heard inside one row's expression of long calls (the line of the fault, as long
@@ -997,7 +1147,7 @@ TEST_F(UpdateRun, StopIsHeardWithinOneRowsExpressionAsInEveryRowOfALoop)
         int asked = -1;
         hooks.protocol = [&](const QString& shown) {
             protocol << shown;
-            if (shown == line)
+            if (shown == ShownText::Shortened(line))
                 asked = 0;
         };
         hooks.stopAsked = [&] { return asked >= 0 && ++asked >= 3; };

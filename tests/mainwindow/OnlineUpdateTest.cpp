@@ -298,7 +298,8 @@ TEST_F(OnlineUpdate, ASecondLinkOfAFileNameIsRefusedAndTheFirstIsApplied)
           "Processing up20012.csv ...\n  Battery Pack of a\n"})
         EXPECT_TRUE(protocol.contains(line)) << line << "\n" << protocol.toStdString();
     EXPECT_EQ(protocol.count("Processing up20012.csv ..."), 1) << protocol.toStdString();
-    EXPECT_TRUE(protocol.endsWith("New entries: 1\nEntries changed: 0\n")) << protocol.toStdString();
+    // The battery merged and the stator the script inserted.
+    EXPECT_TRUE(protocol.endsWith("New entries: 2\nEntries changed: 0\n")) << protocol.toStdString();
 
     // Checked again: both names are recorded, so nothing is newer and nothing is refused.
     dialogs.Clear();
@@ -327,8 +328,9 @@ TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
     window->PushUpdate->click();
     EXPECT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(db->GetScrVersion(), "scr0003.sql");
+    // The battery the script changed.
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
-        "Entries changed: 0\n1 file could not be loaded. It will be tried again at the next update.\n"))
+        "Entries changed: 1\n1 file could not be loaded. It will be tried again at the next update.\n"))
         << window->Protocol->toPlainText().toStdString();
 }
 
@@ -553,7 +555,8 @@ TEST_F(OnlineUpdate, ARefusedScriptHoldsBackTheScriptsAfterItUntilTheNextOnlineU
     const QString protocol = window->Protocol->toPlainText();
     EXPECT_TRUE(protocol.contains("Executing script scr0102.txt ...\ndelete from Gear where myid = 1\n" + told[0] + '\n'))
         << protocol.toStdString();
-    EXPECT_TRUE(protocol.endsWith("Entries changed: 0\n" + told[1] + '\n')) << protocol.toStdString();
+    // The battery the first script changed.
+    EXPECT_TRUE(protocol.endsWith("Entries changed: 1\n" + told[1] + '\n')) << protocol.toStdString();
     EXPECT_FALSE(protocol.contains("Executing script scr0103")) << protocol.toStdString();
 
     dialogs.Clear();

@@ -149,9 +149,10 @@ bool Keys(const QString& keys)
     return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
 }
 
-bool Click(int x, int y)
+bool Click(const QPoint& global)
 {
-    return Run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+    return Run("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click",
+                           "1"});
 }
 
 bool KeyboardLayout(const QString& layout)

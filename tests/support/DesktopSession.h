@@ -4,6 +4,7 @@
 // The program then shows its windows there through the xcb platform.
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -20,10 +21,9 @@ bool Screenshot(const QString& path);
 // after the other ("ctrl+s", "alt+f Escape"). They go to the window in front. False when
 // they could not be typed.
 bool Keys(const QString& keys);
-// Clicks the pointer's first button at a point of the screen, as a user does: the window
-// there takes the click (and the keyboard, as the window manager gives it). False when the
-// click could not be made.
-bool Click(int x, int y);
+// Clicks the mouse's first button at a point of the screen, as a user does: the click goes
+// to the window there. False when it could not be made.
+bool Click(const QPoint& global);
 // Gives the desktop's keyboard another layout ("us", "de"); false when it cannot.
 bool KeyboardLayout(const QString& layout);
 // Asks the window manager to bring the X window to the front and give it the keyboard,

@@ -10,6 +10,12 @@ class RecordingProgress final : public Progress {
 public:
     QStringList begun;       // "total:headline"
     QStringList steps;       // "reached:item"
+    // With `scriptLooks`, where every step names an item (the lines of a script), a step
+    // told again as it was, or one naming no item, is a look (a script's process tells its
+    // progress so now and then, before its first line too, so that its window draws and
+    // hears Stop): counted here, not among the steps.
+    bool scriptLooks = false;
+    int looks = 0;
     int cancelAfterSteps = -1;  // cancelled once this many steps are recorded; -1 never
 
     void Begin(int total, const QString& headline) override
@@ -18,7 +24,12 @@ public:
     }
     void Step(int reached, const QString& item) override
     {
-        steps << QString::number(reached) + ":" + item;
+        const QString step = QString::number(reached) + ":" + item;
+        if (scriptLooks && (item.isEmpty() || (!steps.isEmpty() && steps.last() == step))) {
+            ++looks;
+            return;
+        }
+        steps << step;
     }
     bool Cancelled() const override { return cancelAfterSteps >= 0 && steps.size() >= cancelAfterSteps; }
 };
