@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -94,12 +95,83 @@ void WideEnoughForTitle(QMessageBox& box)
                       grid->columnCount());
 }
 
+// The window a box stands over when it is about no window of its own: the window in
+// front. That is the active window, unless a window of the program's came up after it was
+// activated (the window manager has yet to give it the keyboard: a box it raises as it
+// opens stands over it, not over the window it was opened from, which would come in front
+// of it once the box has closed). With no active window (another program has the
+// keyboard), it is the window the user last dropped files on, or the one shown or
+// activated last.
+class WindowInFront final : public QObject {
+public:
+    static WindowInFront& Instance()
+    {
+        // Never destroyed: boxes may be shown until the application's last event.
+        static auto* front = new WindowInFront;
+        return *front;
+    }
+
+    QWidget* Window() const
+    {
+        const auto usable = [](const Seen& seen) { return seen.window && seen.window->isVisible(); };
+        QWidget* active = QApplication::activeWindow();
+        if (active) {
+            const qint64 activated = active == activated_.window ? activated_.at : 0;
+            return usable(shown_) && shown_.at > activated ? shown_.window.data() : active;
+        }
+        const Seen* latest = nullptr;
+        for (const Seen* seen : {&dropped_, &shown_, &activated_})
+            if (usable(*seen) && (!latest || seen->at > latest->at))
+                latest = seen;
+        return latest ? latest->window.data() : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (widget->isWindow() && !widget->isModal())
+                activated_ = {widget, ++clock_};
+            break;
+        case QEvent::Show:
+            if (widget->isWindow() && !widget->isModal() && !widget->testAttribute(Qt::WA_ShowWithoutActivating)
+                && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+                shown_ = {widget, ++clock_};
+            break;
+        case QEvent::Drop:
+            dropped_ = {widget->window(), ++clock_};
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    WindowInFront() { qApp->installEventFilter(this); }
+    struct Seen {
+        QPointer<QWidget> window;
+        qint64 at = 0;
+    };
+    Seen activated_, shown_, dropped_;
+    qint64 clock_ = 0;
+};
+
+}
+
+QtDialogHost::QtDialogHost()
+{
+    WindowInFront::Instance();
 }
 
 void QtDialogHost::Message(const QString& text)
 {
     MessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
-                   QApplication::activeWindow());
+                   WindowInFront::Instance().Window());
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
@@ -115,7 +187,7 @@ QWidget* OwnerOf(const DialogHost::ButtonDialog& d)
 {
     auto* about = qobject_cast<QWidget*>(d.over);
     if (!about || !about->window()->isVisible())
-        return QApplication::activeWindow();
+        return WindowInFront::Instance().Window();
     QWidget* window = about->window();
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -177,12 +249,13 @@ QString QtDialogHost::NameFilter(const QString& type)
 
 QString QtDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, NameFilter(filter));
+    return QFileDialog::getOpenFileName(WindowInFront::Instance().Window(), title, folder, NameFilter(filter));
 }
 
 QString QtDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QDir(folder).filePath(suggestedName));
+    return QFileDialog::getSaveFileName(WindowInFront::Instance().Window(), title,
+                                        QDir(folder).filePath(suggestedName));
 }
 
 int QtDialogHost::RunModal(QDialog* dialog)

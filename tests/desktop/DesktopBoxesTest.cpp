@@ -3,6 +3,7 @@
 // session on.
 
 #include "DesktopFixture.h"
+#include "DropFiles.h"
 #include "app/QtDialogHost.h"
 #include "app/WindowPlace.h"
 #include "core/ShownText.h"
@@ -12,9 +13,12 @@
 #include "mainwindow/MainWindow.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <SQLiteCpp/Database.h>
 
 #include <functional>
 
@@ -251,6 +255,74 @@ TEST_F(DesktopBoxes, TheQuestionAfterSaveStandsOverItsEditor)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(battery->SaveEnabled());
     EXPECT_EQ(battery->EditF[1]->text(), typed);
+}
+
+// The drop window (developer build) opened while another program reads the file: the box
+// saying that the rows of the latest update could not be marked stands over the drop window,
+// which came up with its update window, and once it is answered both stand in front of the
+// main window (it stood over the main window, which then came in front of them). A file
+// dropped on it from another program that has the keyboard, which cannot be read: its box
+// stands over the drop window (it stood at the screen's centre).
+TEST_F(DesktopBoxes, TheDropWindowsBoxesStandOverIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DevVersion = true;
+    ASSERT_TRUE(db->Execute("update Batteries set tbs = 5 where myid = 2"));   // of the latest update
+    db->Commit();
+    Open();
+    QPointer<DropWindow> drop;
+    {
+        // Another program reads the file: the program's own reads go on, its writes wait.
+        SQLite::Database other(db->File().toStdString(), SQLite::OPEN_READONLY);
+        other.exec("begin");
+        other.exec("select count(*) from Motors");
+        const Box box = WhenBoxShows([&] { drop = Chosen<DropWindow>("FileOpenDropWindow"); }, "OK");
+        ASSERT_TRUE(box.seen) << "no box";
+        EXPECT_TRUE(box.text.startsWith("The drop window could not mark the rows of the latest update"))
+            << box.text.toStdString();
+        ASSERT_TRUE(drop);
+        EXPECT_EQ(box.over, drop.data());
+        const QString notOver = NotOver(box);
+        EXPECT_TRUE(notOver.isEmpty()) << notOver.toStdString();
+    }
+    const auto inFrontOfMain = [&](const QWidget* window) {
+        const QList<unsigned long> stacking = DesktopSession::Stacking();
+        return stacking.indexOf(window->winId()) > stacking.indexOf(w->winId());
+    };
+    QWidget* update = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("UpdateWindow") && window->isVisible())
+            update = window;
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(WaitFor([&] { return drop && inFrontOfMain(drop) && inFrontOfMain(update); }, 20000))
+        << "the drop and update windows stand behind the main window";
+
+    // Another program has the keyboard as the file is dropped.
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("Another program")});
+    const QList<unsigned long> before = DesktopSession::Stacking();
+    unsigned long elsewhere = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (unsigned long window : DesktopSession::Stacking())
+                if (!before.contains(window))
+                    elsewhere = window;
+            return elsewhere != 0;
+        },
+        20000));
+    ASSERT_TRUE(DesktopSession::ActivateWindow(elsewhere));
+    ASSERT_TRUE(WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere && !QApplication::activeWindow(); },
+                        20000));
+    ASSERT_TRUE(QDir().mkpath(TempPath("unreadable.csv")));   // a folder: it cannot be read
+    const Box box = WhenBoxShows([&] { EXPECT_TRUE(DropFiles(drop, {TempPath("unreadable.csv")})); }, "OK");
+    ASSERT_TRUE(box.seen) << "no box";
+    EXPECT_TRUE(box.text.contains("cannot be read")) << box.text.toStdString();
+    EXPECT_EQ(box.over, drop.data());
+    const QString notOver = NotOver(box);
+    EXPECT_TRUE(notOver.isEmpty()) << notOver.toStdString();
+    other.kill();
+    other.waitForFinished();
+    drop->close();
 }
 
 }

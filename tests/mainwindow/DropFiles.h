@@ -2,6 +2,7 @@
 // Files dragged onto the drop window's field and let go, as a user drops them there.
 
 #include "dialogs/DropWindow.h"
+#include "dialogs/UpdateWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
