@@ -16,10 +16,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QVariantList>
 
 #include <memory>
+
+// Sets the default locale for one test, as a system with another language has it.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
 
 class CompositionTest : public AppTest {
 protected:
