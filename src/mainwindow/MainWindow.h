@@ -508,6 +508,9 @@ private:
     bool MayLeaveUnsavedDrive(Leaving leaving);
     bool MayCloseWithUnsavedDrive() { return MayLeaveUnsavedDrive(Leaving::Close); }
     bool MayLeaveDrive() { return MayLeaveUnsavedDrive(Leaving::ShowAnother); }
+    // MayLeaveDrive for drive `id` picked in the motor picker, which shows `shown` (the
+    // drive the question is about) until the user has answered, and `id` once they go on.
+    bool MayLeaveForPicked(int id, const DriveSet& shown);
     // The user gave the change waiting to be stored up: nothing stores it later.
     void GiveUpWaitingChange();
     bool _EditRecalcall_Action();

@@ -95,17 +95,26 @@ void MainWindow::Recalculate()
 
 void MainWindow::Change(int id)
 {
-    if (id == drv->id)
+    if (id == drv->id || !MayLeaveForPicked(id, *drv))
         return;
-    // A change of the drive shown that cannot be stored asks first; staying, the picker
-    // shows the drive again.
-    if (!MayLeaveDrive()) {
-        const QSignalBlocker quiet(PopupMotors);
-        ShowComponentOf(*drv, PopupMotors);
-        return;
-    }
     drv->LoadDrv(this, id);
     Recalculate();
+}
+
+bool MainWindow::MayLeaveForPicked(int id, const DriveSet& shown)
+{
+    // A change of the drive shown that cannot be stored asks first, the picker showing
+    // that drive, which the question is about; staying, it goes on showing it, and going
+    // on, it shows the drive picked again.
+    {
+        const QSignalBlocker quiet(PopupMotors);
+        ShowComponentOf(shown, PopupMotors);
+    }
+    if (!MayLeaveDrive())
+        return false;
+    const QSignalBlocker quiet(PopupMotors);
+    Globals::SetToTag(PopupMotors, id);
+    return true;
 }
 
 void MainWindow::ChangeGear(int id)

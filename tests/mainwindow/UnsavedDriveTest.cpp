@@ -176,6 +176,35 @@ TEST_F(UnsavedDrive, WhileTheQuestionWaitsTheWindowKeepsTheDriveItShows)
     LetGo();
 }
 
+// A motor picked while another program keeps the change of the drive shown from being
+// stored: the question about that drive is asked with the picker showing it; Cancel leaves
+// it there, the change waiting; "Show Without Saving" shows the drive picked.
+TEST_F(UnsavedDrive, ThePickerShowsTheDriveAskedAboutUntilTheUserAnswers)
+{
+    ShowWindow(DriveA);
+    AnotherProgramReads();
+    Refused("5");
+    QStringList pickerWhileAsked;
+    dialogs.onAsk = [&] { pickerWhileAsked << main->PopupMotors->currentText(); };
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    Pick(main->PopupMotors, "Inrunner B");
+    EXPECT_EQ(pickerWhileAsked, QStringList{"Outrunner A"});
+    EXPECT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    EXPECT_EQ(main->drv->id, DriveA);
+    EXPECT_EQ(main->drv->bat.cells, 5);
+    EXPECT_TRUE(main->DriveUnsaved());
+
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Show Without Saving"
+    Pick(main->PopupMotors, "Inrunner B");
+    dialogs.onAsk = {};
+    EXPECT_EQ(pickerWhileAsked, QStringList({"Outrunner A", "Outrunner A"}));
+    EXPECT_EQ(main->PopupMotors->currentText(), "Inrunner B");
+    EXPECT_EQ(main->drv->id, DriveB);
+    EXPECT_FALSE(main->DriveUnsaved());
+    LetGo();
+    EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 11.1) << "the change given up";
+}
+
 // Another program reads the file. Offline Update of a file that its lock keeps from being
 // merged, six cells typed while the merge runs (and five before the run, in one case,
 // refused then): the run's cause is told first, the drive's after it and only when it was
