@@ -585,6 +585,10 @@ public:
     void LoadReconfig(int id);
     // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
     void ChangeReconfig(int id);
+    // The registered motor's drive read again (the change receivers): its winding shown, in
+    // the fields too where the user has not changed them, and the modified motor rewound
+    // from it by the fields.
+    void FollowRegisteredMotor();
     // Whether the drive shown may be written to its row: never a drive made for a
     // comparison, nor the reconfigurator's modified drive, nor one whose row or motor
     // was not found.
@@ -677,6 +681,8 @@ private:
     int leftField_ = -1;
     void ApplyLeftField();
     QMetaObject::Connection viewStopWatch_;   // keeps the view buttons' Tab stop
+    // The reconfigurator's fields as the window last filled them (the rest the user typed).
+    std::array<QString, 4> reconfigShown_;
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;
     // While they run: whether any motor is of the kind of each of the motor boxes 0..3.

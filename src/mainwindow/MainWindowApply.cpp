@@ -282,22 +282,33 @@ void MainWindow::SaveOrCompare(Telling telling)
 
 void MainWindow::ReloadShownDrive()
 {
-    // Stored first where the database lets it now: without waiting for another program,
-    // which would hold the window, and without a word, which would come before what the
-    // work that changed the database has to say.
-    if (SaveTimer->isActive() || driveUnsaved_)
-        SaveOrCompare(Telling::Later);
-    const bool keep = ChangeWaits();
-    const DriveSet::Choices chosen = drv->Chosen();
-    drv->LoadDrv(this, drv->id);
-    if (!keep)
-        return;
-    // What the user chose stays what the window shows and what waits to be stored.
-    drv->Choose(chosen);
-    SaveLight->setVisible(true);
-    // A refusal not told yet is told by the save timer, once this event is handled.
-    if (driveUnsaved_ && !unsavedTold_)
-        SaveTimer->start();
+    // In the reconfigurator the drive read again is the registered motor's, which holds a
+    // change waiting to be stored; the modified one follows it (FollowRegisteredMotor).
+    const bool reconfigurator = OnDisplay == 3 && drvm0 && drvm1;
+    {
+        const std::shared_ptr<DriveSet> shown = drv;
+        if (reconfigurator)
+            drv = drvm0;
+        const auto back = qScopeGuard([&] { drv = shown; });
+        // Stored first where the database lets it now: without waiting for another program,
+        // which would hold the window, and without a word, which would come before what the
+        // work that changed the database has to say.
+        if (SaveTimer->isActive() || driveUnsaved_)
+            SaveOrCompare(Telling::Later);
+        const bool keep = ChangeWaits();
+        const DriveSet::Choices chosen = drv->Chosen();
+        drv->LoadDrv(this, drv->id);
+        if (keep) {
+            // What the user chose stays what the window shows and what waits to be stored.
+            drv->Choose(chosen);
+            SaveLight->setVisible(true);
+            // A refusal not told yet is told by the save timer, once this event is handled.
+            if (driveUnsaved_ && !unsavedTold_)
+                SaveTimer->start();
+        }
+    }
+    if (reconfigurator)
+        FollowRegisteredMotor();
 }
 
 void MainWindow::GiveUpWaitingChange()
