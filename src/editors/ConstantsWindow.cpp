@@ -1,6 +1,7 @@
 #include "editors/ConstantsWindow.h"
 
 #include "app/App.h"
+#include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Globals.h"
@@ -82,20 +83,11 @@ ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const 
     , db(editor->db)
     , PropDia(editor)
     , main(mainWindow)
-    , atOpening_(editor->Prop)
+    , own_(editor->Prop)
     , propId_(editor->Prop.id)
     , serial_(editor->RecordSerial())
 {
-    if (Power()) {
-        Rho = prop().RhoPwr;
-        setWindowTitle(QStringLiteral("Generate power constants"));
-    } else {
-        Rho = prop().RhoThr;
-        setWindowTitle(QStringLiteral("Generate thrust constants"));
-    }
-    // A propeller that no record was read into has no density of its constants yet.
-    if (Rho == 0 || !std::isfinite(Rho))
-        Rho = 1.225;
+    setWindowTitle(Power() ? QStringLiteral("Generate power constants") : QStringLiteral("Generate thrust constants"));
     BuildControls();
 
     // Opening.
@@ -111,25 +103,17 @@ ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const 
         DB2ListTolva();
         ListTolva->show();
     }
-    const Propeller& p = prop();
-    if (Power()) {
-        if (p.id > 0)
-            GetPwrData(p.id);
-        Xmax = p.maxn;
-        YMax = DriveLaws::PropellerLaw(p.pc, p.pd, p.maxn);
-    } else {
-        Xmax = p.maxn;
-        YMax = DriveLaws::PropellerLaw(p.pa, p.pb, p.maxn);
-    }
-    if (!std::isfinite(YMax))
-        YMax = 0;
-    ShowStoredConstants();
-    ListUpdate();
+    if (Power() && prop().id > 0)
+        GetPwrData(prop().id);
+    FollowPropeller();
     Editmix->setVisible(Globals::DevVersion);
     ButtonMix->setVisible(Globals::DevVersion);
     PushClear->setVisible(Globals::DevVersion);
     BevelButtonMM->setVisible(Power());
     opened_ = true;
+    // The propeller as the editor shows it, typed or read again, and as stored.
+    connect(editor, &PropDialog::PropellerChanged, this, &ConstantsWindow::FollowPropeller);
+    ChangeNotices::Follow(this, db.get(), {Schema::TableId::Props}, [this] { FollowPropeller(); });
     show();
 }
 
@@ -138,9 +122,45 @@ bool ConstantsWindow::Power() const
     return tg.compare(QLatin1String("power"), Qt::CaseInsensitive) == 0;
 }
 
+bool ConstantsWindow::EditorShowsIt() const
+{
+    return PropDia && (propId_ > 0 ? PropDia->Prop.id == propId_ : PropDia->RecordSerial() == serial_);
+}
+
 const Propeller& ConstantsWindow::prop() const
 {
-    return PropDia ? PropDia->Prop : atOpening_;
+    return EditorShowsIt() ? PropDia->Prop : own_;
+}
+
+void ConstantsWindow::FollowPropeller()
+{
+    if (EditorShowsIt()) {
+        own_ = PropDia->Prop;
+    } else if (propId_ > 0 && db && !db->Busy()) {
+        // Its row as stored now; a row gone or unread leaves it as it was last known.
+        Propeller stored(db.get());
+        if (stored.DB2P(propId_) == propId_)
+            own_ = stored;
+    }
+    const Propeller& p = prop();
+    // The air of the constants of this kind: where it gives no density (no air named yet),
+    // that of the standard atmosphere at sea level.
+    const double rho = Power() ? Globals::CalcRho(p.AltPwr, p.TmpPwr) : Globals::CalcRho(p.AltThr, p.TmpThr);
+    Rho = std::isfinite(rho) && rho > 0 ? rho : 1.225;
+    ShowElided(Headline, p.SizeName());
+    ShowStoredConstants();
+    if (ListPairs->rowCount() == 0)
+        PresetScale();
+    ListUpdate();
+}
+
+void ConstantsWindow::PresetScale()
+{
+    const Propeller& p = prop();
+    Xmax = p.maxn;
+    YMax = Power() ? DriveLaws::PropellerLaw(p.pc, p.pd, p.maxn) : DriveLaws::PropellerLaw(p.pa, p.pb, p.maxn);
+    if (!std::isfinite(YMax))
+        YMax = 0;
 }
 
 void ConstantsWindow::BuildControls()
@@ -152,8 +172,7 @@ void ConstantsWindow::BuildControls()
     Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, QString(), {.points = 12, .bold = true});
     Headline->setAlignment(Qt::AlignCenter);
     SetTextColor(Headline, QColor(0, 0, 255));
-    // A long name is cut short above the diagram, whole as tooltip.
-    ShowElided(Headline, prop().SizeName());
+    // A long name is cut short above the diagram, whole as tooltip (FollowPropeller).
     for (QLabel*& title : ScaleTitle) {
         title = MakeLabel(Canvas1, {0, 0, 72, 20}, QString(), {.bold = true});
         title->hide();
@@ -312,15 +331,16 @@ void ConstantsWindow::ShowStoredConstants()
     const bool power = Power();
     const bool thrust = tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
     const double f = power ? p.pc : p.pa, e = power ? p.pd : p.pb;
-    if (!((power || thrust) && f > 0 && e > 0))
+    const bool shown = (power || thrust) && f > 0 && e > 0;
+    for (QLabel* l : {StaticText5, StaticText6, StaticText7})
+        l->setVisible(shown);
+    if (!shown)
         return;
     StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
     // As many decimals as the read-out holds: a temperature below zero with three.
     StaticText7->setText(QStringLiteral("Altitude ") + Globals::FormatTypedWithin(power ? p.AltPwr : p.AltThr, 7)
                          + QStringLiteral("m\nTemperature ") + Globals::FormatTypedWithin(power ? p.TmpPwr : p.TmpThr, 7)
                          + QStringLiteral("°C"));
-    for (QLabel* l : {StaticText5, StaticText6, StaticText7})
-        l->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -661,6 +681,11 @@ bool ConstantsWindow::HandOver()
         if (editor->Prop.id != propId_)
             return false;   // the editor stayed on the record it shows
     }
+    // Fitted for the air the editor holds with the constants now, which its save stores
+    // beside them.
+    FollowPropeller();
+    if (!fitUsable_)
+        return false;
     editor->ReplaceConstants(tg, factor, exponent, ListPairs->rowCount());
     return true;
 }

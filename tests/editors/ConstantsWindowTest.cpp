@@ -252,7 +252,7 @@ TEST_F(ConstantsWindowTest, ConstantsGoOnlyIntoThePropellerTheWindowWasOpenedFor
     Click(e, 1);
     ASSERT_EQ(e->Prop.id, 0);
     c = Generate(e, false);
-    EXPECT_DOUBLE_EQ(c->Rho, e->Prop.RhoThr == 0 ? 1.225 : e->Prop.RhoThr);
+    EXPECT_DOUBLE_EQ(c->Rho, Globals::CalcRho(e->Prop.AltThr, e->Prop.TmpThr)) << "the air the new one is given";
     AddPair(c, "8000", "640");
     dialogs.answers.push_back(Answer::Alternate);   // "Save Changes?": don't save
     QTest::mouseClick(e->PushCancel, Qt::LeftButton);
@@ -529,7 +529,8 @@ TEST_F(ConstantsWindowTest, AMotorsMeasuredPointSeedsANewPropellersPowerLaw)
     ConstantsWindow* c = Generate(e, true);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->ListPairs->rowCount(), 0);
-    EXPECT_DOUBLE_EQ(c->Rho, 1.225) << "no record read into the editor's propeller yet";
+    EXPECT_DOUBLE_EQ(c->Rho, Globals::CalcRho(e->Prop.AltPwr, e->Prop.TmpPwr))
+        << "the air of the point the power law was seeded from, which the editor saves with it";
     c->close();
 
     // A motor without loss constants, or a point without power, seeds nothing.
