@@ -191,16 +191,18 @@ void ConstantsWindow::BuildControls()
                             {.points = 10});
     SetTextColor(StaticText2, QColor(51, 51, 51));
 
+    // The list as wide as its figures at their fields' limits need in the desktop's type;
+    // what stands right of it makes way.
     ListPairs = new QTableWidget(0, 5, this);
     ListPairs->setObjectName(QStringLiteral("ListPairs"));
-    ListPairs->setGeometry(10, 292, 300, 200);
+    ListPairs->setGeometry(10, 292, 332, 200);
     ListPairs->setHorizontalHeaderLabels({QStringLiteral("Prop speed [rpm]"),
                                           Power() ? QStringLiteral("Power [W]") : QStringLiteral("Static thrust [g]"),
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
     // The headings in a smaller type, whole in their columns.
     ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
-    // Each column as wide as the widest figure it holds, and at least as the widest its
-    // field below lets in (FitColumns).
+    // A figure its column cuts short (FitColumns) shows whole as its tooltip.
+    ShowElidedTextsAsTooltips(ListPairs);
     FitColumns();
     ListPairs->setColumnHidden(SortColumn, true);
     ListPairs->verticalHeader()->hide();
@@ -244,7 +246,7 @@ void ConstantsWindow::BuildControls()
             OpenMotorOf(ClickedRow);
     });
 
-    StaticText1 = MakeLabel(this, {320, 292, 156, 96}, QString(), {.bold = true});
+    StaticText1 = MakeLabel(this, {350, 292, 126, 96}, QString(), {.bold = true});
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(StaticText1, QColor(0, 153, 51));
     const auto button = [this](const QRect& r, const QString& caption) {
@@ -254,14 +256,14 @@ void ConstantsWindow::BuildControls()
         ApplyLayoutFont(b, {});
         return b;
     };
-    ButtonRemove = button({320, 400, 90, 24}, QStringLiteral("Remove"));
+    ButtonRemove = button({350, 400, 90, 24}, QStringLiteral("Remove"));
     ButtonRemove->setEnabled(false);
-    PushClear = button({320, 430, 90, 24}, QStringLiteral("Clear"));
+    PushClear = button({350, 430, 90, 24}, QStringLiteral("Clear"));
     PushClear->hide();
     Editmix = new QLineEdit(this);
-    Editmix->setGeometry(320, 462, 50, 22);
+    Editmix->setGeometry(350, 462, 50, 22);
     Editmix->hide();
-    ButtonMix = button({376, 461, 60, 24}, QStringLiteral("Mix"));
+    ButtonMix = button({406, 461, 60, 24}, QStringLiteral("Mix"));
     ButtonMix->hide();
 
     StaticText3 = MakeLabel(this, {10, 500, 240, 16}, QStringLiteral("Add measurement data to the list"), {.points = 10});
@@ -291,7 +293,7 @@ void ConstantsWindow::BuildControls()
         });
         EditF.push_back(field);
     }
-    ButtonAdd = button({std::max(320, left + 6), 521, 90, 24}, QStringLiteral("Add"));
+    ButtonAdd = button({std::max(350, left + 6), 521, 90, 24}, QStringLiteral("Add"));
     ButtonAdd->setDefault(true);
     ButtonAdd->setEnabled(false);
 
@@ -534,13 +536,21 @@ void ConstantsWindow::GetConstants()
 
 void ConstantsWindow::FitColumns()
 {
+    // Each column as wide as the widest figure it holds and its field lets in; together no
+    // wider than the list shows, so that it needs no scroll bar (a departure: the design's
+    // columns of 100, 100, 40 and 40 pixels cut "-20,125" short): the widest give way
+    // where they do not fit, a figure cut short whole as its tooltip.
+    std::vector<int> needed;
     for (int c = 0; c < 4; ++c) {
         QStringList texts = NumberRoomTexts(PairRooms[c]);
         for (int row = 0; row < ListPairs->rowCount(); ++row)
             if (const QTableWidgetItem* item = ListPairs->item(row, c))
                 texts << item->text();
-        ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, texts, ListPairs->horizontalHeaderItem(c)->text()));
+        needed.push_back(ColumnWidthFor(ListPairs, texts, ListPairs->horizontalHeaderItem(c)->text()));
     }
+    const std::vector<int> widths = WidthsWithin(needed, ColumnsRoom(ListPairs));
+    for (int c = 0; c < 4; ++c)
+        ListPairs->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }
 
 void ConstantsWindow::ListUpdate()
@@ -572,13 +582,16 @@ void ConstantsWindow::DiaDrawScale()
 {
     using namespace ConstantsDiagram;
     const ClassDiagram& dia = *Canvas1->dia;
-    for (size_t i = 0; i <= 20; ++i) {
+    // The value scale's labels; the speed scale's are drawn with the grid, thinned out to
+    // those that stand apart (a departure: the design gave every speed division a label,
+    // and eight labels of five digits ran together).
+    for (size_t i = 0; i <= static_cast<size_t>(PartsY); ++i) {
         if (StaticT[i])
             continue;
         QLabel* label = MakeLabel(Canvas1, {0, 0, 40, 12}, QString(), {.points = 10});
         StaticT[i] = label;
         // The value labels above zero open the converter (grams and ounces).
-        if (i >= 1 && i <= 6)
+        if (i >= 1)
             Converter::Attach(label, QStringLiteral("g_oz"), [label] { return Globals::ValShown(label->text()); });
     }
     ScaleTitle[0]->setText(Power() ? QStringLiteral("Power [W]") : QStringLiteral("Thrust [g]"));
@@ -596,22 +609,10 @@ void ConstantsWindow::DiaDrawScale()
         l->setText(ClassDiagram::NumberText(i * dia.valY1));
         l->show();
     }
-    const int stepX = Width / dia.partsX;
-    for (int i = 0; i <= 9; ++i) {
-        QLabel* l = StaticT[static_cast<size_t>(7 + i)];
-        if (i > dia.partsX) {
-            l->hide();
-            continue;
-        }
-        l->setGeometry(BaseX + i * stepX - 20, BaseY + 6, 40, 12);
-        SetTextColor(l, QColor(0, 0, 0));
-        l->setAlignment(Qt::AlignCenter);
-        l->setText(ClassDiagram::NumberText(i * dia.partval));
-        l->show();
-    }
     ScaleTitle[1]->setText(QStringLiteral("n [rpm]"));
     ScaleTitle[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ScaleTitle[1]->move(BaseX + 300, BaseY + 2);
+    // Past the room of the last speed label (six digits) centred on the axis's end.
+    ScaleTitle[1]->move(SpeedTitleLeft, BaseY + 2);
     SetTextColor(ScaleTitle[1], QColor(0, 0, 0));
     ScaleTitle[1]->show();
 }

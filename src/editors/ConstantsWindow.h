@@ -71,7 +71,7 @@ public:
     ClassDiaCanvas* Canvas1 = nullptr;
     QLabel* Headline = nullptr;
     std::array<QLabel*, 2> ScaleTitle{};   // 0 value title, 1 speed title
-    std::array<QLabel*, 31> StaticT{};     // the scale labels: 0-6 value, 7 on speed
+    std::array<QLabel*, 31> StaticT{};     // the value scale's labels, 0-6 (the speed scale is drawn)
     QLabel *StaticText1 = nullptr, *StaticText2 = nullptr, *StaticText3 = nullptr, *StaticText4 = nullptr,
            *StaticText5 = nullptr, *StaticText6 = nullptr, *StaticText7 = nullptr, *StaticText8 = nullptr;
     QTableWidget* ListPairs = nullptr;

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -637,4 +638,37 @@ TEST_F(ConstantsWindowTest, AGermanDesktopShowsFactorPairsAndScalesWithItsDecima
     EXPECT_TRUE(scales.contains("0,2")) << scales.join(' ').toStdString();
     EXPECT_FALSE(scales.join(' ').contains('.')) << scales.join(' ').toStdString();
     EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+}
+
+// The pairs list needs no scroll bar, empty or with figures at their fields' limits, and
+// shows them whole ("-20,125" showed "-20,12" on a German desktop); a figure typed over a
+// cell longer than any field lets in is cut short and shows whole as its tooltip.
+TEST_F(ConstantsWindowTest, ThePairsListShowsItsFiguresWholeWithoutAScrollBar)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    Open();
+    ConstantsWindow* c = Generate(Editor(), false);
+    ASSERT_TRUE(c);
+    const QScrollBar* across = c->ListPairs->horizontalScrollBar();
+    EXPECT_FALSE(across->isVisible()) << "empty";
+    AddPair(c, "8000", "1500", "2250", "-20,125");
+    AddPair(c, "99999,999", "99999,999", "16948,999", "-273,149");
+    EXPECT_FALSE(across->isVisible());
+    EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+
+    const QString longer = "123456789012345,5";
+    Select(c, 0);
+    c->ListPairs->setCurrentCell(0, 0);
+    QTest::keyClick(c->ListPairs, Qt::Key_F2);
+    auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(cell);
+    cell->selectAll();
+    QTest::keyClicks(cell, longer);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QApplication::processEvents();
+    const QTableWidgetItem* speed = c->ListPairs->item(c->ListPairs->rowCount() - 1, 0);
+    ASSERT_EQ(speed->text(), longer) << "the fastest last";
+    EXPECT_FALSE(across->isVisible());
+    EXPECT_EQ(LayoutCheck::TipOf(c->ListPairs, c->ListPairs->indexFromItem(speed)), longer);
 }
