@@ -17,6 +17,7 @@
 #include "editors/PropDialog.h"
 #include "editors/PropFields.h"
 #include "editors/WireDialog.h"
+#include "dialogs/Bookmarks.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/TextRowsModel.h"
 #include "tools/SimpleCalc.h"
@@ -617,7 +618,7 @@ TEST_F(ChangedUnderEditor, TheMeasuringMotorWindowComputesWithTheMotorAsItIsStor
 // propeller, and the Website Evaluation showing its stored points. Another window renames
 // it and changes its power law (the database browser's statement): both show it as
 // stored, the calculator with its power from the new law. A propeller the calculator
-// shows that is deleted leaves no figures of it there.
+// shows that is deleted leaves no figures of it there. Edit Bookmarks lists them as stored.
 TEST_F(ChangedUnderEditor, TheWindowsShowingAPropellerFollowItAsStored)
 {
     ASSERT_EQ(ThrustData::EnsureEvalTables(*db), QString());
@@ -656,6 +657,15 @@ TEST_F(ChangedUnderEditor, TheWindowsShowingAPropellerFollowItAsStored)
     EXPECT_EQ(dialogs.Messages(), QStringList());
     calc->close();
     eval->close();
+
+    // Edit Bookmarks lists the propellers as stored: renamed and bookmarked elsewhere.
+    auto* marks = Command<BookmarkEdit>("EditEditBookmarks");
+    ASSERT_TRUE(marks);
+    Browse(QStringLiteral("update Props set Name='Sport Y', match=1 where myid=%1").arg(Sport));
+    const auto listed = marks->ListBookmarks[1]->findItems("10x6 Sport Y", Qt::MatchExactly);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(marks->ListBookmarks[1]->item(listed[0]->row(), 0)->checkState(), Qt::Checked);
+    marks->close();
 }
 
 }
