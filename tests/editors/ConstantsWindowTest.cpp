@@ -175,26 +175,10 @@ TEST_F(ConstantsWindowTest, TypedPairsAreSortedByNumberAndOnlyUsableConstantsCan
 
     // An edited speed moves its row when the editing ends, and the pairs are fitted again.
     const QString fitted = c->StaticText1->text();
-    Select(c, 1);
-    c->ListPairs->setCurrentCell(1, 0);
-    QTest::keyClick(c->ListPairs, Qt::Key_F2);
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
-    static_cast<QLineEdit*>(editor)->selectAll();
-    QTest::keyClicks(editor, "500");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
+    EditCell(c->ListPairs, 1, 0, "500");
     EXPECT_EQ(Row(c, 0), QStringList({"500", "1000", "0", "15"}));
     EXPECT_NE(c->StaticText1->text(), fitted);
-    Select(c, 0);
-    c->ListPairs->setCurrentCell(0, 0);
-    QTest::keyClick(c->ListPairs, Qt::Key_F2);
-    editor = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
-    static_cast<QLineEdit*>(editor)->selectAll();
-    QTest::keyClicks(editor, "10000");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
+    EditCell(c->ListPairs, 0, 0, "10000");
     EXPECT_EQ(c->StaticText1->text(), fitted) << "back where it was";
 
     // The value labels open the converter in grams.
@@ -658,15 +642,7 @@ TEST_F(ConstantsWindowTest, ThePairsListShowsItsFiguresWholeWithoutAScrollBar)
     EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
 
     const QString longer = "123456789012345,5";
-    Select(c, 0);
-    c->ListPairs->setCurrentCell(0, 0);
-    QTest::keyClick(c->ListPairs, Qt::Key_F2);
-    auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(cell);
-    cell->selectAll();
-    QTest::keyClicks(cell, longer);
-    QTest::keyClick(cell, Qt::Key_Return);
-    QApplication::processEvents();
+    EditCell(c->ListPairs, 0, 0, longer);
     const QTableWidgetItem* speed = c->ListPairs->item(c->ListPairs->rowCount() - 1, 0);
     ASSERT_EQ(speed->text(), longer) << "the fastest last";
     EXPECT_FALSE(across->isVisible());

@@ -149,6 +149,16 @@ protected:
         return w;
     }
 
+    // After a main window was closed, which closes its document: the document open again.
+    void DocumentOpenAgain()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (db->IsOpen())
+            return;
+        db = std::make_shared<ClassDB>();
+        ASSERT_EQ(db->OpenDB(TempPath(QStringLiteral("QXbase.qxd"))), ClassDB::Opened);
+    }
+
     // Picks the row with `text`, as the user does.
     static void Pick(QComboBox* popup, const QString& text)
     {

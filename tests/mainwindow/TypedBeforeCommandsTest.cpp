@@ -28,11 +28,7 @@ protected:
     {
         if (shown)
             shown->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!db->IsOpen()) {
-            db = std::make_shared<ClassDB>();
-            ASSERT_EQ(db->OpenDB(TempPath("QXbase.qxd")), ClassDB::Opened);
-        }
+        DocumentOpenAgain();
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=case myid when ? then 12.0 else 11.1 end", {OnSupply}));
         db->Commit();
         shown = Open(drive);

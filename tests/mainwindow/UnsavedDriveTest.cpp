@@ -39,11 +39,7 @@ protected:
     {
         if (main)
             main->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!db->IsOpen()) {
-            db = std::make_shared<ClassDB>();
-            ASSERT_EQ(db->OpenDB(TempPath("QXbase.qxd")), ClassDB::Opened);
-        }
+        DocumentOpenAgain();
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=11.1 where myid=?", {DriveA}));
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=12.0 where myid=?", {DriveB}));
         db->Commit();
