@@ -17,6 +17,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -232,4 +233,28 @@ int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, cons
     }
     // Never wider than the view: a longer text is cut short and shows whole as tooltip.
     return std::min(std::max(width, least), ColumnsRoom(view));
+}
+
+std::vector<int> WidthsWithin(std::vector<int> needed, int room)
+{
+    long long total = 0;
+    for (int w : needed)
+        total += w;
+    if (total <= room || needed.empty())
+        return needed;
+    // The widest columns are cut down to one width, the largest at which all fit.
+    std::vector<int> widest = needed;
+    std::sort(widest.begin(), widest.end(), std::greater<>());
+    long long cap = widest[0];
+    size_t atCap = 1;
+    while (atCap < widest.size() && total - room > (cap - widest[atCap]) * static_cast<long long>(atCap)) {
+        total -= (cap - widest[atCap]) * static_cast<long long>(atCap);
+        cap = widest[atCap];
+        ++atCap;
+    }
+    const long long over = total - room;
+    cap = std::max(0LL, cap - (over + static_cast<long long>(atCap) - 1) / static_cast<long long>(atCap));
+    for (int& w : needed)
+        w = static_cast<int>(std::min<long long>(w, cap));
+    return needed;
 }

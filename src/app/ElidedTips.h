@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QAbstractItemView;
 class QComboBox;
 class QLabel;
@@ -52,3 +54,9 @@ bool FieldCutsItsText(const QLineEdit* field);
 // The width a column of the view needs to show each of the texts whole in its cells, and
 // `heading` whole in its heading, and at least `least`; never wider than the view shows.
 int ColumnWidthFor(const QAbstractItemView* view, const QStringList& texts, const QString& heading = {}, int least = 0);
+
+// The widths of columns that need `needed` (ColumnWidthFor) within `room` (ColumnsRoom):
+// as needed where they fit together, else the widest cut down alike until they do, so
+// that the list needs no scroll bar; a text they cut short shows whole as its tooltip in
+// a list given ShowElidedTextsAsTooltips.
+std::vector<int> WidthsWithin(std::vector<int> needed, int room);

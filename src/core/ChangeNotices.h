@@ -31,11 +31,21 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class ChangeNotices final : public QObject {
     Q_OBJECT
 public:
     // The one instance of the process; made on first use.
     static ChangeNotices& Instance();
+
+    // For a window that shows or computes from records of `tables` of `db`: `reread` runs
+    // on every notice that may change them (one of them saved or deleted, many rows of one
+    // of them changed, the database replaced), after the receivers connected before it
+    // (the main window's, an editor's). The connections go with `context`, the window.
+    static void Follow(QObject* context, const ClassDB* db, std::vector<Schema::TableId> tables,
+                       std::function<void()> reread);
 
 signals:
     // Record `id` of `table` (Motors, ESC, Batteries, Gear, Props, DriveSets, ...) of

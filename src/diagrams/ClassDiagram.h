@@ -105,7 +105,9 @@ public:
               const std::vector<double>& ys, int count, int axis);
     void DrawTitle(Graphics& g, int x, int y, Color color, int textSize, bool bold, bool italic, bool underline,
                    const QString& text);
-    void DrawXScale(Graphics& g, int y, Color color, int textSize);
+    // The X scale's labels centred under their divisions, 13 pixels below the axis (row `y`,
+    // 0 the axis), thinned out to every second, third... one where they would run together.
+    void DrawXScale(Graphics& g, int y, Color color, int textSize) const;
     void DrawXTitle(Graphics& g, Color color, int textSize, int x, int y, bool bold, bool italic, bool underline,
                     const QString& text);
     void DrawYScale(Graphics& g, int x, Color color, int textSize, int axis);

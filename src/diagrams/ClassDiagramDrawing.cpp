@@ -221,7 +221,7 @@ void ClassDiagram::DrawYTitle(Graphics& g, int x, int y, Color color, int textSi
     *top = row - h;
 }
 
-void ClassDiagram::DrawXScale(Graphics& g, int y, Color color, int textSize)
+void ClassDiagram::DrawXScale(Graphics& g, int y, Color color, int textSize) const
 {
     if (partsX <= 0)
         return;
@@ -239,9 +239,12 @@ void ClassDiagram::DrawXScale(Graphics& g, int y, Color color, int textSize)
     }
     const int widestPixels = Globals::ToInt(widest);
     g.SetForeColor(color);
-    // Labels that need 90 % of a division or more are thinned to every second one.
-    const bool thin = pixelStep * 0.9 <= widestPixels;
-    for (int i = 0; i <= partsX; i += thin ? 2 : 1) {
+    // Labels that need 90 % of their room or more are thinned out, from the first on, to
+    // every second, third... one: as many as stand apart, never run together.
+    int every = 1;
+    while (every < partsX && pixelStep * every * 0.9 <= widestPixels)
+        ++every;
+    for (int i = 0; i <= partsX; i += every) {
         const double w = g.StringWidth(labels[i]);
         g.DrawString(labels[i], Globals::ToInt(LBaseX + static_cast<double>(i) * pixelStep - w / 2.0), r + 13);
     }

@@ -83,6 +83,9 @@ void DrawGrid(Graphics& g, const ClassDiagram& dia)
         g.DrawLine(BaseX + i * stepX, BaseY, BaseX + i * stepX, BaseY - Height);
     for (int i = 1; i < PartsY; ++i)
         g.DrawLine(BaseX, BaseY - i * PixelsY, BaseX + Width, BaseY - i * PixelsY);
+    // Drawn, not labels of their own, so that they are thinned by the widths the canvas
+    // draws them with: five digits at every one of eight divisions ran together.
+    dia.DrawXScale(g, 0, SpeedColor, SpeedLabelSize);
 }
 
 namespace {

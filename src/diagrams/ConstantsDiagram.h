@@ -32,7 +32,12 @@ Scale ScaleFor(double largestValue, double largestSpeed);
 // The chart scaled as the diagram: plot area, divisions and factors of X and Y1.
 void Place(ClassDiagram& dia, const Scale& s);
 
-// Axes, ticks, borders and inner grid lines, pen 1 x 1.
+// The size of the speed scale's labels, in pixels; where its title begins.
+constexpr int SpeedLabelSize = 13;
+constexpr int SpeedTitleLeft = BaseX + Width + 30;
+
+// Axes, ticks, borders and inner grid lines, pen 1 x 1, and the speed scale's labels under
+// their ticks, thinned out to those that stand apart (ClassDiagram::DrawXScale).
 void DrawGrid(Graphics& g, const ClassDiagram& dia);
 
 struct Law {

@@ -1,5 +1,7 @@
 #include "diagrams/RecordingGraphics.h"
 
+#include "diagrams/QPainterGraphics.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -66,9 +68,36 @@ int RecordingGraphics::HeightOf(const QString& text, int textSize, int wrapWidth
     return textSize * lines;
 }
 
-double RecordingGraphics::StringWidth(const QString& text) { return WidthOf(text, TextSize()); }
+namespace {
 
-int RecordingGraphics::StringHeight(const QString& text, int wrapWidth) { return HeightOf(text, TextSize(), wrapWidth); }
+// A painter on a picture in the text style of `state`, to measure with.
+template <typename Measure>
+auto AsDrawn(const Graphics& state, const Measure& measure)
+{
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    QPainterGraphics drawn(&picture);
+    drawn.SetTextSize(state.TextSize());
+    drawn.SetBold(state.Bold());
+    drawn.SetItalic(state.Italic());
+    drawn.SetUnderline(state.Underline());
+    return measure(drawn);
+}
+
+}
+
+double RecordingGraphics::StringWidth(const QString& text)
+{
+    if (asDrawn_)
+        return AsDrawn(*this, [&](Graphics& g) { return g.StringWidth(text); });
+    return WidthOf(text, TextSize());
+}
+
+int RecordingGraphics::StringHeight(const QString& text, int wrapWidth)
+{
+    if (asDrawn_)
+        return AsDrawn(*this, [&](Graphics& g) { return g.StringHeight(text, wrapWidth); });
+    return HeightOf(text, TextSize(), wrapWidth);
+}
 
 std::vector<RecordingGraphics::Op> RecordingGraphics::Of(Kind kind) const
 {

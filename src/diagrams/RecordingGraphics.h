@@ -5,7 +5,8 @@
 // Fixed metrics, in the current text size s:
 // - the width of a text is s / 2 pixels per character (a real number: 5.5 per character at 11);
 // - the height of a text is s pixels per line; a text wider than the wrap width takes
-//   ceil(width / wrap width) lines.
+//   ceil(width / wrap width) lines;
+// unless texts are measured as drawn (MeasureAsDrawn).
 
 #include "diagrams/Graphics.h"
 
@@ -52,11 +53,17 @@ public:
     const Op* FindText(const QString& text) const;
     void Clear() { ops.clear(); }
 
+    // Texts measured as the program draws them (the application's font, as QPainterGraphics
+    // draws on a picture) in place of the fixed metrics: where texts stand beside each other
+    // as a desktop shows them.
+    void MeasureAsDrawn(bool on) { asDrawn_ = on; }
+
     // The fixed metrics, usable without a recorder.
     static double WidthOf(const QString& text, int textSize);
     static int HeightOf(const QString& text, int textSize, int wrapWidth);
 
 private:
     Op& Record(Kind kind);
+    bool asDrawn_ = false;
     Op& RecordBox(Kind kind, int x, int y, int width, int height);
 };

@@ -192,6 +192,12 @@ BookmarkEdit::BookmarkEdit(ClassDB* db, QWidget* main)
         });
         mItem = app->AddWindowItem(this);
     }
+    // The motors and propellers as stored now (another window renamed, deleted or marked
+    // one): both lists read again; a mark set here is stored as it is set.
+    ChangeNotices::Follow(this, db_, {Schema::TableId::Motors, Schema::TableId::Props}, [this] {
+        Fill(0);
+        Fill(1);
+    });
 }
 
 void BookmarkEdit::Fill(int index)

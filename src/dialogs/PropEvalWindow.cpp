@@ -88,6 +88,9 @@ PropEvalWindow::PropEvalWindow(QWidget* main, std::shared_ptr<ClassDB> document,
     Combo->setCurrentIndex(0);
     Combo_Change(0);
     built_ = true;
+    // The propellers and their points as stored now.
+    ChangeNotices::Follow(this, db.get(), {Schema::TableId::Props, Schema::TableId::PData},
+                          [this] { FollowPropellers(); });
     AddMenuHandlers();
     if (App* app = App::Instance()) {
         // "File Evaluation" and "Tolva .csv File Eval." are this window's: its own bar offers them.
@@ -636,6 +639,29 @@ void PropEvalWindow::DB2PopupProps()
     PopupProps->addItem(QStringLiteral("none selected"), 0);
     for (const ThrustData::Propeller& p : ThrustData::PropellersWithPoints(*db))
         PopupProps->addItem(ShownText::Isolated(p.label), p.id);
+}
+
+void PropEvalWindow::FollowPropellers()
+{
+    // A Store or a file read that runs fills the chooser itself once it has ended.
+    if (db->Busy() || running_)
+        return;
+    const int shown = Globals::TagOf(PopupProps, PopupProps->currentIndex());
+    DB2PopupProps();
+    const int row = static_cast<int>(PopupProps->findData(shown));
+    PopupProps->setCurrentIndex(std::max(0, row));
+    propIndex_ = PopupProps->currentIndex();
+    // The stored points of a propeller, with nothing collected over them, show as stored
+    // now: none where the propeller or its points are gone.
+    if (shown <= 0 || collected_)
+        return;
+    if (row > 0) {
+        PopupProps_Change();
+        return;
+    }
+    ListModel->Clear();
+    ShowCount();
+    PushEval->setEnabled(false);
 }
 
 void PropEvalWindow::PopupProps_Change()

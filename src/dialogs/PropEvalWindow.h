@@ -121,6 +121,9 @@ private:
     bool _FileTolvaEval_Action();
     void ReadFile(const QString& title, const QString& filter, bool report);
     void DB2PopupProps();
+    // The propellers read again (a change notice): the chooser on the one shown, and its
+    // stored points where the list shows them and nothing collected over them.
+    void FollowPropellers();
     void Src2Combo();
 
     std::shared_ptr<ClassDB> db;

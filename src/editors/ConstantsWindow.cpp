@@ -1,6 +1,7 @@
 #include "editors/ConstantsWindow.h"
 
 #include "app/App.h"
+#include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
 #include "core/Globals.h"
@@ -82,20 +83,11 @@ ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const 
     , db(editor->db)
     , PropDia(editor)
     , main(mainWindow)
-    , atOpening_(editor->Prop)
+    , own_(editor->Prop)
     , propId_(editor->Prop.id)
     , serial_(editor->RecordSerial())
 {
-    if (Power()) {
-        Rho = prop().RhoPwr;
-        setWindowTitle(QStringLiteral("Generate power constants"));
-    } else {
-        Rho = prop().RhoThr;
-        setWindowTitle(QStringLiteral("Generate thrust constants"));
-    }
-    // A propeller that no record was read into has no density of its constants yet.
-    if (Rho == 0 || !std::isfinite(Rho))
-        Rho = 1.225;
+    setWindowTitle(Power() ? QStringLiteral("Generate power constants") : QStringLiteral("Generate thrust constants"));
     BuildControls();
 
     // Opening.
@@ -111,25 +103,17 @@ ConstantsWindow::ConstantsWindow(QWidget* mainWindow, PropDialog* editor, const 
         DB2ListTolva();
         ListTolva->show();
     }
-    const Propeller& p = prop();
-    if (Power()) {
-        if (p.id > 0)
-            GetPwrData(p.id);
-        Xmax = p.maxn;
-        YMax = DriveLaws::PropellerLaw(p.pc, p.pd, p.maxn);
-    } else {
-        Xmax = p.maxn;
-        YMax = DriveLaws::PropellerLaw(p.pa, p.pb, p.maxn);
-    }
-    if (!std::isfinite(YMax))
-        YMax = 0;
-    ShowStoredConstants();
-    ListUpdate();
+    if (Power() && prop().id > 0)
+        GetPwrData(prop().id);
+    FollowPropeller();
     Editmix->setVisible(Globals::DevVersion);
     ButtonMix->setVisible(Globals::DevVersion);
     PushClear->setVisible(Globals::DevVersion);
     BevelButtonMM->setVisible(Power());
     opened_ = true;
+    // The propeller as the editor shows it, typed or read again, and as stored.
+    connect(editor, &PropDialog::PropellerChanged, this, &ConstantsWindow::FollowPropeller);
+    ChangeNotices::Follow(this, db.get(), {Schema::TableId::Props}, [this] { FollowPropeller(); });
     show();
 }
 
@@ -138,9 +122,45 @@ bool ConstantsWindow::Power() const
     return tg.compare(QLatin1String("power"), Qt::CaseInsensitive) == 0;
 }
 
+bool ConstantsWindow::EditorShowsIt() const
+{
+    return PropDia && (propId_ > 0 ? PropDia->Prop.id == propId_ : PropDia->RecordSerial() == serial_);
+}
+
 const Propeller& ConstantsWindow::prop() const
 {
-    return PropDia ? PropDia->Prop : atOpening_;
+    return EditorShowsIt() ? PropDia->Prop : own_;
+}
+
+void ConstantsWindow::FollowPropeller()
+{
+    if (EditorShowsIt()) {
+        own_ = PropDia->Prop;
+    } else if (propId_ > 0 && db && !db->Busy()) {
+        // Its row as stored now; a row gone or unread leaves it as it was last known.
+        Propeller stored(db.get());
+        if (stored.DB2P(propId_) == propId_)
+            own_ = stored;
+    }
+    const Propeller& p = prop();
+    // The air of the constants of this kind: where it gives no density (no air named yet),
+    // that of the standard atmosphere at sea level.
+    const double rho = Power() ? Globals::CalcRho(p.AltPwr, p.TmpPwr) : Globals::CalcRho(p.AltThr, p.TmpThr);
+    Rho = std::isfinite(rho) && rho > 0 ? rho : 1.225;
+    ShowElided(Headline, p.SizeName());
+    ShowStoredConstants();
+    if (ListPairs->rowCount() == 0)
+        PresetScale();
+    ListUpdate();
+}
+
+void ConstantsWindow::PresetScale()
+{
+    const Propeller& p = prop();
+    Xmax = p.maxn;
+    YMax = Power() ? DriveLaws::PropellerLaw(p.pc, p.pd, p.maxn) : DriveLaws::PropellerLaw(p.pa, p.pb, p.maxn);
+    if (!std::isfinite(YMax))
+        YMax = 0;
 }
 
 void ConstantsWindow::BuildControls()
@@ -152,8 +172,7 @@ void ConstantsWindow::BuildControls()
     Headline = MakeLabel(Canvas1, {100, 4, 280, 20}, QString(), {.points = 12, .bold = true});
     Headline->setAlignment(Qt::AlignCenter);
     SetTextColor(Headline, QColor(0, 0, 255));
-    // A long name is cut short above the diagram, whole as tooltip.
-    ShowElided(Headline, prop().SizeName());
+    // A long name is cut short above the diagram, whole as tooltip (FollowPropeller).
     for (QLabel*& title : ScaleTitle) {
         title = MakeLabel(Canvas1, {0, 0, 72, 20}, QString(), {.bold = true});
         title->hide();
@@ -172,16 +191,18 @@ void ConstantsWindow::BuildControls()
                             {.points = 10});
     SetTextColor(StaticText2, QColor(51, 51, 51));
 
+    // The list as wide as its figures at their fields' limits need in the desktop's type;
+    // what stands right of it makes way.
     ListPairs = new QTableWidget(0, 5, this);
     ListPairs->setObjectName(QStringLiteral("ListPairs"));
-    ListPairs->setGeometry(10, 292, 300, 200);
+    ListPairs->setGeometry(10, 292, 332, 200);
     ListPairs->setHorizontalHeaderLabels({QStringLiteral("Prop speed [rpm]"),
                                           Power() ? QStringLiteral("Power [W]") : QStringLiteral("Static thrust [g]"),
                                           QStringLiteral("Alt [m]"), QStringLiteral("T [°C]"), QString()});
     // The headings in a smaller type, whole in their columns.
     ApplyLayoutFont(ListPairs->horizontalHeader(), {.points = 9});
-    // Each column as wide as the widest figure it holds, and at least as the widest its
-    // field below lets in (FitColumns).
+    // A figure its column cuts short (FitColumns) shows whole as its tooltip.
+    ShowElidedTextsAsTooltips(ListPairs);
     FitColumns();
     ListPairs->setColumnHidden(SortColumn, true);
     ListPairs->verticalHeader()->hide();
@@ -225,7 +246,7 @@ void ConstantsWindow::BuildControls()
             OpenMotorOf(ClickedRow);
     });
 
-    StaticText1 = MakeLabel(this, {320, 292, 156, 96}, QString(), {.bold = true});
+    StaticText1 = MakeLabel(this, {350, 292, 126, 96}, QString(), {.bold = true});
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(StaticText1, QColor(0, 153, 51));
     const auto button = [this](const QRect& r, const QString& caption) {
@@ -235,14 +256,14 @@ void ConstantsWindow::BuildControls()
         ApplyLayoutFont(b, {});
         return b;
     };
-    ButtonRemove = button({320, 400, 90, 24}, QStringLiteral("Remove"));
+    ButtonRemove = button({350, 400, 90, 24}, QStringLiteral("Remove"));
     ButtonRemove->setEnabled(false);
-    PushClear = button({320, 430, 90, 24}, QStringLiteral("Clear"));
+    PushClear = button({350, 430, 90, 24}, QStringLiteral("Clear"));
     PushClear->hide();
     Editmix = new QLineEdit(this);
-    Editmix->setGeometry(320, 462, 50, 22);
+    Editmix->setGeometry(350, 462, 50, 22);
     Editmix->hide();
-    ButtonMix = button({376, 461, 60, 24}, QStringLiteral("Mix"));
+    ButtonMix = button({406, 461, 60, 24}, QStringLiteral("Mix"));
     ButtonMix->hide();
 
     StaticText3 = MakeLabel(this, {10, 500, 240, 16}, QStringLiteral("Add measurement data to the list"), {.points = 10});
@@ -272,7 +293,7 @@ void ConstantsWindow::BuildControls()
         });
         EditF.push_back(field);
     }
-    ButtonAdd = button({std::max(320, left + 6), 521, 90, 24}, QStringLiteral("Add"));
+    ButtonAdd = button({std::max(350, left + 6), 521, 90, 24}, QStringLiteral("Add"));
     ButtonAdd->setDefault(true);
     ButtonAdd->setEnabled(false);
 
@@ -312,15 +333,16 @@ void ConstantsWindow::ShowStoredConstants()
     const bool power = Power();
     const bool thrust = tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
     const double f = power ? p.pc : p.pa, e = power ? p.pd : p.pb;
-    if (!((power || thrust) && f > 0 && e > 0))
+    const bool shown = (power || thrust) && f > 0 && e > 0;
+    for (QLabel* l : {StaticText5, StaticText6, StaticText7})
+        l->setVisible(shown);
+    if (!shown)
         return;
     StaticText6->setText(QStringLiteral("Factor\n") + Shown(f) + QStringLiteral("\n\nExponent\n") + Shown(e));
     // As many decimals as the read-out holds: a temperature below zero with three.
     StaticText7->setText(QStringLiteral("Altitude ") + Globals::FormatTypedWithin(power ? p.AltPwr : p.AltThr, 7)
                          + QStringLiteral("m\nTemperature ") + Globals::FormatTypedWithin(power ? p.TmpPwr : p.TmpThr, 7)
                          + QStringLiteral("°C"));
-    for (QLabel* l : {StaticText5, StaticText6, StaticText7})
-        l->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -514,13 +536,21 @@ void ConstantsWindow::GetConstants()
 
 void ConstantsWindow::FitColumns()
 {
+    // Each column as wide as the widest figure it holds and its field lets in; together no
+    // wider than the list shows, so that it needs no scroll bar (a departure: the design's
+    // columns of 100, 100, 40 and 40 pixels cut "-20,125" short): the widest give way
+    // where they do not fit, a figure cut short whole as its tooltip.
+    std::vector<int> needed;
     for (int c = 0; c < 4; ++c) {
         QStringList texts = NumberRoomTexts(PairRooms[c]);
         for (int row = 0; row < ListPairs->rowCount(); ++row)
             if (const QTableWidgetItem* item = ListPairs->item(row, c))
                 texts << item->text();
-        ListPairs->setColumnWidth(c, ColumnWidthFor(ListPairs, texts, ListPairs->horizontalHeaderItem(c)->text()));
+        needed.push_back(ColumnWidthFor(ListPairs, texts, ListPairs->horizontalHeaderItem(c)->text()));
     }
+    const std::vector<int> widths = WidthsWithin(needed, ColumnsRoom(ListPairs));
+    for (int c = 0; c < 4; ++c)
+        ListPairs->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }
 
 void ConstantsWindow::ListUpdate()
@@ -552,13 +582,16 @@ void ConstantsWindow::DiaDrawScale()
 {
     using namespace ConstantsDiagram;
     const ClassDiagram& dia = *Canvas1->dia;
-    for (size_t i = 0; i <= 20; ++i) {
+    // The value scale's labels; the speed scale's are drawn with the grid, thinned out to
+    // those that stand apart (a departure: the design gave every speed division a label,
+    // and eight labels of five digits ran together).
+    for (size_t i = 0; i <= static_cast<size_t>(PartsY); ++i) {
         if (StaticT[i])
             continue;
         QLabel* label = MakeLabel(Canvas1, {0, 0, 40, 12}, QString(), {.points = 10});
         StaticT[i] = label;
         // The value labels above zero open the converter (grams and ounces).
-        if (i >= 1 && i <= 6)
+        if (i >= 1)
             Converter::Attach(label, QStringLiteral("g_oz"), [label] { return Globals::ValShown(label->text()); });
     }
     ScaleTitle[0]->setText(Power() ? QStringLiteral("Power [W]") : QStringLiteral("Thrust [g]"));
@@ -576,22 +609,10 @@ void ConstantsWindow::DiaDrawScale()
         l->setText(ClassDiagram::NumberText(i * dia.valY1));
         l->show();
     }
-    const int stepX = Width / dia.partsX;
-    for (int i = 0; i <= 9; ++i) {
-        QLabel* l = StaticT[static_cast<size_t>(7 + i)];
-        if (i > dia.partsX) {
-            l->hide();
-            continue;
-        }
-        l->setGeometry(BaseX + i * stepX - 20, BaseY + 6, 40, 12);
-        SetTextColor(l, QColor(0, 0, 0));
-        l->setAlignment(Qt::AlignCenter);
-        l->setText(ClassDiagram::NumberText(i * dia.partval));
-        l->show();
-    }
     ScaleTitle[1]->setText(QStringLiteral("n [rpm]"));
     ScaleTitle[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ScaleTitle[1]->move(BaseX + 300, BaseY + 2);
+    // Past the room of the last speed label (six digits) centred on the axis's end.
+    ScaleTitle[1]->move(SpeedTitleLeft, BaseY + 2);
     SetTextColor(ScaleTitle[1], QColor(0, 0, 0));
     ScaleTitle[1]->show();
 }
@@ -661,6 +682,11 @@ bool ConstantsWindow::HandOver()
         if (editor->Prop.id != propId_)
             return false;   // the editor stayed on the record it shows
     }
+    // Fitted for the air the editor holds with the constants now, which its save stores
+    // beside them.
+    FollowPropeller();
+    if (!fitUsable_)
+        return false;
     editor->ReplaceConstants(tg, factor, exponent, ListPairs->rowCount());
     return true;
 }

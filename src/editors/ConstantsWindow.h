@@ -7,10 +7,17 @@
 // The pairs live in the list `ListPairs` only (speed, value, altitude, temperature and a
 // hidden sort key; rows from motor measurements carry the motor's id and the voltage as
 // tags of columns 0 and 1). Every change of the list sorts it, fits the law at the
-// density of the propeller's constants of this kind (PropellerFit), and redraws the
-// diagram (ConstantsDiagram). Set hands factor, exponent and the number of pairs to the
-// editor's ReplaceConstants, for the propeller the window was opened for only, and
+// density of the air of the propeller's constants of this kind (PropellerFit), and redraws
+// the diagram (ConstantsDiagram). Set hands factor, exponent and the number of pairs to
+// the editor's ReplaceConstants, for the propeller the window was opened for only, and
 // closes; nothing is stored until the editor's Save.
+//
+// The window follows its propeller (FollowPropeller): while the editor shows it, as the
+// editor holds it, what the user typed there (an altitude, a temperature) and what is
+// stored of the rest; otherwise as stored. The stored-constants read-out, the headline,
+// the stored curve and the density of the fit are those of the propeller now, so that Set
+// hands over a fit for the air the editor saves with it. (A departure: the design took
+// the density and the read-out once, as the window opened.)
 //
 // Every way out of the window (its close button, Escape, Cancel, Close Window, the
 // editor's closing, Quit) with pairs typed or gained since it opened (or a pair typed
@@ -56,7 +63,7 @@ public:
     double Xmax = 0, YMax = 0;            // largest speed and value shown
     double factor = 0, exponent = 0;      // the last fit
     int ClickedRow = -1, ClickedColumn = -1;
-    double Rho = 1.225;                   // the density of the stored constants of this kind
+    double Rho = 1.225;                   // the density of the air of the propeller's constants of this kind
     QPointer<PropDialog> PropDia;
     QPointer<QWidget> main;
     QPointer<MessmotorWindow> MessMotW;
@@ -64,7 +71,7 @@ public:
     ClassDiaCanvas* Canvas1 = nullptr;
     QLabel* Headline = nullptr;
     std::array<QLabel*, 2> ScaleTitle{};   // 0 value title, 1 speed title
-    std::array<QLabel*, 31> StaticT{};     // the scale labels: 0-6 value, 7 on speed
+    std::array<QLabel*, 31> StaticT{};     // the value scale's labels, 0-6 (the speed scale is drawn)
     QLabel *StaticText1 = nullptr, *StaticText2 = nullptr, *StaticText3 = nullptr, *StaticText4 = nullptr,
            *StaticText5 = nullptr, *StaticText6 = nullptr, *StaticText7 = nullptr, *StaticText8 = nullptr;
     QTableWidget* ListPairs = nullptr;
@@ -77,8 +84,12 @@ public:
     QCheckBox* CheckPushers = nullptr;
 
     bool Power() const;
-    // The propeller: the editor's, or what it was at the opening once the editor is gone.
+    // The propeller the window was opened for: the editor's while the editor shows it,
+    // otherwise as last read from its row (as it was at the opening for a new one).
     const Propeller& prop() const;
+    // Reads the propeller again (as the editor holds it, or as stored) and shows and fits
+    // for it: headline, stored constants, density, fit and diagram.
+    void FollowPropeller();
 
     // Appends the entry row as a pair (altitude "0" and temperature "15" when empty),
     // refreshes, empties speed and value and puts the focus on the speed. A field that
@@ -134,7 +145,12 @@ private:
     bool MayLeave();
     void MarkChanged();
 
-    Propeller atOpening_;     // the editor's propeller as the window opened
+    // Whether the editor shows the propeller the window was opened for.
+    bool EditorShowsIt() const;
+    // The largest speed and value of a diagram without pairs: the stored curve's.
+    void PresetScale();
+
+    Propeller own_;           // the propeller as last known, for when the editor shows another
     int propId_ = 0;          // the record the window was opened for
     int serial_ = 0;          // the editor's record serial at the opening
     bool fitUsable_ = false;

@@ -1,5 +1,6 @@
 #include "editors/MessmotorWindow.h"
 
+#include "core/ChangeNotices.h"
 #include "core/Globals.h"
 #include "core/ShownText.h"
 #include "app/GlobalsGui.h"
@@ -79,7 +80,27 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
         });
     connect(ButtonAdd, &QPushButton::clicked, this, &MessmotorWindow::ButtonAdd_Action);
     qApp->installEventFilter(this);
+    // The drive shown read again by the main window (its motor, gearbox or controller
+    // changed, after the main window's own receivers): the title and the read-outs follow.
+    if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()))
+        ChangeNotices::Follow(this, mainWindow->Database(),
+                              {Schema::TableId::Motors, Schema::TableId::Gear, Schema::TableId::ESC},
+                              [this] { FollowDrive(); });
     show();
+}
+
+void MessmotorWindow::FollowDrive()
+{
+    if (windowTitle().startsWith(QLatin1String("Measured using ")))
+        ShowDriveName();
+    if (ButtonAdd->isEnabled())
+        ComputePwr();
+}
+
+void MessmotorWindow::ShowDriveName()
+{
+    if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
+        setWindowTitle(QStringLiteral("Measured using ") + ShownText::Isolated(mainWindow->drv->Name));
 }
 
 void MessmotorWindow::Readiness()
@@ -214,10 +235,11 @@ void MessmotorWindow::Activated(QWidget* window)
 
 void MessmotorWindow::Returned()
 {
-    if (auto* mainWindow = qobject_cast<MainWindow*>(main.data()); mainWindow && mainWindow->drv)
-        setWindowTitle(QStringLiteral("Measured using ") + ShownText::Isolated(mainWindow->drv->Name));
+    ShowDriveName();
     EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
     EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
+    // The read-outs of the drive shown now.
+    FollowDrive();
 }
 
 void MessmotorWindow::closeEvent(QCloseEvent* event)

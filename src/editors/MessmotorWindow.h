@@ -8,7 +8,8 @@
 // handed anything. Coming back to the window after any other window of the program was
 // in front takes the altitude and temperature of the preferences again; its own message
 // box and the thrust constants window it opened are part of the measuring, and a return
-// from them alone keeps the air typed for the next reading.
+// from them alone keeps the air typed for the next reading. The read-outs follow the drive
+// shown as the main window reads it again (its motor saved, recalculated, updated).
 
 #include "tools/ToolWindow.h"
 
@@ -58,8 +59,12 @@ private:
     // A window of the program came to the front: this one, or another.
     void Activated(QWidget* window);
     // The user comes back to the window: the title names the drive shown now, altitude
-    // and temperature are those of the preferences again.
+    // and temperature are those of the preferences again, the read-outs are its.
     void Returned();
+    // The title and the read-outs of the drive the main window shows now (read again after
+    // a change of its motor, gearbox or controller).
+    void FollowDrive();
+    void ShowDriveName();
     static void Hand(ConstantsWindow* to, const QString& speed, const QString& value, const QString& altitude,
                      const QString& temperature);
 

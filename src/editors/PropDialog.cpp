@@ -260,6 +260,7 @@ void PropDialog::ShowFields()
     // field that keeps its typed text keeps its mark too (ShownOverTyped).
     if (!ShowingOverTyped())
         typed_.fill(false);
+    emit PropellerChanged();
 }
 
 void PropDialog::ShownOverTyped()
@@ -296,6 +297,7 @@ void PropDialog::ApplyField(int index, const QString& text)
     case 15: Prop.SrcPwr = text; break;
     default: break;
     }
+    emit PropellerChanged();
 }
 
 std::optional<EditorFields::WholeRange> PropDialog::WholeField(int index) const

@@ -68,6 +68,11 @@ public:
     // Changes whenever the editor begins to show another record (a stored one, or a new one).
     int RecordSerial() const { return serial_; }
 
+signals:
+    // The propeller shown changed: another record, its row read again (what the user did
+    // not change taking what is stored), or a value typed or set into a field.
+    void PropellerChanged();
+
 protected:
     int& RecordId() override { return Prop.id; }
     QString& RecordName() override { return Prop.Name; }

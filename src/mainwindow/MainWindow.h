@@ -227,6 +227,9 @@ public:
     // ---- Menu commands ----
     void AddMenuHandlers();
 private:
+    // A menu command that acts on the drive shown: what the input fields show typed is
+    // applied first (ApplyTypedFields), and a refused value keeps `run` from running.
+    std::function<bool()> Command(std::function<bool()> run);
     bool _FileCloseWindow_Action();
     bool _FileSaveConfiguration_Action();
     bool _ToolsSimplePropCalculator_Action();
@@ -296,7 +299,8 @@ private:
 public:
     void ChangeBatDrag(int d);
 private:
-    void ChangeBatEdit(double v);
+    // False when the supply typed was refused (said), the field showing the supply in use.
+    bool ChangeBatEdit(double v);
     void EditMain_Open(int index);
     bool EditMain_MouseDown(int index, bool contextual);
     void EditMain_TextChange(int index);
@@ -306,8 +310,13 @@ public:
     // The field was left for a while (another window, a menu): applied once that is done;
     // -1 as the focus comes back to a field, for a value that waited for a box to close.
     void EditMain_LeftForAWhile(int index);
+    // What the window shows typed in its input fields and has not applied yet is applied,
+    // as Tab would: every command that acts on the drive calls it first, and does not run
+    // when it returns false (a value refused, its message said).
+    bool ApplyTypedFields();
 private:
-    void EditF_Input(int index, const QString& text);
+    // Applies the text of input field `index`; false when it was refused (said).
+    bool EditF_Input(int index, const QString& text);
 public:
     // MainWindowReadout.cpp: the read-out parts, in the order Result2Display runs them.
     void ToMainBat(DriveSet& drive);
@@ -464,8 +473,9 @@ public:
     void SearchResult(const QString& text);
     void SearchKVResult(const QString& text);
     void SearchWghtResult(const QString& text);
-    // Rewinds the reconfigurator's modified motor from the four fields and shows it.
-    void CalcReconfig();
+    // Rewinds the reconfigurator's modified motor from the four fields and shows it; false
+    // when a field was refused (said).
+    bool CalcReconfig();
 private:
     // Writes the drive shown to its row, unless MaySaveShownDrive says no.
     void SaveShownDrive();
@@ -498,6 +508,9 @@ private:
     bool MayLeaveUnsavedDrive(Leaving leaving);
     bool MayCloseWithUnsavedDrive() { return MayLeaveUnsavedDrive(Leaving::Close); }
     bool MayLeaveDrive() { return MayLeaveUnsavedDrive(Leaving::ShowAnother); }
+    // MayLeaveDrive for drive `id` picked in the motor picker, which shows `shown` (the
+    // drive the question is about) until the user has answered, and `id` once they go on.
+    bool MayLeaveForPicked(int id, const DriveSet& shown);
     // The user gave the change waiting to be stored up: nothing stores it later.
     void GiveUpWaitingChange();
     bool _EditRecalcall_Action();
@@ -572,6 +585,10 @@ public:
     void LoadReconfig(int id);
     // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
     void ChangeReconfig(int id);
+    // The registered motor's drive read again (the change receivers): its winding shown, in
+    // the fields too where the user has not changed them, and the modified motor rewound
+    // from it by the fields.
+    void FollowRegisteredMotor();
     // Whether the drive shown may be written to its row: never a drive made for a
     // comparison, nor the reconfigurator's modified drive, nor one whose row or motor
     // was not found.
@@ -664,6 +681,8 @@ private:
     int leftField_ = -1;
     void ApplyLeftField();
     QMetaObject::Connection viewStopWatch_;   // keeps the view buttons' Tab stop
+    // The reconfigurator's fields as the window last filled them (the rest the user typed).
+    std::array<QString, 4> reconfigShown_;
     // The controls' open handlers have run (the window's opening set every control).
     bool controlsOpened_ = false;
     // While they run: whether any motor is of the kind of each of the motor boxes 0..3.

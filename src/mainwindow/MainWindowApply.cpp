@@ -95,17 +95,26 @@ void MainWindow::Recalculate()
 
 void MainWindow::Change(int id)
 {
-    if (id == drv->id)
+    if (id == drv->id || !MayLeaveForPicked(id, *drv))
         return;
-    // A change of the drive shown that cannot be stored asks first; staying, the picker
-    // shows the drive again.
-    if (!MayLeaveDrive()) {
-        const QSignalBlocker quiet(PopupMotors);
-        ShowComponentOf(*drv, PopupMotors);
-        return;
-    }
     drv->LoadDrv(this, id);
     Recalculate();
+}
+
+bool MainWindow::MayLeaveForPicked(int id, const DriveSet& shown)
+{
+    // A change of the drive shown that cannot be stored asks first, the picker showing
+    // that drive, which the question is about; staying, it goes on showing it, and going
+    // on, it shows the drive picked again.
+    {
+        const QSignalBlocker quiet(PopupMotors);
+        ShowComponentOf(shown, PopupMotors);
+    }
+    if (!MayLeaveDrive())
+        return false;
+    const QSignalBlocker quiet(PopupMotors);
+    Globals::SetToTag(PopupMotors, id);
+    return true;
 }
 
 void MainWindow::ChangeGear(int id)
@@ -138,7 +147,7 @@ void MainWindow::ChangeBatDrag(int d)
     ChangeBat(drv->bat.id);
 }
 
-void MainWindow::ChangeBatEdit(double v)
+bool MainWindow::ChangeBatEdit(double v)
 {
     // A pack is computed with 1 to MaxCells whole cells (the load rounds the count), a
     // constant supply with up to MaxVolts; anything else is refused with the reason and
@@ -159,7 +168,7 @@ void MainWindow::ChangeBatEdit(double v)
             Dialogs().Message(refusal);
         EditMain[0]->setText(drv->bat.id > 1 ? Globals::FormatGiven(drv->bat.cells, QStringLiteral("###"))
                                              : Globals::Format(drv->bat.U, QStringLiteral("###.0#")));
-        return;
+        return false;
     }
     // Nothing usable typed for a constant supply (an empty field, or not above 0) loads
     // its default voltage.
@@ -172,6 +181,7 @@ void MainWindow::ChangeBatEdit(double v)
         drv->bat_U = drv->bat.Volt * v;
     }
     ChangeBat(drv->bat.id);
+    return true;
 }
 
 bool MainWindow::ChangeESC(int id)
@@ -272,22 +282,33 @@ void MainWindow::SaveOrCompare(Telling telling)
 
 void MainWindow::ReloadShownDrive()
 {
-    // Stored first where the database lets it now: without waiting for another program,
-    // which would hold the window, and without a word, which would come before what the
-    // work that changed the database has to say.
-    if (SaveTimer->isActive() || driveUnsaved_)
-        SaveOrCompare(Telling::Later);
-    const bool keep = ChangeWaits();
-    const DriveSet::Choices chosen = drv->Chosen();
-    drv->LoadDrv(this, drv->id);
-    if (!keep)
-        return;
-    // What the user chose stays what the window shows and what waits to be stored.
-    drv->Choose(chosen);
-    SaveLight->setVisible(true);
-    // A refusal not told yet is told by the save timer, once this event is handled.
-    if (driveUnsaved_ && !unsavedTold_)
-        SaveTimer->start();
+    // In the reconfigurator the drive read again is the registered motor's, which holds a
+    // change waiting to be stored; the modified one follows it (FollowRegisteredMotor).
+    const bool reconfigurator = OnDisplay == 3 && drvm0 && drvm1;
+    {
+        const std::shared_ptr<DriveSet> shown = drv;
+        if (reconfigurator)
+            drv = drvm0;
+        const auto back = qScopeGuard([&] { drv = shown; });
+        // Stored first where the database lets it now: without waiting for another program,
+        // which would hold the window, and without a word, which would come before what the
+        // work that changed the database has to say.
+        if (SaveTimer->isActive() || driveUnsaved_)
+            SaveOrCompare(Telling::Later);
+        const bool keep = ChangeWaits();
+        const DriveSet::Choices chosen = drv->Chosen();
+        drv->LoadDrv(this, drv->id);
+        if (keep) {
+            // What the user chose stays what the window shows and what waits to be stored.
+            drv->Choose(chosen);
+            SaveLight->setVisible(true);
+            // A refusal not told yet is told by the save timer, once this event is handled.
+            if (driveUnsaved_ && !unsavedTold_)
+                SaveTimer->start();
+        }
+    }
+    if (reconfigurator)
+        FollowRegisteredMotor();
 }
 
 void MainWindow::GiveUpWaitingChange()
@@ -412,14 +433,16 @@ void MainWindow::EditMain_LostFocus(int index)
 
 // A value typed in a field and left without Tab is applied, or refused, as the field's
 // window loses the focus (another window clicked, or opened by a menu as Edit > Battery
-// does) or once a command chosen from a menu meanwhile has done its work: the read-outs
-// never stay those of a value the field shows while the user works elsewhere or after a
-// command. Chosen over marking the field as not yet applied because the user then has
-// nothing to notice and nothing more to do, and the values agree in every window opened
-// meanwhile (the battery editor's). A menu closed without a command (Escape) gives the
-// field back as it was, still being typed in: applied at the Tab after. The application
-// waits for the event loop, out of the menu bar's handling of its key, and for a box to
-// close.
+// does): the read-outs never stay those of a value the field shows while the user works
+// elsewhere. A command of this window chosen meanwhile applies it before it runs (Command,
+// ApplyTypedFields), as Tab would, and does not run when it is refused; one of the
+// program's own (Help, Unit Conversion) runs first and the field is applied once it has
+// done its work. Chosen over marking the field as not yet applied because the user then
+// has nothing to notice and nothing more to do, and the values agree in every window
+// opened meanwhile (the battery editor's). A menu closed without a command (Escape) gives
+// the field back as it was, still being typed in: applied at the Tab after. The
+// application waits for the event loop, out of the menu bar's handling of its key, and for
+// a box to close.
 void MainWindow::EditMain_LeftForAWhile(int index)
 {
     if (index >= 0 && index < static_cast<int>(EditMain.size()) && EditMain[index]->isModified()) {
@@ -476,18 +499,23 @@ bool MainWindow::EditMain_MouseDown(int index, bool contextual)
     return true;
 }
 
-void MainWindow::EditF_Input(int index, const QString& text)
+bool MainWindow::EditF_Input(int index, const QString& text)
 {
     // Numbers are read as people type them, by the desktop's convention; a text that is no
     // number is refused with the field named. A preference keeps them with ".", as every
     // file does.
     const std::optional<double> typed = Globals::ValTyped(text);
+    bool applied = true;
+    // Applied (or refused): leaving the field unchanged from here on applies (and says)
+    // nothing more, also while what it changes runs (a view left as the air changes).
+    if (index >= 0 && index < static_cast<int>(EditMain.size()))
+        EditMain[index]->setModified(false);
     switch (index) {
     case 0: {
         const auto supply = Globals::TypedNumber(EditMain[0], drv->bat.id > 1 ? QStringLiteral("Cells")
                                                                               : QStringLiteral("Supply voltage [V]"));
         // No number: the field shows the supply in use again.
-        ChangeBatEdit(supply.value_or(std::nan("")));
+        applied = ChangeBatEdit(supply.value_or(std::nan("")));
         break;
     }
     case 1:
@@ -504,6 +532,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
         if (!refusal.isEmpty()) {
             Dialogs().Message(refusal);
             EditMain[index]->setText(PrefShown(key));
+            applied = false;
             break;
         }
         Prefs::Set(key, plain);
@@ -515,6 +544,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
     case 4: {
         const Prefs::Key key = index == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit;
         const QString caption = index == 3 ? QStringLiteral("\"Weight limit\"") : QStringLiteral("\"Current limit\"");
+        applied = false;
         if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
             EditMain[index]->setText(PrefShown(key));
             break;
@@ -530,6 +560,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
             EditMain[index]->setText(PrefShown(key));
             break;
         }
+        applied = true;
         if (Prefs::Set(key, typed ? Globals::Str(*typed) : QString()) && textchanged)
             SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
         break;
@@ -539,7 +570,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
     case 7:
     case 8:
         if (OnDisplay == 3)
-            CalcReconfig();
+            applied = CalcReconfig();
         break;
     case 9: {
         // The speed, also in the read-out's own form with its unit; one that is no number
@@ -547,6 +578,7 @@ void MainWindow::EditF_Input(int index, const QString& text)
         const std::optional<double> speed = Globals::ValTyped(SpeedNumber(EditMain[9]->text()));
         if (!speed) {
             Dialogs().Message(Globals::NotANumber(QStringLiteral("\"Propeller speed [rpm]\""), EditMain[9]->text()));
+            applied = false;
             break;
         }
         Label(ReadoutLabel::PropSpeed)->setText(EditMain[9]->text());
@@ -560,9 +592,17 @@ void MainWindow::EditF_Input(int index, const QString& text)
         break;
     }
     textchanged = false;
-    // Applied: leaving the field unchanged from here on applies (and says) nothing more.
-    if (index >= 0 && index < static_cast<int>(EditMain.size()))
-        EditMain[index]->setModified(false);
+    return applied;
+}
+
+bool MainWindow::ApplyTypedFields()
+{
+    // One field at most is being typed in; a field left for a while is among them.
+    leftField_ = -1;
+    for (int i = 0; i < static_cast<int>(EditMain.size()); ++i)
+        if (EditMain[i] && EditMain[i]->isModified() && !EditF_Input(i, EditMain[i]->text()))
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

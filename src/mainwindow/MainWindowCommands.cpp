@@ -84,7 +84,7 @@ void MainWindow::AddCommandHandlers()
     if (!app)
         return;
     const auto add = [&](const char* name, std::function<bool()> handler) {
-        app->AddMenuHandler(this, QString::fromLatin1(name), std::move(handler));
+        app->AddMenuHandler(this, QString::fromLatin1(name), Command(std::move(handler)));
     };
     add("EditRecalcall", [this] { return _EditRecalcall_Action(); });
     add("FilePrint", [this] { return _FilePrint_Action(); });
@@ -570,24 +570,25 @@ int MainWindow::CheckSubstitute(Schema::TableId DeleteTab, const QString& name, 
 // Reconfigurator
 // ---------------------------------------------------------------------------
 
-void MainWindow::CalcReconfig()
+bool MainWindow::CalcReconfig()
 {
     if (!drvm0 || !drvm1)
-        return;
+        return true;
     // A field that holds no number is named first.
     const std::pair<int, const char*> typed[] = {{5, "Stator Height"}, {6, "Turns"}, {7, "Wire diameter [mm]"}};
     for (const auto& [index, caption] : typed)
         if (!Globals::TypedNumber(EditMain[index], QString::fromLatin1(caption)))
-            return;
+            return false;
     const QString refused = RewindDrive(
         *drvm0, *drvm1,
         ReadReconfigFields(EditMain[5]->text(), EditMain[6]->text(), EditMain[7]->text(), EditMain[8]->text()));
     if (!refused.isEmpty()) {
         Dialogs().Message(refused);
-        return;
+        return false;
     }
     if (Globals::IsOpen)
         Result2Display(*drv);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

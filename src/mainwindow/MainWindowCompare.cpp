@@ -5,6 +5,8 @@
 
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/Reconfigurator.h"
+
 #include "model/DriveSet.h"
 #include "app/ElidedTips.h"
 #include "core/Globals.h"
@@ -14,11 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -201,6 +203,19 @@ void MainWindow::ChangeComparedProps(int step)
 // Reconfigurator
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A motor's winding as the reconfigurator shows it: stator height, turns, wire diameter
+// and termination.
+std::array<QString, 4> Winding(const Motor& m)
+{
+    return {Globals::FormatTyped(m.StatH, QStringLiteral("###.0#")), Globals::FormatTyped(m.Turns),
+            Globals::FormatTyped(m.WireDia, QStringLiteral("###.0##")),
+            m.Delta == 1 ? QStringLiteral("Y") : QStringLiteral("D")};
+}
+
+}
+
 void MainWindow::LoadReconfig(int id)
 {
     for (auto* slot : {&drvm0, &drvm1})
@@ -211,22 +226,40 @@ void MainWindow::LoadReconfig(int id)
     drvm1->LoadDrv(this, id);
     drv = drvm1;
     // The registered winding beside the fields of the modified one.
-    auto winding = [](const Motor& m) {
-        return std::array<QString, 4>{Globals::FormatTyped(m.StatH, QStringLiteral("###.0#")),
-                                      Globals::FormatTyped(m.Turns),
-                                      Globals::FormatTyped(m.WireDia, QStringLiteral("###.0##")),
-                                      m.Delta == 1 ? QStringLiteral("Y") : QStringLiteral("D")};
-    };
-    const auto registered = winding(drvm0->m);
-    const auto modified = winding(drvm1->m);
+    const auto registered = Winding(drvm0->m);
+    const auto modified = Winding(drvm1->m);
     for (size_t i = 0; i < 4; ++i) {
         ShowElided(StaticM[6 + i], registered[i]);
         EditMain[5 + i]->setText(modified[i]);
     }
+    reconfigShown_ = modified;
     drvm0->CalculateOp();
     drvm1->CalculateOp();
     Globals::IsOpen = true;
     SelectView(3);
+}
+
+void MainWindow::FollowRegisteredMotor()
+{
+    // The registered winding as stored now, and in each field the user has not changed.
+    const auto registered = Winding(drvm0->m);
+    for (size_t i = 0; i < 4; ++i) {
+        ShowElided(StaticM[6 + i], registered[i]);
+        if (EditMain[5 + i]->text() == reconfigShown_[i])
+            EditMain[5 + i]->setText(registered[i]);
+    }
+    reconfigShown_ = registered;
+    // The modified motor's drive: read again with what the user chose on it, and rewound
+    // from the registered motor by the fields. Fields it cannot be rewound by (a registered
+    // motor without winding data) leave it as the registered one, as its loading does.
+    const DriveSet::Choices chosen = drvm1->Chosen();
+    drvm1->LoadDrv(this, drvm0->id);
+    drvm1->Choose(chosen);
+    const bool wasOpen = std::exchange(Globals::IsOpen, false);
+    RewindDrive(*drvm0, *drvm1,
+                ReadReconfigFields(EditMain[5]->text(), EditMain[6]->text(), EditMain[7]->text(), EditMain[8]->text()));
+    drvm0->CalculateOp();
+    Globals::IsOpen = wasOpen;
 }
 
 void MainWindow::ChangeReconfig(int id)
@@ -234,12 +267,7 @@ void MainWindow::ChangeReconfig(int id)
     // Picking the drive already loaded keeps the user's edits. Another one is loaded once
     // a change waiting to be stored has been asked about; staying, the picker shows the
     // registered motor's drive again.
-    if (drvm0 && id == drvm0->id)
+    if ((drvm0 && id == drvm0->id) || !MayLeaveForPicked(id, drvm0 ? *drvm0 : *drv))
         return;
-    if (!MayLeaveDrive()) {
-        const QSignalBlocker quiet(PopupMotors);
-        ShowComponentOf(drvm0 ? *drvm0 : *drv, PopupMotors);
-        return;
-    }
     LoadReconfig(id);
 }

@@ -18,10 +18,19 @@ void MainWindow::AddMenuHandlers()
         return;
     app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
     app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"),
-                        [this] { return _FileSaveConfiguration_Action(); });
+                        Command([this] { return _FileSaveConfiguration_Action(); }));
     app->AddMenuHandler(this, QStringLiteral("ToolsSimplePropCalculator"),
-                        [this] { return _ToolsSimplePropCalculator_Action(); });
+                        Command([this] { return _ToolsSimplePropCalculator_Action(); }));
     AddCommandHandlers();
+}
+
+std::function<bool()> MainWindow::Command(std::function<bool()> run)
+{
+    // A value typed and not yet applied (the user chose the command with the field still
+    // being typed in, by its keys or its menu) is applied first, as Tab would apply it: the
+    // command acts on what the window shows. Refused, its message said, the command does
+    // not run: the user corrects the value and chooses it again.
+    return [this, run = std::move(run)] { return !ApplyTypedFields() || run(); };
 }
 
 bool MainWindow::_FileCloseWindow_Action()

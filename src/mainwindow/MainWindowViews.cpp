@@ -256,12 +256,13 @@ void MainWindow::MotorSelect_Down(int index, bool contextual)
     if (index == 0) {
         if (contextual)
             ShowHelp(QStringLiteral("comparing"));
-        else
+        else if (ApplyTypedFields())
             ChangeComparedDrives(1);
         return;
     }
-    // The reconfigurator's arrows: the modified motor.
-    if (!drvm1)
+    // The reconfigurator's arrows: the modified motor, rewound from the fields as they
+    // show it.
+    if (!drvm1 || !ApplyTypedFields())
         return;
     drv = drvm1;
     Globals::IsOpen = true;
@@ -273,12 +274,12 @@ void MainWindow::MotorSelect_Up(int index, bool contextual)
     if (index == 0) {
         if (contextual)
             ShowHelp(QStringLiteral("comparing"));
-        else if (OnDisplay == 4)
+        else if (OnDisplay == 4 && ApplyTypedFields())
             ChangeComparedDrives(-1);
         return;
     }
     // The registered motor.
-    if (!drvm0)
+    if (!drvm0 || !ApplyTypedFields())
         return;
     drv = drvm0;
     Globals::IsOpen = true;
@@ -289,7 +290,7 @@ void MainWindow::PropSelect_Down(bool contextual)
 {
     if (contextual)
         ShowHelp(QStringLiteral("comparing"));
-    else
+    else if (ApplyTypedFields())
         ChangeComparedProps(1);
 }
 
@@ -297,7 +298,7 @@ void MainWindow::PropSelect_Up(bool contextual)
 {
     if (contextual)
         ShowHelp(QStringLiteral("comparing"));
-    else if (OnDisplay == 5)
+    else if (OnDisplay == 5 && ApplyTypedFields())
         ChangeComparedProps(-1);
 }
 
@@ -400,10 +401,18 @@ bool MainWindow::PushScan_MouseDown(bool contextual)
     return true;
 }
 
-void MainWindow::PushScan_Action() { ScanMotors(); }
+// Match Prop and the arrows take no focus: a value typed in an input field stays typed
+// as they are clicked, and is applied first (ApplyTypedFields).
+void MainWindow::PushScan_Action()
+{
+    if (ApplyTypedFields())
+        ScanMotors();
+}
 
 void MainWindow::RecalcButton_Action()
 {
+    if (!ApplyTypedFields())
+        return;
     drv->m.kL = 0;
     drv->CalculateOp();
     Result2Display(*drv);

@@ -1,6 +1,7 @@
 #include "tools/SimpleCalc.h"
 
 #include "app/ElidedTips.h"
+#include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "tools/Converter.h"
 #include "core/Globals.h"
@@ -91,6 +92,8 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
         main->installEventFilter(this);
     PopupProps_Open();
     connect(PopupProps, &QComboBox::currentIndexChanged, this, &SimpleCalc::PopupProps_Change);
+    // The propellers as stored now: the list, and the figures of the one picked.
+    ChangeNotices::Follow(this, this->db.get(), {Schema::TableId::Props}, [this] { FollowPropellers(); });
 }
 
 QString SimpleCalc::Caption(int index)
@@ -147,6 +150,29 @@ void SimpleCalc::PopupProps_Open()
     Globals::SetToTag(PopupProps, MainIsOpen() && shownPropellerId ? shownPropellerId() : 1);
     if (PopupProps->currentIndex() >= 0)
         PopupProps_Change();
+}
+
+void SimpleCalc::FollowPropellers()
+{
+    if (!db || db->Busy())
+        return;
+    const int picked = PopupProps->currentIndex() >= 0 ? Globals::TagOf(PopupProps, PopupProps->currentIndex()) : 0;
+    {
+        const QSignalBlocker quiet(PopupProps);
+        DB2PopupProps();
+        PopupProps->setCurrentIndex(PopupProps->findData(picked));
+    }
+    if (PopupProps->currentIndex() >= 0) {
+        PopupProps_Change();
+        return;
+    }
+    // The propeller picked is gone: no figures of it stay.
+    rec = DatabaseRecord();
+    prop = StaticProp();
+    for (int i : {1, 2, 6}) {
+        ShowElided(StaticT[i], Caption(i));
+        StaticT[i]->show();
+    }
 }
 
 void SimpleCalc::PopupProps_Change()

@@ -1,7 +1,8 @@
 #pragma once
 // The "Simple Prop Calculator" window: power and static thrust of one stored
 // propeller at a typed speed, and from a typed voltage and current the input
-// power and the efficiency. It reads the propeller table and writes nothing.
+// power and the efficiency. It reads the propeller table and writes nothing, and follows
+// the propellers as they are stored (ChangeNotices::Follow).
 
 #include "core/DatabaseRecord.h"
 #include "tools/StaticProp.h"
@@ -41,6 +42,9 @@ public:
     // Air density of the operating conditions (preferences "Altitude" and "Temp").
     static double GetRho();
     void PopupProps_Change();
+    // The propellers read again (a change notice): the list, the one picked and its figures;
+    // one deleted leaves none picked.
+    void FollowPropellers();
 
 private:
     // What StaticT(index) shows when the window opens: a field's caption, or the name of

@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QPointer>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -286,6 +287,55 @@ TEST_F(DesktopFields, AValueLeftWithoutTabIsAppliedAsAnotherWindowTakesTheFocus)
         EXPECT_EQ(dialogs.Messages(), QStringList());
         ASSERT_TRUE(Keys(editor, QStringLiteral("ctrl+w")));
         ASSERT_TRUE(WaitFor([&] { return !editor || !editor->isVisible(); }, 10000));
+    }
+}
+
+// An altitude typed and Tools > Match Prop chosen by its keys (Alt+T M): the scan runs at
+// the altitude typed, and Tab afterwards leaves its view and read-out as they are (the scan
+// ran at the altitude before, and Tab then left its view). Cells typed and File > Save
+// Configuration (Alt+F S): the cells typed are stored. An English and a German desktop.
+TEST_F(DesktopFields, ACommandChosenByItsKeysActsOnTheValueTyped)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(DriveA);
+    const EnglishAfter english;
+    QLineEdit* cells = w->EditMain[0];
+    QLineEdit* altitude = w->EditMain[1];
+    const auto typed = [&](QLineEdit* field, const char* text, bool tab) {
+        ASSERT_TRUE(TabTo(w, field));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a %1%2").arg(KeysOf(QString::fromLatin1(text)),
+                                                                            tab ? QStringLiteral(" Tab") : QString())));
+        ASSERT_TRUE(WaitFor([&] { return tab ? !field->hasFocus() : field->text() == QLatin1String(text); }, 10000));
+    };
+    const auto storedCells = [&](int count) { return std::abs(Stored("last_U").toDouble() - count * 3.7) < 1e-9; };
+    for (const DesktopLanguage& desktop : EnglishAndGerman()) {
+        SCOPED_TRACE(desktop.name);
+        ASSERT_TRUE(Use(desktop));
+        typed(altitude, "0", true);
+        ASSERT_EQ(w->OnDisplay, 0);
+        typed(cells, "3", true);
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("FileSaveConfiguration")));
+        ASSERT_TRUE(WaitFor([&] { return storedCells(3); }, 10000));
+
+        typed(altitude, "3000", false);
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("ToolsMatchProp")));
+        ASSERT_TRUE(WaitFor(
+            [&] { return w->OnDisplay == 2 && Prefs::Text(Prefs::Key::Altitude) == QLatin1String("3000"); }, 20000))
+            << "view " << w->OnDisplay << ", altitude " << Prefs::Text(Prefs::Key::Altitude).toStdString();
+        const QString thrust = w->Label(ReadoutLabel::StaticThrust)->text();
+        ASSERT_TRUE(Keys(w, QStringLiteral("Tab")));
+        ASSERT_TRUE(WaitFor([&] { return !altitude->hasFocus(); }, 10000));
+        EXPECT_EQ(w->OnDisplay, 2) << "Tab applies nothing more";
+        EXPECT_EQ(w->Label(ReadoutLabel::StaticThrust)->text(), thrust);
+
+        // Back to the drive's view (a changed altitude leaves the scan's).
+        typed(altitude, "0", true);
+        ASSERT_EQ(w->OnDisplay, 0);
+        typed(cells, "6", false);
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("FileSaveConfiguration")));
+        EXPECT_TRUE(WaitFor([&] { return storedCells(6); }, 10000)) << "stored " << Stored("last_U").toDouble();
+        EXPECT_EQ(w->drv->bat.cells, 6);
+        EXPECT_EQ(dialogs.Messages(), QStringList());
     }
 }
 

@@ -33,6 +33,49 @@ TEST(ConstantsDiagramTest, DivisionsReachTheLargestSpeedAndValue)
     }
 }
 
+// The speed scale's labels stand apart under their ticks on every axis a user meets (up to
+// 100000 rpm, where a field's largest speed takes it), measured with the fixed metrics and
+// as the desktop's font draws them: thinned out from the origin's, which always stands,
+// and short of the axis title. Eight labels of five digits (0 to 16000) ran together.
+TEST(ConstantsDiagramTest, SpeedLabelsStandApartOnEveryAxis)
+{
+    for (const bool asDrawn : {false, true}) {
+        SCOPED_TRACE(asDrawn ? "as drawn" : "fixed metrics");
+        for (double m = 0.1; m <= 10000; m *= 10)
+            for (const int top : {10, 12, 14, 15, 16, 20, 21, 24, 25, 28, 30, 32, 35, 40, 50, 60, 70, 80}) {
+                const double speed = top * m;
+                if (speed > 100000)
+                    continue;
+                ClassDiagram dia;
+                Place(dia, ScaleFor(100, speed));
+                RecordingGraphics g;
+                g.MeasureAsDrawn(asDrawn);
+                DrawGrid(g, dia);
+                const auto labels = g.Of(Kind::Text, SpeedColor);
+                ASSERT_FALSE(labels.empty()) << speed;
+                EXPECT_EQ(labels.front().text, "0") << speed;
+                double right = 0;
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    g.SetTextSize(labels[i].textSize);
+                    const double left = labels[i].x;
+                    if (i > 0) {
+                        EXPECT_GE(left - right, 3) << speed << ": " << labels[i].text.toStdString() << " after "
+                                                   << labels[i - 1].text.toStdString();
+                    }
+                    right = left + g.StringWidth(labels[i].text);
+                    EXPECT_EQ(labels[i].y, BaseY + 13) << speed;
+                }
+                EXPECT_LE(right, SpeedTitleLeft - 3) << speed << ": the last label reaches the title";
+            }
+    }
+    // The labels of 0 to 16000 rpm in eight divisions, with the fixed metrics: every second.
+    ClassDiagram dia;
+    Place(dia, ScaleFor(100, 16000));
+    RecordingGraphics g;
+    DrawGrid(g, dia);
+    EXPECT_EQ(g.Texts(), QStringList({"0", "4000", "8000", "12000", "16000"}));
+}
+
 TEST(ConstantsDiagramTest, GridCurvesAndMarkersOnTheFixedPlotArea)
 {
     ClassDiagram dia;

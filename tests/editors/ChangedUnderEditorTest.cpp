@@ -6,14 +6,16 @@
 // sides is asked about, nothing of the user's left writes nothing, and a record gone is said
 // and never written back unasked.
 
-#include "NoticeLog.h"
-#include "WindowCommandTest.h"
+#include "diagrams/RecordingGraphics.h"
 #include "dialogs/Bookmarks.h"
 #include "dialogs/EditBase.h"
+#include "dialogs/PropEvalWindow.h"
+#include "dialogs/TextRowsModel.h"
 #include "dialogs/UpdateWindow.h"
 #include "editors/BatDialog.h"
-#include "editors/ESCDialog.h"
+#include "editors/ConstantsWindow.h"
 #include "editors/EditorFields.h"
+#include "editors/ESCDialog.h"
 #include "editors/GearDialog.h"
 #include "editors/MotDialog.h"
 #include "editors/MotorFields.h"
@@ -21,12 +23,18 @@
 #include "editors/PropFields.h"
 #include "editors/WireDialog.h"
 #include "exchange/ClassHTTP.h"
+#include "model/PropellerFit.h"
+#include "model/ThrustData.h"
+#include "NoticeLog.h"
+#include "tools/SimpleCalc.h"
+#include "WindowCommandTest.h"
 
+#include <numbers>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
-
+#include <QTableWidget>
 #include <SQLiteCpp/Database.h>
 
 namespace {
@@ -657,6 +665,189 @@ TEST_F(ChangedUnderEditor, TakeStoredWithNothingElseOfTheUsersWritesNothing)
         EXPECT_TRUE(dialogs.log.empty());
         EXPECT_TRUE(!e || !e->isVisible());
     }
+}
+
+
+// The thrust constants window of Sport, three pairs added; the air of its thrust constants
+// changes while it is open: by an Offline Update, or typed into the propeller editor. The
+// window says the air as it is now and fits the pairs for it; Set and Save store constants
+// fitted for the air stored beside them.
+TEST_F(ChangedUnderEditor, TheConstantsWindowFitsForTheAirOfThePropellerAsItIsNow)
+{
+    const struct Case {
+        const char* what;
+        double altitude, temperature;
+        QString read;     // the window's read-out of the air
+        bool byUpdate;    // else typed into the editor
+    } cases[] = {
+        {"an Offline Update", 500, 20, "Altitude 500m\nTemperature 20°C", true},
+        {"typed in the editor", 0, 30, "Altitude 0m\nTemperature 30°C", false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->Execute("update Props set a=12.6, b=2, AltThr=0, TmpThr=15, tbs=4 where myid=?", {Sport}));
+        db->Commit();
+        auto* e = qobject_cast<PropDialog*>(EditRecord("EditPropeller", "Props", "Sport"));
+        ASSERT_TRUE(e);
+        QTest::mouseClick(e->GenerateThr, Qt::LeftButton);
+        QPointer<ConstantsWindow> t = e->ThrConstantsDW.data();
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->StaticText7->text(), "Altitude 0m\nTemperature 15°C");
+        const std::vector<PropellerFit::Pair> pairs = {{6000, 600, 0, 15}, {8000, 1100, 0, 15}, {10000, 1700, 0, 15}};
+        for (const auto& pair : pairs) {
+            Enter(t->EditF[0], Globals::FormatTyped(pair.speed));
+            Enter(t->EditF[1], Globals::FormatTyped(pair.value));
+            QTest::mouseClick(t->ButtonAdd, Qt::LeftButton);
+        }
+        ASSERT_EQ(t->ListPairs->rowCount(), 3);
+
+        if (c.byUpdate) {
+            const QString protocol =
+                OfflineUpdate("up20051.csv", "v32;Props;2;8;Sport;10;6;12.6;2;500;20;;0.129;3.2;0;15;;0;8000;0;0;0;0;25;"
+                                             "2025-07-01 12:00:00\n");
+            ASSERT_TRUE(protocol.contains("Entries changed: 1")) << protocol.toStdString();
+        } else {
+            Activate(e);
+            Type(e->EditF[7], "30");
+        }
+        const auto fit = PropellerFit::Fit(pairs, Globals::CalcRho(c.altitude, c.temperature), false);
+        ASSERT_TRUE(fit.Usable());
+        EXPECT_EQ(t->StaticText7->text(), c.read) << "the air as it is now";
+        EXPECT_EQ(t->StaticText1->text(), "Factor\n" + QString::number(fit.factor, 'g', 10) + "\n\nExponent\n"
+                                              + QString::number(fit.exponent, 'g', 10));
+        EXPECT_DOUBLE_EQ(t->Rho, Globals::CalcRho(c.altitude, c.temperature));
+
+        Activate(t);
+        QTest::mouseClick(t->ButtonSet, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(t) << "Set closes the window";
+        EXPECT_EQ(e->EditF[4]->text(), Globals::Str(fit.factor));
+        Activate(e);
+        dialogs.Clear();
+        dialogs.answers.push_back(Answer::Alternate);   // "Do you really want to modify...": Yes
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Texts("ask"), QStringList({"Do you really want to modify this database entry?"}));
+        EXPECT_DOUBLE_EQ(Number("Props", "a", Sport), fit.factor);
+        EXPECT_DOUBLE_EQ(Number("Props", "b", Sport), fit.exponent);
+        EXPECT_DOUBLE_EQ(Number("Props", "AltThr", Sport), c.altitude);
+        EXPECT_DOUBLE_EQ(Number("Props", "TmpThr", Sport), c.temperature);
+        e->close();
+    }
+}
+
+// The reconfigurator on a motor with a stator of 20 mm, its turns doubled by the user; the
+// motor editor saves a stator height of 25 mm. The registered column, and the field the
+// user did not change, show 25; the turns typed stay, and the modified motor is the
+// registered one as stored now rewound with them. A German desktop.
+TEST_F(ChangedUnderEditor, TheReconfiguratorFollowsTheRegisteredMotorAsItIsStored)
+{
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(db->Execute("update Motors set StatDia=28, StatH=20, Turns=14, WireDia=0.45, Delta=1 where myid=1"));
+    db->Commit();
+    Open();
+    ASSERT_TRUE(ChooseItem(w, "ToolsReconfigurator"));
+    ASSERT_EQ(w->OnDisplay, 3);
+    ASSERT_EQ(w->StaticM[6]->text(), "20,0");
+    Activate(w);
+    w->EditMain[6]->setFocus();
+    Type(w->EditMain[6], "28");
+    QTest::keyClick(w->EditMain[6], Qt::Key_Return);
+    ASSERT_NEAR(w->drvm1->m.ke, 2 * w->drvm0->m.ke, 1e-9 * w->drvm0->m.ke);
+
+    ComponentEditor* e = EditRecord("EditMotor", "Motors", "Outrunner A");
+    ASSERT_TRUE(e);
+    Type(e->EditF[MotorFields::StatH], "25");
+    dialogs.Clear();
+    Click(e, 2);
+    ASSERT_DOUBLE_EQ(Number("Motors", "StatH", 1), 25.0);
+    EXPECT_EQ(w->OnDisplay, 3);
+    EXPECT_EQ(w->StaticM[6]->text(), "25,0") << "the registered winding as stored";
+    EXPECT_EQ(w->EditMain[5]->text(), "25,0") << "a field the user did not change follows it";
+    EXPECT_EQ(w->EditMain[6]->text(), "28") << "the turns typed stay";
+    EXPECT_DOUBLE_EQ(w->drvm0->m.StatH, 25.0);
+    EXPECT_DOUBLE_EQ(w->drvm1->m.StatH, 25.0);
+    EXPECT_NEAR(w->drvm1->m.ke, 2 * w->drvm0->m.ke, 1e-9 * w->drvm0->m.ke) << "rewound from the motor as stored";
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    e->close();
+}
+
+// The measuring-motor window computes with the motor of the drive shown: a change of that
+// motor stored by another window (the database browser's statement) changes its read-outs.
+TEST_F(ChangedUnderEditor, TheMeasuringMotorWindowComputesWithTheMotorAsItIsStored)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> m = OpenMeasuringMotor(power);
+    ASSERT_TRUE(m);
+    Activate(m);
+    Type(m->EditFieldU, "11");
+    Type(m->EditFieldrpm, "9000");
+    const QString before = m->StaticP->text();
+    const double omega = 9000 * std::numbers::pi / 30;
+    Browse("update Motors set kV=1100 where myid=1");
+    ASSERT_TRUE(m);
+    const Motor& motor = w->drv->m;
+    ASSERT_NEAR(30 / (std::numbers::pi * motor.ke), 1100, 1e-6) << "the drive shown has the motor as stored";
+    EXPECT_EQ(m->StaticP->text(),
+              MessmotorWindow::PowerText(PropellerFit::ShaftPower(motor, 11, omega, w->drv->gear_eta)));
+    EXPECT_NE(m->StaticP->text(), before);
+    m->close();
+    power->close();
+}
+
+// The windows that show a propeller: the simple calculator (Tools menu) on the drive's
+// propeller, and the Website Evaluation showing its stored points. Another window renames
+// it and changes its power law (the database browser's statement): both show it as
+// stored, the calculator with its power from the new law. A propeller the calculator
+// shows that is deleted leaves no figures of it there. Edit Bookmarks lists them as stored.
+TEST_F(ChangedUnderEditor, TheWindowsShowingAPropellerFollowItAsStored)
+{
+    ASSERT_EQ(ThrustData::EnsureEvalTables(*db), QString());
+    ASSERT_TRUE(db->Execute("insert into PData(prop_id,src_id,n,thr,Alt,Temp) values(?,0,6000,500,0,15)", {Sport}));
+    db->Commit();
+    Open();
+    auto* calc = Command<SimpleCalc>("ToolsSimplePropCalculator");
+    ASSERT_TRUE(calc);
+    ASSERT_EQ(calc->PopupProps->currentText(), "10x6 Sport");
+    Enter(calc->EditS[0], "8000");
+    const double before = calc->Pout;
+    ASSERT_GT(before, 0);
+    auto* eval = Command<PropEvalWindow>("FileWebEval");
+    ASSERT_TRUE(eval);
+    const int row = eval->PopupProps->findData(Sport);
+    ASSERT_GT(row, 0);
+    eval->PopupProps->setCurrentIndex(row);
+    emit eval->PopupProps->activated(row);
+    ASSERT_EQ(eval->Row(0)[ThrustData::Type], "Sport");
+
+    Browse(QStringLiteral("update Props set Name='Sport X', c=c*2 where myid=%1").arg(Sport));
+    EXPECT_EQ(calc->PopupProps->currentText(), "10x6 Sport X");
+    EXPECT_NEAR(calc->Pout, 2 * before, 1e-9 * before);
+    EXPECT_EQ(calc->StaticT[1]->text(), "P " + Globals::Format(calc->Pout, "###.0") + " W");
+    EXPECT_EQ(eval->PopupProps->currentText(), "10x6 Sport X");
+    EXPECT_EQ(eval->Row(0)[ThrustData::Type], "Sport X") << "its stored points as stored";
+
+    // The calculator on a propeller that another window deletes.
+    calc->PopupProps->setCurrentIndex(calc->PopupProps->findData(Huge));
+    ASSERT_NE(calc->StaticT[1]->text(), "Pout");
+    Browse(QStringLiteral("delete from Props where myid=%1").arg(Huge));
+    EXPECT_EQ(calc->PopupProps->findData(Huge), -1);
+    EXPECT_EQ(calc->PopupProps->currentIndex(), -1);
+    EXPECT_EQ(calc->StaticT[1]->text(), "Pout");
+    EXPECT_EQ(calc->StaticT[2]->text(), "Thrust");
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    calc->close();
+    eval->close();
+
+    // Edit Bookmarks lists the propellers as stored: renamed and bookmarked elsewhere.
+    auto* marks = Command<BookmarkEdit>("EditEditBookmarks");
+    ASSERT_TRUE(marks);
+    Browse(QStringLiteral("update Props set Name='Sport Y', match=1 where myid=%1").arg(Sport));
+    const auto listed = marks->ListBookmarks[1]->findItems("10x6 Sport Y", Qt::MatchExactly);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(marks->ListBookmarks[1]->item(listed[0]->row(), 0)->checkState(), Qt::Checked);
+    marks->close();
 }
 
 }

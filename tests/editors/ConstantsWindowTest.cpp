@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -174,26 +175,10 @@ TEST_F(ConstantsWindowTest, TypedPairsAreSortedByNumberAndOnlyUsableConstantsCan
 
     // An edited speed moves its row when the editing ends, and the pairs are fitted again.
     const QString fitted = c->StaticText1->text();
-    Select(c, 1);
-    c->ListPairs->setCurrentCell(1, 0);
-    QTest::keyClick(c->ListPairs, Qt::Key_F2);
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
-    static_cast<QLineEdit*>(editor)->selectAll();
-    QTest::keyClicks(editor, "500");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
+    EditCell(c->ListPairs, 1, 0, "500");
     EXPECT_EQ(Row(c, 0), QStringList({"500", "1000", "0", "15"}));
     EXPECT_NE(c->StaticText1->text(), fitted);
-    Select(c, 0);
-    c->ListPairs->setCurrentCell(0, 0);
-    QTest::keyClick(c->ListPairs, Qt::Key_F2);
-    editor = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
-    static_cast<QLineEdit*>(editor)->selectAll();
-    QTest::keyClicks(editor, "10000");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
+    EditCell(c->ListPairs, 0, 0, "10000");
     EXPECT_EQ(c->StaticText1->text(), fitted) << "back where it was";
 
     // The value labels open the converter in grams.
@@ -252,7 +237,7 @@ TEST_F(ConstantsWindowTest, ConstantsGoOnlyIntoThePropellerTheWindowWasOpenedFor
     Click(e, 1);
     ASSERT_EQ(e->Prop.id, 0);
     c = Generate(e, false);
-    EXPECT_DOUBLE_EQ(c->Rho, e->Prop.RhoThr == 0 ? 1.225 : e->Prop.RhoThr);
+    EXPECT_DOUBLE_EQ(c->Rho, Globals::CalcRho(e->Prop.AltThr, e->Prop.TmpThr)) << "the air the new one is given";
     AddPair(c, "8000", "640");
     dialogs.answers.push_back(Answer::Alternate);   // "Save Changes?": don't save
     QTest::mouseClick(e->PushCancel, Qt::LeftButton);
@@ -529,7 +514,8 @@ TEST_F(ConstantsWindowTest, AMotorsMeasuredPointSeedsANewPropellersPowerLaw)
     ConstantsWindow* c = Generate(e, true);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->ListPairs->rowCount(), 0);
-    EXPECT_DOUBLE_EQ(c->Rho, 1.225) << "no record read into the editor's propeller yet";
+    EXPECT_DOUBLE_EQ(c->Rho, Globals::CalcRho(e->Prop.AltPwr, e->Prop.TmpPwr))
+        << "the air of the point the power law was seeded from, which the editor saves with it";
     c->close();
 
     // A motor without loss constants, or a point without power, seeds nothing.
@@ -636,4 +622,29 @@ TEST_F(ConstantsWindowTest, AGermanDesktopShowsFactorPairsAndScalesWithItsDecima
     EXPECT_TRUE(scales.contains("0,2")) << scales.join(' ').toStdString();
     EXPECT_FALSE(scales.join(' ').contains('.')) << scales.join(' ').toStdString();
     EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+}
+
+// The pairs list needs no scroll bar, empty or with figures at their fields' limits, and
+// shows them whole ("-20,125" showed "-20,12" on a German desktop); a figure typed over a
+// cell longer than any field lets in is cut short and shows whole as its tooltip.
+TEST_F(ConstantsWindowTest, ThePairsListShowsItsFiguresWholeWithoutAScrollBar)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    Open();
+    ConstantsWindow* c = Generate(Editor(), false);
+    ASSERT_TRUE(c);
+    const QScrollBar* across = c->ListPairs->horizontalScrollBar();
+    EXPECT_FALSE(across->isVisible()) << "empty";
+    AddPair(c, "8000", "1500", "2250", "-20,125");
+    AddPair(c, "99999,999", "99999,999", "16948,999", "-273,149");
+    EXPECT_FALSE(across->isVisible());
+    EXPECT_EQ(LayoutCheck::Faults(c), QStringList());
+
+    const QString longer = "123456789012345,5";
+    EditCell(c->ListPairs, 0, 0, longer);
+    const QTableWidgetItem* speed = c->ListPairs->item(c->ListPairs->rowCount() - 1, 0);
+    ASSERT_EQ(speed->text(), longer) << "the fastest last";
+    EXPECT_FALSE(across->isVisible());
+    EXPECT_EQ(LayoutCheck::TipOf(c->ListPairs, c->ListPairs->indexFromItem(speed)), longer);
 }

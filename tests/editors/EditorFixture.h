@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 class EditorTest : public CompositionTest {
@@ -65,6 +66,21 @@ protected:
         }
     }
     static void TypeName(ComponentEditor* e, const QString& name) { Type(e->Combo->lineEdit(), name); }
+    // The user types over a cell of a list: the cell chosen, F2 opens its editor, and Return
+    // keeps the text typed (the view commits it once the key is handled).
+    static void EditCell(QTableView* list, int row, int column, const QString& text)
+    {
+        list->setFocus();
+        list->selectRow(row);
+        list->setCurrentIndex(list->model()->index(row, column));
+        QTest::keyClick(list, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor && list->isAncestorOf(editor)) << "F2 edits the cell";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
     // The user picks a chooser row.
     static void PickRow(ComponentEditor* e, int row)
     {

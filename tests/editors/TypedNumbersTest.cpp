@@ -163,24 +163,12 @@ TEST_P(TypedNumbers, TheMeasuringMotorAndTheConstantsWindowReadTheCommaAndRefuse
     QTest::mouseClick(c->ButtonAdd, Qt::LeftButton);
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Power [W]\": \",\" is not a number."}));
     EXPECT_EQ(c->ListPairs->rowCount(), 2);
-    const auto editCell = [c](int row, int column, const QString& text) {
-        c->ListPairs->setFocus();
-        c->ListPairs->selectRow(row);
-        c->ListPairs->setCurrentCell(row, column);
-        QTest::keyClick(c->ListPairs, Qt::Key_F2);
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_TRUE(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();   // the view commits the edit once the key is handled
-    };
     dialogs.Clear();
-    editCell(0, 1, "350.5.0");
+    EditCell(c->ListPairs, 0, 1, "350.5.0");
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Power [W]\", row 1: \"350.5.0\" is not a number."}));
     EXPECT_EQ(c->ListPairs->item(0, 1)->text(), "350,5");
     EXPECT_DOUBLE_EQ(c->YMax, 350.5);
-    editCell(0, 1, "360.5");
+    EditCell(c->ListPairs, 0, 1, "360.5");
     EXPECT_EQ(c->ListPairs->item(0, 1)->text(), "360.5");
     EXPECT_DOUBLE_EQ(c->YMax, 360.5);
 

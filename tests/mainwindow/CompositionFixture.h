@@ -16,10 +16,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QVariantList>
 
 #include <memory>
+
+// Sets the default locale for one test, as a system with another language has it.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
 
 class CompositionTest : public AppTest {
 protected:
@@ -136,6 +147,16 @@ protected:
         Globals::IsOpen = true;
         Globals::SetToTag(w->PopupMotors, drive);
         return w;
+    }
+
+    // After a main window was closed, which closes its document: the document open again.
+    void DocumentOpenAgain()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (db->IsOpen())
+            return;
+        db = std::make_shared<ClassDB>();
+        ASSERT_EQ(db->OpenDB(TempPath(QStringLiteral("QXbase.qxd"))), ClassDB::Opened);
     }
 
     // Picks the row with `text`, as the user does.

@@ -318,16 +318,6 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     }
 }
 
-// Sets the default locale for one test, as a system with another language has it.
-class DefaultLocale {
-public:
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
-
 TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
 {
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));

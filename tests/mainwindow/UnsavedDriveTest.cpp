@@ -39,11 +39,7 @@ protected:
     {
         if (main)
             main->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!db->IsOpen()) {
-            db = std::make_shared<ClassDB>();
-            ASSERT_EQ(db->OpenDB(TempPath("QXbase.qxd")), ClassDB::Opened);
-        }
+        DocumentOpenAgain();
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=11.1 where myid=?", {DriveA}));
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=12.0 where myid=?", {DriveB}));
         db->Commit();
@@ -174,6 +170,35 @@ TEST_F(UnsavedDrive, WhileTheQuestionWaitsTheWindowKeepsTheDriveItShows)
     dialogs.answers.push_back(DialogHost::Answer::Alternate);
     EXPECT_TRUE(main->close());
     LetGo();
+}
+
+// A motor picked while another program keeps the change of the drive shown from being
+// stored: the question about that drive is asked with the picker showing it; Cancel leaves
+// it there, the change waiting; "Show Without Saving" shows the drive picked.
+TEST_F(UnsavedDrive, ThePickerShowsTheDriveAskedAboutUntilTheUserAnswers)
+{
+    ShowWindow(DriveA);
+    AnotherProgramReads();
+    Refused("5");
+    QStringList pickerWhileAsked;
+    dialogs.onAsk = [&] { pickerWhileAsked << main->PopupMotors->currentText(); };
+    dialogs.answers.push_back(DialogHost::Answer::Cancel);
+    Pick(main->PopupMotors, "Inrunner B");
+    EXPECT_EQ(pickerWhileAsked, QStringList{"Outrunner A"});
+    EXPECT_EQ(main->PopupMotors->currentText(), "Outrunner A");
+    EXPECT_EQ(main->drv->id, DriveA);
+    EXPECT_EQ(main->drv->bat.cells, 5);
+    EXPECT_TRUE(main->DriveUnsaved());
+
+    dialogs.answers.push_back(DialogHost::Answer::Alternate);   // "Show Without Saving"
+    Pick(main->PopupMotors, "Inrunner B");
+    dialogs.onAsk = {};
+    EXPECT_EQ(pickerWhileAsked, QStringList({"Outrunner A", "Outrunner A"}));
+    EXPECT_EQ(main->PopupMotors->currentText(), "Inrunner B");
+    EXPECT_EQ(main->drv->id, DriveB);
+    EXPECT_FALSE(main->DriveUnsaved());
+    LetGo();
+    EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 11.1) << "the change given up";
 }
 
 // Another program reads the file. Offline Update of a file that its lock keeps from being

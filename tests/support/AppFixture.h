@@ -11,8 +11,10 @@
 #include "ActivateWindow.h"
 #include "TestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QThread>
 #include <QWidget>
 
@@ -89,6 +91,28 @@ protected:
         doc->SetVersion({}, {}, {});
         doc->dbversion = app->ShortVersion();
         return doc;
+    }
+
+    // Chooses item `name` of the installed bar as the user does with `window` in front: its
+    // menu opens (a field being typed in loses the focus to it, as to Alt and the menu's
+    // key), then the item is chosen, which closes the menu and runs its command. False,
+    // with nothing run, when the menu does not show the item or shows it greyed.
+    bool ChooseItem(QWidget* window, const QString& name)
+    {
+        Activate(window);
+        QAction* item = app->MenuItem(name);
+        QMenu* menu = nullptr;
+        for (QMenu* m : app->InstalledMenuBar()->Menus())
+            if (item && m->actions().contains(item))
+                menu = m;
+        if (!menu)
+            return false;
+        menu->popup(window->mapToGlobal(QPoint(0, 0)));
+        const bool enabled = item->isVisible() && item->isEnabled();
+        menu->close();
+        if (enabled)
+            item->trigger();
+        return enabled;
     }
 
     App* app = App::Instance();
