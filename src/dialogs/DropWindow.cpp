@@ -62,7 +62,7 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
                         .arg(number)
                         .arg(Exchange::ClassUpdate::MaxLine);
         } else {
-            text += ShownText::Visible(TextLines::Decode(bytes)) + QLatin1Char('\n');
+            text += ShownText::Visible(ShownText::Shortened(TextLines::Decode(bytes))) + QLatin1Char('\n');
         }
     }
     if (progress.Cancelled())

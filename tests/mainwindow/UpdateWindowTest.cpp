@@ -981,6 +981,17 @@ TEST_F(UpdateWindowTest, ADropShowsWhatCannotBeSeenEscaped)
     EXPECT_FALSE(shown.contains(QRegularExpression("[\\x{0}-\\x{8}\\x{b}-\\x{1f}\\x{7f}-\\x{9f}\\x{202e}\\x{e0041}]")))
         << shown.toStdString();
     EXPECT_EQ(Tbs(name), 0) << "merged as it stands";
+
+    // A long line shows its beginning and its length, as a protocol shows one.
+    const QString remark(5000, QLatin1Char('r'));
+    const QString longLine = Bat(8, 4, "Long remark").replace(";;20;", ";" + remark + ";20;");
+    const QString second = WriteFile(QStringLiteral("up20008.csv"), (longLine + '\n').toUtf8());
+    window->DropHere->clear();
+    EXPECT_TRUE(DropOn(window, {second}));
+    const QString longShown = window->DropHere->toPlainText();
+    EXPECT_TRUE(longShown.startsWith(longLine.left(1000) + QStringLiteral("… (%1 characters)\n").arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(longLine.size()))))
+        << longShown.left(1100).toStdString();
+    EXPECT_LT(longShown.size(), 3000);
     window->close();
 }
 
