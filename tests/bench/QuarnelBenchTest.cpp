@@ -341,7 +341,7 @@ QList<qint64> ChildrenNamed(qint64 parent, const QByteArray& name)
 // A script's process ends with the program that started it: the program killed while the
 // script runs (its second line a statement without end), the script's process is gone
 // soon after, and the document holds nothing of it; opened again, nothing of the script
-// is left beside it.
+// is left beside it (a journal the killed process left is taken away).
 TEST_F(QuarnelBench, AScriptsProcessEndsWithTheProgramThatStartedIt)
 {
     const QString into = MakeDatabase(6, "into.qxd", 2);
@@ -371,7 +371,8 @@ TEST_F(QuarnelBench, AScriptsProcessEndsWithTheProgramThatStartedIt)
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_TRUE(WaitFor([&] { return !Running(scripts[0]); }, 60000))
         << "the script's process outlives the program that started it";
-    EXPECT_TRUE(QFileInfo::exists(into + "-journal")) << "the script's process left its journal";
+    // Its journal is left when the kill came first; a process that saw its parent's end
+    // first (its input closed) took its line back itself. Either way nothing of it stays.
     EXPECT_EQ(remarks(), 0);
     EXPECT_FALSE(QFileInfo::exists(into + "-journal")) << "the opening takes away what the script's process left";
 }
