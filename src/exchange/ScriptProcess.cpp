@@ -167,14 +167,7 @@ struct Marks {
 Marks MarksOf(ClassDB& db)
 {
     sqlite3* handle = db.base()->getHandle();
-    const auto pragma = [handle](const char* sql) {
-        QByteArray value;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        return value;
-    };
+    const auto pragma = [handle](const char* sql) { return PragmaValue(handle, sql); };
     Marks marks;
     marks.bytes = pragma("pragma page_count").toLongLong() * pragma("pragma page_size").toLongLong();
     marks.dataVersion = pragma("pragma data_version").toLongLong();

@@ -61,6 +61,16 @@ bool NeedsNewerProgram(const QString& name)
            && name[2] <= QLatin1Char('9');
 }
 
+QByteArray PragmaValue(sqlite3* handle, const char* pragma)
+{
+    QByteArray value;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(handle, pragma, -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+        value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+    sqlite3_finalize(read);
+    return value;
+}
+
 namespace {
 
 // How much of the file a backup holds in memory at a time, and copies between two looks
@@ -110,17 +120,6 @@ std::unique_ptr<QTemporaryFile> BackupPart(const QString& backup, QString& why)
         return nullptr;
     }
     return part;
-}
-
-// The value a pragma of the document reads (empty when it cannot be read).
-QByteArray PragmaValue(sqlite3* handle, const char* pragma)
-{
-    QByteArray value;
-    sqlite3_stmt* read = nullptr;
-    if (sqlite3_prepare_v2(handle, pragma, -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
-        value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
-    sqlite3_finalize(read);
-    return value;
 }
 
 // The copy in the making put in the backup's place, once whole: a previous backup is

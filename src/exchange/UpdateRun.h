@@ -50,6 +50,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 namespace Exchange {
 
 // The path of a listed name in the download folder (ClassHTTP::DownloadFolder); empty
@@ -76,14 +78,19 @@ QString BackupPath(const QString& dbFile);
 // whose latest changes are not in its file yet, is copied page by page by the engine,
 // inside one read). The memory it takes does not grow with the document. Written to a
 // file of the program's own name beside it ("<backup>.quarnel-part-XXXXXX"; a file without
-// a name until then where the system allows it) renamed when whole: the previous backup is replaced only by a whole one. What a killed backup left
-// under that name is taken away first, nothing else. Never writes over the database
+// a name until then where the system allows it) renamed when whole: the previous backup is
+// replaced only by a whole one. What a killed backup left under that name is taken away
+// first, nothing else. Never writes over the database
 // itself. `stopAsked` is asked before the first piece and between pieces (a megabyte
 // each; the document held meanwhile, ClassDB::EventsWhileBusy): once it says yes the
 // copy in the making is taken away, the previous backup stays, and `stopped` is set.
 // Empty on success or when stopped, else why not.
 QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool()>& stopAsked = {},
                    bool* stopped = nullptr);
+
+// The value a pragma of the document open on `handle` reads ("pragma main.page_size");
+// empty when it cannot be read.
+QByteArray PragmaValue(sqlite3* handle, const char* pragma);
 
 // Runs an update script (ScriptRunner): its lines read one by one, UTF-8 or Latin-1,
 // every statement of a line, all as one transaction, with the engine allowed to read

@@ -299,17 +299,8 @@ TEST_F(DesktopBoxes, TheDropWindowsBoxesStandOverIt)
 
     // Another program has the keyboard as the file is dropped.
     QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("Another program")});
-    const QList<unsigned long> before = DesktopSession::Stacking();
-    unsigned long elsewhere = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (unsigned long window : DesktopSession::Stacking())
-                if (!before.contains(window))
-                    elsewhere = window;
-            return elsewhere != 0;
-        },
-        20000));
+    const unsigned long elsewhere = OtherProgramsWindow(other);
+    ASSERT_NE(elsewhere, 0u);
     ASSERT_TRUE(DesktopSession::ActivateWindow(elsewhere));
     ASSERT_TRUE(WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere && !QApplication::activeWindow(); },
                         20000));

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -31,6 +33,52 @@ protected:
     {
         const QWidget* modal = QApplication::activeModalWidget();
         return !modal || modal == window;
+    }
+    // Acts once in the first window of kind W the program shows while this lives (a
+    // progress window, a dialog of a run): looked for at every turn of the event loop, as
+    // such a window comes up in the middle of the program's work. `Seen` tells whether it
+    // came; `Stop` looks no more.
+    template <class W>
+    class WhenShown {
+    public:
+        explicit WhenShown(std::function<void(W*)> act) : act_(std::move(act))
+        {
+            look_.setInterval(0);
+            QObject::connect(&look_, &QTimer::timeout, [this] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<W*>(window); shown && shown->isVisible()) {
+                        look_.stop();
+                        seen_ = true;
+                        act_(shown);
+                        return;
+                    }
+            });
+            look_.start();
+        }
+        bool Seen() const { return seen_; }
+        void Stop() { look_.stop(); }
+
+    private:
+        std::function<void(W*)> act_;
+        QTimer look_;
+        bool seen_ = false;
+    };
+    // Starts another program with a window of its own (an X message) as `other` and waits
+    // for its window on the desktop: its X window, or 0 when none came.
+    static unsigned long OtherProgramsWindow(QProcess& other)
+    {
+        const QList<unsigned long> before = DesktopSession::Stacking();
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("Another program")});
+        unsigned long elsewhere = 0;
+        WaitFor(
+            [&] {
+                for (unsigned long window : DesktopSession::Stacking())
+                    if (!before.contains(window))
+                        elsewhere = window;
+                return elsewhere != 0;
+            },
+            20000);
+        return elsewhere;
     }
     // Brings the window to the front and waits until the desktop's keyboard goes to it:
     // until the X server gives it the input focus, which comes after Qt takes the window

@@ -196,25 +196,16 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
         ProgressDialog::ShowAfterMs = c.showAfterMs;
         // Once the progress window shows: it took neither the keyboard nor the focus, and
         // (in its case) the keys are typed, the run waiting on them.
-        bool progressShown = false;
         std::optional<Typist> whileShown;
-        QTimer look;
-        look.setInterval(0);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (!qobject_cast<ProgressDialog*>(window) || !window->isVisible() || progressShown)
-                    continue;
-                progressShown = true;
-                EXPECT_EQ(QApplication::activeWindow(), w);
-                EXPECT_EQ(QApplication::focusWidget(), w->EditMain[0]);
-                if (c.when == When::WhileShown) {
-                    whileShown.emplace(keys);
-                    EXPECT_TRUE(WaitFor([&] { return whileShown->Done(); }, 30000));
-                    EXPECT_TRUE(whileShown->Typed());
-                }
+        WhenShown<ProgressDialog> progress([&](ProgressDialog*) {
+            EXPECT_EQ(QApplication::activeWindow(), w);
+            EXPECT_EQ(QApplication::focusWidget(), w->EditMain[0]);
+            if (c.when == When::WhileShown) {
+                whileShown.emplace(keys);
+                EXPECT_TRUE(WaitFor([&] { return whileShown->Done(); }, 30000));
+                EXPECT_TRUE(whileShown->Typed());
             }
         });
-        look.start();
         {
             std::optional<ReaderUntilTyped> other;
             std::optional<Typist> typist;
@@ -244,9 +235,9 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
                 EXPECT_TRUE(typist->Typed());
             }
         }
-        look.stop();
+        progress.Stop();
         ProgressDialog::ShowAfterMs = 0;
-        EXPECT_EQ(progressShown, c.when == When::WhileShown || (c.when != When::Idle && progressShown));
+        EXPECT_EQ(progress.Seen(), c.when == When::WhileShown || (c.when != When::Idle && progress.Seen()));
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
         outcomes.push_back({{w->EditMain[0]->text()}, {StoredCells()}});
     }
@@ -327,21 +318,13 @@ TEST_F(DesktopSameKeys, TheNameDialogOfAMergeTakesTheKeysTypedIntoIt)
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped on the drop window" : "Offline Update");
         QString typed;
-        bool asked = false;
-        QTimer look;
-        look.setInterval(0);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<NewName*>(QApplication::activeModalWidget());
-            if (asked || !dialog || !dialog->isVisible())
-                return;
-            asked = true;
+        WhenShown<NewName> asked([&](NewName* dialog) {
             EXPECT_TRUE(Keys(dialog, QStringLiteral("ctrl+a x y z")));
             EXPECT_TRUE(WaitFor([&] { return dialog->EditNewName->text() == "xyz"; }, 20000))
                 << dialog->EditNewName->text().toStdString();
             typed = dialog->EditNewName->text();
             dialog->PushChange->click();
         });
-        look.start();
         if (drop) {
             auto* window = Chosen<DropWindow>("FileOpenDropWindow");
             ASSERT_NE(window, nullptr);
@@ -354,8 +337,8 @@ TEST_F(DesktopSameKeys, TheNameDialogOfAMergeTakesTheKeysTypedIntoIt)
             update->PushFileUpdate->click();
             update->close();
         }
-        look.stop();
-        EXPECT_TRUE(asked) << boxes.boxes.join("\n").toStdString();
+        asked.Stop();
+        EXPECT_TRUE(asked.Seen()) << boxes.boxes.join("\n").toStdString();
         outcomes.push_back({{typed}, {Stored("select count(*) from Batteries where Name = 'xyz'")}});
         // The next run asks about the same battery again.
         ASSERT_TRUE(db->Execute("delete from Batteries where Name = 'xyz'"));

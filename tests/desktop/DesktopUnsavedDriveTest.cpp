@@ -273,41 +273,25 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Open();
-    const QList<unsigned long> before = DesktopSession::Stacking();
     QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("Another program")});
-    unsigned long elsewhere = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (unsigned long window : DesktopSession::Stacking())
-                if (!before.contains(window))
-                    elsewhere = window;
-            return elsewhere != 0;
-        },
-        20000));
+    const unsigned long elsewhere = OtherProgramsWindow(other);
+    ASSERT_NE(elsewhere, 0u);
     ASSERT_TRUE(KeyboardAt(w));
     // While the run's progress window shows, the user brings the other program to the front.
     // The progress window took neither the keyboard nor the focus: the main window keeps both.
     bool keptByMain = false;
     bool wentElsewhere = false;
-    QTimer look;
-    look.setInterval(0);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* shown = qobject_cast<ProgressDialog*>(QApplication::activeModalWidget());
-        if (!shown || !shown->isVisible())
-            return;
-        look.stop();
+    WhenShown<ProgressDialog> progress([&](ProgressDialog* shown) {
         keptByMain = WaitFor([shown] { return Framed(shown); }, 20000)
                      && DesktopSession::KeyboardFocus() == w->winId() && QApplication::activeWindow() == w;
         wentElsewhere = DesktopSession::ActivateWindow(elsewhere)
                         && WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere; }, 20000)
                         && WaitFor([] { return !QApplication::activeWindow(); }, 20000);
     });
-    look.start();
     QAction* recalc = ItemOf(w, "EditRecalcall");
     ASSERT_NE(recalc, nullptr);
     recalc->trigger();
-    look.stop();
+    progress.Stop();
     EXPECT_TRUE(keptByMain);
     ASSERT_TRUE(wentElsewhere);
     QCoreApplication::processEvents();
