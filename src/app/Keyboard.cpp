@@ -885,10 +885,15 @@ private:
 
     // Whether a hold keeps the keys typed into the window from it now: work holds every
     // window but its own, a box those it blocks; neither those of a box that came up
-    // after it (it holds its own).
+    // after it (it holds its own), nor a list dropped down.
     bool HeldNow(xcb_window_t id) const
     {
         const QWindow* window = WindowOf(id);
+        // A list dropped down (a completion's, a combo box's) has the keyboard while it is
+        // open and takes the keys typed there, as Qt hands them to it: no hold keeps them,
+        // as no box blocks it.
+        if (window && window->type() == Qt::Popup)
+            return false;
         for (size_t i = 0; i < holds_.size(); ++i) {
             const Hold& hold = holds_[i];
             const QWindow* own = hold.window ? hold.window->windowHandle() : nullptr;

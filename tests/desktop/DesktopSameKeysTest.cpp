@@ -9,6 +9,7 @@
 #include "DropFiles.h"
 #include "app/Keyboard.h"
 #include "app/ProgressDialog.h"
+#include "app/QtDialogHost.h"
 #include "core/Prefs.h"
 #include "dialogs/NewName.h"
 #include "dialogs/UpdateWindow.h"
@@ -16,6 +17,7 @@
 #include "exchange/ClassHTTP.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -465,4 +467,57 @@ TEST_F(DesktopSameKeys, AnEditorsFieldWhileItsSaveWaitsOnTheFile)
     editor->close();
 }
 
+}
+
+// The desktop's own file chooser of an Offline Update: the file's path typed into its name
+// field at a user's pace, while the field's completion list drops down under the keys (the
+// chooser a box that holds the keys typed into the windows it blocks), reaches the field
+// whole, and Return opens the file it names: the update merges it.
+TEST_F(DesktopSameKeys, APathTypedIntoTheFileChooserReachesItsFieldWhole)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QString file = WriteFile("up20062.csv",
+                                   "v32;Batteries;702;4;Pack 702;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n");
+    // Its key names: the letters and digits as they stand, the rest by name.
+    QStringList keys;
+    const std::map<QChar, QString> named = {
+        {'/', "slash"}, {'.', "period"}, {'-', "minus"}, {'_', "underscore"}, {' ', "space"}};
+    for (const QChar c : file)
+        keys << (named.count(c) ? named.at(c) : QString(c));
+    Open();
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
+    ASSERT_NE(update, nullptr);
+    QString shown;
+    bool listDropped = false;
+    WhenShown<QFileDialog> chooser([&](QFileDialog* files) {
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(KeyboardAt(files));
+        std::optional<Typist> typist(std::in_place, keys.join(' '));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->isVisible())
+                    listDropped = true;
+                shown = name->text();
+                return typist->Done() && (shown == file || !Keyboard::KeysPending());
+            },
+            60000));
+        typist.reset();
+        if (shown == file) {
+            EXPECT_TRUE(DesktopSession::Keys(QStringLiteral("Return")));
+        }
+        if (!WaitFor([&] { return !files->isVisible(); }, 20000))
+            files->reject();
+    });
+    ASSERT_TRUE(KeyboardAt(update));
+    ASSERT_TRUE(DesktopSession::Click(update->PushFileUpdate->mapToGlobal(update->PushFileUpdate->rect().center())));
+    EXPECT_TRUE(WaitFor([&] { return chooser.Seen() && !QApplication::activeModalWidget(); }, 60000));
+    chooser.Stop();
+    SetDialogHost(scripted);
+    EXPECT_TRUE(listDropped) << "the completion list never dropped down";
+    EXPECT_EQ(shown, file);
+    EXPECT_EQ(Stored("select count(*) from Batteries where Name = 'Pack 702'"), "1");
+    update->close();
 }
