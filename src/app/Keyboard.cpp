@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
@@ -366,6 +367,8 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
 
 // A box shown or hidden (defined with the keys held for it, below).
 void BoxShownOrHidden(QWidget* window, bool shown);
+// A click at `time` gave `control` the focus (defined with the keys held, below).
+void ClickedInto(QWidget* control, quint64 time);
 
 // Keys go to a window that does not have the keyboard (another program has it): the field
 // that takes them has its cursor and selection where the user left them.
@@ -385,9 +388,16 @@ protected:
     {
         if (event->type() == QEvent::KeyPress)
             return UnservedAltKey(watched, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+            pressedIn_ = static_cast<QWindow*>(watched);
+            pressedAt_ = static_cast<QMouseEvent*>(event)->timestamp();
+            return false;
+        }
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* control = static_cast<QWidget*>(watched);
             const auto* focus = static_cast<QFocusEvent*>(event);
+            if (focus->reason() == Qt::MouseFocusReason && pressedIn_ && pressedIn_ == control->window()->windowHandle())
+                ClickedInto(control, pressedAt_);
             RestoreWhereLeft(control, focus->reason());
             if (FocusToShow(focus) && OwnWindow(control->window()))
                 ShowFocusedNowAndSettled(control);
@@ -409,6 +419,12 @@ protected:
             ReadAgain(widget->window());
         return false;
     }
+
+private:
+    // The last press of a mouse button Qt handed to a window, and its time (the window
+    // system's): the focus it gives a control comes with it.
+    QPointer<QWindow> pressedIn_;
+    quint64 pressedAt_ = 0;
 };
 
 }
@@ -663,6 +679,22 @@ public:
 #endif
     }
 
+    // A click gave `control` the focus: the keys held for its window that were typed after
+    // it are typed into it. Qt may take a key (and hold it) before the click the window system
+    // handed it first, while the focus is still where it was.
+    void Clicked(QWidget* control, quint64 time)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        const QWidget* top = control->window();
+        for (Key& key : queue_)
+            if (key.time >= time && WidgetOf(key.window) == top)
+                key.control = control;
+#else
+        (void)control;
+        (void)time;
+#endif
+    }
+
     bool Pending() const
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
@@ -708,7 +740,7 @@ public:
                 echoes_.remove(window);
             if (HeldNow(window)) {
                 queue_.insert(queue_.begin() + std::min<qsizetype>(reinsertAt_++, qsizetype(queue_.size())),
-                              Key{window, Bytes(bytes), sentTo_});
+                              Key{window, Bytes(bytes), sentTo_, key->time});
                 return true;
             }
             if (echoes_.isEmpty())
@@ -720,7 +752,7 @@ public:
         if (EscapeStops(key))
             return true;
         if (HeldNow(window) || echoes_.value(window) > 0 || QueuedFor(window)) {
-            queue_.push_back(Key{window, Bytes(bytes), TypedInto(window)});
+            queue_.push_back(Key{window, Bytes(bytes), TypedInto(window), key->time});
             return true;
         }
         return false;
@@ -734,6 +766,7 @@ private:
         xcb_window_t window;
         KeyBytes bytes;
         QPointer<QWidget> control;   // the control it was typed into
+        xcb_timestamp_t time;        // when, as the window system tells it
     };
 
     static KeyBytes Bytes(const char* from)
@@ -1070,6 +1103,11 @@ bool KeysPending()
 }
 
 namespace {
+
+void ClickedInto(QWidget* control, quint64 time)
+{
+    Keyboard::KeysHeld::Instance().Clicked(control, time);
+}
 
 // A box (a modal window that takes the keyboard) holds the keys typed into the windows it
 // blocks from the moment it is shown until it is hidden; the progress window tells when it
