@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 class KillTrials : public QuarnelTest {};
@@ -49,19 +51,39 @@ TEST_F(KillTrials, TheKillsFollowTheRunsAfterASlowFirstTimingAndTheLateOnesAreCo
     ASSERT_TRUE(first.hasMatch()) << shown;
     const int firstRange = first.captured(1).toInt();
     EXPECT_GT(firstRange, 8000) << shown;
+    const QRegularExpressionMatch whole = QRegularExpression("a whole run takes ([0-9]+) ms").match(out);
+    ASSERT_TRUE(whole.hasMatch()) << shown;
+    // The lengths the script has timed, in order: the slowed first run, then each run that
+    // ended before its kill.
+    QList<int> timed{whole.captured(1).toInt()};
     QList<int> ranges;
     int late = 0;
     const QRegularExpression trial("^trial +[0-9]+: kill after +[0-9]+ ms \\(of 0 to ([0-9]+)\\): after [0-4] files");
+    const QRegularExpression ended("\\(the run had ended by itself after ([0-9]+) ms\\)");
+    int expectedLast = 0;
+    qsizetype timedBeforeLast = 0;
     for (const QString& line : out.split('\n')) {
         if (const QRegularExpressionMatch m = trial.match(line); m.hasMatch()) {
+            // Each trial's kills reach a little beyond the longest of the last three timed.
+            const QList<int> last = timed.mid(std::max<qsizetype>(0, timed.size() - 3));
+            const int most = *std::max_element(last.begin(), last.end());
+            expectedLast = most + most / 5 + 10;
+            timedBeforeLast = timed.size();
             ranges << m.captured(1).toInt();
-            late += line.contains("(the run had ended by itself after ") ? 1 : 0;
+            if (const QRegularExpressionMatch e = ended.match(line); e.hasMatch()) {
+                ++late;
+                timed << e.captured(1).toInt();
+            }
         }
     }
     ASSERT_EQ(ranges.size(), 10) << shown;
     EXPECT_EQ(ranges.first(), firstRange);
-    // The runs that ended before their kills are timed so: the kills come down to them.
-    EXPECT_LT(ranges.last(), firstRange / 2) << shown;
+    // The runs that ended before their kills are timed so: the kills follow them, and once
+    // three are timed the slowed first run counts no more.
+    EXPECT_EQ(ranges.last(), expectedLast) << shown;
+    if (timedBeforeLast > 3) {
+        EXPECT_LT(ranges.last(), firstRange) << shown;
+    }
     EXPECT_GE(late, 1);
     EXPECT_TRUE(out.contains(QString("kills after the run had ended: %1 of 10 (").arg(late))) << shown;
 }
