@@ -571,7 +571,7 @@ struct Hold {
     const void* owner;           // the KeysWhileBusy, or the box itself
     QPointer<QWidget> window;    // the box, the work's own window, the progress window
     std::function<void()> stop = {};   // Escape once the progress window is shown
-    bool shown = false;          // the progress window's mark came back from the X server
+    bool shown = false;          // its window's mark came back from the X server: it is on the screen
     bool closing = false;        // ended: it holds what was typed before, until its mark is back
     // The control of each window that had the focus as the task began: the keys typed into
     // the window while the task runs are typed into it (the task may move the focus, as
@@ -624,7 +624,17 @@ public:
                 if (top->isVisible() && top->focusWidget())
                     hold.focusAtStart.emplace_back(top, top->focusWidget());
         }
+        const Hold::Kind kind = hold.kind;
+        const void* owner = hold.owner;
         holds_.push_back(std::move(hold));
+        // A click typed into a window the box blocks before the box is on the screen waits
+        // for it, as the keys do.
+        if (kind == Hold::Kind::Box)
+            Mark([this, owner] {
+                for (Hold& h : holds_)
+                    if (h.owner == owner)
+                        h.shown = true;
+            });
 #else
         (void)hold;
 #endif
@@ -686,9 +696,9 @@ public:
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
         const QWidget* top = control->window();
-        for (Key& key : queue_)
-            if (key.time >= time && WidgetOf(key.window) == top)
-                key.control = control;
+        for (Input& input : queue_)
+            if (input.time >= time && WidgetOf(input.window) == top && !IsButton(input.bytes))
+                input.control = control;
 #else
         (void)control;
         (void)time;
@@ -728,31 +738,59 @@ public:
             }
             return true;
         }
-        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+        InputBytes bytes;
+        bool ofDevice = false;
+        if (kind == XCB_GE_GENERIC) {
+            if (!ButtonOfInputExtension(static_cast<const char*>(message), bytes, ofDevice))
+                return false;
+        } else if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE || kind == XCB_BUTTON_PRESS
+                   || kind == XCB_BUTTON_RELEASE) {
+            bytes = Bytes(static_cast<const char*>(message));
+        } else {
             return false;
-        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-        const xcb_window_t window = key->event;
-        const auto* bytes = static_cast<const char*>(message);
-        // A key sent again on its way back: Qt takes it, unless a box came up meanwhile
+        }
+        // Keys and mouse buttons share the layout of their events.
+        auto* input = reinterpret_cast<xcb_key_press_event_t*>(bytes.data());
+        const bool button = IsButton(bytes);
+        if (button && (input->detail < 1 || input->detail > 3))
+            return false;   // a wheel turned
+        xcb_window_t window = input->event;
+        // An event sent again on its way back: Qt takes it, unless a box came up meanwhile
         // (the key before it opened one): then it waits again, before those typed later.
         if ((event->response_type & 0x80) && echoes_.value(window) > 0) {
             if (--echoes_[window] == 0)
                 echoes_.remove(window);
             if (HeldNow(window)) {
                 queue_.insert(queue_.begin() + std::min<qsizetype>(reinsertAt_++, qsizetype(queue_.size())),
-                              Key{window, Bytes(bytes), sentTo_, key->time});
+                              Input{window, bytes, sentTo_, input->time});
                 return true;
             }
             if (echoes_.isEmpty())
                 DrainSoon();
             return false;
         }
-        if (!WindowOf(window))
+        if (event->response_type & 0x80)
             return false;
-        if (EscapeStops(key))
+        const QWindow* into = WindowOf(window);
+        if (!into)
+            return false;
+        if (button)
+            return ClickHeld(bytes, ofDevice);
+        if (EscapeStops(input))
             return true;
+        // A window that takes no keyboard (the progress window) got it all the same: the
+        // keys are the window's that had it.
+        if ((into->flags() & Qt::WindowDoesNotAcceptFocus) && lastActive_ && lastActive_->isVisible()
+            && lastActive_->windowHandle() && lastActive_->windowHandle()->handle()) {
+            window = xcb_window_t(lastActive_->winId());
+            input->event = window;
+            input->child = XCB_NONE;
+            queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
+            DrainSoon();
+            return true;
+        }
         if (HeldNow(window) || echoes_.value(window) > 0 || QueuedFor(window)) {
-            queue_.push_back(Key{window, Bytes(bytes), TypedInto(window), key->time});
+            queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
             return true;
         }
         return false;
@@ -761,19 +799,121 @@ public:
 
 private:
 #if defined(QUARNEL_HOLDS_X_KEYS)
-    using KeyBytes = std::array<char, sizeof(xcb_key_press_event_t)>;
-    struct Key {
+    // A key's or a mouse button's event, as the core protocol has it.
+    using InputBytes = std::array<char, sizeof(xcb_key_press_event_t)>;
+    static_assert(sizeof(xcb_button_press_event_t) == sizeof(xcb_key_press_event_t));
+    struct Input {
         xcb_window_t window;
-        KeyBytes bytes;
-        QPointer<QWidget> control;   // the control it was typed into
+        InputBytes bytes;
+        // The control a key was typed into; none for a click, and for the keys typed after a
+        // click that waits (they go where it puts the focus).
+        QPointer<QWidget> control;
         xcb_timestamp_t time;        // when, as the window system tells it
     };
 
-    static KeyBytes Bytes(const char* from)
+    static InputBytes Bytes(const char* from)
     {
-        KeyBytes bytes;
+        InputBytes bytes;
         std::memcpy(bytes.data(), from, bytes.size());
+        bytes[0] = char(bytes[0] & 0x7f);
         return bytes;
+    }
+
+    static bool IsButton(const InputBytes& bytes)
+    {
+        const uint8_t kind = uint8_t(bytes[0]) & 0x7f;
+        return kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE;
+    }
+
+    // A press or release of a mouse button that the X server tells through its input
+    // extension (as Qt asks it to), as the core event that stands for it: Qt takes both.
+    // False for any other event of the extension, and for a press a touch stands for.
+    // `ofDevice`: the event is the one the extension tells of the device itself (a mouse),
+    // beside the one of the pointer it moves (each press comes as both; Qt acts on one).
+    bool ButtonOfInputExtension(const char* event, InputBytes& core, bool& ofDevice) const
+    {
+        // The event's layout (the extension's device event, libxcb having put the full
+        // sequence number in at byte 32).
+        const auto u16 = [event](int at) {
+            uint16_t value;
+            std::memcpy(&value, event + at, sizeof value);
+            return value;
+        };
+        const auto u32 = [event](int at) {
+            uint32_t value;
+            std::memcpy(&value, event + at, sizeof value);
+            return value;
+        };
+        constexpr uint16_t kPress = 4, kRelease = 5;
+        constexpr uint32_t kEmulatedByTouch = 1u << 16;
+        if (inputExtension_ == 0 || uint8_t(event[1]) != inputExtension_)
+            return false;
+        const uint16_t type = u16(8);
+        if ((type != kPress && type != kRelease) || (u32(60) & kEmulatedByTouch))
+            return false;
+        ofDevice = u16(10) == u16(56);   // the device is its own source
+        xcb_button_press_event_t button{};
+        button.response_type = type == kPress ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        const uint32_t detail = u32(16);
+        button.detail = uint8_t(std::min<uint32_t>(detail, 255));
+        button.time = u32(12);
+        button.root = u32(20);
+        button.event = u32(24);
+        button.child = u32(28);
+        // Fixed point, 16 bits of fraction.
+        button.root_x = int16_t(int32_t(u32(36)) >> 16);
+        button.root_y = int16_t(int32_t(u32(40)) >> 16);
+        button.event_x = int16_t(int32_t(u32(44)) >> 16);
+        button.event_y = int16_t(int32_t(u32(48)) >> 16);
+        // The modifiers in effect, and the buttons down before the event: a release has its own.
+        uint16_t state = uint16_t(u32(76) & 0xff);
+        if (type == kRelease && detail >= 1 && detail <= 5)
+            state |= uint16_t(XCB_BUTTON_MASK_1 << (detail - 1));
+        button.state = state;
+        button.same_screen = 1;
+        std::memcpy(core.data(), &button, core.size());
+        return true;
+    }
+
+    // Whether a click typed into the window waits: a box or the progress window blocks it
+    // and was not yet on the screen as it was typed (the program was busy, so that Qt takes
+    // the click only now, and would drop it, the window being blocked), or keys typed before
+    // it wait for the window. It waits with the keys, in their order, and the keys typed
+    // after it go where it puts the focus. A click typed into a window blocked by a box on
+    // the screen goes to Qt, which drops it.
+    bool ClickWaits(xcb_window_t window) const
+    {
+        return HeldBeforeShown(window) || echoes_.value(window) > 0 || QueuedFor(window);
+    }
+
+    // Holds a press that waits, and the release of a press held (the X server gives the
+    // pointer to the press's window meanwhile). Of a press told both of the pointer and of
+    // the device, the one of the pointer is sent again; the other is held beside it (and so
+    // goes nowhere).
+    bool ClickHeld(const InputBytes& bytes, bool ofDevice)
+    {
+        const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(bytes.data());
+        const bool release = (uint8_t(bytes[0]) & 0x7f) == XCB_BUTTON_RELEASE;
+        if (ofDevice) {
+            if (release)
+                return heldOfDevice_.remove(button->detail);
+            if (!ClickWaits(button->event))
+                return false;
+            heldOfDevice_.insert(button->detail);
+            return true;
+        }
+        xcb_window_t window = button->event;
+        if (release) {
+            if (!heldPresses_.contains(button->detail))
+                return false;
+            window = heldPresses_.take(button->detail);
+        } else {
+            if (!ClickWaits(window))
+                return false;
+            heldPresses_.insert(button->detail, window);
+        }
+        queue_.push_back(Input{window, bytes, {}, button->time});
+        return true;
     }
 
     void Install()
@@ -782,7 +922,25 @@ private:
             return;
         installed_ = true;
         QCoreApplication::instance()->installNativeEventFilter(this);
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { DrainSoon(); });
+        xcb_connection_t* connection = XConnection();
+        constexpr char kInputExtension[] = "XInputExtension";
+        if (xcb_query_extension_reply_t* extension = xcb_query_extension_reply(
+                connection, xcb_query_extension(connection, uint16_t(std::strlen(kInputExtension)), kInputExtension),
+                nullptr)) {
+            if (extension->present)
+                inputExtension_ = extension->major_opcode;
+            free(extension);
+        }
+        const auto active = [this] {
+            QWidget* window = QApplication::activeWindow();
+            if (window && !(window->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+                lastActive_ = window;
+        };
+        active();
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, active] {
+            active();
+            DrainSoon();
+        });
         activation_.setSingleShot(true);
         connect(&activation_, &QTimer::timeout, this, [this] {
             // The window manager did not give the window the keyboard back: its keys wait
@@ -908,6 +1066,15 @@ private:
         return top->focusWidget();
     }
 
+    // The control a key typed into the window now is held for: none after a click that
+    // waits (the key goes where it puts the focus), else the one it is typed into.
+    QPointer<QWidget> ControlFor(xcb_window_t id) const
+    {
+        const bool afterClick = std::any_of(queue_.begin(), queue_.end(),
+                                            [id](const Input& i) { return i.window == id && IsButton(i.bytes); });
+        return afterClick ? QPointer<QWidget>() : TypedInto(id);
+    }
+
     static QWindow* WindowOf(xcb_window_t id)
     {
         for (QWindow* window : QGuiApplication::allWindows())
@@ -916,43 +1083,51 @@ private:
         return nullptr;
     }
 
-    // Whether a hold keeps the keys typed into the window from it now: work holds every
-    // window but its own, a box those it blocks; neither those of a box that came up
-    // after it (it holds its own), nor a list dropped down.
-    bool HeldNow(xcb_window_t id) const
+    // Whether the hold keeps the keys typed into the window from it now: work holds every
+    // window but its own, a box those it blocks; neither those of a box that came up after
+    // it (it holds its own), nor a list dropped down.
+    bool Blocks(size_t at, const QWindow* window) const
     {
-        const QWindow* window = WindowOf(id);
         // A list dropped down (a completion's, a combo box's) has the keyboard while it is
         // open and takes the keys typed there, as Qt hands them to it: no hold keeps them,
         // as no box blocks it.
         if (window && window->type() == Qt::Popup)
             return false;
-        for (size_t i = 0; i < holds_.size(); ++i) {
-            const Hold& hold = holds_[i];
-            const QWindow* own = hold.window ? hold.window->windowHandle() : nullptr;
-            if (window && own == window)
-                continue;
-            bool later = false;
-            for (size_t j = i + 1; j < holds_.size() && !later; ++j)
-                later = holds_[j].window && window && holds_[j].window->windowHandle() == window;
-            if (later)
-                continue;
-            if (hold.kind != Hold::Kind::Box)
+        const Hold& hold = holds_[at];
+        const QWindow* own = hold.window ? hold.window->windowHandle() : nullptr;
+        if (window && own == window)
+            return false;
+        for (size_t j = at + 1; j < holds_.size(); ++j)
+            if (holds_[j].window && window && holds_[j].window->windowHandle() == window)
+                return false;
+        if (hold.kind != Hold::Kind::Box || !own || !window)
+            return true;
+        return hold.window->windowModality() == Qt::WindowModal ? StandsOver(own, window) : !StandsOver(window, own);
+    }
+
+    bool HeldNow(xcb_window_t id) const
+    {
+        const QWindow* window = WindowOf(id);
+        for (size_t i = 0; i < holds_.size(); ++i)
+            if (Blocks(i, window))
                 return true;
-            if (!own || !window)
+        return false;
+    }
+
+    // Whether a box or the progress window blocks the window, or will, and is not yet on
+    // the screen (its mark has not come back).
+    bool HeldBeforeShown(xcb_window_t id) const
+    {
+        const QWindow* window = WindowOf(id);
+        for (size_t i = 0; i < holds_.size(); ++i)
+            if (holds_[i].kind != Hold::Kind::Work && !holds_[i].shown && !holds_[i].closing && Blocks(i, window))
                 return true;
-            const bool blocks = hold.window->windowModality() == Qt::WindowModal
-                                    ? StandsOver(own, window)
-                                    : !StandsOver(window, own);
-            if (blocks)
-                return true;
-        }
         return false;
     }
 
     bool QueuedFor(xcb_window_t window) const
     {
-        return std::any_of(queue_.begin(), queue_.end(), [window](const Key& k) { return k.window == window; });
+        return std::any_of(queue_.begin(), queue_.end(), [window](const Input& i) { return i.window == window; });
     }
 
     void DrainSoon()
@@ -1019,9 +1194,10 @@ private:
 
     // Sends the window's keys typed into one control, in their order: that control takes
     // the focus first, where the program moved it meanwhile, its cursor where the user left it.
+    // A click is sent with the keys typed after it, which go where it puts the focus.
     void Send(xcb_connection_t* connection, xcb_window_t id)
     {
-        const auto first = std::find_if(queue_.begin(), queue_.end(), [id](const Key& k) { return k.window == id; });
+        const auto first = std::find_if(queue_.begin(), queue_.end(), [id](const Input& i) { return i.window == id; });
         if (first == queue_.end())
             return;
         const QPointer<QWidget> control = first->control;
@@ -1039,10 +1215,13 @@ private:
             }
             if (it->control != control)
                 break;
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(it->bytes.data());
-            const bool press = (key->response_type & 0x7f) == XCB_KEY_PRESS;
-            xcb_send_event(connection, 0, id, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                           it->bytes.data());
+            const uint8_t kind = uint8_t(it->bytes[0]) & 0x7f;
+            // A click goes to the program itself (Qt selects the mouse's events through the
+            // input extension), a key to whoever takes the window's keys: the program.
+            const uint32_t mask = kind == XCB_KEY_PRESS     ? XCB_EVENT_MASK_KEY_PRESS
+                                  : kind == XCB_KEY_RELEASE ? XCB_EVENT_MASK_KEY_RELEASE
+                                                            : XCB_EVENT_MASK_NO_EVENT;
+            xcb_send_event(connection, 0, id, mask, it->bytes.data());
             ++sent;
             it = queue_.erase(it);
         }
@@ -1055,13 +1234,17 @@ private:
 
     void Drop(xcb_window_t id)
     {
-        queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Key& k) { return k.window == id; }),
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Input& i) { return i.window == id; }),
                      queue_.end());
         waitingFor_.remove(id);
     }
 
     std::vector<Hold> holds_;
-    std::deque<Key> queue_;
+    std::deque<Input> queue_;    // keys and clicks held, in the order they were typed
+    QHash<uint8_t, xcb_window_t> heldPresses_;   // mouse buttons whose press is held: its window
+    QSet<uint8_t> heldOfDevice_;                 // those whose press of the device itself is held
+    uint8_t inputExtension_ = 0;  // the X server's input extension, through which Qt takes the mouse
+    QPointer<QWidget> lastActive_; // the window of the program's that had the keyboard last
     QHash<xcb_window_t, int> echoes_;   // keys sent again, not yet back
     qsizetype reinsertAt_ = 0;
     QPointer<QWidget> sentTo_;          // the control of the keys sent last

@@ -88,8 +88,15 @@ bool HeldByAnotherProgram();
 //     into a window it blocks (before it came up, while the program was busy, before the
 //     window manager gave it the keyboard) are held, and reach their window once the box
 //     has closed.
+//   - A click typed into a window before a box or the progress window that blocks it was on
+//     the screen (the program takes it only after that window came up) is held with the
+//     keys, in their order, and the keys typed after it go where it puts the focus; so is a
+//     click typed after keys held for its window. A click into a window a box on the screen
+//     blocks does nothing, as the user sees.
 //   - The progress window takes neither the keyboard nor the focus (ProgressDialog shows
 //     it without activating it); Escape typed once it is shown stops its task, as Stop does.
+//     Keys the X server hands it all the same are the keys of the window that had the
+//     keyboard before.
 // Keys held for a window that another window of the program has the keyboard from (the
 // window a box stood over, say) are handed on once it has the keyboard again: it is asked
 // for once (the program, not the user, took it away); a window gone takes none.

@@ -230,10 +230,16 @@ QMargins Larger(const QMargins& a, const QMargins& b)
 }
 
 // The window a window opened over, while the rule places it: the window in front changes
-// meanwhile (the new window itself comes to the front), the one it opened over does not.
-std::vector<std::pair<QPointer<const QWidget>, QPointer<const QWidget>>>& OpenedOver()
+// meanwhile (the new window itself comes to the front, or another window comes up), the one
+// it opened over does not. A window that opened over none (the main window) stays so.
+struct Opened {
+    QPointer<const QWidget> window;
+    QPointer<const QWidget> over;
+    bool overNone = false;
+};
+std::vector<Opened>& OpenedOver()
 {
-    static std::vector<std::pair<QPointer<const QWidget>, QPointer<const QWidget>>> windows;
+    static std::vector<Opened> windows;
     return windows;
 }
 
@@ -241,16 +247,21 @@ void ForgetOwner(const QWidget* window)
 {
     auto& over = OpenedOver();
     over.erase(std::remove_if(over.begin(), over.end(),
-                              [window](const auto& entry) { return !entry.first || entry.first == window; }),
+                              [window](const Opened& entry) { return !entry.window || entry.window == window; }),
                over.end());
 }
 
 // The window this one belongs to, over which it opens.
 const QWidget* Owner(const QWidget* window)
 {
-    for (const auto& [placed, owner] : OpenedOver())
-        if (placed == window && owner && owner->isVisible())
-            return owner;
+    for (const Opened& opened : OpenedOver()) {
+        if (opened.window != window)
+            continue;
+        if (opened.overNone)
+            return nullptr;
+        if (opened.over && opened.over->isVisible())
+            return opened.over;
+    }
     if (const QWidget* parent = window->parentWidget()) {
         const QWidget* owner = parent->window();
         if (owner && owner != window && owner->isVisible())
@@ -289,9 +300,9 @@ std::optional<Plan> PlanOf(QWidget* window)
     QRect placed(QPoint(), plan.size.grownBy(plan.margins));
     QScreen* screen = nullptr;
     const QWidget* owner = Owner(window);
-    if (plan.byRule && owner) {
+    if (plan.byRule) {
         ForgetOwner(window);
-        OpenedOver().emplace_back(window, owner);
+        OpenedOver().push_back({window, owner, owner == nullptr});
     }
     if (!plan.byRule) {
         // Its own place (the position of a window is that of its frame): where its frame

@@ -7,6 +7,7 @@
 #include "ToolTestSupport.h"
 #include "app/About.h"
 #include "app/QtDialogHost.h"
+#include "app/WindowPlace.h"
 #include "app/MenuBars.h"
 #include "core/Globals.h"
 #include "dialogs/Bookmarks.h"
@@ -190,6 +191,29 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
         EXPECT_TRUE(fileWindow) << corner << ", Create new database: no file window";
         CloseAllButMain();
     }
+}
+
+// The main window stands centred on the screen as it opens, and keeps that place while the
+// Database Update window, opened at once, is moved aside by the user: the main window opens
+// over no other window, so no other window's place is its (it jumped to stand centred over
+// the update window moved aside, while it still settled, and a click aimed at one of its
+// fields hit another place).
+TEST_F(DesktopPlace, TheMainWindowKeepsItsPlaceAsAWindowOpenedAtOnceIsMovedAside)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    auto* update = Chosen("FileDatabaseUpdate");
+    ASSERT_NE(update, nullptr);
+    const QRect screen = w->screen()->availableGeometry();
+    ASSERT_TRUE(WaitFor([&] { return Framed(update); }, 20000));
+    const QPoint aside(screen.right() + 1 - update->frameGeometry().width(), update->frameGeometry().top());
+    update->move(aside);   // dragged there by the user
+    ASSERT_TRUE(WaitFor(
+        [&] { return update->frameGeometry().topLeft() == aside && !WindowPlace::Placing(w) && Framed(w); }, 20000))
+        << Describe(update).toStdString() << " placing " << WindowPlace::Placing(w);
+    const QPoint centre = w->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - screen.center().x()), 1) << Describe(w).toStdString();
+    EXPECT_LE(std::abs(centre.y() - screen.center().y()), 1) << Describe(w).toStdString();
 }
 
 // Each window's commands as the user reaches them while that window is in front: the

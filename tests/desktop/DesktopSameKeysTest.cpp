@@ -165,9 +165,10 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileItsStoreWaitsOnTheFile)
 // Edit > Recalc All (Alt+E, L) and Ctrl+A 9 Return in the supply field, on a German desktop:
 // typed at once (the run over some thousand motors ends before its progress window would
 // come up, or just after), typed while the progress window shows (it came up without
-// taking the keyboard or the focus), and typed while the run waits for another program that
-// writes the file. The keys reach the field after the run, in their order: it shows 9 and
-// the file holds 9 cells, as the same keys typed with the program idle give.
+// taking the keyboard or the focus), typed while the progress window has the keyboard all
+// the same (the X server gave it to it), and typed while the run waits for another program
+// that writes the file. The keys reach the field after the run, in their order: it shows 9
+// and the file holds 9 cells, as the same keys typed with the program idle give.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -178,7 +179,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
     AddMotors(3000);
     MarkOwnDocument();
     Open();
-    enum class When { Idle, AtOnce, WhileShown, WhileWaiting };
+    enum class When { Idle, AtOnce, WhileShown, WhileShownWithTheKeyboard, WhileWaiting };
     struct Case {
         const char* name;
         When when;
@@ -189,6 +190,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
     for (const Case& c : {Case{"idle", When::Idle, ProgressDialog::kShowAfterMs},
                           Case{"typed at once", When::AtOnce, ProgressDialog::kShowAfterMs},
                           Case{"typed while the progress window shows", When::WhileShown, 0},
+                          Case{"typed while the progress window has the keyboard", When::WhileShownWithTheKeyboard, 0},
                           Case{"typed while the run waits on the file", When::WhileWaiting,
                                ProgressDialog::kShowAfterMs}}) {
         SCOPED_TRACE(c.name);
@@ -199,10 +201,16 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
         // Once the progress window shows: it took neither the keyboard nor the focus, and
         // (in its case) the keys are typed, the run waiting on them.
         std::optional<Typist> whileShown;
-        WhenShown<ProgressDialog> progress([&](ProgressDialog*) {
+        const bool whileShownCase = c.when == When::WhileShown || c.when == When::WhileShownWithTheKeyboard;
+        WhenShown<ProgressDialog> progress([&](ProgressDialog* shownProgress) {
             EXPECT_EQ(QApplication::activeWindow(), w);
             EXPECT_EQ(QApplication::focusWidget(), w->EditMain[0]);
-            if (c.when == When::WhileShown) {
+            if (c.when == When::WhileShownWithTheKeyboard) {
+                const unsigned long shown = shownProgress->winId();
+                EXPECT_TRUE(DesktopSession::FocusWindow(shown));
+                EXPECT_TRUE(WaitFor([&] { return DesktopSession::KeyboardFocus() == shown; }, 20000));
+            }
+            if (whileShownCase) {
                 whileShown.emplace(keys);
                 EXPECT_TRUE(WaitFor([&] { return whileShown->Done(); }, 30000));
                 EXPECT_TRUE(whileShown->Typed());
@@ -214,7 +222,8 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
             switch (c.when) {
             case When::Idle: typist.emplace(keys); break;
             case When::AtOnce: typist.emplace(QStringLiteral("alt+e l ") + keys); break;
-            case When::WhileShown: typist.emplace(QStringLiteral("alt+e l")); break;
+            case When::WhileShown:
+            case When::WhileShownWithTheKeyboard: typist.emplace(QStringLiteral("alt+e l")); break;
             case When::WhileWaiting:
                 other.emplace(*db, true, true);
                 other->TypeWhileWaiting(keys);
@@ -224,7 +233,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
             ASSERT_TRUE(WaitFor(
                 [&] {
                     const bool typed = c.when == When::WhileWaiting ? other->Typed()
-                                       : c.when == When::WhileShown ? whileShown && whileShown->Done()
+                                       : whileShownCase ? whileShown && whileShown->Done()
                                                                      : typist->Done();
                     return typed && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
                            && w->drv->bat.cells == 9;
@@ -239,7 +248,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
         }
         progress.Stop();
         ProgressDialog::ShowAfterMs = 0;
-        EXPECT_EQ(progress.Seen(), c.when == When::WhileShown || (c.when != When::Idle && progress.Seen()));
+        EXPECT_EQ(progress.Seen(), whileShownCase || (c.when != When::Idle && progress.Seen()));
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
         outcomes.push_back({{w->EditMain[0]->text()}, {StoredCells()}});
     }
@@ -352,10 +361,13 @@ TEST_F(DesktopSameKeys, TheNameDialogOfAMergeTakesTheKeysTypedIntoIt)
 }
 
 // Offline Update of a file another program's lock keeps from being merged: while the merge
-// waits, a click into the main window's cells field and Ctrl+A 6 Return. The keys reach the
-// field they were typed into, never the update window (whose Return would start an Online
-// Update): the field shows 6 and, once the other program has let go, the file holds 6 cells,
-// as the same click and keys give with the program idle.
+// waits, a click into the main window's cells field (the keyboard was in the altitude field)
+// and Ctrl+A 6 Return. The program takes the click only after the merge's refusal has come
+// up as a box, which blocks the main window: the click waits with the keys, and all reach the
+// main window once the box is closed. The keys reach the field the click put them in, never
+// the update window (whose Return would start an Online Update) nor the altitude: the field
+// shows 6 and, once the other program has let go, the file holds 6 cells, as the same click
+// and keys give with the program idle.
 TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -383,6 +395,8 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
         ASSERT_TRUE(WaitFor([&] { return !update->frameGeometry().intersects(field); }, 20000))
             << "the update window stays over the cells field";
         QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
+        // The keyboard was in the altitude field: the click moves it to the cells.
+        w->EditMain[1]->setFocus();
         const QPoint at = field.center();
         const auto clickAndType = [&] { return DesktopSession::Click(at) && DesktopSession::Keys(keys); };
         {
@@ -401,7 +415,8 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
                            && !Keyboard::KeysPending() && w->drv->bat.cells == 6;
                 },
                 30000))
-                << "field " << w->EditMain[0]->text().toStdString();
+                << "field " << w->EditMain[0]->text().toStdString() << ", altitude "
+                << w->EditMain[1]->text().toStdString();
             if (waits) {
                 EXPECT_TRUE(other->TypedInWait());
             }

@@ -165,6 +165,11 @@ bool ActivateWindow(unsigned long window)
     return Run("xdotool", {"windowactivate", QString::number(window)});
 }
 
+bool FocusWindow(unsigned long window)
+{
+    return Run("xdotool", {"windowfocus", QString::number(window)});
+}
+
 unsigned long KeyboardFocus()
 {
     QProcess xdotool;

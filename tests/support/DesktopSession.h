@@ -30,6 +30,9 @@ bool KeyboardLayout(const QString& layout);
 // as a user's click on its frame does (xdotool windowactivate); false when it cannot be
 // asked. The window comes a moment later: wait for it.
 bool ActivateWindow(unsigned long window);
+// Gives the X window the keyboard's input focus at the X server, past the window manager,
+// as a window manager may give it to any window it shows; false when it cannot be asked.
+bool FocusWindow(unsigned long window);
 // The X window that has the keyboard's input focus, as the X server tells it (0 when it
 // cannot be asked): where the keys typed next go.
 unsigned long KeyboardFocus();
