@@ -369,6 +369,10 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
 void BoxShownOrHidden(QWidget* window, bool shown);
 // A click at `time` gave `control` the focus (defined with the keys held, below).
 void ClickedInto(QWidget* control, quint64 time);
+// A key the program reads for a menu or list dropped down that has closed since it was
+// typed (a key before it, read while the program was busy, chose an item): true when it goes
+// on to the window beneath instead (defined with the keys held, below).
+bool KeyOfClosedPopup(const QKeyEvent* key);
 
 // Keys go to a window that does not have the keyboard (another program has it): the field
 // that takes them has its cursor and selection where the user left them.
@@ -386,6 +390,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous()
+            && watched->isWidgetType()) {
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window->windowType() == Qt::Popup && !window->isVisible()
+                && KeyOfClosedPopup(static_cast<QKeyEvent*>(event)))
+                return true;
+        }
         if (event->type() == QEvent::KeyPress)
             return UnservedAltKey(watched, static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
@@ -705,6 +716,35 @@ public:
 #endif
     }
 
+    // A key Qt read for a menu or list dropped down that closed before Qt handed it on: it
+    // goes to the window that had the keyboard beneath, held as the keys typed there are.
+    // The release of a key the menu took (the one that chose its item) goes nowhere.
+    bool PopupClosed(const QKeyEvent* key)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (!XConnection() || !installed_ || key->nativeScanCode() == 0)
+            return false;
+        const auto code = uint8_t(key->nativeScanCode());
+        if (key->type() == QEvent::KeyRelease && !rehomed_.remove(code))
+            return false;
+        xcb_key_press_event_t event{};
+        event.response_type = key->type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        event.detail = uint8_t(key->nativeScanCode());
+        event.time = xcb_timestamp_t(key->timestamp());
+        event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
+        event.state = uint16_t(key->nativeModifiers());
+        event.same_screen = 1;
+        if (!Beneath(Bytes(reinterpret_cast<const char*>(&event))))
+            return false;
+        if (key->type() == QEvent::KeyPress)
+            rehomed_.insert(code);
+        return true;
+#else
+        (void)key;
+        return false;
+#endif
+    }
+
     bool Pending() const
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
@@ -780,15 +820,8 @@ public:
             return true;
         // A window that takes no keyboard (the progress window) got it all the same: the
         // keys are the window's that had it.
-        if ((into->flags() & Qt::WindowDoesNotAcceptFocus) && lastActive_ && lastActive_->isVisible()
-            && lastActive_->windowHandle() && lastActive_->windowHandle()->handle()) {
-            window = xcb_window_t(lastActive_->winId());
-            input->event = window;
-            input->child = XCB_NONE;
-            queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
-            DrainSoon();
+        if ((into->flags() & Qt::WindowDoesNotAcceptFocus) && Beneath(bytes))
             return true;
-        }
         if (HeldNow(window) || echoes_.value(window) > 0 || QueuedFor(window)) {
             queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
             return true;
@@ -1066,6 +1099,22 @@ private:
         return top->focusWidget();
     }
 
+    // Holds the key as typed into the window of the program's that had the keyboard last:
+    // false when there is none.
+    bool Beneath(InputBytes bytes)
+    {
+        if (!lastActive_ || !lastActive_->isVisible() || !lastActive_->windowHandle()
+            || !lastActive_->windowHandle()->handle())
+            return false;
+        auto* input = reinterpret_cast<xcb_key_press_event_t*>(bytes.data());
+        const xcb_window_t window = xcb_window_t(lastActive_->winId());
+        input->event = window;
+        input->child = XCB_NONE;
+        queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
+        DrainSoon();
+        return true;
+    }
+
     // The control a key typed into the window now is held for: none after a click that
     // waits (the key goes where it puts the focus), else the one it is typed into.
     QPointer<QWidget> ControlFor(xcb_window_t id) const
@@ -1243,6 +1292,7 @@ private:
     std::deque<Input> queue_;    // keys and clicks held, in the order they were typed
     QHash<uint8_t, xcb_window_t> heldPresses_;   // mouse buttons whose press is held: its window
     QSet<uint8_t> heldOfDevice_;                 // those whose press of the device itself is held
+    QSet<uint8_t> rehomed_;       // keys pressed in a menu closed meanwhile, sent to the window beneath
     uint8_t inputExtension_ = 0;  // the X server's input extension, through which Qt takes the mouse
     QPointer<QWidget> lastActive_; // the window of the program's that had the keyboard last
     QHash<xcb_window_t, int> echoes_;   // keys sent again, not yet back
@@ -1290,6 +1340,11 @@ namespace {
 void ClickedInto(QWidget* control, quint64 time)
 {
     Keyboard::KeysHeld::Instance().Clicked(control, time);
+}
+
+bool KeyOfClosedPopup(const QKeyEvent* key)
+{
+    return Keyboard::KeysHeld::Instance().PopupClosed(key);
 }
 
 // A box (a modal window that takes the keyboard) holds the keys typed into the windows it

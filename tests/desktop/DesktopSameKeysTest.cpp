@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -259,9 +260,11 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
 
 // Tools > Match Prop (Alt+T, M) and at once Ctrl+A 600 Return in the altitude field: idle,
 // and while another program reads the file, which keeps the scan's marks waiting until the
-// keys are typed. The scan's progress window takes no key, and the scan view it shows at its
-// end (which moves the focus off the supply field it disables) takes none from the field
-// they were typed into: it shows 600 and the preferences hold 600 m either way.
+// keys are typed, and typed while the program is busy with the Tools menu open (the menu
+// has the keyboard as they are typed: M, which chooses Match Prop and closes the menu, and
+// the keys after it). The scan's progress window takes no key, and the scan view it shows
+// at its end (which moves the focus off the supply field it disables) takes none from the
+// field they were typed into: it shows 600 and the preferences hold 600 m each way.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -270,8 +273,12 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
     Open();
     QLineEdit* altitude = w->EditMain[1];
     std::vector<Outcome> outcomes;
-    for (const bool waits : {false, true}) {
-        SCOPED_TRACE(waits ? "another program reads the file" : "idle");
+    enum class When { Idle, WhileWaiting, WhileTheMenuIsOpen };
+    for (const When when : {When::Idle, When::WhileWaiting, When::WhileTheMenuIsOpen}) {
+        const bool waits = when == When::WhileWaiting;
+        SCOPED_TRACE(waits                            ? "another program reads the file"
+                     : when == When::WhileTheMenuIsOpen ? "typed while the program is busy with its menu open"
+                                                        : "idle");
         w->RadioMain[0]->click();   // the motor view, where the supply may be typed too
         ASSERT_TRUE(KeyboardAt(w));
         altitude->setFocus();
@@ -281,17 +288,25 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
         {
             std::optional<ReaderUntilTyped> other;
             std::optional<Typist> typist;
+            // The program busy once its menu shows: the rest of the keys are typed meanwhile.
+            std::optional<WhenShown<QMenu>> menu;
+            bool typedWhileBusy = false;
             if (waits) {
                 other.emplace(*db, true);
                 other->TypeWhileWaiting(keys);
                 ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("ToolsMatchProp")));
+            } else if (when == When::WhileTheMenuIsOpen) {
+                menu.emplace([&](QMenu*) { typedWhileBusy = DesktopSession::Keys(QStringLiteral("m ") + keys); });
+                typist.emplace(QStringLiteral("alt+t"));
             } else {
                 typist.emplace(QStringLiteral("alt+t m ") + keys);
             }
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    return (waits ? other->Typed() : typist->Done()) && !QApplication::activeModalWidget()
-                           && !Keyboard::KeysPending() && Prefs::Number(Prefs::Key::Altitude) == 600;
+                    return (waits ? other->Typed() : typist->Done())
+                           && (when != When::WhileTheMenuIsOpen || typedWhileBusy)
+                           && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
+                           && Prefs::Number(Prefs::Key::Altitude) == 600;
                 },
                 60000))
                 << "field " << altitude->text().toStdString();
@@ -305,7 +320,8 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
         outcomes.push_back({{altitude->text()}, {QString::number(Prefs::Number(Prefs::Key::Altitude))}});
     }
     EXPECT_EQ(outcomes[0], (Outcome{{"600"}, {"600"}}));
-    EXPECT_EQ(outcomes[1], outcomes[0]);
+    for (size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], outcomes[0]) << i;
 }
 
 // An update file whose battery takes the name of one of the user's own with other contents:
