@@ -369,9 +369,9 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
 void BoxShownOrHidden(QWidget* window, bool shown);
 // A click at `time` gave `control` the focus (defined with the keys held, below).
 void ClickedInto(QWidget* control, quint64 time);
-// A key the program reads for a menu or list dropped down that has closed since it was
-// typed (a key before it, read while the program was busy, chose an item): true when it goes
-// on to the window beneath instead (defined with the keys held, below).
+// A key the program reads for a menu that has closed since it was typed (a key before it,
+// read while the program was busy, chose an item): true when it goes on to the window
+// beneath instead (defined with the keys held, below).
 bool KeyOfClosedPopup(const QKeyEvent* key);
 
 // Keys go to a window that does not have the keyboard (another program has it): the field
@@ -392,8 +392,10 @@ protected:
     {
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous()
             && watched->isWidgetType()) {
+            // A menu's keys only: a completion's list hands the keys it gets on to its field
+            // itself, in their order, shown or not.
             const QWidget* window = static_cast<QWidget*>(watched)->window();
-            if (window->windowType() == Qt::Popup && !window->isVisible()
+            if (qobject_cast<const QMenu*>(window) && !window->isVisible()
                 && KeyOfClosedPopup(static_cast<QKeyEvent*>(event)))
                 return true;
         }
@@ -716,7 +718,7 @@ public:
 #endif
     }
 
-    // A key Qt read for a menu or list dropped down that closed before Qt handed it on: it
+    // A key Qt read for a menu that closed before Qt handed it on: it
     // goes to the window that had the keyboard beneath, held as the keys typed there are.
     // The release of a key the menu took (the one that chose its item) goes nowhere.
     bool PopupClosed(const QKeyEvent* key)
