@@ -731,7 +731,7 @@ public:
             return false;
         xcb_key_press_event_t event{};
         event.response_type = key->type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        event.detail = uint8_t(key->nativeScanCode());
+        event.detail = code;
         event.time = xcb_timestamp_t(key->timestamp());
         event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
         event.state = uint16_t(key->nativeModifiers());
