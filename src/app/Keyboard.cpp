@@ -369,10 +369,21 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
 void BoxShownOrHidden(QWidget* window, bool shown);
 // A click at `time` gave `control` the focus (defined with the keys held, below).
 void ClickedInto(QWidget* control, quint64 time);
-// A key the program reads for a menu that has closed since it was typed (a key before it,
-// read while the program was busy, chose an item): true when it goes on to the window
+// A key or a click the program reads for a list that has closed since it was typed (a key
+// before it, read while the program was busy, closed it): true when it goes on to the window
 // beneath instead (defined with the keys held, below).
 bool KeyOfClosedPopup(const QKeyEvent* key);
+bool ClickOfClosedPopup(const QMouseEvent* click);
+
+// A completion's list whose field is on the screen: it hands the keys it gets on to the
+// field itself, in their order, as the list closes and opens again under the keys. The keys
+// and clicks of any other list that has closed (a menu's, a combo box's, a completion's whose
+// field left the screen with its window) are the window's beneath.
+bool HandsKeysToField(const QWidget* list)
+{
+    const QWidget* field = list->focusProxy();
+    return field && field->isVisible();
+}
 
 // Keys go to a window that does not have the keyboard (another program has it): the field
 // that takes them has its cursor and selection where the user left them.
@@ -390,13 +401,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous()
-            && watched->isWidgetType()) {
-            // A menu's keys only: a completion's list hands the keys it gets on to its field
-            // itself, in their order, shown or not.
-            const QWidget* window = static_cast<QWidget*>(watched)->window();
-            if (qobject_cast<const QMenu*>(window) && !window->isVisible()
+        if (const QWidget* list = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() : nullptr;
+            event->spontaneous() && list && list->windowType() == Qt::Popup && !list->isVisible()) {
+            if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !HandsKeysToField(list)
                 && KeyOfClosedPopup(static_cast<QKeyEvent*>(event)))
+                return true;
+            if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+                && ClickOfClosedPopup(static_cast<QMouseEvent*>(event)))
                 return true;
         }
         if (event->type() == QEvent::KeyPress)
@@ -674,6 +685,47 @@ public:
 #endif
     }
 
+    // A list dropped down (a completion's, a menu) shown or hidden. While it is shown the X
+    // server gives it every click and key, wherever they are typed; the program reads those
+    // typed while it was busy only once it has closed the list (a key before them did).
+    void ListShownOrHidden(QWidget* list, bool shown)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (!XConnection() || !list->internalWinId())
+            return;
+        const auto id = xcb_window_t(list->internalWinId());
+        if (shown) {
+            // The keys and clicks typed into a list gone were read before this one opened.
+            lists_.removeIf([](const auto& known) { return !known.value().list; });
+            lists_[id] = List{list, QApplication::activeWindow(), true};
+            clickedFromList_ = {};
+        } else if (lists_.contains(id)) {
+            lists_[id].shown = false;
+        }
+#else
+        (void)list;
+        (void)shown;
+#endif
+    }
+
+    // A window hidden: the lists it dropped down close with it (Qt would keep a completion's
+    // list until the window is destroyed, and the keys given to it would go to its field,
+    // gone from the screen).
+    void WindowHidden(const QWidget* window)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        std::vector<QPointer<QWidget>> open;
+        for (const List& list : std::as_const(lists_))
+            if (list.shown && list.from == window && list.list && list.list->isVisible())
+                open.push_back(list.list);
+        for (const QPointer<QWidget>& list : open)
+            if (list)
+                list->hide();
+#else
+        (void)window;
+#endif
+    }
+
     bool HasHold(const void* owner) const
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
@@ -718,31 +770,64 @@ public:
 #endif
     }
 
-    // A key Qt read for a menu that closed before Qt handed it on: it
-    // goes to the window that had the keyboard beneath, held as the keys typed there are.
-    // The release of a key the menu took (the one that chose its item) goes nowhere.
+    // A key Qt read for a list that closed before Qt handed it on (whose keys are not its
+    // field's): it goes where a key given a list gone since goes.
     bool PopupClosed(const QKeyEvent* key)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
         if (!XConnection() || !installed_ || key->nativeScanCode() == 0)
             return false;
-        const auto code = uint8_t(key->nativeScanCode());
-        if (key->type() == QEvent::KeyRelease && !rehomed_.remove(code))
-            return false;
         xcb_key_press_event_t event{};
         event.response_type = key->type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        event.detail = code;
+        event.detail = uint8_t(key->nativeScanCode());
         event.time = xcb_timestamp_t(key->timestamp());
         event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
         event.state = uint16_t(key->nativeModifiers());
         event.same_screen = 1;
-        if (!Beneath(Bytes(reinterpret_cast<const char*>(&event))))
-            return false;
-        if (key->type() == QEvent::KeyPress)
-            rehomed_.insert(code);
-        return true;
+        return KeyOfGoneList(Bytes(reinterpret_cast<const char*>(&event)));
 #else
         (void)key;
+        return false;
+#endif
+    }
+
+    // A click Qt read for a list that closed before Qt handed it on: it goes where a click
+    // given a list gone since goes.
+    bool PopupClicked(const QMouseEvent* click)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        const uint8_t detail = click->button() == Qt::LeftButton    ? 1
+                               : click->button() == Qt::MiddleButton ? 2
+                               : click->button() == Qt::RightButton  ? 3
+                                                                      : 0;
+        if (!XConnection() || !installed_ || detail == 0)
+            return false;
+        const bool press = click->type() == QEvent::MouseButtonPress;
+        xcb_button_press_event_t event{};
+        event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        event.detail = detail;
+        event.time = xcb_timestamp_t(click->timestamp());
+        event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
+        const QPointF at = click->globalPosition() * qApp->devicePixelRatio();
+        event.root_x = int16_t(qRound(at.x()));
+        event.root_y = int16_t(qRound(at.y()));
+        const Qt::KeyboardModifiers modifiers = click->modifiers();
+        uint16_t state = 0;
+        if (modifiers & Qt::ShiftModifier)
+            state |= XCB_MOD_MASK_SHIFT;
+        if (modifiers & Qt::ControlModifier)
+            state |= XCB_MOD_MASK_CONTROL;
+        if (modifiers & Qt::AltModifier)
+            state |= XCB_MOD_MASK_1;
+        if (modifiers & Qt::MetaModifier)
+            state |= XCB_MOD_MASK_4;
+        if (!press)
+            state |= uint16_t(XCB_BUTTON_MASK_1 << (detail - 1));
+        event.state = state;
+        event.same_screen = 1;
+        return ClickBeneath(Bytes(reinterpret_cast<const char*>(&event)));
+#else
+        (void)click;
         return false;
 #endif
     }
@@ -814,6 +899,16 @@ public:
         if (event->response_type & 0x80)
             return false;
         const QWindow* into = WindowOf(window);
+        if (const auto list = lists_.constFind(window);
+            list != lists_.constEnd() && !list->shown && (!into || !into->isVisible())) {
+            if (button)
+                return ofDevice || ClickBeneath(bytes);
+            // Keys a completion's list hands on to its field on the screen go to it; those of
+            // any other list closed, or gone, go where the click after the list went, or to the
+            // window that had the keyboard.
+            if (!list->list || !HandsKeysToField(list->list))
+                return KeyOfGoneList(bytes);
+        }
         if (!into)
             return false;
         if (button)
@@ -949,6 +1044,132 @@ private:
         }
         queue_.push_back(Input{window, bytes, {}, button->time});
         return true;
+    }
+
+    // A click the X server gave a list that has closed since (the program, busy, read it
+    // only after): it was made in the window of the program's under the mouse, which takes
+    // it as a click of its own once nothing holds it, and the keyboard with it (the window
+    // manager never saw it). A click outside the program's windows goes nowhere.
+    bool ClickBeneath(InputBytes bytes)
+    {
+        auto* button = reinterpret_cast<xcb_button_press_event_t*>(bytes.data());
+        const bool release = (uint8_t(bytes[0]) & 0x7f) == XCB_BUTTON_RELEASE;
+        xcb_window_t window = XCB_NONE;
+        int16_t x = 0, y = 0;
+        if (release) {
+            if (!heldPresses_.contains(button->detail))
+                return true;
+            window = heldPresses_.take(button->detail);
+            if (!Translated(window, button->root_x, button->root_y, x, y))
+                return true;
+        } else {
+            window = OursAt(button->root_x, button->root_y, x, y);
+            if (window == XCB_NONE)
+                return true;
+            heldPresses_.insert(button->detail, window);
+            clickedFromList_ = WidgetOf(window);
+        }
+        button->event = window;
+        button->child = XCB_NONE;
+        button->event_x = x;
+        button->event_y = y;
+        queue_.push_back(Input{window, bytes, {}, button->time});
+        DrainSoon();
+        return true;
+    }
+
+    // A key the X server gave a list gone since with its window: held as typed where the
+    // click after the list went, or into the window that had the keyboard. The release of a
+    // key pressed before goes nowhere.
+    bool KeyOfGoneList(const InputBytes& bytes)
+    {
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(bytes.data());
+        const bool press = (uint8_t(bytes[0]) & 0x7f) == XCB_KEY_PRESS;
+        if (!press && !rehomed_.remove(key->detail))
+            return true;
+        if (Beneath(bytes, clickedFromList_) && press)
+            rehomed_.insert(key->detail);
+        return true;
+    }
+
+    // The point of the screen in the window.
+    static bool Translated(xcb_window_t window, int16_t x, int16_t y, int16_t& inX, int16_t& inY)
+    {
+        xcb_connection_t* connection = XConnection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, root, window, x, y), nullptr);
+        if (!reply)
+            return false;
+        inX = reply->dst_x;
+        inY = reply->dst_y;
+        free(reply);
+        return true;
+    }
+
+    // The window of the program's on the screen at the point, and the point in it: none
+    // when another program's window is there, or a list, or none. A window the program has
+    // hidden may still stand there, in the frame the window manager has yet to take away:
+    // the windows beneath it count.
+    static xcb_window_t OursAt(int16_t x, int16_t y, int16_t& inX, int16_t& inY)
+    {
+        xcb_connection_t* connection = XConnection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (!tree)
+            return XCB_NONE;
+        // The screen's windows, the one in front last.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const std::vector<xcb_window_t> stacked(children, children + xcb_query_tree_children_length(tree));
+        free(tree);
+        for (auto top = stacked.rbegin(); top != stacked.rend(); ++top) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, *top), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                                  && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+            free(attributes);
+            if (!viewable)
+                continue;
+            xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, root, *top, x, y), nullptr);
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, *top), nullptr);
+            const bool there = reply && geometry && reply->dst_x >= -geometry->border_width
+                               && reply->dst_y >= -geometry->border_width
+                               && reply->dst_x < geometry->width + geometry->border_width
+                               && reply->dst_y < geometry->height + geometry->border_width;
+            free(reply);
+            free(geometry);
+            if (!there)
+                continue;
+            // The program's window in it (its own, or the client of a frame), shown or not.
+            const xcb_window_t ours = OursIn(*top);
+            const QWindow* window = WindowOf(ours);
+            if (window && !window->isVisible())
+                continue;
+            if (!window || window->type() == Qt::Popup || !Translated(ours, x, y, inX, inY))
+                return XCB_NONE;
+            return ours;
+        }
+        return XCB_NONE;
+    }
+
+    // The program's window that is the window, or a child of it (a frame's client).
+    static xcb_window_t OursIn(xcb_window_t window)
+    {
+        if (WindowOf(window))
+            return window;
+        xcb_connection_t* connection = XConnection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return XCB_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        xcb_window_t found = XCB_NONE;
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i)
+            if (WindowOf(children[i]))
+                found = children[i];
+        free(tree);
+        return found;
     }
 
     void Install()
@@ -1101,15 +1322,16 @@ private:
         return top->focusWidget();
     }
 
-    // Holds the key as typed into the window of the program's that had the keyboard last:
-    // false when there is none.
-    bool Beneath(InputBytes bytes)
+    // Holds the key as typed into the window (that of the program's that had the keyboard
+    // last, unless named): false when there is none.
+    bool Beneath(InputBytes bytes, QWidget* into = nullptr)
     {
-        if (!lastActive_ || !lastActive_->isVisible() || !lastActive_->windowHandle()
-            || !lastActive_->windowHandle()->handle())
+        if (!into)
+            into = lastActive_;
+        if (!into || !into->isVisible() || !into->windowHandle() || !into->windowHandle()->handle())
             return false;
         auto* input = reinterpret_cast<xcb_key_press_event_t*>(bytes.data());
-        const xcb_window_t window = xcb_window_t(lastActive_->winId());
+        const xcb_window_t window = xcb_window_t(into->winId());
         input->event = window;
         input->child = XCB_NONE;
         queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
@@ -1295,6 +1517,14 @@ private:
     QHash<uint8_t, xcb_window_t> heldPresses_;   // mouse buttons whose press is held: its window
     QSet<uint8_t> heldOfDevice_;                 // those whose press of the device itself is held
     QSet<uint8_t> rehomed_;       // keys pressed in a menu closed meanwhile, sent to the window beneath
+    // The lists dropped down, each with the window it was dropped from and whether it is shown.
+    struct List {
+        QPointer<QWidget> list;
+        QPointer<QWidget> from;
+        bool shown;
+    };
+    QHash<xcb_window_t, List> lists_;
+    QPointer<QWidget> clickedFromList_;   // the window a click given a closed list went to
     uint8_t inputExtension_ = 0;  // the X server's input extension, through which Qt takes the mouse
     QPointer<QWidget> lastActive_; // the window of the program's that had the keyboard last
     QHash<xcb_window_t, int> echoes_;   // keys sent again, not yet back
@@ -1349,12 +1579,21 @@ bool KeyOfClosedPopup(const QKeyEvent* key)
     return Keyboard::KeysHeld::Instance().PopupClosed(key);
 }
 
+bool ClickOfClosedPopup(const QMouseEvent* click)
+{
+    return Keyboard::KeysHeld::Instance().PopupClicked(click);
+}
+
 // A box (a modal window that takes the keyboard) holds the keys typed into the windows it
 // blocks from the moment it is shown until it is hidden; the progress window tells when it
-// was shown.
+// was shown. A list dropped down tells when it closed.
 void BoxShownOrHidden(QWidget* window, bool shown)
 {
     Keyboard::KeysHeld& held = Keyboard::KeysHeld::Instance();
+    if (window->windowType() == Qt::Popup)
+        held.ListShownOrHidden(window, shown);
+    else if (!shown)
+        held.WindowHidden(window);
     if (window->testAttribute(Qt::WA_ShowWithoutActivating) || (window->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
         if (shown)
             held.Shown(window);

@@ -97,9 +97,12 @@ bool HeldByAnotherProgram();
 //     it without activating it); Escape typed once it is shown stops its task, as Stop does.
 //     Keys the X server hands it all the same are the keys of the window that had the
 //     keyboard before.
-//   - Keys typed into a menu that a key before them closed (the program read them only
-//     after it had chosen the item) are the keys of the window beneath, held as the keys
-//     typed there are.
+//   - Keys and clicks typed into a list dropped down (a menu, a combo box's list, a
+//     completion's) that a key before them closed (the program read them only after the
+//     list had closed, or left with its window) are the window's beneath: a click goes to
+//     the program's window under the mouse and takes the keys typed after it; keys without
+//     one go to the window that had the keyboard, held as the keys typed there are. A
+//     completion's list whose field is still on the screen hands its keys on to it.
 // Keys held for a window that another window of the program has the keyboard from (the
 // window a box stood over, say) are handed on once it has the keyboard again: it is asked
 // for once (the program, not the user, took it away); a window gone takes none.

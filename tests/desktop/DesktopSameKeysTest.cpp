@@ -109,6 +109,28 @@ protected:
         db->Commit();
     }
 
+    // The keys that type a path: its letters and digits as they stand, the rest by name.
+    static QString KeysTyping(const QString& path)
+    {
+        QStringList keys;
+        const std::map<QChar, QString> named = {
+            {'/', "slash"}, {'.', "period"}, {'-', "minus"}, {'_', "underscore"}, {' ', "space"}};
+        for (const QChar c : path)
+            keys << (named.count(c) ? named.at(c) : QString(c));
+        return keys.join(' ');
+    }
+
+    // The update window stands aside, as a user drags it, so that the control can be clicked.
+    static bool StandsAside(QWidget* update, const QWidget* control)
+    {
+        const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const QRect screen = update->screen()->availableGeometry();
+        const int left = field.center().x() > screen.center().x() ? screen.left()
+                                                                  : screen.right() - update->frameGeometry().width();
+        update->move(left, update->frameGeometry().top());
+        return WaitFor([&] { return !update->frameGeometry().intersects(field); }, 20000);
+    }
+
     // The cells typed back to `cells` and stored, idle, between the runs of a case.
     void CellsBack(int cells)
     {
@@ -400,16 +422,10 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
         BoxesClosedByReturn boxes;
         auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
         ASSERT_NE(update, nullptr);
-        // The update window stands aside, as a user drags it, so that the cells field can be
-        // clicked.
         ASSERT_TRUE(KeyboardAt(update));
         QLineEdit* cells = w->EditMain[0];
         const QRect field(cells->mapToGlobal(QPoint(0, 0)), cells->size());
-        const QRect screen = update->screen()->availableGeometry();
-        const int left = field.center().x() > screen.center().x() ? screen.left() : screen.right() - update->frameGeometry().width();
-        update->move(left, update->frameGeometry().top());
-        ASSERT_TRUE(WaitFor([&] { return !update->frameGeometry().intersects(field); }, 20000))
-            << "the update window stays over the cells field";
+        ASSERT_TRUE(StandsAside(update, cells)) << "the update window stays over the cells field";
         QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
         // The keyboard was in the altitude field: the click moves it to the cells.
         w->EditMain[1]->setFocus();
@@ -509,12 +525,6 @@ TEST_F(DesktopSameKeys, APathTypedIntoTheFileChooserReachesItsFieldWhole)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const QString file = WriteFile("up20062.csv",
                                    "v32;Batteries;702;4;Pack 702;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n");
-    // Its key names: the letters and digits as they stand, the rest by name.
-    QStringList keys;
-    const std::map<QChar, QString> named = {
-        {'/', "slash"}, {'.', "period"}, {'-', "minus"}, {'_', "underscore"}, {' ', "space"}};
-    for (const QChar c : file)
-        keys << (named.count(c) ? named.at(c) : QString(c));
     Open();
     QtDialogHost desktop;
     DialogHost* scripted = SetDialogHost(&desktop);
@@ -526,7 +536,7 @@ TEST_F(DesktopSameKeys, APathTypedIntoTheFileChooserReachesItsFieldWhole)
         auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         ASSERT_TRUE(KeyboardAt(files));
-        std::optional<Typist> typist(std::in_place, keys.join(' '));
+        std::optional<Typist> typist(std::in_place, KeysTyping(file));
         EXPECT_TRUE(WaitFor(
             [&] {
                 if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->isVisible())
@@ -551,4 +561,83 @@ TEST_F(DesktopSameKeys, APathTypedIntoTheFileChooserReachesItsFieldWhole)
     EXPECT_EQ(shown, file);
     EXPECT_EQ(Stored("select count(*) from Batteries where Name = 'Pack 702'"), "1");
     update->close();
+}
+
+// The path of an Offline Update's file typed into the desktop's chooser, then Return while its
+// completion list is down, a click into the main window's cells field and Ctrl+A 6 Return.
+// While the list is shown the X server gives it every click and key; the program, busy, reads
+// the Return, the click and the keys only after they were all typed, and the Return closes
+// the chooser and the list with it. The click reaches the main window all the same and the
+// keys its cells field: never the list, nor the update window (whose Return would start an
+// Online Update). The field shows 6 and the file holds 6 cells, as with the program idle.
+TEST_F(DesktopSameKeys, AClickAndKeysAfterTheChoosersReturnReachTheMainWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    const QString file = WriteFile("up20063.csv",
+                                   "v32;Batteries;703;4;Pack 703;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n");
+    Open();
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    std::vector<Outcome> outcomes;
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy as Return is typed" : "idle");
+        CellsBack(3);
+        // A box (the chooser's own, a file it cannot find) is closed by Return and told.
+        BoxesClosedByReturn boxes;
+        auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
+        ASSERT_NE(update, nullptr);
+        ASSERT_TRUE(KeyboardAt(update));
+        QLineEdit* cells = w->EditMain[0];
+        ASSERT_TRUE(StandsAside(update, cells)) << "the update window stays over the cells field";
+        QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
+        w->EditMain[1]->setFocus();
+        const QPoint at(cells->mapToGlobal(cells->rect().center()));
+        const auto clickAndType = [&] { return DesktopSession::Click(at) && DesktopSession::Keys(QStringLiteral("ctrl+a 6 Return")); };
+        bool listDown = false;
+        bool typed = false;
+        WhenShown<QFileDialog> chooser([&](QFileDialog* files) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(KeyboardAt(files));
+            ASSERT_TRUE(DesktopSession::Keys(KeysTyping(file)));
+            listDown = WaitFor(
+                [&] {
+                    const QWidget* popup = QApplication::activePopupWidget();
+                    return name->text() == file && !Keyboard::KeysPending() && popup && popup->isVisible();
+                },
+                30000);
+            if (!listDown) {
+                files->reject();
+                return;
+            }
+            // Busy: the program reads nothing until the Return, the click and the keys are
+            // all typed. Idle: it closes the chooser before the click.
+            if (busy)
+                typed = DesktopSession::Keys(QStringLiteral("Return")) && clickAndType();
+            else
+                typed = DesktopSession::Keys(QStringLiteral("Return"))
+                        && WaitFor([&] { return !files->isVisible(); }, 20000);
+        });
+        ASSERT_TRUE(DesktopSession::Click(update->PushFileUpdate->mapToGlobal(update->PushFileUpdate->rect().center())));
+        ASSERT_TRUE(WaitFor([&] { return chooser.Seen() && !QApplication::activeModalWidget(); }, 60000));
+        chooser.Stop();
+        ASSERT_TRUE(listDown) << "the completion list was not down as Return was typed";
+        ASSERT_TRUE(typed);
+        if (!busy) {
+            ASSERT_TRUE(clickAndType());
+        }
+        EXPECT_TRUE(WaitFor([&] { return !Keyboard::KeysPending() && w->drv->bat.cells == 6; }, 30000))
+            << "field " << cells->text().toStdString() << ", altitude " << w->EditMain[1]->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
+        EXPECT_EQ(online.count(), 0) << "no Online Update was started";
+        EXPECT_EQ(boxes.boxes, QStringList());
+        outcomes.push_back({{cells->text(), w->EditMain[1]->text()}, {StoredCells()}});
+        update->close();
+    }
+    SetDialogHost(scripted);
+    EXPECT_EQ(Stored("select count(*) from Batteries where Name = 'Pack 703'"), "1");
+    EXPECT_EQ(outcomes[0].fields.value(0), "6");
+    EXPECT_EQ(outcomes[0].stored, QStringList{"6.000"});
+    EXPECT_EQ(outcomes[1], outcomes[0]);
 }
