@@ -641,3 +641,48 @@ TEST_F(DesktopSameKeys, AClickAndKeysAfterTheChoosersReturnReachTheMainWindow)
     EXPECT_EQ(outcomes[0].stored, QStringList{"6.000"});
     EXPECT_EQ(outcomes[1], outcomes[0]);
 }
+
+// The main window's battery picker with its list down: Escape, then Down. Idle, Escape closes
+// the list and Down picks the next battery in the picker. Busy as both are typed, the program
+// reads Down only after Escape closed the list, which the X server gave it: the picker takes
+// it all the same, and the drive stores the battery picked, as with the program idle.
+TEST_F(DesktopSameKeys, AKeyAfterTheOneThatClosedAPickersListReachesThePicker)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    Open();
+    ASSERT_GE(w->PopupBat->count(), 2);
+    const int first = w->PopupBat->currentIndex();
+    std::vector<Outcome> outcomes;
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy as Escape and Down are typed" : "idle");
+        ASSERT_TRUE(KeyboardAt(w));
+        if (w->PopupBat->currentIndex() != first) {
+            w->PopupBat->setFocus();
+            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("Up")));
+            ASSERT_TRUE(WaitFor([&] { return w->PopupBat->currentIndex() == first && Settled(); }, 20000));
+        }
+        w->PopupBat->setFocus();
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("alt+Down")));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const QWidget* list = QApplication::activePopupWidget();
+                return list && list->isVisible() && !Keyboard::KeysPending();
+            },
+            20000))
+            << "the picker's list did not drop down";
+        // Busy: the program reads nothing until both keys are typed.
+        if (busy) {
+            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("Escape Down")));
+        } else {
+            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("Escape")));
+            ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }, 20000));
+            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("Down")));
+        }
+        EXPECT_TRUE(WaitFor([&] { return w->PopupBat->currentIndex() != first && Settled(); }, 20000))
+            << "picker " << w->PopupBat->currentText().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
+        outcomes.push_back({{w->PopupBat->currentText()}, {Stored("select bat_id from DriveSets where myid = 1")}});
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
