@@ -205,7 +205,8 @@ TEST_F(DesktopPlace, TheMainWindowKeepsItsPlaceAsAWindowOpenedAtOnceIsMovedAside
     auto* update = Chosen("FileDatabaseUpdate");
     ASSERT_NE(update, nullptr);
     const QRect screen = w->screen()->availableGeometry();
-    ASSERT_TRUE(WaitFor([&] { return Framed(update); }, 20000));
+    // The user drags it once it stands where the program placed it.
+    ASSERT_TRUE(WaitFor([&] { return Framed(update) && !WindowPlace::Placing(update); }, 20000));
     const QPoint aside(screen.right() + 1 - update->frameGeometry().width(), update->frameGeometry().top());
     update->move(aside);   // dragged there by the user
     ASSERT_TRUE(WaitFor(
