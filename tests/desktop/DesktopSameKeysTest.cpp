@@ -120,15 +120,19 @@ protected:
         return keys.join(' ');
     }
 
-    // The update window stands aside, as a user drags it, so that the control can be clicked.
-    static bool StandsAside(QWidget* update, const QWidget* control)
+    // The Database Update window opened from the main window's bar and moved aside, as a user
+    // drags it, so that the control can be clicked: none when it did not open or stays over it.
+    UpdateWindow* UpdateWindowAside(const QWidget* control)
     {
+        auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
+        if (!update || !KeyboardAt(update))
+            return nullptr;
         const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
         const QRect screen = update->screen()->availableGeometry();
         const int left = field.center().x() > screen.center().x() ? screen.left()
                                                                   : screen.right() - update->frameGeometry().width();
         update->move(left, update->frameGeometry().top());
-        return WaitFor([&] { return !update->frameGeometry().intersects(field); }, 20000);
+        return WaitFor([&] { return !update->frameGeometry().intersects(field); }, 20000) ? update : nullptr;
     }
 
     // The cells typed back to `cells` and stored, idle, between the runs of a case.
@@ -420,16 +424,13 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
         SCOPED_TRACE(waits ? "an Offline Update waits on the file" : "idle");
         CellsBack(3);
         BoxesClosedByReturn boxes;
-        auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
-        ASSERT_NE(update, nullptr);
-        ASSERT_TRUE(KeyboardAt(update));
         QLineEdit* cells = w->EditMain[0];
-        const QRect field(cells->mapToGlobal(QPoint(0, 0)), cells->size());
-        ASSERT_TRUE(StandsAside(update, cells)) << "the update window stays over the cells field";
+        UpdateWindow* update = UpdateWindowAside(cells);
+        ASSERT_NE(update, nullptr) << "no update window aside the cells field";
         QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
         // The keyboard was in the altitude field: the click moves it to the cells.
         w->EditMain[1]->setFocus();
-        const QPoint at = field.center();
+        const QPoint at = cells->mapToGlobal(cells->rect().center());
         const auto clickAndType = [&] { return DesktopSession::Click(at) && DesktopSession::Keys(keys); };
         {
             std::optional<ReaderUntilTyped> other;
@@ -585,11 +586,9 @@ TEST_F(DesktopSameKeys, AClickAndKeysAfterTheChoosersReturnReachTheMainWindow)
         CellsBack(3);
         // A box (the chooser's own, a file it cannot find) is closed by Return and told.
         BoxesClosedByReturn boxes;
-        auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
-        ASSERT_NE(update, nullptr);
-        ASSERT_TRUE(KeyboardAt(update));
         QLineEdit* cells = w->EditMain[0];
-        ASSERT_TRUE(StandsAside(update, cells)) << "the update window stays over the cells field";
+        UpdateWindow* update = UpdateWindowAside(cells);
+        ASSERT_NE(update, nullptr) << "no update window aside the cells field";
         QSignalSpy online(update->PushUpdate, &QPushButton::clicked);
         w->EditMain[1]->setFocus();
         const QPoint at(cells->mapToGlobal(cells->rect().center()));
