@@ -685,26 +685,21 @@ public:
 #endif
     }
 
-    // A list dropped down (a completion's, a menu) shown or hidden. While it is shown the X
-    // server gives it every click and key, wherever they are typed; the program reads those
-    // typed while it was busy only once it has closed the list (a key before them did).
-    void ListShownOrHidden(QWidget* list, bool shown)
+    // A list dropped down (a completion's, a combo box's, a menu) shown. While it is shown
+    // the X server gives it every click and key, wherever they are typed; the program reads
+    // those typed while it was busy only once a key before them has closed it, or once it is
+    // gone with its window.
+    void ListShown(QWidget* list)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
         if (!XConnection() || !list->internalWinId())
             return;
-        const auto id = xcb_window_t(list->internalWinId());
-        if (shown) {
-            // The keys and clicks typed into a list gone were read before this one opened.
-            lists_.removeIf([](const auto& known) { return !known.value().list; });
-            lists_[id] = List{list, QApplication::activeWindow(), true};
-            clickedFromList_ = {};
-        } else if (lists_.contains(id)) {
-            lists_[id].shown = false;
-        }
+        // The keys and clicks typed into a list gone were read before this one opened.
+        lists_.removeIf([](const auto& known) { return !known.value().list; });
+        lists_[xcb_window_t(list->internalWinId())] = List{list, QApplication::activeWindow()};
+        clickedFromList_ = {};
 #else
         (void)list;
-        (void)shown;
 #endif
     }
 
@@ -716,7 +711,7 @@ public:
 #if defined(QUARNEL_HOLDS_X_KEYS)
         std::vector<QPointer<QWidget>> open;
         for (const List& list : std::as_const(lists_))
-            if (list.shown && list.from == window && list.list && list.list->isVisible())
+            if (list.from == window && list.list && list.list->isVisible())
                 open.push_back(list.list);
         for (const QPointer<QWidget>& list : open)
             if (list)
@@ -899,18 +894,14 @@ public:
         if (event->response_type & 0x80)
             return false;
         const QWindow* into = WindowOf(window);
-        if (const auto list = lists_.constFind(window);
-            list != lists_.constEnd() && !list->shown && (!into || !into->isVisible())) {
-            if (button)
-                return ofDevice || ClickBeneath(bytes);
-            // Keys a completion's list hands on to its field on the screen go to it; those of
-            // any other list closed, or gone, go where the click after the list went, or to the
-            // window that had the keyboard.
-            if (!list->list || !HandsKeysToField(list->list))
-                return KeyOfGoneList(bytes);
+        if (!into) {
+            // A list gone with its window: Qt would drop what it was given. Its clicks and keys
+            // go where those of a list closed go (those Qt reads for a list closed but not gone,
+            // it hands on, see PopupClosed and PopupClicked).
+            if (!lists_.contains(window))
+                return false;
+            return button ? ofDevice || ClickBeneath(bytes) : KeyOfGoneList(bytes);
         }
-        if (!into)
-            return false;
         if (button)
             return ClickHeld(bytes, ofDevice);
         if (EscapeStops(input))
@@ -1517,11 +1508,10 @@ private:
     QHash<uint8_t, xcb_window_t> heldPresses_;   // mouse buttons whose press is held: its window
     QSet<uint8_t> heldOfDevice_;                 // those whose press of the device itself is held
     QSet<uint8_t> rehomed_;       // keys pressed in a menu closed meanwhile, sent to the window beneath
-    // The lists dropped down, each with the window it was dropped from and whether it is shown.
+    // The lists dropped down, each with the window it was dropped from.
     struct List {
         QPointer<QWidget> list;
         QPointer<QWidget> from;
-        bool shown;
     };
     QHash<xcb_window_t, List> lists_;
     QPointer<QWidget> clickedFromList_;   // the window a click given a closed list went to
@@ -1586,14 +1576,16 @@ bool ClickOfClosedPopup(const QMouseEvent* click)
 
 // A box (a modal window that takes the keyboard) holds the keys typed into the windows it
 // blocks from the moment it is shown until it is hidden; the progress window tells when it
-// was shown. A list dropped down tells when it closed.
+// was shown. A list dropped down tells when it opened, and a window hidden closes those it dropped.
 void BoxShownOrHidden(QWidget* window, bool shown)
 {
     Keyboard::KeysHeld& held = Keyboard::KeysHeld::Instance();
-    if (window->windowType() == Qt::Popup)
-        held.ListShownOrHidden(window, shown);
-    else if (!shown)
+    if (window->windowType() == Qt::Popup) {
+        if (shown)
+            held.ListShown(window);
+    } else if (!shown) {
         held.WindowHidden(window);
+    }
     if (window->testAttribute(Qt::WA_ShowWithoutActivating) || (window->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
         if (shown)
             held.Shown(window);
