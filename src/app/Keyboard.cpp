@@ -1,6 +1,7 @@
 #include "app/Keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -374,6 +375,12 @@ void ClickedInto(QWidget* control, quint64 time);
 // beneath instead (defined with the keys held, below).
 bool KeyOfClosedPopup(const QKeyEvent* key);
 bool ClickOfClosedPopup(const QMouseEvent* click);
+// Qt hands on a key it read (to a window, or to ask whether a shortcut takes it): true when
+// the keys held took it back, as a box or work began before Qt handed it on (defined with the
+// keys held, below).
+bool KeyTakenBack(QKeyEvent* key);
+// The keys held watch the X server's events from the program's start (defined with them, below).
+void WatchKeys();
 
 // A completion's list whose field is on the screen: it hands the keys it gets on to the
 // field itself, in their order, as the list closes and opens again under the keys. The keys
@@ -401,6 +408,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous()
+             && watched->isWindowType())
+            || event->type() == QEvent::ShortcutOverride) {
+            if (KeyTakenBack(static_cast<QKeyEvent*>(event)))
+                return true;
+        }
         if (const QWidget* list = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() : nullptr;
             event->spontaneous() && list && list->windowType() == Qt::Popup && !list->isVisible()) {
             if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !HandsKeysToField(list)
@@ -523,6 +536,7 @@ void Install(QObject* application)
     if (!application)
         return;
     application->installEventFilter(new KeyboardRule(application));
+    WatchKeys();
     if (auto* widgets = qobject_cast<QApplication*>(application))
         QObject::connect(widgets, &QApplication::focusChanged, widgets, &ShowFromStart);
 }
@@ -636,6 +650,16 @@ public:
         return *held;
     }
 
+    // Watching from the start, the keys held know those Qt has read and not handed on when
+    // the first box or work begins.
+    void Watch()
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        if (XConnection())
+            Install();
+#endif
+    }
+
     void Open(Hold hold)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
@@ -651,6 +675,8 @@ public:
         const Hold::Kind kind = hold.kind;
         const void* owner = hold.owner;
         holds_.push_back(std::move(hold));
+        if (kind != Hold::Kind::Work)
+            TakeBackFromQt();
         // A click typed into a window the box blocks before the box is on the screen waits
         // for it, as the keys do.
         if (kind == Hold::Kind::Box)
@@ -827,6 +853,35 @@ public:
 #endif
     }
 
+    // Qt hands on a key (or asks whether a shortcut takes it): true when it is one taken back
+    // from Qt (see TakeBackFromQt), held now and sent again. Asked for a shortcut, such a key
+    // is kept from any (the window's own takes it, and gets nothing).
+    bool HandedOn(QKeyEvent* key)
+    {
+#if defined(QUARNEL_HOLDS_X_KEYS)
+        const bool asked = key->type() == QEvent::ShortcutOverride;
+        const uint8_t kind = key->type() == QEvent::KeyRelease ? XCB_KEY_RELEASE : XCB_KEY_PRESS;
+        const auto it = std::find_if(withQt_.begin(), withQt_.end(), [&](const WithQt& k) {
+            const auto* event = reinterpret_cast<const xcb_key_press_event_t*>(k.bytes.data());
+            return (uint8_t(k.bytes[0]) & 0x7f) == kind && event->detail == key->nativeScanCode()
+                   && event->time == xcb_timestamp_t(key->timestamp());
+        });
+        if (it == withQt_.end())
+            return false;
+        const bool taken = it->takenBack;
+        if (asked && taken) {
+            key->accept();
+            return true;
+        }
+        // Those before it Qt has handed on, or dropped; a key a shortcut may take is handed on.
+        withQt_.erase(withQt_.begin(), it + 1);
+        return taken;
+#else
+        (void)key;
+        return false;
+#endif
+    }
+
     bool Pending() const
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
@@ -889,6 +944,13 @@ public:
             }
             if (echoes_.isEmpty())
                 DrainSoon();
+            if (!button) {
+                // Sent again: the key Qt dropped, taken back for it, is this one now.
+                withQt_.erase(std::remove_if(withQt_.begin(), withQt_.end(),
+                                             [&](const WithQt& k) { return k.takenBack && SameKey(k.bytes, bytes); }),
+                              withQt_.end());
+                HandedToQt(window, bytes);
+            }
             return false;
         }
         if (event->response_type & 0x80)
@@ -914,6 +976,7 @@ public:
             queue_.push_back(Input{window, bytes, ControlFor(window), input->time});
             return true;
         }
+        HandedToQt(window, bytes);
         return false;
     }
 #endif
@@ -994,6 +1057,41 @@ private:
         button.same_screen = 1;
         std::memcpy(core.data(), &button, core.size());
         return true;
+    }
+
+    // The same key typed: its press or release, key code and time.
+    static bool SameKey(const InputBytes& a, const InputBytes& b)
+    {
+        const auto* x = reinterpret_cast<const xcb_key_press_event_t*>(a.data());
+        const auto* y = reinterpret_cast<const xcb_key_press_event_t*>(b.data());
+        return (uint8_t(a[0]) & 0x7f) == (uint8_t(b[0]) & 0x7f) && x->detail == y->detail && x->time == y->time;
+    }
+
+    // A key handed to Qt: Qt hands it on later, with those read beside it (a key before it may
+    // have begun work meanwhile, or brought up a box).
+    void HandedToQt(xcb_window_t window, const InputBytes& bytes)
+    {
+        withQt_.push_back(WithQt{window, bytes, false});
+        if (withQt_.size() > 512)
+            withQt_.pop_front();
+    }
+
+    // A hold opened while Qt still has keys read beside the one that opened it: Qt would hand
+    // them to a window the hold's box or progress window blocks only to drop them there. Those
+    // typed into a window the hold keeps are held as typed there, in their order, and Qt's
+    // own hand-over of them goes nowhere (HandedOn).
+    void TakeBackFromQt()
+    {
+        const size_t at = holds_.size() - 1;
+        for (WithQt& key : withQt_) {
+            // Those of a list, or of a window gone from the screen, Qt hands on (see PopupClosed).
+            const QWindow* window = WindowOf(key.window);
+            if (key.takenBack || !window || !window->isVisible() || !Blocks(at, window))
+                continue;
+            key.takenBack = true;
+            const auto* event = reinterpret_cast<const xcb_key_press_event_t*>(key.bytes.data());
+            queue_.push_back(Input{key.window, key.bytes, ControlFor(key.window), event->time});
+        }
     }
 
     // Whether a click typed into the window waits: a box or the progress window blocks it
@@ -1184,6 +1282,13 @@ private:
                 lastActive_ = window;
         };
         active();
+        // Waiting for events, Qt has handed on every one it read (or dropped it, a window
+        // being blocked): those keys are no longer Qt's to take back.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                withQt_.erase(std::remove_if(withQt_.begin(), withQt_.end(), [](const WithQt& k) { return !k.takenBack; }),
+                              withQt_.end());
+            });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, active] {
             active();
             DrainSoon();
@@ -1505,6 +1610,13 @@ private:
 
     std::vector<Hold> holds_;
     std::deque<Input> queue_;    // keys and clicks held, in the order they were typed
+    // Keys handed to Qt that it has not handed on yet, and whether a hold took them back.
+    struct WithQt {
+        xcb_window_t window;
+        InputBytes bytes;
+        bool takenBack;
+    };
+    std::deque<WithQt> withQt_;
     QHash<uint8_t, xcb_window_t> heldPresses_;   // mouse buttons whose press is held: its window
     QSet<uint8_t> heldOfDevice_;                 // those whose press of the device itself is held
     QSet<uint8_t> rehomed_;       // keys pressed in a menu closed meanwhile, sent to the window beneath
@@ -1567,6 +1679,16 @@ void ClickedInto(QWidget* control, quint64 time)
 bool KeyOfClosedPopup(const QKeyEvent* key)
 {
     return Keyboard::KeysHeld::Instance().PopupClosed(key);
+}
+
+bool KeyTakenBack(QKeyEvent* key)
+{
+    return Keyboard::KeysHeld::Instance().HandedOn(key);
+}
+
+void WatchKeys()
+{
+    Keyboard::KeysHeld::Instance().Watch();
 }
 
 bool ClickOfClosedPopup(const QMouseEvent* click)

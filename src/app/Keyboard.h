@@ -87,7 +87,9 @@ bool HeldByAnotherProgram();
 //     takes only the keys typed into it once it has the keyboard: those typed meanwhile
 //     into a window it blocks (before it came up, while the program was busy, before the
 //     window manager gave it the keyboard) are held, and reach their window once the box
-//     has closed.
+//     has closed. Keys the program read together with the key that began a box or a task
+//     under its progress window (typed while it was busy), and not yet handed on as it
+//     begins, are held so too: Qt would drop them at the window the box blocks.
 //   - A click typed into a window before a box or the progress window that blocks it was on
 //     the screen (the program takes it only after that window came up) is held with the
 //     keys, in their order, and the keys typed after it go where it puts the focus; so is a

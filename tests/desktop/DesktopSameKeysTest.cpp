@@ -286,9 +286,10 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
 
 // Tools > Match Prop (Alt+T, M) and at once Ctrl+A 600 Return in the altitude field: idle,
 // and while another program reads the file, which keeps the scan's marks waiting until the
-// keys are typed, and typed while the program is busy with the Tools menu open (the menu
+// keys are typed, typed while the program is busy with the Tools menu open (the menu
 // has the keyboard as they are typed: M, which chooses Match Prop and closes the menu, and
-// the keys after it). The scan's progress window takes no key, and the scan view it shows
+// the keys after it), and all typed while the program is busy before the menu opens (it
+// reads them at once: the keys after M wait behind the scan's progress window). The scan's progress window takes no key, and the scan view it shows
 // at its end (which moves the focus off the supply field it disables) takes none from the
 // field they were typed into: it shows 600 and the preferences hold 600 m each way.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
@@ -299,11 +300,12 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
     Open();
     QLineEdit* altitude = w->EditMain[1];
     std::vector<Outcome> outcomes;
-    enum class When { Idle, WhileWaiting, WhileTheMenuIsOpen };
-    for (const When when : {When::Idle, When::WhileWaiting, When::WhileTheMenuIsOpen}) {
+    enum class When { Idle, WhileWaiting, WhileTheMenuIsOpen, AllWhileBusy };
+    for (const When when : {When::Idle, When::WhileWaiting, When::WhileTheMenuIsOpen, When::AllWhileBusy}) {
         const bool waits = when == When::WhileWaiting;
         SCOPED_TRACE(waits                            ? "another program reads the file"
                      : when == When::WhileTheMenuIsOpen ? "typed while the program is busy with its menu open"
+                     : when == When::AllWhileBusy       ? "all typed while the program is busy"
                                                         : "idle");
         w->RadioMain[0]->click();   // the motor view, where the supply may be typed too
         ASSERT_TRUE(KeyboardAt(w));
@@ -324,13 +326,15 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
             } else if (when == When::WhileTheMenuIsOpen) {
                 menu.emplace([&](QMenu*) { typedWhileBusy = DesktopSession::Keys(QStringLiteral("m ") + keys); });
                 typist.emplace(QStringLiteral("alt+t"));
+            } else if (when == When::AllWhileBusy) {
+                QTimer::singleShot(0, w, [&] { typedWhileBusy = DesktopSession::Keys(QStringLiteral("alt+t m ") + keys); });
             } else {
                 typist.emplace(QStringLiteral("alt+t m ") + keys);
             }
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    return (waits ? other->Typed() : typist->Done())
-                           && (when != When::WhileTheMenuIsOpen || typedWhileBusy)
+                    return (waits ? other->Typed() : !typist || typist->Done())
+                           && ((when != When::WhileTheMenuIsOpen && when != When::AllWhileBusy) || typedWhileBusy)
                            && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
                            && Prefs::Number(Prefs::Key::Altitude) == 600;
                 },
@@ -338,7 +342,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
                 << "field " << altitude->text().toStdString();
             if (waits) {
                 EXPECT_TRUE(other->TypedInWait());
-            } else {
+            } else if (typist) {
                 EXPECT_TRUE(typist->Typed());
             }
         }
