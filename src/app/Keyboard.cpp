@@ -379,8 +379,6 @@ bool ClickOfClosedPopup(const QMouseEvent* click);
 // the keys held took it back, as a box or work began before Qt handed it on (defined with the
 // keys held, below).
 bool KeyTakenBack(QKeyEvent* key);
-// The keys held watch the X server's events from the program's start (defined with them, below).
-void WatchKeys();
 
 // A completion's list whose field is on the screen: it hands the keys it gets on to the
 // field itself, in their order, as the list closes and opens again under the keys. The keys
@@ -536,7 +534,6 @@ void Install(QObject* application)
     if (!application)
         return;
     application->installEventFilter(new KeyboardRule(application));
-    WatchKeys();
     if (auto* widgets = qobject_cast<QApplication*>(application))
         QObject::connect(widgets, &QApplication::focusChanged, widgets, &ShowFromStart);
 }
@@ -648,16 +645,6 @@ public:
         // Never destroyed: it may be asked until the application's last event.
         static auto* held = new KeysHeld;
         return *held;
-    }
-
-    // Watching from the start, the keys held know those Qt has read and not handed on when
-    // the first box or work begins.
-    void Watch()
-    {
-#if defined(QUARNEL_HOLDS_X_KEYS)
-        if (XConnection())
-            Install();
-#endif
     }
 
     void Open(Hold hold)
@@ -1684,11 +1671,6 @@ bool KeyOfClosedPopup(const QKeyEvent* key)
 bool KeyTakenBack(QKeyEvent* key)
 {
     return Keyboard::KeysHeld::Instance().HandedOn(key);
-}
-
-void WatchKeys()
-{
-    Keyboard::KeysHeld::Instance().Watch();
 }
 
 bool ClickOfClosedPopup(const QMouseEvent* click)
