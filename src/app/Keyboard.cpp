@@ -785,14 +785,7 @@ public:
 #if defined(QUARNEL_HOLDS_X_KEYS)
         if (!XConnection() || !installed_ || key->nativeScanCode() == 0)
             return false;
-        xcb_key_press_event_t event{};
-        event.response_type = key->type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        event.detail = uint8_t(key->nativeScanCode());
-        event.time = xcb_timestamp_t(key->timestamp());
-        event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
-        event.state = uint16_t(key->nativeModifiers());
-        event.same_screen = 1;
-        return KeyOfGoneList(Bytes(reinterpret_cast<const char*>(&event)));
+        return KeyOfGoneList(KeyBytes(key));
 #else
         (void)key;
         return false;
@@ -846,13 +839,12 @@ public:
     bool HandedOn(QKeyEvent* key)
     {
 #if defined(QUARNEL_HOLDS_X_KEYS)
+        if (withQt_.empty())
+            return false;
         const bool asked = key->type() == QEvent::ShortcutOverride;
-        const uint8_t kind = key->type() == QEvent::KeyRelease ? XCB_KEY_RELEASE : XCB_KEY_PRESS;
-        const auto it = std::find_if(withQt_.begin(), withQt_.end(), [&](const WithQt& k) {
-            const auto* event = reinterpret_cast<const xcb_key_press_event_t*>(k.bytes.data());
-            return (uint8_t(k.bytes[0]) & 0x7f) == kind && event->detail == key->nativeScanCode()
-                   && event->time == xcb_timestamp_t(key->timestamp());
-        });
+        const InputBytes bytes = KeyBytes(key);
+        const auto it = std::find_if(withQt_.begin(), withQt_.end(),
+                                     [&](const WithQt& k) { return SameKey(k.bytes, bytes); });
         if (it == withQt_.end())
             return false;
         const bool taken = it->takenBack;
@@ -988,6 +980,20 @@ private:
         std::memcpy(bytes.data(), from, bytes.size());
         bytes[0] = char(bytes[0] & 0x7f);
         return bytes;
+    }
+
+    // The X event of a key Qt hands on, rebuilt from Qt's (a shortcut's question stands for
+    // the press).
+    static InputBytes KeyBytes(const QKeyEvent* key)
+    {
+        xcb_key_press_event_t event{};
+        event.response_type = key->type() == QEvent::KeyRelease ? XCB_KEY_RELEASE : XCB_KEY_PRESS;
+        event.detail = uint8_t(key->nativeScanCode());
+        event.time = xcb_timestamp_t(key->timestamp());
+        event.root = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data->root;
+        event.state = uint16_t(key->nativeModifiers());
+        event.same_screen = 1;
+        return Bytes(reinterpret_cast<const char*>(&event));
     }
 
     static bool IsButton(const InputBytes& bytes)

@@ -289,9 +289,10 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
 // keys are typed, typed while the program is busy with the Tools menu open (the menu
 // has the keyboard as they are typed: M, which chooses Match Prop and closes the menu, and
 // the keys after it), and all typed while the program is busy before the menu opens (it
-// reads them at once: the keys after M wait behind the scan's progress window). The scan's progress window takes no key, and the scan view it shows
-// at its end (which moves the focus off the supply field it disables) takes none from the
-// field they were typed into: it shows 600 and the preferences hold 600 m each way.
+// reads them at once: the keys after M wait behind the scan's progress window). The scan's
+// progress window takes no key, and the scan view it shows at its end (which moves the
+// focus off the supply field it disables) takes none from the field they were typed into:
+// it shows 600 and the preferences hold 600 m each way.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
