@@ -24,8 +24,8 @@
 //     beginning), however the focus left it: by Tab, a click elsewhere, another window.
 //     Left for another window (a box, a menu), it takes its cursor and selection back
 //     as the focus comes back, unless its text changed meanwhile.
-//   - Keys typed while the program was busy or before a box had the keyboard reach the
-//     window they were typed in, in their order (KeysWhileBusy, below).
+//   - Keys typed while the program works or a box is up reach the window and control they
+//     were typed into, in their order (KeysHeld.h).
 // App installs the rule; a window need do nothing for it but name a panel that a scroll
 // bar of its own moves (ScrolledBy).
 
@@ -64,65 +64,12 @@ QChar AccessKey(const QString& text);
 // none (the text as it was).
 QString MarkAccessKey(const QString& text, const QSet<QChar>& taken);
 
-// Applies the rule to every window of the program from now on (App calls it once).
+// Applies the rule to every window of the program from now on, the held keys' too (App
+// calls it once).
 void Install(QObject* application);
 
-// Whether the window system has given the keyboard to a window of another program. On
-// X it is asked of the X server; elsewhere, and when no window has it, false.
-bool HeldByAnotherProgram();
-
-// The same keys, typed at the same pace, give the same field contents and the same stored
-// values whether the program was idle, busy or waiting on the file when they were typed.
-// The window system hands a key to the window that had the keyboard as it was typed; the
-// program takes it later when it was busy, and by then a window of its own work may stand
-// over that window, or another may have the keyboard. So, on X (elsewhere the window
-// system hands keys on as they come):
-//   - While work runs (KeysWhileBusy: a task under its progress window, an update run
-//     under its window), the keys typed into the program's windows are held, and reach the
-//     window they were typed in, in their order, once it has ended: the control that had
-//     the focus there takes them, its cursor where the user left it (a field left for
-//     another window keeps its cursor and selection for its return). A window of the
-//     work's own (the update window, whose Stop is live) takes its keys at once.
-//   - A box (any modal window: a message, a question, a file chooser, a name dialog)
-//     takes only the keys typed into it once it has the keyboard: those typed meanwhile
-//     into a window it blocks (before it came up, while the program was busy, before the
-//     window manager gave it the keyboard) are held, and reach their window once the box
-//     has closed. Keys the program read together with the key that began a box or a task
-//     under its progress window (typed while it was busy), and not yet handed on as it
-//     begins, are held so too: Qt would drop them at the window the box blocks.
-//   - A click typed into a window before a box or the progress window that blocks it was on
-//     the screen (the program takes it only after that window came up) is held with the
-//     keys, in their order, and the keys typed after it go where it puts the focus; so is a
-//     click typed after keys held for its window. A click into a window a box on the screen
-//     blocks does nothing, as the user sees.
-//   - The progress window takes neither the keyboard nor the focus (ProgressDialog shows
-//     it without activating it); Escape typed once it is shown stops its task, as Stop does.
-//     Keys the X server hands it all the same are the keys of the window that had the
-//     keyboard before.
-//   - Keys and clicks typed into a list dropped down (a menu, a combo box's list, a
-//     completion's) that a key before them closed (the program read them only after the
-//     list had closed, or left with its window) are the window's beneath: a click goes to
-//     the program's window under the mouse and takes the keys typed after it; keys without
-//     one go to the window that had the keyboard, held as the keys typed there are. A
-//     completion's list whose field is still on the screen hands its keys on to it.
-// Keys held for a window that another window of the program has the keyboard from (the
-// window a box stood over, say) are handed on once it has the keyboard again: it is asked
-// for once (the program, not the user, took it away); a window gone takes none.
-class KeysWhileBusy {
-public:
-    // Work under a progress window: no window takes the keys typed meanwhile; Escape typed
-    // once `progress` is shown calls `stop`.
-    KeysWhileBusy(QWidget* progress, std::function<void()> stop);
-    // Work under a window of its own (`live`, whose Stop is heard while it works): the
-    // keys typed into it go to it at once.
-    explicit KeysWhileBusy(QWidget* live);
-    ~KeysWhileBusy();
-    KeysWhileBusy(const KeysWhileBusy&) = delete;
-    KeysWhileBusy& operator=(const KeysWhileBusy&) = delete;
-};
-
-// Whether keys typed into the program are still held for their windows, or on their way
-// back to them (tests wait for this before they look at a field).
-bool KeysPending();
+// Keys held for the control are handed on to it: a field has its cursor and selection where
+// the user left it, unless its text changed meanwhile.
+void TakeWhereLeft(QWidget* control);
 
 }
