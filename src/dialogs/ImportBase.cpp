@@ -5,8 +5,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
-#include "app/Keyboard.h"
-#include "core/DocumentRun.h"
+#include "app/WindowWork.h"
 #include "app/ElidedTips.h"
 #include "app/ProgressDialog.h"
 #include "app/WindowMenuItem.h"
@@ -164,9 +163,7 @@ void ImportBase::Event_Open()
         return;
     itemcount = 0;
     SetRunning(true);
-    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
-    // Keys typed into the program's other windows meanwhile reach them once it has ended.
-    const Keyboard::KeysWhileBusy keys(this);
+    const WindowWork work(this, db.get(), [this] { StopButton_Action(); });
     // A row is made whole before the list takes it, and the list takes the rows made
     // since its last redraw at once: neither a row's texts nor its tick box are then a
     // change of the list, which would count the ticked rows again for every row.
@@ -262,9 +259,7 @@ void ImportBase::ImportButton_Action()
     if (busy_)
         return;
     SetRunning(true);
-    const DocumentRun run(db.get(), [this] { StopButton_Action(); });
-    // Keys typed into the program's other windows meanwhile reach them once it has ended.
-    const Keyboard::KeysWhileBusy keys(this);
+    const WindowWork work(this, db.get(), [this] { StopButton_Action(); });
     const int rows = box->topLevelItemCount();
     Begin(std::max(rows - 1, 0), QStringLiteral("Importing..."));
     QCoreApplication::processEvents();

@@ -5,8 +5,7 @@
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
-#include "app/Keyboard.h"
-#include "core/DocumentRun.h"
+#include "app/WindowWork.h"
 #include "core/Globals.h"
 #include "app/ElidedTips.h"
 #include "app/GlobalsGui.h"
@@ -248,6 +247,7 @@ void UpdateWindow::UpdateScript(const QString& file)
         return;
     cancel = false;
     SetRunning(true);
+    const WindowWork work(this, db.get(), [this] { cancel = true; });
     // The file's name and lines are shown as text: a control byte in them shows escaped.
     const QString name = ShownText::Visible(QFileInfo(file).fileName());
     const QString headline = QStringLiteral("Executing script ") + name + QStringLiteral(" ...");
@@ -291,13 +291,10 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     cancel = false;
     // Closing the document's window stops the run as Stop does.
     bool documentClosing = false;
-    DocumentRun documentRun(db.get(), [this, &documentClosing] {
+    const WindowWork work(this, db.get(), [this, &documentClosing] {
         documentClosing = true;
         cancel = true;
     });
-    // Keys typed into the program's other windows while the run holds the program reach
-    // them once it has ended; this window's own (its Stop) are heard at once.
-    const Keyboard::KeysWhileBusy keys(this);
     WaitChasing->show();
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.

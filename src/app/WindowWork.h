@@ -1,0 +1,30 @@
+#pragma once
+// Work a window runs with a Stop of its own (an update run, an offline script, the import's
+// reading and copying), for as long as its handler works:
+//
+//     const WindowWork work(this, db.get(), [this] { cancel_ = true; });   // what its Stop does
+//
+// The work is its document's run (DocumentRun: closing the document's window stops it as the
+// window's Stop does, and closes the window once it has ended), and the keys typed into the
+// program's other windows meanwhile reach them once it has ended (Keyboard::KeysWhileBusy);
+// the window's own keys, its Stop's among them, are heard at once.
+
+#include "app/KeysHeld.h"
+#include "core/DocumentRun.h"
+
+#include <functional>
+
+class ClassDB;
+class QWidget;
+
+class WindowWork {
+public:
+    WindowWork(QWidget* window, const ClassDB* document, std::function<void()> stop)
+        : run_(document, std::move(stop)), keys_(window)
+    {
+    }
+
+private:
+    DocumentRun run_;
+    Keyboard::KeysWhileBusy keys_;
+};
