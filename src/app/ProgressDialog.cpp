@@ -21,9 +21,14 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     setWindowTitle(QStringLiteral("Quarnel"));
     setFixedSize(340, 110);
     setWindowModality(Qt::ApplicationModal);
-    // It shows the program's own work: the keyboard stays where the user types.
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    // It shows the program's own work: the keyboard stays where the user types, and the keys
+    // typed there reach their window once the task has ended. Where keys cannot be held so,
+    // Qt drops those typed into a window this one blocks: it takes the keyboard then, so that
+    // Escape reaches it.
+    if (Keyboard::KeysReadBeforeQt()) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    }
 
     auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
     // The headline and the item in hand name records and files: shown as plain text.

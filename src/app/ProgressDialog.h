@@ -38,7 +38,7 @@
 //     Dialogs().Message(...);     // this window and the document's window are still there
 //     ...                         // they close when the handler has returned
 
-#include "app/Keyboard.h"
+#include "app/KeysHeld.h"
 #include "core/DocumentRun.h"
 #include "core/Progress.h"
 
