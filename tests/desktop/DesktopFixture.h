@@ -27,6 +27,15 @@ protected:
     {
         return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
     }
+    // Whether the menu is open and has the keyboard: the program has heard from the X server
+    // that the menu took it. Keys are typed into a menu only then, as into a window once it
+    // has the keyboard: the program that took the keyboard from its window (Qt) waits a
+    // moment for that word and takes itself for inactive without it, closing the menu, and a
+    // test blocks the program while its keys are typed.
+    static bool MenuOpen(const QMenu* menu)
+    {
+        return menu->isVisible() && QGuiApplication::focusWindow() == menu->windowHandle();
+    }
     // Whether no modal window (a progress window of the program's own work, a question)
     // blocks the keys typed in the window.
     static bool Unblocked(const QWidget* window)
@@ -235,7 +244,7 @@ protected:
                     const char* fault = nullptr;
                     if (!Keys(window, menuKey.toString().toLower()))
                         fault = "its menu's keys are not typed";
-                    else if (!WaitFor([menu] { return menu->isVisible(); }, 10000))
+                    else if (!WaitFor([menu] { return MenuOpen(menu); }, 10000))
                         fault = "its menu does not open";
                     else if (!DesktopSession::Keys(QString(QChar(key[0].key())).toLower()))
                         fault = "its key is not typed";

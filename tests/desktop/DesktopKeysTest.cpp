@@ -247,7 +247,7 @@ TEST_F(DesktopKeys, EveryMenuItemIsChosenByItsAccessKey)
                         QObject::connect(item, &QAction::triggered, &window, [&triggered] { triggered = true; });
                     chosen.clear();
                     ASSERT_TRUE(Keys(&window, menuKey)) << what;
-                    if (!WaitFor([menu] { return menu->isVisible(); }, 10000)) {
+                    if (!WaitFor([menu] { return MenuOpen(menu); }, 10000)) {
                         ADD_FAILURE() << what << ": the menu does not open";
                     } else {
                         ASSERT_TRUE(DesktopSession::Keys(letter)) << what;

@@ -193,7 +193,7 @@ protected:
                                 const QKeySequence key = QKeySequence::mnemonic(item->text());
                                 ASSERT_FALSE(key.isEmpty()) << name.toStdString() << ": no access key";
                                 ASSERT_TRUE(Keys(w, menuKey)) << name.toStdString();
-                                ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 10000)) << name.toStdString();
+                                ASSERT_TRUE(WaitFor([menu] { return MenuOpen(menu); }, 10000)) << name.toStdString();
                                 ASSERT_TRUE(DesktopSession::Keys(QString(QChar(key[0].key())).toLower())) << name.toStdString();
                                 ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }, 10000)) << name.toStdString();
                                 return;

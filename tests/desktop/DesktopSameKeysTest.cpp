@@ -7,10 +7,11 @@
 #include "OtherProgramTest.h"
 #include "RedrawInterval.h"
 #include "DropFiles.h"
-#include "app/Keyboard.h"
+#include "app/KeysHeld.h"
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "core/Prefs.h"
+#include "dialogs/ImportBase.h"
 #include "dialogs/NewName.h"
 #include "dialogs/UpdateWindow.h"
 #include "editors/BatDialog.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -688,5 +690,325 @@ TEST_F(DesktopSameKeys, AKeyAfterTheOneThatClosedAPickersListReachesThePicker)
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
         outcomes.push_back({{w->PopupBat->currentText()}, {Stored("select bat_id from DriveSets where myid = 1")}});
     }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+// The session's first work, begun by keys the program reads only once they are all typed (it
+// was busy from its start): a click into the temperature field, Tools > Match Prop (Alt+T, M)
+// and Ctrl+A 3 3 Return. The click puts the keys into the temperature field, and Match Prop's
+// progress window takes none of them: it shows 33 and the preferences hold 33 °C, as the same
+// click and keys give with the program idle. (The program held no key before its first box or
+// work: the keys after M were lost, the field kept 15.)
+TEST_F(DesktopSameKeys, TheSessionsFirstWorkTakesNoKeyTypedWithIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    AddMotors(2000);
+    MarkOwnDocument();
+    Open();
+    QLineEdit* temperature = w->EditMain[2];
+    const QString keys = QStringLiteral("alt+t m ctrl+a 3 3 Return");
+    std::vector<Outcome> outcomes;
+    // Busy first: the session's first work.
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "all typed while the program is busy" : "idle");
+        ASSERT_TRUE(KeyboardAt(w));
+        w->EditMain[1]->setFocus();   // the altitude: the click moves the keyboard from it
+        // Where the temperature stands once the panel has brought the altitude into view.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QPoint at = temperature->mapToGlobal(temperature->rect().center());
+        bool typed = false;
+        if (busy)
+            QTimer::singleShot(0, w, [&] { typed = DesktopSession::Click(at) && DesktopSession::Keys(keys); });
+        else
+            typed = DesktopSession::Click(at) && DesktopSession::Keys(keys);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return typed && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
+                       && Prefs::Number(Prefs::Key::Temp) == 33;
+            },
+            60000))
+            << "field " << temperature->text().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
+        outcomes.push_back({{temperature->text()}, {QString::number(Prefs::Number(Prefs::Key::Temp))}});
+        // The temperature as it was, for the next run.
+        ASSERT_TRUE(KeyboardAt(w));
+        temperature->setFocus();
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 1 5 Return")));
+        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Temp) == 15 && Settled(); }, 20000));
+    }
+    EXPECT_EQ(outcomes[0], (Outcome{{"33"}, {"33"}}));
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+// An Offline Update of a script, whose process stops before its checks until the keys are
+// typed: meanwhile a click into the main window (the keyboard was in the update window) and
+// Edit > Battery (Alt+E, B). The keys wait for the script's end, as those typed while any other
+// work holds the program: the battery editor opens on the drive's battery, and nothing is
+// refused, as the same click and keys give with the program idle. (The script held no key:
+// the editor opened while the script's process wrote the file, and could not read it.)
+TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnOfflineScriptRunsWaitForIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QString script = WriteFile("scr0001.txt", "update Motors set Rem = 'scripted' where myid = 1;\n");
+    const QString paused = TempPath("script.pid");
+    Open();
+    const QString keys = QStringLiteral("alt+e b");
+    std::vector<Outcome> outcomes;
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "typed while the script runs" : "idle");
+        BoxesClosedByReturn boxes;
+        QLineEdit* cells = w->EditMain[0];
+        UpdateWindow* update = UpdateWindowAside(cells);
+        ASSERT_NE(update, nullptr) << "no update window aside the cells field";
+        const QPoint at = cells->mapToGlobal(cells->rect().center());
+        const auto clickAndType = [&] { return DesktopSession::Click(at) && DesktopSession::Keys(keys); };
+        bool typed = false;
+        if (running) {
+            QFile::remove(paused);
+            qputenv("QUARNEL_SCRIPT_PAUSE", QByteArray("checks:") + paused.toLocal8Bit());
+            // Once the script's process waits, the user types; then it goes on.
+            QTimer look;
+            look.setInterval(0);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QFile told(paused);
+                if (!told.open(QIODevice::ReadOnly))
+                    return;
+                const QByteArray pid = told.readAll();
+                if (pid.isEmpty())
+                    return;
+                look.stop();
+                typed = clickAndType();
+                kill(pid_t(pid.toLongLong()), SIGUSR1);
+            });
+            look.start();
+            dialogs.files.push_back(script);
+            update->PushFileUpdate->click();
+            look.stop();
+            qunsetenv("QUARNEL_SCRIPT_PAUSE");
+            EXPECT_EQ(Stored("select Rem from Motors where myid = 1"), "scripted");
+            ASSERT_TRUE(db->Execute("update Motors set Rem = '' where myid = 1"));
+            db->Commit();
+        } else {
+            typed = clickAndType();
+        }
+        BatDialog* editor = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<BatDialog*>(window); shown && shown->isVisible())
+                        editor = shown;
+                return typed && editor && !boxes.closing && !QApplication::activeModalWidget()
+                       && !Keyboard::KeysPending();
+            },
+            30000))
+            << "no battery editor";
+        outcomes.push_back({{editor->EditF[4]->text(), boxes.boxes.join('\n')}, {}});
+        editor->close();
+        update->close();
+    }
+    EXPECT_NE(outcomes[0].fields.value(0), "");
+    EXPECT_EQ(outcomes[0].fields.value(1), "");
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+// File > Import Data (Alt+F, I), the source's path typed into the desktop's own file chooser
+// and Return: the import window comes up and reads what the source has. Return let go at once,
+// and Return let go only once the chooser has closed (a finger resting on the key a moment:
+// its release goes to the main window beneath, which the reading holds). The keyboard stays
+// with the import window from its coming up: no other window takes it meanwhile, and 7 and Tab
+// typed after the reading reach it, never the main window behind it, whose cells keep their
+// number. (Once the reading ended, the main window took the keyboard back for the release:
+// 7 Return stored 74 cells in it.)
+TEST_F(DesktopSameKeys, TheImportWindowKeepsTheKeyboardAfterItsReading)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    const QString source = TempPath("many.qxd");
+    {
+        ClassDB maker;
+        ASSERT_TRUE(maker.NewDB(source));
+        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
+                                  "with recursive n(k) as (select 1 union all select k+1 from n where k<20000) "
+                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n"));
+    }
+    Open();
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    std::vector<Outcome> outcomes;
+    for (const bool restingOnReturn : {false, true}) {
+        SCOPED_TRACE(restingOnReturn ? "Return let go once the chooser has closed" : "Return let go at once");
+        CellsBack(4);
+        // Every window of the program's that has the keyboard once the import window had it.
+        QStringList keyboardAfter;
+        const QMetaObject::Connection focusSeen =
+            QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [&](QWindow* window) {
+                const bool importHadIt = !keyboardAfter.isEmpty();
+                if (window && (importHadIt || window->objectName() == QLatin1String("ImportBaseWindow")))
+                    keyboardAfter << window->objectName();
+            });
+        WhenShown<QFileDialog> chooser([&](QFileDialog* files) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(KeyboardAt(files));
+            ASSERT_TRUE(DesktopSession::Keys(KeysTyping(source)));
+            if (!WaitFor([&] { return name->text() == source && !Keyboard::KeysPending(); }, 30000)) {
+                ADD_FAILURE() << "the path is not in the chooser's field: " << name->text().toStdString();
+                files->reject();
+                return;
+            }
+            if (restingOnReturn) {
+                EXPECT_TRUE(DesktopSession::KeyDown(QStringLiteral("Return")));
+                EXPECT_TRUE(WaitFor([&] { return !files->isVisible(); }, 20000));
+                EXPECT_TRUE(DesktopSession::KeyUp(QStringLiteral("Return")));
+            } else {
+                EXPECT_TRUE(DesktopSession::Keys(QStringLiteral("Return")));
+            }
+        });
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("FileImportDatabase")));
+        chooser.Stop();
+        ASSERT_TRUE(chooser.Seen());
+        ImportBase* import = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<ImportBase*>(window); shown && shown->isVisible())
+                        import = shown;
+                return import && import->Headline->isVisible() && !import->Busy() && !Keyboard::KeysPending()
+                       && !QApplication::activeModalWidget();
+            },
+            120000))
+            << "the import window did not read the source";
+        EXPECT_EQ(import->Headline->text(), "20000 entries");
+        // The keyboard is where the window system put it as the import window came up.
+        const bool keptIt = WaitFor(
+            [&] {
+                return QApplication::activeWindow() == import && DesktopSession::KeyboardFocus() == import->winId();
+            },
+            20000);
+        // 7 and Tab: typed into the import window they move its focus, into the main window's
+        // cells field they change it and store it.
+        const QWidget* focus = import->focusWidget();
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("7 Tab")));
+        ASSERT_TRUE(WaitFor([&] { return import->focusWidget() != focus || w->EditMain[0]->text() != "4"; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
+        QObject::disconnect(focusSeen);
+        outcomes.push_back({{w->EditMain[0]->text(), keptIt ? "kept by the import window" : "taken from it",
+                             keyboardAfter.join(", ")},
+                            {StoredCells()}});
+        import->close();
+    }
+    SetDialogHost(scripted);
+    EXPECT_EQ(outcomes[0], (Outcome{{"4", "kept by the import window", "ImportBaseWindow"}, {"4.000"}}));
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+// A click into the main window's cells field, Ctrl+A 6 Return, and a click into the update
+// window's protocol, where the user goes on: typed with the program idle, typed while it is
+// busy (it reads them all only afterwards), and typed while an Offline Update waits for another
+// program's lock. The keys reach the cells field, once the merge has ended, and the keyboard
+// stays with the update window, where the user went: the field shows 6, the file holds 6 cells
+// and the update window has the keyboard each way. (Taking the click into the main window only
+// after the user had gone on, Qt asked the window manager to activate the main window again.)
+TEST_F(DesktopSameKeys, KeysHeldForOneWindowLeaveTheKeyboardWithTheOneTheUserWentOnTo)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    ASSERT_TRUE(QDir().mkpath(ClassHTTP::DownloadFolder()));
+    const QString file = WriteFile("QXDownload/up20064.csv",
+                                   "v32;Batteries;704;4;Pack 704;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n");
+    Open();
+    enum class When { Idle, Busy, Waits };
+    std::vector<Outcome> outcomes;
+    for (const When when : {When::Idle, When::Busy, When::Waits}) {
+        SCOPED_TRACE(when == When::Idle ? "idle" : when == When::Busy ? "all typed while the program is busy"
+                                                                      : "an Offline Update waits on the file");
+        CellsBack(3);
+        QLineEdit* cells = w->EditMain[0];
+        UpdateWindow* update = UpdateWindowAside(cells);
+        ASSERT_NE(update, nullptr) << "no update window aside the cells field";
+        w->EditMain[1]->setFocus();
+        const QPoint field = cells->mapToGlobal(cells->rect().center());
+        const QPoint protocol = update->Protocol->mapToGlobal(update->Protocol->rect().center());
+        const auto act = [field, protocol] {
+            return DesktopSession::Click(field) && DesktopSession::Keys(QStringLiteral("ctrl+a 6 Return"))
+                   && DesktopSession::Click(protocol);
+        };
+        {
+            std::optional<ReaderUntilTyped> other;
+            std::atomic<bool> done = false;
+            std::atomic<bool> acted = false;
+            std::optional<std::thread> user;
+            switch (when) {
+            case When::Idle:
+                user.emplace([&] {
+                    acted = act();
+                    done = true;
+                });
+                break;
+            case When::Busy:
+                acted = act();
+                done = true;
+                break;
+            case When::Waits:
+                other.emplace(*db, true);
+                other->DoWhileWaiting(act);
+                dialogs.files.push_back(file);
+                update->PushFileUpdate->click();
+                break;
+            }
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return (when == When::Waits ? other->Typed() : bool(done)) && Settled() && w->drv->bat.cells == 6
+                           && QApplication::activeWindow() == update;
+                },
+                30000))
+                << "field " << cells->text().toStdString() << ", active window "
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+            if (user)
+                user->join();
+            EXPECT_TRUE(when == When::Waits ? other->TypedInWait() : bool(acted));
+        }
+        ASSERT_TRUE(WaitFor([&] { return DesktopSession::KeyboardFocus() == update->winId(); }, 20000))
+            << "the X server gave the keyboard to " << DesktopSession::KeyboardFocus();
+        outcomes.push_back({{cells->text(), QApplication::activeWindow() == update ? "update window" : "another"},
+                            {StoredCells()}});
+        update->close();
+    }
+    EXPECT_EQ(outcomes[0], (Outcome{{"6", "update window"}, {"6.000"}}));
+    for (size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], outcomes[0]) << i;
+}
+
+// Edit > Recalc All (Alt+E, L) over some thousand motors, stopped as soon as its progress window
+// shows: by a click on its Stop, and by Escape typed where the keyboard is (the progress window
+// takes none, the main window keeps it). Either way the run ends and stores no motor.
+TEST_F(DesktopSameKeys, EscapeTypedDuringATaskStopsItAsItsStopDoes)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DevVersion = true;
+    AddMotors(3000);
+    ASSERT_TRUE(db->Execute("update Motors set kL = 0"));
+    db->Commit();
+    MarkOwnDocument();
+    Open();
+    std::vector<Outcome> outcomes;
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape typed" : "Stop clicked");
+        ASSERT_TRUE(KeyboardAt(w));
+        ProgressDialog::ShowAfterMs = 0;
+        bool stopped = false;
+        WhenShown<ProgressDialog> progress([&](ProgressDialog* shown) {
+            EXPECT_EQ(QApplication::activeWindow(), w);
+            stopped = escape ? DesktopSession::Keys(QStringLiteral("Escape"))
+                             : DesktopSession::Click(shown->PushStop->mapToGlobal(shown->PushStop->rect().center()));
+        });
+        ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditRecalcall")));
+        ASSERT_TRUE(WaitFor([&] { return progress.Seen() && !QApplication::activeModalWidget() && Settled(); }, 60000));
+        progress.Stop();
+        EXPECT_TRUE(stopped);
+        outcomes.push_back({{}, {Stored("select count(*) from Motors where kL <> 0")}});
+    }
+    EXPECT_EQ(outcomes[0], (Outcome{{}, {"0"}}));
     EXPECT_EQ(outcomes[1], outcomes[0]);
 }

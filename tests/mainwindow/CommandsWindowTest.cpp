@@ -46,6 +46,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -583,8 +584,9 @@ TEST_F(CommandsWindow, RecalcAllEvaluatesEveryMotorWithProgress)
     EXPECT_EQ(notices.heard, QStringList({"table Motors"})) << "every window hears of the changed motors";
 }
 
-// Stop clicked, or Escape typed in the progress window, as soon as it shows: the run ends,
-// nothing stored.
+// Stop clicked, or Escape typed as soon as the progress window shows: the run ends, nothing
+// stored. Escape is typed where the keyboard is: here, where keys are not read before Qt, the
+// progress window took it (the main window, which it blocks, would lose every key).
 TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
 {
     MotorsToRecalculate();
@@ -597,9 +599,12 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
         QObject::connect(&stopper, &QTimer::timeout, [&] {
             for (QWidget* x : QApplication::topLevelWidgets())
                 if (auto* p = dynamic_cast<ProgressDialog*>(x); p && p->isVisible() && !p->Cancelled()) {
+                    // Typed once the window has the keyboard.
+                    if (escape && QGuiApplication::focusWindow() != p->windowHandle())
+                        return;
                     headlines << p->Headline->text();
                     if (escape)
-                        QTest::keyClick(p, Qt::Key_Escape);
+                        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
                     else
                         p->PushStop->click();
                 }

@@ -149,6 +149,16 @@ bool Keys(const QString& keys)
     return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
 }
 
+bool KeyDown(const QString& key)
+{
+    return Run("xdotool", {"keydown", key});
+}
+
+bool KeyUp(const QString& key)
+{
+    return Run("xdotool", {"keyup", key});
+}
+
 bool Click(const QPoint& global)
 {
     return Run("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click",

@@ -21,6 +21,11 @@ bool Screenshot(const QString& path);
 // after the other ("ctrl+s", "alt+f Escape"). They go to the window in front. False when
 // they could not be typed.
 bool Keys(const QString& keys);
+// Presses a key and keeps it down, as a user's finger rests on it a moment (xdotool's name:
+// "Return"), and lets it go: what the key types goes where the keyboard is as it is pressed,
+// its release where the keyboard is by then. False when it could not be done.
+bool KeyDown(const QString& key);
+bool KeyUp(const QString& key);
 // Clicks the mouse's first button at a point of the screen, as a user does: the click goes
 // to the window there. False when it could not be made.
 bool Click(const QPoint& global);
