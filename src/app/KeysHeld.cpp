@@ -156,8 +156,7 @@ public:
         // blocked, a shortcut having taken it): those are no longer Qt's to take back.
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                withQt_.erase(std::remove_if(withQt_.begin(), withQt_.end(), [](const WithQt& k) { return !k.takenBack; }),
-                              withQt_.end());
+                withQt_.clear();
             });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, active] {
             active();
@@ -304,10 +303,9 @@ private:
         Typed typed;
         QPointer<QWidget> control;
     };
-    // A key handed to Qt that Qt has not handed on yet, and whether it was taken back.
+    // A key handed to Qt that Qt has not handed on yet.
     struct WithQt {
         Typed typed;
-        bool takenBack = false;
         bool afterPress = false;   // a release whose press Qt took: it goes where the press went
     };
     // Where a key's press went, for its release to follow.
@@ -379,9 +377,9 @@ private:
             DrainSoon();
         if (in.Key()) {
             // The key Qt was kept from, taken back for it, is this one now.
-            withQt_.erase(std::remove_if(withQt_.begin(), withQt_.end(),
-                                         [&](const WithQt& k) { return k.takenBack && k.typed.Same(in); }),
-                          withQt_.end());
+            takenBack_.erase(std::remove_if(takenBack_.begin(), takenBack_.end(),
+                                            [&](const Typed& k) { return k.Same(in); }),
+                             takenBack_.end());
             HandedToQt(in);
         }
         return false;
@@ -575,7 +573,7 @@ private:
     // back is asked for no shortcut).
     bool HandedOn(QObject* receiver, QKeyEvent* key)
     {
-        if (withQt_.empty())
+        if (withQt_.empty() && takenBack_.empty())
             return false;
         const std::optional<Typed> typed = stream_->Of(*key);
         if (!typed)
@@ -584,32 +582,37 @@ private:
         Typed as = *typed;
         if (asked)
             as.kind = Typed::Kind::KeyPress;
+        // A key taken back goes nowhere now; the question accepted, no shortcut takes it.
+        const auto gone = [key] {
+            key->accept();
+            return true;
+        };
+        if (std::any_of(takenBack_.begin(), takenBack_.end(), [&](const Typed& k) { return k.Same(as); }))
+            return gone();
         const auto it = std::find_if(withQt_.begin(), withQt_.end(), [&](const WithQt& k) { return k.typed.Same(as); });
         if (it == withQt_.end())
             return false;
-        if (!it->takenBack && !it->afterPress) {
+        if (!it->afterPress) {
             const quintptr window = it->typed.window;
             const QWindow* typedInto = WindowOf(window);
             const QWidget* list = typedInto && typedInto->type() == Qt::Popup ? WidgetOf(window) : nullptr;
             if (list && !list->isVisible() && !HandsKeysToField(list)) {
                 // Typed into a list that has closed since: the window's beneath.
-                it->takenBack = true;
                 Typed beneath = it->typed;
+                takenBack_.push_back(beneath);
+                withQt_.erase(it);
                 KeyBeneath(beneath);
-            } else if (typedInto && typedInto->isVisible() && (Elsewhere(Receiving(receiver), typedInto) || Waits(window))) {
+                return gone();
+            }
+            if (typedInto && typedInto->isVisible() && (Elsewhere(Receiving(receiver), typedInto) || Waits(window))) {
                 TakeBack(it);
+                return gone();
             }
         }
-        if (it->takenBack) {
-            if (asked)
-                key->accept();
-            return true;
-        }
-        // Those before it Qt has handed on, or dropped. (The press a shortcut was asked about
-        // comes next.)
-        if (!asked)
-            withQt_.erase(std::remove_if(withQt_.begin(), it + 1, [](const WithQt& k) { return !k.takenBack; }),
-                          it + 1);
+        // It goes on, and those before it Qt has handed on, or dropped. Asked whether a shortcut
+        // takes it, it is gone from Qt's keys too: a shortcut takes it (and may bring up a box,
+        // which must not take it back), or Qt hands its press on next.
+        withQt_.erase(withQt_.begin(), it + 1);
         return false;
     }
 
@@ -619,32 +622,46 @@ private:
     // They are held as typed there, in their order.
     void TakeBackFromQt()
     {
-        for (auto key = withQt_.begin(); key != withQt_.end(); ++key) {
+        for (std::size_t i = 0; i < withQt_.size();) {
+            const auto key = withQt_.begin() + std::ptrdiff_t(i);
             const QWindow* window = WindowOf(key->typed.window);
             // Those of a list, or of a window gone from the screen, Qt hands on (OfClosedList).
-            if (!key->takenBack && !key->afterPress && window && window->isVisible() && window->type() != Qt::Popup
+            if (!key->afterPress && window && window->isVisible() && window->type() != Qt::Popup
                 && HeldNow(key->typed.window))
                 TakeBack(key);
+            else
+                ++i;
         }
     }
 
     // A key Qt had is held for the window it was typed into, in its place; so is its release
-    // read with it (Qt drops a release at a window a box blocks without a word).
+    // read with it (Qt drops a release at a window a box blocks without a word). Qt's own
+    // hand-over of either goes nowhere.
     void TakeBack(std::deque<WithQt>::iterator key)
     {
-        key->takenBack = true;
-        const quintptr window = key->typed.window;
-        Queue(key->typed, ControlFor(window));
-        if (key->typed.Press())
-            for (auto later = key + 1; later != withQt_.end(); ++later)
-                if (!later->takenBack && !later->typed.Press() && later->typed.code == key->typed.code) {
-                    later->takenBack = true;
-                    Typed release = later->typed;
-                    if (release.window == window || stream_->Into(release, window))
-                        Queue(release, pressed_.value(key->typed.code).control);
-                    pressed_.remove(key->typed.code);
-                    break;
-                }
+        const Typed press = key->typed;
+        std::optional<Typed> release;
+        if (press.Press()) {
+            const auto later = std::find_if(key + 1, withQt_.end(), [&](const WithQt& k) {
+                return !k.typed.Press() && k.typed.code == press.code;
+            });
+            if (later != withQt_.end()) {
+                release = later->typed;
+                withQt_.erase(later);
+            }
+        }
+        withQt_.erase(key);
+        const quintptr window = press.window;
+        takenBack_.push_back(press);
+        Queue(press, ControlFor(window));
+        if (release) {
+            takenBack_.push_back(*release);
+            if (release->window == window || stream_->Into(*release, window))
+                Queue(*release, pressed_.value(press.code).control);
+            pressed_.remove(press.code);
+        }
+        while (takenBack_.size() > 512)
+            takenBack_.pop_front();
         DrainSoon();
     }
 
@@ -963,7 +980,10 @@ private:
     std::unique_ptr<KeyStream> stream_;
     std::vector<Hold> holds_;
     std::deque<Input> queue_;    // keys and clicks held, in the order they were typed
-    std::deque<WithQt> withQt_;
+    std::deque<WithQt> withQt_;    // keys Qt read and may still hand on, in their order
+    // Keys taken back from Qt: its own hand-over of each goes nowhere, until the key comes
+    // back sent again.
+    std::deque<Typed> takenBack_;
     QHash<quint32, Pressed> pressed_;          // keys down: where their press went
     QHash<quint32, quintptr> heldPresses_;     // mouse buttons whose press is held: its window
     QSet<quint32> heldTwins_;                  // those whose press of the device itself is held

@@ -48,6 +48,22 @@
 //      works in, unless another program has it.
 // Points 2 to 7 need the window system's keys before Qt (KeyStream.h; on X, XKeyStream.h).
 // Elsewhere Qt hands keys on as they come, and points 1 and 8 hold.
+//
+// What the rule assumes of Qt beside what the stream assumes (XKeyStream.h), and the case
+// of the suite that fails when it no longer holds:
+//   a. Qt asks whether a shortcut takes a key (ShortcutOverride) before it hands the press
+//      on, and takes an accepted question for no shortcut; a shortcut's handler may bring
+//      up a box before Qt reads on. (DesktopSameKeys.AShortcutHeldDownUntilItsQuestion-
+//      ComesActsOnce: the key that began the question is not taken back by it.)
+//   b. Qt drops a key at a window a modal window blocks without a word, but still asks its
+//      shortcut. (DesktopSameKeys.TheSessionsFirstWorkTakesNoKeyTypedWithIt: keys read
+//      with Alt+T M reach the field once the task's progress window has gone.)
+//   c. Waiting for events (aboutToBlock), Qt has handed on, or dropped, every key it read.
+//      This only forgets keys Qt took and never handed on (as an input method's dead key):
+//      no case of the suite types one.
+//   d. Escape stops a task where keys are not read before Qt because the progress window
+//      has the keyboard there. (CommandsWindow.StopOnTheProgressWindowEndsRecalcAll,
+//      offscreen; DesktopSameKeys.EscapeTypedDuringATaskStopsItAsItsStopDoes on X.)
 
 #include <functional>
 

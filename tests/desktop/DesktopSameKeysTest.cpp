@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -996,6 +997,8 @@ TEST_F(DesktopSameKeys, EscapeTypedDuringATaskStopsItAsItsStopDoes)
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape typed" : "Stop clicked");
         ASSERT_TRUE(KeyboardAt(w));
+        // The drive shown was evaluated as the window opened: only Recalc All's motors count.
+        const QString before = Stored("select count(*) from Motors where kL <> 0");
         ProgressDialog::ShowAfterMs = 0;
         bool stopped = false;
         WhenShown<ProgressDialog> progress([&](ProgressDialog* shown) {
@@ -1008,7 +1011,52 @@ TEST_F(DesktopSameKeys, EscapeTypedDuringATaskStopsItAsItsStopDoes)
         progress.Stop();
         EXPECT_TRUE(stopped);
         outcomes.push_back({{}, {Stored("select count(*) from Motors where kL <> 0")}});
+        EXPECT_EQ(outcomes.back(), (Outcome{{}, {before}}));
     }
-    EXPECT_EQ(outcomes[0], (Outcome{{}, {"0"}}));
     EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+// A battery's field changed in its editor, then Ctrl+Q pressed in the main window and held
+// down until its question ("not saved yet") has come up, then let go, and the question
+// answered Cancel by Escape: the key began the question and is asked once; the program, the
+// editor and its change stay.
+TEST_F(DesktopSameKeys, AShortcutHeldDownUntilItsQuestionComesActsOnce)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    QPointer<BatDialog> battery = Chosen<BatDialog>("EditBattery");
+    ASSERT_TRUE(battery);
+    ASSERT_TRUE(KeyboardAt(battery));
+    battery->EditF[1]->setFocus();
+    ASSERT_TRUE(Keys(battery, "ctrl+a 4 5 Tab"));
+    ASSERT_TRUE(WaitFor([&] { return battery->SaveEnabled(); }, 20000));
+    ASSERT_TRUE(KeyboardAt(w));
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    int asked = 0;
+    QPointer<QMessageBox> last;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown || shown == last || !shown->isVisible() || DesktopSession::KeyboardFocus() != shown->winId())
+            return;
+        last = shown;
+        if (++asked == 1) {
+            EXPECT_TRUE(DesktopSession::KeyUp(QStringLiteral("ctrl+q")));
+            EXPECT_TRUE(DesktopSession::Keys(QStringLiteral("Escape")));
+        } else {
+            shown->reject();
+        }
+    });
+    look.start();
+    ASSERT_TRUE(DesktopSession::KeyDown(QStringLiteral("ctrl+q")));
+    EXPECT_TRUE(WaitFor([&] { return asked > 0 && !QApplication::activeModalWidget() && Settled(); }, 60000));
+    look.stop();
+    SetDialogHost(scripted);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(battery && w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(battery->isVisible());
+    EXPECT_TRUE(battery->SaveEnabled());
 }
