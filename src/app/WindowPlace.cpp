@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -381,10 +382,40 @@ void Apply(QWidget* window, const Plan& plan)
     window->setAttribute(Qt::WA_Resized, resized);
 }
 
+// The frame Qt keeps of a window, by which the program tells where the window stands
+// (QWidget::frameGeometry and pos; the progress window stands over its owner by it). Qt takes
+// it as it handles a move or a new size of the window, from what the window system says of the
+// frame at that moment, and keeps it until the window moves or changes size again. A window
+// whose first place Qt handles while the window manager has yet to frame it (on a loaded
+// machine, or with a busy window manager) is kept with no frame, or with the sides of a frame
+// half made; the window manager then frames it where it stands, without a move, and Qt keeps
+// that frame: the program told the frame where the window's client area stands (and a window
+// shown again stood lower by its title bar), or a frame past the screen's edge.
+QMargins KeptByQt(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry(), client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// Once the window's own frame is known, Qt is told of the window where it stands whenever the
+// frame it keeps is another: that makes it take the window's place and frame anew.
+void KeepOwnFrame(QWidget* window)
+{
+    QWindow* handle = window->windowHandle();
+    const QMargins own = Known(window);
+    if (!handle || own.isNull() || KeptByQt(window) == own)
+        return;
+    const QScopedValueRollback moving(ruleMoves, true);
+    QMoveEvent standing(handle->position(), handle->position());
+    QCoreApplication::sendEvent(handle, &standing);
+}
+
 // A window just placed by its frame is watched a little longer: a busy window manager may
 // still carry out its own placement of the window it mapped, after the window's, and the
 // frame is then put back where the rule put it (a window with a place of its own, wherever
-// it is wholly on the screen). After that its place is its own.
+// it is wholly on the screen); and Qt is made to keep the frame the window has. After that
+// its place is its own.
 void Settle(QWidget* window, int looks = 0)
 {
     if (!Holds(Settling(), window))
@@ -402,6 +433,7 @@ void Settle(QWidget* window, int looks = 0)
         if ((plan->byRule && standing.topLeft() != plan->frame.topLeft()) || off)
             Apply(window, *plan);
     }
+    KeepOwnFrame(window);
     QTimer::singleShot(FrameLookMs, window, [window, looks] { Settle(window, looks + 1); });
 }
 

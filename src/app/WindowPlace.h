@@ -18,7 +18,9 @@
 // moment longer in case a busy window manager's own placement comes after; until then a
 // window the rule centred is centred again by what is known, not kept where it stood. On X
 // the frame and the place of a window are asked of the X server itself, never taken from
-// what Qt kept of them. App installs the rule; a window need do nothing for it.
+// what Qt kept of them; and once a window's own frame is known, Qt is made to keep that frame
+// (QWidget::frameGeometry, pos), which it may have taken while the window manager was still
+// framing the window. App installs the rule; a window need do nothing for it.
 
 #include <QMargins>
 #include <QRect>

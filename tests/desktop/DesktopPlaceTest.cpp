@@ -53,27 +53,30 @@ protected:
     DesktopPlace() { ToolsMenu::AddMenuHandlers(*app); }
 
     // Whether the window's frame, title bar included, comes to stand wholly on the screen
-    // once the window manager has framed it. Empty when it does; else where it stands.
+    // once the window manager has framed it, and the program has it where it stands (as the
+    // X server has it). Empty when it does; else where it stands.
     static QString Outside(QWidget* window)
     {
         const auto inside = [window] {
-            return Framed(window) && window->screen()->availableGeometry().contains(window->frameGeometry());
+            return Framed(window) && window->screen()->availableGeometry().contains(window->frameGeometry())
+                   && window->frameGeometry() == DesktopSession::FrameOf(window->winId());
         };
-        if (WaitFor(inside, 3000))
+        if (WaitFor(inside, 10000))
             return {};
         return Describe(window);
     }
-    // The window's title and where its frame stands.
+    // The window's title and where its frame stands, as the program has it and, where that
+    // differs, as the X server has it.
     static QString Describe(const QWidget* window)
     {
-        const QRect f = window->frameGeometry();
-        return QStringLiteral("%1 at %2,%3 %4x%5%6")
-            .arg(window->windowTitle())
-            .arg(f.x())
-            .arg(f.y())
-            .arg(f.width())
-            .arg(f.height())
-            .arg(Framed(window) ? QString() : QStringLiteral(" (not framed)"));
+        const auto text = [](const QRect& f) {
+            return QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+        };
+        const QRect shown = DesktopSession::FrameOf(window->winId());
+        return QStringLiteral("%1 at %2%3%4")
+            .arg(window->windowTitle(), text(window->frameGeometry()),
+                 Framed(window) ? QString() : QStringLiteral(" (not framed)"),
+                 shown == window->frameGeometry() ? QString() : QStringLiteral(" (on the screen: %1)").arg(text(shown)));
     }
     // The items of the installed bar that some window or the program serves now.
     std::set<QString> Served() const
@@ -190,6 +193,51 @@ TEST_F(DesktopPlace, EveryWindowsFrameStandsOnTheScreenWhereverTheMainWindowStan
         }
         EXPECT_TRUE(fileWindow) << corner << ", Create new database: no file window";
         CloseAllButMain();
+    }
+}
+
+// A window manager that frames a window only after the program has shown it and handled
+// the place it gave it, as a busy one does now and then (here it is away meanwhile): the
+// window is framed where it stands, without a move. Qt took the window's frame as the
+// window moved, with none or half made, and kept it: the converter was told at 1045,496
+// 322x71, one pixel past the screen, standing at 1044,476, or its frame's corner at its
+// client area's. Each window's frame, as the program has it, is the one on the screen.
+TEST_F(DesktopPlace, EachFrameIsWhereItStandsWhenTheWindowManagerFramesItLate)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open();
+    const QRect screen = w->screen()->availableGeometry();
+    ASSERT_TRUE(WaitFor([&] { return Framed(w); }, 5000));
+    const QPoint corner(screen.right() + 1 - w->frameGeometry().width(), screen.top());
+    w->move(corner);   // dragged to the top right corner by the user
+    ASSERT_TRUE(WaitFor([&] { return w->frameGeometry().topLeft() == corner; }, 3000));
+    auto* motor = qobject_cast<MotDialog*>(Chosen("EditMotor"));
+    ASSERT_NE(motor, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Framed(motor) && !WindowPlace::Placing(motor); }, 20000));
+
+    // Opened meanwhile: the converter (a place of its own, beside the field), and a window
+    // of the menus, centred over the main window.
+    QPointer<QWidget> converter, units;
+    QString error;
+    ASSERT_TRUE(DesktopSession::WithoutWindowManager(
+        [&] {
+            ToolTest::ContextClick(motor->EditF[MotorFields::Temperature(5)]);
+            const QList<Converter*> converters = ToolTest::OpenConverters();
+            if (!converters.isEmpty())
+                converter = converters.back();
+            units = OpenedBy<Units>([&] { ItemOf(w, "ToolsUnitconversion")->trigger(); });
+            for (QWidget* window : {converter.data(), units.data()}) {
+                if (window) {
+                    EXPECT_TRUE(WaitFor([&] { return window->windowHandle()->isExposed(); }, 10000));
+                }
+            }
+        },
+        error))
+        << error.toStdString();
+    for (QWidget* window : {converter.data(), units.data()}) {
+        ASSERT_NE(window, nullptr);
+        if (const QString at = Outside(window); !at.isEmpty())
+            ADD_FAILURE() << at.toStdString();
     }
 }
 

@@ -56,6 +56,35 @@ bool ManagerReady(const QString& display)
     return probe.exitCode() == 0 && said.contains("window id") && said.contains("_NET_WORKAREA(CARDINAL)");
 }
 
+// Starts the window manager on the display and waits until it frames windows.
+bool StartManager(const QString& display, QString& error)
+{
+    manager = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    manager->setProcessEnvironment(env);
+    manager->setStandardOutputFile(QProcess::nullDevice());
+    manager->setStandardErrorFile(QProcess::nullDevice());
+    manager->setChildProcessModifier(DieWithParent);
+    manager->start("openbox", {});
+    if (!manager->waitForStarted(10000)) {
+        error = "openbox does not start: " + manager->errorString();
+        End(manager);
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!ManagerReady(display)) {
+        if (clock.elapsed() > 30000 || manager->state() != QProcess::Running) {
+            error = "openbox does not manage the screen";
+            End(manager);
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 }
 
 bool Start(QString& error)
@@ -101,30 +130,18 @@ bool Start(QString& error)
     qunsetenv("QT_STYLE_OVERRIDE");
     qunsetenv("QT_SCALE_FACTOR");
 
-    manager = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    manager->setProcessEnvironment(env);
-    manager->setStandardOutputFile(QProcess::nullDevice());
-    manager->setStandardErrorFile(QProcess::nullDevice());
-    manager->setChildProcessModifier(DieWithParent);
-    manager->start("openbox", {});
-    if (!manager->waitForStarted(10000)) {
-        error = "openbox does not start: " + manager->errorString();
+    if (!StartManager(display, error)) {
         Stop();
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!ManagerReady(display)) {
-        if (clock.elapsed() > 30000 || manager->state() != QProcess::Running) {
-            error = "openbox does not manage the screen";
-            Stop();
-            return false;
-        }
-        QThread::msleep(50);
-    }
     return true;
+}
+
+bool WithoutWindowManager(const std::function<void()>& meanwhile, QString& error)
+{
+    End(manager);
+    meanwhile();
+    return StartManager(QString::fromLocal8Bit(qgetenv("DISPLAY")), error);
 }
 
 void Stop()

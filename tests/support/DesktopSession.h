@@ -8,11 +8,19 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 namespace DesktopSession {
 
 // Starts the server and the window manager and points the program at them (DISPLAY,
 // QT_QPA_PLATFORM=xcb). False, with the reason in `error`, when either does not start.
 bool Start(QString& error);
+// Ends the window manager, runs `meanwhile`, and starts the window manager again: a window
+// the program shows meanwhile stands on the screen unframed, and is framed only once the
+// window manager is back, where it stands (as a busy window manager frames a window long
+// after the program showed and placed it). False, with the reason in `error`, when the
+// window manager does not come back.
+bool WithoutWindowManager(const std::function<void()>& meanwhile, QString& error);
 // Ends both.
 void Stop();
 // Writes a picture of the whole screen to `path`; false when it cannot.
