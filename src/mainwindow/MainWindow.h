@@ -498,6 +498,10 @@ private:
     // A change of the drive shown waits to be stored: one refused (DriveUnsaved), or one
     // the armed save timer is to store (it may wait for the end of other work).
     bool ChangeWaits() const;
+    // Whether the drive's row holds the drive as shown (DriveSet::StoredAsShown), read
+    // without waiting for another program's lock and without a word; none when the row
+    // cannot be read now.
+    std::optional<bool> RowHoldsShownDrive() const;
     // What the window does after a change that cannot be stored has been asked about.
     enum class Leaving { Close, ShowAnother };
     // Before the window closes (`Close`), or shows another drive in place of the drive
@@ -582,7 +586,9 @@ public:
     // ---- Comparisons and reconfigurator (MainWindowCompare.cpp) ----
     void ChangeComparedDrives(int step);
     void ChangeComparedProps(int step);
-    void LoadReconfig(int id);
+    // The reconfigurator on drive `id`, both its drives with the user's change of
+    // `changedOf` (DriveSet::Chosen), the drive shown on that row, over the row.
+    void LoadReconfig(int id, const DriveSet* changedOf = nullptr);
     // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
     void ChangeReconfig(int id);
     // The registered motor's drive read again (the change receivers): its winding shown, in

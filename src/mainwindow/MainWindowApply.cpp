@@ -137,7 +137,12 @@ void MainWindow::ChangeBat(int id)
 {
     if (id == drv->bat.id && drv->bat_U == drv->bat.U)
         return;
-    drv->LoadBat(id);
+    // A new supply of the battery held (cells typed, a voltage dragged) needs nothing of
+    // the file, which another program may hold; another battery is read from its row.
+    if (id == drv->bat.id)
+        drv->TakeSupply();
+    else
+        drv->LoadBat(id);
     Recalculate();
 }
 
@@ -251,7 +256,7 @@ void MainWindow::SaveOrCompare(Telling telling)
     // then; a refusal then is told after whatever the work has to tell.
     if (db->Busy() || ((store || driveUnsaved_) && db->WriteMustWait())) {
         if (store || driveUnsaved_)
-            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !drv->StoredAsShown());
+            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !RowHoldsShownDrive().value_or(false));
         SaveTimer->start();
         return;
     }
@@ -260,24 +265,41 @@ void MainWindow::SaveOrCompare(Telling telling)
     // user's stored drive: storing it would add a row nobody asked for.
     // A drive its row holds as shown is not written again: nothing would change, and a
     // write another program's lock refused would claim a change where there is none.
+    // A row another program keeps from being read now is stored over (which that program
+    // refuses too, said once in the program's words, and tried again until it lets go).
     if ((store || driveUnsaved_) && drv->id > 0) {
-        if (drv->StoredAsShown())
+        if (RowHoldsShownDrive().value_or(false))
             DriveNowStored();
         else
             StoreShownDrive(telling == Telling::Later, telling);
     }
     // A change that could not be stored: the light shows the drive differs from its row.
-    if (driveUnsaved_)
+    if (driveUnsaved_) {
         SaveLight->setVisible(true);
-    else if (!Globals::DoSave || db->ReadOnly()) {
+    } else if (!Globals::DoSave || db->ReadOnly()) {
+        // Compared without waiting for another program and without the engine's word:
+        // while that program keeps the row from being read, the light shows whether the
+        // user changed the drive since it was read or stored.
+        ClassDB::ErrorCollector quiet(*db);
+        const ClassDB::NoWaitForLocks noWait(*db);
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);
         const bool differs = stored.bat_id != drv->bat_id
             || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000)
             || stored.gear_id != drv->gear_id || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
-        SaveLight->setVisible(differs);
+        SaveLight->setVisible(quiet.messages.isEmpty() ? differs : drv->Chosen().Any());
     }
     SaveTimer->stop();
+}
+
+std::optional<bool> MainWindow::RowHoldsShownDrive() const
+{
+    ClassDB::ErrorCollector quiet(*db);
+    const ClassDB::NoWaitForLocks noWait(*db);
+    const bool same = drv->StoredAsShown();
+    if (!quiet.messages.isEmpty())
+        return std::nullopt;
+    return same;
 }
 
 void MainWindow::ReloadShownDrive()
@@ -295,12 +317,14 @@ void MainWindow::ReloadShownDrive()
         // work that changed the database has to say.
         if (SaveTimer->isActive() || driveUnsaved_)
             SaveOrCompare(Telling::Later);
-        const bool keep = ChangeWaits();
-        const DriveSet::Choices chosen = drv->Chosen();
+        // What the user changed of the drive and is not stored (waiting to be stored, or
+        // only marked by the light without automatic saving) stays what the window shows,
+        // each part over the components read again; what the user did not change is as
+        // stored now.
+        const DriveSet::Choices changed = drv->Chosen();
         drv->LoadDrv(this, drv->id);
-        if (keep) {
-            // What the user chose stays what the window shows and what waits to be stored.
-            drv->Choose(chosen);
+        drv->Choose(changed);
+        if (changed.Any()) {
             SaveLight->setVisible(true);
             // A refusal not told yet is told by the save timer, once this event is handled.
             if (driveUnsaved_ && !unsavedTold_)
@@ -313,6 +337,7 @@ void MainWindow::ReloadShownDrive()
 
 void MainWindow::GiveUpWaitingChange()
 {
+    drv->ForgetChanges();
     DriveNowStored();
     SaveTimer->stop();
     storeAfterRun_ = false;
@@ -372,7 +397,7 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
                 onRegistered([this] { SaveOrCompare(Telling::Asked); });
             break;
         case DialogHost::Answer::Alternate:
-            GiveUpWaitingChange();
+            onRegistered([this] { GiveUpWaitingChange(); });
             return true;
         default:
             return false;

@@ -206,7 +206,8 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         if (retry)
             noWait.emplace(*db);
         stored = drv->Drv2DB();
-        cause = errors.Cause();
+        // Another program's lock named as such, not in the engine's words alone.
+        cause = db->Cause(errors.Cause());
     }
     if (stored) {
         DriveNowStored();
@@ -217,8 +218,6 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         return false;
     // The change stays on the screen with the light on, and is stored once the database
     // lets it; said once.
-    if (cause.endsWith(QLatin1Char('.')))
-        cause.chop(1);
     driveUnsaved_ = true;
     unsavedCause_ = cause;
     SaveLight->setVisible(true);
@@ -276,7 +275,8 @@ bool MainWindow::_FileOpenDropWindow_Action()
 bool MainWindow::_ToolsReConfigurator_Action()
 {
     // The reconfigurator reads the drive from its row: a change of the drive shown that
-    // cannot be stored asks first.
+    // cannot be stored asks first. A change the user keeps unstored (the light on, without
+    // automatic saving) is the drive the reconfigurator shows.
     if (!MayLeaveDrive())
         return true;
     if (!drvm0)
@@ -285,7 +285,7 @@ bool MainWindow::_ToolsReConfigurator_Action()
         drvm1 = std::make_shared<DriveSet>(this, db.get());
     // From now on the save timer only marks changes of the drive shown.
     Globals::DoSave = false;
-    LoadReconfig(drv->id);
+    LoadReconfig(drv->id, drv.get());
     return true;
 }
 
