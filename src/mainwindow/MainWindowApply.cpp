@@ -547,16 +547,31 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     case 2: {
         const bool altitude = index == 1;
         const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
-        const QString stored = Prefs::Text(key);
-        const QString plain = typed ? Globals::Str(*typed) : text;
-        if (text.compare(stored, Qt::CaseInsensitive) == 0 || plain.compare(stored, Qt::CaseInsensitive) == 0)
-            break;
+        QLineEdit* field = EditMain[index];
+        const QString caption = altitude ? QStringLiteral("Altitude [m]") : QStringLiteral("Temperature [°C]");
+        // Read as every typed number is, by the desktop's convention: a text it does not
+        // read ("2.500" on a German desktop) is refused with how to write it, never read
+        // by the preferences' own "." ; an altitude is whole metres, a fraction refused.
         // A typo never becomes an altitude or temperature of 0, and air the drive cannot
-        // be computed in is never stored.
-        const QString refusal = Prefs::Refusal(key, plain);
-        if (!refusal.isEmpty()) {
-            Dialogs().Message(refusal);
-            EditMain[index]->setText(PrefShown(key));
+        // be computed in is never stored. Refused, the field shows the value in use again.
+        const std::optional<double> value =
+            text.trimmed().isEmpty() ? std::optional<double>()
+            : altitude ? Globals::TypedWhole(field, caption, MainFields::MinAltitude, MainFields::MaxAltitude, {})
+                       : Globals::TypedNumber(field, caption, {});
+        if (!text.trimmed().isEmpty() && !value) {
+            field->setText(PrefShown(key));
+            applied = false;
+            break;
+        }
+        // An empty field leaves the preference empty, read as 0.
+        const QString plain = value ? Globals::Str(*value) : QString();
+        const QString stored = Prefs::Text(key);
+        if (plain.compare(stored, Qt::CaseInsensitive) == 0)
+            break;
+        if (QString refusal = Prefs::Refusal(key, plain); !refusal.isEmpty()) {
+            refusal[0] = refusal[0].toLower();
+            Dialogs().Message(QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
+            field->setText(PrefShown(key));
             applied = false;
             break;
         }
