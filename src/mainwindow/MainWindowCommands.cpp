@@ -328,11 +328,7 @@ bool MainWindow::_FileDataSubmission_Action()
 
 bool MainWindow::_FilePreferences_Action()
 {
-    auto* window = new PrefsDia(db.get(), this, [this] {
-        // "Include" decides what the weight limit lets through: a ticked box filters again.
-        if (CheckMFilter[5]->isChecked())
-            SetMotorBox(5, true);
-    });
+    auto* window = new PrefsDia(db.get(), this);
     connect(window, &PrefsDia::Closed, this, [this, window] {
         if (PrefsWindow == window)
             PrefsWindow = nullptr;
@@ -778,8 +774,13 @@ void MainWindow::BCDBChanged(ClassDB* database)
 
 void MainWindow::BCPrefsChanged()
 {
+    // New limit excesses (the preferences window's, a preference update's) judge the
+    // drive shown at once; "Include" decides what the weight limit lets through.
     drv->ApplySettings(Settings());
     ReloadShownDrive();
+    if (CheckMFilter[5]->isChecked())
+        SetMotorBox(5, true);
+    Recalculate();
 }
 
 void MainWindow::BCMotBookmarksChanged()
