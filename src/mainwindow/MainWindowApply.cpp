@@ -570,7 +570,8 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             break;
         if (QString refusal = Prefs::Refusal(key, plain); !refusal.isEmpty()) {
             refusal[0] = refusal[0].toLower();
-            Dialogs().Message(QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
+            Dialogs().Message(
+                QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
             field->setText(PrefShown(key));
             applied = false;
             break;

@@ -58,6 +58,15 @@ protected:
             .arg(Stored("prop_id").toInt())
             .arg(w->SaveLight->isHidden() ? "out" : "on");
     }
+    // The editor of an Edit menu command on record `name`: `text` typed into field `field`, Save.
+    void SaveInEditor(const char* command, const QString& table, const QString& name, int field, const QString& text)
+    {
+        ComponentEditor* e = EditRecord(command, table, name);
+        ASSERT_TRUE(e);
+        Type(e->EditF[static_cast<size_t>(field)], text);
+        Click(e, 2);
+        e->close();
+    }
     // "Offline Update" of the update window with the file `name` of `lines`.
     void OfflineUpdate(const QString& name, const QString& lines)
     {
@@ -100,14 +109,7 @@ TEST_F(ReadAgain, TheUsersChangeOfTheDriveSurvivesEveryReadingAgain)
          },
          "table Motors"},
         {"the battery editor's Save of another field",
-         [this] {
-             ComponentEditor* e = EditRecord("EditBattery", "Batteries", "LiPo 2200");
-             ASSERT_TRUE(e);
-             Type(e->EditF[4], "50");
-             Click(e, 2);
-             e->close();
-         },
-         "saved Batteries 2"},
+         [this] { SaveInEditor("EditBattery", "Batteries", "LiPo 2200", 4, "50"); }, "saved Batteries 2"},
         {"an Offline Update of a propeller row",
          [this] {
              // The Sport propeller came with an earlier update: the update's row takes its place.
@@ -118,14 +120,7 @@ TEST_F(ReadAgain, TheUsersChangeOfTheDriveSurvivesEveryReadingAgain)
          },
          nullptr},
         {"the propeller editor's Save of the propeller picked",
-         [this] {
-             ComponentEditor* e = EditRecord("EditPropeller", "Props", "Huge");
-             ASSERT_TRUE(e);
-             Type(e->EditF[0], "9000");
-             Click(e, 2);
-             e->close();
-         },
-         "saved Props 4"},
+         [this] { SaveInEditor("EditPropeller", "Props", "Huge", 0, "9000"); }, "saved Props 4"},
         {"File > Preferences..., Save",
          [this] {
              auto* prefs = Command<PrefsDia>("FilePreferences");

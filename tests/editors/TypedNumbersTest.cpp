@@ -198,8 +198,9 @@ TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
         Type(w->EditMain[1], typed);
         QTest::keyClick(w->EditMain[1], Qt::Key_Return);
     }
-    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Altitude [m]\": \"300 m\" is not a number.",
-                                               "\"Altitude [m]\": \"300,5\" is not a whole number from -1000 to 16948."}));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"\"Altitude [m]\": \"300 m\" is not a number.",
+                           "\"Altitude [m]\": \"300,5\" is not a whole number from -1000 to 16948."}));
     EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "300");
     EXPECT_EQ(w->EditMain[1]->text(), "300") << "the altitude in use";
 

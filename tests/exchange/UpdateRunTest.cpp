@@ -376,8 +376,9 @@ TEST_F(UpdateRun, AFileOfNoKnownKindEndsTheRun)
     const QString notApplied = "old0042.csv was not applied (incompatible update file format), nor the 2 files after "
                                "it (scr0043.txt, up20044.csv); the file applied before it stays applied.";
     EXPECT_EQ(messages, QStringList({"old0042.csv: Incompatible update file format", notApplied}));
-    EXPECT_EQ(protocol.mid(0, 5), QStringList({"Database backup: " + TempPath("x.bak"), "", "Processing up20041.csv ...",
-                                               "  Battery First", "old0042.csv: Incompatible update file format"}));
+    EXPECT_EQ(protocol.mid(0, 5),
+              QStringList({"Database backup: " + TempPath("x.bak"), "", "Processing up20041.csv ...", "  Battery First",
+                           "old0042.csv: Incompatible update file format"}));
     EXPECT_EQ(protocol.last(), notApplied);
     EXPECT_FALSE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
     EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Unknown again', 'Last') or Rem='scripted'"), 0);

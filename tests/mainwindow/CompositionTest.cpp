@@ -312,7 +312,8 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
         dialogs.Clear();
         altitude->setText(typo);
         QTest::keyClick(altitude, Qt::Key_Return);
-        EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral("\"Altitude [m]\": \"%1\" is not a number.").arg(typo)});
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList{QStringLiteral("\"Altitude [m]\": \"%1\" is not a number.").arg(typo)});
         EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "2000");
         EXPECT_EQ(altitude->text(), "2000");
     }

@@ -193,8 +193,8 @@ TEST_F(OnlineUpdate, APreferenceUpdateSetsItsOwnKeysAndEveryWindowShowsThemAtOnc
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     const QString protocol = window->Protocol->toPlainText();
     for (const char* key : {"Altitude", "Temp", "drv_id"})
-        EXPECT_TRUE(protocol.contains(QStringLiteral("was passed over: an update file may not set the preference \"%1\".")
-                                          .arg(key)))
+        EXPECT_TRUE(protocol.contains(
+            QStringLiteral("was passed over: an update file may not set the preference \"%1\".").arg(key)))
             << key << "\n" << protocol.toStdString();
     EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0001.txt");
     // The air as typed and stored, in the fields and the read-out.
