@@ -22,6 +22,10 @@ inline constexpr int MinAltitude = -1000, MaxAltitude = 16948;
 inline constexpr NumberRoom Altitude = WholeRoom(MinAltitude, MaxAltitude);
 inline constexpr NumberRoom Temperature = Plausible::Temperature;
 inline constexpr NumberRoom Limit{0, MaxLimit};
+// The input fields before this one (the supply, the altitude, the temperature and the two
+// limits) hold values that outlive the window; those after it, the reconfigurator's
+// winding and the speed typed, are the shown drive's alone.
+inline constexpr int KeptFields = 5;
 // The reconfigurator's winding: stator height (mm), turns, wire diameter (mm).
 inline constexpr NumberRoom StatorHeight = Plausible::Length;
 inline constexpr NumberRoom Turns = Plausible::Turns;

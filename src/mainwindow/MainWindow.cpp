@@ -321,7 +321,8 @@ bool MainWindow::Event_Close()
     // A value typed into a field and not applied yet (the altitude, say, without Tab) is
     // applied first, as Tab would apply it and as every command of the window does; one
     // that is refused is said, and the window stays open for the user to go back to it.
-    if (db && !refused && !ApplyTypedFields())
+    // Only what outlives the window: the supply, the air and the limits.
+    if (db && !refused && !ApplyTypedFields(true))
         return false;
     // 1. The child windows this window keeps; each clears its own reference. The
     // editors go first: one whose changes are still to be saved asks, and Cancel

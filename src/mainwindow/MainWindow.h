@@ -312,8 +312,10 @@ public:
     void EditMain_LeftForAWhile(int index);
     // What the window shows typed in its input fields and has not applied yet is applied,
     // as Tab would: every command that acts on the drive calls it first, and does not run
-    // when it returns false (a value refused, its message said).
-    bool ApplyTypedFields();
+    // when it returns false (a value refused, its message said). With `keptOnly` only the
+    // fields whose values outlive the window (the supply, the air and the limits): closing
+    // leaves the reconfigurator's working copy and a typed propeller speed as they are.
+    bool ApplyTypedFields(bool keptOnly = false);
 private:
     // Applies the text of input field `index`; false when it was refused (said).
     bool EditF_Input(int index, const QString& text);
@@ -499,8 +501,8 @@ private:
     // the armed save timer is to store (it may wait for the end of other work).
     bool ChangeWaits() const;
     // Whether the drive's row holds the drive as shown (DriveSet::StoredAsShown), read
-    // without waiting for another program's lock and without a word; none when the row
-    // cannot be read now.
+    // without the engine's word; none when the row cannot be read now (another program
+    // holds the file).
     std::optional<bool> RowHoldsShownDrive() const;
     // What the window does after a change that cannot be stored has been asked about.
     enum class Leaving { Close, ShowAnother };

@@ -277,11 +277,10 @@ void MainWindow::SaveOrCompare(Telling telling)
     if (driveUnsaved_) {
         SaveLight->setVisible(true);
     } else if (!Globals::DoSave || db->ReadOnly()) {
-        // Compared without waiting for another program and without the engine's word:
-        // while that program keeps the row from being read, the light shows whether the
-        // user changed the drive since it was read or stored.
+        // Compared without the engine's word: while another program keeps the row from
+        // being read, the light shows whether the user changed the drive since it was read
+        // or stored.
         ClassDB::ErrorCollector quiet(*db);
-        const ClassDB::NoWaitForLocks noWait(*db);
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);
         const bool differs = stored.bat_id != drv->bat_id
@@ -294,8 +293,9 @@ void MainWindow::SaveOrCompare(Telling telling)
 
 std::optional<bool> MainWindow::RowHoldsShownDrive() const
 {
+    // Read as every read is, waiting a moment for another program's lock: a commit of
+    // theirs does not make a stored drive look unstored.
     ClassDB::ErrorCollector quiet(*db);
-    const ClassDB::NoWaitForLocks noWait(*db);
     const bool same = drv->StoredAsShown();
     if (!quiet.messages.isEmpty())
         return std::nullopt;
@@ -636,11 +636,13 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     return applied;
 }
 
-bool MainWindow::ApplyTypedFields()
+bool MainWindow::ApplyTypedFields(bool keptOnly)
 {
     // One field at most is being typed in; a field left for a while is among them.
     leftField_ = -1;
-    for (int i = 0; i < static_cast<int>(EditMain.size()); ++i)
+    const int all = static_cast<int>(EditMain.size());
+    const int fields = keptOnly ? std::min(MainFields::KeptFields, all) : all;
+    for (int i = 0; i < fields; ++i)
         if (EditMain[i] && EditMain[i]->isModified() && !EditF_Input(i, EditMain[i]->text()))
             return false;
     return true;
