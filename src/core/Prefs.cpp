@@ -13,59 +13,64 @@ namespace Prefs {
 
 namespace {
 
-// name, default, kind, written by SetDefaults, may be set by a preference-update file
+// name, default, kind, written by SetDefaults, may be set by a preference-update file.
+// An update may set the settings of the preferences window that are the maker's to
+// recommend (the limit excesses, which motors the weight limit and Match Prop take in)
+// and the keys only an update sets ("scr", "msg", "U"); never what the user keeps as
+// their own: the document, the window's places, the drive shown, the air, the lists'
+// boxes and limits, the print selection, the saving, the update server, mail and proxy.
 constexpr KeyInfo Entries[] = {
     {Key::version, "version", nullptr, Kind::Text, true, false},
     {Key::file, "file", "QXbase.qxd", Kind::Text, true, false},
-    {Key::MainLeft, "MainLeft", "50", Kind::Number, true, true},
-    {Key::MainTop, "MainTop", "50", Kind::Number, true, true},
-    {Key::MainWidth, "MainWidth", "720", Kind::Number, true, true},
-    {Key::MainHeight, "MainHeight", "800", Kind::Number, true, true},
-    {Key::drv_id, "drv_id", "100", Kind::Number, true, true},
-    {Key::Altitude, "Altitude", "0", Kind::Number, true, true},
-    {Key::Temp, "Temp", "15", Kind::Number, true, true},
-    {Key::Bookmarkedmotors, "Bookmarkedmotors", "False", Kind::Bool, true, true},
-    {Key::custom, "custom", "True", Kind::Bool, true, true},
-    {Key::series, "series", "True", Kind::Bool, true, true},
-    {Key::measured, "measured", "False", Kind::Bool, true, true},
-    {Key::bookmarkedprops, "bookmarkedprops", "False", Kind::Bool, true, true},
-    {Key::fixed, "fixed", "True", Kind::Bool, true, true},
-    {Key::Folder, "Folder", "True", Kind::Bool, true, true},
-    {Key::Matchmotor, "Matchmotor", "False", Kind::Bool, true, true},
+    {Key::MainLeft, "MainLeft", "50", Kind::Number, true, false},
+    {Key::MainTop, "MainTop", "50", Kind::Number, true, false},
+    {Key::MainWidth, "MainWidth", "720", Kind::Number, true, false},
+    {Key::MainHeight, "MainHeight", "800", Kind::Number, true, false},
+    {Key::drv_id, "drv_id", "100", Kind::Number, true, false},
+    {Key::Altitude, "Altitude", "0", Kind::Number, true, false},
+    {Key::Temp, "Temp", "15", Kind::Number, true, false},
+    {Key::Bookmarkedmotors, "Bookmarkedmotors", "False", Kind::Bool, true, false},
+    {Key::custom, "custom", "True", Kind::Bool, true, false},
+    {Key::series, "series", "True", Kind::Bool, true, false},
+    {Key::measured, "measured", "False", Kind::Bool, true, false},
+    {Key::bookmarkedprops, "bookmarkedprops", "False", Kind::Bool, true, false},
+    {Key::fixed, "fixed", "True", Kind::Bool, true, false},
+    {Key::Folder, "Folder", "True", Kind::Bool, true, false},
+    {Key::Matchmotor, "Matchmotor", "False", Kind::Bool, true, false},
     // Writes the drive shown back to the database: the user's own choice.
     {Key::DoSave, "DoSave", "False", Kind::Bool, true, false},
     {Key::Include, "Include", "False", Kind::Bool, true, true},
-    {Key::last_U, "last_U", "7", Kind::Number, true, true},
-    {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, true},
-    {Key::PinOnDisplay, "PinOnDisplay", "False", Kind::Bool, true, true},
+    {Key::last_U, "last_U", "7", Kind::Number, true, false},
+    {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, false},
+    {Key::PinOnDisplay, "PinOnDisplay", "False", Kind::Bool, true, false},
     {Key::HomeServer, "HomeServer", nullptr, Kind::Text, true, false},
     {Key::ProxyPort, "ProxyPort", "8080", Kind::Number, true, false},
     {Key::ScanInclude, "ScanInclude", "True", Kind::Bool, true, true},
-    {Key::Submit, "Submit", "False", Kind::Bool, true, true},
+    {Key::Submit, "Submit", "False", Kind::Bool, true, false},
     {Key::ExcMotImax, "ExcMotImax", "10", Kind::Number, true, true},
     {Key::ExcBatIpeak, "ExcBatIpeak", "10", Kind::Number, true, true},
     {Key::ExcPropRPM, "ExcPropRPM", "5", Kind::Number, true, true},
-    {Key::stator_id, "stator_id", "1", Kind::Number, true, true},
+    {Key::stator_id, "stator_id", "1", Kind::Number, true, false},
     // The user's printer and paper.
     {Key::PrinterSetup, "PrinterSetup", "", Kind::Base64, true, false},
-    {Key::PrintHeadline, "PrintHeadline", "False", Kind::Bool, true, true},
-    {Key::PrintDia, "PrintDia", "True", Kind::Bool, true, true},
-    {Key::PrintBat, "PrintBat", "True", Kind::Bool, true, true},
-    {Key::PrintESC, "PrintESC", "False", Kind::Bool, true, true},
-    {Key::PrintMotor, "PrintMotor", "True", Kind::Bool, true, true},
-    {Key::PrintMotorSpecs, "PrintMotorSpecs", "False", Kind::Bool, true, true},
-    {Key::PrintGear, "PrintGear", "True", Kind::Bool, true, true},
-    {Key::PrintProp, "PrintProp", "True", Kind::Bool, true, true},
-    {Key::PrintResult, "PrintResult", "True", Kind::Bool, true, true},
-    {Key::PrintTotal, "PrintTotal", "False", Kind::Bool, true, true},
-    {Key::PrintWOTTime, "PrintWOTTime", "True", Kind::Bool, true, true},
+    {Key::PrintHeadline, "PrintHeadline", "False", Kind::Bool, true, false},
+    {Key::PrintDia, "PrintDia", "True", Kind::Bool, true, false},
+    {Key::PrintBat, "PrintBat", "True", Kind::Bool, true, false},
+    {Key::PrintESC, "PrintESC", "False", Kind::Bool, true, false},
+    {Key::PrintMotor, "PrintMotor", "True", Kind::Bool, true, false},
+    {Key::PrintMotorSpecs, "PrintMotorSpecs", "False", Kind::Bool, true, false},
+    {Key::PrintGear, "PrintGear", "True", Kind::Bool, true, false},
+    {Key::PrintProp, "PrintProp", "True", Kind::Bool, true, false},
+    {Key::PrintResult, "PrintResult", "True", Kind::Bool, true, false},
+    {Key::PrintTotal, "PrintTotal", "False", Kind::Bool, true, false},
+    {Key::PrintWOTTime, "PrintWOTTime", "True", Kind::Bool, true, false},
 
-    {Key::Show_Vopt, "Show_Vopt", "False", Kind::Bool, false, true},
-    {Key::WeightLimit, "WeightLimit", "", Kind::Number, false, true},
-    {Key::CurrentLimit, "CurrentLimit", "", Kind::Number, false, true},
-    {Key::FilterWeight, "FilterWeight", "False", Kind::Bool, false, true},
-    {Key::FilterCurrent, "FilterCurrent", "False", Kind::Bool, false, true},
-    {Key::Headline, "Headline", "", Kind::Text, false, true},
+    {Key::Show_Vopt, "Show_Vopt", "False", Kind::Bool, false, false},
+    {Key::WeightLimit, "WeightLimit", "", Kind::Number, false, false},
+    {Key::CurrentLimit, "CurrentLimit", "", Kind::Number, false, false},
+    {Key::FilterWeight, "FilterWeight", "False", Kind::Bool, false, false},
+    {Key::FilterCurrent, "FilterCurrent", "False", Kind::Bool, false, false},
+    {Key::Headline, "Headline", "", Kind::Text, false, false},
     // A device of this computer.
     {Key::Serial, "Serial", "", Kind::Text, false, false},
     // Mail and proxy settings, and the update's own bookkeeping.
@@ -269,7 +274,7 @@ bool UpdateMaySet(const QString& name)
     return key && Info(*key).fromUpdate;
 }
 
-bool ApplyUpdateLine(const QString& line)
+bool ApplyUpdateLine(const QString& line, QString* why)
 {
     const qsizetype first = line.indexOf(QLatin1Char('='));
     const QString name = first < 0 ? line : line.left(first);
@@ -277,10 +282,21 @@ bool ApplyUpdateLine(const QString& line)
     const qsizetype second = value.indexOf(QLatin1Char('='));
     if (second >= 0)
         value.truncate(second);
-    const auto key = Find(name);
-    if (!key || !Info(*key).fromUpdate || !Refusal(*key, value).isEmpty())
+    const auto refused = [why](const QString& text) {
+        if (why)
+            *why = text;
         return false;
-    return Set(*key, value);
+    };
+    const auto key = Find(name);
+    if (!key || !Info(*key).fromUpdate)
+        return refused(QStringLiteral("an update file may not set the preference \"%1\"").arg(name));
+    if (QString refusal = Refusal(*key, value); !refusal.isEmpty()) {
+        refusal[0] = refusal[0].toLower();
+        return refused(QStringLiteral("the preference \"%1\" does not take this value: %2").arg(Name(*key), refusal));
+    }
+    if (!Set(*key, value))
+        return refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
+    return true;
 }
 
 }

@@ -146,13 +146,16 @@ void SetDefaults();
 
 // ---- Preference-update files ----
 // Whether a preference-update file may set the named key. Only keys of the table
-// marked for it: never the document path, the program version, the update server,
-// the proxy or mail settings, nor a name the program does not know.
+// marked for it: the limit excesses, "Include", "ScanInclude", "scr", "msg" and "U";
+// never the document path, the program version, the update server, the proxy or mail
+// settings, what the user keeps as their own (the window's places, the drive shown, the
+// air, the lists' boxes and limits, the print selection, the saving), nor a name the
+// program does not know. (A departure: the design let such a file set any key.)
 bool UpdateMaySet(const QString& name);
 // Applies one line of a preference-update file: the key before its first "=", the
 // value after it (up to a second "=", as a reader would take it). False, and nothing
 // changes, when the key may not be set by such a file, or the value holds ";" or is one the
-// key refuses (Refusal).
-bool ApplyUpdateLine(const QString& line);
+// key refuses (Refusal); `why` then says which, naming the key.
+bool ApplyUpdateLine(const QString& line, QString* why = nullptr);
 
 }

@@ -50,9 +50,9 @@ std::optional<Prefs::Key> PrefsDia::FieldKey(int index)
     }
 }
 
-PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeightLimit)
+PrefsDia::PrefsDia(ClassDB* db, QWidget* main)
     : QWidget(main, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      db_(db), reapplyWeightLimit_(std::move(reapplyWeightLimit))
+      db_(db)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quarnel Preferences"));
@@ -150,6 +150,7 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeig
         CheckPref_Open(index);
     for (int i = 0; i < 3; ++i)
         Slide_Open(i);
+    connect(&ChangeNotices::Instance(), &ChangeNotices::PreferencesChanged, this, &PrefsDia::FollowPreferences);
 
     if (App* app = App::Instance()) {
         app->AddMenuHandler(this, QStringLiteral("FileSaveConfiguration"), [this] {
@@ -223,10 +224,25 @@ void PrefsDia::EditF_Open(int index)
 
 void PrefsDia::CheckPref_Open(int index)
 {
+    checkShown_.resize(CheckPref.size());
     for (const auto& [i, key] : CheckKeys)
-        if (i == index)
-            CheckPref[static_cast<size_t>(i)]->setChecked(Prefs::Bool(key));
+        if (i == index) {
+            checkShown_[static_cast<size_t>(i)] = Prefs::Bool(key);
+            CheckPref[static_cast<size_t>(i)]->setChecked(checkShown_[static_cast<size_t>(i)]);
+        }
     CheckPref_Action(index);
+}
+
+void PrefsDia::FollowPreferences()
+{
+    for (const auto& [i, key] : CheckKeys) {
+        const auto at = static_cast<size_t>(i);
+        if (CheckPref[at]->isChecked() == checkShown_[at])
+            CheckPref_Open(i);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (Slide[static_cast<size_t>(i)]->value() == slideShown_[static_cast<size_t>(i)])
+            Slide_Open(i);
 }
 
 void PrefsDia::CheckPref_Action(int index)
@@ -242,7 +258,9 @@ void PrefsDia::Slide_Open(int index)
 {
     QSlider* slider = Slide[static_cast<size_t>(index)];
     slider->setMaximum(50);
-    slider->setValue(PrefsRules::SliderValue(Prefs::Text(SlideKeys[index])));
+    slideShown_.resize(Slide.size());
+    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(Prefs::Text(SlideKeys[index]));
+    slider->setValue(slideShown_[static_cast<size_t>(index)]);
     Slide_ValueChanged(index);
 }
 
@@ -276,8 +294,6 @@ bool PrefsDia::SavePrefs()
     Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked());
     Globals::DoSave = CheckPref[0]->isChecked();
     Prefs::SetBool(K::Include, CheckPref[5]->isChecked());
-    if (reapplyWeightLimit_)
-        reapplyWeightLimit_();
     Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked());
     for (int i = 0; i < 3; ++i)
         Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value());

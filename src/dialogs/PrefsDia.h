@@ -32,9 +32,8 @@ class PrefsDia : public QWidget {
     Q_OBJECT
 public:
     // `db` is the document whose update version the window shows and sets (may be
-    // null); `reapplyWeightLimit` re-applies the main window's weight-limit filter
-    // after "Include" was stored. The window is built hidden.
-    PrefsDia(ClassDB* db, QWidget* main, std::function<void()> reapplyWeightLimit);
+    // null). The window is built hidden.
+    PrefsDia(ClassDB* db, QWidget* main);
 
     std::vector<QLineEdit*> EditF;
     std::vector<QCheckBox*> CheckPref;
@@ -74,9 +73,14 @@ private:
     void Slide_Open(int index);
     void Slide_ValueChanged(int index);
     void PushSave_Action();
+    // Preferences stored meanwhile (a preference update): each box and slider the user
+    // has not changed shows what is stored now.
+    void FollowPreferences();
 
     ClassDB* db_;
-    std::function<void()> reapplyWeightLimit_;
+    // What each box and slider showed as it was filled from the preferences.
+    std::vector<bool> checkShown_;
+    std::vector<int> slideShown_;
     // The password the window showed when it opened: stored again only when changed.
     QString passwordShown_;
     QString versionShown_;  // the database version the field was filled with

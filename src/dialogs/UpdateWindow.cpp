@@ -345,6 +345,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     hooks.stopAsked = [this] { return StopAsked(); };
     // Closed during the run, this window (or the document's) takes the protocol with it.
     hooks.protocolLost = [this, &documentClosing] { return closeAsked_ || documentClosing; };
+    const QString preferences = Globals::ThePrefs;
     const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
     if (result.ran || backupBegun) {
@@ -361,6 +362,9 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         Dialogs().Message(told.join(QLatin1Char('\n')));
     if (result.applied > 0 && document->IsOpen())
         emit ChangeNotices::Instance().DatabaseReplaced(document.get());
+    // A preference update: every window shows and computes with what it set, at once.
+    if (Globals::ThePrefs != preferences)
+        emit ChangeNotices::Instance().PreferencesChanged();
     if (alive && closeAsked_)
         close();
 }

@@ -92,7 +92,7 @@ ComponentEditor::ComponentEditor(std::shared_ptr<ClassDB> database, QWidget* mai
         app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
         app->SetMenuEnabler(this, [this] {
             if (QAction* item = App::Instance()->FileSaveConfiguration())
-                item->setEnabled(SaveEnabled());
+                item->setEnabled(SaveEnabled() || UnsavableChanges());
         });
     }
     // Every editor follows what is stored of the record it shows, whatever changed it. The
@@ -556,9 +556,19 @@ void ComponentEditor::Timer1_Action()
 
 bool ComponentEditor::_FileSaveConfiguration_Action()
 {
-    if (SaveEnabled() && SaveRecord())
-        SelectRow(Globals::IndexFromComboTag(Combo, RecordId()));
+    if (SaveEnabled()) {
+        if (SaveRecord())
+            SelectRow(Globals::IndexFromComboTag(Combo, RecordId()));
+    } else if (UnsavableChanges()) {
+        // Save is disabled by a value refused or missing: said, as leaving the record says it.
+        Dialogs().Message(QStringLiteral("These changes cannot be saved yet. ") + UnsavableBecause());
+    }
     return true;
+}
+
+bool ComponentEditor::UnsavableChanges() const
+{
+    return changed_ && !SaveEnabled() && !ReadOnly();
 }
 
 bool ComponentEditor::_FileCloseWindow_Action()
@@ -752,6 +762,9 @@ bool ComponentEditor::SaveRecord()
     // Refused like any other save: the edits stay, and so does Save.
     if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
+    // One record through every try of the save: "Do you really want to modify..." answered
+    // once is not asked again after the question of a value changed on both sides.
+    Bound record(*this);
     for (;;) {
         // The user's changes go onto the row as it is stored now, whatever changed it since it
         // was read (another program too, which sends no notice).
@@ -771,7 +784,6 @@ bool ComponentEditor::SaveRecord()
             if (!UsersChangesLeft())
                 return NothingToSave();
         }
-        Bound record(*this);
         const QScopedValueRollback own(ownWrite_, true);
         const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
         switch (saved.status) {
@@ -793,6 +805,11 @@ bool ComponentEditor::SaveRecord()
         }
         link_ = {};
         FillChooser(RecordId());
+        // The chooser names the record saved while what the save has to say is shown.
+        {
+            const QSignalBlocker quiet(Combo);
+            Combo->setEditText(RecordName());
+        }
         SetSaveEnabled(false);
         changed_ = false;
         Saved();

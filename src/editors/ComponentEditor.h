@@ -566,6 +566,9 @@ private:
     QString RefusalOf(int index, const QString& text) const;
     // Why the changes shown cannot be saved yet, for the question on leaving them.
     QString UnsavableBecause();
+    // Changes the user made that Save cannot store yet (Save disabled by a value refused
+    // or missing): Ctrl+S says why, as leaving the record does.
+    bool UnsavableChanges() const;
     // The texts of the fields that are empty or that a save refuses (none for the others);
     // put back as they were, no edit, where the record shown again shows something else.
     std::vector<std::optional<QString>> RefusedTexts() const;

@@ -134,14 +134,16 @@ const Propeller& ConstantsWindow::prop() const
 
 void ConstantsWindow::FollowPropeller()
 {
-    if (EditorShowsIt()) {
-        own_ = PropDia->Prop;
-    } else if (propId_ > 0 && db && !db->Busy()) {
-        // Its row as stored now; a row gone or unread leaves it as it was last known.
-        Propeller stored(db.get());
-        if (stored.DB2P(propId_) == propId_)
-            own_ = stored;
+    // Its row as stored now; a row gone or unread leaves it as it was last known.
+    if (propId_ > 0 && db && !db->Busy()) {
+        Propeller row(db.get());
+        if (row.DB2P(propId_) == propId_)
+            stored_ = row;
     }
+    if (EditorShowsIt())
+        own_ = PropDia->Prop;
+    else if (stored_)
+        own_ = *stored_;
     const Propeller& p = prop();
     // The air of the constants of this kind: where it gives no density (no air named yet),
     // that of the standard atmosphere at sea level.
@@ -329,11 +331,12 @@ void ConstantsWindow::BuildControls()
 
 void ConstantsWindow::ShowStoredConstants()
 {
-    const Propeller& p = prop();
+    // What the database holds, not what the editor shows typed over it.
+    const Propeller& p = stored_ ? *stored_ : own_;
     const bool power = Power();
     const bool thrust = tg.compare(QLatin1String("thrust"), Qt::CaseInsensitive) == 0;
     const double f = power ? p.pc : p.pa, e = power ? p.pd : p.pb;
-    const bool shown = (power || thrust) && f > 0 && e > 0;
+    const bool shown = stored_ && (power || thrust) && f > 0 && e > 0;
     for (QLabel* l : {StaticText5, StaticText6, StaticText7})
         l->setVisible(shown);
     if (!shown)

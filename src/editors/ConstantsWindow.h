@@ -14,10 +14,11 @@
 //
 // The window follows its propeller (FollowPropeller): while the editor shows it, as the
 // editor holds it, what the user typed there (an altitude, a temperature) and what is
-// stored of the rest; otherwise as stored. The stored-constants read-out, the headline,
-// the stored curve and the density of the fit are those of the propeller now, so that Set
-// hands over a fit for the air the editor saves with it. (A departure: the design took
-// the density and the read-out once, as the window opened.)
+// stored of the rest; otherwise as stored. The headline, the stored curve and the density
+// of the fit are those of the propeller now, so that Set hands over a fit for the air the
+// editor saves with it; the read-out "Currently in the database" shows its row as stored
+// now. (A departure: the design took the density and the read-out once, as the window
+// opened.)
 //
 // Every way out of the window (its close button, Escape, Cancel, Close Window, the
 // editor's closing, Quit) with pairs typed or gained since it opened (or a pair typed
@@ -36,6 +37,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ClassDB;
@@ -151,6 +153,7 @@ private:
     void PresetScale();
 
     Propeller own_;           // the propeller as last known, for when the editor shows another
+    std::optional<Propeller> stored_;   // its row as last read: "Currently in the database"
     int propId_ = 0;          // the record the window was opened for
     int serial_ = 0;          // the editor's record serial at the opening
     bool fitUsable_ = false;

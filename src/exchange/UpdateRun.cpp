@@ -886,12 +886,16 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
             shown(line.text);
         if (line.text.trimmed().isEmpty())
             continue;
-        if (!Prefs::ApplyUpdateLine(line.text))
-            refused << QStringLiteral("%1, line %2: \"%3\" was not taken: an update file may not set this "
-                                      "preference to this value.")
-                           .arg(name)
-                           .arg(line.number)
-                           .arg(ShownText::Visible(ShownText::Shortened(line.text)));
+        QString why;
+        if (Prefs::ApplyUpdateLine(line.text, &why))
+            continue;
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        refused << QStringLiteral("%1, line %2: \"%3\" was passed over: %4")
+                       .arg(name)
+                       .arg(line.number)
+                       .arg(ShownText::Visible(ShownText::Shortened(line.text)),
+                            ShownText::Visible(ShownText::Shortened(why)));
     }
     return true;
 }
@@ -1136,7 +1140,10 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         return result;
     }
     result.ran = true;
-    protocol(QStringLiteral("Database backup: ") + ShownText::Visible(QFileInfo(result.backup).fileName()));
+    // The backup's whole path: a file of the user's of that name elsewhere (beside the
+    // document) is not taken for it.
+    protocol(QStringLiteral("Database backup: ")
+             + ShownText::Visible(QDir::toNativeSeparators(QFileInfo(result.backup).absoluteFilePath())));
     protocol(QString());
     update.count_new = 0;
     update.count_mod = 0;
@@ -1260,7 +1267,10 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                 advanceBy(line.size());
             }, refused);
             if (read) {
-                note(refused.join(QLatin1Char('\n')));
+                // The lines passed over are the protocol's: the keys the user keeps as
+                // their own stay theirs, nothing for the user to do.
+                for (const QString& passed : refused)
+                    protocol(passed);
                 Prefs::Set(Prefs::Key::prf, entry);
                 ++result.applied;
             } else {

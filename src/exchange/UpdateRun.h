@@ -137,8 +137,9 @@ QString NoLineText(const QString& name);
 
 // Stores the lines of a preference update ("key=value") through Prefs: only keys
 // that such a file may set and values those keys take. `shown` hears every line;
-// `refused` gets the lines not taken, each with its line number, for one message.
-// False (with the reason in `refused`) when the file cannot be read as text.
+// `refused` gets a protocol line for each line passed over, with its line number and
+// why, naming the key. False (with the reason in `refused`, for a message) when the
+// file cannot be read as text.
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused);
 
 // The entries of the latest update (rows of state 5) as the update window lists them:

@@ -316,11 +316,17 @@ bool MainWindow::Event_Close()
         }
         return false;
     }
+    // A document its checks refused can keep nothing: its editors go without a question.
+    const bool refused = db && db->Refusal() != 0;
+    // A value typed into a field and not applied yet (the altitude, say, without Tab) is
+    // applied first, as Tab would apply it and as every command of the window does; one
+    // that is refused is said, and the window stays open for the user to go back to it.
+    // Only what outlives the window: the supply, the air and the limits.
+    if (db && !refused && !ApplyTypedFields(true))
+        return false;
     // 1. The child windows this window keeps; each clears its own reference. The
     // editors go first: one whose changes are still to be saved asks, and Cancel
     // there keeps it open and cancels the closing of this window and its document.
-    // A document its checks refused can keep nothing: its editors go without a question.
-    const bool refused = db && db->Refusal() != 0;
     // The Website Evaluation windows too: a collected list not yet stored asks.
     std::vector<QPointer<QWidget>> keeping;
     for (QPointer<QWidget>* child : {&BatDia, &EscDia, &GearDia, &propdia, &StatDia, &MotDia})

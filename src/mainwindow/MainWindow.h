@@ -312,8 +312,10 @@ public:
     void EditMain_LeftForAWhile(int index);
     // What the window shows typed in its input fields and has not applied yet is applied,
     // as Tab would: every command that acts on the drive calls it first, and does not run
-    // when it returns false (a value refused, its message said).
-    bool ApplyTypedFields();
+    // when it returns false (a value refused, its message said). With `keptOnly` only the
+    // fields whose values outlive the window (the supply, the air and the limits): closing
+    // leaves the reconfigurator's working copy and a typed propeller speed as they are.
+    bool ApplyTypedFields(bool keptOnly = false);
 private:
     // Applies the text of input field `index`; false when it was refused (said).
     bool EditF_Input(int index, const QString& text);
@@ -498,6 +500,10 @@ private:
     // A change of the drive shown waits to be stored: one refused (DriveUnsaved), or one
     // the armed save timer is to store (it may wait for the end of other work).
     bool ChangeWaits() const;
+    // Whether the drive's row holds the drive as shown (DriveSet::StoredAsShown), read
+    // without the engine's word; none when the row cannot be read now (another program
+    // holds the file).
+    std::optional<bool> RowHoldsShownDrive() const;
     // What the window does after a change that cannot be stored has been asked about.
     enum class Leaving { Close, ShowAnother };
     // Before the window closes (`Close`), or shows another drive in place of the drive
@@ -582,7 +588,9 @@ public:
     // ---- Comparisons and reconfigurator (MainWindowCompare.cpp) ----
     void ChangeComparedDrives(int step);
     void ChangeComparedProps(int step);
-    void LoadReconfig(int id);
+    // The reconfigurator on drive `id`, both its drives with the user's change of
+    // `changedOf` (DriveSet::Chosen), the drive shown on that row, over the row.
+    void LoadReconfig(int id, const DriveSet* changedOf = nullptr);
     // A drive picked while the reconfigurator is shown: loads it unless it is loaded already.
     void ChangeReconfig(int id);
     // The registered motor's drive read again (the change receivers): its winding shown, in

@@ -137,7 +137,12 @@ void MainWindow::ChangeBat(int id)
 {
     if (id == drv->bat.id && drv->bat_U == drv->bat.U)
         return;
-    drv->LoadBat(id);
+    // A new supply of the battery held (cells typed, a voltage dragged) needs nothing of
+    // the file, which another program may hold; another battery is read from its row.
+    if (id == drv->bat.id)
+        drv->TakeSupply();
+    else
+        drv->LoadBat(id);
     Recalculate();
 }
 
@@ -251,7 +256,7 @@ void MainWindow::SaveOrCompare(Telling telling)
     // then; a refusal then is told after whatever the work has to tell.
     if (db->Busy() || ((store || driveUnsaved_) && db->WriteMustWait())) {
         if (store || driveUnsaved_)
-            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !drv->StoredAsShown());
+            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !RowHoldsShownDrive().value_or(false));
         SaveTimer->start();
         return;
     }
@@ -260,24 +265,41 @@ void MainWindow::SaveOrCompare(Telling telling)
     // user's stored drive: storing it would add a row nobody asked for.
     // A drive its row holds as shown is not written again: nothing would change, and a
     // write another program's lock refused would claim a change where there is none.
+    // A row another program keeps from being read now is stored over (which that program
+    // refuses too, said once in the program's words, and tried again until it lets go).
     if ((store || driveUnsaved_) && drv->id > 0) {
-        if (drv->StoredAsShown())
+        if (RowHoldsShownDrive().value_or(false))
             DriveNowStored();
         else
             StoreShownDrive(telling == Telling::Later, telling);
     }
     // A change that could not be stored: the light shows the drive differs from its row.
-    if (driveUnsaved_)
+    if (driveUnsaved_) {
         SaveLight->setVisible(true);
-    else if (!Globals::DoSave || db->ReadOnly()) {
+    } else if (!Globals::DoSave || db->ReadOnly()) {
+        // Compared without the engine's word: while another program keeps the row from
+        // being read, the light shows whether the user changed the drive since it was read
+        // or stored.
+        ClassDB::ErrorCollector quiet(*db);
         DriveSet stored(this, db.get());
         stored.DB2Drv(drv->id);
         const bool differs = stored.bat_id != drv->bat_id
             || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000)
             || stored.gear_id != drv->gear_id || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
-        SaveLight->setVisible(differs);
+        SaveLight->setVisible(quiet.messages.isEmpty() ? differs : drv->Chosen().Any());
     }
     SaveTimer->stop();
+}
+
+std::optional<bool> MainWindow::RowHoldsShownDrive() const
+{
+    // Read as every read is, waiting a moment for another program's lock: a commit of
+    // theirs does not make a stored drive look unstored.
+    ClassDB::ErrorCollector quiet(*db);
+    const bool same = drv->StoredAsShown();
+    if (!quiet.messages.isEmpty())
+        return std::nullopt;
+    return same;
 }
 
 void MainWindow::ReloadShownDrive()
@@ -295,12 +317,14 @@ void MainWindow::ReloadShownDrive()
         // work that changed the database has to say.
         if (SaveTimer->isActive() || driveUnsaved_)
             SaveOrCompare(Telling::Later);
-        const bool keep = ChangeWaits();
-        const DriveSet::Choices chosen = drv->Chosen();
+        // What the user changed of the drive and is not stored (waiting to be stored, or
+        // only marked by the light without automatic saving) stays what the window shows,
+        // each part over the components read again; what the user did not change is as
+        // stored now.
+        const DriveSet::Choices changed = drv->Chosen();
         drv->LoadDrv(this, drv->id);
-        if (keep) {
-            // What the user chose stays what the window shows and what waits to be stored.
-            drv->Choose(chosen);
+        drv->Choose(changed);
+        if (changed.Any()) {
             SaveLight->setVisible(true);
             // A refusal not told yet is told by the save timer, once this event is handled.
             if (driveUnsaved_ && !unsavedTold_)
@@ -313,6 +337,7 @@ void MainWindow::ReloadShownDrive()
 
 void MainWindow::GiveUpWaitingChange()
 {
+    drv->ForgetChanges();
     DriveNowStored();
     SaveTimer->stop();
     storeAfterRun_ = false;
@@ -372,7 +397,7 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
                 onRegistered([this] { SaveOrCompare(Telling::Asked); });
             break;
         case DialogHost::Answer::Alternate:
-            GiveUpWaitingChange();
+            onRegistered([this] { GiveUpWaitingChange(); });
             return true;
         default:
             return false;
@@ -522,16 +547,32 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     case 2: {
         const bool altitude = index == 1;
         const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
-        const QString stored = Prefs::Text(key);
-        const QString plain = typed ? Globals::Str(*typed) : text;
-        if (text.compare(stored, Qt::CaseInsensitive) == 0 || plain.compare(stored, Qt::CaseInsensitive) == 0)
-            break;
+        QLineEdit* field = EditMain[index];
+        const QString caption = altitude ? QStringLiteral("Altitude [m]") : QStringLiteral("Temperature [°C]");
+        // Read as every typed number is, by the desktop's convention: a text it does not
+        // read ("2.500" on a German desktop) is refused with how to write it, never read
+        // by the preferences' own "." ; an altitude is whole metres, a fraction refused.
         // A typo never becomes an altitude or temperature of 0, and air the drive cannot
-        // be computed in is never stored.
-        const QString refusal = Prefs::Refusal(key, plain);
-        if (!refusal.isEmpty()) {
-            Dialogs().Message(refusal);
-            EditMain[index]->setText(PrefShown(key));
+        // be computed in is never stored. Refused, the field shows the value in use again.
+        const std::optional<double> value =
+            text.trimmed().isEmpty() ? std::optional<double>()
+            : altitude ? Globals::TypedWhole(field, caption, MainFields::MinAltitude, MainFields::MaxAltitude, {})
+                       : Globals::TypedNumber(field, caption, {});
+        if (!text.trimmed().isEmpty() && !value) {
+            field->setText(PrefShown(key));
+            applied = false;
+            break;
+        }
+        // An empty field leaves the preference empty, read as 0.
+        const QString plain = value ? Globals::Str(*value) : QString();
+        const QString stored = Prefs::Text(key);
+        if (plain.compare(stored, Qt::CaseInsensitive) == 0)
+            break;
+        if (QString refusal = Prefs::Refusal(key, plain); !refusal.isEmpty()) {
+            refusal[0] = refusal[0].toLower();
+            Dialogs().Message(
+                QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
+            field->setText(PrefShown(key));
             applied = false;
             break;
         }
@@ -595,11 +636,13 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     return applied;
 }
 
-bool MainWindow::ApplyTypedFields()
+bool MainWindow::ApplyTypedFields(bool keptOnly)
 {
     // One field at most is being typed in; a field left for a while is among them.
     leftField_ = -1;
-    for (int i = 0; i < static_cast<int>(EditMain.size()); ++i)
+    const int all = static_cast<int>(EditMain.size());
+    const int fields = keptOnly ? std::min(MainFields::KeptFields, all) : all;
+    for (int i = 0; i < fields; ++i)
         if (EditMain[i] && EditMain[i]->isModified() && !EditF_Input(i, EditMain[i]->text()))
             return false;
     return true;

@@ -206,7 +206,8 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         if (retry)
             noWait.emplace(*db);
         stored = drv->Drv2DB();
-        cause = errors.Cause();
+        // Another program's lock named as such, not in the engine's words alone.
+        cause = db->Cause(errors.Cause());
     }
     if (stored) {
         DriveNowStored();
@@ -217,8 +218,6 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         return false;
     // The change stays on the screen with the light on, and is stored once the database
     // lets it; said once.
-    if (cause.endsWith(QLatin1Char('.')))
-        cause.chop(1);
     driveUnsaved_ = true;
     unsavedCause_ = cause;
     SaveLight->setVisible(true);
@@ -276,7 +275,8 @@ bool MainWindow::_FileOpenDropWindow_Action()
 bool MainWindow::_ToolsReConfigurator_Action()
 {
     // The reconfigurator reads the drive from its row: a change of the drive shown that
-    // cannot be stored asks first.
+    // cannot be stored asks first. A change the user keeps unstored (the light on, without
+    // automatic saving) is the drive the reconfigurator shows.
     if (!MayLeaveDrive())
         return true;
     if (!drvm0)
@@ -285,7 +285,7 @@ bool MainWindow::_ToolsReConfigurator_Action()
         drvm1 = std::make_shared<DriveSet>(this, db.get());
     // From now on the save timer only marks changes of the drive shown.
     Globals::DoSave = false;
-    LoadReconfig(drv->id);
+    LoadReconfig(drv->id, drv.get());
     return true;
 }
 
@@ -328,11 +328,7 @@ bool MainWindow::_FileDataSubmission_Action()
 
 bool MainWindow::_FilePreferences_Action()
 {
-    auto* window = new PrefsDia(db.get(), this, [this] {
-        // "Include" decides what the weight limit lets through: a ticked box filters again.
-        if (CheckMFilter[5]->isChecked())
-            SetMotorBox(5, true);
-    });
+    auto* window = new PrefsDia(db.get(), this);
     connect(window, &PrefsDia::Closed, this, [this, window] {
         if (PrefsWindow == window)
             PrefsWindow = nullptr;
@@ -778,8 +774,13 @@ void MainWindow::BCDBChanged(ClassDB* database)
 
 void MainWindow::BCPrefsChanged()
 {
+    // New limit excesses (the preferences window's, a preference update's) judge the
+    // drive shown at once; "Include" decides what the weight limit lets through.
     drv->ApplySettings(Settings());
     ReloadShownDrive();
+    if (CheckMFilter[5]->isChecked())
+        SetMotorBox(5, true);
+    Recalculate();
 }
 
 void MainWindow::BCMotBookmarksChanged()

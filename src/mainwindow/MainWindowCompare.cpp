@@ -216,14 +216,17 @@ std::array<QString, 4> Winding(const Motor& m)
 
 }
 
-void MainWindow::LoadReconfig(int id)
+void MainWindow::LoadReconfig(int id, const DriveSet* changedOf)
 {
+    const DriveSet::Choices changed = changedOf ? changedOf->Chosen() : DriveSet::Choices();
     for (auto* slot : {&drvm0, &drvm1})
         if (!*slot)
             *slot = std::make_shared<DriveSet>(this, db.get());
     Globals::IsOpen = false;
-    drvm0->LoadDrv(this, id);
-    drvm1->LoadDrv(this, id);
+    for (DriveSet* d : {drvm0.get(), drvm1.get()}) {
+        d->LoadDrv(this, id);
+        d->Choose(changed);
+    }
     drv = drvm1;
     // The registered winding beside the fields of the modified one.
     const auto registered = Winding(drvm0->m);

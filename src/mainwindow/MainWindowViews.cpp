@@ -103,9 +103,9 @@ void MainWindow::RadioMain_Action(int v)
     if (OnDisplay == 3 && v != 3) {
         OnDisplay = v;
         SetMotorFilter();
-        // A change waiting to be stored is that of the registered motor's drive, which
-        // the window goes on with.
-        if (driveUnsaved_ && drvm0)
+        // A change waiting to be stored, or kept unstored, is that of the registered
+        // motor's drive, which the window goes on with.
+        if (drvm0 && (driveUnsaved_ || drvm0->Chosen().Any()))
             drv = drvm0;
         ReloadShownDrive();
         drv->CalculateOp();

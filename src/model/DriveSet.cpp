@@ -118,7 +118,10 @@ bool DriveSet::Drv2DB()
         if (rs && !rs->AtEnd())
             Imatch = rs->Double(QStringLiteral("Imatch"));
     }
-    return RecordIO::SaveRecord(*this, Fields(), &DriveSet::Drv2Rec);
+    if (!RecordIO::SaveRecord(*this, Fields(), &DriveSet::Drv2Rec))
+        return false;
+    asRead_ = Current();
+    return true;
 }
 
 bool DriveSet::StoredAsShown() const
@@ -181,9 +184,14 @@ void DriveSet::LoadBat(int newId)
     // that pack needs no row and is taken.
     if (DocumentBusy() && std::max(1, newId) != bat.id)
         return;
-    const DriveSettings settings = Host().Settings();
     if (!DocumentBusy())
         bat_id = FromTable(bat, Tables().batteries, std::max(1, newId), &Battery::DB2Bat);
+    TakeSupply();
+}
+
+void DriveSet::TakeSupply()
+{
+    const DriveSettings settings = Host().Settings();
     bat.ExcIpeak = settings.batteryCurrentFactor;
     bat.U = bat_U;
     if (bat.U == 0)
@@ -191,7 +199,7 @@ void DriveSet::LoadBat(int newId)
     if (bat.U == 0)
         bat.U = 10;
     bat_U = bat.U;
-    if (newId > 1)
+    if (bat.id > 1)
         bat.cells = Globals::ToInt(std::round(bat.U / bat.Volt));
     HasKennwerte = false;
 }
@@ -232,23 +240,59 @@ void DriveSet::LoadProp(int newId)
         p.SetMaxn(Host().Settings().propSpeedPercent);
 }
 
+DriveSet::Choices DriveSet::Current() const
+{
+    Choices now;
+    now.bat_id = bat_id;
+    now.bat_U = bat_U;
+    now.cells = bat.cells;
+    now.esc_id = esc_id;
+    now.gear_id = gear_id;
+    now.prop_id = prop_id;
+    return now;
+}
+
 DriveSet::Choices DriveSet::Chosen() const
 {
-    return {bat_id, bat_U, bat.cells, esc_id, gear_id, prop_id};
+    Choices chosen = Current();
+    // A drive never read from a row, nor stored, holds no change of the user's.
+    if (!asRead_)
+        return chosen;
+    const Choices& read = *asRead_;
+    // A pack by its count of cells (its voltage is stored as whole cells), a constant
+    // supply by its voltage in whole millivolts, as the save light compares them.
+    chosen.battery = chosen.bat_id != read.bat_id
+                     || (chosen.bat_id > 1 ? chosen.cells != read.cells
+                                           : std::llround(chosen.bat_U * 1000) != std::llround(read.bat_U * 1000));
+    chosen.controller = chosen.esc_id != read.esc_id;
+    chosen.gearbox = chosen.gear_id != read.gear_id;
+    chosen.propeller = chosen.prop_id != read.prop_id;
+    return chosen;
 }
 
 void DriveSet::Choose(const Choices& choices)
 {
-    bat_U = choices.bat_U;
-    LoadBat(choices.bat_id);
-    // A pack's cells as they were chosen, should its cell voltage have changed meanwhile.
-    if (bat.id > 1 && choices.cells > 0 && bat.cells != choices.cells) {
-        bat.cells = choices.cells;
-        bat.U = bat_U = choices.cells * bat.Volt;
+
+    if (choices.battery) {
+        bat_U = choices.bat_U;
+        LoadBat(choices.bat_id);
+        // A pack's cells as they were chosen, at its cell voltage as stored now.
+        if (bat.id > 1 && choices.cells > 0) {
+            bat.cells = choices.cells;
+            bat.U = bat_U = choices.cells * bat.Volt;
+        }
     }
-    LoadESC(choices.esc_id);
-    LoadGear(choices.gear_id);
-    LoadProp(choices.prop_id);
+    if (choices.controller)
+        LoadESC(choices.esc_id);
+    if (choices.gearbox)
+        LoadGear(choices.gear_id);
+    if (choices.propeller)
+        LoadProp(choices.prop_id);
+}
+
+void DriveSet::ForgetChanges()
+{
+    asRead_ = Current();
 }
 
 void DriveSet::ApplySettings(const DriveSettings& settings)
@@ -497,6 +541,7 @@ void DriveSet::LoadParts(DriveHost* window)
         prop_id = FitProp();
     }
     LoadProp(std::max(1, prop_id));
+    asRead_ = Current();
 }
 
 // ---------------------------------------------------------------------------

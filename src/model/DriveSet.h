@@ -102,6 +102,9 @@ public:
     void Rec2Drv(const DatabaseRecord& record);
     void LoadESC(int id);
     void LoadBat(int id);
+    // The supply bat_U (or its fall-back) to the battery held, as LoadBat takes it, without
+    // reading its row: a typed or dragged voltage, a count of cells.
+    void TakeSupply();
     // Stores the drive as row `id` (a new row when it has none); an existing row keeps
     // its scan mark Imatch, which the drive takes over.
     // False when the write failed (reported); the drive keeps its id.
@@ -137,7 +140,8 @@ public:
     // as a load of the row sets them (those the computation reads at least).
     void LoadDecoded(DriveHost* main, MotorStream* motors = nullptr);
     // What a user chooses of a drive beside its motor: the battery (its voltage and, for a
-    // pack, its count of cells), the speed controller, the gearbox and the propeller.
+    // pack, its count of cells), the speed controller, the gearbox and the propeller; and
+    // which of them the user changed.
     struct Choices {
         int bat_id = 0;
         double bat_U = 0;
@@ -145,12 +149,21 @@ public:
         int esc_id = 0;
         int gear_id = 0;
         int prop_id = 0;
+        bool battery = false, controller = false, gearbox = false, propeller = false;
+        bool Any() const { return battery || controller || gearbox || propeller; }
     };
+    // The choices the user changed since the drive was last read from its row (LoadDrv,
+    // the Hold boxes' components included) or stored (Drv2DB): the change of the drive
+    // that is not stored (none for a drive as it was read or stored).
     Choices Chosen() const;
-    // Loads the components of `choices` as picks of them load them, each read again from
-    // its row (a pack keeps the count of cells chosen): a drive read again from its row
-    // (LoadDrv) keeps a change of them that waits to be stored.
+    // Loads the changed components of `choices` as picks of them load them, each read
+    // again from its row (a pack keeps the count of cells chosen): a drive read again
+    // from its row (LoadDrv) keeps the user's change of it, which stays a change (Chosen)
+    // until it is stored.
     void Choose(const Choices& choices);
+    // The drive as it shows now is taken for its row's: a change given up is not carried
+    // over to a drive read again after it.
+    void ForgetChanges();
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);
@@ -229,6 +242,9 @@ public:
 
 private:
     DriveHost& Host() const;
+    // The choices as the drive last read them from its row or stored them.
+    std::optional<Choices> asRead_;
+    Choices Current() const;
     // The components of the drive loaded in hand (LoadDrv).
     void LoadParts(DriveHost* main);
     // The shared component tables: those taken once for the whole load while LoadDrv

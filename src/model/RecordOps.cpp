@@ -84,8 +84,11 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
         return {Outcome::NameTaken, record.NameTakenMessage()};
     record.BeforeStore();
     const bool received = Received(db, record.Table(), record.Id());
-    if (received && !Globals::AskModify(record.ModifyAbout(), record.AskedOver()))
-        return {Outcome::Declined, {}};
+    if (received && !record.modifyAgreed) {
+        if (!Globals::AskModify(record.ModifyAbout(), record.AskedOver()))
+            return {Outcome::Declined, {}};
+        record.modifyAgreed = true;
+    }
 
     const int idBefore = record.Id();
     const QString tsBefore = record.Ts();

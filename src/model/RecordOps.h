@@ -81,6 +81,10 @@ public:
     // now taken under the record's changes (what the record holds as read takes what is
     // stored). By default the record is written as it is.
     virtual StoredNow TakeStoredNow(ClassDB& /*db*/) { return StoredNow::Write; }
+    // Set once "Do you really want to modify this database entry?" was answered Yes: a
+    // save of the same record tried again (StoredNow::AskAgain, after the question of a
+    // value changed on both sides) does not ask it a second time.
+    bool modifyAgreed = false;
 };
 
 // A record class bound as it is: members id, Name and ts, and its store (M2DB, ESC2DB, ...).

@@ -270,7 +270,10 @@ TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
     const Result r = Run({"update-list", into, update, script});
     EXPECT_EQ(r.exitCode, 1) << "a refused script fails the run" << r.errLines.join('\n').toStdString();
     ASSERT_GE(r.outLines.size(), 4);
-    EXPECT_EQ(r.outLines.mid(0, 2), QStringList({"Database backup: into.bak", "Processing up20001.csv ..."}));
+    // The backup named by its whole path.
+    EXPECT_TRUE(r.outLines[0].startsWith("Database backup: /") && r.outLines[0].endsWith("/into.bak"))
+        << r.outLines[0].toStdString();
+    EXPECT_EQ(r.outLines[1], "Processing up20001.csv ...");
     EXPECT_GT(r.outLines.filter("New entries: ").value(0).mid(13).toInt(), 6);
     EXPECT_TRUE(r.errLines.join('\n').contains("scr0001.txt, line 2")) << r.errLines.join('\n').toStdString();
     EXPECT_TRUE(r.errLines.last().startsWith("time: "));

@@ -241,19 +241,39 @@ TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
 
 TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
 {
+    // Never the document, the server, mail and proxy, nor what the user keeps as their own:
+    // the window's places, the drive shown, the air, the lists' boxes and limits, the print
+    // selection, the saving.
     for (const char* name : {"file", "FILE", "version", "HomeServer", "homeserver", "ProxyPort", "Proxyport",
                              "UseProxy", "ProxyAddress", "Address", "SMTP", "Port", "User", "magic", "prf",
-                             "Serial", "PrinterSetup", "DoSave", "Unknown", ""})
+                             "Serial", "PrinterSetup", "DoSave", "Unknown", "", "MainHeight", "drv_id", "Altitude",
+                             "Temp", "series", "WeightLimit", "OnDisplay", "PrintDia", "stator_id", "Headline"})
         EXPECT_FALSE(::Prefs::UpdateMaySet(name)) << name;
-    for (const char* name : {"ExcMotImax", "ExcBatIPeak", "ExcPropRPM", "U", "scr", "msg", "Altitude",
-                             "ScanInclude", "PrintDia"})
+    for (const char* name : {"ExcMotImax", "ExcBatIPeak", "ExcPropRPM", "U", "scr", "msg", "Include", "ScanInclude"})
         EXPECT_TRUE(::Prefs::UpdateMaySet(name)) << name;
 
     Globals::SetDefaultPrefs();
     const QString before = Globals::ThePrefs;
-    for (const char* line : {"HomeServer=https://elsewhere.example/", "file=/tmp/other.qxd", "SMTP=mail.example",
-                             "ProxyAddress=10.0.0.1", "magic=x", "Mystery=1", "ExcMotImax=20;file=x", "file"})
-        EXPECT_FALSE(::Prefs::ApplyUpdateLine(line)) << line;
+    // Each line passed over says why, naming the key.
+    const struct {
+        const char* line;
+        const char* why;
+    } refused[] = {
+        {"HomeServer=https://elsewhere.example/", "an update file may not set the preference \"HomeServer\""},
+        {"file=/tmp/other.qxd", "an update file may not set the preference \"file\""},
+        {"SMTP=mail.example", "an update file may not set the preference \"SMTP\""},
+        {"ProxyAddress=10.0.0.1", "an update file may not set the preference \"ProxyAddress\""},
+        {"magic=x", "an update file may not set the preference \"magic\""},
+        {"Mystery=1", "an update file may not set the preference \"Mystery\""},
+        {"Altitude=2500", "an update file may not set the preference \"Altitude\""},
+        {"ExcMotImax=20;file=x", "the preference \"ExcMotImax\" does not take this value: please type a number."},
+        {"file", "an update file may not set the preference \"file\""},
+    };
+    for (const auto& r : refused) {
+        QString why;
+        EXPECT_FALSE(::Prefs::ApplyUpdateLine(r.line, &why)) << r.line;
+        EXPECT_EQ(why, r.why);
+    }
     EXPECT_EQ(Globals::ThePrefs, before);
 
     EXPECT_TRUE(::Prefs::ApplyUpdateLine("U=7.4"));

@@ -167,15 +167,15 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
         Pick(w->PopupBat, "  Constant voltage");
         TypeInto(w, "the main window",
                  {{w->EditMain[0], "1000.000", "Supply [V]"},
-                  {w->EditMain[1], "16948.999", "Altitude"},
+                  {w->EditMain[1], "16948", "Altitude"},
                   {w->EditMain[2], "-273.149", "Temperature"},
                   {w->EditMain[3], "9998.999", "Weight limit"},
                   {w->EditMain[4], "9998.999", "Current limit"}});
-        ReadoutsWhole(w, "the main window at 1000 V, 16948,999 m and -273,149 °C");
+        ReadoutsWhole(w, "the main window at 1000 V, 16948 m and -273,149 °C");
         // A pack's cells.
         Pick(w->PopupBat, "LiPo 2200");
         TypeInto(w, "the main window with a pack", {{w->EditMain[0], "1000", "Cells"},
-                                                    {w->EditMain[1], "-1000.000", "Altitude"},
+                                                    {w->EditMain[1], "-1000", "Altitude"},
                                                     {w->EditMain[2], "999.999", "Temperature"},
                                                     {w->EditMain[3], "0.001", "Weight limit"},
                                                     {w->EditMain[4], "0.001", "Current limit"}});
@@ -191,7 +191,7 @@ TEST_F(DesktopFields, TheMainWindowsFieldsShowTheirLargestNumbersWhole)
                  {{w->EditMain[5], "999.999", "Stator Height"},
                   {w->EditMain[6], "999.999", "Turns"},
                   {w->EditMain[7], "9.999", "Wire diameter [mm]"},
-                  {w->EditMain[1], "16948.999", "Altitude"},
+                  {w->EditMain[1], "16948", "Altitude"},
                   {w->EditMain[2], "-273.149", "Temperature"},
                   {w->EditMain[3], "9998.999", "Weight limit"},
                   {w->EditMain[4], "9998.999", "Current limit"},
@@ -616,7 +616,7 @@ TEST_F(DesktopFields, NumbersThatShowedCutShowWhole)
         SCOPED_TRACE(desktop.name);
         ASSERT_TRUE(Use(desktop));
         ASSERT_TRUE(Front(w));
-        const std::vector<Number> mainFields = {{w->EditMain[1], "1234.567", "Altitude"},
+        const std::vector<Number> mainFields = {{w->EditMain[1], "1234", "Altitude"},
                                                 {w->EditMain[2], "20.125", "Temperature"},
                                                 {w->EditMain[3], "1234.567", "Weight limit"}};
         for (const Number& n : mainFields) {

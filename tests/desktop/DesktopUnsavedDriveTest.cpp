@@ -56,9 +56,9 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     ASSERT_TRUE(DesktopSession::Keys("ctrl+a 5 Return"));
     ASSERT_TRUE(WaitFor([&] { return w->DriveUnsaved(); }, 20000));
     EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral(
-                                      "The drive \"Outrunner A\" could not be saved: database is locked. It is saved "
-                                      "as soon as the database lets it; until then the red light beside the motor "
-                                      "list shows that it is not saved.")});
+                                      "The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is "
+                                      "locked by another program. It is saved as soon as the database lets it; until "
+                                      "then the red light beside the motor list shows that it is not saved.")});
     EXPECT_EQ(w->EditMain[0]->text(), "5");
     dialogs.Clear();
 
@@ -159,7 +159,8 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
         int first, last;   // the counts typed (the first before the store waits)
         QStringList boxes;   // the beginnings of the boxes shown
     };
-    const QString refused = QStringLiteral("The drive \"Outrunner A\" could not be saved: database is locked.");
+    const QString refused = QStringLiteral(
+        "The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is locked by another program.");
     const Case cases[] = {
         {"merge", true, false, 0, 6, {QStringLiteral("up20041.csv: "), refused}},
         {"store, refused", false, false, 7, 5, {refused}},

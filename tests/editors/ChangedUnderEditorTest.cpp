@@ -573,9 +573,10 @@ TEST_F(ChangedUnderEditor, ASaveWritesOntoTheRowAsStoredAfterItsLastAnswer)
          {Answer::Alternate}, 3333, 55, 7},
         {"changed on both sides, Keep Mine", 0, "update Batteries set Weight=50 where myid=2",
          "update Batteries set Capacity=3333, Ri=7 where myid=2", {both}, {Answer::Default}, 3333, 55, 7},
+        // Yes once is enough: after Keep Mine the modify question is not asked again.
         {"received, the typed value changed while asked", 5, nullptr,
-         "update Batteries set Weight=77, Ri=7 where myid=2", {modify, both, modify},
-         {Answer::Alternate, Answer::Default, Answer::Alternate}, 2200, 55, 7},
+         "update Batteries set Weight=77, Ri=7 where myid=2", {modify, both},
+         {Answer::Alternate, Answer::Default}, 2200, 55, 7},
     };
     Open();
     for (const Case& c : cases) {
@@ -669,19 +670,23 @@ TEST_F(ChangedUnderEditor, TakeStoredWithNothingElseOfTheUsersWritesNothing)
 
 
 // The thrust constants window of Sport, three pairs added; the air of its thrust constants
-// changes while it is open: by an Offline Update, or typed into the propeller editor. The
-// window says the air as it is now and fits the pairs for it; Set and Save store constants
-// fitted for the air stored beside them.
+// changes while it is open: by an Offline Update (also while the editor shows a new propeller,
+// which then has nothing to say of Sport: the window follows Sport's row itself), or typed
+// into the propeller editor. The window fits the pairs for the air as it is now, and
+// "Currently in the database" says the air stored (not one typed and not saved); Set and Save
+// store constants fitted for the air stored beside them.
 TEST_F(ChangedUnderEditor, TheConstantsWindowFitsForTheAirOfThePropellerAsItIsNow)
 {
     const struct Case {
         const char* what;
         double altitude, temperature;
-        QString read;     // the window's read-out of the air
+        QString read;     // the window's read-out of the air stored
         bool byUpdate;    // else typed into the editor
+        bool editorOnNew = false;   // the editor shows a new propeller meanwhile (New)
     } cases[] = {
         {"an Offline Update", 500, 20, "Altitude 500m\nTemperature 20°C", true},
-        {"typed in the editor", 0, 30, "Altitude 0m\nTemperature 30°C", false},
+        {"an Offline Update, the editor on a new propeller", 700, 25, "Altitude 700m\nTemperature 25°C", true, true},
+        {"typed in the editor", 0, 30, "Altitude 0m\nTemperature 15°C", false},
     };
     Open();
     for (const Case& c : cases) {
@@ -703,9 +708,16 @@ TEST_F(ChangedUnderEditor, TheConstantsWindowFitsForTheAirOfThePropellerAsItIsNo
         ASSERT_EQ(t->ListPairs->rowCount(), 3);
 
         if (c.byUpdate) {
-            const QString protocol =
-                OfflineUpdate("up20051.csv", "v32;Props;2;8;Sport;10;6;12.6;2;500;20;;0.129;3.2;0;15;;0;8000;0;0;0;0;25;"
-                                             "2025-07-01 12:00:00\n");
+            if (c.editorOnNew) {
+                Activate(e);
+                Click(e, 1);
+                ASSERT_EQ(e->Prop.id, 0);
+            }
+            const QString protocol = OfflineUpdate(
+                "up20051.csv", QStringLiteral("v32;Props;2;8;Sport;10;6;12.6;2;%1;%2;;0.129;3.2;0;15;;0;8000;0;0;0;0;"
+                                              "25;2025-07-01 12:00:00\n")
+                                   .arg(c.altitude)
+                                   .arg(c.temperature));
             ASSERT_TRUE(protocol.contains("Entries changed: 1")) << protocol.toStdString();
         } else {
             Activate(e);
@@ -713,11 +725,17 @@ TEST_F(ChangedUnderEditor, TheConstantsWindowFitsForTheAirOfThePropellerAsItIsNo
         }
         const auto fit = PropellerFit::Fit(pairs, Globals::CalcRho(c.altitude, c.temperature), false);
         ASSERT_TRUE(fit.Usable());
-        EXPECT_EQ(t->StaticText7->text(), c.read) << "the air as it is now";
+        EXPECT_EQ(t->StaticText7->text(), c.read) << "the air stored";
         EXPECT_EQ(t->StaticText1->text(), "Factor\n" + QString::number(fit.factor, 'g', 10) + "\n\nExponent\n"
                                               + QString::number(fit.exponent, 'g', 10));
         EXPECT_DOUBLE_EQ(t->Rho, Globals::CalcRho(c.altitude, c.temperature));
 
+        if (c.editorOnNew) {
+            dialogs.answers.push_back(Answer::Alternate);   // "Don't set"
+            t->close();
+            e->close();
+            continue;
+        }
         Activate(t);
         QTest::mouseClick(t->ButtonSet, Qt::LeftButton);
         QApplication::processEvents();
@@ -734,6 +752,49 @@ TEST_F(ChangedUnderEditor, TheConstantsWindowFitsForTheAirOfThePropellerAsItIsNo
         EXPECT_DOUBLE_EQ(Number("Props", "TmpThr", Sport), c.temperature);
         e->close();
     }
+}
+
+// Sport's thrust constants stored for 15.04 °C, which the propeller editor shows as "15.0". A
+// temperature typed there and typed back to the one shown leaves the editor holding the stored
+// 15.04 again without a word to the constants window, which last fitted for 15.0: Set fits
+// again for the air the editor holds as it hands the constants over, and Save stores constants
+// fitted for the air stored beside them.
+TEST_F(ChangedUnderEditor, SetFitsForTheAirTheEditorHoldsAsItHandsTheConstantsOver)
+{
+    ASSERT_TRUE(db->Execute("update Props set a=12.6, b=2, AltThr=0, TmpThr=15.04, tbs=0 where myid=?", {Sport}));
+    db->Commit();
+    Open();
+    auto* e = qobject_cast<PropDialog*>(EditRecord("EditPropeller", "Props", "Sport"));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->EditF[7]->text(), "15.0");
+    QTest::mouseClick(e->GenerateThr, Qt::LeftButton);
+    QPointer<ConstantsWindow> t = e->ThrConstantsDW.data();
+    ASSERT_TRUE(t);
+    const std::vector<PropellerFit::Pair> pairs = {{6000, 600, 0, 15}, {8000, 1100, 0, 15}, {10000, 1700, 0, 15}};
+    for (const auto& pair : pairs) {
+        Enter(t->EditF[0], Globals::FormatTyped(pair.speed));
+        Enter(t->EditF[1], Globals::FormatTyped(pair.value));
+        QTest::mouseClick(t->ButtonAdd, Qt::LeftButton);
+    }
+    Activate(e);
+    Type(e->EditF[7], "20");
+    Type(e->EditF[7], "15.0");
+    ASSERT_DOUBLE_EQ(e->Prop.TmpThr, 15.04) << "the value it held";
+    const auto fit = PropellerFit::Fit(pairs, Globals::CalcRho(0, 15.04), false);
+    ASSERT_NE(fit.factor, PropellerFit::Fit(pairs, Globals::CalcRho(0, 15.0), false).factor);
+
+    Activate(t);
+    QTest::mouseClick(t->ButtonSet, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(t) << "Set closes the window";
+    Activate(e);
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(Number("Props", "a", Sport), fit.factor);
+    EXPECT_DOUBLE_EQ(Number("Props", "b", Sport), fit.exponent);
+    EXPECT_DOUBLE_EQ(Number("Props", "TmpThr", Sport), 15.04);
+    e->close();
 }
 
 // The reconfigurator on a motor with a stator of 20 mm, its turns doubled by the user; the

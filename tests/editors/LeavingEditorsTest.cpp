@@ -154,6 +154,44 @@ TEST_F(LeavingEditors, ChangesThatCannotBeSavedYetAreAskedAboutOnEveryWayOut)
     EXPECT_TRUE(dialogs.log.empty()) << "saved, the editor closes without a question";
 }
 
+// Ctrl+S with a text Save cannot take yet (Save disabled: the propeller's Diameter, the
+// gearbox's Ratio, that does not read): it says why, in the words leaving the record says it
+// in, and stores nothing; the text stays for its correction.
+TEST_F(LeavingEditors, CtrlSWithATextSaveCannotTakeSaysWhy)
+{
+    Open();
+    const struct Case {
+        const char* item;
+        QPointer<QWidget> MainWindow::*editor;
+        int id, field;
+        const char* typed;
+        QString why;
+        const char* table;
+        const char* column;
+    } cases[] = {
+        {"EditPropeller", &MainWindow::propdia, Sport, 1, "10x", EditorFields::NumberRefusal("Diameter [inch]", "10x"),
+         "Props", "Dia"},
+        {"EditGearbox", &MainWindow::GearDia, Planetary, 0, "2:1", EditorFields::NumberRefusal("Gear ratio", "2:1"),
+         "Gear", "ratG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QPointer<ComponentEditor> e = FromEditMenu<ComponentEditor>(c.item, w->*c.editor);
+        ASSERT_TRUE(e);
+        PickRow(e, e->Combo->findData(c.id));
+        const double stored = Column(c.table, c.column, c.id).toDouble();
+        Type(e->EditF[c.field], c.typed);
+        ASSERT_FALSE(e->SaveEnabled());
+        dialogs.Clear();
+        QTest::keyClick(e->EditF[c.field], Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(dialogs.Messages(), QStringList({CannotSave + " " + c.why}));
+        EXPECT_EQ(e->EditF[c.field]->text(), c.typed);
+        EXPECT_DOUBLE_EQ(Column(c.table, c.column, c.id).toDouble(), stored);
+        dialogs.answers.push_back(Answer::Alternate);   // "Give Up Changes"
+        e->close();
+    }
+}
+
 // The record shown asked for again: Edit > Battery from the main window showing that pack
 // brings the editor forward with what was typed, without a question; the same row picked
 // again in the chooser reads the record again only on the user's word ("Save Changes?":

@@ -90,7 +90,16 @@ TEST_F(MotorEditor, TheNewMotorRowOpensTheEditorAndAMotorWithOnePointIsSavedAndS
     TypeLine(e, 0, "10", "3000", "1");
     Type(e->EditF[Rm], "100");
     ASSERT_TRUE(e->PushB[2]->isEnabled());
+    // While the save's warning is shown, the chooser names the motor saved.
+    QStringList chooserWhileTold;
+    dialogs.messageLoop = true;
+    dialogs.messageLoopUntil = [] { return true; };
+    dialogs.onMessage = [&](const QString&) { chooserWhileTold << e->Combo->currentText(); };
     Click(e, 2);
+    dialogs.messageLoop = false;
+    dialogs.onMessage = {};
+    dialogs.messageLoopUntil = {};
+    EXPECT_EQ(chooserWhileTold, QStringList({"Test 10"}));
 
     const int id = IdOf("Motors", "Test 10");
     ASSERT_GT(id, 2);

@@ -187,17 +187,22 @@ TEST_P(TypedNumbers, TheMeasuringMotorAndTheConstantsWindowReadTheCommaAndRefuse
 TEST_P(TypedNumbers, TheMainWindowsFieldsReadTheCommaAndRefuseTheRestByName)
 {
     Open(DriveB);   // a pack of cells: 12 V
-    // Altitude and temperature keep "." in the preferences.
-    for (const auto& [index, typed, stored] : {std::tuple{1, "300,5", "300.5"}, std::tuple{2, "21,5", "21.5"}}) {
+    // The temperature keeps "." in the preferences; the altitude is whole metres.
+    for (const auto& [index, typed, stored] : {std::tuple{1, "300", "300"}, std::tuple{2, "21,5", "21.5"}}) {
         Type(w->EditMain[index], typed);
         QTest::keyClick(w->EditMain[index], Qt::Key_Return);
         EXPECT_EQ(Prefs::Text(index == 1 ? Prefs::Key::Altitude : Prefs::Key::Temp), stored);
     }
     dialogs.Clear();
-    Type(w->EditMain[1], "300 m");
-    QTest::keyClick(w->EditMain[1], Qt::Key_Return);
-    EXPECT_EQ(dialogs.Messages(), QStringList({"Please type the altitude as a number of metres."}));
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "300.5");
+    for (const char* typed : {"300 m", "300,5"}) {
+        Type(w->EditMain[1], typed);
+        QTest::keyClick(w->EditMain[1], Qt::Key_Return);
+    }
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList({"\"Altitude [m]\": \"300 m\" is not a number.",
+                           "\"Altitude [m]\": \"300,5\" is not a whole number from -1000 to 16948."}));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "300");
+    EXPECT_EQ(w->EditMain[1]->text(), "300") << "the altitude in use";
 
     // The propeller speed of a drive without propeller.
     Pick(w->PopupProps, " Virtual Load");

@@ -102,7 +102,8 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     Download("up20005.csv", {Bat(7, 4, "Pack")});
     Download("up20006.csv", {Bat(8, 4, "Second")});
     Download("scr0003.txt", {"update Batteries set Rem='scripted' where Name='Pack'", "", "delete from ESC where Name='none'"});
-    Download("prf0002.txt", {"Altitude=500=ignored", "HomeServer=http://elsewhere/", "Temp=hot", "", "file=/etc/x"});
+    Download("prf0002.txt", {"ExcMotImax=12=ignored", "HomeServer=http://elsewhere/", "ExcBatIpeak=hot", "",
+                             "file=/etc/x", "Altitude=500"});
     WriteFile("x.bak", "an earlier backup");
     const QByteArray before = Bytes(db.File());
 
@@ -112,18 +113,25 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     ASSERT_TRUE(result.ran);
     EXPECT_EQ(Bytes(TempPath("x.bak")), before) << "the backup is the database as it was";
     EXPECT_EQ(result.applied, 4);
-    // Names that are not plain, and names of no file there, are passed over.
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.last().contains("\"HomeServer=http://elsewhere/\" was not taken")) << messages.last().toStdString();
-    EXPECT_TRUE(messages.last().contains("line 3: \"Temp=hot\"")) << messages.last().toStdString();
-    EXPECT_TRUE(messages.last().contains("line 5: \"file=/etc/x\"")) << messages.last().toStdString();
-
-    // The protocol holds what the message says, each where it came about.
-    EXPECT_EQ(protocol.mid(0, 3), QStringList({"Database backup: x.bak", "", "Processing up20005.csv ..."}));
+    // Names that are not plain, and names of no file there, are passed over; so are the
+    // preferences an update may not set, and values a preference does not take, each with
+    // a protocol line naming it, and no box.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(protocol.mid(0, 3),
+              QStringList({"Database backup: " + TempPath("x.bak"), "", "Processing up20005.csv ..."}));
     EXPECT_TRUE(protocol.contains("Executing script scr0003.txt ..."));
     const auto preferences = protocol.indexOf("Updating the preferences ...");
     ASSERT_GE(preferences, 0);
-    EXPECT_EQ(protocol.mid(preferences + 6, 1), QStringList{messages.last()}) << protocol.join('\n').toStdString();
+    EXPECT_EQ(protocol.mid(preferences + 7, 4),
+              QStringList({"prf0002.txt, line 2: \"HomeServer=http://elsewhere/\" was passed over: an update file may "
+                           "not set the preference \"HomeServer\".",
+                           "prf0002.txt, line 3: \"ExcBatIpeak=hot\" was passed over: the preference \"ExcBatIpeak\" "
+                           "does not take this value: please type a number.",
+                           "prf0002.txt, line 5: \"file=/etc/x\" was passed over: an update file may not set the "
+                           "preference \"file\".",
+                           "prf0002.txt, line 6: \"Altitude=500\" was passed over: an update file may not set the "
+                           "preference \"Altitude\"."}))
+        << protocol.join('\n').toStdString();
     // The merges' new entries, and the row the script changed.
     EXPECT_EQ(protocol.mid(protocol.size() - 3), QStringList({"", "New entries: 2", "Entries changed: 1"}));
 
@@ -136,9 +144,10 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     EXPECT_EQ(db.GetUpdVersion(), "up20006.csv");
     EXPECT_EQ(db.GetScrVersion(), "scr0003.txt");
     EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0002.txt");
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "500");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "12");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcBatIpeak), "10");
     EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), Prefs::Default(Prefs::Key::HomeServer));
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "0");
     EXPECT_GT(barTotal, 0);
     EXPECT_GT(barReached, 0);
     EXPECT_LE(barReached, barTotal);
@@ -149,18 +158,21 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
     EXPECT_EQ(again.GetUpdVersion(), "up20006.csv");
 }
 
-// A preference update's lines show in the protocol, and a line not taken in the message,
-// cut to a line's length with their length told, what cannot be seen escaped.
+// A preference update's lines show in the protocol, and so does a line passed over, cut to
+// a line's length with their length told, what cannot be seen escaped.
 TEST_F(UpdateRun, APreferenceUpdatesLongLinesShowCut)
 {
-    Download("prf0003.txt", {"Altitude=7", "HomeServer=\x1b" + QString(89000, 'h')});
+    Download("prf0003.txt", {"ExcPropRPM=7", "HomeServer=\x1b" + QString(89000, 'h')});
     const auto result = Run("prf0003.txt\n");
     EXPECT_EQ(result.applied, 1);
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "7");
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("prf0003.txt, line 2: \"HomeServer=\\x1Bhhh")) << messages[0].left(80).toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("h\u2026 (89,012 characters)\" was not taken")))
-        << messages[0].right(120).toStdString();
+    EXPECT_EQ(Prefs::Text(Prefs::Key::ExcPropRPM), "7");
+    EXPECT_TRUE(messages.isEmpty());
+    const QStringList passed = protocol.filter("was passed over");
+    ASSERT_EQ(passed.size(), 1);
+    EXPECT_TRUE(passed[0].startsWith("prf0003.txt, line 2: \"HomeServer=\\x1Bhhh")) << passed[0].left(80).toStdString();
+    EXPECT_TRUE(passed[0].contains(QStringLiteral("h\u2026 (89,012 characters)\" was passed over: an update file may "
+                                                  "not set the preference \"HomeServer\".")))
+        << passed[0].right(120).toStdString();
     for (const QString& line : protocol)
         EXPECT_LT(line.size(), 2000);
 }
@@ -364,8 +376,9 @@ TEST_F(UpdateRun, AFileOfNoKnownKindEndsTheRun)
     const QString notApplied = "old0042.csv was not applied (incompatible update file format), nor the 2 files after "
                                "it (scr0043.txt, up20044.csv); the file applied before it stays applied.";
     EXPECT_EQ(messages, QStringList({"old0042.csv: Incompatible update file format", notApplied}));
-    EXPECT_EQ(protocol.mid(0, 5), QStringList({"Database backup: x.bak", "", "Processing up20041.csv ...",
-                                               "  Battery First", "old0042.csv: Incompatible update file format"}));
+    EXPECT_EQ(protocol.mid(0, 5),
+              QStringList({"Database backup: " + TempPath("x.bak"), "", "Processing up20041.csv ...", "  Battery First",
+                           "old0042.csv: Incompatible update file format"}));
     EXPECT_EQ(protocol.last(), notApplied);
     EXPECT_FALSE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
     EXPECT_EQ(db.Count("select myid from Batteries where Name in ('Unknown again', 'Last') or Rem='scripted'"), 0);
@@ -413,7 +426,7 @@ TEST_F(UpdateRun, AnUpdateFileOfTheOldFormatIsPassedOverAndTheRunGoesOn)
     EXPECT_EQ(result.applied, 2);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(messages, QStringList());
-    EXPECT_EQ(protocol.mid(0, 6), QStringList({"Database backup: x.bak", "", "up10001.csv" + passed,
+    EXPECT_EQ(protocol.mid(0, 6), QStringList({"Database backup: " + TempPath("x.bak"), "", "up10001.csv" + passed,
                                                "Processing up20041.csv ...", "  Battery First", "up10002.csv" + passed}))
         << protocol.join('\n').toStdString();
     EXPECT_TRUE(protocol.contains("Executing script scr0043.txt ...")) << protocol.join('\n').toStdString();
@@ -760,7 +773,8 @@ TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
     // Never the database itself.
     EXPECT_FALSE(Exchange::MakeBackup(db, db.File()).isEmpty());
 
-    // The protocol names the backup with what cannot be seen in its name escaped.
+    // The protocol names the backup by its whole path, so that a file of that name beside
+    // the document is not taken for it, with what cannot be seen in its name escaped.
     const QString odd = TempPath(QStringLiteral("odd\u202e\x1b.qxd"));
     ASSERT_TRUE(ClassDB().NewDB(odd));
     ClassDB other;
@@ -768,7 +782,7 @@ TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
     Exchange::ClassUpdate merger{other, discard};
     Download("up20003.csv", {Bat(7, 4, "Pack")});
     ASSERT_TRUE(Exchange::ApplyDownloadList(other, merger, "up20003.csv\n", hooks).ran);
-    EXPECT_EQ(protocol.value(0), "Database backup: odd\\u202E\\x1B.bak");
+    EXPECT_EQ(protocol.value(0), "Database backup: " + app + "/odd\\u202E\\x1B.bak");
     EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("odd\u202e\x1b.bak"))));
 }
 

@@ -307,12 +307,13 @@ TEST_F(CompositionTest, AltitudeAndTemperatureApplyOnceOnReturnOrFocusLoss)
     EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "35");
     EXPECT_GT(w->drv->Prop_I, 0);
 
-    // A typo is refused with a message and loses nothing.
+    // A typo is refused with a message that quotes it and loses nothing.
     for (const char* typo : {"2OOO", "12;3", "x"}) {
         dialogs.Clear();
         altitude->setText(typo);
         QTest::keyClick(altitude, Qt::Key_Return);
-        EXPECT_EQ(dialogs.Messages(), QStringList{"Please type the altitude as a number of metres."}) << typo;
+        EXPECT_EQ(dialogs.Messages(),
+                  QStringList{QStringLiteral("\"Altitude [m]\": \"%1\" is not a number.").arg(typo)});
         EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "2000");
         EXPECT_EQ(altitude->text(), "2000");
     }
@@ -349,14 +350,15 @@ TEST_F(CompositionTest, NumberFieldsReadTheDecimalCommaTheyShow)
     EXPECT_DOUBLE_EQ(Stored("last_U", DriveB).toDouble(), 7.4);
     EXPECT_TRUE(Stored("last_U", DriveB).toString().contains('.'));
 
-    // Altitude and temperature with a decimal comma are kept with "." in the preferences.
-    w->EditMain[1]->setText("1500,5");
+    // A temperature with a decimal comma is kept with "." in the preferences; an altitude
+    // is whole metres.
+    w->EditMain[1]->setText("1500");
     QTest::keyClick(w->EditMain[1], Qt::Key_Return);
     w->EditMain[2]->setText("20,5");
     QTest::keyClick(w->EditMain[2], Qt::Key_Return);
-    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "1500.5");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "1500");
     EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "20.5");
-    EXPECT_DOUBLE_EQ(w->GetRho(), Globals::CalcRho(1500.5, 20.5));
+    EXPECT_DOUBLE_EQ(w->GetRho(), Globals::CalcRho(1500, 20.5));
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
     // A read-out value opens the converter with its decimals.
@@ -383,11 +385,12 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         const char* typed;
         const char* message;
     } cases[] = {
-        {1, "16950", "At this altitude the air would have no density left."},
-        {1, "1e308", "At this altitude the air would have no density left."},
-        {2, "-273.15", "This temperature is not possible."},
-        {2, "-300", "This temperature is not possible."},
-        {2, "1e308", "This temperature is not possible."},
+        {1, "16950", "\"Altitude [m]\": \"16950\" is not a whole number from -1000 to 16948."},
+        {1, "1e308", "\"Altitude [m]\": \"1e308\" is not a whole number from -1000 to 16948."},
+        {1, "2500.5", "\"Altitude [m]\": \"2500.5\" is not a whole number from -1000 to 16948."},
+        {2, "-273.15", "\"Temperature [°C]\": \"-273.15\" cannot be used: this temperature is not possible."},
+        {2, "-300", "\"Temperature [°C]\": \"-300\" cannot be used: this temperature is not possible."},
+        {2, "1e308", "\"Temperature [°C]\": \"1e308\" cannot be used: this temperature is not possible."},
         {0, "0", "A battery pack needs at least one cell."},
         {0, "0.4", "\"Cells\": \"0.4\" is not a whole number from 1 to 1000."},
         {0, "-3", "A battery pack needs at least one cell. Please type a number of cells from 1 to 1000."},

@@ -84,9 +84,9 @@ protected:
     // The message of a change of the drive shown that could not be stored.
     static QString UnsavedText(const QString& drive)
     {
-        return QStringLiteral("The drive \"%1\" could not be saved: database is locked. It is saved as soon as the "
-                              "database lets it; until then the red light beside the motor list shows that it is not "
-                              "saved.")
+        return QStringLiteral("The drive \"%1\" could not be saved: the database \"QXbase.qxd\" is locked by another "
+                              "program. It is saved as soon as the database lets it; until then the red light beside "
+                              "the motor list shows that it is not saved.")
             .arg(drive);
     }
     // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it.
@@ -404,7 +404,8 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     dialogs.Clear();
     dialogs.answers.push_back(DialogHost::Answer::Cancel);
     EXPECT_FALSE(main->close());
-    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked."});
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: the database "
+                                                "\"QXbase.qxd\" is locked by another program."});
     EXPECT_TRUE(db->IsOpen());
     EXPECT_EQ(main->EditMain[0]->text(), "6");
     EXPECT_TRUE(main->DriveUnsaved());
@@ -426,7 +427,8 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     dialogs.Clear();
     dialogs.answers.push_back(DialogHost::Answer::Alternate);
     Pick(main->PopupMotors, "Inrunner B");
-    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: database is locked."});
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"The drive \"Outrunner A\" could not be saved: the database "
+                                                "\"QXbase.qxd\" is locked by another program."});
     ASSERT_FALSE(dialogs.log.empty());
     EXPECT_EQ(dialogs.log[0].buttons, (QStringList{"Try Again", "Cancel", "Show Without Saving"}));
     EXPECT_EQ(main->drv->id, DriveB);

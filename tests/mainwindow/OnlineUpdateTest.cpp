@@ -8,6 +8,7 @@
 #include "core/Prefs.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/NewVersion.h"
+#include "dialogs/PrefsDia.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/UpdateRun.h"
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -119,7 +122,7 @@ TEST_F(OnlineUpdate, TheFirstActivationDownloadsAndAppliesTheNewerFiles)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     const QString protocol = window->Protocol->toPlainText();
-    EXPECT_TRUE(protocol.contains("Database backup: QXbase.bak")) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains("Database backup: " + TempPath("QXbase.bak") + "\n")) << protocol.toStdString();
     EXPECT_TRUE(protocol.contains("New entries: 1\n")) << protocol.toStdString();
     EXPECT_EQ(Batteries("Pack 3000"), 1);
     EXPECT_EQ(Batteries("Old Pack"), 0);
@@ -145,6 +148,73 @@ TEST_F(OnlineUpdate, TheFirstActivationDownloadsAndAppliesTheNewerFiles)
     Reactivate(main);
     EXPECT_TRUE(dialogs.log.empty());
     EXPECT_EQ(Batteries("Pack 4000"), 0);
+}
+
+// A preference update on the home server, taken by Online Update while the user has typed
+// the air and six cells and the Preferences window is open. The keys an update may not set
+// (the air, the drive shown) are passed over, each with a protocol line naming it: the main
+// window's fields and read-outs stay those of the air stored. The keys it sets show at once
+// where a window shows them (the Preferences window's slider and box, which the user had not
+// changed) and the drive is judged by them; the cells typed stay.
+TEST_F(OnlineUpdate, APreferenceUpdateSetsItsOwnKeysAndEveryWindowShowsThemAtOnce)
+{
+    Globals::DoSave = false;
+    ServeList({});
+    MainWindow* main = OpenAndActivate();
+    const auto type = [main](int field, const char* text, Qt::Key key) {
+        Activate(main);
+        main->EditMain[field]->setFocus();
+        main->EditMain[field]->selectAll();
+        QTest::keyClicks(main->EditMain[field], text);
+        QTest::keyClick(main->EditMain[field], key);
+    };
+    type(1, "100", Qt::Key_Tab);
+    type(0, "6", Qt::Key_Return);
+    const QString thrust = main->Label(ReadoutLabel::StaticThrust)->text();
+    Activate(main);
+    ASSERT_TRUE(App::Instance()->Dispatch("FilePreferences"));
+    PrefsDia* prefs = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<PrefsDia*>(top); window && window->isVisible())
+            prefs = window;
+    ASSERT_TRUE(prefs);
+    ASSERT_EQ(prefs->Slide[0]->value(), 10);
+    ASSERT_FALSE(prefs->CheckPref[5]->isChecked());
+
+    Serve("prf0001.txt", "Altitude=2500\nTemp=35\ndrv_id=2\nExcMotImax=25\nInclude=True\n");
+    ServeList({"prf0001.txt"});
+    Activate(main);
+    ASSERT_TRUE(App::Instance()->Dispatch("FileDatabaseUpdate"));
+    auto* window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+    ASSERT_NE(window, nullptr);
+    dialogs.Clear();
+    window->PushUpdate->click();
+    EXPECT_EQ(dialogs.Texts("ask"), QStringList{"Quarnel has found an update"});
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    const QString protocol = window->Protocol->toPlainText();
+    for (const char* key : {"Altitude", "Temp", "drv_id"})
+        EXPECT_TRUE(protocol.contains(
+            QStringLiteral("was passed over: an update file may not set the preference \"%1\".").arg(key)))
+            << key << "\n" << protocol.toStdString();
+    EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0001.txt");
+    // The air as typed and stored, in the fields and the read-out.
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "100");
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "15");
+    EXPECT_EQ(main->EditMain[1]->text(), "100");
+    EXPECT_EQ(main->EditMain[2]->text(), "15");
+    EXPECT_EQ(main->Label(ReadoutLabel::StaticThrust)->text(), thrust);
+    EXPECT_DOUBLE_EQ(main->GetRho(), Globals::CalcRho(100, 15));
+    EXPECT_EQ(Prefs::Int(Prefs::Key::drv_id), 100) << "the drive shown is the user's";
+    // What the update set, shown and computed with at once.
+    EXPECT_EQ(prefs->Slide[0]->value(), 25);
+    EXPECT_TRUE(prefs->CheckPref[5]->isChecked());
+    EXPECT_DOUBLE_EQ(main->drv->m.ExcImax, 1.25);
+    // The cells typed stay.
+    EXPECT_EQ(main->EditMain[0]->text(), "6");
+    EXPECT_EQ(main->drv->bat.cells, 6);
+    EXPECT_FALSE(main->SaveLight->isHidden());
+    prefs->close();
+    window->close();
 }
 
 TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
@@ -511,7 +581,8 @@ TEST_F(OnlineUpdate, UpdateFilesOfTheOldFormatArePassedOverAndTheFilesAfterThemA
     EXPECT_EQ(db->GetUpdVersion(), "up20044.csv");
     const QString passed = " was passed over: it is an update file of the old format, which this program does not read.\n";
     const QString protocol = window->Protocol->toPlainText();
-    EXPECT_TRUE(protocol.contains("Database backup: QXbase.bak\n\nup10040.csv" + passed + "Processing up20041.csv ...\n"
+    EXPECT_TRUE(protocol.contains("Database backup: " + TempPath("QXbase.bak") + "\n\nup10040.csv" + passed
+                                  + "Processing up20041.csv ...\n"
                                   "  Battery First\nup10042.csv" + passed + "Processing up20044.csv ...\n"
                                   "  Battery Third\n\nNew entries: 2\nEntries changed: 0\n"))
         << protocol.toStdString();

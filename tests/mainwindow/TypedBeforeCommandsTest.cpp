@@ -67,7 +67,7 @@ TEST_F(TypedBeforeCommands, ACommandActsOnTheValueTypedAsTabWouldApplyIt)
         bool byKey;             // its shortcut typed in the field, else chosen from its menu
         std::function<QString()> outcome;
     } cases[] = {
-        {"altitude, Match Prop", DriveA, 1, "0", {"2500.5", "2500,5"}, "ToolsMatchProp", false, readout},
+        {"altitude, Match Prop", DriveA, 1, "0", {"2500", "2500"}, "ToolsMatchProp", false, readout},
         {"temperature, Compare Next Motor", DriveA, 2, "15", {"32.5", "32,5"}, "ToolsCompareNextMotor", false, readout},
         {"cells, Save Configuration", DriveA, 0, "3", {"4", "4"}, "FileSaveConfiguration", false, stored},
         {"cells, Ctrl+S", DriveA, 0, "3", {"5", "5"}, "FileSaveConfiguration", true, stored},
@@ -116,7 +116,7 @@ TEST_F(TypedBeforeCommands, ARefusedValueKeepsTheCommandFromRunning)
     TypeInto(w->EditMain[1], "16950");
     EXPECT_TRUE(ChooseItem(w, "ToolsMatchProp"));
     EXPECT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_TRUE(dialogs.Messages().value(0).startsWith("At this altitude the air would have no density left."));
+    EXPECT_EQ(dialogs.Messages().value(0), "\"Altitude [m]\": \"16950\" is not a whole number from -1000 to 16948.");
     EXPECT_EQ(w->EditMain[1]->text(), "0");
     EXPECT_EQ(Prefs::Text(Prefs::Key::Altitude), "0");
     EXPECT_EQ(Shown(), before) << "no scan";

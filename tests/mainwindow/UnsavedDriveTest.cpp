@@ -96,9 +96,9 @@ protected:
     }
     static QString UnsavedText(const QString& drive)
     {
-        return QStringLiteral("The drive \"%1\" could not be saved: database is locked. It is saved as soon as the "
-                              "database lets it; until then the red light beside the motor list shows that it is not "
-                              "saved.")
+        return QStringLiteral("The drive \"%1\" could not be saved: the database \"QXbase.qxd\" is locked by another "
+                              "program. It is saved as soon as the database lets it; until then the red light beside "
+                              "the motor list shows that it is not saved.")
             .arg(drive);
     }
     // An update file of `count` new packs in the download folder.
@@ -161,7 +161,8 @@ TEST_F(UnsavedDrive, WhileTheQuestionWaitsTheWindowKeepsTheDriveItShows)
     EXPECT_FALSE(main->close());
     dialogs.onAsk = {};
     ASSERT_EQ(dialogs.Texts("ask"),
-              QStringList{QStringLiteral("The drive \"Outrunner A\" could not be saved: database is locked.")});
+              QStringList{QStringLiteral("The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is "
+                                         "locked by another program.")});
     EXPECT_EQ(seen, (std::vector<const DriveSet*>{shown, shown}));
     EXPECT_EQ(main->drv.get(), shown);
     EXPECT_TRUE(main->DriveUnsaved());
@@ -282,6 +283,38 @@ TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
     update->close();
 }
 
+// Another program holds the file for itself (its write lock taken: not even a read gets
+// through) while six cells are typed and Return. With automatic saving one message says, in
+// the program's words, that another program holds the file, and the cells are stored once it
+// lets go; without, nothing is said. Either way the field keeps six cells and the light is on;
+// never the engine's bare words, never a box for each read.
+TEST_F(UnsavedDrive, AnotherProgramHoldingTheFileIsSaidOnceAndTheCellsStoredWhenItLetsGo)
+{
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic saving" : "without automatic saving");
+        ShowWindow();
+        Globals::DoSave = automatic;
+        auto holder = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("begin exclusive");
+        TypeSupply("6");
+        ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive() && (!automatic || main->DriveUnsaved()); },
+                            20000));
+        EXPECT_EQ(dialogs.Messages(), automatic ? QStringList{UnsavedText("Outrunner A")} : QStringList());
+        EXPECT_EQ(main->EditMain[0]->text(), "6");
+        EXPECT_EQ(main->drv->bat.cells, 6);
+        EXPECT_EQ(main->drv->bat.id, Pack2200);
+        EXPECT_FALSE(main->SaveLight->isHidden());
+        holder.reset();
+        if (automatic) {
+            StoredOnceLetGo(DriveA, 22.2);
+        } else {
+            EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 11.1);
+            EXPECT_FALSE(main->SaveLight->isHidden());
+        }
+        EXPECT_EQ(dialogs.Messages().size(), automatic ? 1 : 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every way out of the drive
 // ---------------------------------------------------------------------------
@@ -347,7 +380,8 @@ TEST_P(WaysOut, KeepTheChangeOrAskAndDoAsAnswered)
         } else {
             ASSERT_EQ(dialogs.log.size(), 1);
             EXPECT_EQ(dialogs.log[0].kind, "ask");
-            EXPECT_EQ(dialogs.log[0].text, QStringLiteral("The drive \"%1\" could not be saved: database is locked.")
+            EXPECT_EQ(dialogs.log[0].text, QStringLiteral("The drive \"%1\" could not be saved: the database "
+                                                          "\"QXbase.qxd\" is locked by another program.")
                                                .arg(name));
             const bool closing = QString(way.name) == "closing";
             EXPECT_EQ(dialogs.log[0].buttons,

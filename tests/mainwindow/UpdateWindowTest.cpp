@@ -186,9 +186,11 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     EXPECT_EQ(QDir(TempPath("")).entryList({"QXbase.bak.*"}, QDir::Files, QDir::Name),
               QStringList({"QXbase.bak.Ab3dE9", "QXbase.bak.before", "QXbase.bak.txt"}));
     EXPECT_EQ(Bytes(TempPath("QXbase.bak.Ab3dE9")), "the user's own");
+    // The backup named by its whole path: not the user's own "QXbase.bak" elsewhere.
     EXPECT_TRUE(window->Protocol->toPlainText().endsWith(
-        "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
-        "New entries: 2\nEntries changed: 0\n"))
+        "Database backup: " + TempPath("QXbase.bak")
+        + "\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n  Battery Pack 4000\n\n"
+          "New entries: 2\nEntries changed: 0\n"))
         << window->Protocol->toPlainText().toStdString();
     EXPECT_EQ(Tbs("Pack 3000"), 5);
     EXPECT_EQ(Tbs("LiPo 5000"), 4);
@@ -1190,8 +1192,9 @@ TEST_F(UpdateWindowTest, TheProtocolGrowsAtItsEndWhereverTheUserClickedOrSelecte
     QTest::mouseDClick(protocol->viewport(), Qt::LeftButton, {}, at("LiPo"));
     ASSERT_EQ(protocol->textCursor().selectedText(), "LiPo");
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
-    const QString first = listed + "Database backup: QXbase.bak\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n\n"
-                                   "New entries: 1\nEntries changed: 0\n";
+    const QString backup = "Database backup: " + TempPath("QXbase.bak");
+    const QString first = listed + backup + "\n\nProcessing up20005.csv ...\n  Battery Pack 3000\n\n"
+                                            "New entries: 1\nEntries changed: 0\n";
     EXPECT_EQ(protocol->toPlainText(), first);
     EXPECT_EQ(protocol->textCursor().selectedText(), "LiPo");
 
@@ -1199,8 +1202,8 @@ TEST_F(UpdateWindowTest, TheProtocolGrowsAtItsEndWhereverTheUserClickedOrSelecte
     QTest::mouseClick(protocol->viewport(), Qt::LeftButton, {}, at("Pack 3000"));
     ASSERT_FALSE(protocol->textCursor().hasSelection());
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20006.csv"));
-    EXPECT_EQ(protocol->toPlainText(), first + "Database backup: QXbase.bak\n\nProcessing up20006.csv ...\n"
-                                               "  Battery Pack 4000\n\nNew entries: 1\nEntries changed: 0\n");
+    EXPECT_EQ(protocol->toPlainText(), first + backup + "\n\nProcessing up20006.csv ...\n"
+                                                        "  Battery Pack 4000\n\nNew entries: 1\nEntries changed: 0\n");
     EXPECT_EQ(Tbs("Pack 4000"), 5);
 }
 
