@@ -287,15 +287,17 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
         EXPECT_EQ(outcomes[i], outcomes[0]) << i;
 }
 
-// Tools > Match Prop (Alt+T, M) and at once Ctrl+A 600 Return in the altitude field: idle,
+// The altitude field holding 60, its cursor at the end where Return left it; Tools > Match Prop
+// (Alt+T, M) and at once 0 Return in the field: idle,
 // and while another program reads the file, which keeps the scan's marks waiting until the
 // keys are typed, typed while the program is busy with the Tools menu open (the menu
 // has the keyboard as they are typed: M, which chooses Match Prop and closes the menu, and
 // the keys after it), and all typed while the program is busy before the menu opens (it
 // reads them at once: the keys after M wait behind the scan's progress window). The scan's
 // progress window takes no key, and the scan view it shows at its end (which moves the
-// focus off the supply field it disables) takes none from the field they were typed into:
-// it shows 600 and the preferences hold 600 m each way.
+// focus off the supply field it disables) takes none from the field they were typed into,
+// and the field takes them where its cursor stood (the menu bar took the focus and gave it
+// back meanwhile): it shows 600 and the preferences hold 600 m each way.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -314,9 +316,9 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
         w->RadioMain[0]->click();   // the motor view, where the supply may be typed too
         ASSERT_TRUE(KeyboardAt(w));
         altitude->setFocus();
-        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 0 Return")));
-        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Altitude) == 0 && Settled(); }, 20000));
-        const QString keys = QStringLiteral("ctrl+a 6 0 0 Return");
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 6 0 Return")));
+        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Altitude) == 60 && Settled(); }, 20000));
+        const QString keys = QStringLiteral("0 Return");
         {
             std::optional<ReaderUntilTyped> other;
             std::optional<Typist> typist;
