@@ -11,6 +11,7 @@
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "core/Prefs.h"
+#include "dialogs/Bookmarks.h"
 #include "dialogs/ImportBase.h"
 #include "dialogs/NewName.h"
 #include "dialogs/UpdateWindow.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -1061,4 +1063,42 @@ TEST_F(DesktopSameKeys, AShortcutHeldDownUntilItsQuestionComesActsOnce)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(battery->isVisible());
     EXPECT_TRUE(battery->SaveEnabled());
+}
+
+// Tools > Match Prop (Alt+T, M) and Ctrl+D (Add Bookmark) typed at once while the program is
+// busy: it reads them together, and Ctrl+D waits behind the scan's progress window (which
+// leaves the main window active, its shortcuts with it). It opens the bookmark window once,
+// after the scan.
+TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    AddMotors(2000);
+    MarkOwnDocument();
+    Open();
+    ASSERT_TRUE(KeyboardAt(w));
+    // Every bookmark window that came, and whether one came while the scan ran.
+    QSet<QWidget*> came;
+    bool duringTheScan = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<BookmarkAdd*>(window) && window->isVisible()) {
+                came.insert(window);
+                duringTheScan |= qobject_cast<ProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
+            }
+    });
+    watch.start();
+    bool typed = false;
+    QTimer::singleShot(0, w, [&] { typed = DesktopSession::Keys(QStringLiteral("alt+t m ctrl+d")); });
+    ASSERT_TRUE(WaitFor([&] { return typed && qobject_cast<BookmarkAdd*>(QApplication::activeModalWidget()); }, 60000));
+    QApplication::activeModalWidget()->close();
+    EXPECT_TRUE(WaitFor([&] { return Settled(); }, 30000))
+        << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "");
+    watch.stop();
+    EXPECT_EQ(came.size(), 1);
+    EXPECT_FALSE(duringTheScan) << "the bookmark window came during the scan";
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<BookmarkAdd*>(window))
+            window->close();
 }
