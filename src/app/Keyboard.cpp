@@ -332,7 +332,8 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
     const QStringList at = field->property(kLeftAt).toStringList();
     field->setProperty(kLeftAt, QVariant());
     if (at.size() != 4 || at[0] != field->text()
-        || (!handedOn && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason))
+        || (!handedOn && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && reason != Qt::MenuBarFocusReason))
         return;
     const int start = at[2].toInt();
     const int length = at[3].toInt();

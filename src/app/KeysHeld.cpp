@@ -939,7 +939,6 @@ private:
         if (control && top && control->window() == top && control->isVisible() && control->isEnabled()
             && top->focusWidget() != control) {
             control->setFocus(Qt::OtherFocusReason);
-            TakeWhereLeft(control);
         }
         std::vector<Typed> inputs;
         for (auto it = first; it != queue_.end();) {

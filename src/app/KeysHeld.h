@@ -54,10 +54,12 @@
 //   a. Qt asks whether a shortcut takes a key (ShortcutOverride) before it hands the press
 //      on, and takes an accepted question for no shortcut; a shortcut's handler may bring
 //      up a box before Qt reads on. (DesktopSameKeys.AShortcutHeldDownUntilItsQuestion-
-//      ComesActsOnce: the key that began the question is not taken back by it.)
-//   b. Qt drops a key at a window a modal window blocks without a word, but still asks its
-//      shortcut. (DesktopSameKeys.TheSessionsFirstWorkTakesNoKeyTypedWithIt: keys read
-//      with Alt+T M reach the field once the task's progress window has gone.)
+//      ComesActsOnce: the key that began the question is not taken back by it; DesktopSame-
+//      Keys.AShortcutTypedAsATaskBeginsActsOnceAfterIt: one read with the key that began a
+//      task acts once, after it.)
+//   b. Qt drops a key at a window a modal window blocks without a word.
+//      (DesktopSameKeys.TheSessionsFirstWorkTakesNoKeyTypedWithIt: keys read with Alt+T M
+//      reach the field once the task's progress window has gone.)
 //   c. Waiting for events (aboutToBlock), Qt has handed on, or dropped, every key it read.
 //      This only forgets keys Qt took and never handed on (as an input method's dead key):
 //      no case of the suite types one.

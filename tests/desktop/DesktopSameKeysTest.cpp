@@ -11,6 +11,7 @@
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "core/Prefs.h"
+#include "dialogs/Bookmarks.h"
 #include "dialogs/ImportBase.h"
 #include "dialogs/NewName.h"
 #include "dialogs/UpdateWindow.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -287,15 +289,17 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
         EXPECT_EQ(outcomes[i], outcomes[0]) << i;
 }
 
-// Tools > Match Prop (Alt+T, M) and at once Ctrl+A 600 Return in the altitude field: idle,
+// The altitude field holding 60, its cursor at the end where Return left it; Tools > Match Prop
+// (Alt+T, M) and at once 0 Return in the field: idle,
 // and while another program reads the file, which keeps the scan's marks waiting until the
 // keys are typed, typed while the program is busy with the Tools menu open (the menu
 // has the keyboard as they are typed: M, which chooses Match Prop and closes the menu, and
 // the keys after it), and all typed while the program is busy before the menu opens (it
 // reads them at once: the keys after M wait behind the scan's progress window). The scan's
 // progress window takes no key, and the scan view it shows at its end (which moves the
-// focus off the supply field it disables) takes none from the field they were typed into:
-// it shows 600 and the preferences hold 600 m each way.
+// focus off the supply field it disables) takes none from the field they were typed into,
+// and the field takes them where its cursor stood (the menu bar took the focus and gave it
+// back meanwhile): it shows 600 and the preferences hold 600 m each way.
 TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -314,9 +318,9 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
         w->RadioMain[0]->click();   // the motor view, where the supply may be typed too
         ASSERT_TRUE(KeyboardAt(w));
         altitude->setFocus();
-        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 0 Return")));
-        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Altitude) == 0 && Settled(); }, 20000));
-        const QString keys = QStringLiteral("ctrl+a 6 0 0 Return");
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 6 0 Return")));
+        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Altitude) == 60 && Settled(); }, 20000));
+        const QString keys = QStringLiteral("0 Return");
         {
             std::optional<ReaderUntilTyped> other;
             std::optional<Typist> typist;
@@ -1059,4 +1063,42 @@ TEST_F(DesktopSameKeys, AShortcutHeldDownUntilItsQuestionComesActsOnce)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(battery->isVisible());
     EXPECT_TRUE(battery->SaveEnabled());
+}
+
+// Tools > Match Prop (Alt+T, M) and Ctrl+D (Add Bookmark) typed at once while the program is
+// busy: it reads them together, and Ctrl+D waits behind the scan's progress window (which
+// leaves the main window active, its shortcuts with it). It opens the bookmark window once,
+// after the scan.
+TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    AddMotors(2000);
+    MarkOwnDocument();
+    Open();
+    ASSERT_TRUE(KeyboardAt(w));
+    // Every bookmark window that came, and whether one came while the scan ran.
+    QSet<QWidget*> came;
+    bool duringTheScan = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<BookmarkAdd*>(window) && window->isVisible()) {
+                came.insert(window);
+                duringTheScan |= qobject_cast<ProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
+            }
+    });
+    watch.start();
+    bool typed = false;
+    QTimer::singleShot(0, w, [&] { typed = DesktopSession::Keys(QStringLiteral("alt+t m ctrl+d")); });
+    ASSERT_TRUE(WaitFor([&] { return typed && qobject_cast<BookmarkAdd*>(QApplication::activeModalWidget()); }, 60000));
+    QApplication::activeModalWidget()->close();
+    EXPECT_TRUE(WaitFor([&] { return Settled(); }, 30000))
+        << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "");
+    watch.stop();
+    EXPECT_EQ(came.size(), 1);
+    EXPECT_FALSE(duringTheScan) << "the bookmark window came during the scan";
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<BookmarkAdd*>(window))
+            window->close();
 }
