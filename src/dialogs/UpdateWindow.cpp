@@ -9,9 +9,9 @@
 #include "core/DocumentRun.h"
 #include "core/Globals.h"
 #include "app/ElidedTips.h"
-#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
+#include "app/ProtocolLines.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/NewVersion.h"
 #include "exchange/ClassHTTP.h"
@@ -87,6 +87,7 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
     Protocol->setGeometry(20, 84, 440, 500);
     Protocol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Protocol->setReadOnly(true);
+    lines_ = new ProtocolLines(Protocol);
     const struct {
         QPushButton** button;
         const char* name;
@@ -129,12 +130,9 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
 
 UpdateWindow::~UpdateWindow() { delete mItem.data(); }
 
-void UpdateWindow::ProtoText(const QString& text)
-{
-    // At the end, wherever the user clicked or selected in the protocol.
-    Globals::AppendText(Protocol, text + QLatin1Char('\n'));
-    Protocol->viewport()->update();
-}
+void UpdateWindow::ProtoText(const QString& text) { lines_->AddLine(text); }
+
+void UpdateWindow::FileLineText(const QString& text) { lines_->AddFileLine(text); }
 
 void UpdateWindow::ListLastUpdate()
 {
@@ -256,7 +254,7 @@ void UpdateWindow::UpdateScript(const QString& file)
     ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
-        *db, file, [this](const QString& line, qsizetype) { ProtoText(ShownText::Visible(line)); },
+        *db, file, [this](const QString& line, qsizetype) { FileLineText(ShownText::Visible(line)); },
         [this] { return StopAsked(); });
     if (!alive)
         return;
@@ -304,6 +302,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     qint64 scale = 1;
     Exchange::UpdateHooks hooks;
     hooks.protocol = [this](const QString& line) { ProtoText(line); };
+    hooks.fileLine = [this](const QString& line) { FileLineText(line); };
     hooks.headline = [this](const QString& text) {
         ShowElided(Headline, text);
         Headline->repaint();

@@ -1037,6 +1037,12 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
         if (hooks.protocol)
             hooks.protocol(text);
     };
+    const auto fileLine = [&](const QString& text) {
+        if (hooks.fileLine)
+            hooks.fileLine(text);
+        else
+            protocol(text);
+    };
     const auto headline = [&](const QString& text) {
         if (hooks.headline)
             hooks.headline(text);
@@ -1231,7 +1237,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line, qsizetype length) {
-                    protocol(ShownText::Visible(line));
+                    fileLine(ShownText::Visible(line));
                     advanceBy(length);
                 },
                 hooks.stopAsked, entry, &room);
@@ -1256,7 +1262,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(ShownText::Visible(ShownText::Shortened(line)));
+                fileLine(ShownText::Visible(ShownText::Shortened(line)));
                 advanceBy(line.size());
             }, refused);
             if (read) {

@@ -174,6 +174,9 @@ QString BackupStoppedText();
 // What a run tells its window.
 struct UpdateHooks {
     std::function<void(const QString&)> protocol;   // one line each
+    // A line of the file in hand as read (a script's, a preference update's), after the
+    // line that began the file; `protocol` hears them when this is not set.
+    std::function<void(const QString&)> fileLine;
     std::function<void(const QString&)> headline;   // the step in hand
     // The backup begins: Stop is asked from now on (stopAsked).
     std::function<void()> backingUp;

@@ -8,6 +8,7 @@
 #include "RedrawInterval.h"
 #include "WhileScriptRuns.h"
 #include "app/ProgressDialog.h"
+#include "app/ProtocolLines.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
@@ -1202,6 +1203,37 @@ TEST_F(UpdateWindowTest, TheProtocolGrowsAtItsEndWhereverTheUserClickedOrSelecte
     EXPECT_EQ(protocol->toPlainText(), first + "Database backup: QXbase.bak\n\nProcessing up20006.csv ...\n"
                                                "  Battery Pack 4000\n\nNew entries: 1\nEntries changed: 0\n");
     EXPECT_EQ(Tbs("Pack 4000"), 5);
+}
+
+// A script of many lines by Offline Update: the protocol keeps the run's own lines and the
+// last lines of the script, after a line that counts those before them, and is drawn now
+// and then (here: once the run's own line comes), not at each line of the script. A second
+// run in the same window adds its own lines the same way, the first run's staying as they
+// were.
+TEST_F(UpdateWindowTest, TheProtocolKeepsTheLastLinesOfAScriptAndIsDrawnNowAndThen)
+{
+    const RedrawInterval seldom(60 * 60 * 1000);
+    QStringList lines;
+    for (int i = 1; i <= 2500; ++i)
+        lines << QStringLiteral("update Batteries set Rem='%1' where myid=%2").arg(i).arg(Pack2200);
+    const QString script = WriteFile("scr0009.txt", (lines.join('\n') + '\n').toUtf8());
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString opened = window->Protocol->toPlainText();
+    const QString run = "Executing script scr0009.txt ...\n" + ProtocolLines::LeftOutText(1500) + '\n'
+                        + lines.mid(1500).join('\n') + "\nscr0009.txt: the script was applied.\n";
+    PaintCount painted(window->Protocol->viewport());
+    Offline(window, script);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "2500");
+    EXPECT_EQ(window->Protocol->toPlainText(), opened + run);
+    EXPECT_LE(painted.count, 3) << "the protocol was drawn at the script's lines";
+    EXPECT_TRUE(Idle(window));
+
+    Offline(window, script);
+    EXPECT_EQ(window->Protocol->toPlainText(), opened + run + run);
+    EXPECT_EQ(ProtocolLines::LeftOutText(1500),
+              "\u2026 1,500 lines before these are not shown (the protocol keeps the last 1000 lines of a file)");
 }
 
 // A file of many rows names the first of them in the protocol and counts the rest, so
