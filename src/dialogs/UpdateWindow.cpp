@@ -297,6 +297,11 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     // them once it has ended; this window's own (its Stop) are heard at once.
     const Keyboard::KeysWhileBusy keys(this);
     WaitChasing->show();
+    // Stop is offered from the start: the run reads each file to its first line that is
+    // not blank (a large file of blank lines takes a while) and backs the database up
+    // first. A departure from the design, which enabled Stop only once the files were
+    // applied and showed only the busy mark before.
+    SetRunning(true);
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.
     qint64 scale = 1;
@@ -308,15 +313,11 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         Headline->repaint();
     };
     // Stop is heard in the backup too: a large document takes a while to copy.
-    //
-    // A departure from the design, which enabled Stop only once the files were applied
-    // and showed only the busy mark during the backup.
     bool backupBegun = false;
     hooks.backingUp = [this, &backupBegun] {
         backupBegun = true;
         ShowElided(Headline, QStringLiteral("Backing up the database ..."));
         Headline->show();
-        SetRunning(true);
         repaint();
     };
     // Told once the window is idle again, its Stop no longer offered.

@@ -130,8 +130,11 @@ ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::f
                                   const ScriptChecks& outer = {});
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
-// refused, neither applied nor recorded. False for a file that cannot be read.
-bool YieldsNoLine(const QString& file);
+// refused, neither applied nor recorded. False for a file that cannot be read. It is read
+// to its first line that is not blank: a large file of blank lines takes a while, and
+// `stopAsked` (when set) is asked about every 20 ms meanwhile; once it says yes the look
+// ends, false, with `stopped` set.
+bool YieldsNoLine(const QString& file, const std::function<bool()>& stopAsked = {}, bool* stopped = nullptr);
 // The message for such a file, by its listed name.
 QString NoLineText(const QString& name);
 
