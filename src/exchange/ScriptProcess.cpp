@@ -498,6 +498,14 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     // Each cause found here is the moment's state of the document or the program, not
     // the script's.
     outcome.passing = true;
+    // The process reads what the whole-file checks of a document just opened passed: they
+    // are awaited, and Stop is heard meanwhile (they read a large file a while).
+    if (db.base() && !db.AwaitChecks([&progress, &db] { return progress.Cancelled() || db.ClosePending(); }).has_value()) {
+        outcome.passing = false;
+        outcome.stopped = true;
+        outcome.why = QStringLiteral("stopped");
+        return outcome;
+    }
     if (const QString why = WhyNoProcess(db); !why.isEmpty()) {
         outcome.why = why;
         return outcome;

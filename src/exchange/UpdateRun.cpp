@@ -28,8 +28,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -110,6 +112,26 @@ private:
     bool stopped_ = false;
 };
 
+// Waits for `sync` (what is written of the copy, on the disk: on a busy disk a sync takes
+// a while, whatever it writes), which runs on a thread of its own, with a look at Stop
+// every StopPollMs meanwhile: the window draws and hears Stop. Its result (0 when done, else
+// the system's error number), or none once Stop was heard: a sync of a file of the
+// backup's own (`ownFile`) ends on its own then, while the backup takes its copy away;
+// any other is awaited first (it writes through a connection that is closed next).
+std::optional<int> SyncedWithLooks(std::function<int()> sync, BackupLooks& looks, bool ownFile)
+{
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    std::thread([sync = std::move(sync), result] { result->set_value(sync()); }).detach();
+    while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready)
+        if (looks.Stopped() && ownFile)
+            return std::nullopt;
+    const int rc = done.get();
+    if (looks.Heard())
+        return std::nullopt;
+    return rc;
+}
+
 // A file beside `backup` for the copy in the making, removed again unless it is renamed.
 // Until its name is asked for it may be a file without a name (where the system allows
 // it), of which a killed program leaves nothing.
@@ -164,7 +186,8 @@ QString CopyThroughEngine(sqlite3* handle, const QString& backup, BackupLooks& l
                 // What the engine has written of the copy so far, on the disk; its commit
                 // syncs the rest.
                 if (written && step % BackupPiecesSynced == 0)
-                    written->pMethods->xSync(written, SQLITE_SYNC_NORMAL);
+                    SyncedWithLooks([written] { return written->pMethods->xSync(written, SQLITE_SYNC_NORMAL); }, looks,
+                                    false);
             sqlite3_backup_finish(pages);
             if (looks.Heard())
                 return {};
@@ -253,12 +276,23 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
     const auto out = BackupPart(backup, why);
     if (!out)
         return why;
-    // What is written is on the disk: now and then, and whole before it takes the backup's place.
-    const auto synced = [&out]() -> QString {
+    // What is written is on the disk: now and then, and whole before it takes the backup's
+    // place. Stop heard meanwhile leaves the sync to end on its own (on a handle of its own).
+    const auto synced = [&out, &looks]() -> QString {
         if (!out->flush())
             return out->errorString();
-        if (::fdatasync(out->handle()) != 0)
+        const int handle = ::dup(out->handle());
+        if (handle < 0)
             return QString::fromLocal8Bit(std::strerror(errno));
+        const std::optional<int> rc = SyncedWithLooks(
+            [handle] {
+                const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+                ::close(handle);
+                return rc;
+            },
+            looks, true);
+        if (rc && *rc != 0)
+            return QString::fromLocal8Bit(std::strerror(*rc));
         return {};
     };
     QByteArray piece(BackupPiece, Qt::Uninitialized);
@@ -279,6 +313,8 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
         return outcome({});
     if (const QString failed = synced(); !failed.isEmpty())
         return failed;
+    if (looks.Heard())
+        return outcome({});
     out->close();
     return PutInPlace(*out, backup);
 }
