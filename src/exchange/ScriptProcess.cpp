@@ -16,6 +16,7 @@
 #include "core/ShownText.h"
 
 #include "core/Globals.h"
+#include "core/TempFiles.h"
 #include "exchange/UpdateRun.h"
 
 #include <SQLiteCpp/Database.h>
@@ -654,7 +655,8 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
         db.Report(QStringLiteral("No database is open"));
         return false;
     }
-    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("quarnel-statements.XXXXXX")));
+    // Named after this process: what a killed program left is taken away at the next start.
+    QTemporaryFile file(TempFiles::Pattern(QLatin1String(TempFiles::Statements)));
     if (!file.open() || !WriteStatementsTo(file, statements)) {
         db.Report(QStringLiteral("The statements could not be handed on (%1)").arg(file.errorString()));
         return false;

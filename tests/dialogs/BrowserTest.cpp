@@ -4,6 +4,7 @@
 #include "RedrawInterval.h"
 #include "core/ClassDB.h"
 #include "core/DocumentRun.h"
+#include "core/TempFiles.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
@@ -11,6 +12,8 @@
 #include "TestEnvironment.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -169,6 +172,12 @@ TEST_F(Browser, ATypedSelectIsShownReadOnlyAndCannotWrite)
     window->EditTab[0]->setText("select Name, kV*2 as twice from Motors where Name like 'O%';");
     window->PushTab[1]->click();
     EXPECT_EQ(Column(0), QStringList({"O'Neil"}));
+    // Its rows wait in a file named after this program, which a start after a killed run takes away.
+    EXPECT_EQ(QDir::temp()
+                  .entryList({QString("%1-%2-*").arg(TempFiles::SelectRows).arg(QCoreApplication::applicationPid())},
+                             QDir::Files)
+                  .size(),
+              1);
     EXPECT_EQ(Column(1), QStringList({"2004"})) << "a computed column shows its value's text";
     EXPECT_FALSE(window->Model().flags(window->Model().index(0, 0)) & Qt::ItemIsEditable);
     // The select field runs only a select: a second statement does not run.
