@@ -28,7 +28,7 @@ QString BinaryText(const QString& source, int number)
 
 QString OverlongText(const QString& source, int number)
 {
-    return QStringLiteral("\"%1\", line %2: the line is longer than %3 characters and was left out.")
+    return QStringLiteral("\"%1\", line %2: the line is longer than %3 bytes and was left out.")
         .arg(source)
         .arg(number)
         .arg(MaxLine);

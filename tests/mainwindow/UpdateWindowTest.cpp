@@ -932,7 +932,8 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     window->DropHere->clear();
     EXPECT_TRUE(DropOn(window, {large}));
     const QString bigShown = window->DropHere->toPlainText();
-    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than ")) << bigShown.left(300).toStdString();
+    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than 1048576 bytes and is not shown]\n"))
+        << bigShown.left(300).toStdString();
     EXPECT_LT(bigShown.size(), 2 * 1024 * 1024 + 4096) << "twice a megabyte at most";
     EXPECT_TRUE(bigShown.contains(QRegularExpression("\\[\\d+ more lines are not shown\\]")));
     EXPECT_EQ(Tbs("Dropped Big"), 0) << "merged";
