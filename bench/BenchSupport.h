@@ -5,6 +5,7 @@
 
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
+#include "core/TempFiles.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -19,16 +20,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
-#include <sys/types.h>
-#include <unistd.h>
 
 // The application object gives the C library the desktop's locale, so that printf on a
 // German desktop writes "0,013" and atof reads "0.5" as 0. Called right after it is made:
@@ -93,35 +90,18 @@ inline void ResetPeak()
 
 // The folder of a run's temporary files in `parent`, named "<prefix>-<process id>-XXXXXX",
 // removed when the run ends. A run that was killed cannot remove its own: the next run
-// removes every such folder of this user whose process has ended.
+// removes every such folder of this user whose process has ended (TempFiles, as the
+// program does with what it keeps in the temporary folder).
 class RunFolder {
 public:
     RunFolder(const QString& parent, const QString& prefix)
     {
-        RemoveStale(parent, prefix);
-        dir_.emplace(QDir(parent).filePath(
-            QStringLiteral("%1-%2-XXXXXX").arg(prefix).arg(QCoreApplication::applicationPid())));
+        TempFiles::RemoveLeft(parent, prefix);
+        dir_.emplace(TempFiles::Pattern(parent, prefix));
     }
     bool isValid() const { return dir_->isValid(); }
     QString path() const { return dir_->path(); }
     QString filePath(const QString& name) const { return dir_->filePath(name); }
-
-    static void RemoveStale(const QString& parent, const QString& prefix)
-    {
-        const QFileInfoList entries = QDir(parent).entryInfoList({prefix + QStringLiteral("-*")},
-                                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        for (const QFileInfo& entry : entries) {
-            const QStringList parts = entry.fileName().mid(prefix.size() + 1).split(QLatin1Char('-'));
-            bool number = false;
-            const qint64 pid = parts.value(0).toLongLong(&number);
-            if (parts.size() != 2 || !number || pid <= 0 || entry.isSymLink() || entry.ownerId() != ::getuid())
-                continue;
-            // A process that still runs (or that is not ours to ask about) keeps its folder.
-            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-                continue;
-            QDir(entry.filePath()).removeRecursively();
-        }
-    }
 
 private:
     std::optional<QTemporaryDir> dir_;

@@ -38,6 +38,16 @@
 //                                   looks:"), and how long after the press the run ended
 //                                   ("stopped:", counted from the press), a script's process
 //                                   ended by then
+//   quarnel-bench update-window DATABASE FILE... [--protocol]
+//                                   "Offline Update" of each file in turn in the update
+//                                   window, opened by the main window's menu command, each
+//                                   file picked in its file dialog, its protocol shown and
+//                                   drawn as a user sees it; then the same files through the
+//                                   engine alone on a fresh copy. On stderr both times
+//                                   ("window:", "engine:", and how many times as long the
+//                                   window took), the lines the protocol holds and the
+//                                   memory the window's runs took; with --protocol the
+//                                   window's protocol on stdout. "time:" is the window's
 //   quarnel-bench backup FILE.qxd   the update run's backup of FILE into a temporary folder;
 //                                   its time and the peak of memory against the document's
 //                                   size on stderr ("backup:"), and the longest wait between
@@ -78,6 +88,7 @@
 #include "app/App.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
+#include "core/Globals.h"
 #include "app/MenuBars.h"
 #include "core/Places.h"
 #include "core/RowStream.h"
@@ -90,6 +101,7 @@
 #include "dialogs/ImportBase.h"
 #include "dialogs/PropEvalWindow.h"
 #include "dialogs/TolvaWindow.h"
+#include "dialogs/UpdateWindow.h"
 #include "editors/ComponentEditors.h"
 #include "exchange/DatabaseImport.h"
 #include "exchange/Submission.h"
@@ -118,6 +130,8 @@
 #include <QTreeWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
@@ -277,6 +291,7 @@ double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& 
 }
 
 void WriteTime(double seconds);
+bool OpenForWriting(ClassDB& db, const QString& database, const QString& temp);
 
 // "Import Data..." from the main window, SOURCE picked in its file dialog: the seconds
 // until the import window has listed what the document lacks, its list filled and drawn;
@@ -308,6 +323,79 @@ double ImportList(App& app, MainWindow& window, const QString& source, ConsoleDi
     std::fflush(stdout);
     import->close();
     return seconds;
+}
+
+// "Offline Update" of each file in turn, as a user runs it: the update window opened by
+// the main window's menu command, each file picked in its file dialog, the protocol shown
+// and drawn; then the same files through the engine alone (the calls the window's Offline
+// Update makes, without a window) on a fresh copy of the document, in `engineFolder`.
+// Both times, the protocol's size and the memory the window's runs took on stderr; the
+// window's protocol on stdout with `protocol`. The seconds of the window's runs; negative
+// when the window did not open or a file was not applied.
+double UpdateWindowRuns(App& app, MainWindow& window, const QStringList& files, ConsoleDialogs& console,
+                        const QString& database, const QString& engineFolder, bool protocol)
+{
+    if (!Command(app, &window, QStringLiteral("FileDatabaseUpdate")))
+        return -1;
+    QPointer<UpdateWindow> update = qobject_cast<UpdateWindow*>(window.UpdWindow.data());
+    if (!update)
+        return -1;
+    Settle();
+    ResetPeak();
+    const long before = ResidentKiB();
+    const int messages = console.messages;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : files) {
+        console.openAnswer = QFileInfo(file).absoluteFilePath();
+        update->PushFileUpdate->click();
+        if (!update)
+            return -1;
+        // The run's last lines drawn, as the user sees them once it has ended.
+        QCoreApplication::processEvents();
+        update->Protocol->viewport()->repaint();
+    }
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const long peak = PeakKiB() - before;
+    const QTextDocument* text = update->Protocol->document();
+    std::fprintf(stderr, "window: %.3f s, protocol %d lines, %lld characters, peak memory %+ld KiB\n", seconds,
+                 text->blockCount(), static_cast<long long>(text->characterCount()), peak);
+    if (protocol)
+        std::printf("%s\n", qPrintable(update->Protocol->toPlainText()));
+    const bool told = console.messages != messages;
+    update->close();
+
+    // The engine: the same files, on a copy of the document as it was.
+    ClassDB db;
+    QDir().mkpath(engineFolder);
+    if (!OpenForWriting(db, database, engineFolder))
+        return -1;
+    Exchange::FixedConflictAnswer discard(Exchange::ConflictAnswer::Discard);
+    Exchange::ClassUpdate merge(db, discard, Schema::Tbs::ReceivedLatest);
+    merge.compareAll = Globals::DevVersion;
+    qint64 lines = 0;
+    Exchange::UpdateHooks hooks;
+    hooks.protocol = [&lines](const QString&) { ++lines; };
+    bool applied = true;
+    clock.start();
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (name.contains(QLatin1String("up1"), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("up2"), Qt::CaseInsensitive)) {
+            const Exchange::UpdateRunResult run = Exchange::ApplyChosenFile(db, merge, file, hooks);
+            applied = applied && run.ran && run.failed == 0 && !run.stopped;
+        } else if (name.contains(QLatin1String("scr"), Qt::CaseInsensitive)) {
+            const Exchange::ScriptOutcome outcome =
+                Exchange::RunUpdateScript(db, file, [&lines](const QString&, qsizetype) { ++lines; });
+            applied = applied && outcome.kept;
+        }
+    }
+    const double engine = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    db.CloseDB();
+    std::fprintf(stderr, "engine: %.3f s, %lld protocol lines; the window took %.2f times as long\n", engine,
+                 static_cast<long long>(lines), engine > 0 ? seconds / engine : 0.0);
+    std::fflush(stdout);
+    return applied && !told ? seconds : -1;
 }
 
 // The database browser on a table of the document, opened as from its main window,
@@ -394,6 +482,7 @@ int Usage()
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "                   [--stop-after MS]\n"
+                         "       quarnel-bench update-window DATABASE FILE... [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench import-list TARGET.qxd SOURCE.qxd\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
@@ -781,21 +870,30 @@ int main(int argc, char** argv)
     const bool browse = mode == QLatin1String("browse") || csv;
     const bool thrust = mode == QLatin1String("thrust");
     const bool importList = mode == QLatin1String("import-list");
+    const bool updateWindow = mode == QLatin1String("update-window");
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
+    const bool windowProtocol = updateWindow && args.removeAll(QStringLiteral("--protocol")) > 0;
     const bool sized = importing ? (args.size() == 3 || write)
+                       : updateWindow         ? args.size() >= 3
                        : thrust || importList ? args.size() == 3
                        : browse  ? (args.size() == 2 || args.size() == 3)
                                  : args.size() == 2;
     if (!sized)
         return Usage();
     const bool reopen = mode == QLatin1String("reopen");
-    if (!importing && !browse && !thrust && !importList && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan")
-        && mode != QLatin1String("recalc"))
+    if (!importing && !browse && !thrust && !importList && !updateWindow && mode != QLatin1String("open") && !reopen
+        && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
         return Usage();
     if (thrust && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such file\n", qPrintable(args[2]));
         return 2;
     }
+    if (updateWindow)
+        for (const QString& f : args.mid(2))
+            if (!QFileInfo(f).isFile()) {
+                std::fprintf(stderr, "quarnel-bench: %s: no such file\n", qPrintable(f));
+                return 2;
+            }
     if ((importing || importList) && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(args[2]));
         return 2;
@@ -878,6 +976,13 @@ int main(int argc, char** argv)
             seconds = ImportList(app, *window, args[2], console);
             if (seconds < 0) {
                 std::fprintf(stderr, "quarnel-bench: the import window did not list\n");
+                return 1;
+            }
+        } else if (updateWindow) {
+            seconds = UpdateWindowRuns(app, *window, args.mid(2), console, file,
+                                       QDir(temp.path()).filePath(QStringLiteral("engine")), windowProtocol);
+            if (seconds < 0) {
+                std::fprintf(stderr, "quarnel-bench: the update window did not apply every file\n");
                 return 1;
             }
         } else if (thrust) {

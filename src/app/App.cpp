@@ -13,6 +13,7 @@
 #include "app/GlobalsGui.h"
 #include "app/MenuBars.h"
 #include "core/Places.h"
+#include "core/TempFiles.h"
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
@@ -141,6 +142,9 @@ QString App::PackageInfo() const
 void App::Start(const QStringList& arguments)
 {
     quitRequested_ = false;
+    // What runs of the program that were killed left in the temporary folder (a typed
+    // select's rows, statements handed to a script's process) goes; a running one's stays.
+    TempFiles::RemoveLeftByEndedRuns();
     Event_Open();
     const QString document = arguments.size() > 1 ? arguments.at(1) : QString();
     if (document.isEmpty())

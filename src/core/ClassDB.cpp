@@ -364,6 +364,29 @@ ClassDB::NoWaitForLocks::~NoWaitForLocks()
         sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
 }
 
+ClassDB::StopWithinStatements::StopWithinStatements(ClassDB& db, std::function<bool()> stopAsked)
+    : db_(db), handle_(db.base_ ? db.base_->getHandle() : nullptr), stopAsked_(std::move(stopAsked))
+{
+    // The engine asks every so many of its steps; the asking spaces its looks by the clock.
+    constexpr int Steps = 1000;
+    if (handle_)
+        sqlite3_progress_handler(handle_, Steps, &StopWithinStatements::Step, this);
+}
+
+ClassDB::StopWithinStatements::~StopWithinStatements()
+{
+    if (handle_ && db_.base_ && db_.base_->getHandle() == handle_)
+        sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+}
+
+int ClassDB::StopWithinStatements::Step(void* self)
+{
+    auto* me = static_cast<StopWithinStatements*>(self);
+    if (!me->stopped_)
+        me->stopped_ = me->stopAsked_();
+    return me->stopped_ ? 1 : 0;
+}
+
 namespace {
 
 // What holds the document, in the words of what it refuses and by its name.

@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace SQLite { class Database; class Statement; }
 class RowStream;
 
@@ -187,6 +189,10 @@ public:
     CheckState Checked();
     // Waits for the checks and judges them; true when they passed (or none ran).
     bool AwaitChecks();
+    // The same, `stopAsked` asked about every StopPollMs meanwhile (the checks of a large
+    // file read it whole): none once it says yes (the checks run on, and are judged when
+    // next asked for).
+    std::optional<bool> AwaitChecks(const std::function<bool()>& stopAsked);
     // What OpenDB would have answered for a refused document (Damaged, InUse, EngineError).
     int Refusal() const { return refusal_; }
     // Calls `ended` once the running checks have ended: on the thread of the check that
@@ -452,6 +458,32 @@ public:
     private:
         ClassDB& db_;
     };
+
+    // While one lives, work on the connection hears `stopAsked` (Stop, which may let the
+    // window's events run: inside an EventsWhileBusy) while one statement runs long: the
+    // engine asks it every so many of its steps (a read of a whole table, an update of
+    // every row). Once it says yes, the statement in hand ends with the engine's
+    // SQLITE_INTERRUPT, and so does every statement after it that runs as long (Stopped()):
+    // the work undoes its batch. It is asked often, and spaces its own looks. A wait for
+    // another program's lock is the engine's own (BusyTimeoutMs), without looks.
+    class StopWithinStatements {
+    public:
+        StopWithinStatements(ClassDB& db, std::function<bool()> stopAsked);
+        ~StopWithinStatements();
+        StopWithinStatements(const StopWithinStatements&) = delete;
+        StopWithinStatements& operator=(const StopWithinStatements&) = delete;
+        // Whether `stopAsked` said yes.
+        bool Stopped() const { return stopped_; }
+
+    private:
+        static int Step(void* self);
+        ClassDB& db_;
+        sqlite3* handle_;
+        std::function<bool()> stopAsked_;
+        bool stopped_ = false;
+    };
+    // How often work that lets the window's events run asks Stop, in ms.
+    static constexpr int StopPollMs = 20;
 
     // The handling of one event of a thread: App makes one for every event it hands on.
     // Work that lets events run while its batch is open (an import, a merge, a Store, the

@@ -403,10 +403,14 @@ struct ClassDB::WholeFileChecks {
         });
     }
 
-    bool Ended() const
+    bool Ended() const { return EndedWithin(std::chrono::milliseconds(0)); }
+
+    // Whether they have ended within `wait` from now (waited for meanwhile).
+    bool EndedWithin(std::chrono::milliseconds wait) const
     {
-        const auto ready = [](const std::future<Reading>& f) {
-            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        const auto ready = [until](const std::future<Reading>& f) {
+            return f.wait_until(until) == std::future_status::ready;
         };
         return ready(integrity) && ready(orphans) && std::all_of(ids.begin(), ids.end(), ready);
     }
@@ -770,6 +774,14 @@ bool ClassDB::AwaitChecks()
     if (pending_)
         TakeChecks();
     return refusal_ == 0;
+}
+
+std::optional<bool> ClassDB::AwaitChecks(const std::function<bool()>& stopAsked)
+{
+    while (pending_ && !pending_->EndedWithin(std::chrono::milliseconds(StopPollMs)))
+        if (stopAsked())
+            return std::nullopt;
+    return AwaitChecks();
 }
 
 void ClassDB::TakeChecks()

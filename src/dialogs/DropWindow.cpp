@@ -58,7 +58,7 @@ bool ReadShownText(const QString& path, QString& text, QString& failure, Progres
         if (text.size() >= ShownChars) {
             ++notShown;
         } else if (tooLong) {
-            text += QStringLiteral("[line %1 is longer than %2 characters and is not shown]\n")
+            text += QStringLiteral("[line %1 is longer than %2 bytes and is not shown]\n")
                         .arg(number)
                         .arg(Exchange::ClassUpdate::MaxLine);
         } else {

@@ -19,10 +19,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -140,6 +143,9 @@ EditBase::EditBase(std::shared_ptr<ClassDB> db, const QString& title, QWidget* p
         auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("EditTab"));
         field->setProperty("index", i);
+        // A field cuts what is typed or pasted at its length, and a cut statement may run
+        // as another: it takes any length, and a text too long is refused whole.
+        field->setMaxLength(std::numeric_limits<int>::max());
         EditTab.push_back(field);
     }
     StaticTab = new QLabel(this);
@@ -271,6 +277,8 @@ void EditBase::PushTab_Action(int index)
         // never end (an endless recursive one) or makes a value of a gigabyte can be
         // stopped, and its rows come back a page at a time. Stopped, the grid keeps what it
         // showed.
+        if (!TypedFits(EditTab[0]->text(), QStringLiteral("select")))
+            return;
         bool filled = false;
         RunWithStop(QStringLiteral("Stopped: the select was not shown."), false, [&](Progress& progress) {
             const Exchange::SelectResult result =
@@ -287,7 +295,7 @@ void EditBase::PushTab_Action(int index)
     }
     case 2: {
         const QString statement = EditTab[1]->text().trimmed();
-        if (statement.isEmpty() || !OpenForWriting())
+        if (statement.isEmpty() || !TypedFits(statement, QStringLiteral("statement")) || !OpenForWriting())
             return;
         const int selected = PopupTabs->currentIndex();
         // Run as typed, in a transaction of its own; a failure has shown the engine's
@@ -313,9 +321,23 @@ void EditBase::PushTab_Action(int index)
     }
 }
 
+bool EditBase::TypedFits(const QString& text, const QString& what)
+{
+    if (text.size() <= MaxTypedChars)
+        return true;
+    const QLocale english(QLocale::English);
+    Dialogs().Message(QStringLiteral("The %1 is %2 characters long, more than the %3 characters a %1 may have. It was "
+                                     "not run.")
+                          .arg(what, english.toString(text.size()), english.toString(MaxTypedChars)));
+    return false;
+}
+
 bool EditBase::RunWithStop(const QString& stoppedText, bool statementsShown,
                            const std::function<bool(Progress&)>& run, const QString& failedText)
 {
+    // The word of a run stopped before goes as the next run begins.
+    if (stopped_)
+        StaticTab->clear();
     stopped_ = false;
     ProgressDialog window(this, db_.get());
     StatementProgress statements(StaticTab, window);

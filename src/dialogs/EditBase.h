@@ -73,6 +73,11 @@ private:
     // otherwise, `failedText` (when given) is told before the run lets go of the document.
     bool RunWithStop(const QString& stoppedText, bool statementsShown, const std::function<bool(Progress&)>& run,
                      const QString& failedText = {});
+    // The longest select or statement the fields run, in characters.
+    static constexpr int MaxTypedChars = 32767;
+    // Whether a typed `what` ("select", "statement") is no longer than MaxTypedChars; a
+    // longer one is refused whole with its length said, and nothing runs.
+    bool TypedFits(const QString& text, const QString& what);
     // A file looked at so far is opened for writing (as the file allows); false, with
     // the refusal said, when it does not open so.
     bool OpenForWriting();

@@ -8,9 +8,9 @@
 #include "app/WindowWork.h"
 #include "core/Globals.h"
 #include "app/ElidedTips.h"
-#include "app/GlobalsGui.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
+#include "app/ProtocolLines.h"
 #include "app/WindowMenuItem.h"
 #include "dialogs/NewVersion.h"
 #include "exchange/ClassHTTP.h"
@@ -86,6 +86,7 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
     Protocol->setGeometry(20, 84, 440, 500);
     Protocol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Protocol->setReadOnly(true);
+    lines_ = new ProtocolLines(Protocol);
     const struct {
         QPushButton** button;
         const char* name;
@@ -128,12 +129,9 @@ UpdateWindow::UpdateWindow(QWidget* mainWindow, std::shared_ptr<ClassDB> databas
 
 UpdateWindow::~UpdateWindow() { delete mItem.data(); }
 
-void UpdateWindow::ProtoText(const QString& text)
-{
-    // At the end, wherever the user clicked or selected in the protocol.
-    Globals::AppendText(Protocol, text + QLatin1Char('\n'));
-    Protocol->viewport()->update();
-}
+void UpdateWindow::ProtoText(const QString& text) { lines_->AddLine(text); }
+
+void UpdateWindow::FileLineText(const QString& text) { lines_->AddFileLine(text); }
 
 void UpdateWindow::ListLastUpdate()
 {
@@ -256,7 +254,7 @@ void UpdateWindow::UpdateScript(const QString& file)
     ProtoText(headline);
     const QPointer<UpdateWindow> alive(this);
     const Exchange::ScriptOutcome outcome = Exchange::RunUpdateScript(
-        *db, file, [this](const QString& line, qsizetype) { ProtoText(ShownText::Visible(line)); },
+        *db, file, [this](const QString& line, qsizetype) { FileLineText(ShownText::Visible(line)); },
         [this] { return StopAsked(); });
     if (!alive)
         return;
@@ -296,25 +294,27 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
         cancel = true;
     });
     WaitChasing->show();
+    // Stop is offered from the start: the run reads each file to its first line that is
+    // not blank (a large file of blank lines takes a while) and backs the database up
+    // first. A departure from the design, which enabled Stop only once the files were
+    // applied and showed only the busy mark before.
+    SetRunning(true);
     LetEventsRun(2);
     // The bar counts in steps a progress bar holds.
     qint64 scale = 1;
     Exchange::UpdateHooks hooks;
     hooks.protocol = [this](const QString& line) { ProtoText(line); };
+    hooks.fileLine = [this](const QString& line) { FileLineText(line); };
     hooks.headline = [this](const QString& text) {
         ShowElided(Headline, text);
         Headline->repaint();
     };
     // Stop is heard in the backup too: a large document takes a while to copy.
-    //
-    // A departure from the design, which enabled Stop only once the files were applied
-    // and showed only the busy mark during the backup.
     bool backupBegun = false;
     hooks.backingUp = [this, &backupBegun] {
         backupBegun = true;
         ShowElided(Headline, QStringLiteral("Backing up the database ..."));
         Headline->show();
-        SetRunning(true);
         repaint();
     };
     // Told once the window is idle again, its Stop no longer offered.

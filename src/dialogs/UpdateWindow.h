@@ -20,6 +20,7 @@
 #include <memory>
 
 class ClassDB;
+class ProtocolLines;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -41,6 +42,9 @@ public:
     void UpdateScript(const QString& file);
     // Appends a line at the end of the protocol, wherever the user clicked or selected in it.
     void ProtoText(const QString& text);
+    // Appends a line of the file in hand (a script's, a preference update's) as read: the
+    // protocol keeps the last ProtocolLines::MaxFileLines of a file's lines.
+    void FileLineText(const QString& text);
     // Lists the rows of the latest update in the protocol and names it in the headline.
     void ListLastUpdate();
     // "Online Update": the home server's list, the downloads, then UpdateFromList.
@@ -87,6 +91,8 @@ private:
 
     QPointer<QWidget> main;
     std::shared_ptr<ClassDB> db;
+    // The protocol's lines: a file's lines gathered and written together, its last kept.
+    ProtocolLines* lines_ = nullptr;
     NameConflictDialogs conflicts_;
     std::unique_ptr<Exchange::ClassUpdate> cu;
     bool cancel = false;

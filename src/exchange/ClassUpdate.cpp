@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -279,7 +280,15 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
     ClassDB::ErrorCollector collector(db_);
     bool merged = false;
     QString failure;
-    {
+    // The whole-file checks of a document just opened may still run: the merge's first
+    // write awaits them, and Stop is heard meanwhile.
+    if (!db_.AwaitChecks([&progress] { return progress.Cancelled(); }).has_value()) {
+        failure = QStringLiteral("Stopped.");
+    } else {
+        // Stop is heard within a statement that runs long too (a table read whole, the
+        // states of every row turned), and while another program's lock is waited for.
+        std::optional<ClassDB::StopWithinStatements> stoppable;
+        stoppable.emplace(db_, [&progress] { return progress.Cancelled(); });
         ClassDB::Batch batch(db_);
         try {
             // What the latest update brought is now an earlier update.
@@ -295,9 +304,14 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
                 Fail(QString());
             // What fails from here on is the file's, not a line's.
             lineNumber_ = 0;
+            // The last look before the commit: a statement Stop ended on the way undoes the file.
+            if (progress.Cancelled())
+                Fail(QStringLiteral("Stopped."));
             if (beforeCommit)
                 if (const QString why = beforeCommit(); !why.isEmpty())
                     Fail(why);
+            // A commit begun is finished: the file lasts whole.
+            stoppable.reset();
             if (!batch.Commit())
                 Fail(db_.LastError());
             merged = true;
@@ -306,6 +320,10 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
+        // A statement Stop ended failed with the engine's words: Stop is the cause.
+        if (!merged && stoppable && stoppable->Stopped())
+            failure = QStringLiteral("Stopped.");
+        stoppable.reset();
         if (!merged) {
             // Another program's lock is named as such, as the document's other messages
             // name it, not in the engine's words (told before the rollback, which ends it).
@@ -523,6 +541,9 @@ void ClassUpdate::Scan32Row(const Line& line)
                 key += QChar(0x1d) + QString::number(row.Int(3 + static_cast<int>(sizes.size())));
             s.stored[key].rows.emplace_back(row.Int(0), row.Int(1));
         }
+        // A table read in part would take rows stored for new ones.
+        if (row.Failed())
+            Fail(db_.LastError());
     }
     if (owner) {
         // An owner that waits for its match: the row waits with it.

@@ -16,6 +16,7 @@
 #include "core/ShownText.h"
 
 #include "core/Globals.h"
+#include "core/TempFiles.h"
 #include "exchange/UpdateRun.h"
 
 #include <SQLiteCpp/Database.h>
@@ -267,10 +268,14 @@ QString WhyNoProcess(ClassDB& db)
     return {};
 }
 
-QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room)
+QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room, bool typed)
 {
     switch (limit) {
     case MemoryExit:
+        if (typed)
+            return QStringLiteral("the memory limit was reached: the statements needed more than %1 of memory (for "
+                                  "their values, sorting and temporary tables), more than typed statements may take")
+                .arg(MiB(maxMemory));
         if (select)
             return QStringLiteral("the memory limit was reached: the select needed more than %1 of memory, more than "
                                   "a select may take")
@@ -281,6 +286,10 @@ QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room)
             return QStringLiteral("the processor time limit was reached: the select took more than %1 s of processor "
                                   "time, more than a select may")
                 .arg((maxProcessorMs + 999) / 1000);
+        if (typed)
+            return QStringLiteral("the processor time limit was reached: the statements and the checks after them "
+                                  "took more than %1 s of processor time, more than typed statements may")
+                .arg((maxProcessorMs + 999) / 1000);
         return QStringLiteral("the processor time limit was reached: the script and its checks took more than %1 s "
                               "of processor time, more than a script may (an update of the program's tables takes "
                               "far less)")
@@ -288,6 +297,10 @@ QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room)
     case FileSizeExit:
         if (select)
             return QStringLiteral("the file size limit was reached: the rows of the select would take more than %1")
+                .arg(MiB(fileLimit));
+        if (typed)
+            return QStringLiteral("the file size limit was reached: the statements would make a file of the database "
+                                  "or of its journal larger than %1, more than typed statements may")
                 .arg(MiB(fileLimit));
         return QStringLiteral("the file size limit was reached: the script would make a file of the database or of "
                               "its journal larger than %1, more than the database with the %2 of growth this "
@@ -498,6 +511,14 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     // Each cause found here is the moment's state of the document or the program, not
     // the script's.
     outcome.passing = true;
+    // The process reads what the whole-file checks of a document just opened passed: they
+    // are awaited, and Stop is heard meanwhile (they read a large file a while).
+    if (db.base() && !db.AwaitChecks([&progress, &db] { return progress.Cancelled() || db.ClosePending(); }).has_value()) {
+        outcome.passing = false;
+        outcome.stopped = true;
+        outcome.why = QStringLiteral("stopped");
+        return outcome;
+    }
     if (const QString why = WhyNoProcess(db); !why.isEmpty()) {
         outcome.why = why;
         return outcome;
@@ -598,7 +619,8 @@ ScriptOutcome RunScriptProcess(ClassDB& db, const ScriptJob& job, Progress& prog
     } else {
         const int limit = child.Limit();
         outcome = {};
-        outcome.why = EndedText(limit, false, fileLimit, std::max<qint64>(0, room.bound - room.used));
+        outcome.why = EndedText(limit, false, fileLimit, std::max<qint64>(0, room.bound - room.used),
+                                job.kind == ScriptJob::Kind::Statements);
         // A limit holds for the same script again; a process ended otherwise, from
         // outside, may not end so again.
         outcome.passing = !IsLimit(limit);
@@ -646,7 +668,8 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
         db.Report(QStringLiteral("No database is open"));
         return false;
     }
-    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("quarnel-statements.XXXXXX")));
+    // Named after this process: what a killed program left is taken away at the next start.
+    QTemporaryFile file(TempFiles::Pattern(QLatin1String(TempFiles::Statements)));
     if (!file.open() || !WriteStatementsTo(file, statements)) {
         db.Report(QStringLiteral("The statements could not be handed on (%1)").arg(file.errorString()));
         return false;

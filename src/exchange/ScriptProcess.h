@@ -54,8 +54,9 @@ QString WhyNoProcess(ClassDB& db);
 
 // Why a process the system ended at a limit (`limit`, a LimitExit; else one ended from
 // outside) did not end its job: a script's (with `fileLimit`, the largest file it could
-// write, and `room`, the growth it still had) or a typed select's (`select`).
-QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room = 0);
+// write, and `room`, the growth it still had), typed statements' (`typed`) or a typed
+// select's (`select`).
+QString EndedText(int limit, bool select, qint64 fileLimit, qint64 room = 0, bool typed = false);
 
 // The parent's side of one process: started with the system's limits set in it and held
 // until it has ended, while the window's events run.

@@ -26,6 +26,8 @@ namespace {
 
 // The longest piece of a line a message quotes.
 constexpr int QuotedChars = 160;
+// The longest run of characters without a space that a quote holds (a box's line).
+constexpr int QuotedWordChars = 60;
 
 // The engine's hooks while one statement of a script is prepared and run: the
 // authorizer (no transaction or savepoint of the script's own, then the caller's rule)
@@ -485,8 +487,9 @@ ScriptOutcome RunLines(ClassDB& db, const LineSource& next, int total, const QSt
             outcome.line = line;
             batch.Rollback();
         } else if (!batch.Commit()) {
-            // Every statement and check passed: what the commit met is the moment's.
-            outcome.why = db.LastError();
+            // Every statement and check passed: what the commit met is the moment's
+            // (another program's lock named as such).
+            outcome.why = db.Cause(db.LastError());
             outcome.passing = true;
             failed = true;
         } else {
@@ -531,9 +534,15 @@ public:
         if (tooLong) {
             // The message quotes the line's beginning, read again from where it began.
             QFile again(path_);
-            if (again.open(QIODevice::ReadOnly) && again.seek(at))
-                line.text = Text(again.read(QuotedChars * 4)) + QStringLiteral("...");
-            failure = QStringLiteral("the line is longer than %1 characters").arg(ClassUpdate::MaxLine);
+            if (again.open(QIODevice::ReadOnly) && again.seek(at)) {
+                const QByteArray piece = again.read(QuotedChars * 4);
+                line.text = Text(encoding_ == ScriptEncoding::MacRoman ? piece : TextLines::WholeCharacters(piece).toByteArray())
+                            + QStringLiteral("...");
+            }
+            // The limit counts the line's bytes (a character of UTF-8 takes up to four).
+            failure = QStringLiteral("the line is longer than %1 bytes (%2 MiB)")
+                          .arg(ClassUpdate::MaxLine)
+                          .arg(ClassUpdate::MaxLine >> 20);
             return false;
         }
         line.text = Text(bytes);
@@ -556,11 +565,23 @@ private:
     int number_ = 0;
 };
 
-// A line as a message may show it (ShownText::Visible), cut to QuotedChars.
+// A line as a message may show it (ShownText::Visible), cut to QuotedChars, and cut
+// where it runs on for QuotedWordChars without a space: a box breaks its lines only at
+// spaces, and such a word would run past its edge. Never cut inside a character.
 QString Quoted(const QString& text)
 {
     const QString shown = ShownText::Visible(text.left(QuotedChars + 1));
-    return shown.size() > QuotedChars ? shown.left(QuotedChars) + QStringLiteral("...") : shown;
+    qsizetype cut = std::min(shown.size(), qsizetype(QuotedChars));
+    for (qsizetype i = 0, word = 0; i < cut; ++i) {
+        word = shown[i].isSpace() ? 0 : word + 1;
+        if (word > QuotedWordChars)
+            cut = i;
+    }
+    if (cut == shown.size())
+        return shown;
+    if (cut > 0 && shown[cut - 1].isHighSurrogate())
+        --cut;
+    return shown.left(cut) + QStringLiteral("...");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ QString BinaryText(const QString& source, int number)
 
 QString OverlongText(const QString& source, int number)
 {
-    return QStringLiteral("\"%1\", line %2: the line is longer than %3 characters and was left out.")
+    return QStringLiteral("\"%1\", line %2: the line is longer than %3 bytes and was left out.")
         .arg(source)
         .arg(number)
         .arg(MaxLine);
@@ -105,6 +105,21 @@ QString Decode(QByteArrayView bytes, bool* latin1)
     if (latin1)
         *latin1 = !utf8;
     return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArrayView WholeCharacters(QByteArrayView bytes)
+{
+    // A character's first byte is no continuation byte (10xxxxxx) and says how many
+    // bytes it has; one whose bytes do not all follow is cut off.
+    qsizetype at = bytes.size();
+    for (int back = 0; back < 4 && at > 0; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[--at]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return at + length > bytes.size() ? bytes.first(at) : bytes;
+    }
+    return bytes;
 }
 
 FileLines::FileLines(const QString& path, const QString& source) : reader_(path, true), source_(source) {}

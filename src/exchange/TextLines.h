@@ -37,6 +37,9 @@ Lines Split(const QByteArray& bytes, const QString& source);
 // One line's bytes as text, as Split takes a line: UTF-8, or Latin-1 when they are no
 // UTF-8 text (`latin1` is then set).
 QString Decode(QByteArrayView bytes, bool* latin1 = nullptr);
+// The bytes up to the last whole UTF-8 character: a piece cut from a line inside a
+// character loses that character's first bytes, so that it decodes as the line does.
+QByteArrayView WholeCharacters(QByteArrayView bytes);
 
 // A file read line by line as bytes, in large blocks, so that a file of any size costs
 // no more memory than its longest taken line: the line ends at a line feed, and a

@@ -10,6 +10,7 @@
 
 #include "core/RowStream.h"
 #include "core/ShownText.h"
+#include "core/TempFiles.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
@@ -189,7 +190,8 @@ SelectResult RunSelect(ClassDB& db, Progress& progress, const QString& title, co
         db.Report(why);
         return result;
     }
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("quarnel-select.XXXXXX")));
+    // Named after this process: what a killed program left is taken away at the next start.
+    auto file = std::make_unique<QTemporaryFile>(TempFiles::Pattern(QLatin1String(TempFiles::SelectRows)));
     if (!file->open()) {
         db.Report(QStringLiteral("The select could not be run: its rows have no place (%1)").arg(file->errorString()));
         return result;

@@ -28,7 +28,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -109,6 +112,26 @@ private:
     bool stopped_ = false;
 };
 
+// Waits for `sync` (what is written of the copy, on the disk: on a busy disk a sync takes
+// a while, whatever it writes), which runs on a thread of its own, with a look at Stop
+// every StopPollMs meanwhile: the window draws and hears Stop. Its result (0 when done, else
+// the system's error number), or none once Stop was heard: a sync of a file of the
+// backup's own (`ownFile`) ends on its own then, while the backup takes its copy away;
+// any other is awaited first (it writes through a connection that is closed next).
+std::optional<int> SyncedWithLooks(std::function<int()> sync, BackupLooks& looks, bool ownFile)
+{
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    std::thread([sync = std::move(sync), result] { result->set_value(sync()); }).detach();
+    while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready)
+        if (looks.Stopped() && ownFile)
+            return std::nullopt;
+    const int rc = done.get();
+    if (looks.Heard())
+        return std::nullopt;
+    return rc;
+}
+
 // A file beside `backup` for the copy in the making, removed again unless it is renamed.
 // Until its name is asked for it may be a file without a name (where the system allows
 // it), of which a killed program leaves nothing.
@@ -163,7 +186,8 @@ QString CopyThroughEngine(sqlite3* handle, const QString& backup, BackupLooks& l
                 // What the engine has written of the copy so far, on the disk; its commit
                 // syncs the rest.
                 if (written && step % BackupPiecesSynced == 0)
-                    written->pMethods->xSync(written, SQLITE_SYNC_NORMAL);
+                    SyncedWithLooks([written] { return written->pMethods->xSync(written, SQLITE_SYNC_NORMAL); }, looks,
+                                    false);
             sqlite3_backup_finish(pages);
             if (looks.Heard())
                 return {};
@@ -252,12 +276,23 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
     const auto out = BackupPart(backup, why);
     if (!out)
         return why;
-    // What is written is on the disk: now and then, and whole before it takes the backup's place.
-    const auto synced = [&out]() -> QString {
+    // What is written is on the disk: now and then, and whole before it takes the backup's
+    // place. Stop heard meanwhile leaves the sync to end on its own (on a handle of its own).
+    const auto synced = [&out, &looks]() -> QString {
         if (!out->flush())
             return out->errorString();
-        if (::fdatasync(out->handle()) != 0)
+        const int handle = ::dup(out->handle());
+        if (handle < 0)
             return QString::fromLocal8Bit(std::strerror(errno));
+        const std::optional<int> rc = SyncedWithLooks(
+            [handle] {
+                const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+                ::close(handle);
+                return rc;
+            },
+            looks, true);
+        if (rc && *rc != 0)
+            return QString::fromLocal8Bit(std::strerror(*rc));
         return {};
     };
     QByteArray piece(BackupPiece, Qt::Uninitialized);
@@ -278,6 +313,8 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
         return outcome({});
     if (const QString failed = synced(); !failed.isEmpty())
         return failed;
+    if (looks.Heard())
+        return outcome({});
     out->close();
     return PutInPlace(*out, backup);
 }
@@ -799,28 +836,62 @@ QString BackupStoppedText()
     return QStringLiteral("Stopped while the database was backed up: nothing was applied; the database is as it was.");
 }
 
-bool YieldsNoLine(const QString& file)
+namespace {
+
+// Why a file that holds no line is refused.
+const QString NoLineCause = QStringLiteral("the file is empty (it holds no line)");
+
+} // namespace
+
+bool YieldsNoLine(const QString& file, const std::function<bool()>& stopAsked, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     TextLines::FileReader reader(file, true);
     if (!reader.IsOpen())
         return false;   // told by whatever reads it
+    // Stop is asked as the reading goes on: every 20 ms, the clock looked at now and then.
+    constexpr int LookEveryMs = 20;
+    constexpr qint64 ClockEveryBytes = 64 * 1024;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    qint64 clockAt = 0;
     QByteArray line;
     bool tooLong = false;
-    while (reader.Next(line, tooLong, ClassUpdate::MaxLine))
+    while (reader.Next(line, tooLong, ClassUpdate::MaxLine)) {
         if (tooLong || !line.trimmed().isEmpty())
             return false;
+        if (!stopAsked || reader.Taken() - clockAt < ClockEveryBytes)
+            continue;
+        clockAt = reader.Taken();
+        if (sinceLook.elapsed() < LookEveryMs)
+            continue;
+        if (stopAsked()) {
+            if (stopped)
+                *stopped = true;
+            return false;
+        }
+        sinceLook.start();
+    }
     return reader.Error().isEmpty();
 }
 
 QString NoLineText(const QString& name)
 {
-    return ShownText::Visible(name) + QStringLiteral(": the file is empty (it holds no line). Nothing of it was applied.");
+    return ShownText::Visible(name) + QStringLiteral(": ") + NoLineCause + QStringLiteral(". Nothing of it was applied.");
 }
 
 ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::function<void(const QString&)>& shown,
                                   Progress& progress, const QString& version, GrowthRoom* room,
                                   const ScriptChecks& outer)
 {
+    // Looked at here, in the script's process, where Stop ends the look at any moment: a
+    // file of blank lines takes a while to read to its end.
+    if (YieldsNoLine(file)) {
+        ScriptOutcome outcome;
+        outcome.why = NoLineCause;
+        return outcome;
+    }
     ScriptRules rules(db);
     ScriptChecks checks = outer;
     checks.beforeStatement = [&rules] { return rules.BeforeStatement(); };
@@ -847,11 +918,6 @@ ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::f
 ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const LineShown& shown,
                               const std::function<bool()>& stopAsked, const QString& version, GrowthRoom* room)
 {
-    if (YieldsNoLine(file)) {
-        ScriptOutcome outcome;
-        outcome.why = QStringLiteral("the file is empty (it holds no line)");
-        return outcome;
-    }
     // The script's process spaces its looks itself, and its last look before the commit
     // must hear a Stop pressed just before: every look asks.
     StopAsked stop(stopAsked, 0);
@@ -990,8 +1056,9 @@ namespace {
 struct RunFile {
     QString entry;
     QString path;
-    bool empty = false;      // holds no line: refused
     bool passOver = false;   // of the old format in a run over a download list: passed over
+    bool looked = false;     // whether it holds a line is known: `empty`
+    bool empty = false;      // holds no line: refused
 };
 
 // The protocol line of an update file of the old format passed over.
@@ -1033,13 +1100,18 @@ QString Cause(QString why)
     return why;
 }
 
-UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<RunFile>& files,
-                           const UpdateHooks& hooks)
+UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, std::vector<RunFile> files, const UpdateHooks& hooks)
 {
     UpdateRunResult result;
     const auto protocol = [&](const QString& text) {
         if (hooks.protocol)
             hooks.protocol(text);
+    };
+    const auto fileLine = [&](const QString& text) {
+        if (hooks.fileLine)
+            hooks.fileLine(text);
+        else
+            protocol(text);
     };
     const auto headline = [&](const QString& text) {
         if (hooks.headline)
@@ -1094,12 +1166,47 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                                                QStringLiteral("applied"));
     };
 
+    // Whether a file holds a line is looked at as the run reaches it, Stop asked meanwhile
+    // (a large file of blank lines takes a while to read): true when it holds none, none
+    // when Stop ended the look.
+    const auto holdsNoLine = [&](RunFile& f) -> std::optional<bool> {
+        if (!f.looked) {
+            bool stopped = false;
+            f.empty = YieldsNoLine(f.path, hooks.stopAsked, &stopped);
+            if (stopped)
+                return std::nullopt;
+            f.looked = true;
+        }
+        return f.empty;
+    };
     // The backup is made only when something will be applied: a file of a known kind
     // that holds a line, before any that holds none or is of no known kind.
-    const auto firstRefused = std::find_if(files.begin(), files.end(), [&](const RunFile& f) {
-        return taken(f) && (f.empty || !knownKind(f));
-    });
-    const bool applies = std::any_of(files.begin(), firstRefused, taken);
+    auto firstRefused = files.end();
+    bool applies = false;
+    for (auto f = files.begin(); f != files.end() && !applies; ++f) {
+        if (!taken(*f))
+            continue;
+        const std::optional<bool> none = knownKind(*f) ? holdsNoLine(*f) : true;
+        if (!none) {
+            // Stopped before anything was applied: nothing was backed up either.
+            const auto k = static_cast<size_t>(f - files.begin());
+            for (auto g = files.begin(); g != f; ++g)
+                if (g->passOver)
+                    protocol(PassedOverText(g->entry));
+            result.stopped = true;
+            result.notApplied = StoppedText(f->entry, filesAfter(k), 0, QStringLiteral("applied"));
+            protocol(result.notApplied);
+            if (hooks.protocolLost && hooks.protocolLost())
+                failures << result.notApplied;
+            tell();
+            return result;
+        }
+        if (*none) {
+            firstRefused = f;
+            break;
+        }
+        applies = true;
+    }
     if (!applies) {
         for (auto f = files.begin(); f != firstRefused; ++f)
             if (f->passOver)
@@ -1199,11 +1306,20 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
                                                          : db.Cause(db.LastError());
             return QStringLiteral("its version could not be recorded (%1)").arg(why);
         };
-        if (f.empty && knownKind(f)) {
-            message(NoLineText(entry));
-            ++result.failed;
-            failedAt(k, QStringLiteral("the file is empty"));
-            break;
+        if (knownKind(f)) {
+            const std::optional<bool> none = holdsNoLine(files[k]);
+            if (!none) {
+                result.stopped = true;
+                notApplied = entry;
+                after = filesAfter(k);
+                break;
+            }
+            if (*none) {
+                message(NoLineText(entry));
+                ++result.failed;
+                failedAt(k, QStringLiteral("the file is empty"));
+                break;
+            }
         }
         switch (KindOf(entry)) {
         case UpdateKind::UpdateFile: {
@@ -1238,7 +1354,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             const ScriptOutcome outcome = RunUpdateScript(
                 db, file,
                 [&](const QString& line, qsizetype length) {
-                    protocol(ShownText::Visible(line));
+                    fileLine(ShownText::Visible(line));
                     advanceBy(length);
                 },
                 hooks.stopAsked, entry, &room);
@@ -1263,7 +1379,7 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, const std::vector<R
             headline(QStringLiteral("Updating the preferences ..."));
             QStringList refused;
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                protocol(ShownText::Visible(ShownText::Shortened(line)));
+                fileLine(ShownText::Visible(ShownText::Shortened(line)));
                 advanceBy(line.size());
             }, refused);
             if (read) {
@@ -1325,11 +1441,9 @@ UpdateRunResult ApplyDownloadList(ClassDB& db, ClassUpdate& update, const QStrin
     std::vector<RunFile> files;
     for (const QString& entry : list.split(lineEnd, Qt::SkipEmptyParts))
         files.push_back({entry, DownloadedFile(entry)});
-    for (RunFile& f : files) {
+    for (RunFile& f : files)
         f.passOver = KindOf(f.entry) == UpdateKind::OldFormat;
-        f.empty = !f.path.isEmpty() && !f.passOver && YieldsNoLine(f.path);
-    }
-    return ApplyFiles(db, update, files, hooks);
+    return ApplyFiles(db, update, std::move(files), hooks);
 }
 
 UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString& path, const UpdateHooks& hooks)
@@ -1343,8 +1457,7 @@ UpdateRunResult ApplyChosenFile(ClassDB& db, ClassUpdate& update, const QString&
             hooks.message(text);
         return {};
     }
-    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath(), YieldsNoLine(file.absoluteFilePath())}},
-                      hooks);
+    return ApplyFiles(db, update, {{file.fileName(), file.absoluteFilePath()}}, hooks);
 }
 
 } // namespace Exchange

@@ -130,8 +130,11 @@ ScriptOutcome RunUpdateScriptHere(ClassDB& db, const QString& file, const std::f
                                   const ScriptChecks& outer = {});
 
 // Whether the file holds no line but blank ones (an empty file too): such a file is
-// refused, neither applied nor recorded. False for a file that cannot be read.
-bool YieldsNoLine(const QString& file);
+// refused, neither applied nor recorded. False for a file that cannot be read. It is read
+// to its first line that is not blank: a large file of blank lines takes a while, and
+// `stopAsked` (when set) is asked about every 20 ms meanwhile; once it says yes the look
+// ends, false, with `stopped` set.
+bool YieldsNoLine(const QString& file, const std::function<bool()>& stopAsked = {}, bool* stopped = nullptr);
 // The message for such a file, by its listed name.
 QString NoLineText(const QString& name);
 
@@ -175,6 +178,9 @@ QString BackupStoppedText();
 // What a run tells its window.
 struct UpdateHooks {
     std::function<void(const QString&)> protocol;   // one line each
+    // A line of the file in hand as read (a script's, a preference update's), after the
+    // line that began the file; `protocol` hears them when this is not set.
+    std::function<void(const QString&)> fileLine;
     std::function<void(const QString&)> headline;   // the step in hand
     // The backup begins: Stop is asked from now on (stopAsked).
     std::function<void()> backingUp;

@@ -103,6 +103,11 @@ void MainWindow::Change(int id)
 
 bool MainWindow::MayLeaveForPicked(int id, const DriveSet& shown)
 {
+    // Nothing waits to be stored: nothing is asked, and the picker already shows the drive
+    // picked. It is left alone, as each look for a row goes through the whole list, which
+    // is long in a large document (the drive first shown at the opening comes this way).
+    if (!SaveTimer->isActive() && !driveUnsaved_)
+        return true;
     // A change of the drive shown that cannot be stored asks first, the picker showing
     // that drive, which the question is about; staying, it goes on showing it, and going
     // on, it shows the drive picked again.

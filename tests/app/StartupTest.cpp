@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "core/TempFiles.h"
 #include "exchange/ClassHTTP.h"
 
 #include <QCloseEvent>
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QProcess>
 
 #include <functional>
 #include <memory>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <SQLiteCpp/Database.h>
@@ -309,6 +312,46 @@ TEST_F(Startup, StartWithADocumentOrWithoutAny)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->windowTitle(), "Quarnel: given.qxd");
     EXPECT_FALSE(app->BarWindow() && app->BarWindow()->isVisible());
+}
+
+// What a run of the program that was killed left in the temporary folder (a typed select's
+// rows, statements handed to a script's process) goes as the program starts again; what a
+// program still running keeps stays, and so does anything else there.
+TEST_F(Startup, WhatAKilledRunLeftInTheTemporaryFolderGoesAtTheNextStart)
+{
+    const QString folder = TempPath("tmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray systemTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    QProcess killed, running;
+    for (QProcess* program : {&killed, &running}) {
+        program->start("sleep", {"600"});
+        ASSERT_TRUE(program->waitForStarted());
+    }
+    // The files each program keeps while it works, named after it as the program names them.
+    const auto kept = [&](const QProcess& program) {
+        QStringList files;
+        for (const char* prefix : {TempFiles::SelectRows, TempFiles::Statements}) {
+            const QString file = QString("%1/%2-%3-Ab12Cd").arg(folder, prefix).arg(program.processId());
+            EXPECT_FALSE(WriteFile(QDir(TempPath("")).relativeFilePath(file), "rows").isEmpty());
+            files << file;
+        }
+        return files;
+    };
+    const QStringList ofKilled = kept(killed), ofRunning = kept(running);
+    const QStringList others = {WriteFile("tmp/quarnel-select.Ab12Cd", "an earlier program's"),
+                                WriteFile("tmp/quarnel-select-notes.txt", "the user's")};
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished());
+
+    app->Start({"quarnel", MakeDocument("again.qxd")});
+    for (const QString& file : ofKilled)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : ofRunning + others)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    running.kill();
+    running.waitForFinished();
+    qputenv("TMPDIR", systemTemp);
 }
 
 TEST_F(Startup, AFailedStartKeepsTheMenuBarReachable)

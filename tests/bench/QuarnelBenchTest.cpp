@@ -280,6 +280,35 @@ TEST_F(QuarnelBench, UpdateListAppliesDownloadedFilesAfterABackup)
     EXPECT_EQ(Bytes(into), before) << "the run works on a copy";
 }
 
+// A script of 10,000 one-line statements applied by Offline Update in the update window,
+// its protocol shown, and the same script through the engine alone: both times on stderr,
+// the protocol holding the run's own lines and the script's last 1000.
+TEST_F(QuarnelBench, UpdateWindowTimesAScriptInTheWindowBesideTheEngine)
+{
+    const QString into = MakeDatabase(6, "into.qxd", 2);
+    QByteArray lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += QByteArray("update Batteries set Rem = 'z") + QByteArray::number(i) + "' where myid = 2;\n";
+    const QString script = WriteFile("scr0001.txt", lines);
+    const QByteArray before = Bytes(into);
+
+    const Result r = Run({"update-window", into, script, "--protocol"});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
+    const QRegularExpression window("^window: [0-9]+\\.[0-9]{3} s, protocol ([0-9]+) lines, [0-9]+ characters, peak memory [-+][0-9]+ KiB$");
+    const QRegularExpressionMatch shown = window.match(r.errLines.filter("window: ").value(0));
+    ASSERT_TRUE(shown.hasMatch()) << r.errLines.join('\n').toStdString();
+    EXPECT_LT(shown.captured(1).toInt(), 1100) << "the protocol keeps the script's last lines";
+    EXPECT_TRUE(r.errLines.filter(QRegularExpression("^engine: [0-9]+\\.[0-9]{3} s, 10000 protocol lines; the window took "
+                                                     "[0-9]+\\.[0-9]{2} times as long$"))
+                    .size() == 1)
+        << r.errLines.join('\n').toStdString();
+    EXPECT_TRUE(r.errLines.last().startsWith("time: "));
+    EXPECT_TRUE(r.outLines.contains("scr0001.txt: the script was applied.")) << r.outLines.join('\n').toStdString();
+    EXPECT_TRUE(r.outLines.contains("update Batteries set Rem = 'z9999' where myid = 2;"));
+    EXPECT_FALSE(r.outLines.contains("update Batteries set Rem = 'z0' where myid = 2;"));
+    EXPECT_EQ(Bytes(into), before) << "the runs work on copies";
+}
+
 // With --write a script's effect stays in the document, so that it can be looked at.
 TEST_F(QuarnelBench, UpdateListWritesTheDocumentOnlyWhenAsked)
 {

@@ -4,6 +4,7 @@
 #include "RedrawInterval.h"
 #include "core/ClassDB.h"
 #include "core/DocumentRun.h"
+#include "core/TempFiles.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/EditBase.h"
@@ -11,6 +12,8 @@
 #include "TestEnvironment.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -169,6 +172,12 @@ TEST_F(Browser, ATypedSelectIsShownReadOnlyAndCannotWrite)
     window->EditTab[0]->setText("select Name, kV*2 as twice from Motors where Name like 'O%';");
     window->PushTab[1]->click();
     EXPECT_EQ(Column(0), QStringList({"O'Neil"}));
+    // Its rows wait in a file named after this program, which a start after a killed run takes away.
+    EXPECT_EQ(QDir::temp()
+                  .entryList({QString("%1-%2-*").arg(TempFiles::SelectRows).arg(QCoreApplication::applicationPid())},
+                             QDir::Files)
+                  .size(),
+              1);
     EXPECT_EQ(Column(1), QStringList({"2004"})) << "a computed column shows its value's text";
     EXPECT_FALSE(window->Model().flags(window->Model().index(0, 0)) & Qt::ItemIsEditable);
     // The select field runs only a select: a second statement does not run.
@@ -238,6 +247,49 @@ TEST_F(Browser, ATypedStatementRunsInItsOwnTransaction)
     EXPECT_EQ(db->Count("select myid from Motors where Rem='obsolete'"), 4);
     ClassDB again;
     EXPECT_EQ(again.OpenDB(path, ClassDB::Access::ReadOnly), ClassDB::Opened);
+}
+
+// A select or statement longer than the fields run is refused whole with its length, not
+// cut (a statement cut before its condition would change every row); a limit the system
+// sets on typed statements speaks of them.
+TEST_F(Browser, TypedTextsAreRefusedWholeAndTheirLimitsSpeakOfThem)
+{
+    Open(path);
+    ShowTable("Motors");
+    const QStringList names = {"Alpha", "O'Neil", "Beta 50%"};
+    const QString padding(40000, ' ');
+    const struct {
+        int field;
+        QString text, said;
+    } cases[] = {
+        {0, "select Name from Motors" + padding + "where myid=1",
+         "The select is 40,035 characters long, more than the 32,767 characters a select may have. It was not run."},
+        {1, "update Motors set Rem='cut'" + padding + "where myid=1",
+         "The statement is 40,039 characters long, more than the 32,767 characters a statement may have. It was not "
+         "run."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialogs.Clear();
+        window->EditTab[c.field]->setText(c.text);
+        window->PushTab[c.field + 1]->click();
+        EXPECT_EQ(dialogs.Messages(), QStringList{c.said});
+        EXPECT_EQ(Column(Named("Name")), names);
+        EXPECT_EQ(db->Count("select myid from Motors where Rem='cut'"), 0);
+    }
+
+    dialogs.Clear();
+    const qint64 processor = Exchange::SetMaxScriptProcessorTime(1000);
+    window->EditTab[1]->setText("update Motors set Rem=(select count(printf('%.*c', 1000, 'x')) from (" + Endless.chopped(23)
+                                + "select x from c)) where myid=1");
+    window->PushTab[2]->click();
+    Exchange::SetMaxScriptProcessorTime(processor);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].contains("the processor time limit was reached: the statements and the checks "
+                                               "after them took more than 1 s of processor time, more than typed "
+                                               "statements may"))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_FALSE(dialogs.Messages()[0].contains("script")) << dialogs.Messages()[0].toStdString();
 }
 
 // The engine's message names what a typed statement, a typed select or a script's line
@@ -356,6 +408,11 @@ TEST_F(Browser, StopEndsAStatementThatNeverEnds)
     run([&] { window->PushTab[1]->click(); });
     EXPECT_EQ(window->StaticTab->text(), "Stopped: the select was not shown.");
     EXPECT_EQ(Column(Named("Name")), QStringList({"Alpha", "O'Neil", "Beta 50%"})) << "the grid keeps the table";
+    // The next select is shown, and the word of the one stopped goes.
+    window->EditTab[0]->setText("select Name from Motors where myid=1");
+    window->PushTab[1]->click();
+    EXPECT_EQ(Column(Named("Name")), QStringList({"Alpha"}));
+    EXPECT_EQ(window->StaticTab->text(), "");
 
     // Closing the document's window stops it the same way, and closes once it has ended.
     bool closes = false;

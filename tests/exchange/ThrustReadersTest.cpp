@@ -318,6 +318,8 @@ TEST(ThrustReaders, APickedFileIsReadLineByLineAsItsBytesAre)
     const Result read = ReadFromFile(FileKind::TolvaCsv, path, "f");
     EXPECT_EQ(read.rows.back()[ThrustData::Type], "8x4");
     EXPECT_EQ(read.messages.size(), 2);  // Latin-1 and the overlong line
+    EXPECT_TRUE(read.messages.value(1).endsWith(": the line is longer than 100000 bytes and was left out."))
+        << read.messages.join('\n').toStdString();
     ExpectSameAsBytes(file + QByteArray("\nx\0y\n", 5), path);
     EXPECT_TRUE(ReadFromFile(FileKind::TolvaCsv, path, "f").rows.empty());
 }

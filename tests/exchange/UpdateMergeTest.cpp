@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -24,7 +25,11 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <thread>
 #include <deque>
 #include <map>
 #include <optional>
@@ -652,6 +657,145 @@ TEST_F(UpdateMerge, AFailedWriteOrStopLeavesTheDocumentAsItWas)
     // The next merge of the same file goes through.
     EXPECT_TRUE(Merge(lines));
     EXPECT_EQ(update.count_new, 4);
+}
+
+// Stop pressed while the merge is in a step: told by the pass it has begun and how far
+// it has come, or by the statement the engine runs on the document's connection as Stop is
+// asked.
+class StopIn final : public Progress {
+public:
+    explicit StopIn(std::function<bool(const StopIn&)> inStep) : inStep_(std::move(inStep)) {}
+    void Begin(int total, const QString& title) override
+    {
+        this->total = total;
+        pass = title;
+        reached = 0;
+    }
+    void Step(int at, const QString&) override { reached = at; }
+    bool Cancelled() const override
+    {
+        pressed = pressed || inStep_(*this);
+        return pressed;
+    }
+    QString pass;
+    int total = 0, reached = 0;
+    mutable bool pressed = false;
+
+private:
+    std::function<bool(const StopIn&)> inStep_;
+};
+
+// Whether the engine runs a statement on the document's connection whose text begins so.
+bool Running(ClassDB& db, const char* begins)
+{
+    sqlite3* handle = db.base()->getHandle();
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+        if (sqlite3_stmt_busy(s) && QByteArray(sqlite3_sql(s)).startsWith(begins))
+            return true;
+    return false;
+}
+
+// Stop is heard in every step of a merge, also within a statement that runs over a whole
+// table, and just before the commit: the file is undone, the document is as it was, the
+// merge says it was stopped; merged again, the file is taken.
+TEST_F(UpdateMerge, StopIsHeardInEveryStepOfAMerge)
+{
+    // Enough stored rows that a statement over a whole table runs a while: the latest
+    // update's batteries, whose states every merge turns, and a name the file shares.
+    ASSERT_TRUE(db.Execute("insert into Batteries (myid, tbs, Name) with recursive n(i) as (select 100 union all "
+                           "select i+1 from n where i<3100) select i, 5, 'Pack ' || i from n"));
+    const QStringList lines = {Bat(2, 7, "Pack 100", 25), Bat(3, 4, "Second"), Bat(4, 4, "Third")};
+    const QString before = Dump();
+    const struct {
+        const char* step;
+        std::function<bool(const StopIn&)> inStep;
+        const char* told;
+    } cases[] = {
+        {"the states of the latest update turned", [&](const StopIn&) { return Running(db, "update Batteries set tbs="); },
+         "update.txt: Stopped."},
+        {"the stored rows of the file's names read",
+         [&](const StopIn&) { return Running(db, "select myid, tbs, Name from Batteries"); }, "update.txt: Stopped."},
+        {"the first pass", [](const StopIn& p) { return p.pass.startsWith("Reading"); }, "update.txt: Stopped."},
+        {"the second pass", [](const StopIn& p) { return p.pass.startsWith("Processing") && p.reached == 2; },
+         "update.txt, line 3: Stopped."},
+        {"its last line merged, before the commit",
+         [&](const StopIn& p) { return p.pass.startsWith("Processing") && p.reached == int(lines.size()); },
+         "update.txt: Stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        update.messages.clear();
+        StopIn stop(c.inStep);
+        EXPECT_FALSE(Merge(lines, stop));
+        EXPECT_TRUE(stop.pressed);
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(update.messages, QStringList({QStringLiteral("%1 The file was not merged; the database is as it was.")
+                                                    .arg(QLatin1String(c.told))}));
+        EXPECT_TRUE(dialogs.Messages().isEmpty());
+    }
+    update.messages.clear();
+    EXPECT_TRUE(Merge(lines));
+    EXPECT_EQ(update.count_new, 2);
+    EXPECT_EQ(update.count_mod, 1);
+}
+
+// A document just opened whose whole-file checks still run: the merge's first write awaits
+// them, and Stop pressed meanwhile is heard there.
+TEST_F(UpdateMerge, StopIsHeardWhileTheChecksOfADocumentJustOpenedRun)
+{
+    ASSERT_TRUE(db.Execute("insert into Batteries (myid, tbs, Name) with recursive n(i) as (select 100 union all "
+                           "select i+1 from n where i<3100) select i, 4, 'Pack ' || i from n"));
+    db.CloseDB();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    for (int attempt = 0;; ++attempt) {
+        // The checks are held at their end until Stop is pressed; a copy whose checks ended
+        // before they could be held is opened anew.
+        ASSERT_LT(attempt, 10) << "the checks always ended before they could be held";
+        const QString copy = TempPath(QStringLiteral("opened%1.qxd").arg(attempt));
+        ASSERT_TRUE(QFile::copy(TempPath("x.qxd"), copy));
+        ClassDB opened;
+        ASSERT_EQ(opened.OpenDB(copy, ClassDB::Access::AsFileAllows, ClassDB::Checks::Deferred), ClassDB::Opened);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> held = false, endedEarly = false, checksEnded = false;
+        opened.WhenChecksEnd([&, released] {
+            if (std::this_thread::get_id() == windowThread) {
+                endedEarly = true;
+                return;
+            }
+            held = true;
+            // Released once Stop is pressed; a merge that never asks finds them ended after a while.
+            released.wait_for(std::chrono::seconds(30));
+            checksEnded = true;
+        });
+        if (endedEarly) {
+            release.set_value();
+            continue;
+        }
+        const QString rows = RowsText(opened, {"Batteries"});
+        ScriptedConflicts none;
+        Exchange::ClassUpdate merge(opened, none);
+        bool heardWhileHeld = false;
+        StopIn stop([&](const StopIn&) {
+            if (!held)
+                return false;
+            heardWhileHeld = !checksEnded;
+            release.set_value();
+            return true;
+        });
+        const QString file = WriteFile("update.txt", (Bat(2, 7, "Pack 100", 25) + '\n').toUtf8());
+        EXPECT_FALSE(merge.DoUpdate(file, stop));
+        EXPECT_TRUE(stop.pressed);
+        EXPECT_TRUE(heardWhileHeld) << "Stop was heard once the checks had ended";
+        EXPECT_EQ(merge.messages, QStringList({"update.txt: Stopped. The file was not merged; the database is as it was."}));
+        if (!stop.pressed)
+            release.set_value();
+        EXPECT_EQ(RowsText(opened, {"Batteries"}), rows);
+        merge.messages.clear();
+        EXPECT_TRUE(merge.DoUpdate(file, NoProgress::Shared()));
+        EXPECT_EQ(merge.count_mod, 1);
+        break;
+    }
 }
 
 TEST_F(UpdateMerge, LinesOfTablesTheMergeDoesNotTakeArePassedOverEachNamed)

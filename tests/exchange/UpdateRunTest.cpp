@@ -19,12 +19,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <csignal>
 #include <unistd.h>
 
@@ -941,6 +943,16 @@ TEST_F(UpdateRun, ScriptsReadAndWriteTheProgramsTablesAndNothingMore)
     EXPECT_TRUE(outcome.Text("scr0004.txt").contains("xxx...): the line is longer than"))
         << outcome.Text("scr0004.txt").toStdString();
     EXPECT_LT(outcome.Text("scr0004.txt").size(), 400);
+    // The limit counts bytes, and says so; a line of two-byte characters is quoted as
+    // decoded, cut between characters and where a box's line would end.
+    QByteArray wide = "update Batteries set Rem='";
+    while (wide.size() <= Exchange::ClassUpdate::MaxLine)
+        wide += "\xC3\xA9";
+    outcome = Exchange::RunUpdateScript(db, WriteFile("scr0007.txt", "update Batteries set Imax=1\n" + wide + "'\n"), {});
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_EQ(outcome.Text("scr0007.txt"), "scr0007.txt, line 2 (update Batteries set Rem='" + QString(55, QChar(0xE9))
+                                               + "...): the line is longer than 1048576 bytes (1 MiB). The script was "
+                                                 "not applied; the database is as it was.");
     // What cannot be shown is shown escaped, and a line of control bytes is quoted too.
     const QString controls = WriteFile("scr0006.txt", QByteArray("update Batteries set Imax=1\n\x01\x1b[2J\0\x7f\n", 36));
     outcome = Exchange::RunUpdateScript(db, controls, {});
@@ -1134,6 +1146,41 @@ TEST_F(UpdateRun, StopDuringTheChecksAfterTheLastLineSaysSo)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
     EXPECT_FALSE(QFile::exists(db.File() + "-journal"));
+}
+
+// Another program that reads the document while a script's process commits holds the
+// commit back: the script is not applied, and its word names the other program's lock.
+TEST_F(UpdateRun, ACommitAnotherProgramHoldsBackNamesTheOtherProgram)
+{
+    const int pack = Insert("Batteries", {{"Name", "Pack"}, {"Rem", "stored"}});
+    Download("scr0001.txt", {"update Batteries set Rem='changed' where Name='Pack'"});
+    const QString paused = TempPath("paused");
+    qputenv("QUARNEL_SCRIPT_PAUSE", QByteArray("commit:") + paused.toLocal8Bit());
+    // Once the process waits before its commit, another program begins to read, and the
+    // process goes on.
+    std::unique_ptr<SQLite::Database> other;
+    hooks.stopAsked = [&] {
+        QFile file(paused);
+        if (!other && file.open(QIODevice::ReadOnly)) {
+            const pid_t pid = pid_t(file.readAll().toLongLong());
+            file.remove();
+            other = std::make_unique<SQLite::Database>(db.File().toStdString(), SQLite::OPEN_READONLY);
+            other->exec("begin");
+            other->execAndGet("select count(*) from Batteries");
+            kill(pid, SIGUSR1);
+        }
+        return false;
+    };
+    const Exchange::UpdateRunResult result = Run("scr0001.txt\n");
+    qunsetenv("QUARNEL_SCRIPT_PAUSE");
+    ASSERT_TRUE(other) << (protocol + messages).join('\n').toStdString();
+    other.reset();
+    EXPECT_EQ(result.applied, 0);
+    const QString said = (protocol + messages).join('\n');
+    EXPECT_TRUE(said.contains("scr0001.txt: the database \"" + QFileInfo(db.File()).fileName()
+                              + "\" is locked by another program. The script was not applied"))
+        << said.toStdString();
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
 }
 
 // Stop is heard inside one row's expression of long calls (the line of the fault, as long

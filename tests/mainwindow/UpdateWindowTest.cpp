@@ -8,6 +8,7 @@
 #include "RedrawInterval.h"
 #include "WhileScriptRuns.h"
 #include "app/ProgressDialog.h"
+#include "app/ProtocolLines.h"
 #include "core/ChangeNotices.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
@@ -581,34 +582,36 @@ TEST_F(UpdateWindowTest, StopIsHeardWhileTheDatabaseIsBackedUp)
     const QString document = DocumentText(*db);
     const QStringList beside = QDir(TempPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
     const QString protocol = window->Protocol->toPlainText();
-    // Once Stop is enabled while the headline says the backup is in progress, it is clicked.
-    // The click waits in the window's queue of events until the backup lets them run, as a
-    // user's click does.
+    // Once the headline shows that the backup is in progress, Stop is clicked. The click
+    // waits in the window's queue of events until the backup lets them run, as a user's
+    // click does.
     struct ClickStopInBackup : QObject {
         UpdateWindow* window = nullptr;
         QString enabled;
+        bool clicked = false;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (watched == window->PushStop && event->type() == QEvent::EnabledChange && window->PushStop->isEnabled()
-                && window->Headline->isVisible() && window->Headline->text() == "Backing up the database ...")
-                QMetaObject::invokeMethod(
-                    window,
-                    [this] {
-                        for (QPushButton* b :
-                             {window->PushUpdate, window->PushFileUpdate, window->PushStop, window->PushClose})
-                            if (b->isEnabled())
-                                enabled += b->text();
-                        window->PushStop->click();
-                    },
-                    Qt::QueuedConnection);
+            if (clicked || watched != window->Headline || event->type() != QEvent::Paint
+                || !window->Headline->isVisible() || window->Headline->text() != "Backing up the database ...")
+                return false;
+            clicked = true;
+            QMetaObject::invokeMethod(
+                window,
+                [this] {
+                    for (QPushButton* b : {window->PushUpdate, window->PushFileUpdate, window->PushStop, window->PushClose})
+                        if (b->isEnabled())
+                            enabled += b->text();
+                    window->PushStop->click();
+                },
+                Qt::QueuedConnection);
             return false;
         }
     } clicker;
     clicker.window = window;
-    window->PushStop->installEventFilter(&clicker);
+    window->Headline->installEventFilter(&clicker);
     replaced = 0;
     Offline(window, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
-    window->PushStop->removeEventFilter(&clicker);
+    window->Headline->removeEventFilter(&clicker);
 
     EXPECT_EQ(clicker.enabled, "Stop");
     EXPECT_EQ(dialogs.Messages(), QStringList());
@@ -931,7 +934,8 @@ TEST_F(UpdateWindowTest, DroppedUpdateFilesBecomeTheUsersOwnRows)
     window->DropHere->clear();
     EXPECT_TRUE(DropOn(window, {large}));
     const QString bigShown = window->DropHere->toPlainText();
-    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than ")) << bigShown.left(300).toStdString();
+    EXPECT_TRUE(bigShown.startsWith(Bat(10, 4, "Dropped Big") + "\n[line 2 is longer than 1048576 bytes and is not shown]\n"))
+        << bigShown.left(300).toStdString();
     EXPECT_LT(bigShown.size(), 2 * 1024 * 1024 + 4096) << "twice a megabyte at most";
     EXPECT_TRUE(bigShown.contains(QRegularExpression("\\[\\d+ more lines are not shown\\]")));
     EXPECT_EQ(Tbs("Dropped Big"), 0) << "merged";
@@ -1205,6 +1209,92 @@ TEST_F(UpdateWindowTest, TheProtocolGrowsAtItsEndWhereverTheUserClickedOrSelecte
     EXPECT_EQ(protocol->toPlainText(), first + backup + "\n\nProcessing up20006.csv ...\n"
                                                         "  Battery Pack 4000\n\nNew entries: 1\nEntries changed: 0\n");
     EXPECT_EQ(Tbs("Pack 4000"), 5);
+}
+
+// A script of many lines by Offline Update: the protocol keeps the run's own lines and the
+// last lines of the script, after a line that counts those before them, and is drawn now
+// and then (here: once the run's own line comes), not at each line of the script. A second
+// run in the same window adds its own lines the same way, the first run's staying as they
+// were.
+TEST_F(UpdateWindowTest, TheProtocolKeepsTheLastLinesOfAScriptAndIsDrawnNowAndThen)
+{
+    const RedrawInterval seldom(60 * 60 * 1000);
+    QStringList lines;
+    for (int i = 1; i <= 2500; ++i)
+        lines << QStringLiteral("update Batteries set Rem='%1' where myid=%2").arg(i).arg(Pack2200);
+    const QString script = WriteFile("scr0009.txt", (lines.join('\n') + '\n').toUtf8());
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    const QString opened = window->Protocol->toPlainText();
+    const QString run = "Executing script scr0009.txt ...\n" + ProtocolLines::LeftOutText(1500) + '\n'
+                        + lines.mid(1500).join('\n') + "\nscr0009.txt: the script was applied.\n";
+    PaintCount painted(window->Protocol->viewport());
+    Offline(window, script);
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(db->GetEntry("Batteries", "Rem", Pack2200).toString(), "2500");
+    EXPECT_EQ(window->Protocol->toPlainText(), opened + run);
+    EXPECT_LE(painted.count, 3) << "the protocol was drawn at the script's lines";
+    EXPECT_TRUE(Idle(window));
+
+    Offline(window, script);
+    EXPECT_EQ(window->Protocol->toPlainText(), opened + run + run);
+    EXPECT_EQ(ProtocolLines::LeftOutText(1500),
+              "\u2026 1,500 lines before these are not shown (the protocol keeps the last 1000 lines of a file)");
+}
+
+// A file of blank lines takes a while to read to its end, looking for a line: the window's
+// events run meanwhile, Stop is offered and ends the run there (of a script, its process),
+// nothing applied or backed up. Not stopped, the file is refused as holding no line.
+TEST_F(UpdateWindowTest, StopIsHeardWhileALargeFileOfBlankLinesIsRead)
+{
+    // Stop clicked once the window offers it, as the user's click, taken when the window's
+    // events run next.
+    struct ClickStopWhenOffered : QObject {
+        UpdateWindow* window = nullptr;
+        bool clicked = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!clicked && watched == window->PushStop && event->type() == QEvent::EnabledChange
+                && window->PushStop->isEnabled()) {
+                clicked = true;
+                QMetaObject::invokeMethod(window->PushStop, &QPushButton::click, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    };
+    const QByteArray blank(16 << 20, '\n');
+    const struct {
+        const char* file;
+        QString stopped;   // the protocol's last line
+        QString empty;     // the box of the file not stopped
+    } cases[] = {
+        {"up20005.csv", "Stopped: up20005.csv was not applied; nothing was applied before it.",
+         "up20005.csv: the file is empty (it holds no line). Nothing of it was applied."},
+        {"scr0005.txt", "scr0005.txt: stopped. The script was not applied; the database is as it was.",
+         "scr0005.txt: the file is empty (it holds no line). The script was not applied; the database is as it was."},
+    };
+    UpdateWindow* window = OpenUpdateWindow();
+    ASSERT_NE(window, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = WriteFile(QStringLiteral("QXDownload/") + c.file, blank);
+        ClickStopWhenOffered clicker;
+        clicker.window = window;
+        window->PushStop->installEventFilter(&clicker);
+        Offline(window, file);
+        window->PushStop->removeEventFilter(&clicker);
+        EXPECT_TRUE(clicker.clicked);
+        EXPECT_EQ(dialogs.Messages(), QStringList()) << "the user's own Stop needs no box";
+        EXPECT_TRUE(window->Protocol->toPlainText().endsWith(c.stopped + '\n')) << window->Protocol->toPlainText().toStdString();
+        EXPECT_FALSE(QFile::exists(TempPath("QXbase.bak")));
+        EXPECT_TRUE(Idle(window));
+
+        Offline(window, file);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.empty}));
+        EXPECT_TRUE(Idle(window));
+    }
+    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    EXPECT_TRUE(db->GetScrVersion().isEmpty());
 }
 
 // A file of many rows names the first of them in the protocol and counts the rest, so
