@@ -1,5 +1,7 @@
 #include "app/WindowPlace.h"
 
+#include "app/XServer.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMoveEvent>
@@ -76,14 +78,6 @@ struct OnServer {
 // never was, and a place of the window with it, as long as the window stays as it is (a
 // message box always does). Whether that happens depends on how busy the machine is. On X
 // the rule therefore asks the X server itself.
-xcb_connection_t* XConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection)
 {
     static xcb_atom_t atom = XCB_ATOM_NONE;
@@ -102,7 +96,7 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection)
 std::optional<OnServer> AskServer(const QWidget* window)
 {
 #if defined(QUARNEL_ASKS_X_SERVER)
-    xcb_connection_t* connection = XConnection();
+    xcb_connection_t* connection = XServer::Connection();
     const WId id = window ? window->internalWinId() : 0;
     // The server counts device pixels: a scaled desktop is left to Qt's own account.
     if (!connection || !id || window->devicePixelRatioF() != 1.0)

@@ -1,5 +1,7 @@
 #include "app/XKeyStream.h"
 
+#include "app/XServer.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,15 +34,6 @@ std::unique_ptr<KeyStream> XKeyStream()
 #else
 
 namespace {
-
-// The program's connection to the X server; none on another platform.
-xcb_connection_t* XConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_window_t Root(xcb_connection_t* connection)
 {
@@ -500,7 +493,7 @@ private:
 
 std::unique_ptr<KeyStream> XKeyStream()
 {
-    xcb_connection_t* connection = XConnection();
+    xcb_connection_t* connection = XServer::Connection();
     if (!connection)
         return nullptr;
     return std::make_unique<Stream>(connection);
