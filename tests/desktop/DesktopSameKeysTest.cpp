@@ -1079,19 +1079,25 @@ TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
     // Every bookmark window that came, and whether one came while the scan ran.
     QSet<QWidget*> came;
     bool duringTheScan = false;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto look = [&] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (qobject_cast<BookmarkAdd*>(window) && window->isVisible()) {
                 came.insert(window);
                 duringTheScan |= qobject_cast<ProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
             }
-    });
+    };
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, look);
     watch.start();
     bool typed = false;
     QTimer::singleShot(0, w, [&] { typed = DesktopSession::Keys(QStringLiteral("alt+t m ctrl+d")); });
-    ASSERT_TRUE(WaitFor([&] { return typed && qobject_cast<BookmarkAdd*>(QApplication::activeModalWidget()); }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            look();
+            return typed && qobject_cast<BookmarkAdd*>(QApplication::activeModalWidget());
+        },
+        60000));
     QApplication::activeModalWidget()->close();
     EXPECT_TRUE(WaitFor([&] { return Settled(); }, 30000))
         << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "");
