@@ -29,7 +29,9 @@ struct Typed {
     bool sentAgain = false;   // one the program sent again, on its way back
     bool twin = false;        // a second telling of a mouse button (the device's own), never sent
     bool escape = false;      // the key types Escape
-    std::array<char, 32> event{};   // the window system's own event, as it is sent again
+    // The window system's own event, as it is sent again; aligned as the window system's
+    // event structures are.
+    alignas(8) std::array<char, 32> event{};
 
     bool Key() const { return kind == Kind::KeyPress || kind == Kind::KeyRelease; }
     bool Press() const { return kind == Kind::KeyPress || kind == Kind::ButtonPress; }
