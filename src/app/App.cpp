@@ -1,4 +1,6 @@
 #include "app/App.h"
+
+#include "app/KeysHeld.h"
 #include "core/ShownText.h"
 
 #include "app/About.h"
@@ -319,6 +321,8 @@ bool App::Event_UnhandledException()
 
 bool App::notify(QObject* receiver, QEvent* event)
 {
+    // The keys typed while the program works wait for it to end (Keyboard::KeysWhileBusy).
+    const Keyboard::EventHandled keys;
     // A document tells the writes of work that lets events run from those of the events.
     const ClassDB::HandlingEvent handling;
     try {

@@ -1,74 +1,47 @@
 #pragma once
-// Keys typed while the program works or a box is up: one rule, for every window and
-// every kind of work.
+// Keys typed while the program works or a box is up: one rule, for every window and every
+// kind of work, on every platform Qt runs on.
 //
-//   A key reaches the window and control it was typed into, as the window system tells,
-//   in order, whatever the program was doing; when work ends, the keyboard stays with the
-//   window the user works in.
+//   A key reaches the window and control it was typed into, in order, whatever the program
+//   was doing; when work ends, the keyboard stays with the window the user works in.
 //
-// The window system hands a key to the window that had the keyboard as it was typed; the
-// program reads it later when it was busy, and by then work may hold that window (a box
-// blocks it, a task's progress window stands over it) or Qt may hand it elsewhere. So:
-//   1. Holds. A box (any modal window: a message, a question, a file chooser, the name
-//      dialog) holds the windows it blocks from its showing to its hiding. Work holds every
-//      window but its own: a task under its progress window (KeysWhileBusy(progress, stop))
-//      from its Begin until the handler that runs it is done with it, and work under a
-//      window of its own whose Stop is heard meanwhile (KeysWhileBusy(live): an update run,
-//      an offline script, the import's reading and copying).
-//   2. Every key the window system reads is told to the rule before Qt sees it. It goes to
-//      Qt when nothing holds its window and no key typed before it waits for that window;
-//      else it waits, with the control it was typed into (for a task, the control that had
-//      the focus as the task began: the task may move the focus, as Match Prop shows its
-//      scan view).
-//   3. Qt hands a key on later than the rule saw it (it reads several at once): as it does,
-//      the key goes on only to the window it was typed into, and only while nothing holds
-//      that window; else it is taken back and waits as in 2 (a key read together with the
-//      key that began a box or a task; a key Qt would hand to another window than the one
-//      the window system named).
-//   4. A key's release goes where its press went.
-//   5. Keys waiting for a window are handed on, in their order, once nothing holds it and it
-//      has the keyboard: to the control they were typed into, its cursor where the user left
-//      it. A window that must take the keyboard for them asks for it once (the program, not
-//      the user, took it away) and gives it back afterwards to the window that had it; when
-//      another program has the keyboard, the window takes them where it stands.
-//   6. Clicks follow the keys: a click typed into a window before the box or progress window
-//      that holds it was on the screen (the program reads it only after; Qt would drop it),
-//      or after keys waiting there, waits with them in their order, and the keys typed after
-//      it go where it puts the focus. A click into a window a box on the screen blocks does
-//      nothing, as the user sees.
-//   7. A list dropped down (a menu, a combo box's or completion's list) takes the keys and
-//      clicks typed while it is shown; those read only after a key before them closed it go
-//      to the window beneath: a click to the program's window under the mouse, taking the
-//      keys after it; keys without one to the window that had the keyboard. A completion's
-//      list whose field is still shown hands its keys to the field.
-//   8. The progress window takes neither the keyboard nor the focus; keys the window system
-//      hands it all the same are the keys of the window the user works in. Escape typed
-//      once it is shown stops its task, as Stop does, on every platform. When the task ends,
-//      a keyboard left with no window of the program's goes back to the window the user
-//      works in, unless another program has it.
-// Points 2 to 7 need the window system's keys before Qt (KeyStream.h; on X, XKeyStream.h).
-// Elsewhere Qt hands keys on as they come, and points 1 and 8 hold.
-//
-// What the rule assumes of Qt beside what the stream assumes (XKeyStream.h), and the case
-// of the suite that fails when it no longer holds:
-//   a. Qt asks whether a shortcut takes a key (ShortcutOverride) before it hands the press
-//      on, and takes an accepted question for no shortcut; a shortcut's handler may bring
-//      up a box before Qt reads on. (DesktopSameKeys.AShortcutHeldDownUntilItsQuestion-
-//      ComesActsOnce: the key that began the question is not taken back by it; DesktopSame-
-//      Keys.AShortcutTypedAsATaskBeginsActsOnceAfterIt: one read with the key that began a
-//      task acts once, after it.)
-//   b. Qt drops a key at a window a modal window blocks without a word.
-//      (DesktopSameKeys.TheSessionsFirstWorkTakesNoKeyTypedWithIt: keys read with Alt+T M
-//      reach the field once the task's progress window has gone.)
-//   c. Waiting for events (aboutToBlock), Qt has handed on, or dropped, every key it read.
-//      This only forgets keys Qt took and never handed on (as an input method's dead key):
-//      no case of the suite types one.
-//   d. Escape stops a task where keys are not read before Qt because the progress window
-//      has the keyboard there. (CommandsWindow.StopOnTheProgressWindowEndsRecalcAll,
-//      offscreen; DesktopSameKeys.EscapeTypedDuringATaskStopsItAsItsStopDoes on X.)
+// The program works inside the handler of an event: a task under its progress window, a
+// run under a window of its own, a box that asks, a store that waits on another program's
+// lock. Qt runs events meanwhile (a progress window's redraw, a box's own loop), and no
+// window is blocked at Qt's level (the progress window and the boxes are not modal to Qt):
+// so Qt reads every key as the window system hands it on, composes it with its input
+// method and names the window it goes to. Nothing is taken from the window system before
+// Qt, and nothing is sent to it again. While a handler runs (App tells, EventHandled):
+//   1. The windows of the work take their input at once: a window shown since the handler
+//      began (a box, the progress window, a window the handler opened), a list dropped down,
+//      and the window a run works under (KeysWhileBusy with Work::InItsWindow).
+//   2. Every other window's keys and input-method text wait, as Qt's own events, in the order
+//      typed (on X a text composed from a dead key takes its place among the keys, which Qt
+//      hands on after it: XKeyOrder.h), and no shortcut takes them meanwhile. Once the program
+//      is back in its main loop they go on, in their order, to their window through Qt's own
+//      way for a key (shortcuts first), to the control that had the focus as the work began
+//      (work may move it: Match Prop shows its scan view), its cursor where the user left it.
+//      Keys typed while keys wait follow them. A key held down before the work began acts
+//      once: its repeats typed meanwhile go nowhere.
+//   3. A click into such a window waits with the keys when no window of the work stood on
+//      the screen as it was made (Qt reads the window system's events in their order: a box
+//      exposed before the click was on the screen before it); else it does nothing, as at a
+//      modal window, and so does a wheel. A close asked of such a window while a box stands on
+//      the screen does nothing; otherwise it goes to the window (the main window stops the
+//      runs on its document and closes once they have ended).
+//   4. A box stands alone: a progress window steps aside while it is shown, a window the
+//      user activates meanwhile gives the keyboard back to it, and only the box's own
+//      shortcuts act.
+//   5. Escape typed once a task's progress window is shown (into any window but a box or a
+//      list) stops the task, as Stop does; typed into a run's own window, its Stop.
+//   6. A key whose window has gone goes to the window the user works in: the active one, or
+//      the one activated next. Keys for a window that is not active go to it as it stands
+//      when another window of the program's is active; when none is (a box has just closed),
+//      they wait for the window system to activate one, a moment at most.
 
 #include <functional>
 
+class QDialog;
 class QObject;
 class QWidget;
 
@@ -76,29 +49,39 @@ namespace Keyboard {
 
 class KeysWhileBusy {
 public:
-    // Work under a progress window: no window takes the keys typed meanwhile; Escape typed
-    // once `progress` is shown calls `stop`.
-    KeysWhileBusy(QWidget* progress, std::function<void()> stop);
-    // Work under a window of its own (`live`, whose Stop is heard while it works): the keys
-    // typed into it go to it at once.
-    explicit KeysWhileBusy(QWidget* live);
+    enum class Work {
+        UnderProgress,   // a task under its progress window (`window`)
+        InItsWindow      // a run under a window of its own (`window`), which takes its input
+    };
+    // For as long as it lives; `stop` is what Escape does (the work's Stop).
+    KeysWhileBusy(Work work, QWidget* window, std::function<void()> stop);
     ~KeysWhileBusy();
     KeysWhileBusy(const KeysWhileBusy&) = delete;
     KeysWhileBusy& operator=(const KeysWhileBusy&) = delete;
 };
 
-// Whether keys typed into the program are still held for their windows, or on their way
-// back to them (tests wait for this before they look at a field).
+// Counts the handling of one event (App makes one for every event it hands on): the input
+// that waited goes on once the outermost has ended.
+class EventHandled {
+public:
+    EventHandled();
+    ~EventHandled();
+    EventHandled(const EventHandled&) = delete;
+    EventHandled& operator=(const EventHandled&) = delete;
+};
+
+// Runs the dialog as a box, as a modal window runs, but blocking nothing at Qt's level (the
+// rule holds the other windows' input): shown, and waited for until it has finished. Its
+// result, or Rejected when it was destroyed meanwhile.
+int RunBox(QDialog* box);
+// The box on the screen now (the last of them), else none.
+QWidget* BoxShown();
+// Whether the window is a box RunBox runs now.
+bool IsBox(const QWidget* window);
+
+// Whether input waits for its windows, or is being handed on to them (tests wait for this
+// before they look at a field).
 bool KeysPending();
-
-// Whether the window system has given the keyboard to a window of another program (false
-// where it cannot be asked, and when no window has it).
-bool HeldByAnotherProgram();
-
-// Whether the window system's keys are read before Qt, so that they can be held for their
-// windows (on X). Elsewhere a window a modal window blocks loses the keys typed into it: the
-// progress window then takes the keyboard, so that Escape reaches it.
-bool KeysReadBeforeQt();
 
 // Applies the rule from now on (Keyboard::Install calls it once, as the program starts).
 void HoldKeys(QObject* application);

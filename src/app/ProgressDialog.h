@@ -12,20 +12,14 @@
 // window closes once the task has ended. Closing the window it belongs to does the same:
 // the task stops, and that window closes once the progress window is gone.
 //
-// It takes neither the keyboard nor the focus: it comes up without being activated, and
-// only once the task has lasted a moment (ShowAfterMs), standing over the window it
-// belongs to. From its Begin until the handler that runs the task is done with it (it is
-// destroyed), the keys typed into the program's windows are held and reach the control
-// they were typed in, in their order (Keyboard::KeysWhileBusy): the task may move the
-// focus, as Match Prop shows its scan view. Escape typed once it is shown asks the task to
-// stop, as Stop does. Clicks in the program's other windows do nothing until it is hidden,
-// as a modal window's would (before it shows too). A box the task asks (a question, the name
-// dialog) stands alone meanwhile: the progress window steps aside until it has closed.
-// Once hidden, it hands the keyboard back to the window that had it when the task began
-// (the window it belongs to, if none had it), should the program have no other active
-// window then and no other program have the keyboard: the window system may have taken
-// it from that window and given it back before the task ended, and that window's own
-// keys (Ctrl+W, its menus) would reach it no more.
+// It takes neither the keyboard nor the focus, and blocks no window at Qt's level: it comes
+// up without being activated, and only once the task has lasted a moment (ShowAfterMs),
+// standing over the window it belongs to. From its Begin until the handler that runs the task
+// is done with it (it is destroyed), the task is work under it for the keys typed meanwhile
+// (Keyboard::KeysWhileBusy): they reach the control they were typed in, in their order, once
+// the task has ended; Escape typed once it is shown asks the task to stop, as Stop does; a
+// click into another window does nothing while it is shown (one made before waits with the
+// keys). A box the task asks stands alone: the progress window steps aside until it has closed.
 //
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another
@@ -96,13 +90,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape stops the task as Stop does; only the caller closes the window.
     void reject() override { PushStop_Action(); }
-    void hideEvent(QHideEvent* event) override;
 
 private:
     // Shows the window, over the window it belongs to, without activating it.
     void ShowNow();
-    // The other windows' clicks while the task runs; a box that comes up meanwhile.
-    bool AppEvent(QObject* watched, QEvent* event);
     // Draws the item and bar value taken last and lets pending events run.
     void Redraw();
 
@@ -113,18 +104,9 @@ private:
     std::unique_ptr<DocumentRun> run_;
     QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
-    // The keys typed into the program's windows from the task's Begin until the handler
-    // that runs it has told what it did.
+    // The task is work for the keys typed meanwhile, from its Begin until the handler that
+    // runs it has told what it did.
     std::unique_ptr<Keyboard::KeysWhileBusy> keys_;
     QElapsedTimer sinceBegin_;
     bool shownOnce_ = false;
-    QPointer<QWidget> box_;    // a box it stepped aside for
-    class AppFilter;
-    std::unique_ptr<AppFilter> appFilter_;
-    // The program's active window when the task began (else the window it belongs to):
-    // it takes the keyboard back.
-    QPointer<QWidget> activeBefore_;
-    void HandBackKeyboard();
-    // The task has ended: the other windows take clicks again.
-    void EndTask();
 };

@@ -1,5 +1,6 @@
 #include "app/QtDialogHost.h"
 
+#include "app/KeysHeld.h"
 #include "app/WindowPlace.h"
 
 #include <QApplication>
@@ -134,11 +135,11 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         switch (event->type()) {
         case QEvent::WindowActivate:
-            if (widget->isWindow() && !widget->isModal())
+            if (widget->isWindow() && !IsBoxLike(widget))
                 activated_ = {widget, ++clock_};
             break;
         case QEvent::Show:
-            if (widget->isWindow() && !widget->isModal() && !widget->testAttribute(Qt::WA_ShowWithoutActivating)
+            if (widget->isWindow() && !IsBoxLike(widget) && !widget->testAttribute(Qt::WA_ShowWithoutActivating)
                 && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
                 shown_ = {widget, ++clock_};
             break;
@@ -153,6 +154,8 @@ protected:
 
 private:
     WindowInFront() { qApp->installEventFilter(this); }
+    // A box (run as one, or a window modal to Qt) stands over the window in front: it is none.
+    static bool IsBoxLike(const QWidget* window) { return window->isModal() || Keyboard::IsBox(window); }
     struct Seen {
         QPointer<QWidget> window;
         qint64 at = 0;
@@ -175,7 +178,7 @@ void QtDialogHost::Message(const QString& text)
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
-    box.exec();
+    Keyboard::RunBox(&box);
 }
 
 namespace {
@@ -223,7 +226,7 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     else if (def)
         box.setEscapeButton(def);
     WideEnoughForTitle(box);
-    box.exec();
+    Keyboard::RunBox(&box);
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == def) return Answer::Default;
     if (clicked && clicked == can) return Answer::Cancel;
@@ -247,20 +250,34 @@ QString QtDialogHost::NameFilter(const QString& type)
     return QStringLiteral("All files (*)");
 }
 
+namespace {
+
+// The file chooser, run as a box: the file chosen, or none.
+QString ChosenFile(QFileDialog::AcceptMode mode, const QString& title, const QString& path, const QString& filter)
+{
+    QFileDialog chooser(WindowInFront::Instance().Window(), title, path, filter);
+    chooser.setAcceptMode(mode);
+    chooser.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (Keyboard::RunBox(&chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return {};
+    return chooser.selectedFiles().constFirst();
+}
+
+}
+
 QString QtDialogHost::OpenFile(const QString& title, const QString& filter, const QString& folder)
 {
-    return QFileDialog::getOpenFileName(WindowInFront::Instance().Window(), title, folder, NameFilter(filter));
+    return ChosenFile(QFileDialog::AcceptOpen, title, folder, NameFilter(filter));
 }
 
 QString QtDialogHost::SaveFile(const QString& title, const QString& folder, const QString& suggestedName)
 {
-    return QFileDialog::getSaveFileName(WindowInFront::Instance().Window(), title,
-                                        QDir(folder).filePath(suggestedName));
+    return ChosenFile(QFileDialog::AcceptSave, title, QDir(folder).filePath(suggestedName), QString());
 }
 
 int QtDialogHost::RunModal(QDialog* dialog)
 {
-    return dialog ? dialog->exec() : 0;
+    return dialog ? Keyboard::RunBox(dialog) : 0;
 }
 
 bool QtDialogHost::OpenUrl(const QString& url)

@@ -7,7 +7,8 @@
 // The work is its document's run (DocumentRun: closing the document's window stops it as the
 // window's Stop does, and closes the window once it has ended), and the keys typed into the
 // program's other windows meanwhile reach them once it has ended (Keyboard::KeysWhileBusy);
-// the window's own keys, its Stop's among them, are heard at once.
+// the window's own keys and clicks, its Stop's among them, are heard at once, and Escape
+// typed into it stops the work as its Stop does.
 
 #include "app/KeysHeld.h"
 #include "core/DocumentRun.h"
@@ -20,7 +21,7 @@ class QWidget;
 class WindowWork {
 public:
     WindowWork(QWidget* window, const ClassDB* document, std::function<void()> stop)
-        : run_(document, std::move(stop)), keys_(window)
+        : run_(document, stop), keys_(Keyboard::KeysWhileBusy::Work::InItsWindow, window, stop)
     {
     }
 

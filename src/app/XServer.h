@@ -1,7 +1,6 @@
 #pragma once
-// The program's connection to the X server, for what Qt does not tell of it: the keys as
-// the server hands them on (XKeyStream), a window's frame as the window manager made it
-// (WindowPlace).
+// The program's connection to the X server, for what Qt does not tell of it: a window's frame
+// as the window manager made it (WindowPlace).
 
 struct xcb_connection_t;
 

@@ -4,6 +4,8 @@
 
 #include "mainwindow/MainWindow.h"
 
+#include "app/KeysHeld.h"
+
 #include "mainwindow/CanvasEvents.h"
 #include "core/ClassDB.h"
 #include "core/ShownText.h"
@@ -499,7 +501,7 @@ void MainWindow::ApplyLeftField()
         return;
     }
     // A box (a command's, or one about this entry): once the focus has moved after it.
-    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || Keyboard::BoxShown()) {
         connect(
             qApp, &QApplication::focusChanged, this,
             [this] { EditMain_LeftForAWhile(-1); }, Qt::SingleShotConnection);

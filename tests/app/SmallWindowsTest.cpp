@@ -1,6 +1,7 @@
 // The About window and the progress window.
 
 #include "RedrawInterval.h"
+#include "ShownBox.h"
 #include "app/About.h"
 #include "AppFixture.h"
 #include "core/Globals.h"
@@ -173,7 +174,7 @@ TEST_F(SmallWindows, MessageBoxesShowQuotedTextAsPlainText)
         QStringList texts;
         bool allPlain = true;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<QMessageBox*>(ShownBox());
             ASSERT_NE(box, nullptr);
             for (QLabel* label : box->findChildren<QLabel*>()) {
                 if (label->text().isEmpty() || !label->pixmap().isNull())
@@ -209,7 +210,7 @@ TEST_F(SmallWindows, AMessageOfManyLinesStaysOnTheScreenWithEveryLineInItsDetail
     QString shown, details;
     bool onScreen = false;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
         ASSERT_NE(box, nullptr);
         shown = box->text();
         details = box->detailedText();
@@ -224,7 +225,7 @@ TEST_F(SmallWindows, AMessageOfManyLinesStaysOnTheScreenWithEveryLineInItsDetail
     EXPECT_EQ(details, lines.join('\n'));
     // A short message stays as it is.
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
         ASSERT_NE(box, nullptr);
         shown = box->text();
         details = box->detailedText();
@@ -261,7 +262,7 @@ TEST_F(SmallWindows, AMessageOfLongLinesStaysOnTheScreenWithItsDetailsShown)
         QString shown, details;
         bool onScreen = false, withDetails = false;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<QMessageBox*>(ShownBox());
             ASSERT_NE(box, nullptr);
             shown = box->text();
             details = box->detailedText();

@@ -3,6 +3,7 @@
 // session on.
 
 #include "DesktopFixture.h"
+#include "ShownBox.h"
 #include "DropFiles.h"
 #include "app/QtDialogHost.h"
 #include "app/WindowPlace.h"
@@ -55,7 +56,7 @@ protected:
         look.setInterval(20);
         const QDeadlineTimer limit(120000);
         QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* shown = qobject_cast<QMessageBox*>(ShownBox());
             if (next >= boxes.size() || !shown || shown == answered || !shown->isVisible()
                 || (WindowPlace::Placing(shown) && !limit.hasExpired()))
                 return;
@@ -94,7 +95,7 @@ protected:
         });
         look.start();
         act();
-        WaitFor([&] { return next == boxes.size() && !QApplication::activeModalWidget(); }, 60000);
+        WaitFor([&] { return next == boxes.size() && !ShownBox(); }, 60000);
         look.stop();
         SetDialogHost(scripted);
         return boxes;

@@ -4,6 +4,7 @@
 // of the menu bar in a window's frame, keys typed on the desktop's keyboard.
 
 #include "DesktopSession.h"
+#include "ShownBox.h"
 #include "WindowCommandTest.h"
 #include "core/Prefs.h"
 
@@ -40,7 +41,7 @@ protected:
     // blocks the keys typed in the window.
     static bool Unblocked(const QWidget* window)
     {
-        const QWidget* modal = QApplication::activeModalWidget();
+        const QWidget* modal = ShownBox();
         return !modal || modal == window;
     }
     // Acts once in the first window of kind W the program shows while this lives (a

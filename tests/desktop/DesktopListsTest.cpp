@@ -2,6 +2,7 @@
 // in the desktop's style, as a user sees them.
 
 #include "EveryWindowLayout.h"
+#include "ShownBox.h"
 #include "LayoutCheck.h"
 #include "SmtpServer.h"
 #include "app/MailPassword.h"
@@ -181,7 +182,7 @@ TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = ShownBox();
         if (!modal || !modal->isVisible())
             return;
         if (modal != seen) {
@@ -210,7 +211,7 @@ TEST_F(DesktopTexts, AMessagesTitleShowsWholeOnItsTitleBar)
     });
     look.start();
     QTest::mouseClick(submit->PushSubmit, Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return !submit->Sending() && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return !submit->Sending() && !ShownBox(); }, 20000));
     look.stop();
     EXPECT_EQ(others, QStringList());
     SetDialogHost(scripted);

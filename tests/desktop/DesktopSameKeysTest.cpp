@@ -5,6 +5,7 @@
 // what the file holds.
 
 #include "OtherProgramTest.h"
+#include "ShownBox.h"
 #include "RedrawInterval.h"
 #include "DropFiles.h"
 #include "app/KeysHeld.h"
@@ -76,7 +77,7 @@ protected:
     // held or on its way, no store of the drive to come.
     bool Settled() const
     {
-        return !QApplication::activeModalWidget() && !Keyboard::KeysPending() && !w->SaveTimer->isActive()
+        return !ShownBox() && !Keyboard::KeysPending() && !w->SaveTimer->isActive()
                && !w->DriveUnsaved();
     }
 
@@ -177,7 +178,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileItsStoreWaitsOnTheFile)
                 ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("5 Return")));
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    return (!waits || other->Typed()) && !boxes.closing && !QApplication::activeModalWidget()
+                    return (!waits || other->Typed()) && !boxes.closing && !ShownBox()
                            && !Keyboard::KeysPending() && w->drv->bat.cells == 65;
                 },
                 30000))
@@ -267,7 +268,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileRecalcAllRuns)
                     const bool typed = c.when == When::WhileWaiting ? other->Typed()
                                        : whileShownCase ? whileShown && whileShown->Done()
                                                                      : typist->Done();
-                    return typed && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
+                    return typed && !ShownBox() && !Keyboard::KeysPending()
                            && w->drv->bat.cells == 9;
                 },
                 60000))
@@ -343,7 +344,7 @@ TEST_F(DesktopSameKeys, TheMainWindowsFieldWhileMatchPropWaitsOnTheFile)
                 [&] {
                     return (waits ? other->Typed() : !typist || typist->Done())
                            && ((when != When::WhileTheMenuIsOpen && when != When::AllWhileBusy) || typedWhileBusy)
-                           && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
+                           && !ShownBox() && !Keyboard::KeysPending()
                            && Prefs::Number(Prefs::Key::Altitude) == 600;
                 },
                 60000))
@@ -456,7 +457,7 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnUpdateWaitsStayThere)
             }
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    return (!waits || other->Typed()) && !boxes.closing && !QApplication::activeModalWidget()
+                    return (!waits || other->Typed()) && !boxes.closing && !ShownBox()
                            && !Keyboard::KeysPending() && w->drv->bat.cells == 6;
                 },
                 30000))
@@ -506,7 +507,7 @@ TEST_F(DesktopSameKeys, AnEditorsFieldWhileItsSaveWaitsOnTheFile)
             }
             ASSERT_TRUE(WaitFor(
                 [&] {
-                    return (!waits || other->Typed()) && !QApplication::activeModalWidget()
+                    return (!waits || other->Typed()) && !ShownBox()
                            && !Keyboard::KeysPending() && editor->EditF[4]->text() == "66";
                 },
                 30000))
@@ -567,7 +568,7 @@ TEST_F(DesktopSameKeys, APathTypedIntoTheFileChooserReachesItsFieldWhole)
     });
     ASSERT_TRUE(KeyboardAt(update));
     ASSERT_TRUE(DesktopSession::Click(update->PushFileUpdate->mapToGlobal(update->PushFileUpdate->rect().center())));
-    EXPECT_TRUE(WaitFor([&] { return chooser.Seen() && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return chooser.Seen() && !ShownBox(); }, 60000));
     chooser.Stop();
     SetDialogHost(scripted);
     EXPECT_TRUE(listDropped) << "the completion list never dropped down";
@@ -631,7 +632,7 @@ TEST_F(DesktopSameKeys, AClickAndKeysAfterTheChoosersReturnReachTheMainWindow)
                         && WaitFor([&] { return !files->isVisible(); }, 20000);
         });
         ASSERT_TRUE(DesktopSession::Click(update->PushFileUpdate->mapToGlobal(update->PushFileUpdate->rect().center())));
-        ASSERT_TRUE(WaitFor([&] { return chooser.Seen() && !QApplication::activeModalWidget(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return chooser.Seen() && !ShownBox(); }, 60000));
         chooser.Stop();
         ASSERT_TRUE(listDown) << "the completion list was not down as Return was typed";
         ASSERT_TRUE(typed);
@@ -729,7 +730,7 @@ TEST_F(DesktopSameKeys, TheSessionsFirstWorkTakesNoKeyTypedWithIt)
             typed = DesktopSession::Click(at) && DesktopSession::Keys(keys);
         ASSERT_TRUE(WaitFor(
             [&] {
-                return typed && !QApplication::activeModalWidget() && !Keyboard::KeysPending()
+                return typed && !ShownBox() && !Keyboard::KeysPending()
                        && Prefs::Number(Prefs::Key::Temp) == 33;
             },
             60000))
@@ -803,7 +804,7 @@ TEST_F(DesktopSameKeys, KeysTypedIntoTheMainWindowWhileAnOfflineScriptRunsWaitFo
                 for (QWidget* window : QApplication::topLevelWidgets())
                     if (auto* shown = qobject_cast<BatDialog*>(window); shown && shown->isVisible())
                         editor = shown;
-                return typed && editor && !boxes.closing && !QApplication::activeModalWidget()
+                return typed && editor && !boxes.closing && !ShownBox()
                        && !Keyboard::KeysPending();
             },
             30000))
@@ -880,7 +881,7 @@ TEST_F(DesktopSameKeys, TheImportWindowKeepsTheKeyboardAfterItsReading)
                     if (auto* shown = qobject_cast<ImportBase*>(window); shown && shown->isVisible())
                         import = shown;
                 return import && import->Headline->isVisible() && !import->Busy() && !Keyboard::KeysPending()
-                       && !QApplication::activeModalWidget();
+                       && !ShownBox();
             },
             120000))
             << "the import window did not read the source";
@@ -1011,7 +1012,7 @@ TEST_F(DesktopSameKeys, EscapeTypedDuringATaskStopsItAsItsStopDoes)
                              : DesktopSession::Click(shown->PushStop->mapToGlobal(shown->PushStop->rect().center()));
         });
         ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditRecalcall")));
-        ASSERT_TRUE(WaitFor([&] { return progress.Seen() && !QApplication::activeModalWidget() && Settled(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return progress.Seen() && !ShownBox() && Settled(); }, 60000));
         progress.Stop();
         EXPECT_TRUE(stopped);
         outcomes.push_back({{}, {Stored("select count(*) from Motors where kL <> 0")}});
@@ -1042,7 +1043,7 @@ TEST_F(DesktopSameKeys, AShortcutHeldDownUntilItsQuestionComesActsOnce)
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* shown = qobject_cast<QMessageBox*>(ShownBox());
         if (!shown || shown == last || !shown->isVisible() || DesktopSession::KeyboardFocus() != shown->winId())
             return;
         last = shown;
@@ -1055,7 +1056,7 @@ TEST_F(DesktopSameKeys, AShortcutHeldDownUntilItsQuestionComesActsOnce)
     });
     look.start();
     ASSERT_TRUE(DesktopSession::KeyDown(QStringLiteral("ctrl+q")));
-    EXPECT_TRUE(WaitFor([&] { return asked > 0 && !QApplication::activeModalWidget() && Settled(); }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return asked > 0 && !ShownBox() && Settled(); }, 60000));
     look.stop();
     SetDialogHost(scripted);
     EXPECT_EQ(asked, 1);
@@ -1083,7 +1084,7 @@ TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
         for (QWidget* window : QApplication::topLevelWidgets())
             if (qobject_cast<BookmarkAdd*>(window) && window->isVisible()) {
                 came.insert(window);
-                duringTheScan |= qobject_cast<ProgressDialog*>(QApplication::activeModalWidget()) != nullptr;
+                duringTheScan |= qobject_cast<ProgressDialog*>(ShownBox()) != nullptr;
             }
     };
     QTimer watch;
@@ -1095,12 +1096,12 @@ TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
     ASSERT_TRUE(WaitFor(
         [&] {
             look();
-            return typed && qobject_cast<BookmarkAdd*>(QApplication::activeModalWidget());
+            return typed && qobject_cast<BookmarkAdd*>(ShownBox());
         },
         60000));
-    QApplication::activeModalWidget()->close();
+    ShownBox()->close();
     EXPECT_TRUE(WaitFor([&] { return Settled(); }, 30000))
-        << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "");
+        << (ShownBox() ? ShownBox()->metaObject()->className() : "");
     watch.stop();
     EXPECT_EQ(came.size(), 1);
     EXPECT_FALSE(duringTheScan) << "the bookmark window came during the scan";

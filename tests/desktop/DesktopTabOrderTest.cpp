@@ -4,6 +4,7 @@
 // last back to the first.
 
 #include "DesktopFixture.h"
+#include "ShownBox.h"
 #include "app/MenuBars.h"
 #include "app/QtDialogHost.h"
 #include "core/Globals.h"
@@ -326,7 +327,7 @@ TEST_P(DesktopFocusBack, TheFocusComingBackAfterABoxStandsInView)
     QTimer look;
     look.setInterval(20);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
         if (!box || box == answered || !box->isVisible() || DesktopSession::KeyboardFocus() != box->winId())
             return;
         answered = box;
@@ -350,7 +351,7 @@ TEST_P(DesktopFocusBack, TheFocusComingBackAfterABoxStandsInView)
     const auto leaveThroughABox = [&](const QString& keys, QLineEdit* next) {
         const qsizetype before = boxes.size();
         ASSERT_TRUE(DesktopSession::Keys(keys));
-        ASSERT_TRUE(WaitFor([&] { return boxes.size() > before && !QApplication::activeModalWidget(); }, 30000))
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() > before && !ShownBox(); }, 30000))
             << "no box";
         ASSERT_TRUE(KeyboardAt(w));
         ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == next; }, 10000));

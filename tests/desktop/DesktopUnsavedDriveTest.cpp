@@ -3,6 +3,7 @@
 // X server, the desktop's own message boxes.
 
 #include "OtherProgramTest.h"
+#include "ShownBox.h"
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
 #include "dialogs/UpdateWindow.h"
@@ -70,7 +71,7 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
         if (!box || !box->isVisible())
             return;
         boxes << box->text();
@@ -190,7 +191,7 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
             }
             const bool settled = WaitFor(
                 [&] {
-                    return other.Typed() && !desktop.closing && !QApplication::activeModalWidget()
+                    return other.Typed() && !desktop.closing && !ShownBox()
                            && desktop.boxes.size() >= c.boxes.size() && w->drv->bat.cells == c.last
                            && !w->SaveTimer->isActive();
                 },
@@ -239,7 +240,7 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
         QTimer look;
         look.setInterval(0);
         QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* shown = qobject_cast<ProgressDialog*>(QApplication::activeModalWidget());
+            auto* shown = qobject_cast<ProgressDialog*>(ShownBox());
             if (!shown || !shown->isVisible() || progress.contains(shown->Headline->text()))
                 return;
             if (progress.isEmpty())

@@ -1,6 +1,7 @@
 // The program's windows on a desktop with a window manager, as a user sees them.
 
 #include "DesktopFixture.h"
+#include "ShownBox.h"
 #include "LayoutCheck.h"
 #include "WindowCommandTest.h"
 #include "app/QtDialogHost.h"
@@ -101,7 +102,7 @@ TEST_F(Desktop, TheMeasuringMotorsMessageBoxLeavesTheTypedAirAsItWas)
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
         if (!box || !box->isActiveWindow())
             return;
         message = box->text();

@@ -4,6 +4,7 @@
 // own message boxes closed by Return as a user closes them.
 
 #include "DesktopFixture.h"
+#include "ShownBox.h"
 #include "app/QtDialogHost.h"
 
 #include <QMessageBox>
@@ -119,7 +120,7 @@ protected:
             scripted = SetDialogHost(this);
             look.setInterval(0);
             QObject::connect(&look, &QTimer::timeout, [this] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                auto* box = qobject_cast<QMessageBox*>(ShownBox());
                 if (closing || !box || !box->isVisible())
                     return;
                 closing = true;

@@ -5,6 +5,7 @@
 // checks of the document's opening have ended, and an editor asked for while a script
 // holds the document.
 
+#include "app/KeysHeld.h"
 #include "EditorFixture.h"
 #include "NoticeLog.h"
 #include "WhileScriptRuns.h"
@@ -764,12 +765,15 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
             dialogs.Clear();
             PickRow(e, Globals::IndexFromComboTag(e->Combo, ed.other));
             during << ed.command + QStringLiteral(": ") + shows(ed);
-            // Typed meanwhile: it stays, unsaved, through what is refused.
-            Type(e->EditF[static_cast<size_t>(ed.field)], ed.typed);
+            // Typed meanwhile: the keys wait for the merge; a click on New, Save or Delete
+            // does nothing while the update's window stands over the program.
+            QLineEdit* field = e->EditF[static_cast<size_t>(ed.field)];
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, ed.typed);
             QTest::mouseClick(e->PushB[1], Qt::LeftButton);
             QTest::mouseClick(e->PushB[2], Qt::LeftButton);
-            during << ed.command + QStringLiteral(": ") + shows(ed);
             QTest::mouseClick(e->PushB[0], Qt::LeftButton);
+            during << ed.command + QStringLiteral(": ") + shows(ed);
             during << dialogs.Messages();
         }
         // The motor's controller and gearbox are read when picked.
@@ -782,8 +786,7 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
                       .arg(motor->m.mesc_id)
                       .arg(Globals::TagOf(motor->PopupGear, motor->PopupGear->currentIndex()))
                       .arg(motor->m.mgear_id);
-        // A constants window reads the propeller's measurements as it opens; Set reads
-        // whether the propeller is still there.
+        // A constants window's buttons do nothing meanwhile either.
         dialogs.Clear();
         QTest::mouseClick(propeller->GenerateThr, Qt::LeftButton);
         QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
@@ -798,18 +801,14 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
     QStringList want;
     for (const Editor& ed : editors) {
         want << ed.command + QStringLiteral(": ") + expected(ed, ed.stored, true, false)
-             << ed.command + QStringLiteral(": ") + expected(ed, ed.typed, true, true);
-        want << busy + "The record shown stays; pick it again when the update has ended."
-             << busy + "No new record was started; press New again when the update has ended."
-             << busy + "Nothing was saved; save again when the update has ended."
-             << busy + "Nothing was deleted; delete again when the update has ended.";
+             << ed.command + QStringLiteral(": ") + expected(ed, ed.stored, true, false)
+             << busy + "The record shown stays; pick it again when the update has ended.";
     }
     want << busy + "The speed controller stays; pick it again when the update has ended."
          << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk)
-         << busy + "The window does not open; press Generate again when the update has ended."
-         << busy + "The constants are not set; press Set again when the update has ended."
          << "thrust window 0, power window 1, factor as it was";
     EXPECT_EQ(during, want);
+    ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Merged %'"), 2000) << "the file was merged";
 
     // Once the merge has ended: Set takes the fit into the editor, the save stores what was
@@ -822,8 +821,7 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
         SCOPED_TRACE(ed.command);
         dialogs.Clear();
         Activate(ed.e);
-        // The motor's Delete waits for the next record shown after its click.
-        EXPECT_EQ(shows(ed), expected(ed, ed.typed, ed.e != motor, true));
+        EXPECT_EQ(shows(ed), expected(ed, ed.typed, true, true));
         Click(ed.e, 2);
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
         EXPECT_EQ(Column(Schema::NameOf(ed.e->DBTab), ed.column, ed.shown).toString(),

@@ -3,6 +3,7 @@
 // stored or the user gives it up, through an update run and the reading of the drive
 // that follows it, and on every way out of the drive.
 
+#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "WhileScriptRuns.h"
 #include "app/LittleArrows.h"
@@ -64,7 +65,7 @@ public:
     {
         QLineEdit* field = main->EditMain[0];
         field->setFocus();
-        field->selectAll();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
     }
@@ -204,9 +205,10 @@ TEST_F(UnsavedDrive, ThePickerShowsTheDriveAskedAboutUntilTheUserAnswers)
 
 // Another program reads the file. Offline Update of a file that its lock keeps from being
 // merged, six cells typed while the merge runs (and five before the run, in one case,
-// refused then): the run's cause is told first, the drive's after it and only when it was
-// not told before, nothing else; the window shows six cells with the light on, through
-// the run and after it, and stores them once the program lets go.
+// refused then): the keys wait for the run, whose cause is told first, and reach the
+// field once it has ended; the drive's refusal is told after it and only when it was not
+// told before, nothing else; the window shows six cells with the light on, and stores them
+// once the program lets go.
 TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
 {
     const QString file = UpdateFile("up20031.csv", 200);
@@ -218,17 +220,16 @@ TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
             Refused("5");
         UpdateWindow* update = UpdateWindowOfMain();
         ASSERT_NE(update, nullptr);
+        const QString before = QStringLiteral("%1 %2").arg(main->drv->bat.cells).arg(main->EditMain[0]->text());
         QString during;
         ASSERT_TRUE(OfflineUpdate(update, file, [&] {
             TypeSupply("6");
-            // The store waits for the run's end, the light on meanwhile.
-            WaitFor([&] { return !main->SaveLight->isHidden(); }, 20000);
-            during = QStringLiteral("%1 %2 light %3").arg(main->drv->bat.cells).arg(main->EditMain[0]->text())
-                         .arg(main->SaveLight->isHidden() ? "out" : "on");
+            during = QStringLiteral("%1 %2").arg(main->drv->bat.cells).arg(main->EditMain[0]->text());
         }));
-        EXPECT_EQ(during, "6 6 light on");
-        // The store waits for the run's end, then is refused: the save timer says so once.
-        ASSERT_TRUE(WaitFor([&] { return main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
+        EXPECT_EQ(during, before) << "typed while the run goes, the keys wait for its end";
+        // Then the store of the cells is refused: said once.
+        ASSERT_TRUE(WaitFor([&] { return !Keyboard::KeysPending() && main->DriveUnsaved() && !main->SaveTimer->isActive(); },
+                            20000));
         const QStringList told = dialogs.Messages();
         ASSERT_EQ(told.size(), refusedBefore ? 1 : 2) << told.join('\n').toStdString();
         EXPECT_TRUE(told[0].startsWith("up20031.csv: ") && told[0].contains("is locked by another program"))
@@ -253,9 +254,9 @@ TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
 
 // Six cells typed while the merge of a file runs; the file is merged, and another program
 // begins to read right after. The run announces the changed database: the window reads
-// its drive again (the battery picker lists the new packs), and the six cells, which the
-// program keeps from being stored, stay what the window shows, the light on; said once,
-// once the run has ended; stored when the program lets go.
+// its drive again (the battery picker lists the new packs); the six cells typed meanwhile
+// reach the field once it has ended, and, kept from being stored, stay what the window
+// shows, the light on; said once; stored when the program lets go.
 TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
 {
     const QString file = UpdateFile("up20032.csv", 200);
@@ -272,10 +273,12 @@ TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
     ASSERT_TRUE(reader);
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Pack %'"), 200);
     EXPECT_GE(main->PopupBat->findText("Pack 100"), 0) << "the packs listed anew";
+    // The keys typed meanwhile reach the field once the run has ended.
+    ASSERT_TRUE(WaitFor(
+        [&] { return !Keyboard::KeysPending() && main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
     EXPECT_EQ(main->drv->bat.cells, 6);
     EXPECT_EQ(main->EditMain[0]->text(), "6");
     EXPECT_FALSE(main->SaveLight->isHidden());
-    ASSERT_TRUE(WaitFor([&] { return main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
     EXPECT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
     EXPECT_EQ(main->drv->bat.cells, 6);
     StoredOnceLetGo(DriveA, 22.2);

@@ -2,6 +2,7 @@
 // and applies update files chosen in the download folder; the drop window merges the
 // files dropped on it into the user's own rows.
 
+#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "DocumentChecks.h"
 #include "LayoutCheck.h"
@@ -774,14 +775,14 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
             pickersDuringRun << cases[i].popup->currentText();
             readoutsDuringRun.push_back(readout());
         }
-        // Another view is refused too (the comparisons and the scan read their drives).
+        // A click on another view does nothing while the run's window stands on the screen.
         QTest::mouseClick(main->RadioMain[1], Qt::LeftButton);
         viewDuringRun = main->OnDisplay;
         viewCheckedDuringRun = main->RadioMain[0]->isChecked() && !main->RadioMain[1]->isChecked();
-        // A count of cells typed is taken for the pack held, whose row is not read again.
+        // Cells typed wait for the run's end.
         for (const QString& count : {QStringLiteral("5"), cellsBefore}) {
             main->EditMain[0]->setFocus();
-            main->EditMain[0]->selectAll();
+            QTest::keyClick(main->EditMain[0], Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(main->EditMain[0], count);
             QTest::keyClick(main->EditMain[0], Qt::Key_Return);
             drivesDuringRun << QStringLiteral("%1 %2 %3 %4 %5").arg(main->drv->m.Name, main->drv->bat.Name,
@@ -798,12 +799,12 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
     }
     EXPECT_EQ(dialogs.Messages(), QStringList(std::size(cases), "The database is busy: a script is running on it. "
                                                                  "The drive shown stays; pick again when the script "
-                                                                 "has ended.")
-                                      << "The database is busy: a script is running on it. The view shown stays; "
-                                         "choose it again when the script has ended.");
+                                                                 "has ended."));
     EXPECT_EQ(viewDuringRun, 0);
     EXPECT_TRUE(viewCheckedDuringRun);
-    EXPECT_EQ(drivesDuringRun, (QStringList{driveBefore + " 5 1", driveBefore + " " + cellsBefore + " 1"}));
+    EXPECT_EQ(drivesDuringRun, QStringList(2, driveBefore + " " + cellsBefore + " 1"));
+    ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));
+    EXPECT_EQ(main->EditMain[0]->text(), cellsBefore) << "the cells typed meanwhile, once it had ended";
     EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied"));
     // After Stop: the drive shown is the one before, and the next pick is read.
     EXPECT_EQ(main->drv->id, DriveA);
