@@ -165,6 +165,62 @@ TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
     EXPECT_TRUE(main->UpdWindow.isNull());
 }
 
+// Another program holds the file for itself (its write lock taken: not even a read gets
+// through) as Database Update... or Open Drop Window opens: the box says, in the program's
+// words, that the latest update's changes could not be listed and why, and so does the
+// protocol under "Last changes:". Opened again once the program has let go, the window
+// lists them.
+TEST_F(UpdateWindowTest, AListOfTheLatestUpdateThatCannotBeReadSaysWhy)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Commit();
+    main = Open();
+    const QString cause = "The changes of the latest update could not be listed: the database \"QXbase.qxd\" is "
+                          "locked by another program.";
+    const QString box = cause + " Nothing was changed; they are listed when the window is opened again.";
+    const struct {
+        const char* command;
+        QStringList boxes;
+    } ways[] = {
+        {"FileDatabaseUpdate", {box}},
+        // The drop window's update window lists them as it opens; the drop window cannot
+        // mark them either, and says so.
+        {"FileOpenDropWindow",
+         {box, "The drop window could not mark the rows of the latest update as an earlier update's: the database "
+               "\"QXbase.qxd\" is locked by another program. Nothing was changed; they are marked so before the "
+               "first file dropped here is merged."}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.command);
+        Globals::DevVersion = true;
+        auto holder = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("begin exclusive");
+        dialogs.Clear();
+        Activate(main);
+        ASSERT_TRUE(app->Dispatch(way.command));
+        auto* window = ShownWindow<UpdateWindow>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(dialogs.Messages(), way.boxes);
+        EXPECT_EQ(window->Protocol->toPlainText(), "Last changes: \n\n" + cause + "\n");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<UpdateWindow*>(w) || qobject_cast<DropWindow*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        holder.reset();
+        dialogs.Clear();
+        ASSERT_TRUE(app->Dispatch(way.command));
+        window = ShownWindow<UpdateWindow>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(dialogs.Messages(), QStringList());
+        EXPECT_EQ(window->Protocol->toPlainText(), "Last changes: \n\n  Battery LiPo 5000\n\n(1 entry)\n");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<UpdateWindow*>(w) || qobject_cast<DropWindow*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup)
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
