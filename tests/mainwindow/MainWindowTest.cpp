@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -601,6 +602,41 @@ TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowSho
     EXPECT_EQ(StoredStamp(path), app->ShortVersion());
     EXPECT_EQ(w->drv->m.Kv, StoredKv(path)) << "the drive on show has the recalculated motor";
     w->close();
+}
+
+// A document the benchmarks' make-drives-db made, of a few drives and of many, opened by
+// File > Open Database... on a drive whose motor has its constants: the opening writes
+// nothing to it, whatever its size (its first opening recalculated every motor once,
+// rewriting each one's constants).
+TEST_F(DocumentFiles, ABenchmarkDocumentOpensWithoutAWriteWhateverItsSize)
+{
+    for (const int drives : {40, 4000}) {
+        SCOPED_TRACE(drives);
+        const QString path = TempPath(QString("drives%1.qxd").arg(drives));
+        QProcess make;
+        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), {path, QString::number(drives)});
+        ASSERT_TRUE(make.waitForFinished(120000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+        {
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+            const int shown = raw.execAndGet("select DriveSets.myid from DriveSets join Motors on Motors.myid=mot_id "
+                                             "where kL<>0 order by DriveSets.myid desc limit 1")
+                                  .getInt();
+            Globals::SetDefaultPrefs();
+            Prefs::Set(Prefs::Key::drv_id, QString::number(shown));
+        }
+        const QByteArray before = Bytes(path);
+        MainWindow* w = Open(path);
+        ASSERT_NE(w, nullptr);
+        AwaitDocumentChecks();
+        LetTheWindowDraw();
+        ASSERT_TRUE(WaitFor([w] { return !w->RecalcPending(); }, 60000));
+        EXPECT_EQ(w->drv->id, Prefs::Int(Prefs::Key::drv_id));
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Bytes(path) == before);
+    }
 }
 
 TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalculates)
