@@ -28,10 +28,21 @@ QRegularExpression Names(const QString& prefix, const QString& ending)
 }
 
 // Whether process `pid` has ended: not merely one of another user's, which is not ours
-// to ask about.
+// to ask about. One that has ended and waits for its parent to take note of it (a
+// killed program whose parent has not yet asked) has ended too.
 bool Ended(qint64 pid)
 {
-    return pid > 0 && pid <= 0x7fffffff && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    if (pid <= 0 || pid > 0x7fffffff)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "<pid> (<name>) <state> ...": the name may hold anything, the state follows its last ")".
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 1).trimmed().startsWith('Z');
 }
 
 bool OwnPlain(const QFileInfo& entry, bool folder)

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -341,7 +343,22 @@ TEST_F(Startup, WhatAKilledRunLeftInTheTemporaryFolderGoesAtTheNextStart)
                                "rows");
         return files;
     };
-    const QStringList ofKilled = kept(killed, "Ab12Cd"), ofRunning = kept(running, "Ab12Cd");
+    QStringList ofKilled = kept(killed, "Ab12Cd");
+    const QStringList ofRunning = kept(running, "Ab12Cd");
+    // A killed one whose parent has not yet taken note of its end.
+    const pid_t unreaped = ::fork();
+    ASSERT_GE(unreaped, 0);
+    if (unreaped == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    for (const TempFiles::Kind kind : {TempFiles::SelectRows, TempFiles::Statements})
+        ofKilled << WriteFile(QString("tmp/%1-%2-Zz12Cd%3").arg(kind.prefix).arg(unreaped).arg(kind.ending), "rows");
+    ::kill(unreaped, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] {
+        QFile stat(QString("/proc/%1/stat").arg(unreaped));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z");
+    }, 10000));
     // One the killed run made, which another program still holds.
     const QStringList held = kept(killed, "Held01");
     std::vector<std::unique_ptr<QFile>> holds;
@@ -378,6 +395,7 @@ TEST_F(Startup, WhatAKilledRunLeftInTheTemporaryFolderGoesAtTheNextStart)
         EXPECT_EQ(Bytes(file), "the user's") << file.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(Bytes(elsewhere), "the user's");
+    ::waitpid(unreaped, nullptr, 0);
 
     // Once let go, what the killed run made goes at the next start; nothing else does.
     holds.clear();
