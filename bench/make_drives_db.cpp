@@ -212,7 +212,7 @@ public:
             motor.exec();
             motor.reset();
             if (!evaluated)
-                unevaluated.push_back(id);
+                unevaluated_.push_back(id);
             for (int k = 0; k < meas; ++k) {
                 point.bind(1, pointId++);
                 point.bind(2, id);
@@ -252,6 +252,9 @@ public:
             Insert(drive, d);
     }
 
+    // The motors written with kL 0, whose constants still have to be evaluated.
+    const std::vector<int>& Unevaluated() const { return unevaluated_; }
+
     // The drives get their ids in a random order (from `seed`, apart from the rest), so
     // that a drive's id says nothing of its motor's.
     void ShuffleDrives(int count, unsigned seed)
@@ -283,10 +286,7 @@ private:
         drive.reset();
     }
 
-public:
-    std::vector<int> unevaluated;  // motors whose constants still have to be evaluated
-
-private:
+    std::vector<int> unevaluated_;  // motors whose constants still have to be evaluated
     std::vector<int> shuffled;  // drive id by motor id - 1; empty: the motor's own id
     SQLite::Database& db_;
     std::mt19937 rng_;
@@ -411,7 +411,7 @@ int main(int argc, char** argv)
         generator.Components();
         generator.Drives(count);
         transaction.commit();
-        unevaluated = std::move(generator.unevaluated);
+        unevaluated = generator.Unevaluated();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-drives-db: %s\n", e.what());
         QFile::remove(out);

@@ -341,8 +341,8 @@ TEST_F(UpdateWindowTest, TwoDocumentsOfOneNameAreBackedUpWithoutTakingEachOthers
     EXPECT_EQ(other->Count("select myid from Batteries where Name='Pack 4000'"), 1);
     ClassDB copy;
     ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);
-    EXPECT_EQ(copy.Count("select myid from Batteries where Name in ('Only the first''s', 'Pack 3000', 'Pack 4000')"), 1);
     EXPECT_EQ(copy.Count("select myid from Batteries where Name='Only the first''s'"), 1);
+    EXPECT_EQ(copy.Count("select myid from Batteries where Name like 'Pack _000'"), 0) << "as before its update";
     EXPECT_EQ(copy.Count("select myid from Stators where Name like 'Filler %'"), 300);
     copy.CloseDB();
     EXPECT_EQ(QDir(TempPath("")).entryList({parts}), QStringList());
