@@ -96,7 +96,7 @@ class RunFolder {
 public:
     RunFolder(const QString& parent, const QString& prefix)
     {
-        TempFiles::RemoveLeft(parent, prefix);
+        TempFiles::RemoveLeftFolders(parent, prefix);
         dir_.emplace(TempFiles::Pattern(parent, prefix));
     }
     bool isValid() const { return dir_->isValid(); }

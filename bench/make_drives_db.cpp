@@ -11,12 +11,19 @@
 // The mix resembles a used database: most drives have a pack and a fitting
 // propeller, some run on the constant-voltage supply, some have no propeller
 // (one is fitted when loaded), no stored voltage, another gearbox, or a motor
-// whose constants still have to be evaluated.
+// whose constants still have to be evaluated (kL 0). The document is left as this
+// version of the program leaves one it has opened (Finish): its version table in its
+// layout, its indexes, every other motor's constants as the program's own fit of its
+// points gives them, and the version stamp; so opening it writes nothing, whatever
+// its size, beside what the program computes on its way (a motor left to be evaluated).
 
+#include "core/CheckedFiles.h"
 #include "core/ClassDB.h"
 #include "model/ESControl.h"
 #include "core/Globals.h"
+#include "core/Progress.h"
 #include "model/Motor.h"
+#include "model/RecalcAll.h"
 #include "core/Schema.h"
 #include "exchange/RecordExport.h"
 
@@ -204,6 +211,8 @@ public:
             motor.bind(16, evaluated ? kL : 0.0);
             motor.exec();
             motor.reset();
+            if (!evaluated)
+                unevaluated_.push_back(id);
             for (int k = 0; k < meas; ++k) {
                 point.bind(1, pointId++);
                 point.bind(2, id);
@@ -243,6 +252,9 @@ public:
             Insert(drive, d);
     }
 
+    // The motors written with kL 0, whose constants still have to be evaluated.
+    const std::vector<int>& Unevaluated() const { return unevaluated_; }
+
     // The drives get their ids in a random order (from `seed`, apart from the rest), so
     // that a drive's id says nothing of its motor's.
     void ShuffleDrives(int count, unsigned seed)
@@ -274,6 +286,7 @@ private:
         drive.reset();
     }
 
+    std::vector<int> unevaluated_;  // motors whose constants still have to be evaluated
     std::vector<int> shuffled;  // drive id by motor id - 1; empty: the motor's own id
     SQLite::Database& db_;
     std::mt19937 rng_;
@@ -284,6 +297,32 @@ private:
 } // namespace
 
 namespace {
+
+// The document as this version leaves one it has opened: opened by the program's own
+// path (the version table in its layout, the indexes), every motor evaluated as Recalc
+// All evaluates it, those in `unevaluated` left with kL 0 to be evaluated again, and
+// stamped with this version. False, with the cause on stderr, when that fails.
+bool Finish(const QString& out, const std::vector<int>& unevaluated)
+{
+    ClassDB db;
+    db.SetErrorSink([](const QString& m) { std::fprintf(stderr, "make-drives-db: %s\n", qPrintable(m)); });
+    if (db.OpenDB(out) != ClassDB::Opened)
+        return false;
+    if (RecalcAllMotors(db, NoProgress::Shared()).outcome != RecalcResult::Recalculated) {
+        std::fprintf(stderr, "make-drives-db: the motors could not be evaluated\n");
+        return false;
+    }
+    ClassDB::Batch batch(db);
+    for (int id : unevaluated)
+        if (!db.Execute(QStringLiteral("update Motors set kL=0 where myid=?"), {id}))
+            return false;
+    if (!batch.Commit() || !db.SetVersion({}, {}, {}))
+        return false;
+    db.CloseDB();
+    // Its first opening by the program reads it whole, as that of any document made elsewhere.
+    CheckedFiles::Forget(out);
+    return true;
+}
 
 int WriteUpdateFile(const QStringList& args)
 {
@@ -362,6 +401,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::vector<int> unevaluated;
     try {
         SQLite::Database db(out.toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Transaction transaction(db);
@@ -371,8 +411,13 @@ int main(int argc, char** argv)
         generator.Components();
         generator.Drives(count);
         transaction.commit();
+        unevaluated = generator.Unevaluated();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-drives-db: %s\n", e.what());
+        QFile::remove(out);
+        return 1;
+    }
+    if (!Finish(out, unevaluated)) {
         QFile::remove(out);
         return 1;
     }

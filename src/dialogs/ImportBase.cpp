@@ -102,6 +102,13 @@ ImportBase::ImportBase(std::shared_ptr<ClassDB> target, std::unique_ptr<ClassDB>
     });
     connect(box, &QTreeWidget::itemSelectionChanged, this,
             [this] { BevelButton1[2]->setEnabled(!box->selectedItems().isEmpty()); });
+    // A list of rows: the row in hand stands in its tick column, wherever it was clicked, so
+    // that a key that goes through the rows (End, Page Down, an arrow) keeps that column in
+    // view instead of scrolling the list sideways to the name, and Space ticks the row.
+    connect(box->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && current.column() != 0)
+            box->selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    });
     if (App* app = App::Instance())
         app->AddMenuHandler(this, QStringLiteral("FileCloseWindow"), [this] { close(); return true; });
 

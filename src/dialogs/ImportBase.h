@@ -10,6 +10,8 @@
 // window while it lists or imports stops that work after the row in hand and then
 // closes; a stopped import says how many entries it imported and how many ticked
 // ones it did not. After an import the document's windows read it again (DatabaseReplaced).
+// The list's row in hand stands in its tick column: the keys go through the rows with
+// the tick boxes in view, and Space ticks the row.
 
 #include "core/Progress.h"
 #include "exchange/DatabaseImport.h"

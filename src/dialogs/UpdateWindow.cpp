@@ -139,7 +139,19 @@ void UpdateWindow::ListLastUpdate()
     Headline->show();
     ProtoText(QStringLiteral("Last changes: \n"));
     bool complete = false;
-    const QStringList entries = Exchange::LastUpdateEntries(*db, complete);
+    QStringList entries;
+    {
+        // Where the rows cannot be read (another program holds the file), the box and the
+        // protocol say so in the program's words.
+        const QString what = QStringLiteral("The changes of the latest update could not be listed");
+        ClassDB::NamedAction action(*db, what, QStringLiteral("Nothing was changed; they are listed when the window is "
+                                                              "opened again."));
+        entries = Exchange::LastUpdateEntries(*db, complete);
+        if (!complete) {
+            const QString why = ShownText::Visible(db->Cause(db->LastError()));
+            entries << (why.isEmpty() ? what + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(what, why));
+        }
+    }
     for (const QString& line : entries)
         ProtoText(line);
     if (!complete)

@@ -669,7 +669,7 @@ bool ExecStatements(ClassDB& db, const QStringList& statements, const QString& t
         return false;
     }
     // Named after this process: what a killed program left is taken away at the next start.
-    QTemporaryFile file(TempFiles::Pattern(QLatin1String(TempFiles::Statements)));
+    TempFiles::HeldFile file(TempFiles::Pattern(TempFiles::Statements));
     if (!file.open() || !WriteStatementsTo(file, statements)) {
         db.Report(QStringLiteral("The statements could not be handed on (%1)").arg(file.errorString()));
         return false;

@@ -191,7 +191,7 @@ SelectResult RunSelect(ClassDB& db, Progress& progress, const QString& title, co
         return result;
     }
     // Named after this process: what a killed program left is taken away at the next start.
-    auto file = std::make_unique<QTemporaryFile>(TempFiles::Pattern(QLatin1String(TempFiles::SelectRows)));
+    std::unique_ptr<QTemporaryFile> file = std::make_unique<TempFiles::HeldFile>(TempFiles::Pattern(TempFiles::SelectRows));
     if (!file->open()) {
         db.Report(QStringLiteral("The select could not be run: its rows have no place (%1)").arg(file->errorString()));
         return result;

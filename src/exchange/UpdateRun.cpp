@@ -6,6 +6,7 @@
 #include "core/Prefs.h"
 #include "core/RowStream.h"
 #include "core/Schema.h"
+#include "core/TempFiles.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,8 +87,9 @@ constexpr int BackupPiece = 1 << 20;
 constexpr int BackupPiecesSynced = 8;
 
 // A backup in the making is written beside the backup under a name of the program's own,
-// "<backup>.quarnel-part-XXXXXX" (six letters or digits), which nothing a user names is
-// taken for, and renamed when whole.
+// "<backup>.quarnel-part-<document>-<process id>-XXXXXX" (BackupPartPrefix; six letters
+// or digits), which nothing a user names is taken for, held by the program that writes it
+// (TempFiles::HeldFile), and renamed when whole.
 const QString BackupPartMark = QStringLiteral(".quarnel-part-");
 
 // The Stop of a backup: asked between its pieces, while the window's events run (it
@@ -132,12 +135,13 @@ std::optional<int> SyncedWithLooks(std::function<int()> sync, BackupLooks& looks
     return rc;
 }
 
-// A file beside `backup` for the copy in the making, removed again unless it is renamed.
-// Until its name is asked for it may be a file without a name (where the system allows
-// it), of which a killed program leaves nothing.
-std::unique_ptr<QTemporaryFile> BackupPart(const QString& backup, QString& why)
+// A file beside `backup` for the copy of `document` in the making, removed again unless
+// it is renamed. Until its name is asked for it may be a file without a name (where the
+// system allows it), of which a killed program leaves nothing.
+std::unique_ptr<QTemporaryFile> BackupPart(const QString& backup, const QString& document, QString& why)
 {
-    auto part = std::make_unique<QTemporaryFile>(backup + BackupPartMark + QStringLiteral("XXXXXX"));
+    std::unique_ptr<QTemporaryFile> part = std::make_unique<TempFiles::HeldFile>(
+        TempFiles::Pattern(QFileInfo(backup).absolutePath(), BackupPartPrefix(backup, document)));
     if (!part->open()) {
         why = part->errorString();
         return nullptr;
@@ -161,10 +165,10 @@ QString PutInPlace(QTemporaryFile& part, const QString& backup)
 // piece at a time with a look at Stop between pieces, into a file beside `backup` that
 // then takes its place. Its memory is the engine's cache of the copy, whatever the
 // document's size. Empty on success (or when stopped), else why not.
-QString CopyThroughEngine(sqlite3* handle, const QString& backup, BackupLooks& looks)
+QString CopyThroughEngine(sqlite3* handle, const QString& document, const QString& backup, BackupLooks& looks)
 {
     QString why;
-    const auto part = BackupPart(backup, why);
+    const auto part = BackupPart(backup, document, why);
     if (!part)
         return why;
     part->close();
@@ -200,21 +204,26 @@ QString CopyThroughEngine(sqlite3* handle, const QString& backup, BackupLooks& l
     }
 }
 
-// What a backup ended on the way (the program killed) left beside `backup`: the copy in
-// the making, under the program's own name for it ("<backup>.quarnel-part-XXXXXX"), and
-// the engine's journals of such a copy ("-journal", "-wal", "-shm"). They are taken as
-// the next backup begins, when no backup of this program is in the making; files of any
-// other name (a user's "<backup>.before", "<backup>.2025Q1"), folders, links and other
-// kinds are left alone.
-void RemoveKilledBackupPieces(const QString& backup)
+// What a backup of `document` ended on the way (the program killed) left beside `backup`:
+// the copy in the making, under the program's own name for it (BackupPartPrefix), once its
+// process has ended and nobody holds it, and the engine's journals of such a copy
+// ("-journal", "-wal", "-shm") once their copy is gone. They are taken as the document's
+// next backup begins; parts of another document of the same name (another's backup in the
+// making among them), files of any other name (a user's "<backup>.before",
+// "<backup>.2025Q1"), folders, links and other kinds are left alone.
+void RemoveKilledBackupPieces(const QString& backup, const QString& document)
 {
     const QFileInfo target(backup);
-    const QRegularExpression piece(QStringLiteral("^") + QRegularExpression::escape(target.fileName() + BackupPartMark)
-                                   + QStringLiteral("[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QRegularExpression piece(QStringLiteral("^(") + QRegularExpression::escape(BackupPartPrefix(backup, document))
+                                   + QStringLiteral("-([1-9][0-9]{0,9})-[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
     const QFileInfoList found = target.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& f : found)
-        if (piece.match(f.fileName()).hasMatch())
-            QFile::remove(f.absoluteFilePath());
+    // The copies first, then the journals of those gone.
+    for (const bool journals : {false, true})
+        for (const QFileInfo& f : found)
+            if (const QRegularExpressionMatch name = piece.match(f.fileName());
+                name.hasMatch() && name.hasCaptured(3) == journals
+                && (!journals || !QFileInfo::exists(target.absoluteDir().filePath(name.captured(1)))))
+                TempFiles::LeftByEndedRun(f, name.captured(2).toLongLong(), true);
 }
 
 } // namespace
@@ -230,6 +239,13 @@ QString BackupPath(const QString& dbFile)
     return QDir(Places::AppDir()).filePath(name);
 }
 
+QString BackupPartPrefix(const QString& backup, const QString& document)
+{
+    const QByteArray path = QFileInfo(document).absoluteFilePath().toUtf8();
+    return QFileInfo(backup).fileName() + BackupPartMark
+           + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(8));
+}
+
 QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool()>& stopAsked, bool* stopped)
 {
     if (stopped)
@@ -243,7 +259,7 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
     sqlite3* handle = db.base()->getHandle();
     if (sqlite3_get_autocommit(handle) == 0)
         return QStringLiteral("A change of the database is not finished yet.");
-    RemoveKilledBackupPieces(backup);
+    RemoveKilledBackupPieces(backup, db.File());
     BackupLooks looks(db, stopAsked);
     const auto outcome = [&](QString why) {
         if (stopped)
@@ -262,7 +278,7 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
     // A document in the engine's write-ahead mode is not whole in its file: the engine
     // copies it page by page, through its cache.
     if (PragmaValue(handle, "pragma main.journal_mode").toLower() == "wal")
-        return outcome(CopyThroughEngine(handle, backup, looks));
+        return outcome(CopyThroughEngine(handle, db.File(), backup, looks));
     // Otherwise the file is copied as it is stored, a piece at a time (memory that does
     // not grow with the document), through the engine's own handle of it (a second
     // handle of the file in this program, once closed, would give up the engine's
@@ -273,7 +289,7 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
         || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return QStringLiteral("the database's file could not be read");
     QString why;
-    const auto out = BackupPart(backup, why);
+    const auto out = BackupPart(backup, db.File(), why);
     if (!out)
         return why;
     // What is written is on the disk: now and then, and whole before it takes the backup's

@@ -72,15 +72,21 @@ bool NeedsNewerProgram(const QString& name);
 // ".bak" (letter case ignored; ".bak" appended to a name without ".qxd"), in the
 // program's folder.
 QString BackupPath(const QString& dbFile);
+// The beginning of the names of the copies of `document` in the making beside `backup`:
+// "<backup's name>.quarnel-part-<eight hexadecimal digits of the document's whole path's
+// hash>", then "-<process id>-XXXXXX".
+QString BackupPartPrefix(const QString& backup, const QString& document);
 // Writes the whole database as it is stored to `backup`: byte for byte the file, a
 // piece at a time through the engine's own handle of it, while a read of the document
 // keeps every other program's write out (a document in the engine's write-ahead mode,
 // whose latest changes are not in its file yet, is copied page by page by the engine,
 // inside one read). The memory it takes does not grow with the document. Written to a
-// file of the program's own name beside it ("<backup>.quarnel-part-XXXXXX"; a file without
-// a name until then where the system allows it) renamed when whole: the previous backup is
-// replaced only by a whole one. What a killed backup left under that name is taken away
-// first, nothing else. Never writes over the database
+// file of the program's own name beside it, the document's own (BackupPartPrefix; a file
+// without a name until then where the system allows it), held by the program until it is
+// renamed when whole: the previous backup is replaced only by a whole one. What a killed
+// backup of the same document left under that name (its process ended, held by none) is
+// taken away first, nothing else: two documents of one name, whose backups share the
+// name, never take each other's copy in the making. Never writes over the database
 // itself. `stopAsked` is asked before the first piece and between pieces (a megabyte
 // each; the document held meanwhile, ClassDB::EventsWhileBusy): once it says yes the
 // copy in the making is taken away, the previous backup stays, and `stopped` is set.

@@ -19,7 +19,10 @@
 #include <functional>
 #include <memory>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -315,8 +318,10 @@ TEST_F(Startup, StartWithADocumentOrWithoutAny)
 }
 
 // What a run of the program that was killed left in the temporary folder (a typed select's
-// rows, statements handed to a script's process) goes as the program starts again; what a
-// program still running keeps stays, and so does anything else there.
+// rows, statements handed to a script's process) goes as the program starts again. What a
+// program still running keeps, or still holds, stays, and so does everything else there,
+// whatever its name: the user's own files and folders, also those named as the program
+// names its own but for a letter, an ending or a number.
 TEST_F(Startup, WhatAKilledRunLeftInTheTemporaryFolderGoesAtTheNextStart)
 {
     const QString folder = TempPath("tmp");
@@ -328,27 +333,78 @@ TEST_F(Startup, WhatAKilledRunLeftInTheTemporaryFolderGoesAtTheNextStart)
         program->start("sleep", {"600"});
         ASSERT_TRUE(program->waitForStarted());
     }
-    // The files each program keeps while it works, named after it as the program names them.
-    const auto kept = [&](const QProcess& program) {
+    // A file of each kind the program keeps while it works, named after `program` as the
+    // program names it.
+    const auto kept = [&](const QProcess& program, const char* letters) {
         QStringList files;
-        for (const char* prefix : {TempFiles::SelectRows, TempFiles::Statements}) {
-            const QString file = QString("%1/%2-%3-Ab12Cd").arg(folder, prefix).arg(program.processId());
-            EXPECT_FALSE(WriteFile(QDir(TempPath("")).relativeFilePath(file), "rows").isEmpty());
-            files << file;
-        }
+        for (const TempFiles::Kind kind : {TempFiles::SelectRows, TempFiles::Statements})
+            files << WriteFile(QString("tmp/%1-%2-%3%4").arg(kind.prefix).arg(program.processId()).arg(letters)
+                                   .arg(kind.ending),
+                               "rows");
         return files;
     };
-    const QStringList ofKilled = kept(killed), ofRunning = kept(running);
-    const QStringList others = {WriteFile("tmp/quarnel-select.Ab12Cd", "an earlier program's"),
-                                WriteFile("tmp/quarnel-select-notes.txt", "the user's")};
+    QStringList ofKilled = kept(killed, "Ab12Cd");
+    const QStringList ofRunning = kept(running, "Ab12Cd");
+    // A killed one whose parent has not yet taken note of its end.
+    const pid_t unreaped = ::fork();
+    ASSERT_GE(unreaped, 0);
+    if (unreaped == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    for (const TempFiles::Kind kind : {TempFiles::SelectRows, TempFiles::Statements})
+        ofKilled << WriteFile(QString("tmp/%1-%2-Zz12Cd%3").arg(kind.prefix).arg(unreaped).arg(kind.ending), "rows");
+    ::kill(unreaped, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] {
+        QFile stat(QString("/proc/%1/stat").arg(unreaped));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z");
+    }, 10000));
+    // One the killed run made, which another program still holds.
+    const QStringList held = kept(killed, "Held01");
+    std::vector<std::unique_ptr<QFile>> holds;
+    for (const QString& file : held) {
+        holds.push_back(std::make_unique<QFile>(file));
+        ASSERT_TRUE(holds.back()->open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(int(holds.back()->handle()), LOCK_SH), 0);
+    }
+    const QString pid = QString::number(killed.processId());
+    QStringList others;
+    for (const QString& name :
+         {QString("quarnel-select.Ab12Cd"), QString("quarnel-select-notes.txt"), QString("quarnel-select-999999-abcdef"),
+          QString("quarnel-select-999995-Abc123.tmp"), QString("quarnel-statements-999997-Keep01.sql.txt"),
+          "quarnel-select-" + pid + "-Ab12Cd", "quarnel-select-" + pid + "-Ab12C.rows",
+          "quarnel-statements-" + pid + "-Ab12Cde.sql", "quarnel-statements-0" + pid + "-Ab12Cd.sql"})
+        others << WriteFile("tmp/" + name, "the user's");
+    for (const QString& name : {QString("quarnel-statements-999998-keepme"), "quarnel-statements-" + pid + "-Fold01.sql"}) {
+        ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(name)));
+        others << WriteFile("tmp/" + name + "/data.txt", "the user's");
+    }
+    ASSERT_TRUE(QDir().mkpath(TempPath("mine")));
+    const QString elsewhere = WriteFile("mine/notes.rows", "the user's");
+    const QString link = QString("%1/quarnel-select-%2-Link01.rows").arg(folder, pid);
+    ASSERT_TRUE(QFile::link(elsewhere, link));
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished());
 
     app->Start({"quarnel", MakeDocument("again.qxd")});
     for (const QString& file : ofKilled)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
-    for (const QString& file : ofRunning + others)
+    for (const QString& file : ofRunning + held)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : others)
+        EXPECT_EQ(Bytes(file), "the user's") << file.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Bytes(elsewhere), "the user's");
+    ::waitpid(unreaped, nullptr, 0);
+
+    // Once let go, what the killed run made goes at the next start; nothing else does.
+    holds.clear();
+    app->Start({"quarnel", MakeDocument("once more.qxd")});
+    for (const QString& file : held)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : others)
+        EXPECT_EQ(Bytes(file), "the user's") << file.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     running.kill();
     running.waitForFinished();
     qputenv("TMPDIR", systemTemp);

@@ -32,6 +32,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/file.h>
+
 namespace {
 
 const QString Endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
@@ -172,12 +174,19 @@ TEST_F(Browser, ATypedSelectIsShownReadOnlyAndCannotWrite)
     window->EditTab[0]->setText("select Name, kV*2 as twice from Motors where Name like 'O%';");
     window->PushTab[1]->click();
     EXPECT_EQ(Column(0), QStringList({"O'Neil"}));
-    // Its rows wait in a file named after this program, which a start after a killed run takes away.
-    EXPECT_EQ(QDir::temp()
-                  .entryList({QString("%1-%2-*").arg(TempFiles::SelectRows).arg(QCoreApplication::applicationPid())},
-                             QDir::Files)
-                  .size(),
-              1);
+    // Its rows wait in a file named after this program and held by it, which only a start
+    // after a killed run takes away.
+    const QStringList rows = QDir::temp().entryList({QString("%1-%2-*%3")
+                                                         .arg(TempFiles::SelectRows.prefix)
+                                                         .arg(QCoreApplication::applicationPid())
+                                                         .arg(TempFiles::SelectRows.ending)},
+                                                    QDir::Files);
+    ASSERT_EQ(rows.size(), 1);
+    {
+        QFile file(QDir::temp().filePath(rows[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_NE(::flock(int(file.handle()), LOCK_EX | LOCK_NB), 0) << "held while its rows are shown";
+    }
     EXPECT_EQ(Column(1), QStringList({"2004"})) << "a computed column shows its value's text";
     EXPECT_FALSE(window->Model().flags(window->Model().index(0, 0)) & Qt::ItemIsEditable);
     // The select field runs only a select: a second statement does not run.

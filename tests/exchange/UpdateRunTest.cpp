@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <csignal>
+#include <sys/file.h>
 #include <unistd.h>
 
 using Exchange::UpdateKind;
@@ -624,10 +626,12 @@ bool BackupWritten(const QString& backup)
 }
 
 // A backup killed on the way leaves its copy in the making, and the engine's journals of
-// it, beside the backup under the program's own name for them: the next backup takes
-// them away. Files of the user's beside the backup, whatever their names ("x.bak.before",
-// also of the shape the program once gave its copies, "x.bak.Ab3dE9"), folders and links
-// stay as they are.
+// it, beside the backup under the program's own name for them: the document's next backup
+// takes them away. What a program still running makes or holds stays, and so do the copies
+// of another document of the same name (whose backup has the same name), files of the
+// user's beside the backup, whatever their names ("x.bak.before", also of the shapes the
+// program once gave its copies, "x.bak.Ab3dE9", "x.bak.quarnel-part-Ab3dE9"), folders and
+// links.
 TEST_F(UpdateRun, TheNextBackupRemovesWhatAKilledBackupLeftAndNothingElse)
 {
     const QString backup = TempPath("x.bak");
@@ -648,24 +652,52 @@ TEST_F(UpdateRun, TheNextBackupRemovesWhatAKilledBackupLeftAndNothingElse)
     ASSERT_TRUE(stopped);
     ASSERT_FALSE(killed.empty());
     EXPECT_TRUE(BackupPieces(backup).empty()) << "Stop takes them away";
-    const QString part = killed.begin()->first;
-    ASSERT_TRUE(QRegularExpression("^x\\.bak\\.quarnel-part-[A-Za-z0-9]{6}$").match(part).hasMatch()) << part.toStdString();
+    // The copy is named after the document and the process that makes it.
+    const QString prefix = Exchange::BackupPartPrefix(backup, db.File());
+    const QString made = killed.begin()->first;
+    ASSERT_TRUE(QRegularExpression("^x\\.bak\\.quarnel-part-[0-9a-f]{8}-[0-9]+-[A-Za-z0-9]{6}$").match(made).hasMatch())
+        << made.toStdString();
+    const QString own = QString("%1-%2-").arg(prefix).arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(made.startsWith(own)) << made.toStdString();
+    // As a killed program leaves them: its process has ended.
+    const QString part = QString("%1-%2-%3").arg(prefix).arg(EndedProcessId()).arg(made.mid(own.size()));
+    std::map<QString, QByteArray> left;
+    for (const auto& [name, bytes] : killed)
+        left.emplace(QString(name).replace(made, part), bytes);
+    killed = left;
     for (const char* journal : {"-journal", "-wal", "-shm"})
         killed.emplace(part + journal, QByteArray(512, 'j'));
+    // A journal whose copy is gone.
+    killed.emplace(QString("%1-%2-Gone01-journal").arg(prefix).arg(EndedProcessId()), QByteArray(512, 'j'));
     for (const auto& [name, bytes] : killed)
         WriteFile(name, bytes);
 
     const QByteArray mine = "the user's own";
+    // Of this document, as a program still running writes it, and one a program holds.
+    const QString running = QString("%1-%2-Runs01").arg(prefix).arg(QCoreApplication::applicationPid());
+    const QString held = QString("%1-%2-Held01").arg(prefix).arg(EndedProcessId());
+    // Another document's of the same name, as a killed program leaves it, with its journal.
+    const QString other = QString("%1-%2-Ab3dE9").arg(Exchange::BackupPartPrefix(backup, TempPath("run7/x.qxd")))
+                              .arg(EndedProcessId());
     const QStringList kept = {"x.bak.before", "x.bak.2025Q1", "x.bak.backup", "x.bak.Ab3dE9", "x.bak.Ab3dE9-journal",
-                              "x.bak.quarnel-part-Ab3dE", "x.bak.quarnel-part-Ab3dE9x", "x.bak.quarnel-part-Ab3d_9",
-                              part + "-log", part + "-journal.1", "X.BAK.quarnel-part-Ab3dE9",
-                              "y.bak.quarnel-part-Ab3dE9", "xx.bak.quarnel-part-Ab3dE9", "x.qxd.quarnel-part-Ab3dE9"};
+                              "x.bak.quarnel-part-Ab3dE9", "x.bak.quarnel-part-Ab3dE", "x.bak.quarnel-part-Ab3dE9x",
+                              "x.bak.quarnel-part-Ab3d_9", part + "-log", part + "-journal.1", part + "x",
+                              QString(part).replace("x.bak", "X.BAK"), QString(part).replace("x.bak", "y.bak"),
+                              QString(part).replace("x.bak", "xx.bak"), QString(part).replace("x.bak", "x.qxd"),
+                              running, running + "-journal", held, held + "-journal", other, other + "-journal"};
     for (const QString& name : kept)
         WriteFile(name, mine);
+    QFile holding(TempPath(held));
+    ASSERT_TRUE(holding.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(int(holding.handle()), LOCK_SH), 0);
+    const QString folder = QString("%1-%2-Fold01").arg(prefix).arg(EndedProcessId());
+    const QString link = QString("%1-%2-Link01").arg(prefix).arg(EndedProcessId());
+    ASSERT_TRUE(QDir().mkpath(TempPath(folder)));
     ASSERT_TRUE(QDir().mkpath(TempPath("x.bak.quarnel-part-Folder")));
     ASSERT_TRUE(QDir().mkpath(TempPath("elsewhere")));
     const QString target = WriteFile("elsewhere/x.bak.quarnel-part-Linked", mine);
     ASSERT_TRUE(QFile::link(target, TempPath("x.bak.quarnel-part-Linkd0")));
+    ASSERT_TRUE(QFile::link(target, TempPath(link)));
     Download("up20005.csv", {Bat(7, 4, "Pack")});
 
     ASSERT_TRUE(Run("up20005.csv\n").ran);
@@ -675,7 +707,9 @@ TEST_F(UpdateRun, TheNextBackupRemovesWhatAKilledBackupLeftAndNothingElse)
     for (const QString& name : kept)
         EXPECT_EQ(Bytes(TempPath(name)), mine) << name.toStdString();
     EXPECT_TRUE(QFileInfo(TempPath("x.bak.quarnel-part-Folder")).isDir());
+    EXPECT_TRUE(QFileInfo(TempPath(folder)).isDir());
     EXPECT_TRUE(QFileInfo(TempPath("x.bak.quarnel-part-Linkd0")).isSymLink());
+    EXPECT_TRUE(QFileInfo(TempPath(link)).isSymLink());
     EXPECT_EQ(Bytes(target), mine);
     ClassDB copy;
     ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);

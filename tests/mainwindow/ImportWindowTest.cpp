@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -254,6 +255,40 @@ TEST_F(ImportWindow, ListsTagsAndImportsFromItsMenuCommand)
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(Bytes(sourcePath), before);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+}
+
+// The keys of a list of rows, the tick column in view: a row clicked on its name, then End
+// goes to the last row and Home to the first, each shown with its tick box, without the
+// list scrolled sideways; Space ticks the row in hand.
+TEST_F(ImportWindow, EndAndHomeGoThroughTheRowsWithTheTickColumnInView)
+{
+    AddBulkMotors();
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    QTreeWidget* list = window->box;
+    const int rows = list->topLevelItemCount();
+    ASSERT_GT(rows, 40);
+    ASSERT_GT(list->horizontalScrollBar()->maximum(), 0) << "the case needs a list wider than it shows";
+    Activate(window);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 2)).center());
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    const auto inView = [list](int row) {
+        const QRect tick = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->rect().contains(tick);
+    };
+    for (const auto& [key, row] : {std::pair{Qt::Key_End, rows - 1}, std::pair{Qt::Key_Home, 0},
+                                   std::pair{Qt::Key_End, rows - 1}}) {
+        QTest::keyClick(list, key);
+        EXPECT_EQ(list->currentIndex().row(), row) << QKeySequence(key).toString().toStdString();
+        EXPECT_TRUE(inView(row)) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << QKeySequence(key).toString().toStdString();
+    }
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(list->topLevelItem(rows - 1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(window->Count_tbi(), 1);
+    EXPECT_TRUE(window->ImportButton->isEnabled());
+    window->close();
 }
 
 TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)

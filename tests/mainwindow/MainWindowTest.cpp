@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -552,6 +553,12 @@ public:
             return s.startsWith(text, Qt::CaseInsensitive) && (lacking.isEmpty() || !s.contains(lacking));
         }));
     }
+    // Statements that hold `text`.
+    int Holding(const QString& text) const
+    {
+        return static_cast<int>(
+            std::count_if(run_.begin(), run_.end(), [&](const QString& s) { return s.contains(text); }));
+    }
 private:
     static int Trace(unsigned, void* self, void* statement, void*)
     {
@@ -601,6 +608,41 @@ TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowSho
     EXPECT_EQ(StoredStamp(path), app->ShortVersion());
     EXPECT_EQ(w->drv->m.Kv, StoredKv(path)) << "the drive on show has the recalculated motor";
     w->close();
+}
+
+// A document the benchmarks' make-drives-db made, of a few drives and of many, opened by
+// File > Open Database... on a drive whose motor has its constants: the opening writes
+// nothing to it, whatever its size (its first opening recalculated every motor once,
+// rewriting each one's constants).
+TEST_F(DocumentFiles, ABenchmarkDocumentOpensWithoutAWriteWhateverItsSize)
+{
+    for (const int drives : {40, 4000}) {
+        SCOPED_TRACE(drives);
+        const QString path = TempPath(QString("drives%1.qxd").arg(drives));
+        QProcess make;
+        make.start(QStringLiteral(QUARNEL_MAKE_DB_PROGRAM), {path, QString::number(drives)});
+        ASSERT_TRUE(make.waitForFinished(120000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+        {
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+            const int shown = raw.execAndGet("select DriveSets.myid from DriveSets join Motors on Motors.myid=mot_id "
+                                             "where kL<>0 order by DriveSets.myid desc limit 1")
+                                  .getInt();
+            Globals::SetDefaultPrefs();
+            Prefs::Set(Prefs::Key::drv_id, QString::number(shown));
+        }
+        const QByteArray before = Bytes(path);
+        MainWindow* w = Open(path);
+        ASSERT_NE(w, nullptr);
+        AwaitDocumentChecks();
+        LetTheWindowDraw();
+        ASSERT_TRUE(WaitFor([w] { return !w->RecalcPending(); }, 60000));
+        EXPECT_EQ(w->drv->id, Prefs::Int(Prefs::Key::drv_id));
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Bytes(path) == before);
+    }
 }
 
 TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalculates)
@@ -709,6 +751,48 @@ TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
     // No statement read the whole list, nor were the rows read one by one: pages only.
     EXPECT_EQ(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets", "LIMIT"), 0);
     EXPECT_LE(count->Starting("SELECT DriveSets.myid, DriveSets.name, DriveSets.rowid FROM DriveSets"), 100);
+    count.reset();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A drive picked in the motor list while nothing waits to be stored is shown without the
+// list looked through for the drive shown before: the drive first shown at the opening is
+// looked for once (on a large document each look reads the drives of the list before it,
+// so that a look for the empty drive shown before, then for the one picked, made the
+// opening's pick take twice as long), and each drive picked in the open list by the keys
+// once at most.
+TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
+{
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::drv_id, "1");
+    const QString path = Document("picked.qxd", app->ShortVersion());
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<201) "
+              "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
+              "weight, last_I) select i, printf('Drive %04d', i), 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5 from n");
+    std::unique_ptr<StatementCount> count;
+    MainWindow* w = Open(path, [&](ClassDB& db) { count = std::make_unique<StatementCount>(db); });
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    // A look for a drive in the list: its row read by its id.
+    const QString lookup = "DriveSets.myid=?";
+    QComboBox* picker = w->PopupMotors;
+    EXPECT_EQ(picker->currentText(), "Outrunner A");
+    const int opening = count->Holding(lookup);
+    EXPECT_EQ(opening, 1) << "the drive first shown";
+
+    // Up through the open list, a drive picked with Return each time.
+    Activate(w);
+    for (const char* shown : {"Drive 0201", "Drive 0200", "Drive 0199"}) {
+        picker->showPopup();
+        QTest::keyClick(picker->view(), Qt::Key_Up);
+        QTest::keyClick(picker->view(), Qt::Key_Return);
+        EXPECT_EQ(picker->currentText(), shown);
+        EXPECT_EQ(w->drv->Name, shown);
+    }
+    EXPECT_LE(count->Holding(lookup) - opening, 3);
+    EXPECT_FALSE(w->SaveLight->isVisible());
     count.reset();
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

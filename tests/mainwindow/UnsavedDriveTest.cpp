@@ -7,6 +7,7 @@
 #include "CompositionFixture.h"
 #include "WhileScriptRuns.h"
 #include "app/LittleArrows.h"
+#include "dialogs/PrefsDia.h"
 #include "dialogs/UpdateWindow.h"
 #include "exchange/ClassHTTP.h"
 
@@ -284,6 +285,59 @@ TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
     StoredOnceLetGo(DriveA, 22.2);
     EXPECT_EQ(dialogs.Messages().size(), 1);
     update->close();
+}
+
+// A speed controller or a gearbox picked while another program reads the file, which keeps
+// the change from being stored (said once). Preferences saved then read the drive again
+// from its row: the part picked stays what the picker shows and the drive computes with,
+// the light on, without a word; it is stored once the program lets go.
+TEST_F(UnsavedDrive, AControllerOrGearboxPickedStaysOverAReadingAgain)
+{
+    const struct {
+        const char* part;
+        QComboBox* MainWindow::*picker;
+        int picked;
+        const char* column;
+        std::function<int(const DriveSet&)> held;
+    } parts[] = {
+        {"controller", &MainWindow::PopupESC, Other, "esc_id", [](const DriveSet& d) { return d.esc.id; }},
+        {"gearbox", &MainWindow::PopupGear, Planetary, "gear_id", [](const DriveSet& d) { return d.gear.id; }},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.part);
+        ShowWindow(DriveA);
+        QComboBox* picker = main.data()->*part.picker;
+        const int before = part.held(*main->drv);
+        ASSERT_NE(before, part.picked);
+        AnotherProgramReads();
+        picker->setCurrentIndex(Globals::IndexFromTag(picker, part.picked));
+        ASSERT_TRUE(WaitFor([&] { return main->DriveUnsaved(); }, 20000));
+        EXPECT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
+        dialogs.Clear();
+
+        Activate(main);
+        ASSERT_TRUE(app->Dispatch("FilePreferences"));
+        PrefsDia* prefs = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<PrefsDia*>(top); window && window->isVisible())
+                prefs = window;
+        ASSERT_NE(prefs, nullptr);
+        prefs->PushSave->click();
+        EXPECT_FALSE(prefs->isVisible());
+        EXPECT_EQ(Globals::TagOf(picker, picker->currentIndex()), part.picked);
+        EXPECT_EQ(part.held(*main->drv), part.picked);
+        EXPECT_TRUE(main->DriveUnsaved());
+        EXPECT_FALSE(main->SaveLight->isHidden());
+        EXPECT_EQ(dialogs.Messages(), QStringList());
+
+        LetGo();
+        ASSERT_TRUE(WaitFor([&] { return !main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
+        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(file.execAndGet(std::string("select ") + part.column + " from DriveSets where myid=1").getInt(),
+                  part.picked);
+        EXPECT_TRUE(main->SaveLight->isHidden());
+        EXPECT_EQ(Globals::TagOf(picker, picker->currentIndex()), part.picked);
+    }
 }
 
 // Another program holds the file for itself (its write lock taken: not even a read gets

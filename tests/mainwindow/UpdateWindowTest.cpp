@@ -166,13 +166,71 @@ TEST_F(UpdateWindowTest, OpensFromItsCommandListingTheLatestUpdate)
     EXPECT_TRUE(main->UpdWindow.isNull());
 }
 
+// Another program holds the file for itself (its write lock taken: not even a read gets
+// through) as Database Update... or Open Drop Window opens: the box says, in the program's
+// words, that the latest update's changes could not be listed and why, and so does the
+// protocol under "Last changes:". Opened again once the program has let go, the window
+// lists them.
+TEST_F(UpdateWindowTest, AListOfTheLatestUpdateThatCannotBeReadSaysWhy)
+{
+    db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
+    db->Commit();
+    main = Open();
+    const QString cause = "The changes of the latest update could not be listed: the database \"QXbase.qxd\" is "
+                          "locked by another program.";
+    const QString box = cause + " Nothing was changed; they are listed when the window is opened again.";
+    const struct {
+        const char* command;
+        QStringList boxes;
+    } ways[] = {
+        {"FileDatabaseUpdate", {box}},
+        // The drop window's update window lists them as it opens; the drop window cannot
+        // mark them either, and says so.
+        {"FileOpenDropWindow",
+         {box, "The drop window could not mark the rows of the latest update as an earlier update's: the database "
+               "\"QXbase.qxd\" is locked by another program. Nothing was changed; they are marked so before the "
+               "first file dropped here is merged."}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.command);
+        Globals::DevVersion = true;
+        auto holder = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("begin exclusive");
+        dialogs.Clear();
+        Activate(main);
+        ASSERT_TRUE(app->Dispatch(way.command));
+        auto* window = ShownWindow<UpdateWindow>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(dialogs.Messages(), way.boxes);
+        EXPECT_EQ(window->Protocol->toPlainText(), "Last changes: \n\n" + cause + "\n");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<UpdateWindow*>(w) || qobject_cast<DropWindow*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        holder.reset();
+        dialogs.Clear();
+        ASSERT_TRUE(app->Dispatch(way.command));
+        window = ShownWindow<UpdateWindow>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(dialogs.Messages(), QStringList());
+        EXPECT_EQ(window->Protocol->toPlainText(), "Last changes: \n\n  Battery LiPo 5000\n\n(1 entry)\n");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<UpdateWindow*>(w) || qobject_cast<DropWindow*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup)
 {
     db->Execute("update Batteries set tbs=5 where myid=?", {Pack5000});
     Download("up20005.csv", {Bat(7, 4, "Pack 3000"), Bat(8, 4, "Pack 4000")});
     // What a backup killed on the way left goes with the next backup; the user's files stay.
-    for (const char* left : {"QXbase.bak.quarnel-part-Ab3dE9", "QXbase.bak.quarnel-part-Ab3dE9-journal",
-                             "QXbase.bak.quarnel-part-Ab3dE9-wal"})
+    const QString killed = QString("%1-%2-Ab3dE9")
+                               .arg(Exchange::BackupPartPrefix(TempPath("QXbase.bak"), db->File()))
+                               .arg(EndedProcessId());
+    for (const QString& left : {killed, killed + "-journal", killed + "-wal"})
         WriteFile(left, "a piece of a copy");
     for (const char* mine : {"QXbase.bak.txt", "QXbase.bak.before", "QXbase.bak.Ab3dE9"})
         WriteFile(mine, "the user's own");
@@ -215,6 +273,82 @@ TEST_F(UpdateWindowTest, OfflineUpdateMergesAFileOfTheDownloadFolderAfterABackup
     EXPECT_EQ(Bytes(TempPath("QXbase.bak")), before);
     EXPECT_EQ(db->Count("select myid from Batteries where Name='Old'"), 0);
     EXPECT_TRUE(Idle(window));
+}
+
+// Two documents of one name in two folders, each in its own window, back up to one ".bak"
+// in the program's folder. An Offline Update in each, the second while the first one's
+// backup is in the making: neither takes the other's copy in the making, both are backed
+// up and applied without a word, and the backup is whole, the copy of the document whose
+// backup ended last; nothing of the copies is left beside it.
+TEST_F(UpdateWindowTest, TwoDocumentsOfOneNameAreBackedUpWithoutTakingEachOthersCopy)
+{
+    Download("up20005.csv", {Bat(7, 4, "Pack 3000")});
+    Download("up20006.csv", {Bat(8, 4, "Pack 4000")});
+    const QString backup = TempPath("QXbase.bak");
+    // Some megabytes, so that a backup writes its copy a piece at a time.
+    {
+        ClassDB::Batch batch(*db);
+        for (int k = 0; k < 300; ++k)
+            ASSERT_TRUE(db->Execute("insert into Stators(myid, Name, Rem) values(?, ?, ?)",
+                                    {1000 + k, QStringLiteral("Filler %1").arg(k), QString(10000, QChar('a' + k % 26))}));
+        ASSERT_TRUE(batch.Commit());
+    }
+    ASSERT_TRUE(QDir().mkpath(TempPath("run7")));
+    ASSERT_TRUE(QFile::copy(db->File(), TempPath("run7/QXbase.qxd")));
+    auto other = std::make_shared<ClassDB>();
+    ASSERT_EQ(other->OpenDB(TempPath("run7/QXbase.qxd")), ClassDB::Opened);
+    ASSERT_EQ(Exchange::BackupPath(other->File()), backup);
+    // The first in the engine's write-ahead mode, whose copy the engine writes into a file
+    // of its own, named as it is made; a battery of its own tells its backup.
+    ASSERT_TRUE(db->Execute("pragma journal_mode=wal", {}, false));
+    Insert("Batteries", {"myid", "Name"}, {50, "Only the first's"});
+    UpdateWindow* first = OpenUpdateWindow();
+    ASSERT_NE(first, nullptr);
+    auto* otherMain = new MainWindow(other);
+    otherMain->show();
+    ASSERT_TRUE(WaitFor([&] { return !otherMain->RecalcPending(); }, 20000));
+    Activate(otherMain);
+    ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+    auto* second = qobject_cast<UpdateWindow*>(otherMain->UpdWindow.data());
+    ASSERT_NE(second, nullptr);
+
+    // The second run, once the first one's copy is written beside the backup.
+    const QString parts = QFileInfo(backup).fileName() + ".quarnel-part-*";
+    const auto copyWritten = [&] {
+        const QFileInfoList found = QDir(TempPath("")).entryInfoList({parts}, QDir::Files);
+        return std::any_of(found.begin(), found.end(), [](const QFileInfo& f) { return f.size() > 0; });
+    };
+    bool during = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!db->Busy() || db->BusyWorkName() != QLatin1String("the backup") || !copyWritten())
+            return;
+        poll.stop();
+        during = true;
+        dialogs.files.push_back(QDir(ClassHTTP::DownloadFolder()).filePath("up20006.csv"));
+        second->PushFileUpdate->click();
+    });
+    poll.start();
+    Offline(first, QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
+    poll.stop();
+    ASSERT_TRUE(during);
+
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    for (UpdateWindow* window : {first, second})
+        EXPECT_TRUE(window->Protocol->toPlainText().contains("Database backup: " + backup + "\n"))
+            << window->Protocol->toPlainText().toStdString();
+    EXPECT_EQ(Tbs("Pack 3000"), 5);
+    EXPECT_EQ(other->Count("select myid from Batteries where Name='Pack 4000'"), 1);
+    ClassDB copy;
+    ASSERT_EQ(copy.OpenDB(backup, ClassDB::Access::ReadOnly), ClassDB::Opened);
+    EXPECT_EQ(copy.Count("select myid from Batteries where Name='Only the first''s'"), 1);
+    EXPECT_EQ(copy.Count("select myid from Batteries where Name like 'Pack _000'"), 0) << "as before its update";
+    EXPECT_EQ(copy.Count("select myid from Stators where Name like 'Filler %'"), 300);
+    copy.CloseDB();
+    EXPECT_EQ(QDir(TempPath("")).entryList({parts}), QStringList());
+    second->close();
+    otherMain->close();
 }
 
 TEST_F(UpdateWindowTest, OfflineUpdateByTheChosenFilesName)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 QuarnelTest::QuarnelTest()
 {
@@ -46,6 +47,17 @@ QString QuarnelTest::WriteFile(const QString& name, const QByteArray& bytes) con
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
     return path;
+}
+
+qint64 QuarnelTest::EndedProcessId()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    if (!ended.waitForStarted())
+        return 0;
+    const qint64 pid = ended.processId();
+    ended.waitForFinished();
+    return pid;
 }
 
 QByteArray QuarnelTest::Bytes(const QString& path)

@@ -47,6 +47,8 @@ protected:
     // Damages a closed database where its header and tables' list still read: enough motors
     // for a table of several pages, then that table's first page overwritten.
     static void OverwriteMotorPages(const QString& path);
+    // The id of a process that has ended, as that of a program killed on its way.
+    static qint64 EndedProcessId();
 
     QTemporaryDir dir;
     ScriptedDialogHost dialogs;
