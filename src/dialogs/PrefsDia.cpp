@@ -76,7 +76,8 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main)
         slider->setObjectName(QStringLiteral("Slide"));
         slider->setProperty("index", i);
         slider->setGeometry(440, 50 + 30 * i, 100, 16);
-        slider->setRange(0, 50);
+        const Prefs::Range range = Prefs::Info(SlideKeys[i]).range.value_or(Prefs::Range{});
+        slider->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
         slider->setSingleStep(1);
         slider->setPageStep(20);
         slider->setTracking(false);
@@ -233,15 +234,15 @@ void PrefsDia::CheckPref_Open(int index)
     CheckPref_Action(index);
 }
 
-void PrefsDia::FollowPreferences()
+void PrefsDia::FollowPreferences(const Prefs::Keys& changed)
 {
     for (const auto& [i, key] : CheckKeys) {
         const auto at = static_cast<size_t>(i);
-        if (CheckPref[at]->isChecked() == checkShown_[at])
+        if (changed.Has(key) && CheckPref[at]->isChecked() == checkShown_[at])
             CheckPref_Open(i);
     }
     for (int i = 0; i < 3; ++i)
-        if (Slide[static_cast<size_t>(i)]->value() == slideShown_[static_cast<size_t>(i)])
+        if (changed.Has(SlideKeys[i]) && Slide[static_cast<size_t>(i)]->value() == slideShown_[static_cast<size_t>(i)])
             Slide_Open(i);
 }
 
@@ -257,9 +258,8 @@ void PrefsDia::CheckPref_Action(int index)
 void PrefsDia::Slide_Open(int index)
 {
     QSlider* slider = Slide[static_cast<size_t>(index)];
-    slider->setMaximum(50);
     slideShown_.resize(Slide.size());
-    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(Prefs::Text(SlideKeys[index]));
+    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(SlideKeys[index], Prefs::Text(SlideKeys[index]));
     slider->setValue(slideShown_[static_cast<size_t>(index)]);
     Slide_ValueChanged(index);
 }
@@ -283,30 +283,33 @@ bool PrefsDia::SavePrefs()
         const auto key = FieldKey(i);
         if (!key)
             continue;
-        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(), *key == K::Port || *key == K::ProxyPort});
+        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(),
+                         *key == K::Port || *key == K::ProxyPort ? key : std::nullopt});
     }
-    typed.push_back({Caption(kVersionField), EditF[kVersionField]->text(), false});
+    typed.push_back({Caption(kVersionField), EditF[kVersionField]->text()});
     if (const QString refusal = PrefsRules::Refusal(typed); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
     }
 
-    Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked());
+    // Every key set is told to the windows together, once all are stored.
+    Prefs::Keys changed;
+    Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked(), &changed);
     Globals::DoSave = CheckPref[0]->isChecked();
-    Prefs::SetBool(K::Include, CheckPref[5]->isChecked());
-    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked());
+    Prefs::SetBool(K::Include, CheckPref[5]->isChecked(), &changed);
+    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
     for (int i = 0; i < 3; ++i)
-        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value());
+        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
     for (int i : {0, 1, 2, 3})
-        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text());
+        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text(), &changed);
     // The password only when the user changed it: a keyring that did not answer in time
     // left the field empty, and that must not take the stored one out.
     if (EditF[kPasswordField]->text() != passwordShown_)
         MailPassword::Set(EditF[kPasswordField]->text());
-    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked());
-    Prefs::Set(K::ProxyAddress, EditF[5]->text());
-    Prefs::Set(K::ProxyPort, EditF[6]->text());
-    Prefs::Set(K::HomeServer, EditF[8]->text());
+    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked(), &changed);
+    Prefs::Set(K::ProxyAddress, EditF[5]->text(), &changed);
+    Prefs::Set(K::ProxyPort, EditF[6]->text(), &changed);
+    Prefs::Set(K::HomeServer, EditF[8]->text(), &changed);
     // The database's version is written only when the user changed it (what an update
     // wrote meanwhile is not written over); where the database does not let it, the
     // window stays open with the version typed, the other settings saved.
@@ -321,7 +324,7 @@ bool PrefsDia::SavePrefs()
         if (versionStored)
             versionShown_ = version;
     }
-    emit ChangeNotices::Instance().PreferencesChanged();
+    Prefs::Announce(changed);
     // Saved means in the file: a program stopped from now on starts with these settings.
     Globals::SaveThePrefsOrSay();
     if (!versionStored)

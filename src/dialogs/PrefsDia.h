@@ -73,9 +73,9 @@ private:
     void Slide_Open(int index);
     void Slide_ValueChanged(int index);
     void PushSave_Action();
-    // Preferences stored meanwhile (a preference update): each box and slider the user
-    // has not changed shows what is stored now.
-    void FollowPreferences();
+    // Preferences stored meanwhile (a preference update): each box and slider of them that
+    // the user has not changed shows what is stored now.
+    void FollowPreferences(const Prefs::Keys& changed);
 
     ClassDB* db_;
     // What each box and slider showed as it was filled from the preferences.

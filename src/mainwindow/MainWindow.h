@@ -19,6 +19,7 @@
 // "index" property its index. The read-out labels (set Staticmain) are reached by name:
 // Label(ReadoutLabel::PropSpeed).
 
+#include "core/Prefs.h"
 #include "model/DriveHost.h"
 #include "mainwindow/ReadoutLabel.h"
 #include "core/Schema.h"
@@ -236,7 +237,10 @@ private:
 
 public:
     // ---- The drive shown (DriveHost) ----
+    // The air and the limit excesses every computation of the window takes: those of the
+    // preferences, taken again at each notice of theirs (BCPrefsChanged).
     double GetRho() override;
+    DriveSettings Settings() override { return settings_; }
     void Result2Display(DriveSet& drive) override;
     // After a failed computation: the read-out and the diagram say that there is no
     // result; every later display of the drive shown says so until it computes again.
@@ -382,7 +386,11 @@ private:
     void BCBat(ClassDB* db, int id, bool recalculate);
     void BCDBChanged(ClassDB* db);
     void BCProp(ClassDB* db, int id, bool recalculate);
-    void BCPrefsChanged();
+    // Preferences of `changed` hold new values: the air (its fields, unless the user is
+    // typing another air there; the scan's results, computed in the air before, go), the
+    // limit excesses and the fall-back voltage (the drive read again), "Include" (the
+    // weight limit's list); the drive shown is computed again.
+    void BCPrefsChanged(const Prefs::Keys& changed);
     void BCGear(ClassDB* db, int id, bool recalculate);
     void BCPropBookmarksChanged();
     void BCMotBookmarksChanged();
@@ -658,9 +666,14 @@ private:
     void KeepShownWhileBusy(QComboBox* popup, int picked);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
+    // The altitude and temperature fields show the air in use, but for one the user is
+    // typing in (changed since it was filled or applied), which keeps what is typed.
+    void ShowAirInUse();
     // A further label of the measured-point table, made like the designed StaticT2 member.
     QLabel* NewStaticT2();
 
+    // What the window's computations take of the preferences (Settings).
+    DriveSettings settings_ = SettingsFromPrefs(RhoFromPrefs());
     bool noResult_ = false;        // the last computation of drv failed
     QString failedInput_;          // components and supply of drv whose failure was reported
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar

@@ -437,6 +437,15 @@ void MainWindow::EditMain_Open(int index)
     textchanged = false;
 }
 
+void MainWindow::ShowAirInUse()
+{
+    const bool typed = textchanged;
+    for (const auto& [index, key] : {std::pair{1, Prefs::Key::Altitude}, std::pair{2, Prefs::Key::Temp}})
+        if (!EditMain[index]->isModified())
+            EditMain[index]->setText(PrefShown(key));
+    textchanged = typed;
+}
+
 void MainWindow::EditMain_TextChange(int)
 {
     textchanged = true;
@@ -581,9 +590,8 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             applied = false;
             break;
         }
+        // Told to every window at once (this one's too: BCPrefsChanged shows and computes it).
         Prefs::Set(key, plain);
-        ClearScanResults();
-        Recalculate();
         break;
     }
     case 3:

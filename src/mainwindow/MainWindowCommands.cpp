@@ -666,7 +666,7 @@ void MainWindow::ConnectChangeNotices()
             BCMotorTable(database);
     });
     connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) { BCDBChanged(database); });
-    connect(&notices, &ChangeNotices::PreferencesChanged, this, [this] { BCPrefsChanged(); });
+    connect(&notices, &ChangeNotices::PreferencesChanged, this, &MainWindow::BCPrefsChanged);
     connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](T table) {
         if (table == T::Motors)
             BCMotBookmarksChanged();
@@ -772,15 +772,27 @@ void MainWindow::BCDBChanged(ClassDB* database)
     BCProp(database, drv->prop_id, true);
 }
 
-void MainWindow::BCPrefsChanged()
+void MainWindow::BCPrefsChanged(const Prefs::Keys& changed)
 {
+    using K = Prefs::Key;
+    const bool air = changed.Any({K::Altitude, K::Temp});
     // New limit excesses (the preferences window's, a preference update's) judge the
     // drive shown at once; "Include" decides what the weight limit lets through.
-    drv->ApplySettings(Settings());
-    ReloadShownDrive();
-    if (CheckMFilter[5]->isChecked())
-        SetMotorBox(5, true);
-    Recalculate();
+    const bool limits = changed.Any({K::ExcMotImax, K::ExcBatIpeak, K::ExcPropRPM, K::U, K::Include});
+    if (air || limits)
+        settings_ = SettingsFromPrefs(RhoFromPrefs());
+    if (air) {
+        ShowAirInUse();
+        ClearScanResults();
+    }
+    if (limits) {
+        drv->ApplySettings(Settings());
+        ReloadShownDrive();
+        if (CheckMFilter[5]->isChecked())
+            SetMotorBox(5, true);
+    }
+    if (air || limits)
+        Recalculate();
 }
 
 void MainWindow::BCMotBookmarksChanged()
