@@ -21,6 +21,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,15 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main)
         connect(slider, &QSlider::valueChanged, this, [this, i] { Slide_ValueChanged(i); });
         connect(slider, &QSlider::sliderMoved, this, [this, i] { Slide_ValueChanged(i); });
     }
+
+    // While the Reconfigurator has automatic saving off, the box shows it off, and why.
+    SavingPaused = new QLabel(QStringLiteral("The Reconfigurator turned automatic saving off until the next start: "
+                                             "tick the box and Save to turn it on now."),
+                              this);
+    SavingPaused->setObjectName(QStringLiteral("SavingPaused"));
+    SavingPaused->setGeometry(26, 142, 554, 20);
+    ApplyLayoutFont(SavingPaused, {9});
+    SavingPaused->hide();
 
     Group[2] = new QGroupBox(QStringLiteral("Online data exchange"), this);
     Group[2]->setGeometry(20, 166, 560, 238);
@@ -228,9 +238,12 @@ void PrefsDia::CheckPref_Open(int index)
     checkShown_.resize(CheckPref.size());
     for (const auto& [i, key] : CheckKeys)
         if (i == index) {
-            checkShown_[static_cast<size_t>(i)] = Prefs::Bool(key);
+            // The automatic saving as it is in effect: off while the Reconfigurator has it off.
+            checkShown_[static_cast<size_t>(i)] = key == K::DoSave ? Globals::DoSave : Prefs::Bool(key);
             CheckPref[static_cast<size_t>(i)]->setChecked(checkShown_[static_cast<size_t>(i)]);
         }
+    if (index == 0)
+        SavingPaused->setVisible(Prefs::Bool(K::DoSave) && !Globals::DoSave);
     CheckPref_Action(index);
 }
 
@@ -294,8 +307,14 @@ bool PrefsDia::SavePrefs()
 
     // Every key set is told to the windows together, once all are stored.
     Prefs::Keys changed;
-    Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked(), &changed);
-    Globals::DoSave = CheckPref[0]->isChecked();
+    // The automatic saving as the user left the box: the box as it was shown stores
+    // nothing, so that while the Reconfigurator has it off the stored setting stays the
+    // user's for the next start.
+    if (const bool saving = CheckPref[0]->isChecked(); saving != checkShown_[0]) {
+        Prefs::SetBool(K::DoSave, saving, &changed);
+        if (std::exchange(Globals::DoSave, saving) != saving)
+            changed.Add(K::DoSave);
+    }
     Prefs::SetBool(K::Include, CheckPref[5]->isChecked(), &changed);
     Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
     for (int i = 0; i < 3; ++i)

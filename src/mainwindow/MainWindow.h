@@ -389,7 +389,8 @@ private:
     // Preferences of `changed` hold new values: the air (its fields, unless the user is
     // typing another air there; the scan's results, computed in the air before, go), the
     // limit excesses and the fall-back voltage (the drive read again), "Include" (the
-    // weight limit's list); the drive shown is computed again.
+    // weight limit's list), the automatic saving (the light, and a change the user made
+    // stored once it is on); the drive shown is computed again.
     void BCPrefsChanged(const Prefs::Keys& changed);
     void BCGear(ClassDB* db, int id, bool recalculate);
     void BCPropBookmarksChanged();
@@ -527,6 +528,19 @@ private:
     bool MayLeaveForPicked(int id, const DriveSet& shown);
     // The user gave the change waiting to be stored up: nothing stores it later.
     void GiveUpWaitingChange();
+    // The drive shown differs from its row in what the user chooses (its supply and
+    // components), as the save light tells it; read without the engine's word: while
+    // another program keeps the row from being read, whether the user changed it since it
+    // was read or stored.
+    bool ShownDriveDiffers();
+    // Before the window closes without automatic saving (off, or turned off by the
+    // Reconfigurator): a change of the drive shown that is not stored asks whether to
+    // store it (Save; one the database refuses then waits, and is asked about as such),
+    // close without it, or stay. False to stay.
+    bool MayCloseWithUnstoredChange();
+    // Why the drive shown is not stored as it changes, as the save light's tooltip and the
+    // closing's question say it: automatic saving off, or off since the Reconfigurator.
+    static QString WhyNotSaved();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
 public:

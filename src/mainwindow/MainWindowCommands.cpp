@@ -45,6 +45,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <map>
 #include <optional>
 #include <vector>
@@ -283,9 +284,12 @@ bool MainWindow::_ToolsReConfigurator_Action()
         drvm0 = std::make_shared<DriveSet>(this, db.get());
     if (!drvm1)
         drvm1 = std::make_shared<DriveSet>(this, db.get());
-    // From now on the save timer only marks changes of the drive shown.
-    Globals::DoSave = false;
+    // From now on the save timer only marks changes of the drive shown, until the
+    // preferences turn automatic saving on again: the Preferences window's box shows it off.
+    const bool saving = std::exchange(Globals::DoSave, false);
     LoadReconfig(drv->id, drv.get());
+    if (saving)
+        Prefs::Announce({Prefs::Key::DoSave});
     return true;
 }
 
@@ -793,6 +797,13 @@ void MainWindow::BCPrefsChanged(const Prefs::Keys& changed)
     }
     if (air || limits)
         Recalculate();
+    // Automatic saving turned on or off: the light says whether the drive shown is stored,
+    // and a change of the user's waiting is stored once it is on.
+    if (changed.Has(K::DoSave)) {
+        SaveLight->setToolTip(WhyNotSaved());
+        if (db && drv->id > 0)
+            SaveTimer->start();
+    }
 }
 
 void MainWindow::BCMotBookmarksChanged()
