@@ -325,9 +325,9 @@ bool MainWindow::MayCloseWithUnstoredChange()
     ask.over = this;
     ask.message = QStringLiteral("The change of the drive \"%1\" is not saved.").arg(ShownText::Isolated(drv->Name));
     ask.explanation = (Prefs::Bool(Prefs::Key::DoSave)
-                           ? QStringLiteral("Automatic saving is off since the Reconfigurator turned it off (ticking "
-                                            "\"Save configurations automatically\" in File > Preferences turns it "
-                                            "on again). ")
+                           ? QStringLiteral("The Reconfigurator turned automatic saving off (tick \"Save "
+                                            "configurations automatically\" in File > Preferences and Save to turn "
+                                            "it on again). ")
                            : QStringLiteral("Automatic saving is off. "))
         + QStringLiteral("Save the change, or close without saving it.");
     ask.defaultButton = QStringLiteral("Save");
