@@ -5,8 +5,8 @@
 // change without knowing who listens.
 //
 // Announcing: whoever saved or deleted a record, changed many rows of a table, or
-// changed the database, the preferences or the bookmarks, emits the notice once the
-// change is stored. Tables are named by their typed id:
+// changed the database or the bookmarks, emits the notice once the change is stored;
+// the preferences announce their own changes (Prefs::Set). Tables are named by their typed id:
 //     emit ChangeNotices::Instance().RecordSaved(db, Schema::TableId::Batteries, id);
 // Records are saved and deleted through the record operations (model/RecordOps.h),
 // which send these notices themselves; a window never does.
@@ -26,6 +26,7 @@
 // for (ComponentEditor::OpenNewFor) selects that record in its picker.
 
 #include "core/ClassDB.h"   // complete, for the signals' meta-types
+#include "core/Prefs.h"
 #include "core/Schema.h"
 
 #include <QObject>
@@ -61,8 +62,11 @@ signals:
     // Many records of `db` changed at once (an import, the database browser, an
     // update): everything shown from it is to be read again.
     void DatabaseReplaced(ClassDB* db);
-    // The preferences were saved with new values.
-    void PreferencesChanged();
+    // Preferences of `keys` hold new values (set anywhere: a main window's air, the
+    // Preferences window's Save, a preference update), or the setting in effect of one
+    // changed beside its stored value (the automatic saving): a window that shows or
+    // computes with one of them takes it at once. Sent by Prefs (Prefs::Set, Announce).
+    void PreferencesChanged(const Prefs::Keys& keys);
     // A bookmark of `table` (Motors or Props) was set or cleared.
     void BookmarksChanged(Schema::TableId table);
 

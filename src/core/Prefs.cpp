@@ -1,9 +1,8 @@
 #include "core/Prefs.h"
 
 #include "core/BuildInfo.h"
+#include "core/ChangeNotices.h"
 #include "core/Globals.h"
-
-#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -13,12 +12,15 @@ namespace Prefs {
 
 namespace {
 
-// name, default, kind, written by SetDefaults, may be set by a preference-update file.
-// An update may set the settings of the preferences window that are the maker's to
+// name, default, kind, written by SetDefaults, may be set by a preference-update file,
+// the numbers it takes. An update may set the settings of the preferences window that are the maker's to
 // recommend (the limit excesses, which motors the weight limit and Match Prop take in)
 // and the keys only an update sets ("scr", "msg", "U"); never what the user keeps as
 // their own: the document, the window's places, the drive shown, the air, the lists'
 // boxes and limits, the print selection, the saving, the update server, mail and proxy.
+constexpr Range ExcessRange{0, 50, true};
+constexpr Range PortRange{1, 65535, true};
+
 constexpr KeyInfo Entries[] = {
     {Key::version, "version", nullptr, Kind::Text, true, false},
     {Key::file, "file", "QXbase.qxd", Kind::Text, true, false},
@@ -44,12 +46,13 @@ constexpr KeyInfo Entries[] = {
     {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, false},
     {Key::PinOnDisplay, "PinOnDisplay", "False", Kind::Bool, true, false},
     {Key::HomeServer, "HomeServer", nullptr, Kind::Text, true, false},
-    {Key::ProxyPort, "ProxyPort", "8080", Kind::Number, true, false},
+    {Key::ProxyPort, "ProxyPort", "8080", Kind::Number, true, false, PortRange},
     {Key::ScanInclude, "ScanInclude", "True", Kind::Bool, true, true},
     {Key::Submit, "Submit", "False", Kind::Bool, true, false},
-    {Key::ExcMotImax, "ExcMotImax", "10", Kind::Number, true, true},
-    {Key::ExcBatIpeak, "ExcBatIpeak", "10", Kind::Number, true, true},
-    {Key::ExcPropRPM, "ExcPropRPM", "5", Kind::Number, true, true},
+    // The Preferences window's sliders: whole percents.
+    {Key::ExcMotImax, "ExcMotImax", "10", Kind::Number, true, true, ExcessRange},
+    {Key::ExcBatIpeak, "ExcBatIpeak", "10", Kind::Number, true, true, ExcessRange},
+    {Key::ExcPropRPM, "ExcPropRPM", "5", Kind::Number, true, true, ExcessRange},
     {Key::stator_id, "stator_id", "1", Kind::Number, true, false},
     // The user's printer and paper.
     {Key::PrinterSetup, "PrinterSetup", "", Kind::Base64, true, false},
@@ -76,7 +79,7 @@ constexpr KeyInfo Entries[] = {
     // Mail and proxy settings, and the update's own bookkeeping.
     {Key::Address, "Address", "", Kind::Text, false, false},
     {Key::SMTP, "SMTP", "", Kind::Text, false, false},
-    {Key::Port, "Port", "25", Kind::Number, false, false},
+    {Key::Port, "Port", "25", Kind::Number, false, false, PortRange},
     {Key::User, "User", "", Kind::Text, false, false},
     {Key::UseProxy, "UseProxy", "False", Kind::Bool, false, false},
     {Key::ProxyAddress, "ProxyAddress", "", Kind::Text, false, false},
@@ -85,10 +88,11 @@ constexpr KeyInfo Entries[] = {
 
     {Key::scr, "scr", "", Kind::Text, false, true},
     {Key::msg, "msg", "", Kind::Text, false, true},
-    {Key::U, "U", "", Kind::Number, false, true},
+    // Volts, as far as the main window's supply field takes them.
+    {Key::U, "U", "", Kind::Number, false, true, Range{0, 1000, false}},
 };
 
-constexpr size_t KeyCount = std::size(Entries);
+static_assert(std::size(Entries) == KeyCount, "every key has its entry");
 
 constexpr bool InKeyOrder()
 {
@@ -98,7 +102,6 @@ constexpr bool InKeyOrder()
     return true;
 }
 static_assert(InKeyOrder(), "the table lists every key once, in the order of Key");
-static_assert(static_cast<size_t>(Key::U) + 1 == KeyCount, "every key has its entry");
 
 constexpr size_t WrittenCount()
 {
@@ -111,9 +114,10 @@ static_assert(WrittenCount() == 42, "the default text has 42 entries");
 
 size_t Index(Key key) { return static_cast<size_t>(key); }
 
-// Values read since the preference text last changed. Read for every component a
-// drive loads, so the text is not searched each time. The kept copy of the text
-// shares the store's data: a changed text is another string, whose data differs.
+// Each key's value as read: its text, and its number once asked for. Kept in step by
+// Set, key by key; read afresh, key by key as asked for, once the text was replaced
+// from outside (the preferences file read, a test's text). The kept copy of the text
+// shares the store's data: a text replaced is another string, whose data differs.
 struct Kept {
     QString prefs;
     std::array<QString, KeyCount> text;
@@ -122,9 +126,16 @@ struct Kept {
     std::bitset<KeyCount> hasNumber;
 };
 
-Kept& Current()
+Kept& Store()
 {
     static Kept kept;
+    return kept;
+}
+
+// The kept values, in step with the text.
+Kept& Current()
+{
+    Kept& kept = Store();
     const QString& prefs = Globals::ThePrefs;
     if (kept.prefs.constData() != prefs.constData() || kept.prefs.size() != prefs.size()) {
         kept.prefs = prefs;
@@ -197,11 +208,40 @@ QString Proxy()
     return host + QLatin1Char(':') + QString::number(Int(Key::ProxyPort));
 }
 
-bool Set(Key key, const QString& value) { return Globals::ToPrefs(Name(key), value); }
+bool Set(Key key, const QString& value, Keys* held)
+{
+    const QString before = Text(key);   // the kept values in step with the text first
+    if (!Globals::ToPrefs(Name(key), value))
+        return false;
+    // The other keys keep what was read of them, their entries untouched; this one holds
+    // the value as set (a value without "=" reads back whole).
+    Kept& kept = Store();
+    kept.prefs = Globals::ThePrefs;
+    const size_t i = Index(key);
+    kept.text[i] = value;
+    kept.hasText[i] = true;
+    kept.hasNumber[i] = false;
+    if (value != before) {
+        if (held)
+            held->Add(key);
+        else
+            Announce({key});
+    }
+    return true;
+}
 
-void SetBool(Key key, bool value) { Set(key, value ? QStringLiteral("True") : QStringLiteral("False")); }
+void SetBool(Key key, bool value, Keys* held)
+{
+    Set(key, value ? QStringLiteral("True") : QStringLiteral("False"), held);
+}
 
-void SetInt(Key key, int value) { Set(key, QString::number(value)); }
+void SetInt(Key key, int value, Keys* held) { Set(key, QString::number(value), held); }
+
+void Announce(const Keys& keys)
+{
+    if (!keys.Empty())
+        emit ChangeNotices::Instance().PreferencesChanged(keys);
+}
 
 void SetBytes(Key key, const QByteArray& data) { Globals::ToPrefsBase64(Name(key), data); }
 
@@ -214,13 +254,6 @@ void SetDefaults()
 
 namespace {
 
-// One number with "." as decimal point, as Globals::Val reads it whole.
-bool IsNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    return number.match(text).hasMatch();
-}
-
 // The warmest air the air density is computed for, in degrees Celsius.
 constexpr double MaxTemperature = 1000;
 
@@ -230,8 +263,10 @@ QString Refusal(Key key, const QString& value)
 {
     if (Info(key).kind != Kind::Number || value.trimmed().isEmpty())
         return {};
-    const bool number = IsNumber(value) && std::isfinite(Globals::Val(value));
-    const double v = number ? Globals::Val(value) : 0;
+    // One number with "." as decimal point, within the doubles ("1e999" is none, never 0).
+    const std::optional<double> read = Globals::ValWhole(value);
+    const bool number = read.has_value();
+    const double v = read.value_or(0);
     // The air density of the model falls to zero at about 16,949 m and has no meaning at
     // or below absolute zero.
     const auto computable = [](double rho) { return std::isfinite(rho) && rho > 0; };
@@ -251,8 +286,22 @@ QString Refusal(Key key, const QString& value)
                                   "Please type a temperature above -273.15 °C and below 1000 °C.");
         return {};
     default:
-        return number ? QString() : QStringLiteral("Please type a number.");
+        break;
     }
+    const std::optional<Range>& range = Info(key).range;
+    if (!number || (range && !(v >= range->min && v <= range->max && (!range->whole || v == std::floor(v)))))
+        return QStringLiteral("Please type %1.").arg(RangeText(key));
+    return {};
+}
+
+QString RangeText(Key key)
+{
+    const std::optional<Range>& range = Info(key).range;
+    if (!range)
+        return QStringLiteral("a number");
+    return QStringLiteral("%1 from %2 to %3")
+        .arg(range->whole ? QStringLiteral("a whole number") : QStringLiteral("a number"), Globals::Str(range->min),
+             Globals::Str(range->max));
 }
 
 QStringList ResetUnusable()
@@ -274,7 +323,7 @@ bool UpdateMaySet(const QString& name)
     return key && Info(*key).fromUpdate;
 }
 
-bool ApplyUpdateLine(const QString& line, QString* why)
+bool ApplyUpdateLine(const QString& line, QString* why, Keys* held)
 {
     const qsizetype first = line.indexOf(QLatin1Char('='));
     const QString name = first < 0 ? line : line.left(first);
@@ -290,13 +339,30 @@ bool ApplyUpdateLine(const QString& line, QString* why)
     const auto key = Find(name);
     if (!key || !Info(*key).fromUpdate)
         return refused(QStringLiteral("an update file may not set the preference \"%1\"").arg(name));
-    if (QString refusal = Refusal(*key, value); !refusal.isEmpty()) {
-        refusal[0] = refusal[0].toLower();
-        return refused(QStringLiteral("the preference \"%1\" does not take this value: %2").arg(Name(*key), refusal));
+    const auto notTaken = [&](const QString& takes) {
+        return refused(QStringLiteral("the preference \"%1\" takes %2, not \"%3\"").arg(Name(*key), takes, value));
+    };
+    // Only what the window that sets the key could set, as it writes it.
+    QString stored = value;
+    switch (Info(*key).kind) {
+    case Kind::Bool:
+        if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            stored = QStringLiteral("True");
+        else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            stored = QStringLiteral("False");
+        else
+            return notTaken(QStringLiteral("\"True\" or \"False\""));
+        break;
+    case Kind::Number:
+        if (value.trimmed().isEmpty() || !Refusal(*key, value).isEmpty())
+            return notTaken(RangeText(*key));
+        stored = Globals::Str(Globals::Val(value) + 0.0);   // "-0" is 0
+        break;
+    case Kind::Text:
+    case Kind::Base64:
+        break;   // a text as it is, but for ";", which Set refuses
     }
-    if (!Set(*key, value))
-        return refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
-    return true;
+    return Set(*key, stored, held) || refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
 }
 
 }

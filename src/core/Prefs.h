@@ -1,15 +1,22 @@
 #pragma once
 // The program's preferences as one table: every key with the name it is stored
-// under, its default, its kind and whether a preference-update file may set it,
-// and typed access to the preference text that Globals keeps (Globals::ThePrefs,
-// "key=value;" entries). Code names a preference by its Key, so that a misspelt
-// key does not compile; the text engine below (Globals::FromPrefs, ToPrefs) keeps
-// entries it does not know, and the file format stays as it is.
+// under, its default, its kind, the values it takes and whether a preference-update
+// file may set it, and typed access to the preference text that Globals keeps
+// (Globals::ThePrefs, "key=value;" entries). Code names a preference by its Key, so
+// that a misspelt key does not compile; the text engine below (Globals::FromPrefs,
+// ToPrefs) keeps entries it does not know, and the file format stays as it is.
+//
+// Each key's value is kept read (its text, number and truth), so that nothing reads a
+// preference through the text at each use; a value set through Set is told at once to
+// every window as ChangeNotices::PreferencesChanged with the keys that changed, and a
+// window that shows or computes with a key follows that notice.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -83,10 +90,40 @@ enum class Key {
     U,
 };
 
+inline constexpr size_t KeyCount = static_cast<size_t>(Key::U) + 1;
+
+// Keys, as a change notice names those that changed.
+class Keys {
+public:
+    Keys() = default;
+    Keys(std::initializer_list<Key> keys)
+    {
+        for (Key key : keys)
+            Add(key);
+    }
+    static Keys All() { return Keys(std::bitset<KeyCount>().set()); }
+    void Add(Key key) { bits_.set(static_cast<size_t>(key)); }
+    void Add(const Keys& keys) { bits_ |= keys.bits_; }
+    bool Has(Key key) const { return bits_.test(static_cast<size_t>(key)); }
+    bool Any(const Keys& of) const { return (bits_ & of.bits_).any(); }
+    bool Empty() const { return bits_.none(); }
+
+private:
+    explicit Keys(std::bitset<KeyCount> bits) : bits_(bits) {}
+    std::bitset<KeyCount> bits_;
+};
+
 // How a value is read: text as stored; a boolean is "True" (letter case ignored);
 // a number is its leading number with "." (0 when empty); Base64 is stored
 // without its "=" padding.
 enum class Kind { Text, Bool, Number, Base64 };
+
+// The numbers a number key takes: from `min` to `max`, only whole ones where `whole`.
+struct Range {
+    double min = 0;
+    double max = 0;
+    bool whole = false;
+};
 
 struct KeyInfo {
     Key key;
@@ -95,6 +132,9 @@ struct KeyInfo {
     Kind kind;
     bool written;         // SetDefaults writes it (a missing or foreign-version file)
     bool fromUpdate;      // a preference-update file may set it
+    // The numbers the key takes, as the window that sets it lets them in (the
+    // Preferences window's sliders and ports); none: any finite number.
+    std::optional<Range> range = std::nullopt;
 };
 
 // The whole table, in the order of Key.
@@ -126,20 +166,31 @@ QString Proxy();
 // ---- Checks ----
 // Why `value` cannot be stored under the key, as the window tells a user who types it;
 // empty when it can. A number key takes the empty text or one finite number with "."
-// (never "nan" or "inf"); the altitude and the temperature must leave air the drive can
-// be computed in (below 16949 m; above -273.15 and below 1000 degrees Celsius).
+// (never "nan" or "inf"), within its range; the altitude and the temperature must
+// leave air the drive can be computed in (below 16949 m; above -273.15 and below 1000
+// degrees Celsius).
 QString Refusal(Key key, const QString& value);
+// The range of a number key in words ("a whole number from 0 to 50"); "a number" for
+// one without.
+QString RangeText(Key key);
 // Sets every key whose value Refusal refuses back to its default; their names.
 QStringList ResetUnusable();
 
 // ---- Writing ----
 // Sets the key's entry (every entry of it, letter case ignored) to the value, or
 // appends one. A value holding ";" or "=" would break the entry structure: it is
-// refused (nothing changes, result false).
-bool Set(Key key, const QString& value);
-void SetBool(Key key, bool value);    // "True" / "False"
-void SetInt(Key key, int value);
+// refused (nothing changes, result false). A value other than the one held is told at
+// once (PreferencesChanged); with `held`, the key is added there instead, for the
+// caller to tell with the others it sets together (Announce): a Save of the
+// Preferences window, a preference update.
+bool Set(Key key, const QString& value, Keys* held = nullptr);
+void SetBool(Key key, bool value, Keys* held = nullptr);    // "True" / "False"
+void SetInt(Key key, int value, Keys* held = nullptr);
 void SetBytes(Key key, const QByteArray& data);   // Base64 without "=" padding
+// Tells every window that the keys changed (nothing when there are none). Also for a
+// setting in effect that the program changed beside its stored key (the automatic
+// saving the Reconfigurator turns off).
+void Announce(const Keys& keys);
 
 // Writes the default entries, in table order.
 void SetDefaults();
@@ -153,9 +204,12 @@ void SetDefaults();
 // program does not know. (A departure: the design let such a file set any key.)
 bool UpdateMaySet(const QString& name);
 // Applies one line of a preference-update file: the key before its first "=", the
-// value after it (up to a second "=", as a reader would take it). False, and nothing
-// changes, when the key may not be set by such a file, or the value holds ";" or is one the
-// key refuses (Refusal); `why` then says which, naming the key.
-bool ApplyUpdateLine(const QString& line, QString* why = nullptr);
+// value after it (up to a second "=", as a reader would take it). A value is taken only
+// as the window that sets the key could set it: "True" or "False" (letter case ignored)
+// for a box, a number within the key's range for a number (written as that window
+// writes it), a text without ";". False, and nothing changes, when the key may not be
+// set by such a file or the value is none of these; `why` then says which, naming the
+// key and the value. A key set is added to `held` (see Set).
+bool ApplyUpdateLine(const QString& line, QString* why = nullptr, Keys* held = nullptr);
 
 }

@@ -21,6 +21,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,7 +77,8 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main)
         slider->setObjectName(QStringLiteral("Slide"));
         slider->setProperty("index", i);
         slider->setGeometry(440, 50 + 30 * i, 100, 16);
-        slider->setRange(0, 50);
+        const Prefs::Range range = Prefs::Info(SlideKeys[i]).range.value_or(Prefs::Range{});
+        slider->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
         slider->setSingleStep(1);
         slider->setPageStep(20);
         slider->setTracking(false);
@@ -87,6 +89,15 @@ PrefsDia::PrefsDia(ClassDB* db, QWidget* main)
         connect(slider, &QSlider::valueChanged, this, [this, i] { Slide_ValueChanged(i); });
         connect(slider, &QSlider::sliderMoved, this, [this, i] { Slide_ValueChanged(i); });
     }
+
+    // While the Reconfigurator has automatic saving off, the box shows it off, and why.
+    SavingPaused = new QLabel(QStringLiteral("The Reconfigurator turned automatic saving off until the next start: "
+                                             "tick the box and Save to turn it on now."),
+                              this);
+    SavingPaused->setObjectName(QStringLiteral("SavingPaused"));
+    SavingPaused->setGeometry(26, 142, 554, 20);
+    ApplyLayoutFont(SavingPaused, {9});
+    SavingPaused->hide();
 
     Group[2] = new QGroupBox(QStringLiteral("Online data exchange"), this);
     Group[2]->setGeometry(20, 166, 560, 238);
@@ -227,21 +238,24 @@ void PrefsDia::CheckPref_Open(int index)
     checkShown_.resize(CheckPref.size());
     for (const auto& [i, key] : CheckKeys)
         if (i == index) {
-            checkShown_[static_cast<size_t>(i)] = Prefs::Bool(key);
+            // The automatic saving as it is in effect: off while the Reconfigurator has it off.
+            checkShown_[static_cast<size_t>(i)] = key == K::DoSave ? Globals::DoSave : Prefs::Bool(key);
             CheckPref[static_cast<size_t>(i)]->setChecked(checkShown_[static_cast<size_t>(i)]);
         }
+    if (index == 0)
+        SavingPaused->setVisible(Prefs::Bool(K::DoSave) && !Globals::DoSave);
     CheckPref_Action(index);
 }
 
-void PrefsDia::FollowPreferences()
+void PrefsDia::FollowPreferences(const Prefs::Keys& changed)
 {
     for (const auto& [i, key] : CheckKeys) {
         const auto at = static_cast<size_t>(i);
-        if (CheckPref[at]->isChecked() == checkShown_[at])
+        if (changed.Has(key) && CheckPref[at]->isChecked() == checkShown_[at])
             CheckPref_Open(i);
     }
     for (int i = 0; i < 3; ++i)
-        if (Slide[static_cast<size_t>(i)]->value() == slideShown_[static_cast<size_t>(i)])
+        if (changed.Has(SlideKeys[i]) && Slide[static_cast<size_t>(i)]->value() == slideShown_[static_cast<size_t>(i)])
             Slide_Open(i);
 }
 
@@ -257,9 +271,8 @@ void PrefsDia::CheckPref_Action(int index)
 void PrefsDia::Slide_Open(int index)
 {
     QSlider* slider = Slide[static_cast<size_t>(index)];
-    slider->setMaximum(50);
     slideShown_.resize(Slide.size());
-    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(Prefs::Text(SlideKeys[index]));
+    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(SlideKeys[index], Prefs::Text(SlideKeys[index]));
     slider->setValue(slideShown_[static_cast<size_t>(index)]);
     Slide_ValueChanged(index);
 }
@@ -283,30 +296,39 @@ bool PrefsDia::SavePrefs()
         const auto key = FieldKey(i);
         if (!key)
             continue;
-        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(), *key == K::Port || *key == K::ProxyPort});
+        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(),
+                         *key == K::Port || *key == K::ProxyPort ? key : std::nullopt});
     }
-    typed.push_back({Caption(kVersionField), EditF[kVersionField]->text(), false});
+    typed.push_back({Caption(kVersionField), EditF[kVersionField]->text()});
     if (const QString refusal = PrefsRules::Refusal(typed); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
     }
 
-    Prefs::SetBool(K::DoSave, CheckPref[0]->isChecked());
-    Globals::DoSave = CheckPref[0]->isChecked();
-    Prefs::SetBool(K::Include, CheckPref[5]->isChecked());
-    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked());
+    // Every key set is told to the windows together, once all are stored.
+    Prefs::Keys changed;
+    // The automatic saving as the user left the box: the box as it was shown stores
+    // nothing, so that while the Reconfigurator has it off the stored setting stays the
+    // user's for the next start.
+    if (const bool saving = CheckPref[0]->isChecked(); saving != checkShown_[0]) {
+        Prefs::SetBool(K::DoSave, saving, &changed);
+        if (std::exchange(Globals::DoSave, saving) != saving)
+            changed.Add(K::DoSave);
+    }
+    Prefs::SetBool(K::Include, CheckPref[5]->isChecked(), &changed);
+    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
     for (int i = 0; i < 3; ++i)
-        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value());
+        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
     for (int i : {0, 1, 2, 3})
-        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text());
+        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text(), &changed);
     // The password only when the user changed it: a keyring that did not answer in time
     // left the field empty, and that must not take the stored one out.
     if (EditF[kPasswordField]->text() != passwordShown_)
         MailPassword::Set(EditF[kPasswordField]->text());
-    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked());
-    Prefs::Set(K::ProxyAddress, EditF[5]->text());
-    Prefs::Set(K::ProxyPort, EditF[6]->text());
-    Prefs::Set(K::HomeServer, EditF[8]->text());
+    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked(), &changed);
+    Prefs::Set(K::ProxyAddress, EditF[5]->text(), &changed);
+    Prefs::Set(K::ProxyPort, EditF[6]->text(), &changed);
+    Prefs::Set(K::HomeServer, EditF[8]->text(), &changed);
     // The database's version is written only when the user changed it (what an update
     // wrote meanwhile is not written over); where the database does not let it, the
     // window stays open with the version typed, the other settings saved.
@@ -321,7 +343,7 @@ bool PrefsDia::SavePrefs()
         if (versionStored)
             versionShown_ = version;
     }
-    emit ChangeNotices::Instance().PreferencesChanged();
+    Prefs::Announce(changed);
     // Saved means in the file: a program stopped from now on starts with these settings.
     Globals::SaveThePrefsOrSay();
     if (!versionStored)

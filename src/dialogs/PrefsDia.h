@@ -6,6 +6,9 @@
 // update version into the database's version row and a changed password into the
 // keyring, announces the change to every window, writes the preferences file and
 // closes. Any other way out stores nothing. A contextual click opens its help.
+// The automatic-saving box shows whether the program saves: while the Reconfigurator
+// has it off, the box is unticked with a line that says so; ticking it and Save turns it
+// on again, and a Save that leaves the box as shown keeps the stored setting.
 //
 // Each control is bound to its preference key (Prefs.h), whose default it shows
 // while the key is absent. Controls are reached by set and index as laid out:
@@ -42,6 +45,8 @@ public:
     std::vector<QGroupBox*> Group;
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText3 = nullptr;
+    // Shown while the Reconfigurator has automatic saving off (its box then unticked).
+    QLabel* SavingPaused = nullptr;
     QPushButton* PushSave = nullptr;
     QPushButton* PushCancel = nullptr;
 
@@ -73,9 +78,10 @@ private:
     void Slide_Open(int index);
     void Slide_ValueChanged(int index);
     void PushSave_Action();
-    // Preferences stored meanwhile (a preference update): each box and slider the user
-    // has not changed shows what is stored now.
-    void FollowPreferences();
+    // Preferences stored meanwhile (a preference update, the Reconfigurator's pause of the
+    // automatic saving): each box and slider of them that the user has not changed shows
+    // what is in effect now.
+    void FollowPreferences(const Prefs::Keys& changed);
 
     ClassDB* db_;
     // What each box and slider showed as it was filled from the preferences.

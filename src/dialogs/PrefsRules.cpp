@@ -15,22 +15,24 @@ QString Refusal(const std::vector<Typed>& values)
                                   "nothing was saved.")
                 .arg(v.caption);
         if (v.port) {
+            const Prefs::Range range = Prefs::Info(*v.port).range.value_or(Prefs::Range{});
             bool ok = false;
             const int port = v.text.trimmed().toInt(&ok);
-            if (!ok || port < 1 || port > 65535)
-                return QStringLiteral("\"%1\" must be a port number from 1 to 65535; nothing was saved.")
-                    .arg(v.caption);
+            if (!ok || port < range.min || port > range.max)
+                return QStringLiteral("\"%1\" must be a port number from %2 to %3; nothing was saved.")
+                    .arg(v.caption, Globals::Str(range.min), Globals::Str(range.max));
         }
     }
     return {};
 }
 
-int SliderValue(const QString& stored)
+int SliderValue(Prefs::Key key, const QString& stored)
 {
+    const Prefs::Range range = Prefs::Info(key).range.value_or(Prefs::Range{});
     const double value = Globals::Val(stored);
     if (!std::isfinite(value))
-        return 0;
-    return static_cast<int>(std::clamp(std::round(value), 0.0, 50.0));
+        return static_cast<int>(range.min);
+    return static_cast<int>(std::clamp(std::round(value), range.min, range.max));
 }
 
 }

@@ -7,6 +7,7 @@
 #include "core/DialogHost.h"
 #include "app/WindowWork.h"
 #include "core/Globals.h"
+#include "core/Prefs.h"
 #include "app/ElidedTips.h"
 #include "app/LayoutFont.h"
 #include "app/ProgressDialog.h"
@@ -357,7 +358,6 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     hooks.stopAsked = [this] { return StopAsked(); };
     // Closed during the run, this window (or the document's) takes the protocol with it.
     hooks.protocolLost = [this, &documentClosing] { return closeAsked_ || documentClosing; };
-    const QString preferences = Globals::ThePrefs;
     const Exchange::UpdateRunResult result = run(hooks);
     WaitChasing->hide();
     if (result.ran || backupBegun) {
@@ -375,8 +375,7 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     if (result.applied > 0 && document->IsOpen())
         emit ChangeNotices::Instance().DatabaseReplaced(document.get());
     // A preference update: every window shows and computes with what it set, at once.
-    if (Globals::ThePrefs != preferences)
-        emit ChangeNotices::Instance().PreferencesChanged();
+    Prefs::Announce(result.preferences);
     if (alive && closeAsked_)
         close();
 }

@@ -86,7 +86,20 @@ MessmotorWindow::MessmotorWindow(QWidget* mainWindow, ConstantsWindow* power, Pr
         ChangeNotices::Follow(this, mainWindow->Database(),
                               {Schema::TableId::Motors, Schema::TableId::Gear, Schema::TableId::ESC},
                               [this] { FollowDrive(); });
+    // The air set in another window meanwhile: each air field the user has not typed in
+    // shows it.
+    connect(&ChangeNotices::Instance(), &ChangeNotices::PreferencesChanged, this, [this](const Prefs::Keys& changed) {
+        if (changed.Any({Prefs::Key::Altitude, Prefs::Key::Temp}))
+            ShowAirInUse(true);
+    });
     show();
+}
+
+void MessmotorWindow::ShowAirInUse(bool keepTyped)
+{
+    for (const auto& [field, key] : {std::pair{EditFieldH, Prefs::Key::Altitude}, std::pair{EditFieldT, Prefs::Key::Temp}})
+        if (!keepTyped || !field->isModified())
+            field->setText(Globals::FormatTyped(Prefs::Number(key)));
 }
 
 void MessmotorWindow::FollowDrive()
@@ -236,8 +249,7 @@ void MessmotorWindow::Activated(QWidget* window)
 void MessmotorWindow::Returned()
 {
     ShowDriveName();
-    EditFieldH->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Altitude)));
-    EditFieldT->setText(Globals::FormatTyped(Prefs::Number(Prefs::Key::Temp)));
+    ShowAirInUse(false);
     // The read-outs of the drive shown now.
     FollowDrive();
 }

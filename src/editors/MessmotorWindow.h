@@ -61,6 +61,9 @@ private:
     // The user comes back to the window: the title names the drive shown now, altitude
     // and temperature are those of the preferences again, the read-outs are its.
     void Returned();
+    // The altitude and temperature fields show the preferences' air; with `keepTyped`,
+    // but for a field the user typed in since it was filled.
+    void ShowAirInUse(bool keepTyped);
     // The title and the read-outs of the drive the main window shows now (read again after
     // a change of its motor, gearbox or controller).
     void FollowDrive();

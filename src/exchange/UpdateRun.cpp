@@ -941,7 +941,8 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const LineShown&
                             shown, room);
 }
 
-bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused)
+bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused,
+                         Prefs::Keys& held)
 {
     refused.clear();
     const QString name = QFileInfo(file).fileName();
@@ -969,7 +970,7 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
         if (line.text.trimmed().isEmpty())
             continue;
         QString why;
-        if (Prefs::ApplyUpdateLine(line.text, &why))
+        if (Prefs::ApplyUpdateLine(line.text, &why, &held))
             continue;
         if (!why.endsWith(QLatin1Char('.')))
             why += QLatin1Char('.');
@@ -1397,13 +1398,13 @@ UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, std::vector<RunFile
             const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
                 fileLine(ShownText::Visible(ShownText::Shortened(line)));
                 advanceBy(line.size());
-            }, refused);
+            }, refused, result.preferences);
             if (read) {
                 // The lines passed over are the protocol's: the keys the user keeps as
                 // their own stay theirs, nothing for the user to do.
                 for (const QString& passed : refused)
                     protocol(passed);
-                Prefs::Set(Prefs::Key::prf, entry);
+                Prefs::Set(Prefs::Key::prf, entry, &result.preferences);
                 ++result.applied;
             } else {
                 message(refused.join(QLatin1Char('\n')));

@@ -41,6 +41,7 @@
 // applied (before any file that would end the run for holding none or for its kind).
 
 #include "core/ClassDB.h"
+#include "core/Prefs.h"
 #include "core/Progress.h"
 #include "exchange/ClassUpdate.h"
 #include "exchange/ScriptRunner.h"
@@ -145,11 +146,13 @@ bool YieldsNoLine(const QString& file, const std::function<bool()>& stopAsked = 
 QString NoLineText(const QString& name);
 
 // Stores the lines of a preference update ("key=value") through Prefs: only keys
-// that such a file may set and values those keys take. `shown` hears every line;
-// `refused` gets a protocol line for each line passed over, with its line number and
-// why, naming the key. False (with the reason in `refused`, for a message) when the
-// file cannot be read as text.
-bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused);
+// that such a file may set and values those keys take (Prefs::ApplyUpdateLine). `shown`
+// hears every line; `refused` gets a protocol line for each line passed over, with its
+// line number and why, naming the key and the value. The keys set are added to `held`,
+// for the caller to announce (Prefs::Announce). False (with the reason in `refused`, for
+// a message) when the file cannot be read as text.
+bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused,
+                         Prefs::Keys& held);
 
 // The entries of the latest update (rows of state 5) as the update window lists them:
 // batteries, speed controllers, gearboxes, motors, propellers, each sorted by name
@@ -216,6 +219,8 @@ struct UpdateRunResult {
     QString notApplied;     // the closing line of what Stop or a failed file kept from being
                             // applied (StoppedText, NotAppliedText); empty when the run went to
                             // its end, or its one file failed (its message says it all)
+    Prefs::Keys preferences; // the preferences the run set, not yet announced: the caller
+                             // announces them once the run has told its word (Prefs::Announce)
 };
 
 // The whole run over `list` (names separated by line ends). The protocol ends with the

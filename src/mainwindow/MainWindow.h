@@ -19,6 +19,7 @@
 // "index" property its index. The read-out labels (set Staticmain) are reached by name:
 // Label(ReadoutLabel::PropSpeed).
 
+#include "core/Prefs.h"
 #include "model/DriveHost.h"
 #include "mainwindow/ReadoutLabel.h"
 #include "core/Schema.h"
@@ -236,7 +237,10 @@ private:
 
 public:
     // ---- The drive shown (DriveHost) ----
+    // The air and the limit excesses every computation of the window takes: those of the
+    // preferences, taken again at each notice of theirs (BCPrefsChanged).
     double GetRho() override;
+    DriveSettings Settings() override { return settings_; }
     void Result2Display(DriveSet& drive) override;
     // After a failed computation: the read-out and the diagram say that there is no
     // result; every later display of the drive shown says so until it computes again.
@@ -382,7 +386,12 @@ private:
     void BCBat(ClassDB* db, int id, bool recalculate);
     void BCDBChanged(ClassDB* db);
     void BCProp(ClassDB* db, int id, bool recalculate);
-    void BCPrefsChanged();
+    // Preferences of `changed` hold new values: the air (its fields, unless the user is
+    // typing another air there; the scan's results, computed in the air before, go), the
+    // limit excesses and the fall-back voltage (the drive read again), "Include" (the
+    // weight limit's list), the automatic saving (the light, and a change the user made
+    // stored once it is on); the drive shown is computed again.
+    void BCPrefsChanged(const Prefs::Keys& changed);
     void BCGear(ClassDB* db, int id, bool recalculate);
     void BCPropBookmarksChanged();
     void BCMotBookmarksChanged();
@@ -519,6 +528,19 @@ private:
     bool MayLeaveForPicked(int id, const DriveSet& shown);
     // The user gave the change waiting to be stored up: nothing stores it later.
     void GiveUpWaitingChange();
+    // The drive shown differs from its row in what the user chooses (its supply and
+    // components), as the save light tells it; read without the engine's word: while
+    // another program keeps the row from being read, whether the user changed it since it
+    // was read or stored.
+    bool ShownDriveDiffers();
+    // Before the window closes without automatic saving (off, or turned off by the
+    // Reconfigurator): a change of the drive shown that is not stored asks whether to
+    // store it (Save; one the database refuses then waits, and is asked about as such),
+    // close without it, or stay. False to stay.
+    bool MayCloseWithUnstoredChange();
+    // Why the drive shown is not stored as it changes, as the save light's tooltip and the
+    // closing's question say it: automatic saving off, or off since the Reconfigurator.
+    static QString WhyNotSaved();
     bool _EditRecalcall_Action();
     bool _FilePrinterSetup_Action();
 public:
@@ -658,9 +680,14 @@ private:
     void KeepShownWhileBusy(QComboBox* popup, int picked);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
+    // The altitude and temperature fields show the air in use, but for one the user is
+    // typing in (changed since it was filled or applied), which keeps what is typed.
+    void ShowAirInUse();
     // A further label of the measured-point table, made like the designed StaticT2 member.
     QLabel* NewStaticT2();
 
+    // What the window's computations take of the preferences (Settings).
+    DriveSettings settings_ = SettingsFromPrefs(RhoFromPrefs());
     bool noResult_ = false;        // the last computation of drv failed
     QString failedInput_;          // components and supply of drv whose failure was reported
     QWidget* content_ = nullptr;   // the central widget: MainRect and the scroll bar

@@ -284,18 +284,67 @@ void MainWindow::SaveOrCompare(Telling telling)
     if (driveUnsaved_) {
         SaveLight->setVisible(true);
     } else if (!Globals::DoSave || db->ReadOnly()) {
-        // Compared without the engine's word: while another program keeps the row from
-        // being read, the light shows whether the user changed the drive since it was read
-        // or stored.
-        ClassDB::ErrorCollector quiet(*db);
-        DriveSet stored(this, db.get());
-        stored.DB2Drv(drv->id);
-        const bool differs = stored.bat_id != drv->bat_id
-            || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000)
-            || stored.gear_id != drv->gear_id || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
-        SaveLight->setVisible(quiet.messages.isEmpty() ? differs : drv->Chosen().Any());
+        SaveLight->setVisible(ShownDriveDiffers());
     }
     SaveTimer->stop();
+}
+
+bool MainWindow::ShownDriveDiffers()
+{
+    // Compared without the engine's word: while another program keeps the row from being
+    // read, whether the user changed the drive since it was read or stored.
+    ClassDB::ErrorCollector quiet(*db);
+    DriveSet stored(this, db.get());
+    stored.DB2Drv(drv->id);
+    const bool differs = stored.bat_id != drv->bat_id
+        || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000) || stored.gear_id != drv->gear_id
+        || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
+    return quiet.messages.isEmpty() ? differs : drv->Chosen().Any();
+}
+
+QString MainWindow::WhyNotSaved()
+{
+    if (Globals::DoSave)
+        return QStringLiteral("The drive shown is not saved yet.");
+    if (Prefs::Bool(Prefs::Key::DoSave))
+        return QStringLiteral("Automatic saving is off: the Reconfigurator turned it off. To turn it on again, tick "
+                              "\"Save configurations automatically\" in File > Preferences and Save.");
+    return QStringLiteral("Automatic saving is off: the drive shown differs from its stored row. File > Save "
+                          "Configuration stores it.");
+}
+
+bool MainWindow::MayCloseWithUnstoredChange()
+{
+    // In the reconfigurator the drive the user changed is the registered motor's.
+    const std::shared_ptr<DriveSet> shown = drv;
+    if (OnDisplay == 3 && drvm0)
+        drv = drvm0;
+    const auto back = qScopeGuard([&] { drv = shown; });
+    if (StoreDue() || driveUnsaved_ || !MaySaveShownDrive() || !ShownDriveDiffers())
+        return true;
+    DialogHost::ButtonDialog ask;
+    ask.icon = DialogHost::Icon::Caution;
+    ask.over = this;
+    ask.message = QStringLiteral("The change of the drive \"%1\" is not saved.").arg(ShownText::Isolated(drv->Name));
+    ask.explanation = (Prefs::Bool(Prefs::Key::DoSave)
+                           ? QStringLiteral("The Reconfigurator turned automatic saving off (tick \"Save "
+                                            "configurations automatically\" in File > Preferences and Save to turn "
+                                            "it on again). ")
+                           : QStringLiteral("Automatic saving is off. "))
+        + QStringLiteral("Save the change, or close without saving it.");
+    ask.defaultButton = QStringLiteral("Save");
+    ask.alternateButton = QStringLiteral("Close Without Saving");
+    ask.cancelButton = QStringLiteral("Cancel");
+    switch (Dialogs().Ask(ask)) {
+    case DialogHost::Answer::Default:
+        // A store the database refuses waits, and the question of such a change follows.
+        StoreShownDrive(false, Telling::Asked);
+        return true;
+    case DialogHost::Answer::Alternate:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<bool> MainWindow::RowHoldsShownDrive() const
@@ -355,6 +404,10 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
 {
     if (!db || !db->IsOpen() || db->ReadOnly())
         return true;
+    // Without automatic saving a change the user made stays unstored, the light on: lost
+    // at the closing unless asked about. A store of it refused waits, as asked about below.
+    if (leaving == Leaving::Close && !MayCloseWithUnstoredChange())
+        return false;
     // In the reconfigurator a change waiting to be stored is that of the registered
     // motor's drive, whichever of the two is shown. The store and the look at what waits
     // take that drive for the drive shown; the question runs the window's events (a
@@ -437,6 +490,15 @@ void MainWindow::EditMain_Open(int index)
     if (index >= 1 && index <= 4)
         EditMain[index]->setText(PrefShown(keys[index - 1]));
     textchanged = false;
+}
+
+void MainWindow::ShowAirInUse()
+{
+    const bool typed = textchanged;
+    for (const auto& [index, key] : {std::pair{1, Prefs::Key::Altitude}, std::pair{2, Prefs::Key::Temp}})
+        if (!EditMain[index]->isModified())
+            EditMain[index]->setText(PrefShown(key));
+    textchanged = typed;
 }
 
 void MainWindow::EditMain_TextChange(int)
@@ -583,9 +645,8 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             applied = false;
             break;
         }
+        // Told to every window at once (this one's too: BCPrefsChanged shows and computes it).
         Prefs::Set(key, plain);
-        ClearScanResults();
-        Recalculate();
         break;
     }
     case 3:

@@ -45,6 +45,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <map>
 #include <optional>
 #include <vector>
@@ -283,9 +284,12 @@ bool MainWindow::_ToolsReConfigurator_Action()
         drvm0 = std::make_shared<DriveSet>(this, db.get());
     if (!drvm1)
         drvm1 = std::make_shared<DriveSet>(this, db.get());
-    // From now on the save timer only marks changes of the drive shown.
-    Globals::DoSave = false;
+    // From now on the save timer only marks changes of the drive shown, until the
+    // preferences turn automatic saving on again: the Preferences window's box shows it off.
+    const bool saving = std::exchange(Globals::DoSave, false);
     LoadReconfig(drv->id, drv.get());
+    if (saving)
+        Prefs::Announce({Prefs::Key::DoSave});
     return true;
 }
 
@@ -666,7 +670,7 @@ void MainWindow::ConnectChangeNotices()
             BCMotorTable(database);
     });
     connect(&notices, &ChangeNotices::DatabaseReplaced, this, [this](ClassDB* database) { BCDBChanged(database); });
-    connect(&notices, &ChangeNotices::PreferencesChanged, this, [this] { BCPrefsChanged(); });
+    connect(&notices, &ChangeNotices::PreferencesChanged, this, &MainWindow::BCPrefsChanged);
     connect(&notices, &ChangeNotices::BookmarksChanged, this, [this](T table) {
         if (table == T::Motors)
             BCMotBookmarksChanged();
@@ -772,15 +776,34 @@ void MainWindow::BCDBChanged(ClassDB* database)
     BCProp(database, drv->prop_id, true);
 }
 
-void MainWindow::BCPrefsChanged()
+void MainWindow::BCPrefsChanged(const Prefs::Keys& changed)
 {
+    using K = Prefs::Key;
+    const bool air = changed.Any({K::Altitude, K::Temp});
     // New limit excesses (the preferences window's, a preference update's) judge the
     // drive shown at once; "Include" decides what the weight limit lets through.
-    drv->ApplySettings(Settings());
-    ReloadShownDrive();
-    if (CheckMFilter[5]->isChecked())
-        SetMotorBox(5, true);
-    Recalculate();
+    const bool limits = changed.Any({K::ExcMotImax, K::ExcBatIpeak, K::ExcPropRPM, K::U, K::Include});
+    if (air || limits)
+        settings_ = SettingsFromPrefs(RhoFromPrefs());
+    if (air) {
+        ShowAirInUse();
+        ClearScanResults();
+    }
+    if (limits) {
+        drv->ApplySettings(Settings());
+        ReloadShownDrive();
+        if (CheckMFilter[5]->isChecked())
+            SetMotorBox(5, true);
+    }
+    if (air || limits)
+        Recalculate();
+    // Automatic saving turned on or off: the light says whether the drive shown is stored,
+    // and a change of the user's waiting is stored once it is on.
+    if (changed.Has(K::DoSave)) {
+        SaveLight->setToolTip(WhyNotSaved());
+        if (db && drv->id > 0)
+            SaveTimer->start();
+    }
 }
 
 void MainWindow::BCMotBookmarksChanged()

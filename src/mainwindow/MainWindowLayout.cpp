@@ -546,6 +546,7 @@ void MainWindow::_CreateControls2()
     SaveLight = Register(new Oval(QColor(255, 0, 0), QColor(126, 126, 126), MainRect), "SaveLight");
     SaveLight->setGeometry(286, 414, 6, 6);
     SaveLight->setVisible(false);
+    SaveLight->setToolTip(WhyNotSaved());
 
     AddStaticmain(FlyingTime, MainRect, {450, 484, 240, 16}, QStringLiteral("WOT flying time"), shownValue);
 

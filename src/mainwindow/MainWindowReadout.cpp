@@ -186,7 +186,7 @@ void MainWindow::NoResult2Display(DriveSet& drive)
 
 double MainWindow::GetRho()
 {
-    return RhoFromPrefs();
+    return settings_.rho;
 }
 
 void MainWindow::ClearDriveBlock()

@@ -94,6 +94,11 @@ SimpleCalc::SimpleCalc(std::shared_ptr<ClassDB> db, QWidget* main, std::function
     connect(PopupProps, &QComboBox::currentIndexChanged, this, &SimpleCalc::PopupProps_Change);
     // The propellers as stored now: the list, and the figures of the one picked.
     ChangeNotices::Follow(this, this->db.get(), {Schema::TableId::Props}, [this] { FollowPropellers(); });
+    // The air set in any window: the figures are computed in it at once.
+    connect(&ChangeNotices::Instance(), &ChangeNotices::PreferencesChanged, this, [this](const Prefs::Keys& changed) {
+        if (changed.Any({Prefs::Key::Altitude, Prefs::Key::Temp}))
+            Calculate();
+    });
 }
 
 QString SimpleCalc::Caption(int index)

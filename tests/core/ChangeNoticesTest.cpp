@@ -35,7 +35,9 @@ public:
         });
         connect(&n, &ChangeNotices::DatabaseReplaced, this,
                 [this](ClassDB* db) { heard << QString("replaced %1").arg(Name(db)); });
-        connect(&n, &ChangeNotices::PreferencesChanged, this, [this] { heard << "preferences"; });
+        connect(&n, &ChangeNotices::PreferencesChanged, this, [this](const Prefs::Keys& keys) {
+            heard << QString("preferences%1").arg(keys.Has(Prefs::Key::Temp) ? " Temp" : "");
+        });
         connect(&n, &ChangeNotices::BookmarksChanged, this,
                 [this](Schema::TableId table) { heard << QString("bookmarks %1").arg(Schema::NameOf(table)); });
     }
@@ -59,10 +61,10 @@ TEST(ChangeNotices, EveryNoticeReachesEachListenerWithItsArgumentsUntilTheListen
     emit notices.RecordDeleted(B, T::Batteries, 4, 1);
     emit notices.TableChanged(A, T::DriveSets);
     emit notices.DatabaseReplaced(A);
-    emit notices.PreferencesChanged();
+    emit notices.PreferencesChanged({Prefs::Key::Temp});
     emit notices.BookmarksChanged(T::Props);
     const QStringList all = {"saved A Motors 7", "deleted B Batteries 4 -> 1", "table A DriveSets", "replaced A",
-                             "preferences", "bookmarks Props"};
+                             "preferences Temp", "bookmarks Props"};
     EXPECT_EQ(first.heard, all);
     EXPECT_EQ(second->heard, all);
 

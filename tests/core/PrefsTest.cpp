@@ -217,11 +217,16 @@ TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
 TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
 {
     const QByteArray content = QByteArray("version=") + BuildInfo::LongVersion
-        + ";Altitude=1e308;Temp=-1e308;last_U=nan;ExcMotImax=inf;MainLeft=120;WeightLimit=;Mystery=nan;";
+        + ";Altitude=1e308;Temp=-1e308;last_U=nan;ExcMotImax=inf;MainLeft=120;WeightLimit=;Mystery=nan;"
+          "ExcBatIpeak=-50;ExcPropRPM=12.5;";
     WritePrefsFile(content);
     ASSERT_TRUE(Globals::GetThePrefs());
+    // An excess the Preferences window's slider cannot show is not used either.
     EXPECT_EQ(dialogs.Messages(), QStringList({"The preferences file held values that cannot be used for: Altitude, "
-                                               "Temp, last_U, ExcMotImax. Their defaults are used."}));
+                                               "Temp, last_U, ExcMotImax, ExcBatIpeak, ExcPropRPM. Their defaults "
+                                               "are used."}));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcBatIpeak), "10");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcPropRPM), "5");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Altitude), "0");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Temp), "15");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::last_U), "7");
@@ -266,8 +271,20 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
         {"magic=x", "an update file may not set the preference \"magic\""},
         {"Mystery=1", "an update file may not set the preference \"Mystery\""},
         {"Altitude=2500", "an update file may not set the preference \"Altitude\""},
-        {"ExcMotImax=20;file=x", "the preference \"ExcMotImax\" does not take this value: please type a number."},
         {"file", "an update file may not set the preference \"file\""},
+        // A value only as the Preferences window could set it: a whole percent of its
+        // sliders, "True" or "False" of its boxes; the fall-back voltage as the supply field.
+        {"ExcMotImax=20;file=x", "the preference \"ExcMotImax\" takes a whole number from 0 to 50, not \"20;file\""},
+        {"ExcMotImax=-50", "the preference \"ExcMotImax\" takes a whole number from 0 to 50, not \"-50\""},
+        {"ExcBatIpeak=1e9", "the preference \"ExcBatIpeak\" takes a whole number from 0 to 50, not \"1e9\""},
+        {"ExcPropRPM=abc", "the preference \"ExcPropRPM\" takes a whole number from 0 to 50, not \"abc\""},
+        {"ExcPropRPM=12.5", "the preference \"ExcPropRPM\" takes a whole number from 0 to 50, not \"12.5\""},
+        {"ExcPropRPM=", "the preference \"ExcPropRPM\" takes a whole number from 0 to 50, not \"\""},
+        {"Include=maybe", "the preference \"Include\" takes \"True\" or \"False\", not \"maybe\""},
+        {"ScanInclude=", "the preference \"ScanInclude\" takes \"True\" or \"False\", not \"\""},
+        {"U=-1", "the preference \"U\" takes a number from 0 to 1000, not \"-1\""},
+        {"U=nan", "the preference \"U\" takes a number from 0 to 1000, not \"nan\""},
+        {"msg=a;b", "the preference \"msg\" cannot hold \";\""},
     };
     for (const auto& r : refused) {
         QString why;
@@ -283,6 +300,13 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::scr), "scr0007");
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 15.0);
     EXPECT_TRUE(Globals::ThePrefs.contains(";ExcBatIpeak=15;"));
+    // Stored as the window writes them.
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("Include=true"));
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("ExcPropRPM= 2e1 "));
+    EXPECT_TRUE(::Prefs::ApplyUpdateLine("ExcMotImax=-0"));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Include), "True");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcPropRPM), "20");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcMotImax), "0");
 }
 
 TEST_F(Prefs, SameVersionFileIsTakenUnchanged)

@@ -30,14 +30,15 @@ TEST_F(DialogRules, TypedPreferenceValuesAreRefusedWithTheFieldNamed)
         {"99999", true, true},            {"", true, true},             {"8o", true, true},
     };
     for (const auto& c : cases) {
-        const QString refusal = PrefsRules::Refusal({{"SMTP port", c.text, c.port}});
+        const QString refusal =
+            PrefsRules::Refusal({{"SMTP port", c.text, c.port ? std::optional(Prefs::Key::Port) : std::nullopt}});
         EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.text;
         if (c.refused) {
             EXPECT_TRUE(refusal.contains("\"SMTP port\"")) << refusal.toStdString();
         }
     }
     // The first value refused is named.
-    EXPECT_TRUE(PrefsRules::Refusal({{"Username", "ok", false}, {"Proxy address", "x=y", false}})
+    EXPECT_TRUE(PrefsRules::Refusal({{"Username", "ok"}, {"Proxy address", "x=y"}})
                     .startsWith("\"Proxy address\""));
 }
 
@@ -48,7 +49,7 @@ TEST_F(DialogRules, AStoredExcessShowsAsAWholeNumberFrom0To50)
         int shown;
     } cases[] = {{"10", 10}, {"5", 5}, {"", 0}, {"abc", 0}, {"80", 50}, {"-4", 0}, {"12.6", 13}, {"50", 50}};
     for (const auto& c : cases)
-        EXPECT_EQ(PrefsRules::SliderValue(c.stored), c.shown) << c.stored;
+        EXPECT_EQ(PrefsRules::SliderValue(Prefs::Key::ExcMotImax, c.stored), c.shown) << c.stored;
 }
 
 TEST_F(DialogRules, CellsShowTheirValueByTheColumnsType)

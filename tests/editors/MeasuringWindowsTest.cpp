@@ -129,6 +129,32 @@ TEST_F(MeasuringWindows, TheThrustWindowAddOpenedKeepsTheAirTyped)
     EXPECT_EQ(m->EditFieldT->text(), Prefs::Text(Prefs::Key::Temp));
 }
 
+// The altitude and temperature typed in the main window show in the measuring-motor window
+// at once, beside it, before the user comes back to it; an air typed there stays.
+TEST_F(MeasuringWindows, TheAirTypedInTheMainWindowShowsAtOnce)
+{
+    Open();
+    ConstantsWindow* power = nullptr;
+    QPointer<MessmotorWindow> m = OpenMeasuringMotor(power);
+    ASSERT_TRUE(m && power);
+    const auto mainAir = [this](int field, const char* text) {
+        Activate(w);
+        w->EditMain[field]->setFocus();
+        w->EditMain[field]->selectAll();
+        QTest::keyClicks(w->EditMain[field], text);
+        QTest::keyClick(w->EditMain[field], Qt::Key_Return);
+    };
+    mainAir(1, "1200");
+    mainAir(2, "28");
+    EXPECT_EQ(m->EditFieldH->text(), "1200");
+    EXPECT_EQ(m->EditFieldT->text(), "28");
+    Activate(m);
+    Type(m->EditFieldT, "31");
+    mainAir(1, "900");
+    EXPECT_EQ(m->EditFieldH->text(), "900");
+    EXPECT_EQ(m->EditFieldT->text(), "31") << "typed there";
+}
+
 // The air typed lasts while the user goes only to the thrust window Add opened. Any other
 // window of the program in front meanwhile, before or after that one, takes the
 // preferences' air again when the user comes back, and the next pair goes in at it.

@@ -25,6 +25,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,7 +133,7 @@ TEST_F(UpdateRun, AppliesEveryKindInListOrderAfterAByteExactBackup)
               QStringList({"prf0002.txt, line 2: \"HomeServer=http://elsewhere/\" was passed over: an update file may "
                            "not set the preference \"HomeServer\".",
                            "prf0002.txt, line 3: \"ExcBatIpeak=hot\" was passed over: the preference \"ExcBatIpeak\" "
-                           "does not take this value: please type a number.",
+                           "takes a whole number from 0 to 50, not \"hot\".",
                            "prf0002.txt, line 5: \"file=/etc/x\" was passed over: an update file may not set the "
                            "preference \"file\".",
                            "prf0002.txt, line 6: \"Altitude=500\" was passed over: an update file may not set the "
@@ -1717,7 +1720,8 @@ TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
         const QString path = WriteFile("fuzz.txt", bytes);
         Exchange::RunUpdateScript(db, path, {});
         QStringList refused;
-        Exchange::ApplyPreferenceFile(path, {}, refused);
+        Prefs::Keys set;
+        Exchange::ApplyPreferenceFile(path, {}, refused, set);
     }
     for (const QString& table : ClassDB::AllTables)
         EXPECT_TRUE(db.HasTable(table)) << table.toStdString();
@@ -1725,6 +1729,186 @@ TEST_F(UpdateRun, FuzzedScriptsAndPreferenceUpdates)
     EXPECT_EQ(Prefs::Text(Prefs::Key::HomeServer), home);
     EXPECT_EQ(Prefs::Text(Prefs::Key::file), file);
     EXPECT_EQ(Prefs::Text(Prefs::Key::UseProxy), proxy);
+}
+
+// Preference updates drawn from the whole space of such files, a bounded number of them:
+// every key of the table and unknown ones in any letter case, values of every kind (in and
+// out of a key's range, fractions, exponents, signs, blanks, "True" and "False" in any case,
+// garbage, control and other characters, bytes that are no UTF-8), comments, several
+// entries a line, "=" and ";" in odd places, blank lines, every line end, now and then a
+// byte order mark or a NUL byte. A reading of the lines of its own says what each file may
+// set: a key a file may not set keeps its value; one it may takes the last value the
+// Preferences window could have set, as that window writes it; each line passed over has its
+// protocol line, naming key and value; a file of binary data sets nothing. The preference
+// text is then exactly that, and the keys told as set are exactly those a line changed.
+TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
+{
+    QRandomGenerator random(20270104);
+    const auto pick = [&random](const auto& list) { return list[random.bounded(int(std::size(list)))]; };
+    // Values with what they mean: a number (finite, as "." writes it), a truth, or neither.
+    struct Value {
+        const char* text;
+        std::optional<double> number;
+        std::optional<bool> truth;
+    };
+    const Value values[] = {
+        {"0", 0, {}},         {"50", 50, {}},         {"20", 20, {}},          {" 20 ", 20, {}},
+        {"2e1", 20, {}},      {"20.0", 20, {}},       {"+7", 7, {}},           {"-0", 0, {}},
+        {"7.4", 7.4, {}},     {"12.5", 12.5, {}},     {"-50", -50, {}},        {"51", 51, {}},
+        {"1e9", 1e9, {}},     {"1000", 1000, {}},     {"1000.5", 1000.5, {}},  {".5", 0.5, {}},
+        {"5.", 5, {}},        {"1e999", {}, {}},      {"nan", {}, {}},         {"inf", {}, {}},
+        {"-inf", {}, {}},     {"0x10", {}, {}},       {"1,5", {}, {}},         {"1 2", {}, {}},
+        {"12abc", {}, {}},    {"", {}, {}},           {"  ", {}, {}},          {"\u0661\u0662", {}, {}},
+        {"True", {}, true},   {"true", {}, true},     {"TRUE", {}, true},      {"False", {}, false},
+        {"false", {}, false}, {" True", {}, {}},      {"yes", {}, {}},         {"maybe", {}, {}},
+        {"scr0007", {}, {}},  {"\xc3\xa9t\xc3\xa9", {}, {}}, {"a\tb", {}, {}}, {"\x1b[0m", {}, {}},
+    };
+    QStringList names;
+    for (const Prefs::KeyInfo& e : Prefs::Table())
+        names << QString::fromLatin1(e.name);
+    const QStringList unknown = {"Mystery", "ExcMotImaxx", "", " ExcMotImax", "ExcMotImax ", "#ExcMotImax",
+                                 "// comment", "; comment", "[Prefs]", "Proxyport", "magic"};
+    // Text without digits, "=", ";" or a line end: no number, no entry of its own.
+    const auto garbage = [&] {
+        static const QByteArray chars = QByteArray("abcXYZ .,+-_#'\"\t!?%&/\\()[]{}<>~") + "\xc3\xa9\xe2\x80\xae\xff\x01";
+        QByteArray text;
+        for (int n = random.bounded(0, 12); n > 0; --n)
+            text += chars[random.bounded(int(chars.size()))];
+        return text;
+    };
+    const auto anyName = [&] {
+        // A third of them of the keys a file may set, which take the most kinds of value.
+        const int kind = random.bounded(6);
+        const QString name = kind == 0   ? pick(unknown)
+                             : kind <= 2 ? pick(std::array{"ExcMotImax", "ExcBatIpeak", "ExcPropRPM", "Include",
+                                                           "ScanInclude", "U", "scr", "msg"})
+                                         : names[random.bounded(int(names.size()))];
+        switch (random.bounded(4)) {
+        case 0: return name.toUpper();
+        case 1: return name.toLower();
+        default: return name;
+        }
+    };
+    const auto anyValue = [&] {
+        return random.bounded(5) == 0 ? garbage() : QByteArray(pick(values).text);
+    };
+    const auto entry = [&] { return anyName().toUtf8() + '=' + anyValue(); };
+    const auto line = [&]() -> QByteArray {
+        switch (random.bounded(10)) {
+        case 0: return anyName().toUtf8();                                   // no "="
+        case 1: return pick(std::array{"# ", "// ", "' ", ";"}) + entry();   // a comment
+        case 2: return random.bounded(2) ? QByteArray() : QByteArray(" \t ");
+        case 3: return entry() + ';' + entry();                              // several a line
+        case 4: return entry() + '=' + garbage() + '=' + anyValue();         // "=" after the value
+        case 5: return '=' + anyValue();
+        case 6: return garbage();
+        default: return entry() + (random.bounded(3) == 0 ? ";" : "");
+        }
+    };
+
+    // How a line is to be read, on its own: the key before the first "=", the value up to a
+    // second; what the Preferences window could set, as it writes it.
+    const auto allowed = [](const QString& name) -> std::optional<Prefs::Key> {
+        for (Prefs::Key key : {Prefs::Key::ExcMotImax, Prefs::Key::ExcBatIpeak, Prefs::Key::ExcPropRPM,
+                               Prefs::Key::Include, Prefs::Key::ScanInclude, Prefs::Key::U, Prefs::Key::scr,
+                               Prefs::Key::msg})
+            if (name.compare(Prefs::Name(key), Qt::CaseInsensitive) == 0)
+                return key;
+        return std::nullopt;
+    };
+    const auto meaning = [&values](const QString& text) {
+        for (const Value& v : values)
+            if (text == QString::fromUtf8(v.text))
+                return v;
+        return Value{"", {}, {}};
+    };
+    const auto taken = [&](const QString& text) -> std::optional<std::pair<Prefs::Key, QString>> {
+        const QString name = text.section('=', 0, 0);
+        const QString value = text.contains('=') ? text.section('=', 1, 1) : QString();
+        const auto key = allowed(name);
+        if (!key)
+            return std::nullopt;
+        const Value v = meaning(value);
+        switch (*key) {
+        case Prefs::Key::Include:
+        case Prefs::Key::ScanInclude:
+            if (!v.truth)
+                return std::nullopt;
+            return std::pair{*key, QString(*v.truth ? "True" : "False")};
+        case Prefs::Key::scr:
+        case Prefs::Key::msg:
+            if (value.contains(';'))
+                return std::nullopt;
+            return std::pair{*key, value};
+        default: {
+            const bool volts = *key == Prefs::Key::U;
+            if (!v.number || *v.number < 0 || *v.number > (volts ? 1000 : 50)
+                || (!volts && *v.number != std::floor(*v.number)))
+                return std::nullopt;
+            return std::pair{*key, Globals::Str(*v.number + 0.0)};
+        }
+        }
+    };
+
+    Globals::SetDefaultPrefs();
+    Prefs::Set(Prefs::Key::U, "12");
+    Prefs::Set(Prefs::Key::msg, "msg0001.txt");
+    Prefs::Set(Prefs::Key::Address, "pilot@example.org");
+    const QString start = Globals::ThePrefs;
+    int appliedLines = 0, refusedLines = 0, binaryFiles = 0;
+    for (int run = 0; run < 400; ++run) {
+        QByteArray bytes = random.bounded(20) == 0 ? QByteArray("\xef\xbb\xbf") : QByteArray();
+        for (int n = random.bounded(1, 12); n > 0; --n)
+            bytes += line() + pick(std::array{"\n", "\r\n", "\r"});
+        if (random.bounded(40) == 0)
+            bytes.insert(random.bounded(bytes.size()), '\0');
+        SCOPED_TRACE(bytes.toStdString());
+        Globals::ThePrefs = start;
+        const QString path = WriteFile("fuzz.txt", bytes);
+        QStringList refused;
+        Prefs::Keys set;
+        const bool read = Exchange::ApplyPreferenceFile(path, {}, refused, set);
+        const QString after = Globals::ThePrefs;
+
+        // What the lines of the file allow, on the text as it was.
+        const TextLines::Lines lines = TextLines::Split(bytes, "fuzz.txt");
+        Globals::ThePrefs = start;
+        QStringList passedOver;
+        Prefs::Keys changed;
+        if (lines.binary) {
+            ++binaryFiles;
+            EXPECT_FALSE(read);
+        } else {
+            EXPECT_TRUE(read);
+            for (const TextLines::Line& l : lines.lines) {
+                if (l.text.trimmed().isEmpty())
+                    continue;
+                if (const auto value = taken(l.text)) {
+                    ++appliedLines;
+                    if (Globals::FromPrefs(Prefs::Name(value->first)) != value->second)
+                        changed.Add(value->first);
+                    ASSERT_TRUE(Globals::ToPrefs(Prefs::Name(value->first), value->second));
+                } else {
+                    ++refusedLines;
+                    passedOver << QString("fuzz.txt, line %1: \"%2\" was passed over: ")
+                                      .arg(l.number)
+                                      .arg(ShownText::Visible(ShownText::Shortened(l.text)));
+                }
+            }
+            ASSERT_EQ(refused.size(), passedOver.size()) << refused.join('\n').toStdString();
+            for (int i = 0; i < refused.size(); ++i) {
+                EXPECT_TRUE(refused[i].startsWith(passedOver[i])) << refused[i].toStdString();
+                EXPECT_TRUE(refused[i].contains("preference")) << refused[i].toStdString();
+            }
+        }
+        EXPECT_EQ(after, Globals::ThePrefs);
+        for (const Prefs::KeyInfo& e : Prefs::Table())
+            EXPECT_EQ(set.Has(e.key), changed.Has(e.key)) << e.name;
+    }
+    // The cases reached every outcome.
+    EXPECT_GT(appliedLines, 100);
+    EXPECT_GT(refusedLines, 500);
+    EXPECT_GT(binaryFiles, 0);
 }
 
 } // namespace

@@ -436,7 +436,6 @@ TEST_F(CommandsWindow, ChangedPreferencesReachTheDriveShown)
     Prefs::Set(Prefs::Key::ExcMotImax, "20");
     Prefs::Set(Prefs::Key::ExcBatIpeak, "30");
     Prefs::Set(Prefs::Key::ExcPropRPM, "0");
-    emit ChangeNotices::Instance().PreferencesChanged();
     EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2);
     EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.3);
     EXPECT_EQ(w->drv->p.maxn, 14400);
@@ -551,7 +550,7 @@ TEST_F(CommandsWindow, ADeletionFromAnEditorReachesEveryWindowOfItsDatabaseOnly)
     // A window closed is no longer reached: its database is closed.
     other->close();
     dialogs.Clear();
-    emit ChangeNotices::Instance().PreferencesChanged();
+    Prefs::Announce(Prefs::Keys::All());
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     MainWindow::RegisterEditor(Schema::TableId::Batteries, {});
 }

@@ -86,6 +86,14 @@ protected:
         Activate(&other);
         Activate(window);
     }
+    // The Preferences window its menu item opened.
+    static PrefsDia* OpenedPrefs()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<PrefsDia*>(top); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
     int Batteries(const char* name) { return db->Count("select myid from Batteries where Name=?", {name}); }
     // The update window of a main window whose automatic check is done, from its command.
     UpdateWindow* OpenUpdateWindow()
@@ -173,10 +181,7 @@ TEST_F(OnlineUpdate, APreferenceUpdateSetsItsOwnKeysAndEveryWindowShowsThemAtOnc
     const QString thrust = main->Label(ReadoutLabel::StaticThrust)->text();
     Activate(main);
     ASSERT_TRUE(App::Instance()->Dispatch("FilePreferences"));
-    PrefsDia* prefs = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<PrefsDia*>(top); window && window->isVisible())
-            prefs = window;
+    PrefsDia* prefs = OpenedPrefs();
     ASSERT_TRUE(prefs);
     ASSERT_EQ(prefs->Slide[0]->value(), 10);
     ASSERT_FALSE(prefs->CheckPref[5]->isChecked());
@@ -215,6 +220,105 @@ TEST_F(OnlineUpdate, APreferenceUpdateSetsItsOwnKeysAndEveryWindowShowsThemAtOnc
     EXPECT_FALSE(main->SaveLight->isHidden());
     prefs->close();
     window->close();
+}
+
+// What the read-out shows: each label's text, and whether it shows.
+QStringList Readouts(const MainWindow* main)
+{
+    QStringList shown;
+    for (const QLabel* label : main->Staticmain)
+        if (label)
+            shown << (label->isVisibleTo(main) ? label->text() : QStringLiteral("(hidden)"));
+    return shown;
+}
+
+// A preference update whose values the Preferences window could not set (an excess below
+// 0, one beyond its slider, one that is no number, a box neither True nor False), taken by
+// the automatic check and by Online Update: each is passed over with a protocol line naming
+// key and value; the drive shown computes as before, and the Preferences window shows what
+// is in use and its Save stores that.
+TEST_F(OnlineUpdate, APreferenceUpdateTakesOnlyValuesThePreferencesWindowCouldSet)
+{
+    const QByteArray served = "ExcMotImax=-50\nExcBatIpeak=1e9\nExcPropRPM=abc\nInclude=maybe\nScanInclude=false\n";
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "the automatic check" : "Online Update");
+        Globals::SetDefaultPrefs();
+        Prefs::Set(Prefs::Key::prf, "");
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+        Globals::HasLookedForUpdate = false;
+        Serve("prf0003.txt", served);
+        ServeList({});
+        MainWindow* main = OpenAndActivate();
+        const QStringList before = Readouts(main);
+        ASSERT_FALSE(main->Label(ReadoutLabel::FlyingTime)->text().isEmpty());
+        ServeList({"prf0003.txt"});
+        UpdateWindow* window = nullptr;
+        if (automatic) {
+            // The check of the document's first activation, as after opening it.
+            Globals::HasLookedForUpdate = false;
+            Reactivate(main);
+            window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+        } else {
+            Activate(main);
+            ASSERT_TRUE(app->Dispatch("FileDatabaseUpdate"));
+            window = qobject_cast<UpdateWindow*>(main->UpdWindow.data());
+            ASSERT_NE(window, nullptr);
+            window->PushUpdate->click();
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(Prefs::Text(Prefs::Key::prf), "prf0003.txt");
+        const QString protocol = window->Protocol->toPlainText();
+        for (const char* line :
+             {"line 1: \"ExcMotImax=-50\" was passed over: the preference \"ExcMotImax\" takes a whole number from 0 "
+              "to 50, not \"-50\".",
+              "line 2: \"ExcBatIpeak=1e9\" was passed over: the preference \"ExcBatIpeak\" takes a whole number from "
+              "0 to 50, not \"1e9\".",
+              "line 3: \"ExcPropRPM=abc\" was passed over: the preference \"ExcPropRPM\" takes a whole number from 0 "
+              "to 50, not \"abc\".",
+              "line 4: \"Include=maybe\" was passed over: the preference \"Include\" takes \"True\" or \"False\", "
+              "not \"maybe\"."})
+            EXPECT_TRUE(protocol.contains(QStringLiteral("prf0003.txt, ") + line)) << line << "\n"
+                                                                                    << protocol.toStdString();
+        EXPECT_FALSE(protocol.contains("line 5")) << "a value the window could set is taken";
+        EXPECT_EQ(Prefs::Text(Prefs::Key::ExcMotImax), "10");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::ExcBatIpeak), "10");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::ExcPropRPM), "5");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::Include), "False");
+        EXPECT_EQ(Prefs::Text(Prefs::Key::ScanInclude), "False") << "as the window writes it";
+        // The drive shown computes as before.
+        EXPECT_DOUBLE_EQ(main->drv->m.ExcImax, 1.1);
+        EXPECT_DOUBLE_EQ(main->drv->bat.ExcIpeak, 1.1);
+        EXPECT_EQ(main->drv->p.maxn, 15120);   // 144000 / 10 inches and 5 %
+        EXPECT_EQ(Readouts(main), before);
+        window->close();
+
+        // The Preferences window, opened by its menu item, shows what is in use; its Save,
+        // with nothing changed, stores the same.
+        Activate(main);
+        ASSERT_TRUE(app->Dispatch("FilePreferences"));
+        PrefsDia* prefs = OpenedPrefs();
+        ASSERT_TRUE(prefs);
+        EXPECT_EQ(prefs->Slide[0]->value(), 10);
+        EXPECT_EQ(prefs->Slide[1]->value(), 10);
+        EXPECT_EQ(prefs->Slide[2]->value(), 5);
+        EXPECT_EQ(prefs->StaticT[11]->text(), "10%");
+        EXPECT_FALSE(prefs->CheckPref[5]->isChecked());
+        EXPECT_FALSE(prefs->CheckPref[7]->isChecked());
+        const auto values = [] {
+            QStringList values;
+            for (const Prefs::KeyInfo& e : Prefs::Table())
+                if (e.fromUpdate)
+                    values << Prefs::Name(e.key) + '=' + Prefs::Text(e.key);
+            return values;
+        };
+        const QStringList stored = values();
+        prefs->PushSave->click();
+        EXPECT_FALSE(OpenedPrefs());
+        EXPECT_EQ(values(), stored);
+        main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocumentOpenAgain();
+    }
 }
 
 TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
