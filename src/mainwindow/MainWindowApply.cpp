@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -245,6 +246,13 @@ void MainWindow::SaveOrCompare(Telling telling)
         SaveTimer->stop();
         return;
     }
+    // Nothing stores the drive behind a question about its change, which the user answers
+    // for the drive as it is then (closing without saving leaves the row as it was): the
+    // store waits for the answer.
+    if (changeAsked_) {
+        storeAfterQuestion_ = true;
+        return;
+    }
     // Neither the reconfigurator's modified motor nor a drive made for a comparison
     // (another propeller on the stored drive, say) is ever stored or compared.
     if (!MaySaveShownDrive())
@@ -396,7 +404,14 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
         }
         if (driveUnsaved_)
             unsavedTold_ = true;
-        switch (Dialogs().Ask(ask)) {
+        DialogHost::Answer answer = DialogHost::Answer::Cancel;
+        {
+            const QScopedValueRollback asking(changeAsked_, true);
+            answer = Dialogs().Ask(ask);
+        }
+        // A store that came due while the question stood is the answer's to make or give up.
+        const bool due = std::exchange(storeAfterQuestion_, false);
+        switch (answer) {
         case DialogHost::Answer::Default:
             if (driveUnsaved_)
                 onRegistered([this] { SaveOrCompare(Telling::Asked); });
@@ -405,6 +420,8 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
             onRegistered([this] { GiveUpWaitingChange(); });
             return true;
         default:
+            if (due)
+                SaveTimer->start();
             return false;
         }
     }
