@@ -559,8 +559,10 @@ bool MainWindow::EditF_Input(int index, const QString& text)
         EditMain[index]->setModified(false);
     switch (index) {
     case 0: {
-        const auto supply = Globals::TypedNumber(EditMain[0], drv->bat.id > 1 ? QStringLiteral("Cells")
-                                                                              : QStringLiteral("Supply voltage [V]"));
+        const bool pack = drv->bat.id > 1;
+        const auto supply = Globals::TypedNumber(
+            EditMain[0], pack ? QStringLiteral("Cells") : QStringLiteral("Supply voltage [V]"), 0.0,
+            Globals::ReadFor::Leaving, pack ? std::optional(Globals::WholeRange{1, MaxCells}) : std::nullopt);
         // No number: the field shows the supply in use again.
         applied = ChangeBatEdit(supply.value_or(std::nan("")));
         break;
@@ -644,6 +646,7 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             applied = false;
             break;
         }
+        Globals::ShowAsRead(EditMain[9]);
         Label(ReadoutLabel::PropSpeed)->setText(EditMain[9]->text());
         EditMain[9]->hide();
         Label(ReadoutLabel::PropSpeed)->show();
@@ -654,6 +657,10 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     default:
         break;
     }
+    // A number taken shows as it was read, in the desktop's form ("2.500" typed on a French
+    // desktop shows "2,5"); the termination is a letter.
+    if (applied && index >= 0 && index < 8)
+        Globals::ShowAsRead(EditMain[index]);
     textchanged = false;
     return applied;
 }
