@@ -671,9 +671,11 @@ void ComponentEditor::EditF_Finished(int index)
     if (refusal.isEmpty() && !NumberFieldName(index).isEmpty())
         Globals::ShowAsRead(EditF[index]);
     // Only while the user works in this window: a field left because the window closes or
-    // another window comes to the front says nothing; nor one left for Save (clicked), which
-    // says it, so that a box does not come up under the click.
-    if (NamesFieldsAsLeft() || !isVisible() || !isActiveWindow() || QApplication::focusWidget() == PushB[2])
+    // another window comes to the front says nothing; nor one left for a button of the
+    // editor, clicked, whose click goes on rather than under a box: Save says it, and so does
+    // every way of leaving the record (New).
+    const bool forButton = std::find(PushB.begin(), PushB.end(), QApplication::focusWidget()) != PushB.end();
+    if (NamesFieldsAsLeft() || !isVisible() || !isActiveWindow() || forButton)
         return;
     if (refusal.isEmpty() || refusal == refusalTold_)
         return;

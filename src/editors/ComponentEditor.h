@@ -122,7 +122,8 @@ public:
     // A number field left (Return, or the focus gone elsewhere in the window) with a text
     // it refuses (no number, a fraction or a value out of range of a field of whole
     // numbers): the refusal is said at once, naming the field and how to write it, as the
-    // main window says it; Save says it again (and alone, where the field is left for Save).
+    // main window says it; Save says it again (and alone, where the field is left for a
+    // button of the editor: the click goes on).
     // A number it takes shows as read, in the desktop's form (Globals::ShowAsRead).
     void EditF_Finished(int index);
     void PushB_Action(int index);

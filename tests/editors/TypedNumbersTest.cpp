@@ -699,7 +699,8 @@ TEST_P(NumbersAsRead, ANumberTakenShowsInTheDesktopsForm)
 
 // The motor editor's measured points refuse a text they cannot take as the field is left,
 // as every field of the main window and the editors does: said once for the text, again at
-// Save, which stores nothing; the text stays for its correction. An altitude, whole
+// Save, which stores nothing; the text stays for its correction. Left for a button (New), the
+// click goes on to what it does, never under a box. An altitude, whole
 // metres, is told only whole numbers as the way to write a grouped one, as the main
 // window's altitude is.
 TEST_P(NumbersAsRead, TheMotorEditorsPointsRefuseATextAsTheFieldIsLeft)
@@ -743,6 +744,14 @@ TEST_P(NumbersAsRead, TheMotorEditorsPointsRefuseATextAsTheFieldIsLeft)
         Click(e, 2);
         EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal, c.refusal}));
         EXPECT_EQ(points(), 0);
+        EXPECT_EQ(field->text(), c.typed);
+        // New clicked from the field: the click goes on to its question (Cancel: stay).
+        dialogs.Clear();
+        field->setFocus();
+        dialogs.answers.push_back(Answer::Cancel);
+        QTest::mouseClick(e->PushB[1], Qt::LeftButton);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(dialogs.Texts("ask").size(), 1);
         EXPECT_EQ(field->text(), c.typed);
         Enter(field, c.corrected);
     }
