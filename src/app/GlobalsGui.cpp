@@ -65,6 +65,18 @@ bool WindowExists(const QWidget* window)
                        [window](const QWidget* w) { return w == window && w->isVisible(); });
 }
 
+void ShowAsRead(QLineEdit* field)
+{
+    const QString shown = ShownAsRead(field->text());
+    if (shown == field->text())
+        return;
+    const bool typedIn = field->isModified();
+    field->setText(shown);
+    field->setModified(typedIn);
+    if (!field->hasFocus())
+        field->setCursorPosition(0);
+}
+
 void AppendText(QPlainTextEdit* field, const QString& text)
 {
     QScrollBar* bar = field->verticalScrollBar();
@@ -106,21 +118,21 @@ void Refuse(QLineEdit* field, const QString& message, ReadFor reader)
 }
 
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty,
-                                  ReadFor reader)
+                                  ReadFor reader, std::optional<WholeRange> whole)
 {
     const QString text = field->text();
     if (text.trimmed().isEmpty())
         return empty;
     const std::optional<double> value = ValTyped(text);
     if (!value)
-        Refuse(field, NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text), reader);
+        Refuse(field, NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text, whole), reader);
     return value;
 }
 
 std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
                                  std::optional<double> empty, ReadFor reader)
 {
-    const std::optional<double> value = TypedNumber(field, caption, empty, reader);
+    const std::optional<double> value = TypedNumber(field, caption, empty, reader, WholeRange{min, max});
     if (!value || field->text().trimmed().isEmpty())
         return value;
     const QString refusal = WholeRefusal(QLatin1Char('"') + caption + QLatin1Char('"'), field->text(), min, max);

@@ -1,6 +1,8 @@
 #pragma once
 // The helpers of Globals that work on controls and windows.
 
+#include "core/Globals.h"
+
 #include <QVariant>
 
 #include <optional>
@@ -46,14 +48,20 @@ enum class ReadFor { Leaving, Command };
 
 // The number typed into a field (ValTyped, by the desktop's convention); an empty field
 // gives `empty`. A text that is not a number gives none, after a message naming the field
-// by its caption, said as `reader` asks.
+// by its caption, said as `reader` asks; for a field of whole numbers (`whole`, whose range
+// the caller checks) its hint offers only them (NotANumber).
 std::optional<double> TypedNumber(QLineEdit* field, const QString& caption, std::optional<double> empty = 0.0,
-                                  ReadFor reader = ReadFor::Leaving);
+                                  ReadFor reader = ReadFor::Leaving, std::optional<WholeRange> whole = std::nullopt);
 // The whole number from `min` to `max` typed into a field; an empty field gives `empty`.
 // A fraction or a value out of range gives none, after a message naming the field
 // ("\"Poles\": \"14,5\" is not a whole number from 0 to 32767."), said as TypedNumber says its.
 std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, double min, double max,
                                  std::optional<double> empty = 0.0, ReadFor reader = ReadFor::Leaving);
+
+// A field whose number has been read and taken shows it as read (ShownAsRead: in the
+// desktop's form where it was typed with another decimal separator), from its start once
+// the focus has left it; whether it counts as typed in (isModified) stays as it was.
+void ShowAsRead(QLineEdit* field);
 
 // Appends `text` at the end of a protocol field, whatever the user has clicked or
 // selected in it (the selection stays as it is); a view that showed the end goes on

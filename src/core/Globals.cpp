@@ -634,8 +634,9 @@ QString HintDecimal()
 
 // How to write a text that holds digit grouping (the refusal's second half), empty for
 // any other text: a number of groups of three digits after one to three digits, each
-// separated by the same character, with or without a decimal part after them.
-QString GroupingHint(const QString& t)
+// separated by the same character, with or without a decimal part after them. For a field
+// of whole numbers (`whole`) only the readings that are whole numbers of its range.
+QString GroupingHint(const QString& t, std::optional<WholeRange> whole)
 {
     qsizetype i = 0;
     const qsizetype n = t.size();
@@ -675,17 +676,52 @@ QString GroupingHint(const QString& t)
             return {};
         decimalPart = true;
     }
-    const QString whole = sign + digits;
+    // Each reading as the hint writes it, and its value.
+    struct Reading {
+        QString text;
+        double value;
+    };
+    const bool negative = !sign.isEmpty() && sign != QLatin1String("+");
+    const auto reading = [&](const QString& ones, const QString& decimals) {
+        const double magnitude = (ones + (decimals.isEmpty() ? QString() : QLatin1Char('.') + decimals)).toDouble();
+        return Reading{sign + ones + (decimals.isEmpty() ? QString() : HintDecimal() + decimals),
+                       negative ? -magnitude : magnitude};
+    };
+    QString head;
+    std::vector<Reading> readings;
     // One "," or "." before three digits: thousands, or a decimal separator.
-    if (groups == 1 && !decimalPart && IsCommaOrPoint(group)) {
+    const bool either = groups == 1 && !decimalPart && IsCommaOrPoint(group);
+    if (either) {
         QString decimals = t.mid(start + lead.size() + 1);
         while (decimals.size() > 1 && decimals.endsWith(QLatin1Char('0')))
             decimals.chop(1);
-        return QStringLiteral(": \"") + group + QStringLiteral("\" may separate thousands or decimals; write ") + whole
-               + QStringLiteral(", or ") + sign + lead + HintDecimal() + decimals + QLatin1Char('.');
+        head = QStringLiteral(": \"") + group + QStringLiteral("\" may separate thousands or decimals");
+        readings = {reading(digits, {}), reading(lead, decimals)};
+    } else {
+        head = QStringLiteral(": thousands separators are not read");
+        readings = {reading(digits, fraction)};
     }
-    return QStringLiteral(": thousands separators are not read; write ") + whole
-           + (fraction.isEmpty() ? QString() : HintDecimal() + fraction) + QLatin1Char('.');
+    QStringList offered;
+    if (!whole) {
+        for (const Reading& r : readings)
+            offered << r.text;
+    } else {
+        // A field of whole numbers: the readings that are such numbers, and for the one
+        // reading of a fraction the whole numbers beside it; none outside the range.
+        std::vector<double> values;
+        for (const Reading& r : readings)
+            if (r.value == std::trunc(r.value))
+                values.push_back(r.value);
+            else if (!either)
+                values.insert(values.end(), {std::floor(r.value), std::ceil(r.value)});
+        for (const double v : values)
+            if (v >= whole->min && v <= whole->max && !offered.contains(Str(v)))
+                offered << Str(v);
+        if (offered.isEmpty())
+            return head + QStringLiteral("; write a whole number from ") + Str(whole->min) + QStringLiteral(" to ")
+                   + Str(whole->max) + QLatin1Char('.');
+    }
+    return head + QStringLiteral("; write ") + offered.join(QStringLiteral(", or ")) + QLatin1Char('.');
 }
 
 }
@@ -723,12 +759,12 @@ std::optional<double> ValTyped(const QString& text, Convention convention)
     return value + 0.0;   // -0 reads as 0
 }
 
-QString NotANumber(const QString& where, const QString& text)
+QString NotANumber(const QString& where, const QString& text, std::optional<WholeRange> whole)
 {
     constexpr qsizetype shown = 40;
     const QString cut = text.size() > shown ? text.left(shown) + QStringLiteral("...") : text;
     const QString refusal = where + QStringLiteral(": \"") + cut + QStringLiteral("\" is not a number");
-    const QString hint = GroupingHint(text.trimmed());
+    const QString hint = GroupingHint(text.trimmed(), whole);
     return refusal + (hint.isEmpty() ? QStringLiteral(".") : hint);
 }
 
@@ -744,6 +780,18 @@ QString WholeRefusal(const QString& where, const QString& text, double min, doub
     if (!value || (*value == std::trunc(*value) && *value >= min && *value <= max))
         return {};
     return NotAWholeNumber(where, text, min, max);
+}
+
+QString ShownAsRead(const QString& text)
+{
+    const std::optional<double> value = ValTyped(text);
+    if (!value)
+        return text;
+    const QChar point = DesktopDecimal();
+    const bool otherSeparator = std::any_of(text.begin(), text.end(), [point](QChar c) {
+        return IsCommaOrPoint(c) && c != point;
+    });
+    return otherSeparator ? FormatTyped(*value) : text;
 }
 
 QString PlainNumberText(const QString& text)

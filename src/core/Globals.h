@@ -137,6 +137,11 @@ enum class Convention {
 // meaning depends on the convention, that shape with "," or "." alike; "," and "." are
 // otherwise both decimal.
 std::optional<double> ValTyped(const QString& text, Convention convention = Convention::Desktop);
+// The whole numbers a field takes: from `min` to `max`.
+struct WholeRange {
+    double min = 0;
+    double max = 0;
+};
 // The message that refuses a text as a number, naming where it was typed or read
 // (`where` as "\"U [V]\"" or "\"run.csv\", line 12, field 3"): where, ": \"", the
 // text (its first 40 characters), "\" is not a number." A text that ValTyped may refuse
@@ -144,7 +149,10 @@ std::optional<double> ValTyped(const QString& text, Convention convention = Conv
 // "7,000" on an English desktop (or in a file of unknown convention) gives
 // ... "\"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."
 // and "1.234,5" ... "\"1.234,5\" is not a number: thousands separators are not read; write 1234.5."
-QString NotANumber(const QString& where, const QString& text);
+// For a field of whole numbers (`whole`) it offers only the readings that are whole numbers
+// of its range: "2,500" ... "write 2500.", "2 500,5" on a French desktop ... "write 2500, or
+// 2501.", and with none of them "write a whole number from -1000 to 16948."
+QString NotANumber(const QString& where, const QString& text, std::optional<WholeRange> whole = std::nullopt);
 // The message that refuses a number that is no whole number from `min` to `max`:
 // where, ": \"", the text, "\" is not a whole number from <min> to <max>."
 QString NotAWholeNumber(const QString& where, const QString& text, double min, double max);
@@ -152,6 +160,12 @@ QString NotAWholeNumber(const QString& where, const QString& text, double min, d
 // `where` naming the field); empty for such a number, and for a text that is no number
 // at all, which NotANumber refuses.
 QString WholeRefusal(const QString& where, const QString& text, double min, double max);
+// The text a field shows of a number once it has read it: where the text writes a decimal
+// separator other than the desktop's ("2.500" on a French desktop, "12.5" on a German one,
+// "2,5" on an English one), FormatTyped's text of its value ("2,5", "12,5", "2.5"), so that
+// the field shows in the desktop's form what the number is taken for; any other text (in
+// the desktop's form, or no number) as it is, digits and zeros as typed.
+QString ShownAsRead(const QString& text);
 // A number as the window shows it, read back: the decimal separator of the current
 // locale (as Format writes it) and "." are both taken. Files and SQL use Val.
 double ValShown(const QString& text);

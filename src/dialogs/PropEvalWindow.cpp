@@ -431,7 +431,7 @@ bool PropEvalWindow::Add2List()
     for (int i = 0; i < 8; ++i)
         row[i] = EditF[i]->text();
     const QString where = QStringLiteral("The entry row");
-    if (const QString refusal = ThrustData::RowRefusal(row, where); !refusal.isEmpty()) {
+    if (const QString refusal = ThrustData::RowRefusal(row, where, {}, true); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
     }
@@ -444,6 +444,11 @@ bool PropEvalWindow::Add2List()
                               + cell.trimmed() + QStringLiteral("\" is not a whole number."));
             return false;
         }
+    }
+    // The numbers as read, in the desktop's form: in the list and in the fields that stay.
+    for (int c = ThrustData::Dia; c <= ThrustData::Temp; ++c) {
+        row[static_cast<size_t>(c)] = Globals::ShownAsRead(row[static_cast<size_t>(c)]);
+        Globals::ShowAsRead(EditF[c]);
     }
     AppendRow(row);
     collected_ = true;

@@ -647,9 +647,10 @@ QString ComponentEditor::RefusalOf(int index, const QString& text) const
     const QString caption = NumberFieldName(index);
     if (caption.isEmpty())
         return TextRefusal(index, text);
-    if (QString refusal = EditorFields::NumberRefusal(caption, text); !refusal.isEmpty())
+    const auto range = WholeField(index);
+    if (QString refusal = EditorFields::NumberRefusal(caption, text, range); !refusal.isEmpty())
         return refusal;
-    if (const auto range = WholeField(index))
+    if (range)
         return EditorFields::WholeRefusal(caption, text, *range);
     return {};
 }
@@ -664,11 +665,18 @@ QString ComponentEditor::NumbersRefusal() const
 
 void ComponentEditor::EditF_Finished(int index)
 {
-    // Only while the user works in this window: a field left because the window closes or
-    // another window comes to the front says nothing.
-    if (inhibit || NamesFieldsAsLeft() || SaveEnabled() || ReadOnly() || !isVisible() || !isActiveWindow())
+    if (inhibit || ReadOnly() || index < 0 || index >= static_cast<int>(EditF.size()) || !EditF[index])
         return;
     const QString refusal = FieldRefusal(index);
+    if (refusal.isEmpty() && !NumberFieldName(index).isEmpty())
+        Globals::ShowAsRead(EditF[index]);
+    // Only while the user works in this window: a field left because the window closes or
+    // another window comes to the front says nothing; nor one left for a button of the
+    // editor, clicked, whose click goes on rather than under a box: Save says it, and so does
+    // every way of leaving the record (New).
+    const bool forButton = std::find(PushB.begin(), PushB.end(), QApplication::focusWidget()) != PushB.end();
+    if (NamesFieldsAsLeft() || !isVisible() || !isActiveWindow() || forButton)
+        return;
     if (refusal.isEmpty() || refusal == refusalTold_)
         return;
     refusalTold_ = refusal;

@@ -120,8 +120,11 @@ public:
     void Combo_TextChanged();
     void EditF_TextChange(int index);
     // A number field left (Return, or the focus gone elsewhere in the window) with a text
-    // that is no number while Save is disabled: the refusal is said at once, naming the
-    // field and how to write it, since no Save click will say it.
+    // it refuses (no number, a fraction or a value out of range of a field of whole
+    // numbers): the refusal is said at once, naming the field and how to write it, as the
+    // main window says it; Save says it again (and alone, where the field is left for a
+    // button of the editor: the click goes on).
+    // A number it takes shows as read, in the desktop's form (Globals::ShowAsRead).
     void EditF_Finished(int index);
     void PushB_Action(int index);
     virtual void Timer1_Action();

@@ -229,6 +229,8 @@ void ConstantsWindow::BuildControls()
                 refused));
             return;
         }
+        // A number shows as read, in the desktop's form.
+        item->setText(Globals::ShownAsRead(item->text()));
         if (item->text() != item->data(KeptTextRole).toString())
             MarkChanged();
         item->setData(KeptTextRole, item->text());
@@ -383,6 +385,9 @@ bool ConstantsWindow::Add2List()
         if (!Globals::TypedNumber(EditF[i], ListPairs->horizontalHeaderItem(i)->text(), 0.0,
                                    Globals::ReadFor::Command))
             return false;
+    // Taken as read, in the desktop's form: in the list and in the fields that stay.
+    for (int i = 0; i < 4; ++i)
+        Globals::ShowAsRead(EditF[i]);
     const QString altitude = EditF[2]->text().isEmpty() ? QStringLiteral("0") : EditF[2]->text();
     const QString temperature = EditF[3]->text().isEmpty() ? QStringLiteral("15") : EditF[3]->text();
     AppendRow(EditF[0]->text(), EditF[1]->text(), altitude, temperature);

@@ -23,12 +23,12 @@ bool IsNumber(const QString& text)
     return Globals::ValTyped(text).has_value();
 }
 
-QString NumberRefusal(const QString& caption, const QString& text)
+QString NumberRefusal(const QString& caption, const QString& text, std::optional<WholeRange> whole)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t == QLatin1String("n.a.") || IsNumber(t))
         return {};
-    return Globals::NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text);
+    return Globals::NotANumber(QLatin1Char('"') + caption + QLatin1Char('"'), text, whole);
 }
 
 QString WholeRefusal(const QString& caption, const QString& text, WholeRange range)

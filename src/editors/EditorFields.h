@@ -3,6 +3,8 @@
 // typed number, the gearbox's efficiency and stages defaults, and the
 // parallel-pack steps of the battery editor (renaming and rescaling).
 
+#include "core/Globals.h"
+
 #include <QString>
 
 #include <optional>
@@ -19,15 +21,13 @@ double Number(const QString& text);
 int WholeNumber(const QString& text);
 // Whether the whole text is one number.
 bool IsNumber(const QString& text);
-// The refusal of a number field's text at a save, naming the field by `caption`; empty
-// for a number, an empty text and "n.a.".
-QString NumberRefusal(const QString& caption, const QString& text);
-
 // The values a field of whole numbers takes.
-struct WholeRange {
-    double min = 0;
-    double max = 0;
-};
+using WholeRange = Globals::WholeRange;
+// The refusal of a number field's text at a save, naming the field by `caption`; empty
+// for a number, an empty text and "n.a.". A field of whole numbers (`whole`) is told only
+// whole numbers of its range as the way to write a grouped one.
+QString NumberRefusal(const QString& caption, const QString& text, std::optional<WholeRange> whole = std::nullopt);
+
 // A count kept in a small-integer column (cells, stages, teeth).
 inline constexpr WholeRange Count{0, 32767};
 // Any value of an integer column (altitudes).

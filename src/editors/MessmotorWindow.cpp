@@ -180,6 +180,9 @@ bool MessmotorWindow::FieldsAreNumbers()
     for (const auto& [field, caption] : fields)
         if (!Globals::TypedNumber(field, QString::fromUtf8(caption), 0.0, Globals::ReadFor::Command))
             return false;
+    // Taken: each shows as read, and goes on so.
+    for (const auto& field : fields)
+        Globals::ShowAsRead(field.first);
     return true;
 }
 

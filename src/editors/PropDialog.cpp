@@ -350,7 +350,8 @@ QString PropDialog::FieldsRefusal()
     // The developer's reliability field holds a whole number.
     if (RelyField->isVisibleTo(this)) {
         const QString rely = RelyField->text();
-        if (QString refusal = EditorFields::NumberRefusal(QStringLiteral("Rely"), rely); !refusal.isEmpty())
+        if (QString refusal = EditorFields::NumberRefusal(QStringLiteral("Rely"), rely, EditorFields::Integer);
+            !refusal.isEmpty())
             return refusal;
         if (QString refusal = EditorFields::WholeRefusal(QStringLiteral("Rely"), rely, EditorFields::Integer);
             !refusal.isEmpty())

@@ -142,6 +142,8 @@ void UnitestWindow::BevelSet_Action()
     for (const auto& [field, caption] : fields)
         if (!Globals::TypedNumber(field, QString::fromLatin1(caption), 0.0, Globals::ReadFor::Command))
             return;
+    for (const auto& field : fields)
+        Globals::ShowAsRead(field.first);
     const double current = *Globals::TypedNumber(EditF_I, {}) - *Globals::TypedNumber(EditF_qc, {});
     target_.UnitestValues(EditF_U->text(), EditF_n->text(), Globals::Format(current, "###.00"));
 }

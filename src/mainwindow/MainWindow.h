@@ -519,7 +519,9 @@ private:
     // shown (`ShowAnother`: the motor picker, the comparison arrows, the scan view, the
     // reconfigurator): a change waiting to be stored is stored now, and one that cannot be
     // asks whether to try again, go on without it (the user gives it up), or stay on the
-    // drive with it waiting. False to stay.
+    // drive with it waiting. Nothing stores the drive while the question stands (another
+    // program letting go meanwhile), so that the answer is about the drive as it is: going
+    // on without it leaves the row as it was. False to stay.
     bool MayLeaveUnsavedDrive(Leaving leaving);
     bool MayCloseWithUnsavedDrive() { return MayLeaveUnsavedDrive(Leaving::Close); }
     bool MayLeaveDrive() { return MayLeaveUnsavedDrive(Leaving::ShowAnother); }
@@ -708,6 +710,10 @@ private:
     bool driveUnsaved_ = false;
     QString unsavedCause_;
     bool unsavedTold_ = false;
+    // A question about that change stands (MayLeaveUnsavedDrive): nothing stores the drive
+    // behind it; a store that came due meanwhile (`storeAfterQuestion_`) waits for the answer.
+    bool changeAsked_ = false;
+    bool storeAfterQuestion_ = false;
     // The input fields' event filters; removed first when the window goes, so that a field
     // losing the focus as the controls are deleted applies nothing to controls gone already.
     std::vector<QObject*> fieldFilters_;

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -247,6 +248,13 @@ void MainWindow::SaveOrCompare(Telling telling)
         SaveTimer->stop();
         return;
     }
+    // Nothing stores the drive behind a question about its change, which the user answers
+    // for the drive as it is then (closing without saving leaves the row as it was): the
+    // store waits for the answer.
+    if (changeAsked_) {
+        storeAfterQuestion_ = true;
+        return;
+    }
     // Neither the reconfigurator's modified motor nor a drive made for a comparison
     // (another propeller on the stored drive, say) is ever stored or compared.
     if (!MaySaveShownDrive())
@@ -451,7 +459,14 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
         }
         if (driveUnsaved_)
             unsavedTold_ = true;
-        switch (Dialogs().Ask(ask)) {
+        DialogHost::Answer answer = DialogHost::Answer::Cancel;
+        {
+            const QScopedValueRollback asking(changeAsked_, true);
+            answer = Dialogs().Ask(ask);
+        }
+        // A store that came due while the question stood is the answer's to make or give up.
+        const bool due = std::exchange(storeAfterQuestion_, false);
+        switch (answer) {
         case DialogHost::Answer::Default:
             if (driveUnsaved_)
                 onRegistered([this] { SaveOrCompare(Telling::Asked); });
@@ -460,6 +475,8 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
             onRegistered([this] { GiveUpWaitingChange(); });
             return true;
         default:
+            if (due)
+                SaveTimer->start();
             return false;
         }
     }
@@ -606,8 +623,10 @@ bool MainWindow::EditF_Input(int index, const QString& text)
         EditMain[index]->setModified(false);
     switch (index) {
     case 0: {
-        const auto supply = Globals::TypedNumber(EditMain[0], drv->bat.id > 1 ? QStringLiteral("Cells")
-                                                                              : QStringLiteral("Supply voltage [V]"));
+        const bool pack = drv->bat.id > 1;
+        const auto supply = Globals::TypedNumber(
+            EditMain[0], pack ? QStringLiteral("Cells") : QStringLiteral("Supply voltage [V]"), 0.0,
+            Globals::ReadFor::Leaving, pack ? std::optional(Globals::WholeRange{1, MaxCells}) : std::nullopt);
         // No number: the field shows the supply in use again.
         applied = ChangeBatEdit(supply.value_or(std::nan("")));
         break;
@@ -690,6 +709,7 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             applied = false;
             break;
         }
+        Globals::ShowAsRead(EditMain[9]);
         Label(ReadoutLabel::PropSpeed)->setText(EditMain[9]->text());
         EditMain[9]->hide();
         Label(ReadoutLabel::PropSpeed)->show();
@@ -700,6 +720,10 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     default:
         break;
     }
+    // A number taken shows as it was read, in the desktop's form ("2.500" typed on a French
+    // desktop shows "2,5"); the termination is a letter.
+    if (applied && index >= 0 && index < 8)
+        Globals::ShowAsRead(EditMain[index]);
     textchanged = false;
     return applied;
 }

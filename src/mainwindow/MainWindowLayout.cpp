@@ -574,8 +574,9 @@ void MainWindow::_CreateControls2()
     connect(SaveRetry, &QTimer::timeout, this, [this] {
         if (!driveUnsaved_ || !db->IsOpen())
             return;
-        // Not inside another work's transaction, nor while a script holds the document.
-        if (db->WriteMustWait() || db->Busy() || !MaySaveShownDrive()) {
+        // Not inside another work's transaction, nor while a script holds the document,
+        // nor behind a question about the change (SaveOrCompare).
+        if (db->WriteMustWait() || db->Busy() || !MaySaveShownDrive() || changeAsked_) {
             SaveRetry->start();
             return;
         }

@@ -159,12 +159,16 @@ Globals::Convention FileConventions::Of(int column) const
     }
 }
 
-QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file)
+QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file, bool wholeCounts)
 {
     for (int c = Dia; c <= Temp; ++c) {
         const QString& cell = row[static_cast<size_t>(c)];
-        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, file.Of(c)))
-            return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell);
+        if (!cell.trimmed().isEmpty() && !Globals::ValTyped(cell, file.Of(c))) {
+            const bool whole = wholeCounts && (c == Rpm || c == Thrust || c == Alt);
+            return Globals::NotANumber(where + QStringLiteral(", \"") + ColumnName(c) + QLatin1Char('"'), cell,
+                                       whole ? std::optional(Globals::WholeRange{-2147483648.0, 2147483647.0})
+                                             : std::nullopt);
+        }
     }
     return {};
 }

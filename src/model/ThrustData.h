@@ -59,7 +59,9 @@ struct FileConventions {
     // The convention of a column's cell; the desktop's for the altitude and temperature.
     Globals::Convention Of(int column) const;
 };
-QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file = {});
+// With `wholeCounts` (the window's entry row, which takes the speed, thrust and altitude
+// in whole numbers) the refusal of those offers only whole numbers as the way to write them.
+QString RowRefusal(const Cells& row, const QString& where, const FileConventions& file = {}, bool wholeCounts = false);
 
 // The numbers of a list row as the store reads them (by the desktop's convention, as
 // RowRefusal takes them; an empty or refused cell as 0): the size, the speed rounded,

@@ -123,6 +123,8 @@ void RotorCalc::Calculate()
             return;
         typed[static_cast<size_t>(i)] = *value;
     }
+    for (int i = 0; i < 8; ++i)
+        Globals::ShowAsRead(EditF[i]);
     auto number = [&typed](int i) { return typed[static_cast<size_t>(i)]; };
     rotor.Statdia = number(0);
     rotor.Magw = number(1);

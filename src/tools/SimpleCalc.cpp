@@ -205,6 +205,9 @@ void SimpleCalc::Calculate()
     const std::optional<double> speed = Globals::TypedNumber(EditS[0], StaticT[0]->text());
     const std::optional<double> voltage = Globals::TypedNumber(EditS[1], StaticT[3]->text());
     const std::optional<double> current = Globals::TypedNumber(EditS[2], StaticT[5]->text());
+    for (const auto& [field, read] : {std::pair{EditS[0], speed}, {EditS[1], voltage}, {EditS[2], current}})
+        if (read)
+            Globals::ShowAsRead(field);
     const double n = speed.value_or(0);
     // A refused field shows nothing computed from what it held before: the read-outs that
     // rest on it show their captions again, and the efficiency waits for a power of its own.

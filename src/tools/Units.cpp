@@ -110,6 +110,7 @@ void Units::Calculate()
             focussed, QString::fromUtf8(fromMetric ? units->metricUnit : units->imperialUnit), std::nullopt);
         if (!typed)
             return;
+        Globals::ShowAsRead(focussed);
         focussed->setModified(false);
         const double x = *typed;
         const std::optional<double> y = fromMetric ? UnitConversion::ImperialFromMetric(kind, x)

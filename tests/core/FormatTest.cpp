@@ -403,6 +403,65 @@ TEST(ValTyped, DesktopsThatGroupWithNeitherReadBothAsDecimal)
     QLocale::setDefault(QLocale::c());
 }
 
+// A field of whole numbers (the altitude in whole metres, from -1000 to 16948) refuses a
+// grouped text offering only the whole numbers of its range as the way to write it: a
+// thousands reading, a decimal one that is whole, the whole numbers beside a fraction;
+// with none of them, the range.
+TEST(ValTyped, AFieldOfWholeNumbersIsToldOnlyWholeNumbersOfItsRange)
+{
+    const Globals::WholeRange metres{-1000, 16948};
+    const struct {
+        const char* locale;
+        const char* text;
+        const char* refusal;   // after "\"n\": \"<text>\" is not a number: "
+    } cases[] = {
+        {"en_US", "2,500", "\",\" may separate thousands or decimals; write 2500."},
+        {"en_US", "2,000", "\",\" may separate thousands or decimals; write 2000, or 2."},
+        {"en_US", "20,000", "\",\" may separate thousands or decimals; write 20."},
+        {"en_US", "-1,500", "\",\" may separate thousands or decimals; write a whole number from -1000 to 16948."},
+        {"en_US", "1,234.5", "thousands separators are not read; write 1234, or 1235."},
+        {"en_US", "1,000,000", "thousands separators are not read; write a whole number from -1000 to 16948."},
+        {"de_DE", "2.500", "\".\" may separate thousands or decimals; write 2500."},
+        {"de_DE", "2.500,0", "thousands separators are not read; write 2500."},
+        {"fr_FR", "2 500,5", "thousands separators are not read; write 2500, or 2501."},
+        {"fr_FR", "-2\u202F500,5", "thousands separators are not read; write a whole number from -1000 to 16948."},
+        {"fr_FR", "16\u202F948,5", "thousands separators are not read; write 16948."},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+        EXPECT_FALSE(Globals::ValTyped(text));
+        EXPECT_EQ(Globals::NotANumber("\"n\"", text, metres),
+                  "\"n\": \"" + text + "\" is not a number: " + QString::fromUtf8(c.refusal));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// What a field shows of a number it has read: in the desktop's form where it was typed
+// with another decimal separator, else as typed.
+TEST(ValTyped, ANumberReadShowsInTheDesktopsForm)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"fr_FR", "2.500", "2,5"},     {"fr_FR", "2,500", "2,500"},   {"fr_FR", "1.5e3", "1500"},
+        {"de_DE", "12.5", "12,5"},     {"de_DE", "12,50", "12,50"},   {"de_DE", "1.234", "1.234"},
+        {"en_US", "2,5", "2.5"},       {"en_US", "-0,25", "-0.25"},   {"en_US", "2.50", "2.50"},
+        {"en_US", "1e30", "1e30"},     {"en_US", "12 V", "12 V"},     {"en_US", "n.a.", "n.a."},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        const QString shown = Globals::ShownAsRead(QString::fromUtf8(c.typed));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        EXPECT_EQ(Globals::ValTyped(shown), Globals::ValTyped(QString::fromUtf8(c.typed))) << "read as before";
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 // A text of unknown convention (a thrust report) whose meaning depends on the convention
 // is no number on any desktop: "," or "." alike before exactly three digits. Its refusal
 // says how to write it. A text whose format names "." as decimal point reads as on a C

@@ -273,6 +273,51 @@ TEST_F(DesktopFigures, FiguresBelowOneShowTheirZeroOnAFrenchDesktop)
     }
 }
 
+// On a French, a German and an English desktop, with the keyboard: a temperature typed with
+// the other of "," and "." (French "2.500", German "2.5", English "2,5") and Tab shows the
+// 2.5 °C it is used as in the desktop's form, and so does a constant supply of 12.5 V typed
+// so and Return; an altitude typed in the desktop's grouping is refused with only whole
+// metres offered.
+TEST_F(DesktopFigures, ANumberTypedShowsAsItIsReadOnEveryDesktop)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Open(DriveB);
+    Pick(w->PopupBat, "  Constant voltage");
+    const EnglishAfter english;
+    const std::vector<DesktopLanguage> english_german = EnglishAndGerman();
+    const struct {
+        DesktopLanguage desktop;
+        const char *temperature, *supply, *point;   // the point: the desktop's
+        const char *altitude, *hint;
+    } cases[] = {
+        {French(), "2.500", "12.5", ",", "2 500,5", "thousands separators are not read; write 2500, or 2501."},
+        {english_german[0], "2,5", "12,5", ".", "2,500", "\",\" may separate thousands or decimals; write 2500."},
+        {english_german[1], "2.5", "12.5", ",", "2.500", "\".\" may separate thousands or decimals; write 2500."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop.name);
+        ASSERT_TRUE(Use(c.desktop));
+        const QString point = QString::fromLatin1(c.point);
+        ASSERT_TRUE(TypeOver(w, w->EditMain[2], QString::fromUtf8(c.temperature), "Tab"));
+        EXPECT_TRUE(WaitFor([&] { return w->EditMain[2]->text() == "2" + point + "5"; }, 10000))
+            << w->EditMain[2]->text().toStdString();
+        EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "2.5");
+        ASSERT_TRUE(TypeOver(w, w->EditMain[0], QString::fromUtf8(c.supply), "Return"));
+        EXPECT_TRUE(WaitFor([&] { return w->EditMain[0]->text() == "12" + point + "5"; }, 10000))
+            << w->EditMain[0]->text().toStdString();
+        EXPECT_DOUBLE_EQ(w->drv->bat_U, 12.5);
+        dialogs.Clear();
+        const QString altitude = QString::fromUtf8(c.altitude);
+        ASSERT_TRUE(TypeOver(w, w->EditMain[1], altitude, "Tab"));
+        ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }, 10000)) << "no refusal";
+        EXPECT_EQ(dialogs.Messages(), QStringList({"\"Altitude [m]\": \"" + altitude + "\" is not a number: "
+                                                   + QString::fromUtf8(c.hint)}));
+        // The temperature back as it was, for the next desktop's to be taken anew.
+        ASSERT_TRUE(TypeOver(w, w->EditMain[2], "15", "Tab"));
+        EXPECT_TRUE(WaitFor([&] { return Prefs::Text(Prefs::Key::Temp) == "15"; }, 10000));
+    }
+}
+
 // On an English and on a German desktop, with the keyboard: the stator of a 0.25 mm wire
 // typed into the winding calculator shows its ten layers of wires whole (they showed
 // "n.a."), a stator height giving a copper weight of 38.997 g shows "39" (it showed "39."),

@@ -166,10 +166,11 @@ TEST_P(TypedNumbers, TheMeasuringMotorAndTheConstantsWindowReadTheCommaAndRefuse
     dialogs.Clear();
     EditCell(c->ListPairs, 0, 1, "350.5.0");
     EXPECT_EQ(dialogs.Messages(), QStringList({"\"Power [W]\", row 1: \"350.5.0\" is not a number."}));
-    EXPECT_EQ(c->ListPairs->item(0, 1)->text(), "350,5");
+    // Listed as read, in the desktop's form, and so kept.
+    EXPECT_EQ(c->ListPairs->item(0, 1)->text(), Globals::FormatTyped(350.5));
     EXPECT_DOUBLE_EQ(c->YMax, 350.5);
     EditCell(c->ListPairs, 0, 1, "360.5");
-    EXPECT_EQ(c->ListPairs->item(0, 1)->text(), "360.5");
+    EXPECT_EQ(c->ListPairs->item(0, 1)->text(), Globals::FormatTyped(360.5));
     EXPECT_DOUBLE_EQ(c->YMax, 360.5);
 
     // The measuring motor names its own fields.
@@ -615,6 +616,150 @@ TEST_P(TypedNumbers, TheWindingCalculatorShowsNoMaximumTurnsForAbsurdParallelWir
         QTest::keyClick(e->EditF[1], Qt::Key_Return);
         EXPECT_EQ(e->StaticT[19]->text(), QString::fromUtf8(c.maximum).replace(",", QLocale().decimalPoint())) << c.wires;
     }
+}
+
+// A number typed with a decimal separator other than the desktop's ("2.500" on a French
+// desktop, "12.5" on a German one, "2,5" on an English one) shows, once its field has
+// taken it, in the desktop's form: the number it is used as. In the main window as Tab
+// leaves it, in an editor as the field is left, in a calculator at Return, in the
+// measuring motor at Add. A text in the desktop's form stays as typed, and so does one
+// refused.
+class NumbersAsRead : public WindowCommandTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    NumbersAsRead() { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam()))); }
+    ~NumbersAsRead() override { QLocale::setDefault(QLocale::c()); }
+
+    // A number ("12.5") with the other of "," and "." as decimal separator, and in the
+    // desktop's form.
+    static QString Other(const char* number)
+    {
+        return QString::fromLatin1(number).replace('.', QLocale().decimalPoint() == "," ? "." : ",");
+    }
+    static QString Desktops(const char* number) { return QString::fromLatin1(number).replace('.', QLocale().decimalPoint()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumbersAsRead, ::testing::Values("fr_FR", "de_DE", "en_US"));
+
+TEST_P(NumbersAsRead, ANumberTakenShowsInTheDesktopsForm)
+{
+    Open(DriveB);
+    // The main window: the temperature, a constant supply's voltage, the current limit.
+    // On a French desktop "2.500" is 2.5 (its digits are grouped by a narrow space).
+    const bool french = QLocale().decimalPoint() == "," && QLocale().groupSeparator() != ".";
+    Enter(w->EditMain[2], french ? "2.500" : Other("2.50"));
+    EXPECT_EQ(w->EditMain[2]->text(), Desktops("2.5"));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::Temp), "2.5");
+    Pick(w->PopupBat, "  Constant voltage");
+    Enter(w->EditMain[0], Other("12.5"));
+    EXPECT_EQ(w->EditMain[0]->text(), Desktops("12.5"));
+    EXPECT_DOUBLE_EQ(w->drv->bat_U, 12.5);
+    Enter(w->EditMain[4], Other("10.8"));
+    EXPECT_EQ(w->EditMain[4]->text(), Desktops("10.8"));
+    EXPECT_EQ(Prefs::Text(Prefs::Key::CurrentLimit), "10.8");
+    // In the desktop's form it stays as typed.
+    Enter(w->EditMain[0], Desktops("12.50"));
+    EXPECT_EQ(w->EditMain[0]->text(), Desktops("12.50"));
+    EXPECT_TRUE(dialogs.Messages().filter("not a").isEmpty()) << dialogs.Messages().join('\n').toStdString();
+
+    // An editor: the battery's capacity and a motor's measured voltage as each is left; a
+    // text refused stays as typed. Saved, the numbers are those read.
+    ComponentEditor* bat = EditRecord("EditBattery", "Batteries", "LiPo 2200");
+    ASSERT_TRUE(bat);
+    Enter(bat->EditF[3], Other("2200.5"));
+    EXPECT_EQ(bat->EditF[3]->text(), Desktops("2200.5"));
+    Enter(bat->EditF[5], "4,5 mOhm");
+    EXPECT_EQ(bat->EditF[5]->text(), "4,5 mOhm");
+    Enter(bat->EditF[5], Other("4.5"));
+    EXPECT_EQ(bat->EditF[5]->text(), Desktops("4.5"));
+    dialogs.Clear();
+    Click(bat, 2);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Capacity", Pack2200).toDouble(), 2200.5);
+    EXPECT_DOUBLE_EQ(Column("Batteries", "Ri", Pack2200).toDouble(), 4.5);
+    bat->close();
+    ComponentEditor* motor = EditRecord("EditMotor", "Motors", "Outrunner A");
+    ASSERT_TRUE(motor);
+    Enter(motor->EditF[Voltage(1)], Other("10.8"));
+    EXPECT_EQ(motor->EditF[Voltage(1)]->text(), Desktops("10.8"));
+    dialogs.answers.push_back(Answer::Alternate);   // "Save Changes?": give it up
+    motor->close();
+
+    // The Simple Prop Calculator at Return.
+    Activate(w);
+    app->Dispatch("ToolsSimplePropCalculator");
+    auto* calc = qobject_cast<SimpleCalc*>(w->SimpleCalcWindow.data());
+    ASSERT_TRUE(calc);
+    Activate(calc);
+    calc->EditS[1]->setFocus();
+    Type(calc->EditS[1], Other("11.1"));
+    QTest::keyClick(calc->EditS[1], Qt::Key_Return);
+    EXPECT_EQ(calc->EditS[1]->text(), Desktops("11.1"));
+    calc->close();
+}
+
+// The motor editor's measured points refuse a text they cannot take as the field is left,
+// as every field of the main window and the editors does: said once for the text, again at
+// Save, which stores nothing; the text stays for its correction. Left for a button (New), the
+// click goes on to what it does, never under a box. An altitude, whole
+// metres, is told only whole numbers as the way to write a grouped one, as the main
+// window's altitude is.
+TEST_P(NumbersAsRead, TheMotorEditorsPointsRefuseATextAsTheFieldIsLeft)
+{
+    const bool french = QLocale().groupSeparator() != "," && QLocale().groupSeparator() != ".";
+    // The desktop's grouping of 2500 metres; on a French desktop with a decimal part.
+    const QString grouped = french ? "2 500,5" : "2" + QLocale().groupSeparator() + "500";
+    const QString hint = french ? ": thousands separators are not read; write 2500, or 2501."
+                                : ": \"" + QLocale().groupSeparator() + "\" may separate thousands or decimals; write 2500.";
+    Open();
+    dialogs.Clear();
+    Enter(w->EditMain[1], grouped);
+    EXPECT_EQ(dialogs.Messages(), QStringList({"\"Altitude [m]\": \"" + grouped + "\" is not a number" + hint}));
+
+    ComponentEditor* e = EditRecord("EditMotor", "Motors", "Outrunner A");
+    ASSERT_TRUE(e);
+    const int id = IdOf("Motors", "Outrunner A");
+    // Line 3 as corrected below, stored.
+    const auto points = [&] { return db->Count("select * from MData where motor_id=? and U=10 and Alt=2500", {id}); };
+    const struct {
+        int field;
+        QString typed, refusal, corrected;
+    } cases[] = {
+        {Voltage(2), "10 V", "\"Line 3, U [V]\": \"10 V\" is not a number.", "10"},
+        {Altitude(2), grouped, "\"Line 3, Alt [m]\": \"" + grouped + "\" is not a number" + hint, "2500"},
+        {Altitude(2), "2500" + QLocale().decimalPoint() + "5",
+         "\"Line 3, Alt [m]\": \"2500" + QLocale().decimalPoint() + "5\" is not a whole number from -1000 to 20000.",
+         "2500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QLineEdit* field = e->EditF[static_cast<size_t>(c.field)];
+        dialogs.Clear();
+        Enter(field, c.typed);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal})) << "said as the field is left";
+        EXPECT_EQ(field->text(), c.typed);
+        // Left once more unchanged, it is not said again; Save says it and stores nothing.
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(dialogs.Messages().size(), 1);
+        Click(e, 2);
+        EXPECT_EQ(dialogs.Messages(), QStringList({c.refusal, c.refusal}));
+        EXPECT_EQ(points(), 0);
+        EXPECT_EQ(field->text(), c.typed);
+        // New clicked from the field: the click goes on to its question (Cancel: stay).
+        dialogs.Clear();
+        field->setFocus();
+        dialogs.answers.push_back(Answer::Cancel);
+        QTest::mouseClick(e->PushB[1], Qt::LeftButton);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(dialogs.Texts("ask").size(), 1);
+        EXPECT_EQ(field->text(), c.typed);
+        Enter(field, c.corrected);
+    }
+    dialogs.Clear();
+    Click(e, 2);
+    EXPECT_TRUE(dialogs.Messages().filter("not a").isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(points(), 1);
+    e->close();
 }
 
 // A text that does not read as what its field takes (as a number, a whole number, Y or D),

@@ -1098,7 +1098,8 @@ TEST_F(ThrustWindows, ATolvaFileIsReadByTheDesktopsConvention)
 
 // The entry row of "Website Evaluation" keeps every key typed; a number that is not
 // plainly one, or a fraction where the collection keeps whole numbers, is refused by
-// name and nothing is listed.
+// name (the way to write a grouped speed or thrust offering only whole numbers) and
+// nothing is listed. A row taken is listed as read, in the desktop's form.
 TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
 {
     PropEvalWindow* e = OpenEval();
@@ -1110,9 +1111,10 @@ TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
     } cases[] = {
         {{"Sport", "10,5", "6", "", "6000,5", "900"}, "The entry row, \"rpm\": \"6000,5\" is not a whole number."},
         {{"Sport", "10,5", "6", "", "6000", "1.234,5"},
-         "The entry row, \"Thrust\": \"1.234,5\" is not a number: thousands separators are not read; write 1234.5."},
+         "The entry row, \"Thrust\": \"1.234,5\" is not a number: thousands separators are not read; write 1234, or "
+         "1235."},
         {{"Sport", "10,5", "6", "", "7,000", "900"},
-         "The entry row, \"rpm\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7.0."},
+         "The entry row, \"rpm\": \"7,000\" is not a number: \",\" may separate thousands or decimals; write 7000, or 7."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal.toStdString());
@@ -1129,7 +1131,7 @@ TEST_F(ThrustWindows, TheEntryRowKeepsEveryKeyAndRefusesWhatItCannotKeepAsTyped)
     Click(e->PushAdd);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     ASSERT_EQ(Listed(e), 1);
-    EXPECT_EQ(Row(e, 0)[ThrustData::Dia], "10,5");
+    EXPECT_EQ(Row(e, 0)[ThrustData::Dia], "10.5");
 }
 
 TEST_F(ThrustWindows, TheWindowsShowTheirTextsWhole)

@@ -372,6 +372,72 @@ TEST_F(UnsavedDrive, AnotherProgramHoldingTheFileIsSaidOnceAndTheCellsStoredWhen
     }
 }
 
+// Another program holds the file for itself while six cells are typed; Ctrl+Q asks whether
+// to try again or close without saving, and the program lets go while the question stands.
+// Nothing stores the drive behind the question (the background retry comes and stores
+// nothing), and the answer acts on the drive as it is then: "Close Without Saving" closes
+// with the row as it was before the change, Cancel keeps the six cells waiting, stored
+// soon after. "Try Again" while the program still holds the file asks the same question
+// again, which holds as the first.
+TEST_F(UnsavedDrive, NothingStoresTheDriveBehindTheQuestionAboutIt)
+{
+    using A = DialogHost::Answer;
+    const struct Case {
+        const char* name;
+        std::vector<A> answers;   // the last given once the program has let go
+        double stored;            // the supply the file holds after the answers
+        bool closes;
+    } cases[] = {
+        {"Close Without Saving", {A::Alternate}, 11.1, true},
+        {"Try Again, then Close Without Saving", {A::Default, A::Alternate}, 11.1, true},
+        {"Cancel", {A::Cancel}, 22.2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow();
+        ASSERT_DOUBLE_EQ(StoredInFile(DriveA), 11.1);
+        auto holder = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("begin exclusive");
+        TypeSupply("6");
+        ASSERT_TRUE(WaitFor([&] { return main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
+        dialogs.Clear();
+        QPointer<MainWindow> window(main);
+        QString whileAsked;   // what the file holds and the window shows as the retry has come
+        size_t asked = 0;
+        dialogs.onAsk = [&] {
+            if (++asked < c.answers.size())
+                return;
+            holder.reset();
+            // The background retry comes twice while the question stands.
+            QSignalSpy retried(window->SaveRetry, &QTimer::timeout);
+            EXPECT_TRUE(retried.wait(10000) && (retried.size() > 1 || retried.wait(10000)));
+            whileAsked = QStringLiteral("stored %1 V, %2").arg(StoredInFile(DriveA))
+                             .arg(window->DriveUnsaved() ? "waiting" : "not waiting");
+        };
+        for (const A answer : c.answers)
+            dialogs.answers.push_back(answer);
+        Activate(main);
+        main->EditMain[0]->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        dialogs.onAsk = {};
+        EXPECT_EQ(whileAsked, "stored 11.1 V, waiting");
+        const QStringList asks = dialogs.Texts("ask");
+        EXPECT_EQ(asks, QStringList(static_cast<qsizetype>(c.answers.size()),
+                                    "The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is "
+                                    "locked by another program."));
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+        EXPECT_EQ(!window || !window->isVisible(), c.closes);
+        if (!c.closes) {
+            // The six cells wait, the light on, and are stored now that the program has let go.
+            EXPECT_EQ(main->EditMain[0]->text(), "6");
+            EXPECT_FALSE(main->SaveLight->isHidden());
+            StoredOnceLetGo(DriveA, 22.2);
+        }
+        EXPECT_DOUBLE_EQ(StoredInFile(DriveA), c.stored);
+        main = nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every way out of the drive
 // ---------------------------------------------------------------------------
