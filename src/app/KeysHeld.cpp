@@ -179,8 +179,10 @@ public:
             return;
         if (!waiting_.empty())
             HandOn();
-        if (waiting_.empty())
+        if (waiting_.empty()) {
             focusAtStart_.clear();
+            clickedBeneath_ = nullptr;
+        }
     }
 
     // ---- Work and boxes ----
@@ -212,6 +214,8 @@ public:
         });
         connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
         box->show();
+        // It takes the keyboard, as a modal window does, also from another program.
+        box->activateWindow();
         if (guard && !finished && guard->isVisible())
             loop.exec(QEventLoop::DialogExec);
         std::erase_if(boxes_, [box](const QPointer<QDialog>& b) { return !b || b == box; });
@@ -279,6 +283,8 @@ protected:
         // What the program hands on itself passes.
         if (!nested && handingOn_)
             return false;
+        if ((key || text || IsClick(type)) && OfClosedWindow(watched, event))
+            return true;
         if (!nested)
             return AtRest(watched, event);
         return WhileBusy(watched, event);
@@ -394,6 +400,102 @@ private:
         return Hold(top, watched, event);
     }
 
+    // Keys and clicks Qt reads for a window that has closed since (a key before them closed a
+    // list, a box) belong to the window beneath: a click to the program's window under the
+    // mouse, a key to the window the list dropped down from or the box stood over. They go
+    // there, after what waits. (What a test sends to a control of a window not shown is its.)
+    bool OfClosedWindow(QObject* watched, QEvent* event)
+    {
+        QWidget* list = TopOf(watched);
+        if (!list || !Closed(list) || (!watched->isWindowType() && event->type() != QEvent::InputMethod))
+            return false;
+        // A list whose window has closed (a chooser's completion list, closed by the Return
+        // that closed the chooser) is closed: Qt takes it down.
+        if (list->isVisible())
+            list->hide();
+        if (event->type() == QEvent::ShortcutOverride) {
+            static_cast<QKeyEvent*>(event)->accept();
+            return true;
+        }
+        if (IsClick(event->type())) {
+            if (!watched->isWindowType() || event->type() == QEvent::MouseButtonDblClick)
+                return true;
+            auto* click = static_cast<QMouseEvent*>(event);
+            QWidget* under = QApplication::topLevelAt(click->globalPosition().toPoint());
+            if (!under || IsList(under))
+                return true;
+            Waiting held;
+            held.kind = Waiting::Kind::Click;
+            held.window = under;
+            held.period = period_;
+            held.type = click->type();
+            held.local = under->mapFromGlobal(click->globalPosition());
+            held.global = click->globalPosition();
+            held.buttons = click->buttons();
+            held.button = click->button();
+            held.modifiers = click->modifiers();
+            held.timestamp = click->timestamp();
+            clickedBeneath_ = under;
+            Queue(std::move(held));
+            return true;
+        }
+        // A key: into the window a click after the list went to, else the window beneath.
+        QWidget* beneath = clickedBeneath_ && clickedBeneath_->isVisible() ? clickedBeneath_.data() : Beneath(list);
+        if (!beneath || beneath == list)
+            return true;
+        if (event->type() == QEvent::InputMethod) {
+            Waiting text = TextOf(*static_cast<QInputMethodEvent*>(event), watched);
+            text.window = beneath;
+            text.control = nullptr;
+            text.order = XKeyOrder::Now();
+            Queue(std::move(text));
+            return true;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        Waiting held;
+        held.kind = Waiting::Kind::Key;
+        held.window = beneath;
+        held.period = period_;
+        held.timestamp = key->timestamp();
+        held.type = key->type();
+        held.key = key->key();
+        held.modifiers = key->modifiers();
+        held.text = key->text();
+        held.autoRepeat = key->isAutoRepeat();
+        held.count = key->count();
+        held.order = XKeyOrder::Of(*key);
+        Queue(std::move(held));
+        return true;
+    }
+
+    // A window that has closed, and a list whose window has.
+    static bool Closed(const QWidget* top)
+    {
+        if (!top->isVisible())
+            return true;
+        const QWidget* owner = IsList(top) ? Owner(top) : nullptr;
+        return owner && !owner->isVisible();
+    }
+    // The window a list drops down from: its field's (a completion's), or its parent's.
+    static QWidget* Owner(const QWidget* list)
+    {
+        if (QWidget* field = list->focusProxy())
+            return field->window();
+        return list->parentWidget() ? list->parentWidget()->window() : nullptr;
+    }
+    // The window beneath one that has closed: the one it dropped down from or stood over, if
+    // that is still shown, else the active one.
+    static QWidget* Beneath(const QWidget* closed)
+    {
+        QWidget* beneath = IsList(closed) ? Owner(closed) : closed->parentWidget() ? closed->parentWidget()->window() : nullptr;
+        while (beneath && (IsList(beneath) || !beneath->isVisible()))
+            beneath = IsList(beneath) ? Owner(beneath)
+                      : beneath->parentWidget() ? beneath->parentWidget()->window() : nullptr;
+        if (!beneath)
+            beneath = QApplication::activeWindow();
+        return beneath;
+    }
+
     // Whether the window takes its input at once while the program works.
     bool Open(const QWidget* top) const
     {
@@ -482,11 +584,15 @@ private:
         return Hold(top, watched, click);
     }
 
+    // A box or a task's progress window stands over the program (a run's own window stands
+    // beside the others).
     bool WorkOnTheScreen() const
     {
         if (OnTheScreen(Box()))
             return true;
-        return std::any_of(works_.begin(), works_.end(), [](const Work& w) { return OnTheScreen(w.window); });
+        return std::any_of(works_.begin(), works_.end(), [](const Work& w) {
+            return w.kind == KeysWhileBusy::Work::UnderProgress && OnTheScreen(w.window);
+        });
     }
 
     bool Hold(QWidget* top, QObject* watched, QMouseEvent* click)
@@ -584,7 +690,8 @@ private:
     {
         // The control that had the focus as the outermost event began: the keys typed into
         // its window meanwhile go to it.
-        if ((depth_ == 0 && works_.empty()) || !old)
+        // (Not a menu bar, which has the focus only while its menu opens.)
+        if ((depth_ == 0 && works_.empty()) || !old || old->focusPolicy() == Qt::NoFocus)
             return;
         const auto at = std::make_pair(static_cast<const QWidget*>(old->window()), period_);
         if (!focusAtStart_.count(at))
@@ -723,6 +830,7 @@ private:
     bool handingOn_ = false;
     bool textsDue_ = false;
     QPointer<QWidget> userWindow_;   // the window activated last that takes the keyboard
+    QPointer<QWidget> clickedBeneath_;   // where a click Qt read for a closed list went
     QTimer activationWait_;
     bool activationWaitOver_ = false;
 };

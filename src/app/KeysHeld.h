@@ -23,10 +23,10 @@
 //      (work may move it: Match Prop shows its scan view), its cursor where the user left it.
 //      Keys typed while keys wait follow them. A key held down before the work began acts
 //      once: its repeats typed meanwhile go nowhere.
-//   3. A click into such a window waits with the keys when no window of the work stood on
-//      the screen as it was made (Qt reads the window system's events in their order: a box
-//      exposed before the click was on the screen before it); else it does nothing, as at a
-//      modal window, and so does a wheel. A close asked of such a window while a box stands on
+//   3. A click into such a window waits with the keys when neither a box nor a task's progress
+//      window stood over the program as it was made (Qt reads the window system's events in
+//      their order: a box exposed before the click was on the screen before it); else it does
+//      nothing, as at a modal window. A wheel does nothing. A close asked of such a window while a box stands on
 //      the screen does nothing; otherwise it goes to the window (the main window stops the
 //      runs on its document and closes once they have ended).
 //   4. A box stands alone: a progress window steps aside while it is shown, a window the

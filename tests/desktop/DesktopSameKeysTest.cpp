@@ -1084,7 +1084,7 @@ TEST_F(DesktopSameKeys, AShortcutTypedAsATaskBeginsActsOnceAfterIt)
         for (QWidget* window : QApplication::topLevelWidgets())
             if (qobject_cast<BookmarkAdd*>(window) && window->isVisible()) {
                 came.insert(window);
-                duringTheScan |= qobject_cast<ProgressDialog*>(ShownBox()) != nullptr;
+                duringTheScan |= ShownProgress() != nullptr;
             }
     };
     QTimer watch;

@@ -240,7 +240,7 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
         QTimer look;
         look.setInterval(0);
         QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* shown = qobject_cast<ProgressDialog*>(ShownBox());
+            auto* shown = ShownProgress();
             if (!shown || !shown->isVisible() || progress.contains(shown->Headline->text()))
                 return;
             if (progress.isEmpty())

@@ -765,14 +765,10 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
             dialogs.Clear();
             PickRow(e, Globals::IndexFromComboTag(e->Combo, ed.other));
             during << ed.command + QStringLiteral(": ") + shows(ed);
-            // Typed meanwhile: the keys wait for the merge; a click on New, Save or Delete
-            // does nothing while the update's window stands over the program.
+            // Typed meanwhile: the keys wait for the merge.
             QLineEdit* field = e->EditF[static_cast<size_t>(ed.field)];
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(field, ed.typed);
-            QTest::mouseClick(e->PushB[1], Qt::LeftButton);
-            QTest::mouseClick(e->PushB[2], Qt::LeftButton);
-            QTest::mouseClick(e->PushB[0], Qt::LeftButton);
             during << ed.command + QStringLiteral(": ") + shows(ed);
             during << dialogs.Messages();
         }
@@ -786,10 +782,11 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
                       .arg(motor->m.mesc_id)
                       .arg(Globals::TagOf(motor->PopupGear, motor->PopupGear->currentIndex()))
                       .arg(motor->m.mgear_id);
-        // A constants window's buttons do nothing meanwhile either.
+        // A constants window reads the propeller's measurements as it opens; Set reads
+        // whether the propeller is still there.
         dialogs.Clear();
-        QTest::mouseClick(propeller->GenerateThr, Qt::LeftButton);
-        QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
+        propeller->GenerateThr->click();
+        power->ButtonSet->click();
         during << dialogs.Messages();
         during << QStringLiteral("thrust window %1, power window %2, factor %3")
                       .arg(bool(propeller->ThrConstantsDW))
@@ -806,6 +803,8 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
     }
     want << busy + "The speed controller stays; pick it again when the update has ended."
          << busy + "The gearbox stays; pick it again when the update has ended." << QStringLiteral("Hawk 40 %1 1 1").arg(Hawk)
+         << busy + "The window does not open; press Generate again when the update has ended."
+         << busy + "The constants are not set; press Set again when the update has ended."
          << "thrust window 0, power window 1, factor as it was";
     EXPECT_EQ(during, want);
     ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));

@@ -896,8 +896,6 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
         ASSERT_GE(before.back().first, 0) << c.text.toStdString();
         ASSERT_NE(before.back().first, c.popup->currentIndex()) << c.text.toStdString();
     }
-    int viewDuringRun = -1;
-    bool viewCheckedDuringRun = false;
     const QString cellsBefore = main->EditMain[0]->text();
     const QString driveBefore = QStringLiteral("%1 %2 %3").arg(main->drv->m.Name, main->drv->bat.Name, main->drv->esc.Name);
     QStringList drivesDuringRun;
@@ -909,10 +907,6 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
             pickersDuringRun << cases[i].popup->currentText();
             readoutsDuringRun.push_back(readout());
         }
-        // A click on another view does nothing while the run's window stands on the screen.
-        QTest::mouseClick(main->RadioMain[1], Qt::LeftButton);
-        viewDuringRun = main->OnDisplay;
-        viewCheckedDuringRun = main->RadioMain[0]->isChecked() && !main->RadioMain[1]->isChecked();
         // Cells typed wait for the run's end.
         for (const QString& count : {QStringLiteral("5"), cellsBefore}) {
             main->EditMain[0]->setFocus();
@@ -934,8 +928,6 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
     EXPECT_EQ(dialogs.Messages(), QStringList(std::size(cases), "The database is busy: a script is running on it. "
                                                                  "The drive shown stays; pick again when the script "
                                                                  "has ended."));
-    EXPECT_EQ(viewDuringRun, 0);
-    EXPECT_TRUE(viewCheckedDuringRun);
     EXPECT_EQ(drivesDuringRun, QStringList(2, driveBefore + " " + cellsBefore + " 1"));
     ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));
     EXPECT_EQ(main->EditMain[0]->text(), cellsBefore) << "the cells typed meanwhile, once it had ended";
