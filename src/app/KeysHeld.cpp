@@ -471,6 +471,13 @@ private:
             return true;
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        // A release whose press went at once has nothing left to do.
+        if (key->type() == QEvent::KeyRelease && !repeatedHeld_.contains(key->key()))
+            return true;
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+            repeatedHeld_.insert(key->key(), true);
+        else if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+            repeatedHeld_.remove(key->key());
         Waiting held;
         held.kind = Waiting::Kind::Key;
         held.window = beneath;
@@ -655,7 +662,9 @@ private:
             key->accept();
             return true;
         }
-        // A key handed to a control directly (not by its window) is held as its window's.
+        // A key's release goes where its press went: one whose press went at once goes too.
+        if (type == QEvent::KeyRelease && !key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
+            return false;
         if (key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
             return true;   // the press it repeats acted before the work began
         if (type == QEvent::KeyPress && !key->isAutoRepeat())
