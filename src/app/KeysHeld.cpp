@@ -247,8 +247,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        // Qt has handed on what it read with a composed text once it goes on to other work.
-        if (depth_ == 1 && !textsAtRest_.empty() && !event->spontaneous() && type != QEvent::InputMethod)
+        // Qt has handed on what it read with a composed text once its loop goes on to other work.
+        if (depth_ == 1 && !textsAtRest_.empty() && LoopWentOn(type))
             textsDue_ = true;
         if (type == QEvent::Show) {
             if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
@@ -266,11 +266,16 @@ protected:
         // A window's own key or click handed to its control is decided with the window's.
         const bool mouse = IsClick(type) || type == QEvent::Wheel;
         if (!watched->isWindowType()) {
-            if (key && event == forwarded_ && depth_ == forwardedDepth_ + 1)
+            // (Handed on further, by a control to its own: a combo box to its field.)
+            if ((key || text) && event == forwarded_ && depth_ > forwardedDepth_)
                 return false;
             if (mouse && type == forwardedClick_ && static_cast<QInputEvent*>(event)->timestamp() == forwardedTime_
-                && depth_ == forwardedClickDepth_ + 1)
+                && depth_ > forwardedClickDepth_)
                 return false;
+            if ((key || text) && depth_ == 1) {
+                forwarded_ = event;   // sent to a control directly: its own forwards go with it
+                forwardedDepth_ = depth_;
+            }
         } else if (key) {
             forwarded_ = event;
             forwardedDepth_ = depth_;
@@ -341,6 +346,20 @@ private:
         if (!top || IsList(top))
             return false;
         return Hold(top, watched, event);
+    }
+
+    static bool LoopWentOn(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::UpdateRequest:
+        case QEvent::DeferredDelete:
+        case QEvent::SockAct:
+            return true;
+        default:
+            return false;
+        }
     }
 
     // Composed texts read at rest before the key numbered `before` (all when 0).
@@ -452,6 +471,13 @@ private:
             return true;
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        // A release whose press went at once has nothing left to do.
+        if (key->type() == QEvent::KeyRelease && !repeatedHeld_.contains(key->key()))
+            return true;
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+            repeatedHeld_.insert(key->key(), true);
+        else if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+            repeatedHeld_.remove(key->key());
         Waiting held;
         held.kind = Waiting::Kind::Key;
         held.window = beneath;
@@ -636,7 +662,9 @@ private:
             key->accept();
             return true;
         }
-        // A key handed to a control directly (not by its window) is held as its window's.
+        // A key's release goes where its press went: one whose press went at once goes too.
+        if (type == QEvent::KeyRelease && !key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
+            return false;
         if (key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
             return true;   // the press it repeats acted before the work began
         if (type == QEvent::KeyPress && !key->isAutoRepeat())
@@ -676,6 +704,11 @@ private:
     // In the order typed: a key Qt hands on after a text composed after it goes before it.
     void Queue(Waiting held)
     {
+        // Composed texts read at rest, before it, wait with it.
+        while (!textsAtRest_.empty()) {
+            waiting_.push_back(std::move(textsAtRest_.front()));
+            textsAtRest_.pop_front();
+        }
         auto at = waiting_.end();
         if (held.kind != Waiting::Kind::Text && held.order > 0)
             while (at != waiting_.begin() && std::prev(at)->kind == Waiting::Kind::Text
@@ -733,6 +766,13 @@ private:
         handingOn_ = false;
     }
 
+    // An event the program hands on itself, and its forwards, pass.
+    void Sent(const QEvent* event)
+    {
+        forwarded_ = event;
+        forwardedDepth_ = depth_;
+    }
+
     static bool MayBeShortcut(const Waiting& input)
     {
         return input.kind == Waiting::Kind::Key
@@ -759,6 +799,9 @@ private:
         if (QWidget* field = control ? control : to->focusWidget())
             TakeWhereLeft(field);
         const bool wasHanding = std::exchange(handingOn_, true);
+        // What the window is handing to its control now (this may be handed on before it).
+        const QEvent* forwarded = forwarded_;
+        const int forwardedDepth = forwardedDepth_;
         switch (input.kind) {
         case Waiting::Kind::Key:
             if (!control) {
@@ -769,12 +812,14 @@ private:
                                                         input.text, input.autoRepeat, input.count)) {
                 QKeyEvent key(input.type, input.key, input.modifiers, input.text, input.autoRepeat, input.count);
                 key.setTimestamp(input.timestamp);
+                Sent(&key);
                 QCoreApplication::sendEvent(control, &key);
             }
             break;
         case Waiting::Kind::Text: {
             const std::unique_ptr<QInputMethodEvent> composed(input.composed->clone());
             QObject* target = control ? control : to->focusWidget() ? static_cast<QObject*>(to->focusWidget()) : to;
+            Sent(composed.get());
             QCoreApplication::sendEvent(target, composed.get());
             break;
         }
@@ -785,11 +830,16 @@ private:
             } else {
                 QMouseEvent click(input.type, input.local, input.global, input.button, input.buttons, input.modifiers);
                 click.setTimestamp(input.timestamp);
+                forwardedClick_ = click.type();
+                forwardedTime_ = click.timestamp();
+                forwardedClickDepth_ = depth_;
                 QCoreApplication::sendEvent(control, &click);
             }
             break;
         }
         handingOn_ = wasHanding;
+        forwarded_ = forwarded;
+        forwardedDepth_ = forwardedDepth;
     }
 
     // ---- A box stands alone ----

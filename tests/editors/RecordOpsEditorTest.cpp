@@ -627,11 +627,13 @@ TEST_F(RecordOpsEditor, WhatCannotReadTheDocumentWhileAScriptRunsSaysSo)
     const QString before = state();
 
     QStringList during;
+    // (A user's click into the main window waits for the script's end: these are the
+    // commands' own refusals, for what reaches them meanwhile.)
     const auto act = [&] {
         dialogs.Clear();
-        QTest::mouseClick(w->PushScan, Qt::LeftButton);
-        QTest::mouseClick(motorArrow, Qt::LeftButton);
-        QTest::mouseClick(propArrow, Qt::LeftButton);
+        w->PushScan->click();
+        motorArrow->click();
+        propArrow->click();
         for (QComboBox* picker : pickers)
             Pick(picker, picker->itemText(picker->count() - 1));
         during = dialogs.Messages();

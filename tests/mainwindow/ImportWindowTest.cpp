@@ -1,6 +1,7 @@
 // Import Data...: the command opens a second database for reading, the import window
 // lists what the open one lacks, and its buttons import the ticked rows.
 
+#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "ImportSource.h"
 #include "app/ProgressDialog.h"
@@ -90,14 +91,17 @@ protected:
                               "the motor list shows that it is not saved.")
             .arg(drive);
     }
-    // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it.
-    void TypeCells(int count)
+    // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it:
+    // taken at once, or (typed while work runs) once the work has ended.
+    void TypeCells(int count, bool atOnce = true)
     {
         QLineEdit* cells = main->EditMain[0];
-        cells->selectAll();
+        cells->setFocus();
+        QTest::keyClick(cells, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(cells, QString::number(count));
         QTest::keyClick(cells, Qt::Key_Return);
-        ASSERT_EQ(main->drv->bat.cells, count);
+        if (atOnce)
+            ASSERT_EQ(main->drv->bat.cells, count);
     }
     // The stored voltage of the drive shown, as the file holds it (read on a connection of its own).
     double StoredInFile()
@@ -135,11 +139,11 @@ protected:
         QObject::disconnect(at);
         ProgressDialog::RedrawIntervalMs = 50;
     }
-    // Six cells typed while an import runs, and the save timer run out meanwhile: the
+    // Six cells typed as an import begins, and the save timer run out while it runs: the
     // drive waits for the import's end, its row as it was.
-    void TypeSixCellsAndWait(QSignalSpy& saveTimer)
+    void SixCellsWaitForTheImport(QSignalSpy& saveTimer)
     {
-        TypeCells(6);
+        ASSERT_EQ(main->drv->bat.cells, 6);
         ASSERT_TRUE(saveTimer.wait(5000));
         EXPECT_TRUE(main->SaveTimer->isActive());
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
@@ -338,19 +342,15 @@ TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImp
     CloseDuringAnImport([this] { main->close(); });
 }
 
-// Without automatic saving, cells typed and Save Configuration chosen during an import,
-// then the main window closed: the drive is stored after the import, and the file holds it.
+// Without automatic saving, cells typed and Save Configuration (Ctrl+S) typed during an
+// import, then the main window closed: the keys reach the window once the import has
+// stopped, the drive is stored, and the file holds it.
 TEST_F(ImportWindow, SaveConfigurationDuringAnImportStoresTheDriveAfterIt)
 {
     CloseDuringAnImport([this] {
-        TypeCells(6);
-        // Chosen from the menu: it comes as an event while the import lets events run.
-        bool chosen = false;
-        QTimer::singleShot(0, app, [&] {
-            Activate(main);
-            chosen = app->Dispatch("FileSaveConfiguration");
-        });
-        ASSERT_TRUE(WaitFor([&] { return chosen; }));
+        Activate(main);
+        TypeCells(6, false);
+        QTest::keyClick(main->EditMain[0], Qt::Key_S, Qt::ControlModifier);
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
         main->close();
     });
@@ -363,7 +363,7 @@ TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQui
     EXPECT_TRUE(app->QuitRequested());
 }
 
-// Six cells typed in the main window while an import runs: the save timer never writes
+// Six cells typed in the main window as an import begins: the save timer never writes
 // them into the import's transaction. Another program's read keeps the import from being
 // stored: one message says why, and the cells wait. With that program's read still on, the
 // drive cannot be saved either, and a message names it. Let go, five cells typed and the
@@ -376,8 +376,9 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
     const int motors = Motors();
     QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
     std::unique_ptr<SQLite::Database> reader;
+    TypeCells(6);
     ImportRunning(window, [&] {
-        TypeSixCellsAndWait(saveTimer);
+        SixCellsWaitForTheImport(saveTimer);
         reader = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READONLY);
         reader->exec("begin");
         SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
@@ -486,7 +487,7 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
 }
 
-// Six cells typed during an import wait for its end to be stored. Another drive picked
+// Six cells typed as an import begins wait for its end to be stored. Another drive picked
 // meanwhile asks first: trying again cannot store them while the import holds the
 // document, so the question offers staying (Cancel: the drive and its cells stay, the
 // picker back on it) or the other drive without them (given up: nothing stores them,
@@ -509,8 +510,9 @@ TEST_F(ImportWindow, AnotherDrivePickedWhileTypedCellsWaitForTheImportAsksFirst)
         });
         ASSERT_TRUE(WaitFor([&] { return picked; }));
     };
+    TypeCells(6);
     ImportRunning(window, [&] {
-        TypeSixCellsAndWait(saveTimer);
+        SixCellsWaitForTheImport(saveTimer);
         dialogs.answers = {DialogHost::Answer::Cancel, DialogHost::Answer::Alternate};
         pickB();
         EXPECT_EQ(dialogs.Texts("ask"), QStringList{waits});
@@ -531,8 +533,9 @@ TEST_F(ImportWindow, AnotherDrivePickedWhileTypedCellsWaitForTheImportAsksFirst)
     EXPECT_EQ(main->drv->id, DriveB);
 }
 
-// A cell count typed during an import that is stored: it is stored after it, and the
-// main window, reading its document again, shows it.
+// A cell count typed as an import begins, and one typed while it runs (it reaches the field
+// once the import has ended): each is stored after it, and the main window, reading its
+// document again, shows it.
 TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
 {
     Globals::DoSave = true;
@@ -540,8 +543,15 @@ TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
     ASSERT_NE(window, nullptr);
     const int ticked = window->Count_tbi();
     QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
-    ImportRunning(window, [&] { TypeSixCellsAndWait(saveTimer); });
+    TypeCells(5);
+    ImportRunning(window, [&] {
+        TypeCells(6, false);
+        EXPECT_EQ(main->drv->bat.cells, 5) << "the keys wait for the import";
+        ASSERT_TRUE(saveTimer.wait(5000));
+        EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
+    });
     Finish(window);
+    ASSERT_TRUE(WaitFor([&] { return !Keyboard::KeysPending() && !main->SaveTimer->isActive(); }, 20000));
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(ticked));
     EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);

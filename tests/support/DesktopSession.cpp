@@ -161,9 +161,9 @@ bool Run(const QString& program, const QStringList& arguments)
 }
 }
 
-bool Keys(const QString& keys)
+bool Keys(const QString& keys, int delayMs)
 {
-    return Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
+    return Run("xdotool", QStringList{"key", "--delay", QString::number(delayMs)} + keys.split(' ', Qt::SkipEmptyParts));
 }
 
 bool KeyDown(const QString& key)

@@ -27,8 +27,8 @@ void Stop();
 bool Screenshot(const QString& path);
 // Types keys on the desktop's keyboard, as a user does: xdotool's names, one chord or key
 // after the other ("ctrl+s", "alt+f Escape"). They go to the window in front. False when
-// they could not be typed.
-bool Keys(const QString& keys);
+// they could not be typed. `delayMs` between two keys: a fast typist's 12, a slow one's 150.
+bool Keys(const QString& keys, int delayMs = 40);
 // Presses a key and keeps it down, as a user's finger rests on it a moment (xdotool's name:
 // "Return"), and lets it go: what the key types goes where the keyboard is as it is pressed,
 // its release where the keyboard is by then. False when it could not be done.
