@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "LayoutCheck.h"
 #include "LoopbackServer.h"
+#include "RedrawInterval.h"
 #include "core/ClassDB.h"
 #include "core/Globals.h"
 #include "app/MenuBars.h"
@@ -1188,6 +1189,55 @@ TEST_F(ThrustWindows, TolvaImportFromItsWindow)
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].contains("\"binary.csv\", line 2"));
     EXPECT_EQ(Count("select 1 from TolvaData"), 3);
+}
+
+// Stop in the Tolva import of a long file at several moments: while its lines are read, the
+// bar showing how far, and as the storing of its rows begins, nothing is stored and the
+// window says so; pressed while the rows were being stored (heard as the run ends), every
+// row is stored and the window says that too. What the window says is what the document holds.
+TEST_F(ThrustWindows, StopInTheTolvaImportSaysWhatTheDocumentHolds)
+{
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "AXI " + QByteArray::number(i) + ";APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n";
+    const QString file = WriteFile("long.csv", lines);
+    TolvaWindow* tolva = OpenTolva();
+    ASSERT_NE(tolva, nullptr);
+    const RedrawInterval everyStep(0);
+    const auto reading = [](double part) {
+        return [part](const ProgressDialog& p) {
+            return p.Headline->text() == "Lese Tolva-Daten ..." && p.Bar->value() >= part * p.Bar->maximum();
+        };
+    };
+    const auto storing = [](bool done) {
+        return [done](const ProgressDialog& p) {
+            return p.Headline->text() == "Speichere Tolva-Daten ..." && (p.Bar->value() == p.Bar->maximum()) == done;
+        };
+    };
+    const QString none = "Stopped: no record of \"long.csv\" was stored.";
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        int stored;
+        QString told;
+    } moments[] = {
+        {"a third read", reading(1.0 / 3), 0, none},
+        {"two thirds read", reading(2.0 / 3), 0, none},
+        {"the storing begins", storing(false), 0, none},
+        {"while the rows are stored", storing(true), 2000,
+         "Stop came after every line was read: all 2000 records of \"long.csv\" were stored."},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        dialogs.Clear();
+        const StopWhen stop(m.when);
+        ImportTolva(tolva, file);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(stop.value == stop.maximum, m.stored > 0) << "the bar is full once the rows are stored";
+        EXPECT_EQ(dialogs.Messages(), QStringList{m.told});
+        EXPECT_TRUE(tolva->Protocol->toPlainText().endsWith(m.told + "\n")) << tolva->Protocol->toPlainText().toStdString();
+        EXPECT_EQ(db->HasTable("TolvaData") ? Count("select 1 from TolvaData") : 0, m.stored);
+    }
 }
 
 }
