@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "core/BuildInfo.h"
+#include "core/ChangeNotices.h"
 #include "core/DialogHost.h"
 #include "core/DocumentRun.h"
 #include "app/ElidedTips.h"
@@ -524,8 +525,11 @@ void Submit::UpdateExport()
         Dialogs().Message(outcome.error);
         return;
     }
-    // Exactly the rows written are recorded as submitted; the lists of the document's
-    // windows then show what is left to send, and their buttons follow.
+    // Exactly the rows written are recorded as submitted; the document's windows follow
+    // them, the lists of this window's then show what is left to send, and their buttons
+    // follow.
+    for (const Schema::TableId table : outcome.changed)
+        emit ChangeNotices::Instance().TableChanged(db_, table);
     UpdateDocumentWindows(true);
     const QString done = QStringLiteral("%1 Einträge in %2 geschrieben").arg(outcome.lines.total).arg(info.fileName());
     const QString late = stoppedLate ? QStringLiteral("Stop came after the export had ended: ") : QString();

@@ -12,8 +12,17 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace Exchange {
 
@@ -33,13 +42,22 @@ constexpr Sent SentTables[] = {
 
 QString Name(T table) { return Schema::NameOf(table); }
 
-// The ids a select of myid gives, the stream ended before the caller goes on.
-std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& params)
+// The ids a select of myid gives, the stream ended before the caller goes on. With
+// `looks`, Stop is looked at every so many rows (the progress told it has reached
+// nothing more), and the reading ends once it is pressed.
+std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& params, Progress* looks = nullptr)
 {
+    constexpr size_t RowsBetweenLooks = 8192;
     std::vector<int> ids;
     RowStream row(db, select, params);
-    while (row.Next())
+    while (row.Next()) {
         ids.push_back(row.Int(0));
+        if (looks && ids.size() % RowsBetweenLooks == 0) {
+            looks->Step(0, QString());
+            if (looks->Cancelled())
+                break;
+        }
+    }
     return ids;
 }
 
@@ -68,6 +86,32 @@ bool RunAndAnnounce(ClassDB& db, const std::vector<Update>& updates)
     for (int t : tables)
         emit ChangeNotices::Instance().TableChanged(&db, static_cast<T>(t));
     return true;
+}
+
+// What is written of `file` brought onto the disk by a sync on a thread of its own, with a
+// look at Stop every ClassDB::StopPollMs meanwhile (the progress told its last step
+// again, which draws and hears Stop): 0 when done, else the system's error number; none
+// once Stop was heard, and the sync ends on its own (on a handle of its own) then.
+std::optional<int> SyncedWithLooks(QFileDevice& file, Progress& progress)
+{
+    if (!file.flush())
+        return EIO;
+    const int handle = ::dup(file.handle());
+    if (handle < 0)
+        return errno;
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    std::thread([handle, result] {
+        const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+        ::close(handle);
+        result->set_value(rc);
+    }).detach();
+    while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready) {
+        progress.Step(std::numeric_limits<int>::max(), QString());
+        if (progress.Cancelled())
+            return std::nullopt;
+    }
+    return done.get();
 }
 
 } // namespace
@@ -151,15 +195,23 @@ int MarkedCount(ClassDB& db)
 MarkedLines WriteMarked(ClassDB& db, QTextStream& out, Progress& progress)
 {
     MarkedLines lines;
+    const QString headline = QStringLiteral("Exportiere Daten in Update-Datei ...");
+    // The marked rows are found first, with looks at Stop as their tables are read (a bar
+    // without an end meanwhile).
+    progress.Begin(0, headline);
     std::vector<std::vector<int>> marked;
     int total = 0;
     for (const Sent& s : SentTables) {
         marked.push_back(Ids(db, QStringLiteral("select myid from ") + Name(s.table)
                                      + QStringLiteral(" where tbs=? order by myid"),
-                             {Schema::Tbs::Marked}));
+                             {Schema::Tbs::Marked}, &progress));
         total += int(marked.back().size());
+        if (progress.Cancelled()) {
+            lines.stopped = true;
+            return lines;
+        }
     }
-    progress.Begin(total, QStringLiteral("Exportiere Daten in Update-Datei ..."));
+    progress.Begin(total, headline);
     int reached = 0;
     for (size_t t = 0; t < std::size(SentTables) && !lines.stopped; ++t) {
         const Sent& s = SentTables[t];
@@ -299,10 +351,15 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
         progress.Step(++reached, Name(table));
     }
     marks.clear();
-    if (progress.Cancelled()) {
+    // The file on the disk before it takes its place (a sync of a large file on a busy disk
+    // takes a while): Stop is heard meanwhile.
+    const std::optional<int> synced = SyncedWithLooks(file, progress);
+    if (!synced || progress.Cancelled()) {
         outcome.stopped = true;
         return notWritten({});
     }
+    if (*synced != 0)
+        return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, QString::fromLocal8Bit(std::strerror(*synced))));
     if (!file.commit()) {
         batch.Rollback();
         outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString());
@@ -314,7 +371,7 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
         return outcome;
     }
     for (int t : tables)
-        emit ChangeNotices::Instance().TableChanged(&db, static_cast<T>(t));
+        outcome.changed.push_back(static_cast<T>(t));
     return outcome;
 }
 

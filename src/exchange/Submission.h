@@ -86,12 +86,14 @@ QString NextUpdateFileName(const QString& updVersion);
 // it. Texts a record line cannot carry refuse the export, and so does a database without
 // marked rows. `progress` is told the rows written, then (begun again) the marks; a Stop,
 // or a failure, before the file is in place leaves an earlier file and every mark as
-// they were.
+// they were. The caller announces the tables changed (once its progress window has gone:
+// the windows that follow them read them again).
 struct ExportOutcome {
     MarkedLines lines;
     QString error;        // why nothing was written
     bool stopped = false; // Stop: nothing was written
     QString notRecorded;  // the file was written, but the marks could not be stored: why
+    std::vector<Schema::TableId> changed;  // the tables whose marks were stored
 };
 ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progress = NoProgress::Shared());
 
