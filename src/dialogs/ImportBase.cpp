@@ -182,7 +182,8 @@ void ImportBase::Event_Open()
     TakeListed();
     Prog->hide();
     RunningText->clear();
-    Headline->setText(Entries(itemcount));
+    // A listing stopped lists what it read before Stop, and says so.
+    Headline->setText(Entries(itemcount) + (cancel_ ? QStringLiteral(" listed before Stop") : QString()));
     Headline->show();
     if (itemcount > 0) {
         RunningText->setText(QStringLiteral("Select items to be imported"));
