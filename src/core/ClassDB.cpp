@@ -397,6 +397,8 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
         return {"The database is busy: an update file is being merged into it", "the update"};
     case ClassDB::BusyWork::Backup:
         return {"The database is busy: it is being backed up for an update", "the backup"};
+    case ClassDB::BusyWork::Scan:
+        return {"The database is busy: its drives are being scanned", "the scan"};
     case ClassDB::BusyWork::Script:
         break;
     }

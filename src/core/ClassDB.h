@@ -412,7 +412,7 @@ public:
     // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
     // notes the wish (ClosePending), which the work carries out once it has ended.
     // What such work is, for the words of what it refuses.
-    enum class BusyWork { Script, Merge, Backup };
+    enum class BusyWork { Script, Merge, Backup, Scan };
     class EventsWhileBusy {
     public:
         explicit EventsWhileBusy(ClassDB& db, BusyWork work = BusyWork::Script)
@@ -436,10 +436,11 @@ public:
     // Such work lets events run now: nothing else may use the connection.
     bool Busy() const { return eventsWithin_ > 0; }
     // What is refused meanwhile says so: "The database is busy: a script is running on it"
-    // (or an update file is being merged into it, or it is being backed up for an update).
+    // (or an update file is being merged into it, it is being backed up for an update, or
+    // its drives are being scanned).
     QString BusyText() const;
     // The work by its name, for "... again when the script has ended": "the script", "the
-    // update", "the backup".
+    // update", "the backup", "the scan".
     QString BusyWorkName() const;
     // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
     // stays and what to do, its "%1" the work's name ("The record shown stays; pick it
