@@ -590,6 +590,8 @@ bool PropEvalWindow::PushSave_Action(bool leaving)
     running_ = &progress;
     const ThrustData::StoreResult result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
     running_ = nullptr;
+    // A Stop pressed while the points were being stored came too late for them.
+    const bool stoppedLate = result.ok && StoppedByTheEnd(progress);
     progress.close();
     if (!result.ok) {
         Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
@@ -602,6 +604,10 @@ bool PropEvalWindow::PushSave_Action(bool leaving)
         ShowCount();
         StaticText3->setText(QString::number(result.stored));
     }
+    if (stoppedLate)
+        Dialogs().Message(QStringLiteral("Stop came after the last point: %1 of the %2 points were stored.")
+                              .arg(result.stored)
+                              .arg(count));
     if (result.stored > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::PData);
     DB2PopupProps();

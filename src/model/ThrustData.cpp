@@ -245,6 +245,13 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
         }
         progress.Step(static_cast<int>(i) + 1, row[Type]);
     }
+    // A Stop heard at the last row's step still leaves every point out.
+    if (progress.Cancelled()) {
+        batch.Rollback();
+        result = StoreResult();
+        result.stopped = true;
+        return result;
+    }
     if (!batch.Commit())
         return fail(QStringLiteral("The points could not be stored"));
     result.ok = true;

@@ -582,6 +582,45 @@ TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
     EXPECT_EQ(e->StaticText3->text(), "2");
 }
 
+// Stop in the Store of collected points at its last point leaves every point out and the
+// list as it was; pressed once the points are stored (heard as the run ends), the window
+// says that they were, and the list has given them up.
+TEST_F(ThrustWindows, AStopAsTheStoreEndsSaysWhatTheDocumentHolds)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    const RedrawInterval everyStep(0);
+    // Read on a connection of its own: what the file holds, the run's writes once committed.
+    const auto storedInFile = [this] {
+        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+        return file.execAndGet("select count(*) from sqlite_master where name='PData'").getInt() > 0
+                   ? file.execAndGet("select count(*) from PData").getInt()
+                   : 0;
+    };
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        int stored;
+        QStringList told;
+    } moments[] = {
+        {"at the last point", [](const ProgressDialog& p) { return p.Bar->value() == p.Bar->maximum(); }, 0,
+         {"Store was stopped: no point was stored, and the list is as it was."}},
+        {"once the points are stored", [&](const ProgressDialog&) { return storedInFile() > 0; }, 2,
+         {"Stop came after the last point: 2 of the 2 points were stored."}},
+    };
+    ListTwoPoints(e);
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        dialogs.Clear();
+        const StopWhen stop(m.when);
+        Click(e->PushSave);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(dialogs.Messages(), m.told);
+        EXPECT_EQ(Count("select 1 from PData"), m.stored);
+        EXPECT_EQ(Listed(e), 2 - m.stored);
+    }
+}
+
 TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
 {
     // The tables exist; then the document is opened again from a write-protected file.
