@@ -93,7 +93,9 @@ private:
     struct Kind;
     static const Kind* KindOf(Schema::TableId table);
     int ListTable(const Kind& kind, Progress& progress, const std::function<void(const ImportEntry&)>& listed);
-    ExactRows& TargetRows(const Kind& kind);
+    // The target's rows of the kind's table, read once; with `looks`, Stop is heard as they
+    // are read, and a read stopped is not kept (nullptr).
+    ExactRows* TargetRows(const Kind& kind, Progress* looks = nullptr);
     // The target id standing for a source id in a Component column referring to
     // `table`: the built-in row or 0 for ids at or below it, else the noted id, the row
     // found by exact match, or a copy. -1 when a write failed.
