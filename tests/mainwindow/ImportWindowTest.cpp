@@ -290,6 +290,8 @@ TEST_F(ImportWindow, StopWhileItListsSaysTheListIsThePartReadBeforeIt)
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);
+        if (main)
+            Activate(main);  // the main window in front again, its import window closed
         bool clicked = false;
         ImportBase* window = nullptr;
         QTimer stopper;
