@@ -1116,7 +1116,7 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         QStringList notImported;
         // A listing stopped imports nothing, as the window's list waits for the user then.
         if (!progress.Cancelled()) {
-            imp.BeginRun();
+            imp.BeginRun(progress);
             for (const int id : motors) {
                 if (progress.Cancelled())
                     break;

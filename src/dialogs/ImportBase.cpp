@@ -268,7 +268,7 @@ void ImportBase::ImportButton_Action()
     const int ticked = Count_tbi();
     int taken = 0;  // the ticked rows the loop reached
     QStringList notImported;
-    imp->BeginRun();
+    imp->BeginRun(*this);
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
         if (row->checkState(0) == Qt::Checked) {

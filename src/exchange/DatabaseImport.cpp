@@ -225,13 +225,17 @@ int Classimport::ListTable(const Kind& kind, Progress& progress, const std::func
     return count;
 }
 
-void Classimport::IndexSource()
+void Classimport::IndexSource(Progress* looks)
 {
     if (indexed_ != Unknown)
         return;
     // A document never opened for writing has no indexes: each read by myid, and each
     // read of a motor's points and drives, would scan its table. The keys of its rows go
-    // once into indexed temporary tables of the connection, which never reach the file.
+    // once into indexed temporary tables of the connection, which never reach the file;
+    // Stop is heard as they are made (the indexes are made again at the next import).
+    std::optional<ClassDB::LooksWithinStatements> within;
+    if (looks)
+        within.emplace(source_, *looks, ClassDB::BusyWork::Import);
     indexed_ = Indexed;
     for (const Schema::Table& table : Schema::Tables()) {
         const std::optional<Schema::TableId> id = Schema::IdOf(QLatin1String(table.name));
@@ -251,7 +255,7 @@ void Classimport::IndexSource()
                 || RunTemp(source_, QStringLiteral("create index temp.") + keys + QStringLiteral("_owner on ") + keys
                                         + QStringLiteral("(owner, myid)")));
         if (!made) {
-            indexed_ = Plain;  // read as the tables are
+            indexed_ = within && within->Stopped() ? Unknown : Plain;  // else read as the tables are
             return;
         }
     }
@@ -291,14 +295,14 @@ void Classimport::Note(Schema::TableId table, int sourceId, int targetId)
     ids[sourceId] = targetId;
 }
 
-void Classimport::BeginRun()
+void Classimport::BeginRun(Progress& looks)
 {
     if (!run_) {
         runUndo_.clear();
         run_ = std::make_unique<ClassDB::Batch>(target_);
         // One read transaction on the source for the run: its rows are read without
         // taking and releasing its lock for every statement.
-        IndexSource();
+        IndexSource(&looks);
         sourceRead_ = RunTemp(source_, QStringLiteral("begin"));
     }
 }

@@ -83,7 +83,9 @@ public:
     // others stay. EndRun is false when the commit failed: nothing of the run is then
     // stored, the ids it noted are forgotten, and `why` (when given) holds the
     // engine's cause, which is not shown.
-    void BeginRun();
+    // `looks` hears Stop while the run's reads of the source are prepared (its tables read
+    // whole); a stopped run imports nothing more (Cancelled).
+    void BeginRun(Progress& looks);
     bool EndRun(QString* why = nullptr);
 
     // The target id noted for a source row; 0 when none is (yet).
@@ -109,7 +111,7 @@ private:
     QString Refit(int motorId);
     // Reads of the source by myid and by owner: the statement texts, and the indexed
     // keys they read, made once.
-    void IndexSource();
+    void IndexSource(Progress* looks = nullptr);
     QString SourceRow(Schema::TableId table, const QString& columns) const;
     QString SourceOwned(Schema::TableId table, const QString& ownerColumn) const;
     void Note(Schema::TableId table, int sourceId, int targetId);

@@ -28,8 +28,6 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -215,36 +213,6 @@ bool ReadsMotors(ClassDB& db, const QString& filter)
     sqlite3_set_authorizer(handle, nullptr, nullptr);
     return prepared != SQLITE_OK || seen.motors;
 }
-
-// Stop heard while one of the scan's statements runs long (the rows counted): the progress
-// is told its step again every StopPollMs while nothing else may use the document's
-// connection (a progress window draws and hears Stop then); once Stop is pressed, the
-// statement ends (Stopped).
-class LooksWithin {
-public:
-    LooksWithin(ClassDB& db, Progress& progress, int reached, const QString& item)
-        : within_(db, [this, &db, &progress, reached, item] {
-              if (sinceLook_.elapsed() < ClassDB::StopPollMs)
-                  return false;
-              sinceLook_.start();
-              const ClassDB::EventsWhileBusy busy(db, ClassDB::BusyWork::Scan);
-              progress.Step(reached, item);
-              return progress.Cancelled();
-          })
-    {
-    }
-    bool Stopped() const { return within_.Stopped(); }
-
-private:
-    QElapsedTimer sinceLook_ = Started();
-    ClassDB::StopWithinStatements within_;
-    static QElapsedTimer Started()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        return clock;
-    }
-};
 
 // The scan's rows over ranges of drive rows: each thread reads ranges on a read-only
 // connection of its own, and computes the rows it read, while the scan's thread takes
@@ -504,7 +472,7 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     bool stoppedCounting = false;
     {
         ClassDB::ErrorCollector counting(*db);
-        const LooksWithin looks(*db, progress, 0, QString());
+        const ClassDB::LooksWithinStatements looks(*db, progress, ClassDB::BusyWork::Scan);
         total = Pickers::ListedDrives(*db, SqlFilter{filter, params});
         stoppedCounting = looks.Stopped() || progress.Cancelled();
         told = counting.messages;
