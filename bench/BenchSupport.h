@@ -23,6 +23,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -115,6 +116,7 @@ public:
     void Message(const QString& text) override
     {
         ++messages;
+        last = text;
         std::fprintf(stderr, "%s: %s\n", program_, qPrintable(text));
     }
     Answer Ask(const ButtonDialog& d) override
@@ -123,17 +125,25 @@ public:
         return Answer::Other;
     }
     // An open dialog answers `openAnswer` (the file the benchmark picks), else cancels.
-    QString OpenFile(const QString&, const QString&, const QString&) override { return openAnswer; }
-    QString SaveFile(const QString&, const QString&, const QString&) override { return saveAs; }
+    QString OpenFile(const QString&, const QString&, const QString&) override { return Picked(openAnswer); }
+    QString SaveFile(const QString&, const QString&, const QString&) override { return Picked(saveAs); }
     int RunModal(QDialog*) override { return 0; }
     bool OpenUrl(const QString&) override { return false; }
     bool OpenDocument(const QString&) override { return false; }
 
     int messages = 0;
+    QString last;  // the latest message
+    std::function<void()> picked;  // told of every file picked
     // What a save dialog answers (empty: cancelled).
     QString saveAs;
     QString openAnswer;
 
 private:
+    QString Picked(const QString& file)
+    {
+        if (picked && !file.isEmpty())
+            picked();
+        return file;
+    }
     const char* program_;
 };

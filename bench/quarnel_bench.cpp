@@ -29,15 +29,7 @@
 //                                   download folder of a temporary program folder, the copy
 //                                   of DATABASE (with --write DATABASE itself) is backed up
 //                                   there, and each file is applied by its kind (update
-//                                   file, script, preference update); output as for merge.
-//                                   With --stop-after MS, Stop is pressed once the run has
-//                                   gone on for MS ms; on stderr then the longest wait between
-//                                   two looks of the run at Stop (a script's reading before its
-//                                   first line and its commit's wait among them), the wait after
-//                                   the last look to the run's end among them ("longest between
-//                                   looks:"), and how long after the press the run ended
-//                                   ("stopped:", counted from the press), a script's process
-//                                   ended by then
+//                                   file, script, preference update); output as for merge
 //   quarnel-bench update-window DATABASE FILE... [--protocol]
 //                                   "Offline Update" of each file in turn in the update
 //                                   window, opened by the main window's menu command, each
@@ -48,11 +40,11 @@
 //                                   window took), the lines the protocol holds and the
 //                                   memory the window's runs took; with --protocol the
 //                                   window's protocol on stdout. "time:" is the window's
-//   quarnel-bench backup FILE.qxd   the update run's backup of FILE into a temporary folder;
-//                                   its time and the peak of memory against the document's
-//                                   size on stderr ("backup:"), and the longest wait between
-//                                   two looks of the backup at Stop, the waits before the
-//                                   first look and after the last to its end among them
+//   quarnel-bench backup FILE.qxd   the update run's backup of a copy of FILE into a temporary
+//                                   folder; its time and the peak of memory against the
+//                                   document's size on stderr ("backup:"), and the longest wait
+//                                   between two looks of the backup at Stop, the waits before
+//                                   the first look and after the last to its end among them
 //                                   ("longest between looks:")
 //   quarnel-bench import TARGET.qxd SOURCE.qxd [--write]
 //                                   "Import Data...": lists what TARGET lacks of SOURCE and
@@ -78,6 +70,24 @@
 //                                   FILE holds); per step on stderr the time and the peak
 //                                   memory it added, on stdout the rows imported, listed and
 //                                   the points stored; "time:" is the Store's
+//   quarnel-bench tolva FILE.qxd TOLVA.csv
+//                                   "ImportTolvaData" alone: its ".CSV Lesen" of the file, the
+//                                   rows TolvaData holds afterwards on stdout
+//   quarnel-bench export FILE.qxd   the developer's "Exportieren für Update" in the Data
+//                                   Submission window after "Alle markieren", every row of the
+//                                   copy made the user's own first; the rows written and the
+//                                   file's size on stdout
+// The runs a user starts with a Stop (update-list, backup, import, export, thrust, tolva, scan,
+// recalc, csv) take --stop-after MS: Stop is pressed once the run has gone on for MS ms (in a
+// window, its progress window's Stop; a run in a window begins with its command, or once
+// the file it asks for is picked, and ends as its progress window closes). On stderr then the
+// longest wait between two looks of the run at Stop, the waits before the first look and
+// after the last to the run's end among them (a script's reading before its first line and
+// its commit's wait too; "longest between looks:"), how long after the press the run ended
+// ("stopped:", counted from the press, a script's process ended by then), and what the
+// document holds afterwards against what it held before the run: "document as before", or
+// per table the rows stored ("stored: Motors: 0 rows added, 12 changed, 0 removed"; its
+// structure as "structure"); a step of thrust each with a press of its own.
 // Each works on a temporary copy of FILE (write-protected when FILE is) with fresh
 // preferences, through the program's own open path and commands; message boxes are written to stderr and questions get
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
@@ -96,7 +106,10 @@
 #include "exchange/ClassUpdate.h"
 #include "exchange/UpdateRun.h"
 #include "core/Progress.h"
+#include "app/ProgressDialog.h"
+#include "core/Schema.h"
 #include "dialogs/BrowseModel.h"
+#include "dialogs/Submit.h"
 #include "dialogs/EditBase.h"
 #include "dialogs/ImportBase.h"
 #include "dialogs/PropEvalWindow.h"
@@ -113,6 +126,7 @@
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <QDeadlineTimer>
@@ -130,11 +144,18 @@
 #include <QTreeWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -236,6 +257,222 @@ long ResidentKiB() { return StatusKiB("VmRSS:"); }
 
 long PeakKiB() { return StatusKiB("VmHWM:"); }
 
+// --stop-after MS: Stop pressed once the run has gone on for MS ms. A look is a moment at
+// which the run can hear Stop: in a window, each time the window's events run while its
+// progress window is there (a click on Stop reaches the run then); in the engine alone,
+// each time the run asks. A run in a window begins with its command, or once the file it
+// asks for is picked, and ends as its progress window is closed (what the window does after
+// that is no part of the run's Stop). Afterwards, on stderr, the longest wait between two
+// looks (the wait from the run's beginning to its first look, and from its last to its
+// end, among them) and how long the run went on after the press, counted from the press
+// itself, not from the look that heard it.
+class StopAfter : public QObject {
+public:
+    explicit StopAfter(qint64 ms = -1) : press_(ms < 0 ? -1 : ms * 1000000) {}
+    bool Given() const { return press_ >= 0; }
+    // The run begins; in a window (`window`), its events are looked at from now on, and
+    // Stop of its progress window is clicked once the press is due (a run whose progress
+    // window has yet to be made is pressed once it is there).
+    void Start(bool window = false)
+    {
+        clock_.start();
+        last_ = 0;
+        if (window) {
+            timer_ = std::make_unique<QTimer>();
+            timer_->setInterval(0);
+            QObject::connect(timer_.get(), &QTimer::timeout, [this] { WindowLook(); });
+            timer_->start();
+        }
+    }
+    // The run begins only now (the file it works on picked).
+    void Restart()
+    {
+        clock_.start();
+        last_ = longest_ = 0;
+        looks_ = 0;
+    }
+    // A look of the engine at Stop: true from the press on.
+    bool Asked()
+    {
+        const qint64 now = Look();
+        if (pressed_ < 0 && Given() && now >= press_)
+            pressed_ = press_;
+        return pressed_ >= 0;
+    }
+    // The run has ended (a run in a window as its progress window closed).
+    void End()
+    {
+        timer_.reset();
+        ended_ = closed_ >= 0 ? closed_ : clock_.nsecsElapsed();
+        longest_ = std::max(longest_, ended_ - last_);
+        // Pressed while the run looked no more: it ended without hearing it.
+        if (pressed_ < 0 && Given() && ended_ >= press_) {
+            pressed_ = press_;
+            unheard_ = true;
+        }
+    }
+    void Report() const
+    {
+        std::fprintf(stderr, "longest between looks: %.1f ms (%d looks)\n", double(longest_) / 1e6, looks_);
+        if (!Given())
+            return;
+        if (pressed_ >= 0)
+            std::fprintf(stderr, "stopped: %.1f ms after the press%s\n", double(ended_ - pressed_) / 1e6,
+                         unheard_ ? " (the run did not look again)" : "");
+        else
+            std::fprintf(stderr, "not stopped: the run ended after %.1f ms, before the press\n", double(ended_) / 1e6);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == progress_ && event->type() == QEvent::Close && !event->spontaneous() && closed_ < 0) {
+            closed_ = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, closed_ - last_);
+        }
+        return false;
+    }
+
+private:
+    qint64 Look()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+        ++looks_;
+        return now;
+    }
+    // A click made at the press waits for the window's next look: the press counts from
+    // its own moment once the progress window was there at a look before, else from now.
+    void WindowLook()
+    {
+        if (closed_ >= 0)
+            return;
+        const qint64 now = Look();
+        ProgressDialog* found = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<ProgressDialog*>(top); progress && progress->PushStop->isEnabled())
+                found = progress;
+        if (found && found != progress_) {
+            progress_ = found;
+            found->installEventFilter(this);
+        }
+        if (found && pressed_ < 0 && Given() && now >= press_) {
+            pressed_ = seen_ ? press_ : now;
+            found->PushStop->click();
+        }
+        seen_ = found != nullptr;
+    }
+
+    qint64 press_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, longest_ = 0, ended_ = 0, pressed_ = -1, closed_ = -1;
+    bool seen_ = false;  // a progress window was there at the last look
+    bool unheard_ = false;
+    int looks_ = 0;
+    QPointer<ProgressDialog> progress_;
+    std::unique_ptr<QTimer> timer_;
+};
+
+// What a document's file holds, table by table (its structure too): each row's rowid and
+// a hash of its values, read on a connection of its own, so that what a run left can be
+// told from what was there before it.
+class Holdings {
+public:
+    explicit Holdings(const QString& file)
+    {
+        try {
+            SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+            db.setBusyTimeout(ClassDB::BusyTimeoutMs);
+            Read(db, "structure", "select rowid, type, name, tbl_name, sql from sqlite_master order by rowid");
+            for (const Schema::Table& table : Schema::Tables()) {
+                SQLite::Statement there(db, "select 1 from sqlite_master where type='table' and name=?");
+                there.bind(1, table.name);
+                if (there.executeStep())
+                    Read(db, table.name, std::string("select rowid, * from ") + table.name + " order by rowid");
+            }
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+    // "document as before", or a line per table that changed: the rows added, changed and
+    // removed.
+    static void Compare(const Holdings& before, const Holdings& after)
+    {
+        if (!before.error_.empty() || !after.error_.empty()) {
+            std::fprintf(stderr, "document: not read (%s)\n", (before.error_.empty() ? after.error_ : before.error_).c_str());
+            return;
+        }
+        bool same = true;
+        std::set<std::string> names;
+        for (const auto& [name, rows] : before.tables_)
+            names.insert(name);
+        for (const auto& [name, rows] : after.tables_)
+            names.insert(name);
+        for (const std::string& name : names) {
+            const Rows none;
+            const auto b = before.tables_.find(name), a = after.tables_.find(name);
+            const Rows& was = b == before.tables_.end() ? none : b->second;
+            const Rows& is = a == after.tables_.end() ? none : a->second;
+            long added = 0, changed = 0, removed = 0;
+            size_t i = 0, j = 0;
+            while (i < was.size() || j < is.size()) {
+                if (j == is.size() || (i < was.size() && was[i].first < is[j].first)) {
+                    ++removed;
+                    ++i;
+                } else if (i == was.size() || is[j].first < was[i].first) {
+                    ++added;
+                    ++j;
+                } else {
+                    changed += was[i].second != is[j].second ? 1 : 0;
+                    ++i;
+                    ++j;
+                }
+            }
+            if (added + changed + removed == 0)
+                continue;
+            same = false;
+            std::fprintf(stderr, "stored: %s: %ld rows added, %ld changed, %ld removed\n", name.c_str(), added, changed,
+                         removed);
+        }
+        if (same)
+            std::fprintf(stderr, "document as before\n");
+    }
+
+private:
+    using Rows = std::vector<std::pair<sqlite3_int64, quint64>>;
+    void Read(SQLite::Database& db, const std::string& name, const std::string& select)
+    {
+        Rows& rows = tables_[name];
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.getHandle(), select.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.getHandle()));
+        const auto finish = qScopeGuard([st] { sqlite3_finalize(st); });
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            quint64 h = 1469598103934665603ull;
+            const auto add = [&h](const void* data, size_t size) {
+                const auto* bytes = static_cast<const unsigned char*>(data);
+                for (size_t k = 0; k < size; ++k)
+                    h = (h ^ bytes[k]) * 1099511628211ull;
+            };
+            for (int c = 1; c < sqlite3_column_count(st); ++c) {
+                const int type = sqlite3_column_type(st, c);
+                add(&type, sizeof type);
+                const void* blob = sqlite3_column_blob(st, c);
+                if (blob)
+                    add(blob, size_t(sqlite3_column_bytes(st, c)));
+            }
+            rows.emplace_back(sqlite3_column_int64(st, 0), h);
+        }
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db.getHandle()));
+    }
+
+    std::map<std::string, Rows> tables_;
+    std::string error_;
+};
+
 // Runs a command of the developers' menu bar on the window, as the front window.
 bool Command(App& app, QWidget* window, const QString& name)
 {
@@ -249,45 +486,113 @@ bool Command(App& app, QWidget* window, const QString& name)
     return true;
 }
 
-// The thrust-data windows on a Tolva file: the Tolva import, then the collection window's
-// reading of the file and its Store. The seconds of the Store; negative when a step failed.
-double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& console)
+// One step of a run in a window, timed, with the peak memory it added on stderr and Stop
+// pressed as --stop-after tells (its looks and its end reported after it). Its seconds;
+// negative when it failed.
+double Step(const char* what, const std::function<bool()>& run, qint64 stopAfter, ConsoleDialogs* console = nullptr)
+{
+    ResetPeak();
+    const long before = ResidentKiB();
+    StopAfter stop(stopAfter);
+    QElapsedTimer clock;
+    clock.start();
+    stop.Start(true);
+    if (console)
+        console->picked = [&stop] { stop.Restart(); };
+    const bool ran = run();
+    stop.End();
+    if (console)
+        console->picked = {};
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::fprintf(stderr, "%s: %.3f s, peak memory %+ld KiB\n", what, seconds, PeakKiB() - before);
+    if (stop.Given())
+        stop.Report();
+    return ran ? seconds : -1.0;
+}
+
+// "ImportTolvaData" from the main window and its ".CSV Lesen" of the file picked: the
+// rows TolvaData holds afterwards on stdout. The seconds of the reading; negative when
+// the window did not open.
+double TolvaImport(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& console, qint64 stopAfter)
 {
     console.openAnswer = QFileInfo(csv).absoluteFilePath();
-    const auto step = [](const char* what, const std::function<bool()>& run) {
-        ResetPeak();
-        const long before = ResidentKiB();
-        QElapsedTimer clock;
-        clock.start();
-        const bool ran = run();
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        std::fprintf(stderr, "%s: %.3f s, peak memory %+ld KiB\n", what, seconds, PeakKiB() - before);
-        return ran ? seconds : -1.0;
-    };
     if (!Command(app, &window, QStringLiteral("FileImportTolvaData")))
         return -1;
     TolvaWindow* tolva = window.findChild<TolvaWindow*>();
-    if (!tolva || step("ImportTolvaData", [tolva] {
-            tolva->PushFileUpdate->click();
-            return true;
-        }) < 0)
+    if (!tolva)
         return -1;
-    std::printf("imported: %d\n", window.db->Count(QStringLiteral("select myid from TolvaData")));
+    const double seconds = Step("ImportTolvaData", [tolva] {
+        tolva->PushFileUpdate->click();
+        return true;
+    }, stopAfter, &console);
+    std::printf("imported: %d\n", window.db->HasTable(QStringLiteral("TolvaData"))
+                                      ? window.db->Count(QStringLiteral("select myid from TolvaData"))
+                                      : 0);
+    std::fflush(stdout);
     tolva->close();
+    return seconds;
+}
+
+// The thrust-data windows on a Tolva file: the Tolva import, then the collection window's
+// reading of the file and its Store, each step with Stop pressed as --stop-after tells.
+// The seconds of the Store; negative when a step failed.
+double Thrust(App& app, MainWindow& window, const QString& csv, ConsoleDialogs& console, qint64 stopAfter)
+{
+    if (TolvaImport(app, window, csv, console, stopAfter) < 0)
+        return -1;
     if (!Command(app, &window, QStringLiteral("FileWebEval")))
         return -1;
     PropEvalWindow* eval = window.findChild<PropEvalWindow*>();
-    if (!eval || step("Tolva .csv File Eval.", [&app, eval] { return Command(app, eval, QStringLiteral("FileTolvaEval")); }) < 0)
+    if (!eval
+        || Step("Tolva .csv File Eval.", [&app, eval] { return Command(app, eval, QStringLiteral("FileTolvaEval")); },
+                stopAfter)
+               < 0)
         return -1;
     std::printf("listed: %d\n", eval->ListBox1->model()->rowCount());
     eval->Combo->setEditText(QStringLiteral("bench"));
-    const double store = step("Store", [eval] {
+    const double store = Step("Store", [eval] {
         eval->PushSave->click();
         return true;
-    });
+    }, stopAfter);
     std::printf("stored: %s\n", qPrintable(eval->StaticText3->text()));
     std::fflush(stdout);
     return store;
+}
+
+// The developer's "Exportieren für Update" in the Data Submission window that the main
+// window's command opens, after "Alle markieren": every own row of the document written
+// into an update file in `folder`, as the window's save dialog picks it. The rows written
+// on stdout (as the window's message counts them; 0 when it wrote none). The seconds of the
+// export; negative when the window did not open.
+double ExportWindow(App& app, MainWindow& window, const QString& folder, ConsoleDialogs& console, qint64 stopAfter)
+{
+    if (!Command(app, &window, QStringLiteral("FileDataSubmission")))
+        return -1;
+    Submit* submit = window.findChild<Submit*>();
+    if (!submit)
+        return -1;
+    submit->BevelMarkAll->click();
+    // What the document holds once every row is marked, before the export.
+    std::optional<Holdings> before;
+    if (stopAfter >= 0)
+        before.emplace(window.db->File());
+    console.saveAs = QDir(folder).filePath(QStringLiteral("up20001.csv"));
+    const int messages = console.messages;
+    const double seconds = Step("export", [submit] {
+        submit->BevelUpdateExport->click();
+        return true;
+    }, stopAfter, &console);
+    const QRegularExpression written(QStringLiteral("^([0-9]+) Einträge in "));
+    const QRegularExpressionMatch count = written.match(console.last);
+    std::printf("rows: %s\n", console.messages > messages && count.hasMatch() ? qPrintable(count.captured(1)) : "0");
+    std::printf("file: %s\n", QFileInfo(console.saveAs).isFile()
+                                  ? qPrintable(QStringLiteral("%1 bytes").arg(QFileInfo(console.saveAs).size()))
+                                  : "none");
+    std::fflush(stdout);
+    if (before)
+        Holdings::Compare(*before, Holdings(window.db->File()));
+    submit->close();
+    return seconds;
 }
 
 void WriteTime(double seconds);
@@ -451,7 +756,7 @@ int Browse(const QString& file, const QString& table)
 
 // The browser's "Save .CSV" of a table just shown, into a file beside the copy: the
 // time of the button's run, its progress window and the reading of every row included.
-int TableCsv(const QString& file, const QString& table, ConsoleDialogs& console)
+int TableCsv(const QString& file, const QString& table, ConsoleDialogs& console, qint64 stopAfter)
 {
     auto db = std::make_shared<ClassDB>();
     EditBase* browser = OpenBrowser(file, table, db);
@@ -460,13 +765,19 @@ int TableCsv(const QString& file, const QString& table, ConsoleDialogs& console)
     const QString target = QFileInfo(file).absoluteDir().filePath(table + QStringLiteral(".csv"));
     console.saveAs = target;
     const int messages = console.messages;
-    QElapsedTimer clock;
-    clock.start();
-    browser->PushTab[0]->click();
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::optional<Holdings> before;
+    if (stopAfter >= 0)
+        before.emplace(file);
+    const double seconds = Step("Save .CSV", [browser] {
+        browser->PushTab[0]->click();
+        return true;
+    }, stopAfter, &console);
     const int rows = browser->Model().rowCount();
     CloseBrowser(browser);
-    if (console.messages != messages || !QFileInfo(target).isFile()) {
+    if (before) {
+        Holdings::Compare(*before, Holdings(file));
+        std::fprintf(stderr, "file: %s\n", QFileInfo(target).isFile() ? "written" : "none");
+    } else if (console.messages != messages || !QFileInfo(target).isFile()) {
         std::fprintf(stderr, "quarnel-bench: the table file was not written\n");
         return 1;
     }
@@ -476,19 +787,53 @@ int TableCsv(const QString& file, const QString& table, ConsoleDialogs& console)
     return 0;
 }
 
+// Takes "--stop-after MS" out of the arguments: MS, -1 when it is not given, -2 when MS
+// is no whole number of milliseconds.
+qint64 TakeStopAfter(QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--stop-after"));
+    if (at < 0)
+        return -1;
+    bool number = false;
+    const qint64 ms = args.value(at + 1).toLongLong(&number);
+    if (!number || ms < 0)
+        return -2;
+    args.remove(at, 2);
+    return ms;
+}
+
+// Every component row and drive of the copy made the user's own, unsent (as rows he
+// entered himself are), so that the Data Submission window lists them all.
+bool MakeRowsOwn(const QString& working)
+{
+    try {
+        SQLite::Database db(working.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Transaction own(db);
+        using T = Schema::TableId;
+        for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors, T::DriveSets})
+            db.exec(std::string("update ") + qPrintable(Schema::NameOf(table)) + " set tbs=0 where tbs<>0 and myid>1");
+        own.commit();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel-bench: the rows could not be made the user's own: %s\n", e.what());
+        return false;
+    }
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: quarnel-bench open|reopen|scan|recalc FILE.qxd\n"
                          "       quarnel-bench merge DATABASE UPDATEFILE... [--conflicts discard|replace] [--write] [--protocol]\n"
                          "       quarnel-bench update-list DATABASE FILE... [--conflicts discard|replace] [--write] [--protocol]\n"
-                         "                   [--stop-after MS]\n"
                          "       quarnel-bench update-window DATABASE FILE... [--protocol]\n"
                          "       quarnel-bench import TARGET.qxd SOURCE.qxd [--write]\n"
                          "       quarnel-bench import-list TARGET.qxd SOURCE.qxd\n"
                          "       quarnel-bench browse|csv FILE.qxd [TABLE]\n"
-                         "       quarnel-bench thrust FILE.qxd TOLVA.csv\n"
+                         "       quarnel-bench thrust|tolva FILE.qxd TOLVA.csv\n"
                          "       quarnel-bench export FILE.qxd\n"
-                         "       quarnel-bench backup FILE.qxd\n");
+                         "       quarnel-bench backup FILE.qxd\n"
+                         "Runs with a Stop (update-list, backup, import, export, thrust, tolva, scan, recalc, csv)\n"
+                         "take --stop-after MS.\n");
     return 2;
 }
 
@@ -570,20 +915,14 @@ bool OpenForWriting(ClassDB& db, const QString& database, const QString& temp)
 }
 
 // The merge of update files; with `asList` the whole run over a download list.
-int Merge(const QStringList& args, const QString& temp, bool asList)
+int Merge(const QStringList& args, const QString& temp, bool asList, qint64 stopAfter)
 {
     QStringList files;
     Exchange::ConflictAnswer answer = Exchange::ConflictAnswer::Discard;
     bool write = false, everyRow = false;
-    qint64 stopAfter = -1;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--write")) {
             write = true;
-        } else if (args[i] == QLatin1String("--stop-after") && asList && i + 1 < args.size()) {
-            bool number = false;
-            stopAfter = args[++i].toLongLong(&number);
-            if (!number || stopAfter < 0)
-                return Usage();
         } else if (args[i] == QLatin1String("--protocol")) {
             everyRow = true;
         } else if (args[i] == QLatin1String("--conflicts") && i + 1 < args.size()) {
@@ -632,40 +971,32 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
     QElapsedTimer clock;
     clock.start();
     bool merged = false;
+    double seconds = 0;
     if (asList) {
         Exchange::UpdateHooks hooks;
         hooks.protocol = update.protocol;
         hooks.message = [](const QString& m) { std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(m)); };
-        // Stop pressed after a while: how long the run waits between two looks at it, and
-        // how long it goes on once it is pressed (from the press itself, not from the
-        // first look after it, which may come much later).
-        qint64 lastLook = -1, longest = 0;
-        bool heard = false;
-        const qint64 pressed = stopAfter * 1000000;
-        if (stopAfter >= 0)
-            hooks.stopAsked = [&] {
-                const qint64 now = clock.nsecsElapsed();
-                if (lastLook >= 0)
-                    longest = std::max(longest, now - lastLook);
-                lastLook = now;
-                heard = heard || now >= pressed;
-                return heard;
-            };
+        StopAfter stop(stopAfter);
+        std::optional<Holdings> before;
+        if (stop.Given()) {
+            before.emplace(db.File());
+            hooks.stopAsked = [&stop] { return stop.Asked(); };
+        }
+        clock.start();
+        stop.Start();
         // Success is every file of the list applied.
         const Exchange::UpdateRunResult run = Exchange::ApplyDownloadList(db, update, names.join(QLatin1Char('\n')), hooks);
+        stop.End();
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         merged = run.ran && run.failed == 0 && !run.stopped;
-        if (stopAfter >= 0) {
-            // The wait after the last look counts too: the run may have gone on long after it.
-            if (lastLook >= 0)
-                longest = std::max(longest, clock.nsecsElapsed() - lastLook);
-            std::fprintf(stderr, "longest between looks: %.1f ms\n", double(longest) / 1e6);
-            if (clock.nsecsElapsed() >= pressed)
-                std::fprintf(stderr, "stopped: %.1f ms after the press\n", double(clock.nsecsElapsed() - pressed) / 1e6);
+        if (stop.Given()) {
+            stop.Report();
+            Holdings::Compare(*before, Holdings(db.File()));
         }
     } else {
         merged = Exchange::MergeUpdateFiles(update, files);
+        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::fflush(stdout);
     if (asList) {
         // The scripts' processes, ended and waited for: their processor time together and
@@ -684,84 +1015,75 @@ int Merge(const QStringList& args, const QString& temp, bool asList)
     return merged ? 0 : 1;
 }
 
-// The update run's backup of the document, into the temporary folder: its time and the
-// peak of the program's memory against the document's size (the memory must not grow
-// with the document).
-int Backup(const QStringList& args, const QString& temp)
+// The update run's backup of a copy of the document, into the temporary folder: its time
+// and the peak of the program's memory against the document's size (the memory must not
+// grow with the document), and the longest wait between two looks of the backup at Stop,
+// the waits before the first look and after the last to its end among them. With
+// --stop-after also how long it went on after the press, what the copy holds then and
+// whether a backup was left.
+int Backup(const QStringList& args, const QString& temp, qint64 stopAfter)
 {
     if (args.size() != 2)
         return Usage();
+    if (!QFileInfo(args[1]).isFile()) {
+        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(args[1]));
+        return 2;
+    }
     ClassDB db;
-    if (db.OpenDB(args[1]) != ClassDB::Opened)
+    if (!OpenForWriting(db, args[1], temp))
         return 1;
-    const long before = ResidentKiB();
+    std::optional<Holdings> before;
+    if (stopAfter >= 0)
+        before.emplace(db.File());
+    const QString backup = QDir(temp).filePath(QStringLiteral("copy.bak"));
+    const long resident = ResidentKiB();
     ResetPeak();
-    QElapsedTimer clock, sinceLook;
+    StopAfter stop(stopAfter);
+    QElapsedTimer clock;
     clock.start();
-    sinceLook.start();
-    // Stop is looked at as a window looks at it, and never pressed.
-    qint64 longestNs = 0;
-    int looks = 0;
-    const std::function<bool()> stopAsked = [&] {
-        longestNs = std::max(longestNs, sinceLook.nsecsElapsed());
-        ++looks;
-        sinceLook.start();
-        return false;
-    };
-    const QString failed = Exchange::MakeBackup(db, QDir(temp).filePath(QStringLiteral("copy.bak")), stopAsked);
-    longestNs = std::max(longestNs, sinceLook.nsecsElapsed());
+    stop.Start();
+    bool stopped = false;
+    const QString failed = Exchange::MakeBackup(db, backup, [&stop] { return stop.Asked(); }, &stopped);
+    stop.End();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!failed.isEmpty()) {
         std::fprintf(stderr, "quarnel-bench: the backup failed: %s\n", qPrintable(failed));
         return 1;
     }
     std::fprintf(stderr, "backup: %.3f s, peak memory %+ld KiB for a document of %lld KiB\n", seconds,
-                 PeakKiB() - before, QFileInfo(args[1]).size() / 1024);
-    std::fprintf(stderr, "longest between looks: %.1f ms (%d looks)\n", static_cast<double>(longestNs) / 1e6, looks);
+                 PeakKiB() - resident, QFileInfo(args[1]).size() / 1024);
+    stop.Report();
+    if (before) {
+        Holdings::Compare(*before, Holdings(db.File()));
+        // Nothing of a stopped backup is left beside it, neither the backup nor its part.
+        const QStringList left = QDir(temp).entryList({QFileInfo(backup).fileName() + QLatin1Char('*')}, QDir::Files);
+        std::fprintf(stderr, "backup %s\n", !stopped            ? "whole"
+                                           : left.isEmpty() ? "stopped: nothing of it left"
+                                                            : qPrintable(QStringLiteral("stopped, yet left: ") + left.join(QStringLiteral(", "))));
+    }
+    db.CloseDB();
+    WriteTime(seconds);
     return 0;
 }
 
-// The developer's update-file export of every component row of a copy of the document,
-// marked first as "Alle markieren" marks them (every drive of a motor with it).
-int Export(const QStringList& args, const QString& temp)
-{
-    if (args.size() != 2)
-        return Usage();
-    const QString database = args[1];
-    if (!QFileInfo(database).isFile()) {
-        std::fprintf(stderr, "quarnel-bench: %s: no such database file\n", qPrintable(database));
-        return 2;
-    }
-    ClassDB db;
-    if (!OpenForWriting(db, database, temp))
-        return 1;
-    using T = Schema::TableId;
-    std::vector<Exchange::RowRef> rows;
-    for (T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors}) {
-        RowStream row(db, QStringLiteral("select myid from ") + Schema::NameOf(table));
-        while (row.Next())
-            rows.emplace_back(table, row.Int(0));
-    }
-    if (!Exchange::SetMarks(db, rows, true, true))
-        return 1;
-    QElapsedTimer clock;
-    clock.start();
-    Exchange::MarkedLines lines;
-    const QString error = Exchange::WriteUpdateFile(db, QDir(temp).filePath(QStringLiteral("up20001.csv")), lines);
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    if (!error.isEmpty())
-        std::fprintf(stderr, "quarnel-bench: %s\n", qPrintable(error));
-    std::printf("rows: %d\n", lines.total);
-    std::fflush(stdout);
-    db.CloseDB();
-    WriteTime(seconds);
-    return error.isEmpty() ? 0 : 1;
-}
+// The progress of an engine's run as the benchmark watches it: every step and every
+// question whether it was stopped is a look at Stop (a window draws and hears Stop there).
+class StopProgress final : public Progress {
+public:
+    explicit StopProgress(StopAfter& stop) : stop_(stop) {}
+    void Begin(int, const QString&) override { stop_.Asked(); }
+    void Step(int, const QString&) override { stop_.Asked(); }
+    bool Cancelled() const override { return stop_.Asked(); }
+
+private:
+    StopAfter& stop_;
+};
 
 // The import of every motor the target lacks, as the import window runs it, on the
-// working copy of the target; the source is opened for reading as the window's command does.
+// working copy of the target; the source is opened for reading as the window's command
+// does. With --stop-after, Stop is pressed in the listing or the import, as it falls.
 int Import(const QString& working, const QString& target, const QString& sourceFile, bool write,
-           const QString& program)
+           const QString& program, qint64 stopAfter)
 {
     ClassDB db;
     if (db.OpenDB(working) != ClassDB::Opened) {
@@ -773,31 +1095,44 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         std::fprintf(stderr, "quarnel-bench: %s: the source did not open\n", qPrintable(sourceFile));
         return 1;
     }
+    std::optional<Holdings> before;
+    if (stopAfter >= 0)
+        before.emplace(working);
+    StopAfter stop(stopAfter);
+    StopProgress progress(stop);
     QElapsedTimer clock;
     clock.start();
+    stop.Start();
     std::vector<int> motors;
     int listed = 0;
     {
         Exchange::Classimport imp(db, source);
-        listed = imp.ListMissing(NoProgress::Shared(), [&](const Exchange::ImportEntry& entry) {
+        listed = imp.ListMissing(progress, [&](const Exchange::ImportEntry& entry) {
             if (entry.table == Schema::TableId::Motors)
                 motors.push_back(entry.sourceId);
         });
         const double listing = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         int imported = 0;
         QStringList notImported;
-        imp.BeginRun();
-        for (const int id : motors) {
-            const Exchange::Classimport::Outcome outcome = imp.Import(Schema::TableId::Motors, id);
-            if (outcome.imported)
-                ++imported;
-            else if (!outcome.present)
-                notImported << Exchange::Classimport::NotImportedText(Schema::TableId::Motors, outcome);
+        // A listing stopped imports nothing, as the window's list waits for the user then.
+        if (!progress.Cancelled()) {
+            imp.BeginRun(progress);
+            for (const int id : motors) {
+                if (progress.Cancelled())
+                    break;
+                const Exchange::Classimport::Outcome outcome = imp.Import(Schema::TableId::Motors, id);
+                if (outcome.imported)
+                    ++imported;
+                else if (!outcome.present)
+                    notImported << Exchange::Classimport::NotImportedText(Schema::TableId::Motors, outcome);
+                progress.Step(0, QString());
+            }
+            if (!imp.EndRun()) {
+                imported = 0;
+                notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
+            }
         }
-        if (!imp.EndRun()) {
-            imported = 0;
-            notImported = QStringList{QStringLiteral("The import could not be stored: nothing was imported.")};
-        }
+        stop.End();
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         std::printf("listed: %d\nimported: %d\n", listed, imported);
         for (const QString& line : notImported)
@@ -806,6 +1141,10 @@ int Import(const QString& working, const QString& target, const QString& sourceF
         std::fprintf(stderr, "listing: %.6f s\nimport: %.6f s\n", listing, total - listing);
         source.CloseDB();
         db.CloseDB();
+        if (before) {
+            stop.Report();
+            Holdings::Compare(*before, Holdings(working));
+        }
         if (write) {
             if (const std::string failure = CopyDatabase(working, target); !failure.empty()) {
                 std::fprintf(stderr, "quarnel-bench: %s: %s\n", qPrintable(target), failure.c_str());
@@ -836,32 +1175,30 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qInstallMessageHandler(QuietAfterTime);
 
-    if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "update-list")) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    // The runs a user starts with a Stop take --stop-after.
+    const bool stoppable = first == "update-list" || first == "backup" || first == "import" || first == "export"
+                           || first == "thrust" || first == "tolva" || first == "scan" || first == "recalc"
+                           || first == "csv";
+    if (first == "merge" || first == "update-list" || first == "backup") {
         QCoreApplication core(argc, argv);
         PointNumbers();
         QStringList args = core.arguments();
         args.removeFirst();
-        return Merge(args, temp.path(), args[0] == QLatin1String("update-list"));
-    }
-    if (argc > 1 && std::string(argv[1]) == "backup") {
-        QCoreApplication core(argc, argv);
-        QStringList args = core.arguments();
-        args.removeFirst();
-        return Backup(args, temp.path());
-    }
-    if (argc > 1 && std::string(argv[1]) == "export") {
-        QCoreApplication core(argc, argv);
-        PointNumbers();
-        QStringList args = core.arguments();
-        args.removeFirst();
-        return Export(args, temp.path());
+        const qint64 stopAfter = TakeStopAfter(args);
+        if (stopAfter < -1 || (stopAfter >= 0 && !stoppable))
+            return Usage();
+        if (first == "backup")
+            return Backup(args, temp.path(), stopAfter);
+        return Merge(args, temp.path(), first == "update-list", stopAfter);
     }
 
     App app(argc, argv);
     PointNumbers();
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.size() < 2)
+    const qint64 stopAfter = TakeStopAfter(args);
+    if (args.size() < 2 || stopAfter < -1 || (stopAfter >= 0 && !stoppable))
         return Usage();
     const QString mode = args[0];
     const QString file = args[1];
@@ -869,22 +1206,24 @@ int main(int argc, char** argv)
     const bool csv = mode == QLatin1String("csv");
     const bool browse = mode == QLatin1String("browse") || csv;
     const bool thrust = mode == QLatin1String("thrust");
+    const bool tolva = mode == QLatin1String("tolva");
+    const bool exporting = mode == QLatin1String("export");
     const bool importList = mode == QLatin1String("import-list");
     const bool updateWindow = mode == QLatin1String("update-window");
     const bool write = importing && args.size() == 4 && args[3] == QLatin1String("--write");
     const bool windowProtocol = updateWindow && args.removeAll(QStringLiteral("--protocol")) > 0;
     const bool sized = importing ? (args.size() == 3 || write)
                        : updateWindow         ? args.size() >= 3
-                       : thrust || importList ? args.size() == 3
+                       : thrust || tolva || importList ? args.size() == 3
                        : browse  ? (args.size() == 2 || args.size() == 3)
                                  : args.size() == 2;
     if (!sized)
         return Usage();
     const bool reopen = mode == QLatin1String("reopen");
-    if (!importing && !browse && !thrust && !importList && !updateWindow && mode != QLatin1String("open") && !reopen
-        && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
+    if (!importing && !browse && !thrust && !tolva && !exporting && !importList && !updateWindow
+        && mode != QLatin1String("open") && !reopen && mode != QLatin1String("scan") && mode != QLatin1String("recalc"))
         return Usage();
-    if (thrust && !QFileInfo(args[2]).isFile()) {
+    if ((thrust || tolva) && !QFileInfo(args[2]).isFile()) {
         std::fprintf(stderr, "quarnel-bench: %s: no such file\n", qPrintable(args[2]));
         return 2;
     }
@@ -918,14 +1257,16 @@ int main(int argc, char** argv)
     SetDialogHost(&console);
     if (importing) {
         ClassDB::SetDefaultErrorSink([&console](const QString& message) { console.Message(message); });
-        return Import(working, file, args[2], write, app.ShortVersion());
+        return Import(working, file, args[2], write, app.ShortVersion(), stopAfter);
     }
     ToolsMenu::AddMenuHandlers(app);
     ComponentEditors::Register();
     app.SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
     app.Event_Open();
     if (csv)
-        return TableCsv(working, args.value(2, QStringLiteral("DriveSets")), console);
+        return TableCsv(working, args.value(2, QStringLiteral("DriveSets")), console, stopAfter);
+    if (exporting && !MakeRowsOwn(working))
+        return 1;
     if (browse)
         return Browse(working, args.value(2, QStringLiteral("DriveSets")));
 
@@ -958,7 +1299,10 @@ int main(int argc, char** argv)
                      static_cast<double>(total.nsecsElapsed()) / 1e9);
     } else {
         Settle();
-        QElapsedTimer clock;
+        // What the document holds before the run, to be compared with what it holds after.
+        std::optional<Holdings> before;
+        if (stopAfter >= 0 && !exporting)
+            before.emplace(working);
         if (mode == QLatin1String("scan")) {
             auto* button = window->findChild<QPushButton*>(QStringLiteral("PushScan"));
             if (!button || !button->isEnabled()) {
@@ -966,12 +1310,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double processor = ProcessorSeconds();
-            clock.start();
-            button->click();
-            const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            seconds = Step("Match Prop", [button] {
+                button->click();
+                return true;
+            }, stopAfter);
             std::fprintf(stderr, "processor: %.6f s\n", ProcessorSeconds() - processor);
             WriteScanResult(*window);
-            seconds = elapsed;
         } else if (importList) {
             seconds = ImportList(app, *window, args[2], console);
             if (seconds < 0) {
@@ -985,10 +1329,17 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "quarnel-bench: the update window did not apply every file\n");
                 return 1;
             }
-        } else if (thrust) {
-            seconds = Thrust(app, *window, args[2], console);
+        } else if (thrust || tolva) {
+            seconds = thrust ? Thrust(app, *window, args[2], console, stopAfter)
+                             : TolvaImport(app, *window, args[2], console, stopAfter);
             if (seconds < 0) {
                 std::fprintf(stderr, "quarnel-bench: the thrust-data windows are not there\n");
+                return 1;
+            }
+        } else if (exporting) {
+            seconds = ExportWindow(app, *window, temp.path(), console, stopAfter);
+            if (seconds < 0) {
+                std::fprintf(stderr, "quarnel-bench: the Data Submission window is not there\n");
                 return 1;
             }
         } else {
@@ -1001,10 +1352,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "quarnel-bench: the Recalc All command is not there\n");
                 return 1;
             }
-            clock.start();
-            app.Dispatch(QStringLiteral("EditRecalcall"));
-            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            seconds = Step("Recalc All", [&app] {
+                app.Dispatch(QStringLiteral("EditRecalcall"));
+                return true;
+            }, stopAfter);
         }
+        if (before)
+            Holdings::Compare(*before, Holdings(working));
     }
 
     // The windows go before the time is written, so that their closing adds nothing after it.

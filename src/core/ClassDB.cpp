@@ -4,6 +4,7 @@
 // streams in RowStream.cpp, what is kept of whole tables in KeptTables.cpp.
 
 #include "core/ClassDB.h"
+#include "core/Progress.h"
 
 #include "core/CheckedFiles.h"
 #include "core/ClassDBText.h"
@@ -387,6 +388,19 @@ int ClassDB::StopWithinStatements::Step(void* self)
     return me->stopped_ ? 1 : 0;
 }
 
+ClassDB::LooksWithinStatements::LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached)
+    : within_(db, [this, &db, &progress, work, reached] {
+          if (sinceLook_.elapsed() < StopPollMs)
+              return false;
+          sinceLook_.start();
+          const EventsWhileBusy busy(db, work);
+          progress.Step(reached, QString());
+          return progress.Cancelled();
+      })
+{
+    sinceLook_.start();
+}
+
 namespace {
 
 // What holds the document, in the words of what it refuses and by its name.
@@ -397,6 +411,10 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
         return {"The database is busy: an update file is being merged into it", "the update"};
     case ClassDB::BusyWork::Backup:
         return {"The database is busy: it is being backed up for an update", "the backup"};
+    case ClassDB::BusyWork::Scan:
+        return {"The database is busy: its drives are being scanned", "the scan"};
+    case ClassDB::BusyWork::Import:
+        return {"The database is busy: entries are being imported from it", "the import"};
     case ClassDB::BusyWork::Script:
         break;
     }

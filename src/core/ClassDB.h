@@ -21,6 +21,7 @@
 #include "core/DatabaseRecord.h"
 #include "core/KeptTables.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,6 +37,7 @@
 struct sqlite3;
 
 namespace SQLite { class Database; class Statement; }
+class Progress;
 class RowStream;
 
 class ClassDB {
@@ -412,7 +414,7 @@ public:
     // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
     // notes the wish (ClosePending), which the work carries out once it has ended.
     // What such work is, for the words of what it refuses.
-    enum class BusyWork { Script, Merge, Backup };
+    enum class BusyWork { Script, Merge, Backup, Scan, Import };
     class EventsWhileBusy {
     public:
         explicit EventsWhileBusy(ClassDB& db, BusyWork work = BusyWork::Script)
@@ -436,10 +438,11 @@ public:
     // Such work lets events run now: nothing else may use the connection.
     bool Busy() const { return eventsWithin_ > 0; }
     // What is refused meanwhile says so: "The database is busy: a script is running on it"
-    // (or an update file is being merged into it, or it is being backed up for an update).
+    // (or an update file is being merged into it, it is being backed up for an update, its
+    // drives are being scanned, or entries are being imported from it).
     QString BusyText() const;
     // The work by its name, for "... again when the script has ended": "the script", "the
-    // update", "the backup".
+    // update", "the backup", "the scan", "the import".
     QString BusyWorkName() const;
     // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
     // stays and what to do, its "%1" the work's name ("The record shown stays; pick it
@@ -484,6 +487,22 @@ public:
     };
     // How often work that lets the window's events run asks Stop, in ms.
     static constexpr int StopPollMs = 20;
+    // StopWithinStatements heard through a progress: while a statement runs long (a table
+    // read whole, counted or copied), the progress is told its step `reached` again every
+    // StopPollMs (a progress window draws and hears Stop then), nothing else using the
+    // connection meanwhile (EventsWhileBusy, as `work`); once Stop is pressed the
+    // statement ends (Stopped).
+    class LooksWithinStatements {
+    public:
+        LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached = 0);
+        LooksWithinStatements(const LooksWithinStatements&) = delete;
+        LooksWithinStatements& operator=(const LooksWithinStatements&) = delete;
+        bool Stopped() const { return within_.Stopped(); }
+
+    private:
+        QElapsedTimer sinceLook_;
+        StopWithinStatements within_;
+    };
 
     // The handling of one event of a thread: App makes one for every event it hands on.
     // Work that lets events run while its batch is open (an import, a merge, a Store, the

@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <limits>
+
 class Progress {
 public:
     virtual ~Progress() = default;
@@ -25,6 +27,16 @@ public:
     // The user asked the task to stop: the loop ends after the step in hand.
     virtual bool Cancelled() const = 0;
 };
+
+// Whether Stop was pressed by the end of the work: the progress looks once more (a
+// progress window hears a click on Stop made while the work could not look, as it stored
+// what it did). A run that was not stopped, yet stored everything after such a press,
+// says so: what a Stop says is what the document holds.
+inline bool StoppedByTheEnd(Progress& progress)
+{
+    progress.Step(std::numeric_limits<int>::max(), QString());
+    return progress.Cancelled();
+}
 
 // Progress that nobody watches: never cancelled, shows nothing.
 class NoProgress final : public Progress {

@@ -189,7 +189,8 @@ void ImportBase::Event_Open()
     TakeListed();
     Prog->hide();
     RunningText->clear();
-    Headline->setText(Entries(itemcount));
+    // A listing stopped lists what it read before Stop, and says so.
+    Headline->setText(Entries(itemcount) + (cancel_ ? QStringLiteral(" listed before Stop") : QString()));
     Headline->show();
     if (itemcount > 0) {
         RunningText->setText(QStringLiteral("Select items to be imported"));
@@ -274,7 +275,7 @@ void ImportBase::ImportButton_Action()
     const int ticked = Count_tbi();
     int taken = 0;  // the ticked rows the loop reached
     QStringList notImported;
-    imp->BeginRun();
+    imp->BeginRun(*this);
     for (int r = 0; r < box->topLevelItemCount() && !cancel_; ++r) {
         QTreeWidgetItem* row = box->topLevelItem(r);
         if (row->checkState(0) == Qt::Checked) {

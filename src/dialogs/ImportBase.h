@@ -6,7 +6,8 @@
 // progress bar and Stop button, the batteries, speed controllers, gearboxes,
 // propellers, stators and motors that `db` lacks (Exchange::Classimport). The user
 // ticks rows (by hand, "Tag all", "Tag highlighted", "Clear all"); Import copies the
-// ticked ones, one transaction each, and says how many were imported. Closing the
+// ticked ones, one transaction each, and says how many were imported. A listing that
+// Stop ended says that its list holds the entries listed before Stop. Closing the
 // window while it lists or imports stops that work after the row in hand and then
 // closes; a stopped import says how many entries it imported and how many ticked
 // ones it did not. After an import the document's windows read it again (DatabaseReplaced).

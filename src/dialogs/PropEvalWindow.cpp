@@ -585,23 +585,20 @@ bool PropEvalWindow::PushSave_Action(bool leaving)
     // The rows are read one at a time, from the list itself.
     const int count = ListModel->rowCount();
     const auto row = [this](size_t i) { return Row(int(i)); };
-    // A cell edited into a text that is no number stops the store, naming it.
-    for (int i = 0; i < count; ++i)
-        if (const QString refusal = ThrustData::RowRefusal(Row(i), QStringLiteral("Row %1").arg(i + 1));
-            !refusal.isEmpty()) {
-            Dialogs().Message(refusal + QStringLiteral(" Nothing was stored."));
-            return false;
-        }
     // One transaction, with progress and Stop; closing this window or the document's
-    // stops it too, and they close once its outcome has been told.
+    // stops it too, and they close once its outcome has been told. A cell edited into a
+    // text that is no number stops it, naming it.
     ProgressDialog progress(this, db.get());
     running_ = &progress;
     const ThrustData::StoreResult result = ThrustData::StoreRows(*db, size_t(count), row, srcname, progress);
     running_ = nullptr;
+    // A Stop pressed while the points were being stored came too late for them.
+    const bool stoppedLate = result.ok && StoppedByTheEnd(progress);
     progress.close();
     if (!result.ok) {
-        Dialogs().Message(result.stopped ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
-                                         : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
+        Dialogs().Message(result.stopped            ? QStringLiteral("Store was stopped: no point was stored, and the list is as it was.")
+                          : !result.refused.isEmpty() ? result.refused + QStringLiteral(" Nothing was stored.")
+                                                      : result.error + QStringLiteral(". No point was stored, and the list is as it was."));
         return false;
     }
     // The rows whose propeller was found leave the list.
@@ -610,6 +607,10 @@ bool PropEvalWindow::PushSave_Action(bool leaving)
         ShowCount();
         StaticText3->setText(QString::number(result.stored));
     }
+    if (stoppedLate)
+        Dialogs().Message(QStringLiteral("Stop came after the last point: %1 of the %2 points were stored.")
+                              .arg(result.stored)
+                              .arg(count));
     if (result.stored > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::PData);
     DB2PopupProps();

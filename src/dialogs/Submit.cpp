@@ -2,11 +2,13 @@
 
 #include "app/App.h"
 #include "core/BuildInfo.h"
+#include "core/ChangeNotices.h"
 #include "core/DialogHost.h"
 #include "core/DocumentRun.h"
 #include "app/ElidedTips.h"
 #include "core/Globals.h"
 #include "app/MailPassword.h"
+#include "app/ProgressDialog.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
@@ -506,28 +508,37 @@ void Submit::UpdateExport()
         if (Dialogs().Ask(ask) != DialogHost::Answer::Default)
             return;
     }
-    Exchange::MarkedLines lines;
-    const QString error = Exchange::WriteUpdateFile(*db_, path, lines);
-    if (!error.isEmpty()) {
-        Dialogs().Message(error);
+    // A run of the document with its progress window: Stop, or closing this window or the
+    // document's, leaves an earlier file and the marks as they were.
+    ProgressDialog progress(this, db_);
+    const Exchange::ExportOutcome outcome = Exchange::ExportUpdateFile(*db_, path, progress);
+    const bool written = outcome.error.isEmpty() && !outcome.stopped;
+    // A Stop pressed while the file took its place and the marks were stored came too late.
+    const bool stoppedLate = written && StoppedByTheEnd(progress);
+    progress.close();
+    if (outcome.stopped) {
+        Dialogs().Message(QStringLiteral("The export was stopped: \"%1\" was not written, and the entries are still marked.")
+                              .arg(info.fileName()));
         return;
     }
-    // Exactly the rows written are recorded as submitted; the lists of the document's
-    // windows then show what is left to send, and their buttons follow.
-    QString notRecorded;
-    {
-        ClassDB::ErrorCollector errors(*db_);
-        if (!Exchange::MarkSent(*db_, lines.written))
-            notRecorded = errors.Cause();
+    if (!outcome.error.isEmpty()) {
+        Dialogs().Message(outcome.error);
+        return;
     }
+    // Exactly the rows written are recorded as submitted; the document's windows follow
+    // them, the lists of this window's then show what is left to send, and their buttons
+    // follow.
+    for (const Schema::TableId table : outcome.changed)
+        emit ChangeNotices::Instance().TableChanged(db_, table);
     UpdateDocumentWindows(true);
-    if (notRecorded.isEmpty())
-        Dialogs().Message(QStringLiteral("%1 Einträge in %2 geschrieben").arg(lines.total).arg(info.fileName()));
+    const QString done = QStringLiteral("%1 Einträge in %2 geschrieben").arg(outcome.lines.total).arg(info.fileName());
+    const QString late = stoppedLate ? QStringLiteral("Stop came after the export had ended: ") : QString();
+    if (outcome.notRecorded.isEmpty())
+        Dialogs().Message(late + done);
     else
-        Dialogs().Message(QStringLiteral("%1 Einträge in %2 geschrieben, but the entries written could not be recorded "
-                                         "as submitted (%3). They are still marked.")
-                              .arg(lines.total)
-                              .arg(info.fileName(), notRecorded));
+        Dialogs().Message(late + done + QStringLiteral(", but the entries written could not be recorded as submitted (%1). "
+                                                       "They are still marked.")
+                                            .arg(outcome.notRecorded));
 }
 
 void Submit::changeEvent(QEvent* event)

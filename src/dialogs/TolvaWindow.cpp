@@ -95,6 +95,8 @@ void TolvaWindow::PushFileUpdate_Action()
     // close once what it did has been told.
     ProgressDialog progress(this, db.get());
     const ClassTolvaData::Result result = ClassTolvaData::CSV2DB(*db, path, name, progress);
+    // A Stop pressed while the rows were being stored came too late for them.
+    const bool stoppedLate = !result.stopped && StoppedByTheEnd(progress);
     progress.close();
     Prog->setValue(100);
     Prog->hide();
@@ -115,6 +117,12 @@ void TolvaWindow::PushFileUpdate_Action()
         const QString stopped = QStringLiteral("Stopped: no record of \"%1\" was stored.").arg(name);
         ProtoText(stopped);
         messages << stopped;
+    } else if (stoppedLate && result.stored && result.count > 0) {
+        const QString late = QStringLiteral("Stop came after every line was read: all %1 records of \"%2\" were stored.")
+                                 .arg(result.count)
+                                 .arg(name);
+        ProtoText(late);
+        messages << late;
     }
     if (!messages.isEmpty())
         Dialogs().Message(messages.join(QLatin1Char('\n')));

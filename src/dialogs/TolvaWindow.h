@@ -1,8 +1,9 @@
 #pragma once
 // "Dr. Tolva": imports a Tolva collection file into table TolvaData (ClassTolvaData).
 // ".CSV Lesen" asks for the file and imports it whole as one transaction, with a
-// progress window whose Stop leaves the file's rows out; the protocol lists the motor
-// of every imported line and the number of records.
+// progress window whose Stop leaves the file's rows out; a Stop that came while they
+// were being stored, too late for them, says that they were. The protocol lists the
+// motor of every imported line and the number of records.
 
 #include <QPointer>
 #include <QWidget>

@@ -161,16 +161,18 @@ int Classimport::TargetIdOf(Schema::TableId table, int sourceId) const
     return id == ids->second.end() ? 0 : id->second;
 }
 
-ExactRows& Classimport::TargetRows(const Kind& kind)
+ExactRows* Classimport::TargetRows(const Kind& kind, Progress* looks)
 {
     auto& rows = rows_[kind.table];
     if (!rows) {
         QStringList match;
         for (const char* column : kind.match)
             match << QLatin1String(column);
-        rows = std::make_unique<ExactRows>(target_, kind.table, match);
+        rows = std::make_unique<ExactRows>(target_, kind.table, match, looks);
+        if (rows->Stopped())
+            rows.reset();
     }
-    return *rows;
+    return rows.get();
 }
 
 int Classimport::ListMissing(Progress& progress, const std::function<void(const ImportEntry&)>& listed)
@@ -187,7 +189,11 @@ int Classimport::ListMissing(Progress& progress, const std::function<void(const 
 int Classimport::ListTable(const Kind& kind, Progress& progress, const std::function<void(const ImportEntry&)>& listed)
 {
     const QString table = Schema::NameOf(kind.table);
-    ExactRows& target = TargetRows(kind);
+    // The target's rows are read first, Stop heard as they are.
+    ExactRows* read = TargetRows(kind, &progress);
+    if (!read)
+        return 0;
+    ExactRows& target = *read;
     progress.Begin(source_.Count(QStringLiteral("select myid from ") + table), QLatin1String(kind.headline));
     RowStream rows(source_, KindSelect(kind.table, kind.match, kind.shown) + QStringLiteral(" order by ")
                                 + QLatin1String(kind.order));
@@ -219,13 +225,17 @@ int Classimport::ListTable(const Kind& kind, Progress& progress, const std::func
     return count;
 }
 
-void Classimport::IndexSource()
+void Classimport::IndexSource(Progress* looks)
 {
     if (indexed_ != Unknown)
         return;
     // A document never opened for writing has no indexes: each read by myid, and each
     // read of a motor's points and drives, would scan its table. The keys of its rows go
-    // once into indexed temporary tables of the connection, which never reach the file.
+    // once into indexed temporary tables of the connection, which never reach the file;
+    // Stop is heard as they are made (the indexes are made again at the next import).
+    std::optional<ClassDB::LooksWithinStatements> within;
+    if (looks)
+        within.emplace(source_, *looks, ClassDB::BusyWork::Import);
     indexed_ = Indexed;
     for (const Schema::Table& table : Schema::Tables()) {
         const std::optional<Schema::TableId> id = Schema::IdOf(QLatin1String(table.name));
@@ -245,7 +255,7 @@ void Classimport::IndexSource()
                 || RunTemp(source_, QStringLiteral("create index temp.") + keys + QStringLiteral("_owner on ") + keys
                                         + QStringLiteral("(owner, myid)")));
         if (!made) {
-            indexed_ = Plain;  // read as the tables are
+            indexed_ = within && within->Stopped() ? Unknown : Plain;  // else read as the tables are
             return;
         }
     }
@@ -285,14 +295,14 @@ void Classimport::Note(Schema::TableId table, int sourceId, int targetId)
     ids[sourceId] = targetId;
 }
 
-void Classimport::BeginRun()
+void Classimport::BeginRun(Progress& looks)
 {
     if (!run_) {
         runUndo_.clear();
         run_ = std::make_unique<ClassDB::Batch>(target_);
         // One read transaction on the source for the run: its rows are read without
         // taking and releasing its lock for every statement.
-        IndexSource();
+        IndexSource(&looks);
         sourceRead_ = RunTemp(source_, QStringLiteral("begin"));
     }
 }
@@ -346,7 +356,7 @@ int Classimport::Translate(Schema::TableId table, int sourceId)
         if (row.Text(1).startsWith(QLatin1Char(' ')) && kind->hidden == Kind::BuiltIn)
             found = builtIn;
         else
-            found = TargetRows(*kind).Find(TargetRows(*kind).KeyOf(row, 1));
+            found = TargetRows(*kind)->Find(TargetRows(*kind)->KeyOf(row, 1));
     }
     if (found > 0) {
         Note(table, sourceId, found);
@@ -414,7 +424,7 @@ int Classimport::CopyRow(Schema::TableId table, int sourceId, int owner, const Q
         QVariantList match;
         for (const char* column : kind->match)
             match << values[columns.indexOf(QLatin1String(column), 0)];
-        ExactRows& rows = TargetRows(*kind);
+        ExactRows& rows = *TargetRows(*kind);
         const QString key = rows.Key(match);
         if (rows.Find(key) == 0) {
             rows.Add(key, newId);

@@ -83,7 +83,9 @@ public:
     // others stay. EndRun is false when the commit failed: nothing of the run is then
     // stored, the ids it noted are forgotten, and `why` (when given) holds the
     // engine's cause, which is not shown.
-    void BeginRun();
+    // `looks` hears Stop while the run's reads of the source are prepared (its tables read
+    // whole); a stopped run imports nothing more (Cancelled).
+    void BeginRun(Progress& looks);
     bool EndRun(QString* why = nullptr);
 
     // The target id noted for a source row; 0 when none is (yet).
@@ -93,7 +95,9 @@ private:
     struct Kind;
     static const Kind* KindOf(Schema::TableId table);
     int ListTable(const Kind& kind, Progress& progress, const std::function<void(const ImportEntry&)>& listed);
-    ExactRows& TargetRows(const Kind& kind);
+    // The target's rows of the kind's table, read once; with `looks`, Stop is heard as they
+    // are read, and a read stopped is not kept (nullptr).
+    ExactRows* TargetRows(const Kind& kind, Progress* looks = nullptr);
     // The target id standing for a source id in a Component column referring to
     // `table`: the built-in row or 0 for ids at or below it, else the noted id, the row
     // found by exact match, or a copy. -1 when a write failed.
@@ -107,7 +111,7 @@ private:
     QString Refit(int motorId);
     // Reads of the source by myid and by owner: the statement texts, and the indexed
     // keys they read, made once.
-    void IndexSource();
+    void IndexSource(Progress* looks = nullptr);
     QString SourceRow(Schema::TableId table, const QString& columns) const;
     QString SourceOwned(Schema::TableId table, const QString& ownerColumn) const;
     void Note(Schema::TableId table, int sourceId, int targetId);

@@ -41,6 +41,26 @@ QString IntegerText(const QVariant& v)
     return std::isfinite(d) ? QString::number(static_cast<qint64>(d)) : QString();
 }
 
+// A time stamp as a record line holds it, "yyyy-MM-dd HH:mm:ss", from the forms the
+// program reads (Globals::ParseSqlDateTime): the date and time as written, which no time
+// zone moves (a local time that a clock change skips stays as stored); empty when it is none.
+QString StampText(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || (t.size() > 10 && t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
+        return {};
+    QTime time(0, 0);
+    if (t.size() > 10) {
+        time = QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss"));
+        if (!time.isValid() && t[10] == QLatin1Char(' '))
+            time = QTime::fromString(t.mid(11), QStringLiteral("HH:mm"));
+        if (!time.isValid())
+            return {};
+    }
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
 QString DoubleText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
@@ -53,9 +73,9 @@ QString DoubleText(const QVariant& v)
 } // namespace
 
 void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out, Progress& progress,
-            QStringList* altered)
+            QStringList* altered, const QVariantList& params)
 {
-    auto rs = db.GetRecordSet(select);
+    auto rs = db.GetRecordSet(select, params);
     if (!rs)
         return;
     const Schema::Table* described = Schema::Find(table);
@@ -94,8 +114,7 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
                 } else if (type == QLatin1String("double")) {
                     value = DoubleText(v);
                 } else if (type == QLatin1String("timestamp")) {
-                    const QDateTime dt = Globals::ParseSqlDateTime(DatabaseRecord::TextOf(v));
-                    value = dt.isValid() ? Globals::SqlDateTime(dt) : QString();
+                    value = StampText(DatabaseRecord::TextOf(v));
                 } else {
                     const QString text = DatabaseRecord::TextOf(v);
                     value = CsvSafe(text);
@@ -112,14 +131,18 @@ void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, Q
             const Schema::Related& group = related[r];
             const QString other = QLatin1String(group.table);
             QString where;
-            if (group.way == Schema::Related::Referring)
-                where = QLatin1String(group.column) + QLatin1Char('=') + QString::number(myid);
-            else if (relatedIds[r] > group.above)
-                where = QStringLiteral("myid=") + QString::number(relatedIds[r]);
-            else
+            int id = 0;
+            if (group.way == Schema::Related::Referring) {
+                where = QLatin1String(group.column);
+                id = myid;
+            } else if (relatedIds[r] > group.above) {
+                where = QStringLiteral("myid");
+                id = relatedIds[r];
+            } else {
                 continue;
-            DB2CSV(db, other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where,
-                   Schema::Tbs::RelatedLine, out, NoProgress::Shared(), altered);
+            }
+            DB2CSV(db, other, QStringLiteral("Select * from ") + other + QStringLiteral(" where ") + where + QStringLiteral("=?"),
+                   Schema::Tbs::RelatedLine, out, NoProgress::Shared(), altered, {id});
         }
         progress.Step(++written, QString::number(myid));
     }

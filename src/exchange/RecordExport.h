@@ -21,9 +21,10 @@ namespace Exchange {
 // row in hand. A select that fails writes nothing; its message goes to the
 // document's error sink. `altered`, when given, is told of every text value that a
 // record line cannot carry as it stands (";" or a line end: CsvSafe changes it), as
-// "Table "Name" (column)".
+// "Table "Name" (column)". `params` are the select's bound values (its statement, and
+// those of the related rows, prepared once for a pass that writes row after row).
 void DB2CSV(ClassDB& db, const QString& table, const QString& select, int tbs, QTextStream& out,
-            Progress& progress = NoProgress::Shared(), QStringList* altered = nullptr);
+            Progress& progress = NoProgress::Shared(), QStringList* altered = nullptr, const QVariantList& params = {});
 
 // The value of a text column as a record line may hold it: ";" and line ends replaced.
 QString CsvSafe(const QString& text);

@@ -12,6 +12,18 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
 namespace Exchange {
 
 using T = Schema::TableId;
@@ -30,13 +42,22 @@ constexpr Sent SentTables[] = {
 
 QString Name(T table) { return Schema::NameOf(table); }
 
-// The ids a select of myid gives, the stream ended before the caller goes on.
-std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& params)
+// The ids a select of myid gives, the stream ended before the caller goes on. With
+// `looks`, Stop is looked at every so many rows (the progress told it has reached
+// nothing more), and the reading ends once it is pressed.
+std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& params, Progress* looks = nullptr)
 {
+    constexpr size_t RowsBetweenLooks = 8192;
     std::vector<int> ids;
     RowStream row(db, select, params);
-    while (row.Next())
+    while (row.Next()) {
         ids.push_back(row.Int(0));
+        if (looks && ids.size() % RowsBetweenLooks == 0) {
+            looks->Step(0, QString());
+            if (looks->Cancelled())
+                break;
+        }
+    }
     return ids;
 }
 
@@ -65,6 +86,32 @@ bool RunAndAnnounce(ClassDB& db, const std::vector<Update>& updates)
     for (int t : tables)
         emit ChangeNotices::Instance().TableChanged(&db, static_cast<T>(t));
     return true;
+}
+
+// What is written of `file` brought onto the disk by a sync on a thread of its own, with a
+// look at Stop every ClassDB::StopPollMs meanwhile (the progress told its last step
+// again, which draws and hears Stop): 0 when done, else the system's error number; none
+// once Stop was heard, and the sync ends on its own (on a handle of its own) then.
+std::optional<int> SyncedWithLooks(QFileDevice& file, Progress& progress)
+{
+    if (!file.flush())
+        return EIO;
+    const int handle = ::dup(file.handle());
+    if (handle < 0)
+        return errno;
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    std::thread([handle, result] {
+        const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+        ::close(handle);
+        result->set_value(rc);
+    }).detach();
+    while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready) {
+        progress.Step(std::numeric_limits<int>::max(), QString());
+        if (progress.Cancelled())
+            return std::nullopt;
+    }
+    return done.get();
 }
 
 } // namespace
@@ -145,29 +192,51 @@ int MarkedCount(ClassDB& db)
     return marked;
 }
 
-MarkedLines WriteMarked(ClassDB& db, QTextStream& out)
+MarkedLines WriteMarked(ClassDB& db, QTextStream& out, Progress& progress)
 {
     MarkedLines lines;
+    const QString headline = QStringLiteral("Exportiere Daten in Update-Datei ...");
+    // The marked rows are found first, with looks at Stop as their tables are read (a bar
+    // without an end meanwhile).
+    progress.Begin(0, headline);
+    std::vector<std::vector<int>> marked;
+    int total = 0;
     for (const Sent& s : SentTables) {
+        marked.push_back(Ids(db, QStringLiteral("select myid from ") + Name(s.table)
+                                     + QStringLiteral(" where tbs=? order by myid"),
+                             {Schema::Tbs::Marked}, &progress));
+        total += int(marked.back().size());
+        if (progress.Cancelled()) {
+            lines.stopped = true;
+            return lines;
+        }
+    }
+    progress.Begin(total, headline);
+    int reached = 0;
+    for (size_t t = 0; t < std::size(SentTables) && !lines.stopped; ++t) {
+        const Sent& s = SentTables[t];
         const QString table = Name(s.table);
-        const std::vector<int> ids = Ids(
-            db, QStringLiteral("select myid from ") + table + QStringLiteral(" where tbs=? order by myid"),
-            {Schema::Tbs::Marked});
-        if (ids.empty())
-            continue;
+        const QString select = QStringLiteral("Select * from ") + table + QStringLiteral(" where myid=?");
+        int written = 0;
         // Row by row, so that exactly the rows counted here are written and later marked sent.
-        for (int id : ids) {
-            DB2CSV(db, table, QStringLiteral("Select * from ") + table + QStringLiteral(" where myid=")
-                                  + QString::number(id),
-                   Schema::Tbs::SentLine, out, NoProgress::Shared(), &lines.altered);
+        for (int id : marked[t]) {
+            if (progress.Cancelled()) {
+                lines.stopped = true;
+                break;
+            }
+            DB2CSV(db, table, select, Schema::Tbs::SentLine, out, NoProgress::Shared(), &lines.altered, {id});
             lines.written.emplace_back(s.table, id);
             if (s.table == T::Motors)
                 for (int drive : Ids(db, QStringLiteral("select myid from DriveSets where mot_id=? and tbs=? order by myid"),
                                      {id, Schema::Tbs::Marked}))
                     lines.written.emplace_back(T::DriveSets, drive);
+            ++written;
+            progress.Step(++reached, table);
         }
-        lines.total += int(ids.size());
-        lines.body += QString::number(ids.size()) + QLatin1String(s.label) + QLatin1Char('\n');
+        if (written == 0)
+            continue;
+        lines.total += written;
+        lines.body += QString::number(written) + QLatin1String(s.label) + QLatin1Char('\n');
     }
     return lines;
 }
@@ -219,29 +288,91 @@ QString AlteredTextsMessage(const QStringList& altered)
            + QStringLiteral("\nPlease replace them in the entries' windows; nothing was written.");
 }
 
-QString WriteUpdateFile(ClassDB& db, const QString& path, MarkedLines& lines)
+ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progress)
 {
+    ExportOutcome outcome;
+    const QString name = QFileInfo(path).fileName();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QStringLiteral("%1 cannot be written: %2").arg(QFileInfo(path).fileName(), file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString());
+        return outcome;
+    }
+    // The rows written and their marks are read and written in one transaction: the marks
+    // recorded are those of exactly the rows written, and a write of an event the progress
+    // lets run waits for its end.
+    ClassDB::ErrorCollector errors(db);
+    ClassDB::Batch batch(db);
+    MarkedLines& lines = outcome.lines;
     {
         QTextStream out(&file);
-        lines = WriteMarked(db, out);
+        lines = WriteMarked(db, out, progress);
         out.flush();
     }
-    if (!lines.altered.isEmpty()) {
+    const auto notWritten = [&](const QString& why) {
         file.cancelWriting();
-        return AlteredTextsMessage(lines.altered);
+        batch.Rollback();
+        outcome.error = why;
+        return outcome;
+    };
+    if (lines.stopped) {
+        outcome.stopped = true;
+        return notWritten({});
     }
+    // A row that could not be read would be missing from the file.
+    if (!errors.messages.isEmpty())
+        return notWritten(QStringLiteral("%1 was not written: %2").arg(name, errors.Cause()));
+    if (!lines.altered.isEmpty())
+        return notWritten(AlteredTextsMessage(lines.altered));
     // The rows of an earlier export are submitted now and nowhere else but in its file.
-    if (lines.total == 0) {
-        file.cancelWriting();
-        return QStringLiteral("No entries are marked for submission: nothing was written, and \"%1\" is unchanged.")
-            .arg(QFileInfo(path).fileName());
+    if (lines.total == 0)
+        return notWritten(
+            QStringLiteral("No entries are marked for submission: nothing was written, and \"%1\" is unchanged.").arg(name));
+    if (file.error() != QFileDevice::NoError)
+        return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString()));
+    // The rows written recorded as submitted; a row no longer marked stays as it is.
+    progress.Begin(int(lines.written.size()), QStringLiteral("Vermerke Einträge als übermittelt ..."));
+    std::map<T, std::unique_ptr<ClassDB::KeptWrite>> marks;
+    QSet<int> tables;
+    int reached = 0;
+    for (const auto& [table, id] : lines.written) {
+        if (progress.Cancelled()) {
+            outcome.stopped = true;
+            return notWritten({});
+        }
+        auto& mark = marks[table];
+        if (!mark)
+            mark = std::make_unique<ClassDB::KeptWrite>(
+                db, QStringLiteral("update ") + Name(table) + QStringLiteral(" set tbs=? where myid=? and tbs=?"));
+        if (!mark->Run({Schema::Tbs::Submitted, id, Schema::Tbs::Marked}))
+            return notWritten(QStringLiteral("\"%1\" was not written: the entries could not be recorded as submitted "
+                                             "(%2). They are still marked.")
+                                  .arg(name, errors.Cause()));
+        tables.insert(int(table));
+        progress.Step(++reached, Name(table));
     }
-    if (!file.commit())
-        return QStringLiteral("%1 cannot be written: %2").arg(QFileInfo(path).fileName(), file.errorString());
-    return {};
+    marks.clear();
+    // The file on the disk before it takes its place (a sync of a large file on a busy disk
+    // takes a while): Stop is heard meanwhile.
+    const std::optional<int> synced = SyncedWithLooks(file, progress);
+    if (!synced || progress.Cancelled()) {
+        outcome.stopped = true;
+        return notWritten({});
+    }
+    if (*synced != 0)
+        return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, QString::fromLocal8Bit(std::strerror(*synced))));
+    if (!file.commit()) {
+        batch.Rollback();
+        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString());
+        return outcome;
+    }
+    // The file is in place: a commit that fails leaves its rows marked, to go out again.
+    if (!batch.Commit()) {
+        outcome.notRecorded = errors.Cause();
+        return outcome;
+    }
+    for (int t : tables)
+        outcome.changed.push_back(static_cast<T>(t));
+    return outcome;
 }
 
 }

@@ -6,6 +6,7 @@
 // window drives these and shows what they report.
 
 #include "core/ClassDB.h"
+#include "core/Progress.h"
 #include "core/ShownText.h"
 #include "core/Schema.h"
 
@@ -52,6 +53,7 @@ struct MarkedLines {
     QString body;                  // "1 Motor\n": a line per table with marked rows
     std::vector<RowRef> written;   // those rows, and the marked drives of their motors
     QStringList altered;           // texts a record line cannot carry as they stand
+    bool stopped = false;          // the progress was cancelled before every marked row was written
 };
 
 // The number of marked rows of the component tables (batteries, speed controllers,
@@ -61,8 +63,9 @@ int MarkedCount(ClassDB& db);
 
 // Writes every marked row of the component tables (batteries, speed controllers,
 // gearboxes, propellers, stators, motors) as record lines of state 8, each motor
-// followed by its related rows (state 6).
-MarkedLines WriteMarked(ClassDB& db, QTextStream& out);
+// followed by its related rows (state 6). `progress` is begun with the number of marked
+// rows and told each written; once it is cancelled the writing ends (`stopped`).
+MarkedLines WriteMarked(ClassDB& db, QTextStream& out, Progress& progress = NoProgress::Shared());
 
 // Moves rows from state 1 to 2 (a row no longer marked stays as it is): the rows
 // given, or, without rows, every marked row of the component tables and the drives.
@@ -77,11 +80,22 @@ QString AttachmentName(const QString& address, int number);
 // of `updVersion`) plus 1 in at least 4 digits, ".csv".
 QString NextUpdateFileName(const QString& updVersion);
 
-// Writes the marked rows into `path` through a temporary file renamed at the end, so
-// that a failed write leaves an earlier file as it was. Empty on success, else why.
-// Texts a record line cannot carry refuse the export, and so does a database without
-// marked rows: nothing is written, an earlier file stays.
-QString WriteUpdateFile(ClassDB& db, const QString& path, MarkedLines& lines);
+// The update-file export: the marked rows written into `path` and recorded as
+// submitted, as one. They are written into a temporary file beside it, which takes its
+// place only once every mark is written in the document's transaction, committed after
+// it. Texts a record line cannot carry refuse the export, and so does a database without
+// marked rows. `progress` is told the rows written, then (begun again) the marks; a Stop,
+// or a failure, before the file is in place leaves an earlier file and every mark as
+// they were. The caller announces the tables changed (once its progress window has gone:
+// the windows that follow them read them again).
+struct ExportOutcome {
+    MarkedLines lines;
+    QString error;        // why nothing was written
+    bool stopped = false; // Stop: nothing was written
+    QString notRecorded;  // the file was written, but the marks could not be stored: why
+    std::vector<Schema::TableId> changed;  // the tables whose marks were stored
+};
+ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progress = NoProgress::Shared());
 
 // The message for texts that a record line cannot carry.
 QString AlteredTextsMessage(const QStringList& altered);

@@ -92,6 +92,13 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
         progress.Step(lines.StepsTaken(), row.Motorname);
     }
     result.messages = lines.Messages() + result.messages;
+    // The rows are stored as a part of their own: the bar shows it, and a Stop heard at the
+    // last line's step, or as this part begins, still leaves them out.
+    if (!failed && !result.stopped && !lines.Binary()) {
+        progress.Begin(1, QStringLiteral("Speichere Tolva-Daten ..."));
+        progress.Step(0, QString());
+        result.stopped = progress.Cancelled();
+    }
     if (!failed && !result.stopped && !lines.Binary() && batch.Commit()) {
         result.stored = true;
     } else {

@@ -37,6 +37,7 @@ public:
     };
     static constexpr int MotorsListed = 1000;
     // Imports the file at `path`; `source` names it in messages. `progress` is begun with
-    // the file's size and stepped as its lines are read.
+    // the file's size and stepped as its lines are read, then begun again for the storing
+    // of the rows, one step, which a Stop heard until it begins leaves out too.
     static Result CSV2DB(ClassDB& db, const QString& path, const QString& source, Progress& progress);
 };

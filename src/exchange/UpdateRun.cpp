@@ -35,6 +35,7 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Exchange {
@@ -149,6 +150,22 @@ std::unique_ptr<QTemporaryFile> BackupPart(const QString& backup, const QString&
     return part;
 }
 
+// A copy in the making given up (Stop, a failure) loses its name at once, while what it
+// wrote (the size of the document, its pages in the system's cache), which the system lets
+// go of as its last handle closes and would hold the window as long again, is let go by a
+// handle of its own closed on a thread of its own. A copy put in place just closes.
+void LetGo(std::unique_ptr<QTemporaryFile>& part)
+{
+    if (!part || !part->autoRemove())
+        return;
+    // A part closed was given its name (for the engine, or to be put in place).
+    const int held = part->isOpen() ? ::dup(part->handle())
+                                    : ::open(QFile::encodeName(part->fileName()).constData(), O_RDONLY | O_CLOEXEC);
+    part.reset();
+    if (held >= 0)
+        std::thread([held] { ::close(held); }).detach();
+}
+
 // The copy in the making put in the backup's place, once whole: a previous backup is
 // replaced by a whole one or stays.
 QString PutInPlace(QTemporaryFile& part, const QString& backup)
@@ -168,9 +185,10 @@ QString PutInPlace(QTemporaryFile& part, const QString& backup)
 QString CopyThroughEngine(sqlite3* handle, const QString& document, const QString& backup, BackupLooks& looks)
 {
     QString why;
-    const auto part = BackupPart(backup, document, why);
+    auto part = BackupPart(backup, document, why);
     if (!part)
         return why;
+    const auto letGo = qScopeGuard([&part] { LetGo(part); });
     part->close();
     const int pageSize = std::max(PragmaValue(handle, "pragma main.page_size").toInt(), 512);
     try {
@@ -289,9 +307,10 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
         || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return QStringLiteral("the database's file could not be read");
     QString why;
-    const auto out = BackupPart(backup, db.File(), why);
+    auto out = BackupPart(backup, db.File(), why);
     if (!out)
         return why;
+    const auto letGo = qScopeGuard([&out] { LetGo(out); });
     // What is written is on the disk: now and then, and whole before it takes the backup's
     // place. Stop heard meanwhile leaves the sync to end on its own (on a handle of its own).
     const auto synced = [&out, &looks]() -> QString {

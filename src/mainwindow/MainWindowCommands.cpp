@@ -441,18 +441,22 @@ bool MainWindow::Recalc_All()
         return false;
     ProgressDialog progress(this, db.get());
     RecalcResult result;
+    bool stoppedLate = false;  // Stop was pressed while the motors were being stored
     RunStoring(
         [&] {
             result = RecalcAllMotors(*db, progress);
             return static_cast<int>(result.outcome);
         },
         [&](int) {
+            stoppedLate = result.outcome == RecalcResult::Recalculated && StoppedByTheEnd(progress);
             progress.close();
             return result.outcome == RecalcResult::NotStored;
         },
         QStringLiteral("The motors could not be recalculated: the changes could not be "
                        "saved, so no motor was changed."));
     const bool complete = result.outcome == RecalcResult::Recalculated;
+    if (stoppedLate)
+        Dialogs().Message(QStringLiteral("Stop came after the last motor: every motor was recalculated and stored."));
     // A run that stored its motors tells every window of the document.
     if (complete && result.motors > 0)
         emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::Motors);

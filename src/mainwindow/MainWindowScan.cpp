@@ -46,6 +46,7 @@ void MainWindow::ScanMotors()
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
     DriveSet& scan = *ScannedDrive;
+    bool marked = false;  // the marks stored
     const int count = RunStoring(
         [&] {
             // The marks of one scan are one change: the reset and every mark, or none.
@@ -63,7 +64,7 @@ void MainWindow::ScanMotors()
             }
             if (!marks.Commit())
                 return int(DriveSet::ScanNotStored);
-            emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
+            marked = true;
             return found;
         },
         [&](int result) {
@@ -86,6 +87,9 @@ void MainWindow::ScanMotors()
     StaticText2->setVisible(true);
     StaticText2->setText(scan.p.FullName());
     progress.close();
+    // The windows that follow the drives read them again once the scan's window has gone.
+    if (marked)
+        emit ChangeNotices::Instance().TableChanged(db.get(), Schema::TableId::DriveSets);
     Globals::IsOpen = true;
     if (count <= 0)
         return;

@@ -22,12 +22,15 @@
 
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
+#include "core/Progress.h"
 #include "model/DriveQueries.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -257,22 +260,25 @@ public:
         Join();
         return false;
     }
+    // The threads end within the range in hand, at its next rows.
     ~RangeReaders()
     {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
+            quitting_ = true;
         }
         Join();
     }
 
     size_t Count() const { return ranges_.size(); }
-    // Range `i` once it has been read.
-    Range& Wait(size_t i)
+    // Range `i` once it has been read; nullptr when it is not read within `ms`.
+    Range* Wait(size_t i, int ms)
     {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return ranges_[i].done; });
-        return ranges_[i];
+        if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ranges_[i].done; }))
+            return nullptr;
+        return &ranges_[i];
     }
     // The rows of a range taken, for another range to fill.
     void Recycle(std::vector<DriveSet::ScanRow>&& rows)
@@ -335,7 +341,10 @@ private:
             failure.clear();
             {
                 RowStream stream(db, select, params + QVariantList{range.first, range.last});
-                while (stream.Next()) {
+                // A scan that ends (stopped) awaits no range to its end.
+                constexpr size_t RowsBetweenLooks = 256;
+                while ((rows.size() % RowsBetweenLooks != 0 || !quitting_.load(std::memory_order_relaxed))
+                       && stream.Next()) {
                     DriveSet::ScanRow& r = rows.emplace_back();
                     if (!read(reading.Drive(), stream, r))
                         r.readAgain = true;
@@ -366,6 +375,7 @@ private:
     size_t begun_ = 0, refused_ = 0;  // that began their read, or could not
     size_t next_ = 0;
     bool quit_ = false;
+    std::atomic<bool> quitting_ = false;  // quit_, as the reading threads look at it between rows
 };
 
 } // namespace
@@ -451,12 +461,32 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
             readers.reset();
     }
     // The rows the select yields are the drives the motor picker lists with the same
-    // filter, whose number is kept while drives and motors are unchanged.
-    const auto total = Pickers::ListedDrives(*db, SqlFilter{filter, params});
+    // filter, whose number is kept while drives and motors are unchanged; counted (a bar
+    // without an end meanwhile) with looks at Stop. A scan stopped then has matched no
+    // drive, as one stopped at its first row, and the engine's word of the statement Stop
+    // ended is no message.
+    const QString headline = QStringLiteral("Scanning motor database ...");
+    progress.Begin(0, headline);
+    std::optional<int> total;
+    QStringList told;
+    bool stoppedCounting = false;
+    {
+        ClassDB::ErrorCollector counting(*db);
+        const ClassDB::LooksWithinStatements looks(*db, progress, ClassDB::BusyWork::Scan);
+        total = Pickers::ListedDrives(*db, SqlFilter{filter, params});
+        stoppedCounting = looks.Stopped() || progress.Cancelled();
+        told = counting.messages;
+    }
+    if (stoppedCounting) {
+        ScanStopped = true;
+        return DriveQueries::ClearScanMarks(*db) ? 0 : ScanNotStored;
+    }
+    for (const QString& message : told)
+        db->Report(message);
     if (!total)
         return ScanNotRead;
     const int rowCount = *total;
-    progress.Begin(rowCount, QStringLiteral("Scanning motor database ..."));
+    progress.Begin(rowCount, headline);
     std::vector<ScanRow> computing;  // handed to the threads, not taken yet
     std::vector<ScanRow> read;       // read, not handed out yet
     read.reserve(chunk);
@@ -602,7 +632,15 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
         std::set<int> stored;  // the motors the scan stored
         bool ended = false;
         for (size_t i = 0; !ended && i < readers->Count(); ++i) {
-            RangeReaders::Range& got = readers->Wait(i);
+            // While a range is read, Stop is looked at as often as a row is taken.
+            RangeReaders::Range* waited = nullptr;
+            while (!stopped && !(waited = readers->Wait(i, ClassDB::StopPollMs))) {
+                progress.Step(taken, running);
+                stopped = progress.Cancelled();
+            }
+            if (!waited)
+                break;
+            RangeReaders::Range& got = *waited;
             if (!got.failure.isEmpty()) {
                 db->Report(got.failure);
                 return ScanNotStored;

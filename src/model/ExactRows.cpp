@@ -2,6 +2,7 @@
 
 #include "core/ClassDB.h"
 #include "core/DatabaseRecord.h"
+#include "core/Progress.h"
 #include "core/RowStream.h"
 
 namespace {
@@ -24,19 +25,28 @@ QString Part(const QVariant& value, bool number)
 
 }
 
-ExactRows::ExactRows(ClassDB& db, Schema::TableId table, QStringList columns)
+ExactRows::ExactRows(ClassDB& db, Schema::TableId table, QStringList columns, Progress* looks)
     : table_(table), columns_(std::move(columns))
 {
+    constexpr int RowsBetweenLooks = 4096;
     const Schema::Table& description = Schema::Of(table_);
     for (const QString& column : columns_) {
         const Schema::Column* c = description.Find(column);
         numbers_.push_back(c && IsNumberType(c->type));
     }
     RowStream rows(db, Select() + QStringLiteral(" order by myid"));
-    while (rows.Next()) {
+    for (int read = 1; rows.Next(); ++read) {
         const int id = rows.Int(0);
         if (id > 0)
             Add(KeyOf(rows, 1), id);  // of equal keys the first row counts, as a select finds it
+        if (looks && read % RowsBetweenLooks == 0) {
+            looks->Step(0, QString());
+            if (looks->Cancelled()) {
+                stopped_ = true;
+                rows_.clear();
+                return;
+            }
+        }
     }
     failed_ = rows.Failed();
 }

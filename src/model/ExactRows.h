@@ -15,13 +15,16 @@
 #include <QVariantList>
 
 class ClassDB;
+class Progress;
 class RowStream;
 
 class ExactRows {
 public:
     // Reads myid and `columns` (names of the table's columns) of every row of `table`.
     // A failed read leaves it empty (the engine's message has been shown) and Failed() true.
-    ExactRows(ClassDB& db, Schema::TableId table, QStringList columns);
+    // With `looks`, Stop is looked at every so many rows (the progress told it has reached
+    // nothing more); once it is pressed the read ends, empty, and Stopped() is true.
+    ExactRows(ClassDB& db, Schema::TableId table, QStringList columns, Progress* looks = nullptr);
 
     // The "select" of myid and the columns, for a stream whose current row gives a key
     // from column 1 on (KeyOf).
@@ -38,6 +41,7 @@ public:
     // Forgets a row added (a write undone).
     void Remove(const QString& key, int id);
     bool Failed() const { return failed_; }
+    bool Stopped() const { return stopped_; }
 
 private:
     Schema::TableId table_;
@@ -45,4 +49,5 @@ private:
     std::vector<bool> numbers_;  // per column: compared as a number
     QHash<QString, int> rows_;
     bool failed_ = false;
+    bool stopped_ = false;
 };

@@ -234,6 +234,13 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
             return result;
         }
         const Cells row = rowAt(i);
+        // A cell that is no number stops the store, naming it.
+        if (QString refusal = RowRefusal(row, QStringLiteral("Row %1").arg(i + 1)); !refusal.isEmpty()) {
+            batch.Rollback();
+            result = StoreResult();
+            result.refused = std::move(refusal);
+            return result;
+        }
         const RowValues v = ValuesOf(row);
         const int propId = propellers.Find(row[Type], v.dia, v.pitch, v.hub);
         if (propId <= 0) {
@@ -248,6 +255,13 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
                 ++result.stored;
         }
         progress.Step(static_cast<int>(i) + 1, row[Type]);
+    }
+    // A Stop heard at the last row's step still leaves every point out.
+    if (progress.Cancelled()) {
+        batch.Rollback();
+        result = StoreResult();
+        result.stopped = true;
+        return result;
     }
     if (!batch.Commit())
         return fail(QStringLiteral("The points could not be stored"));

@@ -82,12 +82,14 @@ struct StoreResult {
     int stored = 0;
     std::vector<int> notFound;
     QString error;            // why nothing was written, for the user (neither ok nor stopped)
+    QString refused;          // a row's cell that is no number, named (RowRefusal): nothing was written
 };
 // Stores every row whose propeller is found (directly or through a synonym) under the
 // source of that name (made when new; none for an empty name), skipping points stored
-// before. One transaction: when it is stopped or fails, nothing is written (the source
-// name neither). `progress` is begun with the number of rows ("Storing points ...") and
-// stepped per row; the engine's messages are not shown but given in `error`.
+// before. One transaction: when it is stopped or fails, or a row holds a cell that is no
+// number (`refused`), nothing is written (the source name neither). `progress` is begun
+// with the number of rows ("Storing points ...") and stepped per row; the engine's
+// messages are not shown but given in `error`.
 // The rows are read one at a time, `row(i)` for each i below `count`, so that a long
 // list is never copied whole.
 StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_t)>& row, const QString& sourceName,

@@ -61,7 +61,7 @@ TEST_F(QuarnelBench, EachModeEndsWithItsTimeAndLeavesTheFileAlone)
     const QString file = MakeDatabase(20);
     const QByteArray before = Bytes(file);
     const QRegularExpression timeLine(QStringLiteral("^time: [0-9]+(\\.[0-9]+)? s$"));
-    for (const char* mode : {"open", "scan", "recalc", "browse", "csv"}) {
+    for (const char* mode : {"open", "scan", "recalc", "browse", "csv", "backup"}) {
         const Result r = Run({QString::fromLatin1(mode), file});
         EXPECT_EQ(r.exitCode, 0) << mode << ": " << r.errLines.join('\n').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << mode;
@@ -76,8 +76,9 @@ TEST_F(QuarnelBench, ExportWritesEveryComponentRowOfACopy)
     const QByteArray before = Bytes(file);
     const Result r = Run({"export", file});
     EXPECT_EQ(r.exitCode, 0) << r.errLines.join('\n').toStdString();
-    ASSERT_EQ(r.outLines.size(), 1);
+    ASSERT_EQ(r.outLines.size(), 2);
     EXPECT_TRUE(r.outLines[0].startsWith("rows: ") && r.outLines[0] != "rows: 0") << r.outLines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^file: [1-9][0-9]* bytes$").match(r.outLines[1]).hasMatch()) << r.outLines[1].toStdString();
     ASSERT_FALSE(r.errLines.isEmpty());
     EXPECT_TRUE(r.errLines.last().startsWith("time: "));
     EXPECT_EQ(Bytes(file), before);
@@ -176,6 +177,41 @@ TEST_F(QuarnelBench, ThrustRunsTheThrustWindowsOnACopy)
     EXPECT_EQ(Bytes(file), before);
 }
 
+// --stop-after MS: every run a user starts with a Stop, Stop pressed once it has gone on for
+// MS ms (here at once): how long it went between two looks at Stop, how long it went on
+// after the press, and what the document holds then; the file itself stays as it was.
+TEST_F(QuarnelBench, EveryRunWithAStopTakesStopAfter)
+{
+    const QString file = MakeDatabase(20);
+    const QString other = MakeDatabase(20, "other.qxd", 2);
+    const QString update = TempPath("up20001.csv");
+    Make({"--update-file", other, update});
+    const QString tolva = WriteFile("t.csv", "AXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\n");
+    const QByteArray before = Bytes(file);
+    const QRegularExpression looks("^longest between looks: [0-9]+\\.[0-9] ms \\([0-9]+ looks\\)$");
+    const QRegularExpression stopped("^stopped: [0-9]+\\.[0-9] ms after the press");
+    const QRegularExpression holds("^(document as before|stored: [A-Za-z]+: [0-9]+ rows added, [0-9]+ changed, [0-9]+ removed)$");
+    const struct {
+        QStringList args;
+        int exitCode;  // a stopped update applies no file
+    } runs[] = {
+        {{"update-list", file, update}, 1}, {{"backup", file}, 0},       {{"import", file, other}, 0},
+        {{"export", file}, 0},              {{"thrust", file, tolva}, 0}, {{"tolva", file, tolva}, 0},
+        {{"scan", file}, 0},                {{"recalc", file}, 0},        {{"csv", file}, 0},
+    };
+    for (const auto& run : runs) {
+        const std::string what = run.args.join(' ').toStdString();
+        const Result r = Run(run.args + QStringList{"--stop-after", "0"});
+        EXPECT_EQ(r.exitCode, run.exitCode) << what << ": " << r.errLines.join('\n').toStdString();
+        for (const QRegularExpression& line : {looks, stopped, holds})
+            EXPECT_FALSE(r.errLines.filter(line).isEmpty()) << what << ": " << line.pattern().toStdString() << "\n"
+                                                            << r.errLines.join('\n').toStdString();
+        ASSERT_FALSE(r.errLines.isEmpty());
+        EXPECT_TRUE(r.errLines.last().startsWith("time: ")) << what;
+        EXPECT_EQ(Bytes(file), before) << what << ": the benchmark works on a copy";
+    }
+}
+
 TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
 {
     const QString file = MakeDatabase(2);
@@ -188,7 +224,8 @@ TEST_F(QuarnelBench, AWrongCallIsRefusedWithoutATime)
                           Case{{"merge", file, "u.txt", "--conflicts", "maybe"}, 2}, Case{{"open", TempPath("missing.qxd")}, 2},
                           Case{{"scan", text}, 1}, Case{{"import", file}, 2}, Case{{"import", file, file, "-w"}, 2},
                           Case{{"import", file, text}, 1},
-                          Case{{"scan", file, "DriveSets"}, 2}}) {
+                          Case{{"scan", file, "DriveSets"}, 2}, Case{{"open", file, "--stop-after", "5"}, 2},
+                          Case{{"scan", file, "--stop-after", "soon"}, 2}, Case{{"tolva", file}, 2}}) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         ASSERT_FALSE(r.errLines.isEmpty()) << c.args.join(' ').toStdString();

@@ -9,6 +9,8 @@
 
 #include <QTextStream>
 
+#include <ctime>
+
 namespace {
 
 class RecordExport : public NewDocumentTest {
@@ -62,6 +64,29 @@ TEST_F(RecordExport, MotorWithItsRelatedRowsInOrder)
     }
     // the database keeps its own states
     EXPECT_EQ(db.GetEntry("Motors", "tbs", motor).toInt(), 1);
+}
+
+// A time stamp is written as stored, whatever the desktop's time zone: one that its clock
+// change skips (the night into summer time in Berlin) stays, and the forms the program
+// reads are written in its one form.
+TEST_F(RecordExport, TimeStampsAreWrittenAsStored)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    for (const char* stamp : {"2024-03-31 02:30:00", "2024-03-31T02:30:00", "2024-03-31 02:30", "2024-03-31"})
+        Insert("Gear", {{"Name", "G"}, {"ts", QString::fromLatin1(stamp)}});
+    Insert("Gear", {{"Name", "G"}, {"ts", "not a time"}});
+    QStringList stamps;
+    for (const QString& line : Lines("Gear", "Select * from Gear where myid>1", 4))
+        stamps << line.section(';', -1);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(stamps, QStringList({"2024-03-31 02:30:00", "2024-03-31 02:30:00", "2024-03-31 02:30:00",
+                                   "2024-03-31 00:00:00", ""}));
 }
 
 TEST_F(RecordExport, PlainMotorIsOneLineAndDirectDriveIsNeverRelated)

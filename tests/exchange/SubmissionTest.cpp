@@ -126,25 +126,24 @@ TEST_F(Submission, AnExportedFileMergesBackIntoAnEmptyDatabaseAndHostileTextsAre
     old.close();
     for (const char* hostile : {"Regler; grün", "Regler\ngrün", "Regler\r\n"}) {
         db.Execute("update ESC set Name=? where myid=?", {QString::fromUtf8(hostile), esc});
-        Exchange::MarkedLines lines;
-        const QString why = Exchange::WriteUpdateFile(db, path, lines);
+        const QString why = Exchange::ExportUpdateFile(db, path).error;
         EXPECT_TRUE(why.contains(QLatin1String("cannot carry"))) << why.toStdString();
         EXPECT_TRUE(why.contains(QLatin1String("ESC \"Regler"))) << why.toStdString();
         EXPECT_EQ(Bytes(path), "earlier\n");
     }
     db.Execute("update ESC set Name=? where myid=?", {QStringLiteral("Regler grün"), esc});
 
-    Exchange::MarkedLines lines;
-    ASSERT_EQ(Exchange::WriteUpdateFile(db, path, lines), QString());
-    EXPECT_EQ(lines.total, 3);
-    EXPECT_EQ(lines.body, "1 Battery\n1 Stator\n1 Motor\n");
+    const Exchange::ExportOutcome exported = Exchange::ExportUpdateFile(db, path);
+    ASSERT_EQ(exported.error, QString());
+    EXPECT_EQ(exported.lines.total, 3);
+    EXPECT_EQ(exported.lines.body, "1 Battery\n1 Stator\n1 Motor\n");
     // Once they are recorded as sent, the file is all there is of them: an export of
     // nothing marked leaves it as it is.
-    ASSERT_TRUE(Exchange::MarkSent(db, lines.written));
+    EXPECT_EQ(db.Count("select myid from Motors where tbs=1"), 0);
     const QByteArray written = Bytes(path);
-    Exchange::MarkedLines none;
-    EXPECT_TRUE(Exchange::WriteUpdateFile(db, path, none).startsWith("No entries are marked"));
-    EXPECT_EQ(none.total, 0);
+    const Exchange::ExportOutcome none = Exchange::ExportUpdateFile(db, path);
+    EXPECT_TRUE(none.error.startsWith("No entries are marked"));
+    EXPECT_EQ(none.lines.total, 0);
     EXPECT_EQ(Bytes(path), written);
 
     ClassDB maker;

@@ -739,6 +739,30 @@ TEST_F(UpdateMerge, StopIsHeardInEveryStepOfAMerge)
     EXPECT_EQ(update.count_mod, 1);
 }
 
+// A file's rows are matched to the stored rows of their table, read whole first, in the
+// order of their ids. A read that ends part-way for another cause than Stop (a stored name
+// longer than the engine lets a statement read: its length limit lowered here) fails the
+// file: a stored row past that row would be taken for a new one.
+TEST_F(UpdateMerge, AStoredTableReadInPartFailsTheFile)
+{
+    ASSERT_TRUE(db.Execute("insert into Batteries (myid, tbs, Name, Imax, Ipeak, Capacity, Weight, Ri, Volt, ts) "
+                           "with recursive n(i) as (select 100 union all select i+1 from n where i<3099) "
+                           "select i, 4, 'Pack ' || i, 20, 30, 2200, 180, 0.01, 3.7, '2025-03-04 05:06:07' from n"));
+    ASSERT_TRUE(db.Execute("update Batteries set Name=printf('%.2000c', 'L') where myid=1500"));
+    sqlite3* handle = db.base()->getHandle();
+    const int limit = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1000);
+    const auto lastRows = [this] { return Value("select count(*) from Batteries where myid>=3000").toInt(); };
+    ASSERT_EQ(lastRows(), 100);
+    EXPECT_FALSE(Merge({Bat(7, 4, "Pack 3099")}));
+    EXPECT_EQ(update.count_new, 0);
+    EXPECT_EQ(lastRows(), 100) << "no stored row taken for a new one";
+    ASSERT_EQ(update.messages.size(), 1);
+    EXPECT_TRUE(update.messages[0].contains("too big")) << update.messages[0].toStdString();
+    EXPECT_TRUE(update.messages[0].endsWith("The file was not merged; the database is as it was."))
+        << update.messages[0].toStdString();
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limit);
+}
+
 // A document just opened whose whole-file checks still run: the merge's first write awaits
 // them, and Stop pressed meanwhile is heard there.
 TEST_F(UpdateMerge, StopIsHeardWhileTheChecksOfADocumentJustOpenedRun)

@@ -623,6 +623,40 @@ TEST_F(CommandsWindow, StopOnTheProgressWindowEndsRecalcAll)
     }
 }
 
+// Stop in Recalc All at its last motor leaves every motor as it was; pressed once the
+// motors are stored (heard as the run ends), the window says that every motor was.
+TEST_F(CommandsWindow, AStopAsRecalcAllEndsSaysWhatTheDocumentHolds)
+{
+    MotorsToRecalculate();
+    MainWindow* w = Open();
+    const RedrawInterval everyStep(0);
+    // Read on a connection of its own: what the file holds, the run's writes once committed.
+    const auto storedInFile = [this] {
+        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+        return file.execAndGet("select count(*) from Motors where kL<>0").getInt();
+    };
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        bool stored;
+        QStringList told;
+    } moments[] = {
+        {"at the last motor", [](const ProgressDialog& p) { return p.Bar->value() == p.Bar->maximum() - 1; }, false, {}},
+        {"once the motors are stored", [&](const ProgressDialog&) { return storedInFile() > 0; }, true,
+         {"Stop came after the last motor: every motor was recalculated and stored."}},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        Activate(w);
+        dialogs.Clear();
+        const StopWhen stop(m.when);
+        app->Dispatch("EditRecalcall");
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(dialogs.Messages(), m.told);
+        EXPECT_EQ(db->Count("select myid from Motors where kL<>0") > 0, m.stored);
+    }
+}
+
 // A voltage typed just before Recalc All, whose save timer runs out while the run lets
 // events run: it is not stored inside the run, which Stop undoes, but after it.
 TEST_F(CommandsWindow, AVoltageTypedBeforeAStoppedRecalcAllIsStoredAfterIt)

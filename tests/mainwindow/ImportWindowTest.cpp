@@ -4,6 +4,7 @@
 #include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "ImportSource.h"
+#include "RedrawInterval.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/ImportBase.h"
 
@@ -310,6 +311,61 @@ TEST_F(ImportWindow, ClosingWhileItListsStopsTheListingFirst)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closedWhileBusy);
     EXPECT_TRUE(watched.isNull());
+}
+
+// Stop while the window lists, early and late: its headline says that the list holds the
+// entries listed before Stop, and they can be imported.
+TEST_F(ImportWindow, StopWhileItListsSaysTheListIsThePartReadBeforeIt)
+{
+    AddBulkMotors();
+    const RedrawInterval everyStep(0);
+    const struct {
+        const char* moment;
+        const char* table;   // the headline of the table being read when Stop is clicked
+        int listedBefore;    // entries listed when it is clicked, at least
+    } moments[] = {
+        {"at the first battery", "Scanning the battery table...", 0},
+        {"amid the motors", "Scanning the motor table...", 20},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        if (main)
+            Activate(main);  // the main window in front again, its import window closed
+        bool clicked = false;
+        ImportBase* window = nullptr;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* w = qobject_cast<ImportBase*>(top); w && w->isVisible() && w->StopButton->isEnabled()
+                                                               && w->Headline->text() == m.table
+                                                               && w->ItemCount() >= m.listedBefore && !clicked) {
+                    clicked = true;
+                    window = w;
+                    w->StopButton->click();
+                }
+        });
+        stopper.start(0);
+        ImportBase* opened = Choose(sourcePath);
+        ASSERT_NE(opened, nullptr);
+        Finish(opened);
+        stopper.stop();
+        ASSERT_TRUE(clicked);
+        ASSERT_EQ(window, opened);
+        const int listed = window->box->topLevelItemCount();
+        EXPECT_LT(listed, 47) << "the listing ended at Stop";
+        EXPECT_EQ(window->Headline->text(), (listed == 1 ? QString("1 entry") : QString("%1 entries").arg(listed))
+                                                + " listed before Stop");
+        EXPECT_EQ(window->RunningText->text(), listed > 0 ? "Select items to be imported" : "");
+        if (listed > 0) {
+            const int motors = Motors();
+            window->BevelButton1[0]->click();  // Tag all
+            window->ImportButton->click();
+            Finish(window);
+            EXPECT_GT(Motors(), motors);
+        }
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Import Data... chosen twice opens two windows; closing the main window closes both, the

@@ -28,6 +28,7 @@
 
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -355,6 +356,35 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
     EXPECT_EQ(w->StaticText1->text(), "1 motors matching (stopped)");
     EXPECT_EQ(Imatch(Twin), 0);
     EXPECT_TRUE(w->RadioMain[2]->isChecked()) << "the matches found are offered as after a whole scan";
+}
+
+// Stop in a scan of many drives, whose rows threads read over ranges of their own, at
+// several moments: the window says how many drives matched before Stop, and the document
+// marks exactly those.
+TEST_F(ScanView, StopInALargeScanSaysWhatTheMarksHold)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    for (int drives = 3; drives < 384; drives *= 2)
+        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
+                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
+                                 {drives}));
+    const int chunk = std::exchange(DriveSet::ScanChunkRows, 16);
+    const RedrawInterval everyStep(0);
+    for (const double part : {1.0 / 3, 2.0 / 3}) {
+        SCOPED_TRACE(part);
+        const StopWhen stop([part](const ProgressDialog& p) {
+            return p.Headline->text() == "Scanning motor database ..." && p.Bar->maximum() > 0
+                   && p.Bar->value() >= part * p.Bar->maximum();
+        });
+        w->PushScan->click();
+        ASSERT_TRUE(stop.clicked);
+        const int marked = doc->Count("select myid from DriveSets where Imatch>0");
+        EXPECT_GT(marked, 0);
+        EXPECT_LT(marked, 256) << "two of every three drives match when the scan is whole";
+        EXPECT_EQ(w->StaticText1->text(), MotorScan::CountText(marked, false, true));
+        EXPECT_EQ(int(w->ScannedDrive->ScanID.size()), marked);
+    }
+    DriveSet::ScanChunkRows = chunk;
 }
 
 TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)

@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "LayoutCheck.h"
+#include "RedrawInterval.h"
 #include "SmtpServer.h"
 #include "core/ClassDB.h"
 #include "core/DatabaseRecord.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -530,8 +532,8 @@ TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeRepla
     EXPECT_TRUE(dialogs.Texts("save").isEmpty());
 }
 
-// The export writes its file, but the rows cannot be recorded as submitted: it says so,
-// and the list still ticks them; once they can be, the next export records them.
+// The rows cannot be recorded as submitted: the export says so and writes no file, and
+// the list still ticks them; once they can be, the next export writes and records them.
 TEST_F(SubmitWindow, AnExportWhoseRowsCannotBeRecordedSaysSo)
 {
     Globals::DevVersion = true;
@@ -543,8 +545,9 @@ TEST_F(SubmitWindow, AnExportWhoseRowsCannotBeRecordedSaysSo)
     dialogs.files.push_back(target);
     s->BevelUpdateExport->click();
     ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
-    EXPECT_EQ(dialogs.Messages()[0], "1 Einträge in up20001.csv geschrieben, but the entries written could not be "
-                                     "recorded as submitted (marks locked). They are still marked.");
+    EXPECT_EQ(dialogs.Messages()[0], "\"up20001.csv\" was not written: the entries could not be recorded as "
+                                     "submitted (marks locked). They are still marked.");
+    EXPECT_FALSE(QFileInfo::exists(target)) << "an export that failed leaves no file";
     EXPECT_EQ(Tbs("Motors", motor), 1);
     EXPECT_EQ(s->Count_tbs(), 1);
     EXPECT_TRUE(s->PushSubmit->isEnabled());
@@ -555,8 +558,76 @@ TEST_F(SubmitWindow, AnExportWhoseRowsCannotBeRecordedSaysSo)
     dialogs.answers.push_back(DialogHost::Answer::Default);
     s->BevelUpdateExport->click();
     EXPECT_EQ(dialogs.Messages(), QStringList({"1 Einträge in up20001.csv geschrieben"}));
+    EXPECT_EQ(TablesAndStates(Bytes(target)).value(0), "Motors/8");
     EXPECT_EQ(Tbs("Motors", motor), 2);
     EXPECT_EQ(s->Count_tbs(), 0);
+}
+
+// "Exportieren für Update" of many rows runs with a progress window. Stop at several
+// moments, while the rows are written and while they are recorded as submitted, leaves
+// the earlier file and every mark as they were, and the window says so; pressed once the
+// file is in place (heard at the run's last look), the file and the marks are there and
+// the window says that too. What the window says is what the file and the document hold.
+TEST_F(SubmitWindow, StopInTheDeveloperExportSaysWhatTheFileAndTheDocumentHold)
+{
+    Globals::DevVersion = true;
+    {
+        ClassDB::Batch rows(*db);
+        for (int i = 0; i < 300; ++i) {
+            const int id = Insert("Motors", {"tbs", "Name", "kV", "Rm", "mesc_id", "mgear_id"},
+                                  {0, QString("Motor %1").arg(i), 1000.0, 0.05, esc, gear});
+            Insert("DriveSets", {"tbs", "Name", "mot_id", "bat_id", "prop_id", "gear_id"}, {0, "Drive", id, battery, prop, 1});
+        }
+        ASSERT_TRUE(rows.Commit());
+    }
+    const QString target = TempPath("up20001.csv");
+    WriteFile("up20001.csv", "earlier\n");
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    s->BevelMarkAll->click();
+    const int marked = db->Count("select myid from Motors where tbs=1");
+    ASSERT_EQ(marked, 301);
+    const int ticked = s->Count_tbs();
+    const int drives = db->Count("select myid from DriveSets where tbs=1");   // the ticked motor's
+    const RedrawInterval everyStep(0);
+    const auto at = [](const char* headline, double part) {
+        return [headline, part](const ProgressDialog& p) {
+            return p.Headline->text() == headline && p.Bar->value() >= part * p.Bar->maximum();
+        };
+    };
+    const char* writing = "Exportiere Daten in Update-Datei ...";
+    const char* recording = "Vermerke Einträge als übermittelt ...";
+    const QString stopped = "The export was stopped: \"up20001.csv\" was not written, and the entries are still marked.";
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        QString told;
+        bool written;
+    } moments[] = {
+        {"a third written", at(writing, 1.0 / 3), stopped, false},
+        {"two thirds written", at(writing, 2.0 / 3), stopped, false},
+        {"the recording begins", at(recording, 0), stopped, false},
+        {"half recorded", at(recording, 0.5), stopped, false},
+        {"the last recorded", at(recording, 1), stopped, false},
+        {"once the file is in place", [&target](const ProgressDialog&) { return Bytes(target) != "earlier\n"; },
+         QString("Stop came after the export had ended: %1 Einträge in up20001.csv geschrieben").arg(ticked), true},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        dialogs.Clear();
+        dialogs.files.push_back(target);
+        dialogs.answers.push_back(DialogHost::Answer::Default);   // replace the earlier file
+        const StopWhen stop(m.when);
+        s->BevelUpdateExport->click();
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(dialogs.Messages(), QStringList{m.told});
+        EXPECT_EQ(Bytes(target) == "earlier\n", !m.written);
+        EXPECT_EQ(QDir(dir.path()).entryList({"up20001.csv?*"}, QDir::Files), QStringList()) << "no file half written";
+        EXPECT_EQ(db->Count("select myid from Motors where tbs=1"), m.written ? 0 : marked);
+        EXPECT_EQ(db->Count("select myid from DriveSets where tbs=1"), m.written ? 0 : drives);
+        EXPECT_EQ(s->Count_tbs(), m.written ? 0 : ticked);
+    }
+    EXPECT_EQ(TablesAndStates(Bytes(target)).count("Motors/8"), marked);
 }
 
 TEST_F(SubmitWindow, TextsAnUpdateFileCannotCarryAreRefusedBeforeSending)

@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "LayoutCheck.h"
 #include "LoopbackServer.h"
+#include "RedrawInterval.h"
 #include "core/ClassDB.h"
 #include "core/Globals.h"
 #include "app/MenuBars.h"
@@ -579,6 +580,45 @@ TEST_F(ThrustWindows, StoreIsOneTransactionThatARefusalOrAStopLeavesOut)
     EXPECT_EQ(Count("select 1 from PData where src_id=1"), 2);
     EXPECT_EQ(Listed(e), 0);
     EXPECT_EQ(e->StaticText3->text(), "2");
+}
+
+// Stop in the Store of collected points at its last point leaves every point out and the
+// list as it was; pressed once the points are stored (heard as the run ends), the window
+// says that they were, and the list has given them up.
+TEST_F(ThrustWindows, AStopAsTheStoreEndsSaysWhatTheDocumentHolds)
+{
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    const RedrawInterval everyStep(0);
+    // Read on a connection of its own: what the file holds, the run's writes once committed.
+    const auto storedInFile = [this] {
+        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+        return file.execAndGet("select count(*) from sqlite_master where name='PData'").getInt() > 0
+                   ? file.execAndGet("select count(*) from PData").getInt()
+                   : 0;
+    };
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        int stored;
+        QStringList told;
+    } moments[] = {
+        {"at the last point", [](const ProgressDialog& p) { return p.Bar->value() == p.Bar->maximum(); }, 0,
+         {"Store was stopped: no point was stored, and the list is as it was."}},
+        {"once the points are stored", [&](const ProgressDialog&) { return storedInFile() > 0; }, 2,
+         {"Stop came after the last point: 2 of the 2 points were stored."}},
+    };
+    ListTwoPoints(e);
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        dialogs.Clear();
+        const StopWhen stop(m.when);
+        Click(e->PushSave);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(dialogs.Messages(), m.told);
+        EXPECT_EQ(Count("select 1 from PData"), m.stored);
+        EXPECT_EQ(Listed(e), 2 - m.stored);
+    }
 }
 
 TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
@@ -1190,6 +1230,55 @@ TEST_F(ThrustWindows, TolvaImportFromItsWindow)
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].contains("\"binary.csv\", line 2"));
     EXPECT_EQ(Count("select 1 from TolvaData"), 3);
+}
+
+// Stop in the Tolva import of a long file at several moments: while its lines are read, the
+// bar showing how far, and as the storing of its rows begins, nothing is stored and the
+// window says so; pressed while the rows were being stored (heard as the run ends), every
+// row is stored and the window says that too. What the window says is what the document holds.
+TEST_F(ThrustWindows, StopInTheTolvaImportSaysWhatTheDocumentHolds)
+{
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "AXI " + QByteArray::number(i) + ";APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n";
+    const QString file = WriteFile("long.csv", lines);
+    TolvaWindow* tolva = OpenTolva();
+    ASSERT_NE(tolva, nullptr);
+    const RedrawInterval everyStep(0);
+    const auto reading = [](double part) {
+        return [part](const ProgressDialog& p) {
+            return p.Headline->text() == "Lese Tolva-Daten ..." && p.Bar->value() >= part * p.Bar->maximum();
+        };
+    };
+    const auto storing = [](bool done) {
+        return [done](const ProgressDialog& p) {
+            return p.Headline->text() == "Speichere Tolva-Daten ..." && (p.Bar->value() == p.Bar->maximum()) == done;
+        };
+    };
+    const QString none = "Stopped: no record of \"long.csv\" was stored.";
+    const struct {
+        const char* moment;
+        std::function<bool(const ProgressDialog&)> when;
+        int stored;
+        QString told;
+    } moments[] = {
+        {"a third read", reading(1.0 / 3), 0, none},
+        {"two thirds read", reading(2.0 / 3), 0, none},
+        {"the storing begins", storing(false), 0, none},
+        {"while the rows are stored", storing(true), 2000,
+         "Stop came after every line was read: all 2000 records of \"long.csv\" were stored."},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        dialogs.Clear();
+        const StopWhen stop(m.when);
+        ImportTolva(tolva, file);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(stop.value == stop.maximum, m.stored > 0) << "the bar is full once the rows are stored";
+        EXPECT_EQ(dialogs.Messages(), QStringList{m.told});
+        EXPECT_TRUE(tolva->Protocol->toPlainText().endsWith(m.told + "\n")) << tolva->Protocol->toPlainText().toStdString();
+        EXPECT_EQ(db->HasTable("TolvaData") ? Count("select 1 from TolvaData") : 0, m.stored);
+    }
 }
 
 }

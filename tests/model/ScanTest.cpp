@@ -117,8 +117,9 @@ TEST_F(Scan, MarksExactlyTheMatchingDrivesAndLeavesTheirComponents)
     // drive keeps its own.
     EXPECT_EQ(Cell("select esc_id from DriveSets where myid=2").toInt(), 3);
 
-    // Every row is one step; the item in hand is the last match.
-    EXPECT_EQ(progress.begun, QStringList{"3:Scanning motor database ..."});
+    // The rows are counted first (a bar without an end), then every row is one step; the
+    // item in hand is the last match.
+    EXPECT_EQ(progress.begun, QStringList({"0:Scanning motor database ...", "3:Scanning motor database ..."}));
     EXPECT_EQ(progress.steps, (QStringList{"1:Matching: Outrunner A", "2:Matching: Twin", "3:Matching: Twin"}));
     EXPECT_TRUE(dialogs.log.empty());
 }

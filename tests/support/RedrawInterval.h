@@ -1,12 +1,20 @@
 #pragma once
 // Sets the progress windows' least time between redraws for one scope (0: every step is
-// drawn and lets events run, so that a click on Stop is heard at once).
+// drawn and lets events run, so that a click on Stop is heard at once); Stop clicked at a
+// moment of a run.
 
 #include "app/ProgressDialog.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 struct RedrawInterval {
     explicit RedrawInterval(int ms) { ProgressDialog::RedrawIntervalMs = ms; }
@@ -25,4 +33,35 @@ struct PaintCount : QObject {
             ++count;
         return false;
     }
+};
+
+// Clicks Stop of a progress window shown, as a user clicks it, at the first moment the
+// window's events run (a look of its run at Stop) at which `when` holds of it; once, while
+// it lives. `headline`, `value` and `maximum` tell what the window showed then.
+class StopWhen : public QObject {
+public:
+    explicit StopWhen(std::function<bool(const ProgressDialog&)> when) : when_(std::move(when))
+    {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<ProgressDialog*>(top);
+                    progress && progress->isVisible() && !progress->Cancelled() && when_(*progress)) {
+                    poll_.stop();
+                    clicked = true;
+                    headline = progress->Headline->text();
+                    value = progress->Bar->value();
+                    maximum = progress->Bar->maximum();
+                    progress->PushStop->click();
+                    return;
+                }
+        });
+        poll_.start(0);
+    }
+    bool clicked = false;
+    QString headline;
+    int value = -1, maximum = -1;
+
+private:
+    std::function<bool(const ProgressDialog&)> when_;
+    QTimer poll_;
 };
