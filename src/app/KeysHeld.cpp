@@ -475,17 +475,8 @@ private:
             QWidget* under = QApplication::topLevelAt(click->globalPosition().toPoint());
             if (!under || IsList(under))
                 return true;
-            Waiting held;
-            held.kind = Waiting::Kind::Click;
-            held.window = under;
-            held.period = period_;
-            held.type = click->type();
+            Waiting held = ClickOf(*click, under, nullptr);
             held.local = under->mapFromGlobal(click->globalPosition());
-            held.global = click->globalPosition();
-            held.buttons = click->buttons();
-            held.button = click->button();
-            held.modifiers = click->modifiers();
-            held.timestamp = click->timestamp();
             clickedBeneath_ = under;
             Queue(std::move(held));
             return true;
@@ -502,27 +493,8 @@ private:
             Queue(std::move(text));
             return true;
         }
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A release whose press went at once has nothing left to do.
-        if (key->type() == QEvent::KeyRelease && !repeatedHeld_.contains(key->key()))
-            return true;
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
-            repeatedHeld_.insert(key->key(), true);
-        else if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat())
-            repeatedHeld_.remove(key->key());
-        Waiting held;
-        held.kind = Waiting::Kind::Key;
-        held.window = beneath;
-        held.period = period_;
-        held.timestamp = key->timestamp();
-        held.type = key->type();
-        held.key = key->key();
-        held.modifiers = key->modifiers();
-        held.text = key->text();
-        held.autoRepeat = key->isAutoRepeat();
-        held.count = key->count();
-        held.order = XKeyOrder::Of(*key);
-        Queue(std::move(held));
+        // (A release whose press went at once has nothing left to do.)
+        HoldKey(*static_cast<QKeyEvent*>(event), beneath, nullptr);
         return true;
     }
 
@@ -655,19 +627,55 @@ private:
 
     bool Hold(QWidget* top, QObject* watched, QMouseEvent* click)
     {
+        Queue(ClickOf(*click, top, watched));
+        return true;
+    }
+
+    // A click as it waits: sent to the window (`watched` one) or to a control of it.
+    Waiting ClickOf(const QMouseEvent& click, QWidget* top, QObject* watched) const
+    {
         Waiting held;
         held.kind = Waiting::Kind::Click;
         held.window = top;
-        if (watched->isWidgetType())
+        if (watched && watched->isWidgetType())
             held.control = static_cast<QWidget*>(watched);
         held.period = period_;
-        held.type = click->type();
-        held.local = click->position();
-        held.global = click->globalPosition();
-        held.buttons = click->buttons();
-        held.button = click->button();
-        held.modifiers = click->modifiers();
-        held.timestamp = click->timestamp();
+        held.type = click.type();
+        held.local = click.position();
+        held.global = click.globalPosition();
+        held.buttons = click.buttons();
+        held.button = click.button();
+        held.modifiers = click.modifiers();
+        held.timestamp = click.timestamp();
+        return held;
+    }
+
+    // Holds a key for the window (`watched`: the window itself or a control it was sent to). A
+    // key's release goes where its press went: one whose press went at once is not held (false).
+    bool HoldKey(const QKeyEvent& key, QWidget* top, QObject* watched)
+    {
+        if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat() && !repeatedHeld_.contains(key.key()))
+            return false;
+        if (key.isAutoRepeat() && !repeatedHeld_.contains(key.key()))
+            return true;   // the press it repeats acted before the work began
+        if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
+            repeatedHeld_.insert(key.key(), true);
+        else if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat())
+            repeatedHeld_.remove(key.key());
+        Waiting held;
+        held.kind = Waiting::Kind::Key;
+        held.window = top;
+        if (watched && watched->isWidgetType())
+            held.control = static_cast<QWidget*>(watched);
+        held.period = period_;
+        held.timestamp = key.timestamp();
+        held.type = key.type();
+        held.key = key.key();
+        held.modifiers = key.modifiers();
+        held.text = key.text();
+        held.autoRepeat = key.isAutoRepeat();
+        held.count = key.count();
+        held.order = XKeyOrder::Of(key);
         Queue(std::move(held));
         return true;
     }
@@ -694,31 +702,7 @@ private:
             key->accept();
             return true;
         }
-        // A key's release goes where its press went: one whose press went at once goes too.
-        if (type == QEvent::KeyRelease && !key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
-            return false;
-        if (key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
-            return true;   // the press it repeats acted before the work began
-        if (type == QEvent::KeyPress && !key->isAutoRepeat())
-            repeatedHeld_.insert(key->key(), true);
-        else if (type == QEvent::KeyRelease && !key->isAutoRepeat())
-            repeatedHeld_.remove(key->key());
-        Waiting held;
-        held.kind = Waiting::Kind::Key;
-        held.window = top;
-        if (watched->isWidgetType())
-            held.control = static_cast<QWidget*>(watched);
-        held.period = period_;
-        held.timestamp = key->timestamp();
-        held.type = type;
-        held.key = key->key();
-        held.modifiers = key->modifiers();
-        held.text = key->text();
-        held.autoRepeat = key->isAutoRepeat();
-        held.count = key->count();
-        held.order = XKeyOrder::Of(*key);
-        Queue(std::move(held));
-        return true;
+        return HoldKey(*key, top, watched);
     }
 
     Waiting TextOf(const QInputMethodEvent& composed, QObject* watched) const
