@@ -142,8 +142,10 @@ public:
         // Composed texts read at rest go on once Qt has handed on the keys read with them.
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                if (depth_ == 0)
-                    HandOnTextsAtRest(0);
+                if (depth_ != 0)
+                    return;
+                HandOnTextsAtRest(0);
+                KeyboardToTheWindowClickedLast();
             });
         activationWait_.setSingleShot(true);
         activationWait_.setInterval(kActivationWaitMs);
@@ -164,6 +166,8 @@ public:
         if (std::exchange(textsDue_, false))
             HandOnTextsAtRest(0);
         AtRestAgain();
+        if (std::exchange(clicksRead_, false) && works_.empty())
+            KeyboardToTheWindowClickedLast();
         if (shown_.size() > 512)
             std::erase_if(shown_, [this](const auto& s) { return s.second != period_; });
     }
@@ -247,9 +251,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        // Qt has handed on what it read with a composed text once its loop goes on to other work.
-        if (depth_ == 1 && !textsAtRest_.empty() && LoopWentOn(type))
-            textsDue_ = true;
+        // Qt has handed on what it read (a composed text's keys, clicks read together) once its
+        // loop goes on to other work.
+        if (depth_ == 1 && LoopWentOn(type)) {
+            textsDue_ = !textsAtRest_.empty();
+            clicksRead_ = clickedTwo_;
+        }
         if (type == QEvent::Show) {
             if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
                 shown_[static_cast<QWidget*>(watched)] = period_;
@@ -280,6 +287,8 @@ protected:
             forwarded_ = event;
             forwardedDepth_ = depth_;
         } else if (mouse) {
+            if (type == QEvent::MouseButtonPress && event->spontaneous())
+                Clicked(watched);
             forwardedClick_ = type;
             forwardedTime_ = static_cast<QInputEvent*>(event)->timestamp();
             forwardedClickDepth_ = depth_;
@@ -297,6 +306,29 @@ protected:
 
 private:
     Rule() = default;
+
+    // Clicks Qt read together, the program having been busy, into more than one window: Qt's
+    // platform part asked the window manager to activate each window as it read its click
+    // (on X), so late that the window clicked first can take the keyboard from the one the
+    // user clicked last. Once Qt has read them all, the window clicked last is asked for.
+    void Clicked(QObject* watched)
+    {
+        QWidget* top = TopOf(watched);
+        if (!top || IsList(top) || (top->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+            return;
+        if (clickedLast_ && clickedLast_ != top)
+            clickedTwo_ = true;
+        clickedLast_ = top;
+    }
+    void KeyboardToTheWindowClickedLast()
+    {
+        static const bool x = QGuiApplication::platformName() == QLatin1String("xcb");
+        QPointer<QWidget> last = std::exchange(clickedLast_, nullptr);
+        if (!std::exchange(clickedTwo_, false) || !x || !last || !last->isVisible() || Box()
+            || QApplication::activeWindow() == last)
+            return;
+        last->activateWindow();
+    }
 
     // A window that takes no keyboard (the progress window) that the window system activated
     // all the same gives the keyboard back to the window the user works in.
@@ -443,17 +475,8 @@ private:
             QWidget* under = QApplication::topLevelAt(click->globalPosition().toPoint());
             if (!under || IsList(under))
                 return true;
-            Waiting held;
-            held.kind = Waiting::Kind::Click;
-            held.window = under;
-            held.period = period_;
-            held.type = click->type();
+            Waiting held = ClickOf(*click, under, nullptr);
             held.local = under->mapFromGlobal(click->globalPosition());
-            held.global = click->globalPosition();
-            held.buttons = click->buttons();
-            held.button = click->button();
-            held.modifiers = click->modifiers();
-            held.timestamp = click->timestamp();
             clickedBeneath_ = under;
             Queue(std::move(held));
             return true;
@@ -470,27 +493,8 @@ private:
             Queue(std::move(text));
             return true;
         }
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A release whose press went at once has nothing left to do.
-        if (key->type() == QEvent::KeyRelease && !repeatedHeld_.contains(key->key()))
-            return true;
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
-            repeatedHeld_.insert(key->key(), true);
-        else if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat())
-            repeatedHeld_.remove(key->key());
-        Waiting held;
-        held.kind = Waiting::Kind::Key;
-        held.window = beneath;
-        held.period = period_;
-        held.timestamp = key->timestamp();
-        held.type = key->type();
-        held.key = key->key();
-        held.modifiers = key->modifiers();
-        held.text = key->text();
-        held.autoRepeat = key->isAutoRepeat();
-        held.count = key->count();
-        held.order = XKeyOrder::Of(*key);
-        Queue(std::move(held));
+        // (A release whose press went at once has nothing left to do.)
+        HoldKey(*static_cast<QKeyEvent*>(event), beneath, nullptr);
         return true;
     }
 
@@ -623,19 +627,55 @@ private:
 
     bool Hold(QWidget* top, QObject* watched, QMouseEvent* click)
     {
+        Queue(ClickOf(*click, top, watched));
+        return true;
+    }
+
+    // A click as it waits: sent to the window (`watched` one) or to a control of it.
+    Waiting ClickOf(const QMouseEvent& click, QWidget* top, QObject* watched) const
+    {
         Waiting held;
         held.kind = Waiting::Kind::Click;
         held.window = top;
-        if (watched->isWidgetType())
+        if (watched && watched->isWidgetType())
             held.control = static_cast<QWidget*>(watched);
         held.period = period_;
-        held.type = click->type();
-        held.local = click->position();
-        held.global = click->globalPosition();
-        held.buttons = click->buttons();
-        held.button = click->button();
-        held.modifiers = click->modifiers();
-        held.timestamp = click->timestamp();
+        held.type = click.type();
+        held.local = click.position();
+        held.global = click.globalPosition();
+        held.buttons = click.buttons();
+        held.button = click.button();
+        held.modifiers = click.modifiers();
+        held.timestamp = click.timestamp();
+        return held;
+    }
+
+    // Holds a key for the window (`watched`: the window itself or a control it was sent to). A
+    // key's release goes where its press went: one whose press went at once is not held (false).
+    bool HoldKey(const QKeyEvent& key, QWidget* top, QObject* watched)
+    {
+        if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat() && !repeatedHeld_.contains(key.key()))
+            return false;
+        if (key.isAutoRepeat() && !repeatedHeld_.contains(key.key()))
+            return true;   // the press it repeats acted before the work began
+        if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
+            repeatedHeld_.insert(key.key(), true);
+        else if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat())
+            repeatedHeld_.remove(key.key());
+        Waiting held;
+        held.kind = Waiting::Kind::Key;
+        held.window = top;
+        if (watched && watched->isWidgetType())
+            held.control = static_cast<QWidget*>(watched);
+        held.period = period_;
+        held.timestamp = key.timestamp();
+        held.type = key.type();
+        held.key = key.key();
+        held.modifiers = key.modifiers();
+        held.text = key.text();
+        held.autoRepeat = key.isAutoRepeat();
+        held.count = key.count();
+        held.order = XKeyOrder::Of(key);
         Queue(std::move(held));
         return true;
     }
@@ -662,31 +702,7 @@ private:
             key->accept();
             return true;
         }
-        // A key's release goes where its press went: one whose press went at once goes too.
-        if (type == QEvent::KeyRelease && !key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
-            return false;
-        if (key->isAutoRepeat() && !repeatedHeld_.contains(key->key()))
-            return true;   // the press it repeats acted before the work began
-        if (type == QEvent::KeyPress && !key->isAutoRepeat())
-            repeatedHeld_.insert(key->key(), true);
-        else if (type == QEvent::KeyRelease && !key->isAutoRepeat())
-            repeatedHeld_.remove(key->key());
-        Waiting held;
-        held.kind = Waiting::Kind::Key;
-        held.window = top;
-        if (watched->isWidgetType())
-            held.control = static_cast<QWidget*>(watched);
-        held.period = period_;
-        held.timestamp = key->timestamp();
-        held.type = type;
-        held.key = key->key();
-        held.modifiers = key->modifiers();
-        held.text = key->text();
-        held.autoRepeat = key->isAutoRepeat();
-        held.count = key->count();
-        held.order = XKeyOrder::Of(*key);
-        Queue(std::move(held));
-        return true;
+        return HoldKey(*key, top, watched);
     }
 
     Waiting TextOf(const QInputMethodEvent& composed, QObject* watched) const
@@ -881,6 +897,9 @@ private:
     bool textsDue_ = false;
     QPointer<QWidget> userWindow_;   // the window activated last that takes the keyboard
     QPointer<QWidget> clickedBeneath_;   // where a click Qt read for a closed list went
+    QPointer<QWidget> clickedLast_;      // the window clicked last since the program was idle
+    bool clickedTwo_ = false;            // another window was clicked before it meanwhile
+    bool clicksRead_ = false;            // Qt has read them all
     QTimer activationWait_;
     bool activationWaitOver_ = false;
 };

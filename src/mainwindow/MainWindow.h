@@ -720,6 +720,7 @@ private:
     // An input field left for another window or a menu with a typed value not yet
     // applied (-1: none); ApplyLeftField applies it once the menu has done its work.
     int leftField_ = -1;
+    QString leftText_;   // what it held as it was left
     void ApplyLeftField();
     QMetaObject::Connection viewStopWatch_;   // keeps the view buttons' Tab stop
     // The reconfigurator's fields as the window last filled them (the rest the user typed).

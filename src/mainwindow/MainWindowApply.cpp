@@ -54,11 +54,13 @@ public:
             // a message about this very entry; another window taking it does
             // (EditMain_LeftForAWhile). Applied as the menu opens, a message about the
             // entry would open inside the menu bar's own handling of the key.
+            // A box of the program's own taking the keyboard is no leaving: what was typed
+            // stays typed, the field still being typed in once the box has gone.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                 && reason != Qt::MenuBarFocusReason)
                 window_->EditMain_LostFocus(index_);
-            else
+            else if (reason != Qt::ActiveWindowFocusReason || !Keyboard::IsBox(QApplication::activeWindow()))
                 window_->EditMain_LeftForAWhile(index_);
         }
         return QObject::eventFilter(watched, event);
@@ -558,6 +560,7 @@ void MainWindow::EditMain_LeftForAWhile(int index)
 {
     if (index >= 0 && index < static_cast<int>(EditMain.size()) && EditMain[index]->isModified()) {
         leftField_ = index;
+        leftText_ = EditMain[index]->text();
         setProperty(kLeftForCommand, false);
     }
     if (leftField_ >= 0)
@@ -586,8 +589,11 @@ void MainWindow::ApplyLeftField()
             [this] { EditMain_LeftForAWhile(-1); }, Qt::SingleShotConnection);
         return;
     }
+    // Only what the field held as it was left: keys typed into it since (held while a box
+    // stood, reaching it after) are being typed, as after a Return.
     const int index = std::exchange(leftField_, -1);
-    if ((property(kLeftForCommand).toBool() || !isActiveWindow()) && EditMain[index]->isModified())
+    if ((property(kLeftForCommand).toBool() || !isActiveWindow()) && EditMain[index]->isModified()
+        && EditMain[index]->text() == leftText_)
         EditF_Input(index, EditMain[index]->text());
 }
 

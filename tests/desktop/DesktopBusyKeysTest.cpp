@@ -13,6 +13,9 @@
 #include <QFileDialog>
 #include <QPushButton>
 
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
 #include <optional>
 
 namespace {
@@ -20,8 +23,9 @@ namespace {
 using DesktopBusyKeys = DesktopSameKeys;
 
 // A document of 100,000 drives, typed into as its window shows, at a typist's pace of 150 ms
-// a key: a click into the temperature field and Tools > Match Prop (Alt+T, M), Ctrl+A 3 3
-// Return while the scan runs over every drive. The field shows 33 and the preferences hold
+// a key, while the program reads nothing: a click into the temperature field and Tools > Match
+// Prop (Alt+T, M), Ctrl+A 3 3 Return, which the scan over every drive finds read with the key
+// that began it. The field shows 33 and the preferences hold
 // 33 °C, as the same click and keys give with the program idle. (The program aborted here,
 // its held keys' list broken as Match Prop began.)
 TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows)
@@ -34,23 +38,30 @@ TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows
     QLineEdit* temperature = w->EditMain[2];
     std::vector<Outcome> outcomes;
     for (const bool busy : {true, false}) {
-        SCOPED_TRACE(busy ? "typed as the window shows" : "idle");
+        SCOPED_TRACE(busy ? "typed while the program reads nothing, as its window shows" : "idle");
         if (!busy)
             ASSERT_TRUE(WaitFor([&] { return Settled(); }, 60000));
-        // The window where it stands (framed and placed), its document still being read when busy.
         ASSERT_TRUE(KeyboardAt(w));
         const QPoint at = temperature->mapToGlobal(temperature->rect().center());
-        Typist typist([at] {
+        const auto clickAndType = [at] {
             return DesktopSession::Click(at) && DesktopSession::Keys(QStringLiteral("alt+t m ctrl+a 3 3 Return"), 150);
-        });
+        };
+        // Busy: the program, still taking the document in, reads the click and the keys only
+        // once they are all typed.
+        std::optional<Typist> typist;
+        bool typed = false;
+        if (busy)
+            QTimer::singleShot(0, w, [&] { typed = clickAndType(); });
+        else
+            typist.emplace(clickAndType);
         ASSERT_TRUE(WaitFor(
             [&] {
-                return typist.Done() && !ShownBox() && !ShownProgress() && !Keyboard::KeysPending()
+                return (busy ? typed : typist->Done()) && !ShownBox() && !ShownProgress() && !Keyboard::KeysPending()
                        && Prefs::Number(Prefs::Key::Temp) == 33;
             },
             120000))
             << "field " << temperature->text().toStdString();
-        EXPECT_TRUE(typist.Typed());
+        EXPECT_TRUE(busy ? typed : typist->Typed());
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 60000));
         outcomes.push_back({{temperature->text()}, {QString::number(Prefs::Number(Prefs::Key::Temp))}});
         // The temperature as it was, for the next run.
@@ -64,8 +75,8 @@ TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows
 }
 
 // Edit > Recalc All (Alt+E, L) over some thousand motors; while its progress window shows, the
-// user goes on to the battery editor (the window manager activates it) and types Ctrl+A 1 2 into
-// its weight; once the run has ended, 4 5. The keys reach the editor in their order and the
+// user goes on to the battery editor (the window manager gives it the keyboard, as for a click on
+// its frame) and types Ctrl+A 1 2 into its weight; once the run has ended, 4 5. The keys reach the editor in their order and the
 // keyboard stays with it: its weight shows 1245 and the main window's cells keep their number,
 // as with the program idle. (As the run ended, the main window took the keyboard from the editor
 // in front: 4 5 went into the cells.)
@@ -73,7 +84,7 @@ TEST_F(DesktopBusyKeys, TheWindowGoneOnToDuringATaskKeepsTheKeyboardWhenItEnds)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Globals::DevVersion = true;
-    AddMotors(3000);
+    AddMotors(20000);
     MarkOwnDocument();
     Open();
     auto* editor = OpenedBy<BatDialog>([&] { ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditBattery"))); });
@@ -91,6 +102,7 @@ TEST_F(DesktopBusyKeys, TheWindowGoneOnToDuringATaskKeepsTheKeyboardWhenItEnds)
                         && WaitFor([&] { return DesktopSession::KeyboardFocus() == editor->winId(); }, 20000)
                         && DesktopSession::Keys(QStringLiteral("ctrl+a 1 2"));
             });
+            ASSERT_TRUE(KeyboardAt(w));
             ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditRecalcall")));
             ASSERT_TRUE(WaitFor([&] { return progress.Seen() && !ShownProgress(); }, 120000));
             progress.Stop();
@@ -173,9 +185,9 @@ TEST_F(DesktopBusyKeys, LettersComposedFromDeadKeysKeepTheirPlaceWhileASaveWaits
     editor->close();
 }
 
-// The cells field, automatic saving on: Ctrl+A 5 Return, and at once 1 2 (or BackSpace 1 2 3 4)
-// while the store of the 5 waits for another program that writes the file, gives up and says so
-// in a box (closed by Return). The keys typed after the Return are typed, never applied: the
+// The cells field, automatic saving on: Ctrl+A 5 Return 1 2 (or Return BackSpace 1 2 3 4) at a
+// fast typist's pace, while another program that writes the file holds it: the store of the 5
+// waits, gives up and says so in a box (closed by Return), and the other program lets go. The keys typed after the Return are typed, never applied: the
 // field shows 512 (or 1234), and the file holds 5 cells once the other program has let go, as
 // the same keys give idle. (The store took the keys typed after it: 512 cells were stored, or the
 // empty field was applied.)
@@ -199,21 +211,29 @@ TEST_F(DesktopBusyKeys, KeysTypedAfterAReturnThatWaitsAreTypedNotApplied)
             QLineEdit* cells = w->EditMain[0];
             cells->setFocus();
             {
-                std::optional<ReaderUntilTyped> other;
+                // Another program that writes the file holds its lock until the box has come.
+                std::unique_ptr<SQLite::Database> other;
                 if (waits) {
-                    other.emplace(*db, false, true);
-                    other->TypeWhileWaiting(QString::fromLatin1(c.after));
-                    ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 5 Return")));
-                } else {
-                    ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 5 Return ") + QString::fromLatin1(c.after)));
+                    other = std::make_unique<SQLite::Database>(db->File().toStdString(), SQLite::OPEN_READWRITE);
+                    other->exec("begin immediate");
                 }
+                QTimer letGo;
+                letGo.setInterval(0);
+                QObject::connect(&letGo, &QTimer::timeout, [&] {
+                    if (ShownBox())
+                        other.reset();
+                });
+                letGo.start();
+                ASSERT_TRUE(
+                    DesktopSession::Keys(QStringLiteral("ctrl+a 5 Return ") + QString::fromLatin1(c.after), 12));
                 ASSERT_TRUE(WaitFor(
                     [&] {
-                        return (!waits || other->Typed()) && !boxes.closing && !ShownBox() && !Keyboard::KeysPending()
+                        return !other && !boxes.closing && !ShownBox() && !Keyboard::KeysPending()
                                && cells->text() == QLatin1String(c.field);
                     },
                     30000))
                     << "field " << cells->text().toStdString();
+                EXPECT_EQ(boxes.boxes.size(), waits ? 1 : 0) << boxes.boxes.join('\n').toStdString();
             }
             // Once the other program has let go, the 5 is stored.
             ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive() && StoredCells() == "5.000"; },
