@@ -4,7 +4,6 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
@@ -185,19 +184,28 @@ TEST_F(Prefs, EntriesThatReadAlikeKeepTheirOwnBytes)
 
 TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
 {
-    // Any bytes after the version entry: what the program does not change (no value of a
-    // key it had to reset, which it says) comes back as it was read, and a second
+    // Any bytes after the version entry, among them every key's name, unknown names, values
+    // of every kind and several entries a line: what the program does not change (no value
+    // of a key it had to reset, which it says) comes back as it was read, and a second
     // reading gives the same text.
     QRandomGenerator random(20260301);
     const QByteArray version = QByteArray("version=") + BuildInfo::LongVersion + ";";
     const QByteArray often = QByteArray(";=\n\r", 4) + "\xff\xfe\xc3\xa9\x80" + "Uu";
-    QElapsedTimer clock;
-    clock.start();
-    int rounds = 0, compared = 0;
-    while (clock.elapsed() < 1500) {
-        QByteArray tail(random.bounded(0, 200), '\0');
-        for (char& c : tail)
-            c = random.bounded(3) == 0 ? often[random.bounded(int(often.size()))] : char(random.bounded(256));
+    QList<QByteArray> pieces = {"Mystery", "altitude", "", "0", "-50", "1e9", "abc", "True", "False", "maybe",
+                                "2,5", "nan", "inf", " 12 ", "=", ";;", "\n"};
+    for (size_t k = 0; k < ::Prefs::KeyCount; ++k)
+        pieces << ::Prefs::Name(static_cast<::Prefs::Key>(k)).toUtf8();
+    int compared = 0;
+    constexpr int rounds = 3000;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray tail;
+        for (int n = random.bounded(0, 40); n > 0; --n) {
+            switch (random.bounded(4)) {
+            case 0: tail += char(random.bounded(256)); break;
+            case 1: tail += often[random.bounded(int(often.size()))]; break;
+            default: tail += pieces[random.bounded(int(pieces.size()))]; break;
+            }
+        }
         WritePrefsFile(version + tail);
         dialogs.Clear();
         ASSERT_TRUE(Globals::GetThePrefs()) << tail.toHex().toStdString();
@@ -209,7 +217,6 @@ TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
         }
         ASSERT_TRUE(Globals::GetThePrefs());
         EXPECT_EQ(Globals::ThePrefs, read) << tail.toHex().toStdString();
-        ++rounds;
     }
     EXPECT_GT(compared, rounds / 2);
 }
