@@ -39,8 +39,9 @@ TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows
     std::vector<Outcome> outcomes;
     for (const bool busy : {true, false}) {
         SCOPED_TRACE(busy ? "typed while the program reads nothing, as its window shows" : "idle");
-        if (!busy)
+        if (!busy) {
             ASSERT_TRUE(WaitFor([&] { return Settled(); }, 60000));
+        }
         ASSERT_TRUE(KeyboardAt(w));
         const QPoint at = temperature->mapToGlobal(temperature->rect().center());
         const auto clickAndType = [at] {
@@ -64,11 +65,7 @@ TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows
         EXPECT_TRUE(busy ? typed : typist->Typed());
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 60000));
         outcomes.push_back({{temperature->text()}, {QString::number(Prefs::Number(Prefs::Key::Temp))}});
-        // The temperature as it was, for the next run.
-        ASSERT_TRUE(KeyboardAt(w));
-        temperature->setFocus();
-        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 1 5 Return")));
-        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Temp) == 15 && Settled(); }, 20000));
+        TemperatureBack();
     }
     EXPECT_EQ(outcomes[0], (Outcome{{"33"}, {"33"}}));
     EXPECT_EQ(outcomes[1], outcomes[0]);

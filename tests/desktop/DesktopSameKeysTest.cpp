@@ -624,11 +624,7 @@ TEST_F(DesktopSameKeys, TheSessionsFirstWorkTakesNoKeyTypedWithIt)
             << "field " << temperature->text().toStdString();
         ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
         outcomes.push_back({{temperature->text()}, {QString::number(Prefs::Number(Prefs::Key::Temp))}});
-        // The temperature as it was, for the next run.
-        ASSERT_TRUE(KeyboardAt(w));
-        temperature->setFocus();
-        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 1 5 Return")));
-        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Temp) == 15 && Settled(); }, 20000));
+        TemperatureBack();
     }
     EXPECT_EQ(outcomes[0], (Outcome{{"33"}, {"33"}}));
     EXPECT_EQ(outcomes[1], outcomes[0]);

@@ -135,4 +135,13 @@ protected:
         ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a %1 Return").arg(cells)));
         ASSERT_TRUE(WaitFor([&] { return w->drv->bat.cells == cells && Settled(); }, 20000));
     }
+
+    // The temperature typed back to 15 °C and taken, idle, between the runs of a case.
+    void TemperatureBack()
+    {
+        ASSERT_TRUE(KeyboardAt(w));
+        w->EditMain[2]->setFocus();
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a 1 5 Return")));
+        ASSERT_TRUE(WaitFor([&] { return Prefs::Number(Prefs::Key::Temp) == 15 && Settled(); }, 20000));
+    }
 };

@@ -101,8 +101,9 @@ protected:
         QTest::keyClick(cells, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(cells, QString::number(count));
         QTest::keyClick(cells, Qt::Key_Return);
-        if (atOnce)
+        if (atOnce) {
             ASSERT_EQ(main->drv->bat.cells, count);
+        }
     }
     // The stored voltage of the drive shown, as the file holds it (read on a connection of its own).
     double StoredInFile()

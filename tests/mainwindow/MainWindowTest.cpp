@@ -483,6 +483,15 @@ protected:
         stamp.exec();
         return path;
     }
+    // Drives of the document's motor, "Drive 0002" to "Drive <last>" by their ids.
+    static void AddDrives(const QString& path, int last)
+    {
+        SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+            .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<" + std::to_string(last)
+                  + ") insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, "
+                    "match, weight, last_I) select i, printf('Drive %04d', i), 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5 "
+                    "from n");
+    }
     // `beforeWindow` sees the opened database before the window is built on it.
     MainWindow* Open(const QString& path, std::function<void(ClassDB&)> beforeWindow = {})
     {
@@ -704,10 +713,7 @@ TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
     const QString path = Document("many.qxd", app->ShortVersion());
     // 2000 more drives of the motor, "Drive 0002" to "Drive 2001" by their ids; they
     // come before "Outrunner A" by name.
-    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
-        .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<2001) "
-              "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
-              "weight, last_I) select i, printf('Drive %04d', i), 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5 from n");
+    AddDrives(path, 2001);
     std::unique_ptr<StatementCount> count;
     MainWindow* w = Open(path, [&](ClassDB& db) { count = std::make_unique<StatementCount>(db); });
     ASSERT_NE(w, nullptr);
@@ -767,10 +773,7 @@ TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
     Globals::SetDefaultPrefs();
     Prefs::Set(Prefs::Key::drv_id, "1");
     const QString path = Document("picked.qxd", app->ShortVersion());
-    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
-        .exec("with recursive n(i) as (select 2 union all select i+1 from n where i<201) "
-              "insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, gear_id, prop_id, last_U, Imatch, match, "
-              "weight, last_I) select i, printf('Drive %04d', i), 1, 2, 2, 1, 2, 11.1, 0, 0, 310, 12.5 from n");
+    AddDrives(path, 201);
     std::unique_ptr<StatementCount> count;
     MainWindow* w = Open(path, [&](ClassDB& db) { count = std::make_unique<StatementCount>(db); });
     ASSERT_NE(w, nullptr);
