@@ -370,7 +370,7 @@ private:
     bool seen_ = false;  // a progress window was there at the last look
     bool unheard_ = false;
     int looks_ = 0;
-    QPointer<ProgressDialog> progress_;
+    QPointer<QWidget> progress_;   // as a widget: it is looked at while it is destroyed
     std::unique_ptr<QTimer> timer_;
 };
 
