@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -286,9 +287,14 @@ protected:
         } else if (key) {
             forwarded_ = event;
             forwardedDepth_ = depth_;
+            if (type == QEvent::KeyPress && event->spontaneous() && !handingOn_)
+                clickedWanted_ = nullptr;
         } else if (mouse) {
-            if (type == QEvent::MouseButtonPress && event->spontaneous())
+            if (type == QEvent::MouseButtonPress && event->spontaneous()) {
                 Clicked(watched);
+                if (!handingOn_)
+                    clickedWanted_ = nullptr;
+            }
             forwardedClick_ = type;
             forwardedTime_ = static_cast<QInputEvent*>(event)->timestamp();
             forwardedClickDepth_ = depth_;
@@ -328,12 +334,33 @@ private:
             || QApplication::activeWindow() == last)
             return;
         last->activateWindow();
+        // The window manager may carry out an earlier click's request after this one (a busy
+        // window manager): until the user types or clicks again, a moment at most, another
+        // window activated meanwhile gives the keyboard back to it.
+        clickedWanted_ = last;
+        wantedTries_ = 0;
+        wantedSince_.start();
+    }
+    bool ClickedLastTakesItBack(QWidget* window)
+    {
+        if (!clickedWanted_ || window == clickedWanted_ || !clickedWanted_->isVisible() || Box()
+            || wantedTries_ >= kWantedTries || wantedSince_.elapsed() > kWantedMs)
+            return false;
+        ++wantedTries_;
+        wantedSince_.start();
+        QTimer::singleShot(0, clickedWanted_, [wanted = clickedWanted_] {
+            if (wanted && wanted->isVisible() && QApplication::activeWindow() != wanted)
+                wanted->activateWindow();
+        });
+        return true;
     }
 
     // A window that takes no keyboard (the progress window) that the window system activated
     // all the same gives the keyboard back to the window the user works in.
     void Activated(QWidget* window)
     {
+        if (!IsList(window) && ClickedLastTakesItBack(window))
+            return;
         if (!(window->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
             if (!IsList(window))
                 userWindow_ = window;
@@ -900,6 +927,11 @@ private:
     QPointer<QWidget> clickedLast_;      // the window clicked last since the program was idle
     bool clickedTwo_ = false;            // another window was clicked before it meanwhile
     bool clicksRead_ = false;            // Qt has read them all
+    QPointer<QWidget> clickedWanted_;    // the window clicked last, asked for: taken back if lost
+    int wantedTries_ = 0;
+    QElapsedTimer wantedSince_;
+    static constexpr int kWantedTries = 3;
+    static constexpr qint64 kWantedMs = 1500;
     QTimer activationWait_;
     bool activationWaitOver_ = false;
 };
