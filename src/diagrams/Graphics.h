@@ -28,7 +28,6 @@ public:
     // ---- State ----------------------------------------------------------------
     void SetPenSize(int width, int height) { penWidth_ = width; penHeight_ = height; }
     void SetPenWidth(int width) { penWidth_ = width; }
-    void SetPenHeight(int height) { penHeight_ = height; }
     void SetForeColor(Color color) { color_ = color & 0xFFFFFFu; }
     void SetTextSize(int size) { textSize_ = size; }
     void SetBold(bool on) { bold_ = on; }
