@@ -58,7 +58,6 @@ public:
 
     bool AtEnd() const { return row_ >= rows_.size(); }
     void MoveNext() { if (row_ < rows_.size()) ++row_; }
-    void MoveFirst() { row_ = 0; }
     int RecordCount() const { return static_cast<int>(rows_.size()); }
     int FieldCount() const { return static_cast<int>(names_.size()); }
     // Columns by position, counted from 1.

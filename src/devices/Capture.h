@@ -94,7 +94,6 @@ public:
     const MotorLog& Log() const { return log_; }
 
     int state() const { return recording_; }
-    int EntryCount() const { return entryCount_; }
     int LogEntryCount() const { return logEntryCount_; }
     double QuiescentCurrent() const { return quiescentCurrent_; }
     double QuiescentVoltage() const { return quiescentVoltage_; }

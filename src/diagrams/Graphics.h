@@ -28,7 +28,6 @@ public:
     // ---- State ----------------------------------------------------------------
     void SetPenSize(int width, int height) { penWidth_ = width; penHeight_ = height; }
     void SetPenWidth(int width) { penWidth_ = width; }
-    void SetPenHeight(int height) { penHeight_ = height; }
     void SetForeColor(Color color) { color_ = color & 0xFFFFFFu; }
     void SetTextSize(int size) { textSize_ = size; }
     void SetBold(bool on) { bold_ = on; }
@@ -47,8 +46,6 @@ public:
     // Fills the rectangle with the background (white on pictures and paper).
     virtual void ClearRect(int x, int y, int width, int height) = 0;
     virtual void DrawLine(int x1, int y1, int x2, int y2) = 0;
-    // The outline of a rectangle, drawn with the pen inside it.
-    virtual void DrawRect(int x, int y, int width, int height) = 0;
     virtual void FillRect(int x, int y, int width, int height) = 0;
     // A filled oval inscribed in the rectangle.
     virtual void FillOval(int x, int y, int width, int height) = 0;

@@ -80,15 +80,6 @@ bool SetThrustBand(ClassDB& db, const DriveSet& d, double T)
     return batch.Commit();
 }
 
-std::unordered_set<int> PickerTags(const QComboBox* picker)
-{
-    std::unordered_set<int> tags;
-    if (picker)
-        for (int row = 0; row <= picker->count() - 3; ++row)
-            tags.insert(Globals::TagOf(picker, row));
-    return tags;
-}
-
 bool IsOnPicker(const QComboBox* picker, int tag)
 {
     if (!picker || picker->count() < 3)

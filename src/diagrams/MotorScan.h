@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 class ClassDB;
@@ -46,7 +45,5 @@ bool SetThrustBand(ClassDB& db, const DriveSet& d, double T);
 // Whether an entry row of a main-window picker (all rows but the last two, the
 // separator and the "New ..." row) carries the tag.
 bool IsOnPicker(const QComboBox* picker, int tag);
-// The tags of those rows.
-std::unordered_set<int> PickerTags(const QComboBox* picker);
 
 }

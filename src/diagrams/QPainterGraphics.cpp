@@ -122,18 +122,6 @@ void QPainterGraphics::DrawLine(int x1, int y1, int x2, int y2)
     painter_->drawPolygon(Hull(corners));
 }
 
-void QPainterGraphics::DrawRect(int x, int y, int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    const int r = x + width - std::max(1, PenWidth());
-    const int b = y + height - std::max(1, PenHeight());
-    DrawLine(x, y, r, y);
-    DrawLine(x, b, r, b);
-    DrawLine(x, y, x, b);
-    DrawLine(r, y, r, b);
-}
-
 void QPainterGraphics::FillRect(int x, int y, int width, int height)
 {
     painter_->fillRect(QRect(x, y, width, height), ToQColor(ForeColor()));

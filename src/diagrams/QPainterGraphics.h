@@ -23,11 +23,8 @@ public:
     explicit QPainterGraphics(QPainter* painter);
     ~QPainterGraphics() override;
 
-    QPainter* Painter() const { return painter_; }
-
     void ClearRect(int x, int y, int width, int height) override;
     void DrawLine(int x1, int y1, int x2, int y2) override;
-    void DrawRect(int x, int y, int width, int height) override;
     void FillRect(int x, int y, int width, int height) override;
     void FillOval(int x, int y, int width, int height) override;
     void DrawString(const QString& text, int x, int y) override;

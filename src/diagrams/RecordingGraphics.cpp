@@ -36,8 +36,6 @@ void RecordingGraphics::DrawLine(int x1, int y1, int x2, int y2)
     op.x = x1, op.y = y1, op.x2 = x2, op.y2 = y2;
 }
 
-void RecordingGraphics::DrawRect(int x, int y, int width, int height) { RecordBox(Kind::Rect, x, y, width, height); }
-
 void RecordingGraphics::FillRect(int x, int y, int width, int height) { RecordBox(Kind::FillRect, x, y, width, height); }
 
 void RecordingGraphics::FillOval(int x, int y, int width, int height) { RecordBox(Kind::Oval, x, y, width, height); }

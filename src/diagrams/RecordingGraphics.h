@@ -14,7 +14,7 @@
 
 class RecordingGraphics final : public Graphics {
 public:
-    enum class Kind { Clear, Line, Rect, FillRect, Oval, Text, Picture };
+    enum class Kind { Clear, Line, FillRect, Oval, Text, Picture };
 
     struct Op {
         Kind kind = Kind::Line;
@@ -33,7 +33,6 @@ public:
 
     void ClearRect(int x, int y, int width, int height) override;
     void DrawLine(int x1, int y1, int x2, int y2) override;
-    void DrawRect(int x, int y, int width, int height) override;
     void FillRect(int x, int y, int width, int height) override;
     void FillOval(int x, int y, int width, int height) override;
     void DrawString(const QString& text, int x, int y) override;

@@ -244,7 +244,6 @@ void PauseAt(const char* point)
 }
 
 qint64 MaxMemory() { return maxMemory; }
-qint64 MaxProcessorMs() { return maxProcessorMs; }
 qint64 MaxFileSize() { return maxFileSize; }
 
 QString WhyNoProcess(ClassDB& db)

@@ -44,7 +44,6 @@ int SelectMain(const QStringList& arguments);
 // ---- the parent ----
 // The limits a process is started under (the setters' of ScriptRunner.h).
 qint64 MaxMemory();
-qint64 MaxProcessorMs();
 qint64 MaxFileSize();   // 0: the one the job computes
 
 // Why no process may work on the document now: no document open, work holding it, an

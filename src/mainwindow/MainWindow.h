@@ -248,8 +248,6 @@ public:
     // The message of a failed computation, shown once for the drive shown as long as
     // the components and supply that caused it stand.
     void ComputationError(DriveSet& drive, const QString& text) override;
-    // The drive shown has no result of its own (its last computation failed).
-    bool NoResult() const { return noResult_; }
     std::optional<int> HeldComponent(int index) const override;
     double HeldBatteryVoltage() const override;
     bool PropFilterTicked(int index) const override;

@@ -104,8 +104,6 @@ const RecordIO::Mapping<DriveSet>& DriveSet::Fields()
 
 int DriveSet::DB2Drv(int newId) { return RecordIO::LoadRecord(*this, Fields(), newId); }
 
-void DriveSet::Rec2Drv(const DatabaseRecord& r) { RecordIO::Read(*this, Fields(), r); }
-
 DatabaseRecord& DriveSet::Drv2Rec(DatabaseRecord& r) const { return RecordIO::Write(*this, Fields(), r); }
 
 bool DriveSet::Drv2DB()

@@ -99,7 +99,6 @@ public:
     // The columns of table DriveSets and the fields that hold them.
     static const RecordIO::Mapping<DriveSet>& Fields();
     int DB2Drv(int id);
-    void Rec2Drv(const DatabaseRecord& record);
     void LoadESC(int id);
     void LoadBat(int id);
     // The supply bat_U (or its fall-back) to the battery held, as LoadBat takes it, without

@@ -69,11 +69,6 @@ bool Received(ClassDB& db, Schema::TableId table, int id)
 
 } // namespace
 
-bool MayModify(ClassDB& db, Schema::TableId table, int id, const QString& about, QObject* over)
-{
-    return !Received(db, table, id) || Globals::AskModify(about, over);
-}
-
 Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked)
 {
     if (record.Name().isEmpty())

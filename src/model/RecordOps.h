@@ -123,11 +123,6 @@ struct Outcome {
 // the record was stored, with its id: a write that links another record to it.
 Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, int id)>& linked = {});
 
-// Whether row `id` of `table` may be overwritten: a row received with an update (stored
-// state above 3) only after "Do you really want to modify this database entry?", which
-// says `about` of the record and stands over `over`.
-bool MayModify(ClassDB& db, Schema::TableId table, int id, const QString& about = {}, QObject* over = nullptr);
-
 struct Deletion {
     Schema::TableId table;
     int id = 0;

@@ -299,13 +299,7 @@ TEST_F(DesktopBusyKeys, EscapeTypedIntoTheImportWindowStopsItsReadingAsStopDoes)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const QString source = TempPath("many.qxd");
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(source));
-        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
-                                  "with recursive n(k) as (select 1 union all select k+1 from n where k<200000) "
-                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n"));
-    }
+    ASSERT_TRUE(WriteImportedMotorsDocument(source, 200000));
     Open();
     QtDialogHost desktop;
     DialogHost* scripted = SetDialogHost(&desktop);

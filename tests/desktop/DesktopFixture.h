@@ -6,6 +6,7 @@
 #include "DesktopSession.h"
 #include "ShownBox.h"
 #include "WindowCommandTest.h"
+#include "core/ClassDB.h"
 #include "core/Prefs.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,18 @@
 #include <ostream>
 #include <set>
 #include <vector>
+
+// A new document at `path` of `count` motors that the tests' own documents lack, to import
+// from: "Imported motor 1" and on (ids from 101). False when it could not be written.
+inline bool WriteImportedMotorsDocument(const QString& path, int count)
+{
+    ClassDB maker;
+    return maker.NewDB(path)
+           && maker.Execute(QStringLiteral("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
+                                           "with recursive n(k) as (select 1 union all select k+1 from n where k<%1) "
+                                           "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n")
+                                .arg(count));
+}
 
 class DesktopTest : public WindowCommandTest {
 protected:

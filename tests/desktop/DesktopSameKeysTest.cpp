@@ -714,13 +714,7 @@ TEST_F(DesktopSameKeys, TheImportWindowKeepsTheKeyboardAfterItsReading)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Globals::DoSave = true;
     const QString source = TempPath("many.qxd");
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(source));
-        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
-                                  "with recursive n(k) as (select 1 union all select k+1 from n where k<20000) "
-                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n"));
-    }
+    ASSERT_TRUE(WriteImportedMotorsDocument(source, 20000));
     Open();
     QtDialogHost desktop;
     DialogHost* scripted = SetDialogHost(&desktop);

@@ -54,13 +54,7 @@ TEST_F(Desktop, WindowsHaveTheWindowManagersFrame)
 TEST_F(Desktop, TheImportWindowListsTenThousandMotors)
 {
     const QString source = TempPath("many.qxd");
-    {
-        ClassDB maker;
-        ASSERT_TRUE(maker.NewDB(source));
-        ASSERT_TRUE(maker.Execute("insert into Motors(myid, Name, kV, Rm, Imax, mgear_id, mesc_id) "
-                                  "with recursive n(k) as (select 1 union all select k+1 from n where k<10000) "
-                                  "select 100+k, 'Imported motor '||k, 1000+k, 0.05, 30, 1, 0 from n"));
-    }
+    ASSERT_TRUE(WriteImportedMotorsDocument(source, 10000));
     Open();
     dialogs.files.push_back(source);
     auto* window = Command<ImportBase>("FileImportDatabase");
