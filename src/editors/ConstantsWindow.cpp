@@ -67,6 +67,15 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text, const La
     return label;
 }
 
+QPushButton* MakeButton(QWidget* parent, const QRect& r, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(r);
+    b->setAutoDefault(false);
+    ApplyLayoutFont(b, {});
+    return b;
+}
+
 }
 
 namespace {
@@ -167,6 +176,17 @@ void ConstantsWindow::PresetScale()
 
 void ConstantsWindow::BuildControls()
 {
+    BuildDiagram();
+    BuildPairList();
+    BuildListButtons();
+    BuildEntryRow();
+    BuildSetRow();
+    BuildTolvaStrip();
+    ConnectButtons();
+}
+
+void ConstantsWindow::BuildDiagram()
+{
     Canvas1 = new ClassDiaCanvas(this);
     Canvas1->setGeometry(0, 0, 480, 268);
     connect(Canvas1, &ClassDiaCanvas::Paint, this, &ConstantsWindow::Canvas1_Paint);
@@ -187,7 +207,10 @@ void ConstantsWindow::BuildControls()
     SetTextColor(StaticText8, QColor(0, 153, 0));
     for (QLabel* l : {StaticText5, StaticText6, StaticText7, StaticText8})
         l->hide();
+}
 
+void ConstantsWindow::BuildPairList()
+{
     StaticText2 = MakeLabel(this, {10, 272, 460, 16},
                             QStringLiteral("Click list entry to edit or remove, doubleclick to see motor entry"),
                             {.points = 10});
@@ -216,29 +239,7 @@ void ConstantsWindow::BuildControls()
         ClickedRow = row;
         ClickedColumn = column;
     });
-    connect(ListPairs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (filling_ || item->column() == SortColumn)
-            return;
-        const QScopedValueRollback quiet(filling_, true);
-        // An edited cell must hold a number (or nothing); otherwise it gets its text back.
-        if (!item->text().trimmed().isEmpty() && !Globals::ValTyped(item->text())) {
-            const QString refused = item->text();
-            item->setText(item->data(KeptTextRole).toString());
-            Dialogs().Message(Globals::NotANumber(
-                QStringLiteral("\"%1\", row %2").arg(ListPairs->horizontalHeaderItem(item->column())->text()).arg(item->row() + 1),
-                refused));
-            return;
-        }
-        // A number shows as read, in the desktop's form.
-        item->setText(Globals::ShownAsRead(item->text()));
-        if (item->text() != item->data(KeptTextRole).toString())
-            MarkChanged();
-        item->setData(KeptTextRole, item->text());
-        // An edited speed keeps its sort key.
-        if (item->column() == 0)
-            if (QTableWidgetItem* key = ListPairs->item(item->row(), SortColumn))
-                key->setText(SortKey(item->text()));
-    });
+    connect(ListPairs, &QTableWidget::itemChanged, this, &ConstantsWindow::TakeEditedCell);
     // The end of a cell's editing refits, whether the text changed or not.
     connect(ListPairs->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { ListUpdate(); });
     connect(ListPairs, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -249,27 +250,51 @@ void ConstantsWindow::BuildControls()
         if (ClickedRow >= 0 && ClickedRow < ListPairs->rowCount())
             OpenMotorOf(ClickedRow);
     });
+}
 
+void ConstantsWindow::TakeEditedCell(QTableWidgetItem* item)
+{
+    if (filling_ || item->column() == SortColumn)
+        return;
+    const QScopedValueRollback quiet(filling_, true);
+    // An edited cell must hold a number (or nothing); otherwise it gets its text back.
+    if (!item->text().trimmed().isEmpty() && !Globals::ValTyped(item->text())) {
+        const QString refused = item->text();
+        item->setText(item->data(KeptTextRole).toString());
+        Dialogs().Message(Globals::NotANumber(
+            QStringLiteral("\"%1\", row %2").arg(ListPairs->horizontalHeaderItem(item->column())->text()).arg(item->row() + 1),
+            refused));
+        return;
+    }
+    // A number shows as read, in the desktop's form.
+    item->setText(Globals::ShownAsRead(item->text()));
+    if (item->text() != item->data(KeptTextRole).toString())
+        MarkChanged();
+    item->setData(KeptTextRole, item->text());
+    // An edited speed keeps its sort key.
+    if (item->column() == 0)
+        if (QTableWidgetItem* key = ListPairs->item(item->row(), SortColumn))
+            key->setText(SortKey(item->text()));
+}
+
+void ConstantsWindow::BuildListButtons()
+{
     StaticText1 = MakeLabel(this, {350, 292, 126, 96}, QString(), {.bold = true});
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(StaticText1, QColor(0, 153, 51));
-    const auto button = [this](const QRect& r, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setGeometry(r);
-        b->setAutoDefault(false);
-        ApplyLayoutFont(b, {});
-        return b;
-    };
-    ButtonRemove = button({350, 400, 90, 24}, QStringLiteral("Remove"));
+    ButtonRemove = MakeButton(this, {350, 400, 90, 24}, QStringLiteral("Remove"));
     ButtonRemove->setEnabled(false);
-    PushClear = button({350, 430, 90, 24}, QStringLiteral("Clear"));
+    PushClear = MakeButton(this, {350, 430, 90, 24}, QStringLiteral("Clear"));
     PushClear->hide();
     Editmix = new QLineEdit(this);
     Editmix->setGeometry(350, 462, 50, 22);
     Editmix->hide();
-    ButtonMix = button({406, 461, 60, 24}, QStringLiteral("Mix"));
+    ButtonMix = MakeButton(this, {406, 461, 60, 24}, QStringLiteral("Mix"));
     ButtonMix->hide();
+}
 
+void ConstantsWindow::BuildEntryRow()
+{
     StaticText3 = MakeLabel(this, {10, 500, 240, 16}, QStringLiteral("Add measurement data to the list"), {.points = 10});
     SetTextColor(StaticText3, QColor(51, 51, 51));
     BevelButtonMM = new QToolButton(this);
@@ -297,18 +322,24 @@ void ConstantsWindow::BuildControls()
         });
         EditF.push_back(field);
     }
-    ButtonAdd = button({std::max(350, left + 6), 521, 90, 24}, QStringLiteral("Add"));
+    ButtonAdd = MakeButton(this, {std::max(350, left + 6), 521, 90, 24}, QStringLiteral("Add"));
     ButtonAdd->setDefault(true);
     ButtonAdd->setEnabled(false);
+}
 
+void ConstantsWindow::BuildSetRow()
+{
     StaticText4 = MakeLabel(this, {10, 556, 460, 16},
                             QStringLiteral("Click 'Set' to replace the constants in the propeller database  "),
                             {.points = 10});
     SetTextColor(StaticText4, QColor(51, 51, 51));
-    ButtonCancel = button({270, 584, 90, 24}, QStringLiteral("Cancel"));
-    ButtonSet = button({370, 584, 90, 24}, QStringLiteral("Set"));
+    ButtonCancel = MakeButton(this, {270, 584, 90, 24}, QStringLiteral("Cancel"));
+    ButtonSet = MakeButton(this, {370, 584, 90, 24}, QStringLiteral("Set"));
     ButtonSet->setEnabled(false);
+}
 
+void ConstantsWindow::BuildTolvaStrip()
+{
     ListTolva = new QListWidget(this);
     ListTolva->setGeometry(490, 10, 140, 556);
     ListTolva->hide();
@@ -319,7 +350,10 @@ void ConstantsWindow::BuildControls()
     CheckPushers->setGeometry(490, 576, 140, 20);
     ApplyLayoutFont(CheckPushers, {});
     CheckPushers->hide();
+}
 
+void ConstantsWindow::ConnectButtons()
+{
     connect(ButtonAdd, &QPushButton::clicked, this, &ConstantsWindow::ButtonAdd_Action);
     connect(ButtonRemove, &QPushButton::clicked, this, &ConstantsWindow::ButtonRemove_Action);
     connect(ButtonSet, &QPushButton::clicked, this, &ConstantsWindow::ButtonSet_Action);

@@ -51,6 +51,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QToolButton;
 
 class ConstantsWindow : public ToolWindow {
@@ -125,6 +126,17 @@ protected:
 
 private:
     void BuildControls();
+    // The steps of BuildControls, in its order: the Build steps make the controls in their
+    // tab order.
+    void BuildDiagram();
+    void BuildPairList();
+    void BuildListButtons();
+    void BuildEntryRow();
+    void BuildSetRow();
+    void BuildTolvaStrip();
+    void ConnectButtons();
+    // A cell's edit: a number is shown as read and kept, anything else gives the cell its text back.
+    void TakeEditedCell(QTableWidgetItem* item);
     void ShowStoredConstants();
     void GetPwrData(int propId);
     void GetConstants();

@@ -51,6 +51,29 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     // The motor's figures in three columns, the points in a table: every number field as
     // wide as the numbers it lets in (Room); each column after the widest before it, and
     // the rows above and below the figures as wide as they are.
+    BuildFigures();
+    BuildPoints();
+    const int right = std::max({RightOf({EditF[Rm], EditF[StatH], EditF[Temperature(5)]}), 540});
+    BuildPointHeadings();
+    BuildHeader(right);
+    BuildFlagsAndGearbox(right);
+    BuildCaptureControls(right);
+    setFixedWidth(std::max(width(), right + 20));
+    HandCaptureItsControls();
+    BuildButtons(right);
+    SetUpClicks();
+    FillPickers();
+    FollowReferredRecords();
+
+    // The constants an evaluation of the points computes, and the count of points, are the
+    // program's: the user types neither (Recalc All stores them anew).
+    BindRecord(m, &Motor::Derive, {QStringLiteral("K"), QStringLiteral("MvK"), QStringLiteral("kL"), QStringLiteral("meas")});
+    Open(id);
+}
+
+void MotDialog::BuildFigures()
+{
+    using namespace MotorFields;
     AddLabel(6, {20, 80, 62, 20}, QStringLiteral("Imax [A]"));
     AddNumberField(Imax, {86, 80, 50, 20}, Room(Imax));
     AddLabel(7, {16, 110, 66, 20}, QStringLiteral("Weight [g]"));
@@ -77,21 +100,27 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     AddNumberField(StatH, {column3 + 139, 110, 50, 20}, Room(StatH));
     AddLabel(12, {column3, 140, 133, 20}, QStringLiteral("Termination ( Y/D)"));
     AddField(Termination, {column3 + 139, 140, 16, 20}, Qt::AlignLeft);
+}
 
+void MotDialog::AddCheckMotor(int k, const QRect& r, const QString& text)
+{
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(QStringLiteral("CheckMotor"));
+    box->setProperty("index", k);
+    box->setGeometry(r);
+    connect(box, &QCheckBox::toggled, this, [this, k] { CheckMotor_Action(k); });
+    CheckMotor[static_cast<size_t>(k)] = box;
+}
+
+void MotDialog::BuildPoints()
+{
+    using namespace MotorFields;
     // Measured points: six lines, line 0 the no-load point, in columns as wide as their
     // numbers (the voltage, speed and current, the no-load box, the propeller, the
     // altitude and temperature).
     PopupProps.resize(6, nullptr);
     RadioMot.resize(6, nullptr);
     CheckMotor.resize(8, nullptr);
-    const auto addCheck = [this](int k, const QRect& r, const QString& text) {
-        auto* box = new QCheckBox(text, this);
-        box->setObjectName(QStringLiteral("CheckMotor"));
-        box->setProperty("index", k);
-        box->setGeometry(r);
-        connect(box, &QCheckBox::toggled, this, [this, k] { CheckMotor_Action(k); });
-        CheckMotor[static_cast<size_t>(k)] = box;
-    };
     for (int k = 0; k < 6; ++k) {
         const int top = 276 + 24 * k;
         int x = 20;
@@ -104,7 +133,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         radio->setChecked(k == 0);
         radio->hide();
         RadioMot[static_cast<size_t>(k)] = radio;
-        addCheck(k, {x + 24, top, 20, 20}, QString());
+        AddCheckMotor(k, {x + 24, top, 20, 20}, QString());
         auto* props = AddPopup(this, {x + 51, top, 173, 20});
         props->setObjectName(QStringLiteral("PopupProps"));
         props->setProperty("index", k);
@@ -113,7 +142,17 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         x = RightOf({AddNumberField(Altitude(k), {x, top, 50, 20}, Room(Altitude(k)))}) + 6;
         AddNumberField(Temperature(k), {x, top, 50, 20}, Room(Temperature(k)));
     }
-    const int right = std::max({RightOf({EditF[Rm], EditF[StatH], EditF[Temperature(5)]}), 540});
+    // The no-load box shows on lines 0 and 1; line 0 has no propeller, altitude or temperature.
+    for (int k = 2; k < 6; ++k)
+        CheckMotor[static_cast<size_t>(k)]->hide();
+    PopupProps[0]->hide();
+    EditF[Altitude(0)]->hide();
+    EditF[Temperature(0)]->hide();
+}
+
+void MotDialog::BuildPointHeadings()
+{
+    using namespace MotorFields;
     // Each heading centred over its column.
     const auto heading = [this](int index, std::initializer_list<const QWidget*> column, int width, const char* text) {
         int left = column.begin()[0]->x();
@@ -129,13 +168,12 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     heading(18, {PopupProps[0]}, 55, "Propeller");
     heading(19, {EditF[Altitude(0)]}, 55, "Alt [m]");
     heading(20, {EditF[Temperature(0)]}, 64, "Temp [\u00B0C]");
-    for (int k = 2; k < 6; ++k)
-        CheckMotor[static_cast<size_t>(k)]->hide();
-    PopupProps[0]->hide();
-    EditF[Altitude(0)]->hide();
-    EditF[Temperature(0)]->hide();
+}
 
-    // Header: the name and the speed controller; the remarks and the date.
+void MotDialog::BuildHeader(int right)
+{
+    using namespace MotorFields;
+    // The name and the speed controller; the remarks and the date.
     AddLabel(1, {36, 20, 40, 20}, QStringLiteral("Name"));
     AddCombo({86, 19, 236, 22});
     AddLabel(2, {324, 20, 38, 20}, QStringLiteral("ESC"));
@@ -144,17 +182,22 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     AddLabel(3, {4, 50, 102, 19}, QStringLiteral("Remarks, Source"));
     AddField(Remarks, {110, 50, right - 90 - 110, 20}, Qt::AlignLeft);
     AddLabel(0, {right - 80, 50, 80, 19}, QStringLiteral("Date"), Qt::AlignLeft);
+}
 
-    // Flags and gearbox
-    addCheck(6, {20, 170, 120, 20}, QStringLiteral("Bookmarked"));
-    addCheck(7, {142, 170, 116, 20}, QStringLiteral("Custom made"));
+void MotDialog::BuildFlagsAndGearbox(int right)
+{
+    AddCheckMotor(6, {20, 170, 120, 20}, QStringLiteral("Bookmarked"));
+    AddCheckMotor(7, {142, 170, 116, 20}, QStringLiteral("Custom made"));
     AddLabel(13, {300, 170, 61, 20}, QStringLiteral("Gearbox"));
     PopupGear = AddPopup(this, {368, 170, right - 368, 20});
     PopupGear->setObjectName(QStringLiteral("PopupGear"));
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
     separator->setGeometry(20, 200, right - 20, 4);
+}
 
+void MotDialog::BuildCaptureControls(int right)
+{
     // Data acquisition: the source, and the port of an instrument.
     AddLabel(21, {16, 220, 100, 20}, QStringLiteral("Data acquisition"));
     PopupAcq = AddPopup(this, {120, 220, 140, 20});
@@ -165,7 +208,7 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     PopupSerial = AddPopup(this, {right - 142, 220, 140, 20});
     PopupSerial->hide();
 
-    // Recording and buttons
+    // Recording
     CheckWriteLog = new QCheckBox(QStringLiteral("Write log file"), this);
     CheckWriteLog->setGeometry(right - 102, 424, 102, 20);
     CheckWriteLog->hide();
@@ -181,8 +224,10 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     StartStopButton->setGeometry(180, 450, 140, 24);
     StartStopButton->setFocusPolicy(Qt::NoFocus);
     StartStopButton->hide();
-    setFixedWidth(std::max(width(), right + 20));
+}
 
+void MotDialog::HandCaptureItsControls()
+{
     // The capture writes an instrument's readings into the selected line's fields,
     // whose change handlers store them in the motor's points.
     CaptureControls controls;
@@ -200,13 +245,20 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     controls.propellers = PopupProps;
     controls.motorName = [this] { return Combo->currentText(); };
     capture = new MotorCapture(controls, this);
+}
 
+void MotDialog::BuildButtons(int right)
+{
     AddButtons({21, 452, 92, 20}, {right - 92 - 11 - 60, 452, 60, 20}, {right - 92, 452, 92, 20});
     // A motor's delete asks for no substitute (nothing refers to a motor but what it
     // owns: its points and drives go with it). Delete is disabled after each click,
     // also when the deletion was declined.
     connect(PushB[0], &QPushButton::clicked, this, [this] { PushB[0]->setEnabled(false); });
+}
 
+void MotDialog::SetUpClicks()
+{
+    using namespace MotorFields;
     // Contextual clicks: the converter on fields with a metric unit; any other field
     // or label takes the click and opens nothing.
     for (int i = 1; i <= FieldCount; ++i) {
@@ -221,7 +273,10 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         if (label)
             label->setContextMenuPolicy(Qt::PreventContextMenu);
     StaticT[1]->installEventFilter(this);
+}
 
+void MotDialog::FillPickers()
+{
     // The pickers, then their handlers: filling them is no edit.
     DB2PopupESC();
     DB2PopupGear();
@@ -233,7 +288,10 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
     for (int k = 0; k < 6; ++k)
         connect(PopupProps[static_cast<size_t>(k)], &QComboBox::currentIndexChanged, this,
                 [this, k] { PopupProps_Change(k); });
+}
 
+void MotDialog::FollowReferredRecords()
+{
     // What other windows change in the records the motor refers to.
     ChangeNotices& notices = ChangeNotices::Instance();
     const auto record = [this](ClassDB* database, Schema::TableId table, int id, int deletedId) {
@@ -256,11 +314,6 @@ MotDialog::MotDialog(std::shared_ptr<ClassDB> database, QWidget* mainWindow, int
         if (database == db.get())
             BCDBChanged();
     });
-
-    // The constants an evaluation of the points computes, and the count of points, are the
-    // program's: the user types neither (Recalc All stores them anew).
-    BindRecord(m, &Motor::Derive, {QStringLiteral("K"), QStringLiteral("MvK"), QStringLiteral("kL"), QStringLiteral("meas")});
-    Open(id);
 }
 
 // ---------------------------------------------------------------------------

@@ -96,6 +96,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps of the constructor, in its order: the Build steps make the controls in
+    // their tab order; `right` is where the widest row ends.
+    void BuildFigures();
+    void BuildPoints();
+    void BuildPointHeadings();
+    void BuildHeader(int right);
+    void BuildFlagsAndGearbox(int right);
+    void BuildCaptureControls(int right);
+    void HandCaptureItsControls();
+    void BuildButtons(int right);
+    void SetUpClicks();
+    void FillPickers();
+    void FollowReferredRecords();
+    // CheckMotor[k]: a point's no-load box (0 to 5) or a flag (6, 7).
+    void AddCheckMotor(int k, const QRect& r, const QString& text);
+
     // Refills a picker from a select: " not registered" first when asked, a row per record
     // (its text, tag, and the text with the name as stored under PickerFill::TypedTextRole
     // where one is given), then a separator and `newRow`; a failed select leaves its rows.

@@ -1136,337 +1136,391 @@ QString Cause(QString why)
     return why;
 }
 
-UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, std::vector<RunFile> files, const UpdateHooks& hooks)
+// A file is kept only with its version record, in one transaction: a record that cannot
+// be written undoes the file. Another program's lock is named so.
+QString RecordUpdateVersion(ClassDB& db, const QString& entry)
 {
-    UpdateRunResult result;
-    const auto protocol = [&](const QString& text) {
-        if (hooks.protocol)
-            hooks.protocol(text);
-    };
-    const auto fileLine = [&](const QString& text) {
-        if (hooks.fileLine)
-            hooks.fileLine(text);
+    ClassDB::ErrorCollector collected(db);
+    if (db.SetVersion(entry, QString(), QString()))
+        return QString();
+    const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' ')) : db.Cause(db.LastError());
+    return QStringLiteral("its version could not be recorded (%1)").arg(why);
+}
+
+// One run over its files, from the look for a file to apply to the closing lines: what it
+// has to tell, the file in hand and the counts.
+class FilesRun {
+public:
+    FilesRun(ClassDB& db, ClassUpdate& update, std::vector<RunFile> files, const UpdateHooks& hooks)
+        : db_(db), update_(update), files_(std::move(files)), hooks_(hooks)
+    {
+    }
+
+    UpdateRunResult Run()
+    {
+        if (SomethingToApply() && BackUp()) {
+            update_.count_new = 0;
+            update_.count_mod = 0;
+            BeginProgress();
+            ApplyInTurn();
+            WriteClosingLines();
+        }
+        Tell();
+        return result_;
+    }
+
+private:
+    // How a file in hand ended: applied, the run goes on; else the run ends at it.
+    enum class FileEnd { Applied, Stopped, Failed };
+
+    void Protocol(const QString& text) const
+    {
+        if (hooks_.protocol)
+            hooks_.protocol(text);
+    }
+    void FileLine(const QString& text) const
+    {
+        if (hooks_.fileLine)
+            hooks_.fileLine(text);
         else
-            protocol(text);
-    };
-    const auto headline = [&](const QString& text) {
-        if (hooks.headline)
-            hooks.headline(text);
-        protocol(text);
-    };
+            Protocol(text);
+    }
+    void Headline(const QString& text) const
+    {
+        if (hooks_.headline)
+            hooks_.headline(text);
+        Protocol(text);
+    }
+
     // What the run tells the user, once it has ended (a box shown during the run would
     // take the click meant for Stop): why files were not applied first, then the notes of
     // files applied. Each is written to the protocol too, where it comes about, so that
     // the protocol keeps everything the box shows (the merge writes its own failure there).
-    QStringList failures, notes;
-    const auto message = [&](const QString& text, bool inProtocol = false) {
+    void Message(const QString& text, bool inProtocol = false)
+    {
         if (text.isEmpty())
             return;
-        failures << text;
+        failures_ << text;
         if (!inProtocol)
-            protocol(text);
-    };
-    const auto note = [&](const QString& text) {
+            Protocol(text);
+    }
+    void Note(const QString& text)
+    {
         if (text.isEmpty())
             return;
-        notes << text;
-        protocol(text);
-    };
-    const auto tell = [&] {
-        if (hooks.message)
-            for (const QString& text : failures + notes)
-                hooks.message(text);
-    };
-    const auto knownKind = [](const RunFile& f) {
+        notes_ << text;
+        Protocol(text);
+    }
+    void Tell() const
+    {
+        if (hooks_.message)
+            for (const QString& text : failures_ + notes_)
+                hooks_.message(text);
+    }
+    // The closing line of a run Stop ended, in the protocol. The user's own Stop needs no
+    // box while the protocol shows it; a window closed during the run takes its protocol
+    // with it, and the box says it instead.
+    void EndedByStop(const QString& closingLine)
+    {
+        result_.stopped = true;
+        result_.notApplied = closingLine;
+        Protocol(closingLine);
+        if (hooks_.protocolLost && hooks_.protocolLost())
+            failures_ << closingLine;
+    }
+
+    static bool KnownKind(const RunFile& f)
+    {
         const UpdateKind kind = KindOf(f.entry);
         return kind == UpdateKind::UpdateFile || kind == UpdateKind::Script || kind == UpdateKind::Preferences;
-    };
+    }
     // A file there to be applied, or refused (not passed over).
-    const auto taken = [](const RunFile& f) { return !f.path.isEmpty() && !f.passOver; };
+    static bool Taken(const RunFile& f) { return !f.path.isEmpty() && !f.passOver; }
     // The names of the files listed after the k-th that are taken (the files a file that
     // failed or was stopped keeps from being applied).
-    const auto filesAfter = [&](size_t k) {
+    QStringList FilesAfter(size_t k) const
+    {
         QStringList names;
-        for (size_t j = k + 1; j < files.size(); ++j)
-            if (taken(files[j]))
-                names << files[j].entry;
+        for (size_t j = k + 1; j < files_.size(); ++j)
+            if (Taken(files_[j]))
+                names << files_[j].entry;
         return names;
-    };
-    // A file that is not applied (refused, undone, empty, unreadable, of no known kind)
-    // ends the run: a file after it, applied and recorded, would move the version records
-    // past it, and the next update would never offer it again. The closing line says what
-    // was not applied, and why, when files were held back or applied before it.
-    const auto failedAt = [&](size_t k, const QString& why) {
-        if (!filesAfter(k).isEmpty() || result.applied > 0)
-            result.notApplied = NotAppliedText(files[k].entry, why, filesAfter(k), result.applied,
-                                               QStringLiteral("applied"));
-    };
+    }
+    void TellPassedOverBefore(size_t k) const
+    {
+        for (size_t j = 0; j < k; ++j)
+            if (files_[j].passOver)
+                Protocol(PassedOverText(files_[j].entry));
+    }
 
     // Whether a file holds a line is looked at as the run reaches it, Stop asked meanwhile
     // (a large file of blank lines takes a while to read): true when it holds none, none
     // when Stop ended the look.
-    const auto holdsNoLine = [&](RunFile& f) -> std::optional<bool> {
+    std::optional<bool> HoldsNoLine(RunFile& f)
+    {
         if (!f.looked) {
             bool stopped = false;
-            f.empty = YieldsNoLine(f.path, hooks.stopAsked, &stopped);
+            f.empty = YieldsNoLine(f.path, hooks_.stopAsked, &stopped);
             if (stopped)
                 return std::nullopt;
             f.looked = true;
         }
         return f.empty;
-    };
+    }
+
     // The backup is made only when something will be applied: a file of a known kind
-    // that holds a line, before any that holds none or is of no known kind.
-    auto firstRefused = files.end();
-    bool applies = false;
-    for (auto f = files.begin(); f != files.end() && !applies; ++f) {
-        if (!taken(*f))
-            continue;
-        const std::optional<bool> none = knownKind(*f) ? holdsNoLine(*f) : true;
-        if (!none) {
-            // Stopped before anything was applied: nothing was backed up either.
-            const auto k = static_cast<size_t>(f - files.begin());
-            for (auto g = files.begin(); g != f; ++g)
-                if (g->passOver)
-                    protocol(PassedOverText(g->entry));
-            result.stopped = true;
-            result.notApplied = StoppedText(f->entry, filesAfter(k), 0, QStringLiteral("applied"));
-            protocol(result.notApplied);
-            if (hooks.protocolLost && hooks.protocolLost())
-                failures << result.notApplied;
-            tell();
-            return result;
-        }
-        if (*none) {
-            firstRefused = f;
-            break;
-        }
-        applies = true;
-    }
-    if (!applies) {
-        for (auto f = files.begin(); f != firstRefused; ++f)
-            if (f->passOver)
-                protocol(PassedOverText(f->entry));
-        if (firstRefused != files.end()) {
-            const auto k = static_cast<size_t>(firstRefused - files.begin());
-            ++result.failed;
-            if (!knownKind(*firstRefused)) {
-                message(IncompatibleText(firstRefused->entry));
-                failedAt(k, IncompatibleCause);
-            } else {
-                message(NoLineText(firstRefused->entry));
-                failedAt(k, QStringLiteral("the file is empty"));
-            }
-        }
-        message(result.notApplied);
-        tell();
-        return result;
-    }
-    result.backup = BackupPath(db.File());
-    if (hooks.backingUp)
-        hooks.backingUp();
-    bool backupStopped = false;
-    if (const QString failed = MakeBackup(db, result.backup, hooks.stopAsked, &backupStopped); !failed.isEmpty()) {
-        message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
-                    .arg(QDir::toNativeSeparators(result.backup), failed));
-        tell();
-        return result;
-    }
-    if (backupStopped) {
-        // Nothing of the backup in the making stays; nothing was applied.
-        result.stopped = true;
-        result.notApplied = BackupStoppedText();
-        protocol(result.notApplied);
-        if (hooks.protocolLost && hooks.protocolLost())
-            failures << result.notApplied;
-        tell();
-        return result;
-    }
-    result.ran = true;
-    // The backup's whole path: a file of the user's of that name elsewhere (beside the
-    // document) is not taken for it.
-    protocol(QStringLiteral("Database backup: ")
-             + ShownText::Visible(QDir::toNativeSeparators(QFileInfo(result.backup).absoluteFilePath())));
-    protocol(QString());
-    update.count_new = 0;
-    update.count_mod = 0;
-
-    qint64 total = 0;
-    for (const RunFile& f : files)
-        if (!f.path.isEmpty())
-            total += QFileInfo(f.path).size();
-    if (hooks.begin)
-        hooks.begin(total);
-
-    qint64 done = 0;
-    // The rows the applied scripts inserted, and those they changed or deleted.
-    qint64 scriptsNew = 0, scriptsChanged = 0;
-    // What the run's scripts may grow the document by, together.
-    GrowthRoom room = RunGrowthRoom();
-    // The file that Stop left unapplied, and the files after it.
-    QString notApplied;
-    QStringList after;
-    // Whether the file in hand failed (not by the user's Stop), and why: the run ends there.
-    bool failed = false;
-    QString whyFailed;
-    for (size_t k = 0; k < files.size(); ++k) {
-        const RunFile& f = files[k];
-        const QString& entry = f.entry;
-        const QString& file = f.path;
-        if (file.isEmpty())
-            continue;
-        if (f.passOver) {
-            protocol(PassedOverText(entry));
-            continue;
-        }
-        // Stop, or the document closed meanwhile.
-        if ((hooks.stopAsked && hooks.stopAsked()) || !db.IsOpen()) {
-            result.stopped = true;
-            notApplied = entry;
-            after = filesAfter(k);
-            break;
-        }
-        const qint64 size = QFileInfo(file).size();
-        const auto advanceBy = [&](qint64 chars) {
-            done += chars;
-            if (hooks.advance)
-                hooks.advance(std::min(done, total));
-        };
-        // A file is kept only with its version record, in one transaction: a record
-        // that cannot be written undoes the file. Another program's lock is named so.
-        const auto record = [&db](const QString& upd, const QString& scr) {
-            ClassDB::ErrorCollector collected(db);
-            if (db.SetVersion(upd, scr, QString()))
-                return QString();
-            const QString why = db.LastError().isEmpty() ? collected.messages.join(QLatin1Char(' '))
-                                                         : db.Cause(db.LastError());
-            return QStringLiteral("its version could not be recorded (%1)").arg(why);
-        };
-        if (knownKind(f)) {
-            const std::optional<bool> none = holdsNoLine(files[k]);
+    // that holds a line, before any that holds none or is of no known kind. Otherwise the
+    // run ends here, with what it has to say.
+    bool SomethingToApply()
+    {
+        for (size_t k = 0; k < files_.size(); ++k) {
+            if (!Taken(files_[k]))
+                continue;
+            const std::optional<bool> none = KnownKind(files_[k]) ? HoldsNoLine(files_[k]) : true;
             if (!none) {
-                result.stopped = true;
-                notApplied = entry;
-                after = filesAfter(k);
+                // Stopped before anything was applied: nothing was backed up either.
+                TellPassedOverBefore(k);
+                EndedByStop(StoppedText(files_[k].entry, FilesAfter(k), 0, QStringLiteral("applied")));
+                return false;
+            }
+            if (!*none)
+                return true;
+            TellPassedOverBefore(k);
+            Refused(k);
+            Message(result_.notApplied);
+            return false;
+        }
+        TellPassedOverBefore(files_.size());
+        return false;
+    }
+
+    // A file that is not applied (refused, undone, empty, unreadable, of no known kind)
+    // ends the run: a file after it, applied and recorded, would move the version records
+    // past it, and the next update would never offer it again. The closing line says what
+    // was not applied, and why, when files were held back or applied before it.
+    FileEnd NotApplied(size_t k, const QString& why)
+    {
+        ++result_.failed;
+        if (!FilesAfter(k).isEmpty() || result_.applied > 0)
+            result_.notApplied = NotAppliedText(files_[k].entry, why, FilesAfter(k), result_.applied,
+                                                QStringLiteral("applied"));
+        return FileEnd::Failed;
+    }
+    // A file refused for its kind or for holding no line.
+    FileEnd Refused(size_t k)
+    {
+        const QString& entry = files_[k].entry;
+        if (!KnownKind(files_[k])) {
+            Message(IncompatibleText(entry));
+            return NotApplied(k, IncompatibleCause);
+        }
+        Message(NoLineText(entry));
+        return NotApplied(k, QStringLiteral("the file is empty"));
+    }
+    // Stop, or the document's closing, left the k-th file unapplied.
+    FileEnd StoppedAt(size_t k)
+    {
+        result_.stopped = true;
+        stoppedAt_ = files_[k].entry;
+        stoppedAfter_ = FilesAfter(k);
+        return FileEnd::Stopped;
+    }
+
+    // False when the backup failed or Stop ended it: the run ends, having said so.
+    bool BackUp()
+    {
+        result_.backup = BackupPath(db_.File());
+        if (hooks_.backingUp)
+            hooks_.backingUp();
+        bool stopped = false;
+        if (const QString failed = MakeBackup(db_, result_.backup, hooks_.stopAsked, &stopped); !failed.isEmpty()) {
+            Message(QStringLiteral("The database could not be backed up to %1: %2\nNothing was updated.")
+                        .arg(QDir::toNativeSeparators(result_.backup), failed));
+            return false;
+        }
+        if (stopped) {
+            // Nothing of the backup in the making stays; nothing was applied.
+            EndedByStop(BackupStoppedText());
+            return false;
+        }
+        result_.ran = true;
+        // The backup's whole path: a file of the user's of that name elsewhere (beside the
+        // document) is not taken for it.
+        Protocol(QStringLiteral("Database backup: ")
+                 + ShownText::Visible(QDir::toNativeSeparators(QFileInfo(result_.backup).absoluteFilePath())));
+        Protocol(QString());
+        return true;
+    }
+
+    // The progress runs over the bytes of all the files listed.
+    void BeginProgress()
+    {
+        for (const RunFile& f : files_)
+            if (!f.path.isEmpty())
+                total_ += QFileInfo(f.path).size();
+        if (hooks_.begin)
+            hooks_.begin(total_);
+    }
+    void AdvanceBy(qint64 chars)
+    {
+        done_ += chars;
+        if (hooks_.advance)
+            hooks_.advance(std::min(done_, total_));
+    }
+
+    // Each file in list order, until one is not applied.
+    void ApplyInTurn()
+    {
+        for (size_t k = 0; k < files_.size(); ++k) {
+            const RunFile& f = files_[k];
+            if (f.path.isEmpty())
+                continue;
+            if (f.passOver) {
+                Protocol(PassedOverText(f.entry));
+                continue;
+            }
+            // Stop, or the document closed meanwhile.
+            if ((hooks_.stopAsked && hooks_.stopAsked()) || !db_.IsOpen()) {
+                StoppedAt(k);
                 break;
             }
-            if (*none) {
-                message(NoLineText(entry));
-                ++result.failed;
-                failedAt(k, QStringLiteral("the file is empty"));
+            if (ApplyFile(k) != FileEnd::Applied)
                 break;
-            }
         }
-        switch (KindOf(entry)) {
-        case UpdateKind::UpdateFile: {
-            headline(QStringLiteral("Processing ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
-            update.messages.clear();
-            FileShare share(db, hooks.advance, hooks.stopAsked, done, size);
-            const QString held = db.updversion;
-            // The record is written in the merge's transaction: the file lasts with it or not at all.
-            const bool merged = update.DoUpdate(file, share, [&] { return record(entry, QString()); });
-            done += size;
-            if (merged) {
-                note(update.messages.join(QLatin1Char('\n')));
-                ++result.applied;
-            } else {
-                db.updversion = held;   // a record written in the undone transaction
-                // Stop was the user's own: the protocol says what became of the file.
-                if (share.Stopped()) {
-                    result.stopped = true;
-                } else {
-                    // The merge wrote why to the protocol itself.
-                    message(update.messages.join(QLatin1Char('\n')), true);
-                    ++result.failed;
-                    failed = true;
-                    whyFailed = update.failedBecause;
-                }
-            }
-            update.messages.clear();
-            break;
+    }
+
+    FileEnd ApplyFile(size_t k)
+    {
+        if (KnownKind(files_[k])) {
+            const std::optional<bool> none = HoldsNoLine(files_[k]);
+            if (!none)
+                return StoppedAt(k);
+            if (*none)
+                return Refused(k);
         }
-        case UpdateKind::Script: {
-            headline(QStringLiteral("Executing script ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
-            const ScriptOutcome outcome = RunUpdateScript(
-                db, file,
-                [&](const QString& line, qsizetype length) {
-                    fileLine(ShownText::Visible(line));
-                    advanceBy(length);
-                },
-                hooks.stopAsked, entry, &room);
-            if (outcome.kept) {
-                ++result.applied;
-                scriptsNew += outcome.inserted;
-                scriptsChanged += outcome.changed;
-            } else if (outcome.stopped) {
-                protocol(outcome.Text(entry));   // Stop was the user's own
-                result.stopped = true;
-            } else {
-                message(outcome.Text(entry) + (outcome.RefusedForGood() ? QStringLiteral(" ") + RefusedForGoodText()
-                                                                         : QString()));
-                ++result.failed;
-                failed = true;
-                whyFailed = (outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString())
-                            + Cause(ShownText::Visible(outcome.why));
-            }
-            break;
-        }
-        case UpdateKind::Preferences: {
-            headline(QStringLiteral("Updating the preferences ..."));
-            QStringList refused;
-            const bool read = ApplyPreferenceFile(file, [&](const QString& line) {
-                fileLine(ShownText::Visible(ShownText::Shortened(line)));
-                advanceBy(line.size());
-            }, refused, result.preferences);
-            if (read) {
-                // The lines passed over are the protocol's: the keys the user keeps as
-                // their own stay theirs, nothing for the user to do.
-                for (const QString& passed : refused)
-                    protocol(passed);
-                Prefs::Set(Prefs::Key::prf, entry, &result.preferences);
-                ++result.applied;
-            } else {
-                message(refused.join(QLatin1Char('\n')));
-                ++result.failed;
-                failed = true;
-                whyFailed = QStringLiteral("the file cannot be read as text");
-            }
-            break;
-        }
+        switch (KindOf(files_[k].entry)) {
+        case UpdateKind::UpdateFile:
+            return MergeUpdateFile(k);
+        case UpdateKind::Script:
+            return RunScript(k);
+        case UpdateKind::Preferences:
+            return ApplyPreferences(k);
         case UpdateKind::OldFormat:   // chosen by the user
         case UpdateKind::Incompatible:
-            message(IncompatibleText(entry));
-            ++result.failed;
-            failed = true;
-            whyFailed = IncompatibleCause;
             break;
         }
-        if (failed) {
-            failedAt(k, whyFailed);
-            break;
-        }
-        if (result.stopped) {
-            // Stop ended a script or a merge: the run ends with it.
-            notApplied = entry;
-            after = filesAfter(k);
-            break;
-        }
+        return Refused(k);
     }
-    protocol(QString());
-    protocol(QStringLiteral("New entries: ") + QString::number(update.count_new + scriptsNew));
-    protocol(QStringLiteral("Entries changed: ") + QString::number(update.count_mod + scriptsChanged));
-    if (result.stopped) {
-        result.notApplied = StoppedText(notApplied, after, result.applied, QStringLiteral("applied"));
-        protocol(result.notApplied);
-        // The user's own Stop needs no box while the protocol shows it; a window closed
-        // during the run takes its protocol with it, and the box says it instead.
-        if (hooks.protocolLost && hooks.protocolLost())
-            failures << result.notApplied;
-    } else {
-        message(result.notApplied);
+
+    FileEnd MergeUpdateFile(size_t k)
+    {
+        const QString& entry = files_[k].entry;
+        const qint64 size = QFileInfo(files_[k].path).size();
+        Headline(QStringLiteral("Processing ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
+        update_.messages.clear();
+        FileShare share(db_, hooks_.advance, hooks_.stopAsked, done_, size);
+        const QString held = db_.updversion;
+        // The record is written in the merge's transaction: the file lasts with it or not at all.
+        const bool merged = update_.DoUpdate(files_[k].path, share, [&] { return RecordUpdateVersion(db_, entry); });
+        done_ += size;
+        FileEnd end = FileEnd::Applied;
+        if (merged) {
+            Note(update_.messages.join(QLatin1Char('\n')));
+            ++result_.applied;
+        } else {
+            db_.updversion = held;   // a record written in the undone transaction
+            // Stop was the user's own: the protocol says what became of the file.
+            if (share.Stopped()) {
+                end = StoppedAt(k);
+            } else {
+                // The merge wrote why to the protocol itself.
+                Message(update_.messages.join(QLatin1Char('\n')), true);
+                end = NotApplied(k, update_.failedBecause);
+            }
+        }
+        update_.messages.clear();
+        return end;
     }
-    tell();
-    return result;
+
+    FileEnd RunScript(size_t k)
+    {
+        const QString& entry = files_[k].entry;
+        Headline(QStringLiteral("Executing script ") + ShownText::Visible(entry) + QStringLiteral(" ..."));
+        const ScriptOutcome outcome = RunUpdateScript(
+            db_, files_[k].path,
+            [this](const QString& line, qsizetype length) {
+                FileLine(ShownText::Visible(line));
+                AdvanceBy(length);
+            },
+            hooks_.stopAsked, entry, &room_);
+        if (outcome.kept) {
+            ++result_.applied;
+            scriptsNew_ += outcome.inserted;
+            scriptsChanged_ += outcome.changed;
+            return FileEnd::Applied;
+        }
+        if (outcome.stopped) {
+            Protocol(outcome.Text(entry));   // Stop was the user's own
+            return StoppedAt(k);
+        }
+        Message(outcome.Text(entry)
+                + (outcome.RefusedForGood() ? QStringLiteral(" ") + RefusedForGoodText() : QString()));
+        const QString where = outcome.line.number > 0 ? QStringLiteral("line %1: ").arg(outcome.line.number) : QString();
+        return NotApplied(k, where + Cause(ShownText::Visible(outcome.why)));
+    }
+
+    FileEnd ApplyPreferences(size_t k)
+    {
+        Headline(QStringLiteral("Updating the preferences ..."));
+        QStringList refused;
+        const bool read = ApplyPreferenceFile(files_[k].path, [this](const QString& line) {
+            FileLine(ShownText::Visible(ShownText::Shortened(line)));
+            AdvanceBy(line.size());
+        }, refused, result_.preferences);
+        if (!read) {
+            Message(refused.join(QLatin1Char('\n')));
+            return NotApplied(k, QStringLiteral("the file cannot be read as text"));
+        }
+        // The lines passed over are the protocol's: the keys the user keeps as their own
+        // stay theirs, nothing for the user to do.
+        for (const QString& passed : refused)
+            Protocol(passed);
+        Prefs::Set(Prefs::Key::prf, files_[k].entry, &result_.preferences);
+        ++result_.applied;
+        return FileEnd::Applied;
+    }
+
+    // The counts of entries, then what Stop or a file not applied kept from being applied.
+    void WriteClosingLines()
+    {
+        Protocol(QString());
+        Protocol(QStringLiteral("New entries: ") + QString::number(update_.count_new + scriptsNew_));
+        Protocol(QStringLiteral("Entries changed: ") + QString::number(update_.count_mod + scriptsChanged_));
+        if (result_.stopped)
+            EndedByStop(StoppedText(stoppedAt_, stoppedAfter_, result_.applied, QStringLiteral("applied")));
+        else
+            Message(result_.notApplied);
+    }
+
+    ClassDB& db_;
+    ClassUpdate& update_;
+    std::vector<RunFile> files_;
+    const UpdateHooks& hooks_;
+    UpdateRunResult result_;
+    QStringList failures_, notes_;
+    qint64 total_ = 0, done_ = 0;
+    // The rows the applied scripts inserted, and those they changed or deleted.
+    qint64 scriptsNew_ = 0, scriptsChanged_ = 0;
+    // What the run's scripts may grow the document by, together.
+    GrowthRoom room_ = RunGrowthRoom();
+    // The file that Stop left unapplied, and the files after it.
+    QString stoppedAt_;
+    QStringList stoppedAfter_;
+};
+
+UpdateRunResult ApplyFiles(ClassDB& db, ClassUpdate& update, std::vector<RunFile> files, const UpdateHooks& hooks)
+{
+    return FilesRun(db, update, std::move(files), hooks).Run();
 }
 
 } // namespace
