@@ -164,6 +164,10 @@ public:
     // Shown while no document window is open, so that the menu bar stays reachable.
     QWidget* BarWindow() const { return barWindow_; }
 
+    // Hands every event on as the handling of one event (Keyboard::EventHandled for the
+    // keys typed meanwhile, ClassDB::HandlingEvent for the writes of work that lets events
+    // run), and catches every exception a handler lets escape: Event_UnhandledException
+    // shows it with the support address, and the program goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 
 signals:

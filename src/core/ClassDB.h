@@ -230,9 +230,11 @@ public:
     // be read.
     bool ReadStoredVersions();
     // Writes the version row with the marks given (an empty text keeps the held one):
-    // inside a Batch, as part of its transaction. False, with the held marks as they
-    // were and LastError set, when the row could not be written; a read-only document
-    // holds the marks while it is open and writes nothing (false too).
+    // inside a Batch, as part of its transaction. A row that holds these marks already is
+    // not written again (an opening stamps the document, which stays as it was). False,
+    // with the held marks as they were and LastError set, when the row could not be
+    // written; a read-only document holds the marks while it is open and writes nothing
+    // (false too).
     bool SetVersion(const QString& upd, const QString& scr, const QString& msg);
     QString GetUpdVersion() const { return updversion; }
     QString GetScrVersion() const { return scrversion; }
@@ -388,8 +390,8 @@ public:
     // file that begins its read now reads what this one reads.
     bool BatchUnchanged() const;
 
-    // A write run again and again with new values (the updates of a pass over many
-    // rows): prepared once and held while it lives. Each Run is refused as Execute
+    // A write kept for a pass: one statement, prepared once and held while it lives, run
+    // again and again with new values (the updates of a pass over many rows). Each Run is refused as Execute
     // refuses a write (a read-only document, a batch whose transaction has ended; false
     // with LastError set), shows the engine's message when it fails, and forgets what
     // was made of the table it writes, as Execute does. It must end before its

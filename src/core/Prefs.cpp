@@ -116,9 +116,9 @@ size_t Index(Key key) { return static_cast<size_t>(key); }
 
 // Each key's value as read: its text, and its number once asked for. Kept in step by
 // Set, key by key; read afresh, key by key as asked for, once the text was replaced
-// from outside (the preferences file read, a test's text). The kept copy of the text
-// shares the store's data: a text replaced is another string, whose data differs.
-struct Kept {
+// from outside (the preferences file read, a test's text). The copy of the text held
+// here shares the store's data: a text replaced is another string, whose data differs.
+struct KeyValues {
     QString prefs;
     std::array<QString, KeyCount> text;
     std::array<double, KeyCount> number{};
@@ -126,16 +126,18 @@ struct Kept {
     std::bitset<KeyCount> hasNumber;
 };
 
-Kept& Store()
+// The values held, as they were read or set last: no look at the text.
+KeyValues& HeldValues()
 {
-    static Kept kept;
+    static KeyValues kept;
     return kept;
 }
 
-// The kept values, in step with the text.
-Kept& Current()
+// The values held, forgotten first where the preference text was replaced from outside
+// since: in step with Globals::ThePrefs.
+KeyValues& ValuesInStepWithText()
 {
-    Kept& kept = Store();
+    KeyValues& kept = HeldValues();
     const QString& prefs = Globals::ThePrefs;
     if (kept.prefs.constData() != prefs.constData() || kept.prefs.size() != prefs.size()) {
         kept.prefs = prefs;
@@ -173,7 +175,7 @@ std::optional<Key> Find(const QString& name)
 
 QString Text(Key key)
 {
-    Kept& kept = Current();
+    KeyValues& kept = ValuesInStepWithText();
     const size_t i = Index(key);
     if (!kept.hasText[i]) {
         kept.text[i] = Globals::FromPrefs(Name(key));
@@ -187,7 +189,7 @@ bool Bool(Key key) { return Text(key).compare(QLatin1String("True"), Qt::CaseIns
 double Number(Key key)
 {
     const QString text = Text(key);   // refreshes the kept values first
-    Kept& kept = Current();
+    KeyValues& kept = ValuesInStepWithText();
     const size_t i = Index(key);
     if (!kept.hasNumber[i]) {
         kept.number[i] = Globals::Val(text);
@@ -215,7 +217,7 @@ bool Set(Key key, const QString& value, Keys* held)
         return false;
     // The other keys keep what was read of them, their entries untouched; this one holds
     // the value as set (a value without "=" reads back whole).
-    Kept& kept = Store();
+    KeyValues& kept = HeldValues();
     kept.prefs = Globals::ThePrefs;
     const size_t i = Index(key);
     kept.text[i] = value;

@@ -258,8 +258,9 @@ private:
 };
 
 // Whether the engine's result `code` is the moment's state of the document (another
-// program's lock) rather than what the statement does.
-bool Momentary(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+// program's lock, SQLITE_BUSY or SQLITE_LOCKED) rather than what the statement does: a
+// refusal for it passes (Refusal::passing).
+bool LockedForNow(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 // Runs every statement of one line (nothing for a line of blanks and comments); false
 // with `why` set when one was refused, failed or was stopped.
@@ -288,7 +289,7 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
                 why = !watch.refused.isEmpty()
                           ? Refusal(watch.refused)
                           : Refusal(StatementLimits::Why(rc & 0xff, QString::fromUtf8(sqlite3_errmsg(handle)), storage),
-                                    Momentary(rc));
+                                    LockedForNow(rc));
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
@@ -312,7 +313,7 @@ bool RunLine(ClassDB& db, StatementWatch& watch, const ScriptStorage& storage, c
                 why = !watch.refused.isEmpty()
                           ? Refusal(watch.refused)
                           : Refusal(StatementLimits::Why(db.LastErrorCode(), db.LastError(), storage),
-                                    Momentary(db.LastErrorCode()));
+                                    LockedForNow(db.LastErrorCode()));
         }
         if (!ran)
             return false;

@@ -162,7 +162,8 @@ bool ApplyPreferenceFile(const QString& file, const std::function<void(const QSt
 // the lines before it are returned.
 QStringList LastUpdateEntries(ClassDB& db, bool& complete);
 
-// Turns every row of state `from` into state `to` in the seven tables of named rows
+// Turns every row of update state `from` into state `to` (the tbs column, Schema::Tbs:
+// the latest update's rows into received ones, say) in the seven tables of named rows
 // (Batteries, ESC, Gear, Props, Motors, Stators, DriveSets; never the measured points),
 // as one transaction; nothing is written where no row is in state `from`. True when done.
 bool TurnStates(ClassDB& db, int from, int to);

@@ -464,6 +464,7 @@ private:
     // Runs a long action that stores its results with the document's messages held back,
     // and shows why it stored nothing when `notStored` says so of its result: one message
     // when another program holds the file, else the engine's messages and then `failure`.
+    // Returns what `action` returned (its own count or outcome code), whatever was shown.
     int RunStoring(const std::function<int()>& action, const std::function<bool(int)>& notStored,
                    const QString& failure);
 public:

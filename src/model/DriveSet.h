@@ -174,6 +174,9 @@ public:
     // Curve point i at model speed w; returns the shaft torque after the gearbox efficiency.
     double Kennwerte(int i, double w);
     double n_Limits();
+    // The drive's curves (Kennwerte) at CurvePoints model speeds, from just below the
+    // least usable speed to the no-load speed, with its figures at the current limit and
+    // its best efficiency; computed once for the present voltage (HasKennwerte).
     void Kennwerte50();
     double Power(double U, double w) const;
     double OperatingPoint(double rho);
