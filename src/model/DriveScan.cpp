@@ -23,6 +23,7 @@
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
 #include "core/Progress.h"
+#include "core/Threads.h"
 #include "model/DriveQueries.h"
 
 #include <SQLiteCpp/Database.h>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -86,8 +88,10 @@ public:
     {
         for (unsigned i = 0; i < threads; ++i)
             computers_.push_back(std::make_unique<ScanComputer>(scanning));
+        // A thread that failed would leave its slice unfinished and the scan waiting for
+        // it: a fault in one ends the program.
         for (const auto& computer : computers_)
-            threads_.emplace_back([this, &c = *computer] { Work(c); });
+            threads_.push_back(Threads::Run([this, &c = *computer]() noexcept { Work(c); }));
     }
     ~ScanWorkers()
     {
@@ -97,8 +101,8 @@ public:
             quit_ = true;
         }
         work_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        for (const std::future<void>& t : threads_)
+            t.wait();
     }
     ScanWorkers(const ScanWorkers&) = delete;
     ScanWorkers& operator=(const ScanWorkers&) = delete;
@@ -153,7 +157,7 @@ private:
     size_t finished_ = 0;
     bool quit_ = false;
     std::vector<std::unique_ptr<ScanComputer>> computers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::future<void>> threads_;
 };
 
 const QString ScanJoin = QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)");
@@ -247,10 +251,12 @@ public:
                 i + 1 == count ? last : static_cast<qint64>(static_cast<quint64>(first) + (i + 1) * width - 1);
         }
         expected_ = threads;
+        // A thread that failed would leave its connection or range unaccounted for and the
+        // scan waiting for it: a fault in one ends the program.
         for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back([this, &document, scanning, rho, select, params, read]() mutable {
+            threads_.push_back(Threads::Run([this, &document, scanning, rho, select, params, read]() noexcept {
                 Work(document, scanning, rho, select, params, read);
-            });
+            }));
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return begun_ + refused_ == expected_; });
         if (refused_ == 0)
@@ -291,8 +297,8 @@ public:
 private:
     void Join()
     {
-        for (std::thread& t : threads_)
-            t.join();
+        for (const std::future<void>& t : threads_)
+            t.wait();
         threads_.clear();
     }
 
@@ -368,7 +374,7 @@ private:
 
     std::vector<Range> ranges_;
     std::vector<std::vector<DriveSet::ScanRow>> spare_;
-    std::vector<std::thread> threads_;
+    std::vector<std::future<void>> threads_;
     std::mutex mutex_;
     std::condition_variable done_;
     size_t expected_ = 0;             // connections
