@@ -21,6 +21,7 @@
 #include "model/DriveSet.h"
 #include "core/Globals.h"
 #include "core/RowStream.h"
+#include "core/Threads.h"
 #include "model/MotorStream.h"
 #include "model/RecordIO.h"
 #include "BenchSupport.h"
@@ -43,6 +44,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -360,13 +362,13 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
             work(db, host);
         } else {
             std::vector<std::unique_ptr<PassHost>> hosts;
-            std::vector<std::thread> running;
+            std::vector<std::future<void>> running;
             for (auto& connection : connections) {
                 hosts.push_back(std::make_unique<PassHost>(host));
-                running.emplace_back(work, std::ref(*connection), std::ref(*hosts.back()));
+                running.push_back(Threads::Run([&work, &c = *connection, &h = *hosts.back()] { work(c, h); }));
             }
-            for (std::thread& t : running)
-                t.join();
+            for (std::future<void>& t : running)
+                t.get();
         }
     }
 
@@ -377,9 +379,8 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
     std::mutex doneMutex;
     std::condition_variable doneMoved;
     qint64 doneBelow = deferred.empty() ? std::numeric_limits<qint64>::max() : deferred.front().first;
-    bool allWritten = false;
-    std::thread writer([&] {
-        allWritten = results.Each(write, [&](qint64 end) {
+    std::future<bool> writer = Threads::Run([&] {
+        return results.Each(write, [&](qint64 end) {
             std::unique_lock<std::mutex> lock(doneMutex);
             doneMoved.wait(lock, [&] { return doneBelow >= end; });
         });
@@ -401,8 +402,7 @@ bool ForEachDrive(ClassDB& db, PassHost& host, int threads, Open&& open, Compute
         }
         doneMoved.notify_one();
     }
-    writer.join();
-    return allWritten;
+    return writer.get();
 }
 
 // Reads every row of every table a drive's computation reads from (drives, motors,

@@ -16,6 +16,7 @@
 #include "app/MenuBars.h"
 #include "core/Places.h"
 #include "core/TempFiles.h"
+#include "core/Threads.h"
 #include "app/StatorDrawing.h"
 #include "app/WindowMenuItem.h"
 #include "app/WindowPlace.h"
@@ -393,6 +394,8 @@ int App::Run()
     running_ = true;
     const int code = exec();
     running_ = false;
+    // Work left to end on a thread of its own ends now, or is abandoned after a while.
+    Threads::AwaitDetached(Threads::ExitWait);
     return code;
 }
 

@@ -103,7 +103,7 @@ public:
     void ForgetQuitRequest() { quitRequested_ = false; }
     // The platform's quit: closes every window (each may refuse) and ends the program.
     void Quit();
-    // Runs the event loop until the program ends.
+    // Runs the event loop until the program ends, then awaits detached work (Threads.h).
     int Run();
 
     // ---- Application menu handlers ----

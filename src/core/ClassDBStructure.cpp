@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "core/Schema.h"
+#include "core/Threads.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -430,7 +431,7 @@ struct ClassDB::WholeFileChecks {
 private:
     std::future<Reading> Read(std::function<Reading()> read)
     {
-        return std::async(std::launch::async, [end = ending, read = std::move(read)] {
+        return Threads::Run([end = ending, read = std::move(read)] {
             Reading reading = read();
             std::function<void()> ended;
             {

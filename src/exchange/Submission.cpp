@@ -4,6 +4,7 @@
 #include "core/ShownText.h"
 #include "core/Globals.h"
 #include "core/RowStream.h"
+#include "core/Threads.h"
 #include "exchange/RecordExport.h"
 #include "model/Propeller.h"
 
@@ -20,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <unistd.h>
 
@@ -99,13 +99,11 @@ std::optional<int> SyncedWithLooks(QFileDevice& file, Progress& progress)
     const int handle = ::dup(file.handle());
     if (handle < 0)
         return errno;
-    auto result = std::make_shared<std::promise<int>>();
-    std::future<int> done = result->get_future();
-    std::thread([handle, result] {
+    std::future<int> done = Threads::Detach([handle] {
         const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
         ::close(handle);
-        result->set_value(rc);
-    }).detach();
+        return rc;
+    });
     while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready) {
         progress.Step(std::numeric_limits<int>::max(), QString());
         if (progress.Cancelled())

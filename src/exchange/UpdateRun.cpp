@@ -7,6 +7,7 @@
 #include "core/RowStream.h"
 #include "core/Schema.h"
 #include "core/TempFiles.h"
+#include "core/Threads.h"
 #include "exchange/ClassHTTP.h"
 #include "exchange/ScriptRunner.h"
 #include "exchange/TextLines.h"
@@ -33,7 +34,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,9 +124,7 @@ private:
 // any other is awaited first (it writes through a connection that is closed next).
 std::optional<int> SyncedWithLooks(std::function<int()> sync, BackupLooks& looks, bool ownFile)
 {
-    auto result = std::make_shared<std::promise<int>>();
-    std::future<int> done = result->get_future();
-    std::thread([sync = std::move(sync), result] { result->set_value(sync()); }).detach();
+    std::future<int> done = Threads::Detach(std::move(sync));
     while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready)
         if (looks.Stopped() && ownFile)
             return std::nullopt;
@@ -163,7 +161,7 @@ void LetGo(std::unique_ptr<QTemporaryFile>& part)
                                     : ::open(QFile::encodeName(part->fileName()).constData(), O_RDONLY | O_CLOEXEC);
     part.reset();
     if (held >= 0)
-        std::thread([held] { ::close(held); }).detach();
+        Threads::Detach([held] { ::close(held); });
 }
 
 // The copy in the making put in the backup's place, once whole: a previous backup is

@@ -23,6 +23,7 @@
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
 #include "core/Progress.h"
+#include "core/Threads.h"
 #include "model/DriveQueries.h"
 
 #include <SQLiteCpp/Database.h>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -86,8 +88,10 @@ public:
     {
         for (unsigned i = 0; i < threads; ++i)
             computers_.push_back(std::make_unique<ScanComputer>(scanning));
+        // A thread that failed would leave its slice unfinished and the scan waiting for
+        // it: a fault in one ends the program.
         for (const auto& computer : computers_)
-            threads_.emplace_back([this, &c = *computer] { Work(c); });
+            threads_.push_back(Threads::Run([this, &c = *computer]() noexcept { Work(c); }));
     }
     ~ScanWorkers()
     {
@@ -97,8 +101,8 @@ public:
             quit_ = true;
         }
         work_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        for (const std::future<void>& t : threads_)
+            t.wait();
     }
     ScanWorkers(const ScanWorkers&) = delete;
     ScanWorkers& operator=(const ScanWorkers&) = delete;
@@ -153,7 +157,7 @@ private:
     size_t finished_ = 0;
     bool quit_ = false;
     std::vector<std::unique_ptr<ScanComputer>> computers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::future<void>> threads_;
 };
 
 const QString ScanJoin = QStringLiteral(" FROM DriveSets INNER JOIN Motors ON (DriveSets.mot_id = Motors.myid)");
@@ -247,10 +251,12 @@ public:
                 i + 1 == count ? last : static_cast<qint64>(static_cast<quint64>(first) + (i + 1) * width - 1);
         }
         expected_ = threads;
+        // A thread that failed would leave its connection or range unaccounted for and the
+        // scan waiting for it: a fault in one ends the program.
         for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back([this, &document, scanning, rho, select, params, read]() mutable {
+            threads_.push_back(Threads::Run([this, &document, scanning, rho, select, params, read]() noexcept {
                 Work(document, scanning, rho, select, params, read);
-            });
+            }));
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return begun_ + refused_ == expected_; });
         if (refused_ == 0)
@@ -291,8 +297,8 @@ public:
 private:
     void Join()
     {
-        for (std::thread& t : threads_)
-            t.join();
+        for (const std::future<void>& t : threads_)
+            t.wait();
         threads_.clear();
     }
 
@@ -368,7 +374,7 @@ private:
 
     std::vector<Range> ranges_;
     std::vector<std::vector<DriveSet::ScanRow>> spare_;
-    std::vector<std::thread> threads_;
+    std::vector<std::future<void>> threads_;
     std::mutex mutex_;
     std::condition_variable done_;
     size_t expected_ = 0;             // connections
@@ -378,7 +384,470 @@ private:
     std::atomic<bool> quitting_ = false;  // quit_, as the reading threads look at it between rows
 };
 
+const QString ScanHeadline = QStringLiteral("Scanning motor database ...");
+
 } // namespace
+
+// One run of ScanDrives, step by step: the ranges' reading threads started where the scan
+// may be read so, the rows counted, then read and taken in order (over ranges, or row by
+// row on the scan's thread), and the marks stored. Its members are what the steps share.
+class DriveSet::Scan {
+public:
+    Scan(DriveSet& drive, const QString& filter, const QVariantList& params, Progress& progress, double rho,
+         const std::optional<SqlFilter>& listed)
+        : drive_(drive), db_(*drive.db), filter_(filter), params_(params), progress_(progress), rho_(rho),
+          listed_(listed), currentFactor_(drive.Host().Settings().motorCurrentFactor),
+          chunk_(static_cast<size_t>(std::max(1, ScanChunkRows))),
+          listedColumn_(!listed            ? QString()
+                        : listed->IsEmpty() ? QStringLiteral("1")
+                                            : ConditionsOf(listed->where)),
+          selectParams_(listed ? listed->params + params : params),
+          rangeColumn_(listedColumn_.isEmpty() ? QStringLiteral("1") : listedColumn_),
+          again_(ScanSelect(ByRows, rangeColumn_)), againParams_(listed ? listed->params : QVariantList()),
+          here_(drive)
+    {
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    int Run()
+    {
+        StartRangeReaders();
+        const std::optional<int> rowCount = CountRows();
+        if (stoppedCounting_) {
+            // A scan stopped then has matched no drive, as one stopped at its first row.
+            drive_.ScanStopped = true;
+            return DriveQueries::ClearScanMarks(db_) ? 0 : ScanNotStored;
+        }
+        if (!rowCount)
+            return ScanNotRead;
+        BeginRows(*rowCount);
+        if (!(readers_ ? ReadRanges() : ReadInOrder()))
+            return ScanNotStored;
+        return StoreMarks();
+    }
+
+private:
+    // Reading over ranges of drive rows: the rowids and the select of a range, when the
+    // scan may be read so (see the top of this file).
+    std::optional<std::tuple<qint64, qint64, QString>> RangedSelect()
+    {
+        if (!drive_.tables_->controllers || !drive_.tables_->gearboxes)
+            return std::nullopt;
+        // Each by a search of its own (together in one aggregate they read every row).
+        const QString table = Fields().table;
+        RowStream bounds(db_, QStringLiteral("SELECT (SELECT min(rowid) FROM ") + table
+                                  + QStringLiteral("), (SELECT max(rowid) FROM ") + table + QStringLiteral(")"));
+        if (!bounds.Next() || bounds.Type(0) != RowStream::Integer)
+            return std::nullopt;
+        const qint64 first = bounds.Value(0).toLongLong(), last = bounds.Value(1).toLongLong();
+        // A scan of fewer rows than two chunks gains nothing from more threads.
+        if (static_cast<quint64>(last) - static_cast<quint64>(first) + 1 < 2 * chunk_)
+            return std::nullopt;
+        // The document's connection has written nothing yet in the scan's transaction:
+        // what the ranges read is what it would read. The filter asks nothing of the
+        // motors, which the scan may store.
+        if (!db_.BatchUnchanged() || ReadsMotors(db_, filter_))
+            return std::nullopt;
+        // The rows come in the order of the drives' rows, and those of a range in that
+        // order too, each drive with its motors as the whole select finds them.
+        const QStringList plan = PlanOf(db_, ScanSelect(filter_, rangeColumn_), selectParams_);
+        const QString within = QStringLiteral("DriveSets.rowid>=? AND DriveSets.rowid<=?");
+        const QString select =
+            ScanSelect(filter_.isEmpty() ? QStringLiteral(" WHERE ") + within
+                                         : QStringLiteral(" WHERE (") + ConditionsOf(filter_)
+                                               + QStringLiteral(") AND ") + within,
+                       rangeColumn_);
+        const QStringList rangePlan = PlanOf(db_, select, selectParams_ + QVariantList{first, last});
+        if (plan.size() != 2 || plan[0] != QStringLiteral("SCAN DriveSets")
+            || !plan[1].startsWith(QStringLiteral("SEARCH Motors ")) || rangePlan.size() != 2
+            || rangePlan[0] != QStringLiteral("SEARCH DriveSets USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)")
+            || rangePlan[1] != plan[1])
+            return std::nullopt;
+        return std::tuple{first, last, select};
+    }
+
+    // The threads that read the ranges, begun before anything is written, where the scan
+    // may be read so.
+    void StartRangeReaders()
+    {
+        const auto range = RangedSelect();
+        if (!range)
+            return;
+        const auto& [first, last, select] = *range;
+        readers_.emplace();
+        if (!readers_->Start(db_, drive_, rho_, ComputingThreads(), first, last, select, selectParams_,
+                             [currentFactor = currentFactor_](DriveSet& drive, const RowStream& rows, ScanRow& r) {
+                                 return drive.ReadScanRow(rows, r, currentFactor, false) == ScanRead::Read;
+                             }))
+            readers_.reset();
+    }
+
+    // The rows the select yields are the drives the motor picker lists with the same
+    // filter, whose number is kept while drives and motors are unchanged; counted (a bar
+    // without an end meanwhile) with looks at Stop. Nothing when they could not be
+    // counted, or when Stop ended the count (stoppedCounting_: the engine's word of the
+    // statement Stop ended is no message).
+    std::optional<int> CountRows()
+    {
+        progress_.Begin(0, ScanHeadline);
+        std::optional<int> total;
+        QStringList told;
+        {
+            ClassDB::ErrorCollector counting(db_);
+            const ClassDB::LooksWithinStatements looks(db_, progress_, ClassDB::BusyWork::Scan);
+            total = Pickers::ListedDrives(db_, SqlFilter{filter_, params_});
+            if (looks.Stopped() || progress_.Cancelled()) {
+                stoppedCounting_ = true;
+                return std::nullopt;
+            }
+            told = counting.messages;
+        }
+        for (const QString& message : told)
+            db_.Report(message);
+        return total;
+    }
+
+    // The progress over all rows, and the threads that compute the rows read in order.
+    void BeginRows(int rowCount)
+    {
+        progress_.Begin(rowCount, ScanHeadline);
+        read_.reserve(chunk_);
+        computing_.reserve(chunk_);
+        // A scan of fewer rows than two chunks gains nothing from more threads.
+        if (!readers_ && static_cast<size_t>(rowCount) >= 2 * chunk_)
+            workers_ = std::make_unique<ScanWorkers>(drive_, rho_, ComputingThreads());
+        if (listed_)
+            takenIds_.reserve(static_cast<size_t>(rowCount));
+    }
+
+    // ---- Over ranges of drive rows ----
+
+    // Takes the ranges in order as their threads read them, the marks of each written as
+    // it is taken (the other connections do not see them); false when a write failed.
+    bool ReadRanges()
+    {
+        if (!DriveQueries::ClearScanMarks(db_))
+            return false;
+        marksCleared_ = true;
+        for (size_t i = 0; i < readers_->Count(); ++i) {
+            RangeReaders::Range* range = AwaitRange(i);
+            if (!range)
+                break;
+            if (!range->failure.isEmpty()) {
+                db_.Report(range->failure);
+                return false;
+            }
+            const Went went = TakeRange(*range);
+            if (went == Went::NotStored || !WriteMarks())
+                return false;
+            if (stopped_)
+                break;
+            readers_->Recycle(std::move(range->rows));
+            if (went == Went::Ended)
+                break;
+        }
+        readers_.reset();  // the rest is not read
+        return true;
+    }
+
+    // Range `i` once it is read; nothing when Stop was heard first. While it is read,
+    // Stop is looked at as often as a row is taken.
+    RangeReaders::Range* AwaitRange(size_t i)
+    {
+        RangeReaders::Range* range = nullptr;
+        while (!stopped_ && !(range = readers_->Wait(i, ClassDB::StopPollMs))) {
+            progress_.Step(taken_, running_);
+            stopped_ = progress_.Cancelled();
+        }
+        return range;
+    }
+
+    // What became of rows taken: the scan goes on, it ended at one of them (Stop, a
+    // computation that failed), or a write failed.
+    enum class Went { On, Ended, NotStored };
+
+    // Takes the rows of a range in order, as their thread computed them or read again.
+    Went TakeRange(RangeReaders::Range& range)
+    {
+        for (ScanRow& row : range.rows) {
+            const Went went = !row.readAgain && stored_.count(row.motor) == 0 ? (TakeRow(row) ? Went::On : Went::Ended)
+                                                                               : TakeReadAgain(row);
+            if (went != Went::On)
+                return went;
+        }
+        return Went::On;
+    }
+
+    // Takes a row of a range read again here, the drive's and the motor's rows as they
+    // are now: its motor must be read whole, or the scan stored it on the way. A row gone
+    // meanwhile is passed over.
+    Went TakeReadAgain(const ScanRow& row)
+    {
+        RowStream one(db_, again_, againParams_ + QVariantList{row.driveRow, row.motorRow});
+        if (!one.Next())
+            return one.Failed() ? Went::NotStored : Went::On;
+        ScanRow r;
+        if (drive_.ReadScanRow(one, r, currentFactor_, false) == ScanRead::NeedsWhole) {
+            const Whole whole = ReadWhole(one, r);
+            if (whole == Whole::NotStored)
+                return Went::NotStored;
+            if (whole == Whole::Stopped)
+                return Went::Ended;
+        }
+        if (r.evaluated)
+            stored_.insert(r.motor);
+        here_.Compute(r, rho_);
+        return TakeRow(r) ? Went::On : Went::Ended;
+    }
+
+    // ---- Row by row ----
+
+    // Reads the rows in order, a chunk computed by the threads while the next is read;
+    // false when a write failed or the rows could not be read.
+    bool ReadInOrder()
+    {
+        RowStream rows(db_, ScanSelect(filter_, listedColumn_), selectParams_);
+        Went went = Went::On;
+        while (went == Went::On && rows.Next())
+            went = ReadRow(rows);
+        if (went == Went::NotStored)
+            return false;
+        if (!stopped_ && !failed_)
+            TakeAll();
+        return !rows.Failed();
+    }
+
+    // Reads the current row of `rows`; a chunk read is handed on.
+    Went ReadRow(const RowStream& rows)
+    {
+        ScanRow r;
+        ScanRead got = drive_.ReadScanRow(rows, r, currentFactor_, false);
+        if (got == ScanRead::NeedsWhole) {
+            // Its motor may be evaluated and stored: the rows before it first.
+            if (!TakeAll())
+                return Went::Ended;
+            const Whole whole = ReadWhole(rows, r);
+            if (whole == Whole::NotStored)
+                return Went::NotStored;
+            if (whole == Whole::Stopped)
+                return Went::Ended;
+            got = ScanRead::Read;
+        }
+        if (got == ScanRead::NotStored)
+            return Went::NotStored;
+        read_.push_back(std::move(r));
+        if (read_.size() < chunk_)
+            return Went::On;
+        return HandOnChunk() ? Went::On : Went::Ended;
+    }
+
+    // A chunk read: computed and taken here when the scan has no threads, else handed to
+    // them once the chunk before it is taken. False when the scan ends at a row.
+    bool HandOnChunk()
+    {
+        if (!workers_)
+            return TakeAll();
+        if (!computing_.empty()) {
+            workers_->Wait();
+            if (!Take(computing_))
+                return false;
+        }
+        computing_.swap(read_);
+        workers_->Start(computing_);
+        return true;
+    }
+
+    // Takes every row read so far: those handed to the threads, then the rest, computed
+    // by the threads when they are many, else here.
+    bool TakeAll()
+    {
+        if (!computing_.empty()) {
+            workers_->Wait();
+            if (!Take(computing_))
+                return false;
+        }
+        if (workers_ && read_.size() > 2 * Slice) {
+            workers_->Start(read_);
+            workers_->Wait();
+        } else {
+            for (ScanRow& r : read_)
+                here_.Compute(r, rho_);
+        }
+        return Take(read_);
+    }
+
+    // ---- Either way ----
+
+    // Reads the current row of `rows` whose motor must be read whole, once every row
+    // before it has been taken: its motor may be evaluated and stored.
+    enum class Whole { Read, Stopped, NotStored };
+    Whole ReadWhole(const RowStream& rows, ScanRow& r)
+    {
+        if (progress_.Cancelled()) {
+            stopped_ = true;
+            return Whole::Stopped;
+        }
+        r.cancelChecked = true;
+        if (drive_.ReadScanRow(rows, r, currentFactor_, true) == ScanRead::NotStored)
+            return Whole::NotStored;
+        if (r.evaluated && listed_) {
+            // The list filter asked again of the row as its motor is now stored.
+            RowStream again(db_, QStringLiteral("SELECT (") + listedColumn_ + QStringLiteral(")") + ScanJoin + ByRows,
+                            listed_->params + QVariantList{r.driveRow, r.motorRow});
+            if (again.Next())
+                r.listed = again.Int(0) != 0;
+            else if (again.Failed())
+                return Whole::NotStored;
+            else
+                unsure_ = true;
+        }
+        return Whole::Read;
+    }
+
+    // Takes computed rows in order; false when the scan ends at one of them.
+    bool Take(std::vector<ScanRow>& rows)
+    {
+        for (ScanRow& r : rows) {
+            if (!TakeRow(r))
+                return false;
+        }
+        rows.clear();
+        return true;
+    }
+
+    // Takes a computed row: the drive in hand is its drive, a match is listed. False when
+    // the scan ends at it (Stop, or a computation that failed).
+    bool TakeRow(ScanRow& r)
+    {
+        if (!r.cancelChecked && progress_.Cancelled()) {
+            stopped_ = true;
+            return false;
+        }
+        drive_.id = r.id;
+        drive_.Name = r.name;
+        drive_.gear_id = r.gear;
+        drive_.mot_id = r.motor;
+        if (r.computed && r.failed) {
+            if (r.reported)
+                drive_.Host().ComputationError(drive_, ComputationErrorText(MotorName(r)));
+            failed_ = true;  // the matches before it stand
+            return false;
+        }
+        if (r.computed && r.match)
+            ListMatch(r);
+        ++taken_;
+        if (listed_)
+            takenIds_.push_back(r.id);
+        progress_.Step(taken_, running_);
+        return true;
+    }
+
+    // The name of a row's motor: read now when the row did not read its motor whole.
+    QString MotorName(const ScanRow& r)
+    {
+        QString motor = r.motorName;
+        if (motor.isNull()) {
+            RowStream named(db_, QStringLiteral("select Name from ") + Motor::Fields().table
+                                     + QStringLiteral(" where rowid=?"), {r.motorRow});
+            if (named.Next())
+                motor = named.Text(0);
+        }
+        return motor;
+    }
+
+    // A match in the Scan vectors, its mark to be written; the progress names it until
+    // the next one.
+    void ListMatch(const ScanRow& r)
+    {
+        marks_.emplace_back(r.id, r.current);
+        matchListed_.push_back(r.listed);
+        running_ = QStringLiteral("Matching: ") + r.name;
+        drive_.ScanID.push_back(r.id);
+        drive_.Scantag.push_back(0);
+        drive_.Scann.push_back(r.n);
+        drive_.ScanP.push_back(r.power);
+        drive_.ScanThr.push_back(r.thrust);
+        drive_.ScanEta.push_back(r.eta);
+        ++drive_.ScanCount;
+    }
+
+    // Writes the marks of the matches taken since the last writing.
+    bool WriteMarks()
+    {
+        if (!mark_)
+            mark_.emplace(db_, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
+        for (; written_ < marks_.size(); ++written_) {
+            const auto& [drive, current] = marks_[written_];
+            if (!mark_->Run({current, drive}))
+                return false;
+            markedOnce_ = markedOnce_ && sqlite3_changes64(db_.base()->getHandle()) == 1;
+            if (current > 0 && matchListed_[written_])
+                marked_.push_back(drive);
+        }
+        return true;
+    }
+
+    // The marks of the last scan replaced by this one's, and what the list holds of them;
+    // the number of matches. Read in order, the marks are written once every row has been
+    // read: the filter may select by the marks of the last scan.
+    int StoreMarks()
+    {
+        drive_.ScanStopped = stopped_ && !failed_;
+        if (!marksCleared_ && !DriveQueries::ClearScanMarks(db_))
+            return ScanNotStored;
+        if (!WriteMarks())
+            return ScanNotStored;
+        std::sort(takenIds_.begin(), takenIds_.end());
+        if (listed_ && !stopped_ && !failed_ && !unsure_ && markedOnce_
+            && std::adjacent_find(takenIds_.begin(), takenIds_.end()) == takenIds_.end())
+            drive_.ScanMarked = std::move(marked_);
+        return drive_.ScanCount;
+    }
+
+    DriveSet& drive_;
+    ClassDB& db_;
+    const QString& filter_;
+    const QVariantList& params_;
+    Progress& progress_;
+    const double rho_;
+    const std::optional<SqlFilter>& listed_;
+    const double currentFactor_;
+    const size_t chunk_;
+    // The list filter's conditions, a column of each row; its values come first, as the
+    // column comes before the scan's filter.
+    const QString listedColumn_;
+    const QVariantList selectParams_;
+    // Rows read by ranges always tell the drive's rowid, which comes with the list column.
+    const QString rangeColumn_;
+    // A row of a range read again on the scan's thread.
+    const QString again_;
+    const QVariantList againParams_;
+
+    std::optional<RangeReaders> readers_;
+    bool stoppedCounting_ = false;
+    std::vector<ScanRow> computing_;  // handed to the threads, not taken yet
+    std::vector<ScanRow> read_;       // read, not handed out yet
+    ScanComputer here_;
+    std::unique_ptr<ScanWorkers> workers_;
+
+    std::vector<std::pair<int, double>> marks_;  // of the matches taken, written by WriteMarks
+    // The drives of the rows taken, to tell whether a drive came in two rows, and the
+    // matches the list filter passes.
+    std::vector<int> takenIds_;
+    std::vector<char> matchListed_;
+    QString running_;  // the progress names the last match until the next one
+    int taken_ = 0;
+    bool failed_ = false;
+    bool stopped_ = false;  // with a row left
+    bool unsure_ = false;   // a row's place in the list is not known
+    std::set<int> stored_;  // the motors the scan stored, of rows read over ranges
+    bool marksCleared_ = false;
+    std::vector<int> marked_;  // the marks above 0 of rows the list filter passes
+    bool markedOnce_ = true;   // every mark wrote one stored row
+    size_t written_ = 0;       // marks written
+    std::optional<ClassDB::KeptWrite> mark_;  // one statement, prepared once, writes every mark
+};
 
 int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho,
                          const std::optional<SqlFilter>& listed)
@@ -397,339 +866,11 @@ int DriveSet::ScanDrives(const QString& filter, const QVariantList& params, Prog
     // The marks and the motors evaluated on the way are computed: a read-only document
     // keeps them in memory.
     ClassDB::ComputedWrites computed(*db);
-    const double currentFactor = Host().Settings().motorCurrentFactor;
     // The scan writes no component table: they are taken once for all its rows.
     tables_ = &Tables();
     struct Release {
         const ComponentTables*& tables;
         ~Release() { tables = nullptr; }
     } release{tables_};
-    const size_t chunk = static_cast<size_t>(std::max(1, ScanChunkRows));
-    // The list filter's conditions, a column of each row; its values come first, as
-    // the column comes before the scan's filter.
-    const QString listedColumn = !listed            ? QString()
-                                 : listed->IsEmpty() ? QStringLiteral("1")
-                                                     : ConditionsOf(listed->where);
-    const QVariantList selectParams = listed ? listed->params + params : params;
-    // Rows read by ranges always tell the drive's rowid, which comes with the list column.
-    const QString rangeColumn = listedColumn.isEmpty() ? QStringLiteral("1") : listedColumn;
-    // Reading over ranges of drive rows: the rowids and the select of a range, when the
-    // scan may be read so (see the top of this file).
-    const auto ranged = [&]() -> std::optional<std::tuple<qint64, qint64, QString>> {
-        if (!tables_->controllers || !tables_->gearboxes)
-            return std::nullopt;
-        // Each by a search of its own (together in one aggregate they read every row).
-        const QString table = Fields().table;
-        RowStream bounds(*db, QStringLiteral("SELECT (SELECT min(rowid) FROM ") + table
-                                  + QStringLiteral("), (SELECT max(rowid) FROM ") + table + QStringLiteral(")"));
-        if (!bounds.Next() || bounds.Type(0) != RowStream::Integer)
-            return std::nullopt;
-        const qint64 first = bounds.Value(0).toLongLong(), last = bounds.Value(1).toLongLong();
-        // A scan of fewer rows than two chunks gains nothing from more threads.
-        if (static_cast<quint64>(last) - static_cast<quint64>(first) + 1 < 2 * chunk)
-            return std::nullopt;
-        // The document's connection has written nothing yet in the scan's transaction:
-        // what the ranges read is what it would read. The filter asks nothing of the
-        // motors, which the scan may store.
-        if (!db->BatchUnchanged() || ReadsMotors(*db, filter))
-            return std::nullopt;
-        // The rows come in the order of the drives' rows, and those of a range in that
-        // order too, each drive with its motors as the whole select finds them.
-        const QStringList plan = PlanOf(*db, ScanSelect(filter, rangeColumn), selectParams);
-        const QString within = QStringLiteral("DriveSets.rowid>=? AND DriveSets.rowid<=?");
-        const QString select =
-            ScanSelect(filter.isEmpty() ? QStringLiteral(" WHERE ") + within
-                                        : QStringLiteral(" WHERE (") + ConditionsOf(filter)
-                                              + QStringLiteral(") AND ") + within,
-                       rangeColumn);
-        const QStringList rangePlan = PlanOf(*db, select, selectParams + QVariantList{first, last});
-        if (plan.size() != 2 || plan[0] != QStringLiteral("SCAN DriveSets")
-            || !plan[1].startsWith(QStringLiteral("SEARCH Motors ")) || rangePlan.size() != 2
-            || rangePlan[0] != QStringLiteral("SEARCH DriveSets USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)")
-            || rangePlan[1] != plan[1])
-            return std::nullopt;
-        return std::tuple{first, last, select};
-    };
-    std::optional<RangeReaders> readers;
-    if (const auto range = ranged()) {
-        const auto& [first, last, select] = *range;
-        readers.emplace();
-        if (!readers->Start(*db, *this, rho, ComputingThreads(), first, last, select, selectParams,
-                            [currentFactor](DriveSet& drive, const RowStream& rows, ScanRow& r) {
-                                return drive.ReadScanRow(rows, r, currentFactor, false) == ScanRead::Read;
-                            }))
-            readers.reset();
-    }
-    // The rows the select yields are the drives the motor picker lists with the same
-    // filter, whose number is kept while drives and motors are unchanged; counted (a bar
-    // without an end meanwhile) with looks at Stop. A scan stopped then has matched no
-    // drive, as one stopped at its first row, and the engine's word of the statement Stop
-    // ended is no message.
-    const QString headline = QStringLiteral("Scanning motor database ...");
-    progress.Begin(0, headline);
-    std::optional<int> total;
-    QStringList told;
-    bool stoppedCounting = false;
-    {
-        ClassDB::ErrorCollector counting(*db);
-        const ClassDB::LooksWithinStatements looks(*db, progress, ClassDB::BusyWork::Scan);
-        total = Pickers::ListedDrives(*db, SqlFilter{filter, params});
-        stoppedCounting = looks.Stopped() || progress.Cancelled();
-        told = counting.messages;
-    }
-    if (stoppedCounting) {
-        ScanStopped = true;
-        return DriveQueries::ClearScanMarks(*db) ? 0 : ScanNotStored;
-    }
-    for (const QString& message : told)
-        db->Report(message);
-    if (!total)
-        return ScanNotRead;
-    const int rowCount = *total;
-    progress.Begin(rowCount, headline);
-    std::vector<ScanRow> computing;  // handed to the threads, not taken yet
-    std::vector<ScanRow> read;       // read, not handed out yet
-    read.reserve(chunk);
-    computing.reserve(chunk);
-    ScanComputer here(*this);
-    // A scan of fewer rows than two chunks gains nothing from more threads.
-    std::unique_ptr<ScanWorkers> workers;
-    if (!readers && static_cast<size_t>(rowCount) >= 2 * chunk)
-        workers = std::make_unique<ScanWorkers>(*this, rho, ComputingThreads());
-
-    // The marks are written once every row has been read: the filter may select by
-    // the marks of the last scan, which the new ones replace. Ranges read on
-    // connections of their own do not see them: their marks are written as they are
-    // taken.
-    std::vector<std::pair<int, double>> marks;
-    // The drives of the rows taken, to tell whether a drive came in two rows, and
-    // the matches the list filter passes.
-    std::vector<int> takenIds;
-    if (listed)
-        takenIds.reserve(static_cast<size_t>(rowCount));
-    std::vector<char> matchListed;
-    // The progress names the last match until the next one.
-    QString running;
-    int taken = 0;
-    bool failed = false;
-    bool stopped = false;  // with a row left
-    bool unsure = false;   // a row's place in the list is not known
-    // Takes a computed row; false when the scan ends at it.
-    const auto takeRow = [&](ScanRow& r) {
-        if (!r.cancelChecked && progress.Cancelled()) {
-            stopped = true;
-            return false;
-        }
-        id = r.id;
-        Name = r.name;
-        gear_id = r.gear;
-        mot_id = r.motor;
-        if (r.computed && r.failed) {
-            if (r.reported) {
-                QString motor = r.motorName;
-                if (motor.isNull()) {
-                    RowStream named(*db, QStringLiteral("select Name from ") + Motor::Fields().table
-                                        + QStringLiteral(" where rowid=?"), {r.motorRow});
-                    if (named.Next())
-                        motor = named.Text(0);
-                }
-                Host().ComputationError(*this, ComputationErrorText(motor));
-            }
-            failed = true;  // the matches before it stand
-            return false;
-        }
-        if (r.computed && r.match) {
-            marks.emplace_back(r.id, r.current);
-            matchListed.push_back(r.listed);
-            running = QStringLiteral("Matching: ") + r.name;
-            ScanID.push_back(r.id);
-            Scantag.push_back(0);
-            Scann.push_back(r.n);
-            ScanP.push_back(r.power);
-            ScanThr.push_back(r.thrust);
-            ScanEta.push_back(r.eta);
-            ++ScanCount;
-        }
-        ++taken;
-        if (listed)
-            takenIds.push_back(r.id);
-        progress.Step(taken, running);
-        return true;
-    };
-    // Takes computed rows in order; false when the scan ends at one of them.
-    const auto take = [&](std::vector<ScanRow>& rows) {
-        for (ScanRow& r : rows) {
-            if (!takeRow(r))
-                return false;
-        }
-        rows.clear();
-        return true;
-    };
-    // Takes every row read so far.
-    const auto takeAll = [&] {
-        if (!computing.empty()) {
-            workers->Wait();
-            if (!take(computing))
-                return false;
-        }
-        if (workers && read.size() > 2 * Slice) {
-            workers->Start(read);
-            workers->Wait();
-        } else {
-            for (ScanRow& r : read)
-                here.Compute(r, rho);
-        }
-        return take(read);
-    };
-    // Reads the current row of `rows` whose motor must be read whole, once every row
-    // before it has been taken: its motor may be evaluated and stored.
-    enum class Whole { Read, Stopped, NotStored };
-    const auto readWhole = [&](const RowStream& rows, ScanRow& r) {
-        if (progress.Cancelled()) {
-            stopped = true;
-            return Whole::Stopped;
-        }
-        r.cancelChecked = true;
-        if (ReadScanRow(rows, r, currentFactor, true) == ScanRead::NotStored)
-            return Whole::NotStored;
-        if (r.evaluated && listed) {
-            // The list filter asked again of the row as its motor is now stored.
-            RowStream again(*db, QStringLiteral("SELECT (") + listedColumn + QStringLiteral(")") + ScanJoin + ByRows,
-                            listed->params + QVariantList{r.driveRow, r.motorRow});
-            if (again.Next())
-                r.listed = again.Int(0) != 0;
-            else if (again.Failed())
-                return Whole::NotStored;
-            else
-                unsure = true;
-        }
-        return Whole::Read;
-    };
-    std::vector<int> marked;  // the marks above 0 of rows the list filter passes
-    bool markedOnce = true;   // every mark wrote one stored row
-    size_t written = 0;       // marks written
-    std::optional<ClassDB::KeptWrite> mark;  // one statement, prepared once, writes every mark
-    const auto writeMarks = [&] {
-        if (!mark)
-            mark.emplace(*db, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
-        for (; written < marks.size(); ++written) {
-            const auto& [drive, current] = marks[written];
-            if (!mark->Run({current, drive}))
-                return false;
-            markedOnce = markedOnce && sqlite3_changes64(db->base()->getHandle()) == 1;
-            if (current > 0 && matchListed[written])
-                marked.push_back(drive);
-        }
-        return true;
-    };
-    const bool ranges = readers.has_value();
-    if (ranges) {
-        if (!DriveQueries::ClearScanMarks(*db))
-            return ScanNotStored;
-        // A row read again here: the drive's and the motor's rows as they are now.
-        const QString again = ScanSelect(ByRows, rangeColumn);
-        const QVariantList againParams = listed ? listed->params : QVariantList();
-        std::set<int> stored;  // the motors the scan stored
-        bool ended = false;
-        for (size_t i = 0; !ended && i < readers->Count(); ++i) {
-            // While a range is read, Stop is looked at as often as a row is taken.
-            RangeReaders::Range* waited = nullptr;
-            while (!stopped && !(waited = readers->Wait(i, ClassDB::StopPollMs))) {
-                progress.Step(taken, running);
-                stopped = progress.Cancelled();
-            }
-            if (!waited)
-                break;
-            RangeReaders::Range& got = *waited;
-            if (!got.failure.isEmpty()) {
-                db->Report(got.failure);
-                return ScanNotStored;
-            }
-            for (ScanRow& row : got.rows) {
-                if (!row.readAgain && stored.count(row.motor) == 0) {
-                    if (!takeRow(row)) {
-                        ended = true;
-                        break;
-                    }
-                    continue;
-                }
-                RowStream one(*db, again, againParams + QVariantList{row.driveRow, row.motorRow});
-                if (!one.Next()) {
-                    if (one.Failed())
-                        return ScanNotStored;
-                    continue;
-                }
-                ScanRow r;
-                if (ReadScanRow(one, r, currentFactor, false) == ScanRead::NeedsWhole) {
-                    const Whole whole = readWhole(one, r);
-                    if (whole == Whole::NotStored)
-                        return ScanNotStored;
-                    if (whole == Whole::Stopped)
-                        break;
-                }
-                if (r.evaluated)
-                    stored.insert(r.motor);
-                here.Compute(r, rho);
-                if (!takeRow(r)) {
-                    ended = true;
-                    break;
-                }
-            }
-            if (!writeMarks())
-                return ScanNotStored;
-            if (stopped)
-                break;
-            readers->Recycle(std::move(got.rows));
-        }
-        readers.reset();  // the rest is not read
-    } else {
-        RowStream rows(*db, ScanSelect(filter, listedColumn), selectParams);
-        bool ended = false;
-        while (!ended && rows.Next()) {
-            ScanRow r;
-            ScanRead got = ReadScanRow(rows, r, currentFactor, false);
-            if (got == ScanRead::NeedsWhole) {
-                // Its motor may be evaluated and stored: the rows before it first.
-                if (!takeAll())
-                    break;
-                const Whole whole = readWhole(rows, r);
-                if (whole == Whole::NotStored)
-                    return ScanNotStored;
-                if (whole == Whole::Stopped)
-                    break;
-                got = ScanRead::Read;
-            }
-            if (got == ScanRead::NotStored)
-                return ScanNotStored;
-            read.push_back(std::move(r));
-            if (read.size() < chunk)
-                continue;
-            if (!workers) {
-                ended = !takeAll();
-                continue;
-            }
-            if (!computing.empty()) {
-                workers->Wait();
-                ended = !take(computing);
-            }
-            if (!ended) {
-                computing.swap(read);
-                workers->Start(computing);
-            }
-        }
-        if (!stopped && !failed)
-            takeAll();
-        if (rows.Failed())
-            return ScanNotStored;
-    }
-    ScanStopped = stopped && !failed;
-    if (!ranges && !DriveQueries::ClearScanMarks(*db))
-        return ScanNotStored;
-    if (!writeMarks())
-        return ScanNotStored;
-    std::sort(takenIds.begin(), takenIds.end());
-    if (listed && !stopped && !failed && !unsure && markedOnce
-        && std::adjacent_find(takenIds.begin(), takenIds.end()) == takenIds.end())
-        ScanMarked = std::move(marked);
-    return ScanCount;
+    return Scan(*this, filter, params, progress, rho, listed).Run();
 }

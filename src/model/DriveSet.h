@@ -263,6 +263,8 @@ private:
     // read only when `whole`; otherwise NeedsWhole, with nothing read but the rowids.
     enum class ScanRead { Read, NeedsWhole, NotStored };
     ScanRead ReadScanRow(const RowStream& row, ScanRow& scanned, double currentFactor, bool whole);
+    // One run of ScanDrives, step by step (DriveScan.cpp).
+    class Scan;
     // The message of an operating point that was not found, for motor `motor`.
     static QString ComputationErrorText(const QString& motor);
     void ClearOperatingPoint();

@@ -1,5 +1,7 @@
 #include "net/HttpGet.h"
 
+#include "core/Threads.h"
+
 #include <QSaveFile>
 
 #include <curl/curl.h>
@@ -168,7 +170,7 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
 
 Fetch::Fetch(Request request) : cancel_(std::make_shared<std::atomic<bool>>(false))
 {
-    future_ = std::async(std::launch::async, [request = std::move(request), cancel = cancel_] {
+    future_ = Threads::Run([request = std::move(request), cancel = cancel_] {
         return Get(request, cancel.get());
     });
 }

@@ -41,7 +41,8 @@ bool HasNetworkAddress();
 // Fetches the address; `cancel`, when given and set, ends the request early.
 Response Get(const Request& request, const std::atomic<bool>* cancel = nullptr);
 
-// A Get running on a thread of its own. Its destructor cancels it and waits for it.
+// A Get running on a thread of its own (Threads::Run). Its destructor cancels it and waits
+// for it.
 class Fetch {
 public:
     explicit Fetch(Request request);

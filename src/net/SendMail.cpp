@@ -1,12 +1,13 @@
 #include "net/SendMail.h"
 
+#include "core/Threads.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
 #include <curl/curl.h>
 
 #include <chrono>
-#include <thread>
 #include <mutex>
 
 namespace Net {
@@ -225,22 +226,20 @@ MailResult SendMail(const Mail& mail, const std::atomic<bool>* cancel)
     return result;
 }
 
-Sending::Sending(Mail mail) : state_(std::make_shared<State>())
+Sending::Sending(Mail mail) : cancel_(std::make_shared<std::atomic<bool>>(false))
 {
-    state_->result = state_->promise.get_future().share();
     // The thread keeps what it needs; a window that goes away does not wait for it.
-    std::thread([mail = std::move(mail), state = state_] {
-        state->promise.set_value(SendMail(mail, &state->cancel));
-    }).detach();
+    result_ = Threads::Detach([mail = std::move(mail), cancel = cancel_] { return SendMail(mail, cancel.get()); })
+                  .share();
 }
 
 Sending::~Sending() { Cancel(); }
 
 bool Sending::Wait(int ms) const
 {
-    return state_->result.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    return result_.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
 }
 
-MailResult Sending::Result() { return state_->result.get(); }
+MailResult Sending::Result() { return result_.get(); }
 
 }

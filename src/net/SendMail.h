@@ -47,8 +47,8 @@ QString AddressRefusal(const QString& address);
 // Sends the mail; `cancel`, when given and set, ends the attempt early (a failure).
 MailResult SendMail(const Mail& mail, const std::atomic<bool>* cancel = nullptr);
 
-// A SendMail running on a thread of its own. Its destructor cancels it without
-// waiting: a send that waits for the server's answer ends by its time-out.
+// A SendMail running on a thread of its own (Threads::Detach). Its destructor cancels it
+// without waiting: a send that waits for the server's answer ends by its time-out.
 class Sending {
 public:
     explicit Sending(Mail mail);
@@ -57,15 +57,11 @@ public:
     Sending& operator=(const Sending&) = delete;
     bool Done() const { return Wait(0); }
     bool Wait(int ms) const;
-    void Cancel() { state_->cancel.store(true); }
+    void Cancel() { cancel_->store(true); }
     MailResult Result();   // waits for it
 private:
-    struct State {
-        std::atomic<bool> cancel{false};
-        std::promise<MailResult> promise;
-        std::shared_future<MailResult> result;
-    };
-    std::shared_ptr<State> state_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_future<MailResult> result_;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "core/Places.h"
 #include "core/Prefs.h"
 #include "core/TempFiles.h"
+#include "core/Threads.h"
 #include "exchange/ClassHTTP.h"
 
 #include <QCloseEvent>
@@ -15,8 +16,11 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <csignal>
 #include <sys/file.h>
@@ -442,6 +446,24 @@ TEST_F(Startup, QuitClosesEveryWindowUnlessOneRefuses)
     app->Dispatch("AblageBeenden");
     EXPECT_TRUE(app->QuitRequested());
     EXPECT_FALSE(document && document->isVisible());
+}
+
+// Work left to end on a thread of its own (a mail whose window closed, a stopped backup's
+// sync) ends before the program does, rather than being cut off as the process ends.
+TEST_F(Startup, DetachedWorkStillRunningAtTheEndOfTheEventLoopEndsBeforeTheProgram)
+{
+    std::promise<void> loopEnds;
+    const std::shared_future<void> loopEnded = loopEnds.get_future().share();
+    const QObject context;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &context, [&loopEnds] { loopEnds.set_value(); });
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    Threads::Detach([loopEnded, ended] {
+        loopEnded.wait();
+        ended->store(true);
+    });
+    QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(ended->load());
 }
 
 // ---------------------------------------------------------------------------
