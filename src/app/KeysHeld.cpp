@@ -658,15 +658,23 @@ private:
         return true;
     }
 
-    // A click as it waits: sent to the window (`watched` one) or to a control of it.
-    Waiting ClickOf(const QMouseEvent& click, QWidget* top, QObject* watched) const
+    // Input of `kind` waiting for the window `top`, typed into `watched` (the window itself or
+    // a control of it), in this period.
+    Waiting WaitingFor(Waiting::Kind kind, QWidget* top, QObject* watched) const
     {
         Waiting held;
-        held.kind = Waiting::Kind::Click;
+        held.kind = kind;
         held.window = top;
         if (watched && watched->isWidgetType())
             held.control = static_cast<QWidget*>(watched);
         held.period = period_;
+        return held;
+    }
+
+    // A click as it waits: sent to the window (`watched` one) or to a control of it.
+    Waiting ClickOf(const QMouseEvent& click, QWidget* top, QObject* watched) const
+    {
+        Waiting held = WaitingFor(Waiting::Kind::Click, top, watched);
         held.type = click.type();
         held.local = click.position();
         held.global = click.globalPosition();
@@ -689,12 +697,7 @@ private:
             repeatedHeld_.insert(key.key(), true);
         else if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat())
             repeatedHeld_.remove(key.key());
-        Waiting held;
-        held.kind = Waiting::Kind::Key;
-        held.window = top;
-        if (watched && watched->isWidgetType())
-            held.control = static_cast<QWidget*>(watched);
-        held.period = period_;
+        Waiting held = WaitingFor(Waiting::Kind::Key, top, watched);
         held.timestamp = key.timestamp();
         held.type = key.type();
         held.key = key.key();
@@ -734,12 +737,7 @@ private:
 
     Waiting TextOf(const QInputMethodEvent& composed, QObject* watched) const
     {
-        Waiting text;
-        text.kind = Waiting::Kind::Text;
-        text.window = TopOf(watched);
-        if (watched->isWidgetType())
-            text.control = static_cast<QWidget*>(watched);
-        text.period = period_;
+        Waiting text = WaitingFor(Waiting::Kind::Text, TopOf(watched), watched);
         text.composed.reset(composed.clone());
         return text;
     }
