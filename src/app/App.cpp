@@ -1,6 +1,6 @@
 #include "app/App.h"
 
-#include "app/KeysHeld.h"
+#include "app/Modal.h"
 #include "core/ShownText.h"
 
 #include "app/About.h"
@@ -103,6 +103,7 @@ App::App(int& argc, char** argv)
     // Tab goes through every window in reading order; Alt and a letter no access key
     // takes types nothing.
     Keyboard::Install(this);
+    Modal::Install(this);
     ShowCutFieldsAsTooltips(this);
 }
 
@@ -322,10 +323,10 @@ bool App::Event_UnhandledException()
 
 bool App::notify(QObject* receiver, QEvent* event)
 {
-    // The keys typed while the program works wait for it to end (Keyboard::KeysWhileBusy).
-    const Keyboard::EventHandled keys;
+    // A window shown by the handler tells whether it answers the user (Modal::AnswersTheUser).
+    const Modal::Handling handling(event);
     // A document tells the writes of work that lets events run from those of the events.
-    const ClassDB::HandlingEvent handling;
+    const ClassDB::HandlingEvent writes;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -819,13 +820,14 @@ void App::AttachWindowMenuBar(QWidget* window)
     windowBars_.emplace_back(bar);
 }
 
-void App::AddWindowShortcuts(QWidget* window)
+QList<QAction*> App::AddWindowShortcuts(QWidget* window)
 {
+    QList<QAction*> made;
     if (!window || !menuBar_)
-        return;
+        return made;
     const auto it = handlers_.find(window);
     if (it == handlers_.end())
-        return;
+        return made;
     for (const auto& entry : it->second) {
         const QString name = entry.first;
         const QAction* item = MenuItem(name);
@@ -837,7 +839,9 @@ void App::AddWindowShortcuts(QWidget* window)
         shortcut->setShortcutContext(Qt::WindowShortcut);
         connect(shortcut, &QAction::triggered, this, [this, name] { Dispatch(name); });
         window->addAction(shortcut);
+        made << shortcut;
     }
+    return made;
 }
 
 void App::FillWindowMenuBar(QMenuBar* bar)

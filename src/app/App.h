@@ -139,8 +139,10 @@ public:
     void AttachWindowMenuBar(QWidget* window);
     // Gives a modal window the shortcuts of the items it serves: while it is open the bar
     // of the window behind it is blocked, and with it the bar's shortcuts. Call it once the
-    // window has registered its handlers.
-    void AddWindowShortcuts(QWidget* window);
+    // window has registered its handlers. The shortcuts made (children of the window): a
+    // window modal for a while only (a run's) deletes them once it is no longer modal, where
+    // the bar's would take the same keys.
+    QList<QAction*> AddWindowShortcuts(QWidget* window);
     // An item of the installed bar by name; FileSaveConfiguration and FileCloseWindow for enabling code.
     QAction* MenuItem(const QString& name) const;
     QAction* FileSaveConfiguration() const { return MenuItem(QStringLiteral("FileSaveConfiguration")); }
@@ -164,10 +166,10 @@ public:
     // Shown while no document window is open, so that the menu bar stays reachable.
     QWidget* BarWindow() const { return barWindow_; }
 
-    // Hands every event on as the handling of one event (Keyboard::EventHandled for the
-    // keys typed meanwhile, ClassDB::HandlingEvent for the writes of work that lets events
-    // run), and catches every exception a handler lets escape: Event_UnhandledException
-    // shows it with the support address, and the program goes on.
+    // Hands every event on as the handling of one event (Modal::Handling, so that a window a
+    // handler shows tells whether it answers the user; ClassDB::HandlingEvent for the writes of
+    // work that lets events run), and catches every exception a handler lets escape:
+    // Event_UnhandledException shows it with the support address, and the program goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 
 signals:

@@ -1,7 +1,5 @@
 #include "app/Keyboard.h"
 
-#include "app/KeysHeld.h"
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -306,9 +304,8 @@ constexpr auto kLeftAt = "quarnelLeftAt";
 // characters, as it is read, never its last ones (a number cut at its front reads as
 // another number). A popup opened from the field (its context menu, a combo box's
 // list) leaves it as it is, being edited. The field keeps where the user left it: taken
-// back as the focus comes back with its window (after a box, a menu, another window), or
-// as keys held for it are handed on (RestoreWhereLeft), so that keys typed before a box
-// came up, or while a task moved the focus, go where they would have gone without it.
+// back as the focus comes back with its window (after a box, a menu, another window:
+// RestoreWhereLeft), so that what is typed next goes where it would have gone without it.
 void ShowFromStart(QWidget* left, QWidget* now)
 {
     QLineEdit* field = FieldOf(left);
@@ -322,9 +319,9 @@ void ShowFromStart(QWidget* left, QWidget* now)
     field->setCursorPosition(0);
 }
 
-// The focus comes back to a field with its window, or keys held for it are handed on: its
-// cursor and selection are where the user left them, unless its text changed meanwhile.
-void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = false)
+// The focus comes back to a field with its window: its cursor and selection are where the
+// user left them, unless its text changed meanwhile.
+void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason)
 {
     QLineEdit* field = FieldOf(control);
     if (!field)
@@ -332,7 +329,7 @@ void RestoreWhereLeft(QWidget* control, Qt::FocusReason reason, bool handedOn = 
     const QStringList at = field->property(kLeftAt).toStringList();
     field->setProperty(kLeftAt, QVariant());
     if (at.size() != 4 || at[0] != field->text()
-        || (!handedOn && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+        || (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason))
         return;
     const int start = at[2].toInt();
@@ -455,14 +452,6 @@ void Install(QObject* application)
     application->installEventFilter(new KeyboardRule(application));
     if (auto* widgets = qobject_cast<QApplication*>(application))
         QObject::connect(widgets, &QApplication::focusChanged, widgets, &ShowFromStart);
-    // Installed after the rule above, the held keys see every event before it: a key they
-    // hold reaches no rule until it is handed on.
-    HoldKeys(application);
-}
-
-void TakeWhereLeft(QWidget* control)
-{
-    RestoreWhereLeft(control, Qt::OtherFocusReason, true);
 }
 
 }

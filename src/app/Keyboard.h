@@ -24,8 +24,8 @@
 //     beginning), however the focus left it: by Tab, a click elsewhere, another window.
 //     Left for another window (a box, a menu), it takes its cursor and selection back
 //     as the focus comes back, unless its text changed meanwhile.
-//   - Keys typed while the program works or a box is up reach the window and control they
-//     were typed into, in their order (KeysHeld.h).
+//   - Boxes and progress windows are modal: what is typed into a window they block goes
+//     nowhere (Modal.h).
 // App installs the rule; a window need do nothing for it but name a panel that a scroll
 // bar of its own moves (ScrolledBy).
 
@@ -64,12 +64,7 @@ QChar AccessKey(const QString& text);
 // none (the text as it was).
 QString MarkAccessKey(const QString& text, const QSet<QChar>& taken);
 
-// Applies the rule to every window of the program from now on, the held keys' too (App
-// calls it once).
+// Applies the rule to every window of the program from now on (App calls it once).
 void Install(QObject* application);
-
-// Keys held for the control are handed on to it: a field has its cursor and selection where
-// the user left it, unless its text changed meanwhile.
-void TakeWhereLeft(QWidget* control);
 
 }

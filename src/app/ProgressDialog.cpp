@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/ShownText.h"
 #include "app/LayoutFont.h"
+#include "app/Modal.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -19,10 +20,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
 {
     setWindowTitle(QStringLiteral("Quarnel"));
     setFixedSize(340, 110);
-    // It shows the program's own work: the keyboard stays where the user types, and the keys
-    // typed there reach their window once the task has ended.
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setWindowModality(Qt::ApplicationModal);
 
     auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
     // The headline and the item in hand name records and files: shown as plain text.
@@ -98,14 +96,7 @@ void ProgressDialog::Begin(int total, const QString& headline)
     Headline->setText(headline);
     Bar->setValue(0);
     reached_ = 0;
-    if (!keys_) {
-        // From the task's Begin until the handler that runs it has told what it did (this
-        // window is gone): keys typed meanwhile reach their control once it has ended.
-        keys_ = std::make_unique<Keyboard::KeysWhileBusy>(Keyboard::KeysWhileBusy::Work::UnderProgress, this,
-                                                          [this] { PushStop_Action(); });
-        sinceBegin_.start();
-    }
-    if (!isVisible() && !Keyboard::BoxShown() && (shownOnce_ || ShowAfterMs <= 0 || sinceBegin_.elapsed() >= ShowAfterMs))
+    if (!isVisible())
         ShowNow();
     sinceRedraw_.start();
 }
@@ -113,8 +104,10 @@ void ProgressDialog::Begin(int total, const QString& headline)
 void ProgressDialog::ShowNow()
 {
     PlaceOver(parentWidget());
-    shownOnce_ = true;
+    Modal::Showing(this);
     show();
+    raise();
+    activateWindow();
     QCoreApplication::processEvents();
 }
 
@@ -134,8 +127,6 @@ void ProgressDialog::Step(int reached, const QString& item)
     reached_ = std::clamp(reached, Bar->minimum(), Bar->maximum());
     // The recalculation's last step names the rows before it, the scan's all rows.
     const bool last = reached_ >= Bar->maximum() - 1;
-    if (!isVisible() && !Keyboard::BoxShown() && keys_ && !shownOnce_ && sinceBegin_.elapsed() >= ShowAfterMs)
-        ShowNow();
     if (last || !sinceRedraw_.isValid() || sinceRedraw_.elapsed() >= RedrawIntervalMs)
         Redraw();
 }

@@ -12,14 +12,10 @@
 // window closes once the task has ended. Closing the window it belongs to does the same:
 // the task stops, and that window closes once the progress window is gone.
 //
-// It takes neither the keyboard nor the focus, and blocks no window at Qt's level: it comes
-// up without being activated, and only once the task has lasted a moment (ShowAfterMs),
-// standing over the window it belongs to. From its Begin until the handler that runs the task
-// is done with it (it is destroyed), the task is work under it for the keys typed meanwhile
-// (Keyboard::KeysWhileBusy): they reach the control they were typed in, in their order, once
-// the task has ended; Escape typed once it is shown asks the task to stop, as Stop does; a
-// click into another window does nothing while it is shown (one made before waits with the
-// keys). A box the task asks stands alone: the progress window steps aside until it has closed.
+// It is modal (Modal.h): shown from the task's Begin, over the window it belongs to, it takes
+// the keyboard, and the program's other windows take no input until the task has ended and
+// the handler has closed it. Escape typed into it stops the task, as Stop does. A box the task
+// asks stands over it.
 //
 // The handler keeps it (hidden by close()) until it has told what the task did: a
 // message box runs events, and a window closed meanwhile (by a desktop logout, another
@@ -32,7 +28,6 @@
 //     Dialogs().Message(...);     // this window and the document's window are still there
 //     ...                         // they close when the handler has returned
 
-#include "app/KeysHeld.h"
 #include "core/DocumentRun.h"
 #include "core/Progress.h"
 
@@ -64,8 +59,7 @@ public:
     void AddMenuHandlers() {}
 
     // Bar maximum := total, the headline, bar at 0; placed over the parent window and
-    // shown once the task has lasted ShowAfterMs. A Stop already clicked stays: a task of
-    // several parts ends at once.
+    // shown. A Stop already clicked stays: a task of several parts ends at once.
     void Begin(int total, const QString& headline) override;
     // Left at the owner's centre less half this window's width, top a quarter down the owner.
     void PlaceOver(const QWidget* owner);
@@ -77,10 +71,6 @@ public:
     // The least time in ms between two redraws of Step, for every progress window
     // (0: every step is drawn; tests set it to know which steps draw).
     static inline int RedrawIntervalMs = 50;
-    // How long a task runs before its progress window comes up, for every progress window
-    // (0: at its Begin; tests that look at the window set it so).
-    static constexpr int kShowAfterMs = 400;
-    static inline int ShowAfterMs = kShowAfterMs;
     // Stop was clicked (or the window manager asked the window to close) since the
     // window was made.
     bool Cancelled() const override { return stopped_; }
@@ -92,7 +82,7 @@ protected:
     void reject() override { PushStop_Action(); }
 
 private:
-    // Shows the window, over the window it belongs to, without activating it.
+    // Shows the window over the window it belongs to, with the keyboard.
     void ShowNow();
     // Draws the item and bar value taken last and lets pending events run.
     void Redraw();
@@ -104,9 +94,4 @@ private:
     std::unique_ptr<DocumentRun> run_;
     QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
-    // The task is work for the keys typed meanwhile, from its Begin until the handler that
-    // runs it has told what it did.
-    std::unique_ptr<Keyboard::KeysWhileBusy> keys_;
-    QElapsedTimer sinceBegin_;
-    bool shownOnce_ = false;
 };

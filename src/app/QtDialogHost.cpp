@@ -1,6 +1,6 @@
 #include "app/QtDialogHost.h"
 
-#include "app/KeysHeld.h"
+#include "app/Modal.h"
 #include "app/WindowPlace.h"
 
 #include <QApplication>
@@ -154,8 +154,8 @@ protected:
 
 private:
     WindowInFront() { qApp->installEventFilter(this); }
-    // A box (run as one, or a window modal to Qt) stands over the window in front: it is none.
-    static bool IsBoxLike(const QWidget* window) { return window->isModal() || Keyboard::IsBox(window); }
+    // A box (a window modal to Qt) stands over the window in front: it is none.
+    static bool IsBoxLike(const QWidget* window) { return window->isModal(); }
     struct Seen {
         QPointer<QWidget> window;
         qint64 at = 0;
@@ -178,7 +178,7 @@ void QtDialogHost::Message(const QString& text)
     PlainTextOnly(box);
     ShowLongTextInDetails(box, text);
     WideEnoughForTitle(box);
-    Keyboard::RunBox(&box);
+    Modal::Run(&box);
 }
 
 namespace {
@@ -226,7 +226,7 @@ DialogHost::Answer QtDialogHost::Ask(const ButtonDialog& d)
     else if (def)
         box.setEscapeButton(def);
     WideEnoughForTitle(box);
-    Keyboard::RunBox(&box);
+    Modal::Run(&box);
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == def) return Answer::Default;
     if (clicked && clicked == can) return Answer::Cancel;
@@ -258,7 +258,7 @@ QString ChosenFile(QFileDialog::AcceptMode mode, const QString& title, const QSt
     QFileDialog chooser(WindowInFront::Instance().Window(), title, path, filter);
     chooser.setAcceptMode(mode);
     chooser.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (Keyboard::RunBox(&chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+    if (Modal::Run(&chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return {};
     return chooser.selectedFiles().constFirst();
 }
@@ -277,7 +277,7 @@ QString QtDialogHost::SaveFile(const QString& title, const QString& folder, cons
 
 int QtDialogHost::RunModal(QDialog* dialog)
 {
-    return dialog ? Keyboard::RunBox(dialog) : 0;
+    return dialog ? Modal::Run(dialog) : 0;
 }
 
 bool QtDialogHost::OpenUrl(const QString& url)

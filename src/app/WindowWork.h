@@ -1,16 +1,16 @@
 #pragma once
 // Work a window runs with a Stop of its own (an update run, an offline script, the import's
-// reading and copying), for as long as its handler works:
+// reading and copying, a page fetched), for as long as its handler works:
 //
 //     const WindowWork work(this, db.get(), [this] { cancel_ = true; });   // what its Stop does
 //
 // The work is its document's run (DocumentRun: closing the document's window stops it as the
-// window's Stop does, and closes the window once it has ended), and the keys typed into the
-// program's other windows meanwhile reach them once it has ended (Keyboard::KeysWhileBusy);
+// window's Stop does, and closes the window once it has ended), and the window is modal for
+// the work's length (Modal::RunWindow): the program's other windows take no input meanwhile,
 // the window's own keys and clicks, its Stop's among them, are heard at once, and Escape
 // typed into it stops the work as its Stop does.
 
-#include "app/KeysHeld.h"
+#include "app/Modal.h"
 #include "core/DocumentRun.h"
 
 #include <functional>
@@ -21,11 +21,11 @@ class QWidget;
 class WindowWork {
 public:
     WindowWork(QWidget* window, const ClassDB* document, std::function<void()> stop)
-        : run_(document, stop), keys_(Keyboard::KeysWhileBusy::Work::InItsWindow, window, stop)
+        : run_(document, stop), modal_(window, stop)
     {
     }
 
 private:
     DocumentRun run_;
-    Keyboard::KeysWhileBusy keys_;
+    Modal::RunWindow modal_;
 };

@@ -2,7 +2,7 @@
 #include "core/ShownText.h"
 
 #include "app/App.h"
-#include "app/KeysHeld.h"
+#include "app/WindowWork.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
@@ -328,13 +328,13 @@ void PropEvalWindow::PushCollect_Action()
     Net::Request request(address);
     request.timeoutSeconds = fetchTimeoutSeconds;
     request.proxy = Prefs::Proxy();
-    // The page comes on a thread of its own; the window stays responsive meanwhile (Escape
-    // gives it up), and what is typed into the other windows reaches them once it has come.
+    // The page comes on a thread of its own; the window stays responsive meanwhile and is
+    // modal until it has come (Escape gives it up).
     PushCollect->setEnabled(false);
     Net::Response response;
     {
         Net::Fetch fetch(request);
-        const Keyboard::KeysWhileBusy work(Keyboard::KeysWhileBusy::Work::InItsWindow, this, [&fetch] { fetch.Cancel(); });
+        const WindowWork work(this, db.get(), [&fetch] { fetch.Cancel(); });
         QPointer<PropEvalWindow> alive(this);
         while (!fetch.Wait(20)) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -4,7 +4,6 @@
 
 #include "mainwindow/MainWindow.h"
 
-#include "app/KeysHeld.h"
 
 #include "mainwindow/CanvasEvents.h"
 #include "core/ClassDB.h"
@@ -54,13 +53,13 @@ public:
             // a message about this very entry; another window taking it does
             // (EditMain_LeftForAWhile). Applied as the menu opens, a message about the
             // entry would open inside the menu bar's own handling of the key.
-            // A box of the program's own taking the keyboard is no leaving: what was typed
-            // stays typed, the field still being typed in once the box has gone.
+            // A box or progress window of the program's own taking the keyboard is no leaving:
+            // what was typed stays typed, the field still being typed in once it has gone.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                 && reason != Qt::MenuBarFocusReason)
                 window_->EditMain_LostFocus(index_);
-            else if (reason != Qt::ActiveWindowFocusReason || !Keyboard::IsBox(QApplication::activeWindow()))
+            else if (reason != Qt::ActiveWindowFocusReason || !QApplication::activeModalWidget())
                 window_->EditMain_LeftForAWhile(index_);
         }
         return QObject::eventFilter(watched, event);
@@ -583,14 +582,14 @@ void MainWindow::ApplyLeftField()
         return;
     }
     // A box (a command's, or one about this entry): once the focus has moved after it.
-    if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || Keyboard::BoxShown()) {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
         connect(
             qApp, &QApplication::focusChanged, this,
             [this] { EditMain_LeftForAWhile(-1); }, Qt::SingleShotConnection);
         return;
     }
-    // Only what the field held as it was left: keys typed into it since (held while a box
-    // stood, reaching it after) are being typed, as after a Return.
+    // Only what the field held as it was left: keys typed into it since (the user came back
+    // to it) are being typed, as after a Return.
     const int index = std::exchange(leftField_, -1);
     if ((property(kLeftForCommand).toBool() || !isActiveWindow()) && EditMain[index]->isModified()
         && EditMain[index]->text() == leftText_)

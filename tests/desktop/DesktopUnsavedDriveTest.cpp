@@ -32,11 +32,12 @@ class DesktopDrive : public OtherProgramTest {};
 
 // Another program reads the file. Five cells typed and Return: the store is refused, said
 // once. Offline Update of a file the same lock keeps from being merged, and six cells
-// typed with Return while the merge waits for that lock (the keys wait in the window
-// system's queue until the program takes them): the run's box says its cause, and nothing
-// else is said; the six cells are taken, shown with the light on, and stored once the
-// program lets go.
-TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
+// typed with Return into the main window while the merge waits for that lock (the keys wait
+// in the window system's queue until the program takes them): the update's window is modal
+// for the run, and the main window takes none of them. The run's box says its cause, and
+// nothing else is said; the five cells stay, shown with the light on, and are stored once
+// the program lets go.
+TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNowhere)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Globals::DoSave = true;
@@ -113,8 +114,8 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     if (typist.joinable())
         typist.join();
     ASSERT_TRUE(typed);
-    ASSERT_TRUE(WaitFor([&] { return w->drv->bat.cells == 6 && !w->SaveTimer->isActive(); }, 20000))
-        << "cells " << w->drv->bat.cells << ", field " << w->EditMain[0]->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !ShownBox() && !w->SaveTimer->isActive(); }, 20000));
+    QApplication::processEvents();
     look.stop();
     if (scripted)
         SetDialogHost(scripted);
@@ -122,14 +123,15 @@ TEST_F(DesktopDrive, KeysTypedWhileAnUpdateHoldsTheProgramAreTakenAfterIt)
     EXPECT_TRUE(boxes[0].startsWith("up20033.csv: ") && boxes[0].contains("is locked by another program"))
         << boxes[0].toStdString();
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
-    EXPECT_EQ(w->EditMain[0]->text(), "6");
+    EXPECT_EQ(w->EditMain[0]->text(), "5");
+    EXPECT_EQ(w->drv->bat.cells, 5);
     EXPECT_TRUE(w->DriveUnsaved());
     EXPECT_FALSE(w->SaveLight->isHidden());
 
     reader.reset();
     ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved(); }, 20000));
     SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
-    EXPECT_DOUBLE_EQ(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 22.2);
+    EXPECT_DOUBLE_EQ(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 18.5);
     EXPECT_TRUE(w->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     update->close();

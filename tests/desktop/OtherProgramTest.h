@@ -5,6 +5,7 @@
 
 #include "DesktopFixture.h"
 #include "ShownBox.h"
+#include "app/Modal.h"
 #include "app/QtDialogHost.h"
 
 #include <QMessageBox>
@@ -121,7 +122,8 @@ protected:
             look.setInterval(0);
             QObject::connect(&look, &QTimer::timeout, [this] {
                 auto* box = qobject_cast<QMessageBox*>(ShownBox());
-                if (closing || !box || !box->isVisible())
+                // (A box the program shows on its own takes keys only after its first moment.)
+                if (closing || !box || !box->isVisible() || !Modal::TakesKeys(box))
                     return;
                 closing = true;
                 boxes << box->text();

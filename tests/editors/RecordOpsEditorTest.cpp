@@ -5,10 +5,10 @@
 // checks of the document's opening have ended, and an editor asked for while a script
 // holds the document.
 
-#include "app/KeysHeld.h"
 #include "EditorFixture.h"
 #include "NoticeLog.h"
 #include "WhileScriptRuns.h"
+#include "WindowKeys.h"
 #include "editors/BatDialog.h"
 #include "editors/ConstantsWindow.h"
 #include "editors/ESCDialog.h"
@@ -767,10 +767,8 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
             dialogs.Clear();
             PickRow(e, Globals::IndexFromComboTag(e->Combo, ed.other));
             during << ed.command + QStringLiteral(": ") + shows(ed);
-            // Typed meanwhile: the keys wait for the merge.
-            QLineEdit* field = e->EditF[static_cast<size_t>(ed.field)];
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(field, ed.typed);
+            // Typed meanwhile into the editor, which the update's window blocks: the keys go nowhere.
+            TypedInto(e->EditF[static_cast<size_t>(ed.field)], ed.typed);
             during << ed.command + QStringLiteral(": ") + shows(ed);
             during << dialogs.Messages();
         }
@@ -809,11 +807,11 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
          << busy + "The constants are not set; press Set again when the update has ended."
          << "thrust window 0, power window 1, factor as it was";
     EXPECT_EQ(during, want);
-    ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));
+
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Merged %'"), 2000) << "the file was merged";
 
-    // Once the merge has ended: Set takes the fit into the editor, the save stores what was
-    // typed, and a pick shows the stored record.
+    // Once the merge has ended: Set takes the fit into the editor, the save stores what is
+    // typed then, and a pick shows the stored record.
     dialogs.Clear();
     QTest::mouseClick(power->ButtonSet, Qt::LeftButton);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
@@ -822,6 +820,7 @@ TEST_F(RecordOpsEditor, WhileAnUpdateFileMergesTheEditorsStayOnTheRecordShown)
         SCOPED_TRACE(ed.command);
         dialogs.Clear();
         Activate(ed.e);
+        TypedInto(ed.e->EditF[static_cast<size_t>(ed.field)], ed.typed);
         EXPECT_EQ(shows(ed), expected(ed, ed.typed, true, true));
         Click(ed.e, 2);
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();

@@ -1,9 +1,9 @@
 // Import Data...: the command opens a second database for reading, the import window
 // lists what the open one lacks, and its buttons import the ticked rows.
 
-#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "ImportSource.h"
+#include "WindowKeys.h"
 #include "RedrawInterval.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/ImportBase.h"
@@ -94,13 +94,11 @@ protected:
     }
     // A number of cells typed over the drive shown (3 cells of 3.7 V stored), as the user types it:
     // taken at once, or (typed while work runs) once the work has ended.
+    // The cells typed into the main window as the window system hands keys on (Ctrl+A, the
+    // count, Return): taken at once, unless a modal window blocks the main window.
     void TypeCells(int count, bool atOnce = true)
     {
-        QLineEdit* cells = main->EditMain[0];
-        cells->setFocus();
-        QTest::keyClick(cells, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(cells, QString::number(count));
-        QTest::keyClick(cells, Qt::Key_Return);
+        TypedInto(main->EditMain[0], QString::number(count), true);
         if (atOnce) {
             ASSERT_EQ(main->drv->bat.cells, count);
         }
@@ -399,19 +397,19 @@ TEST_F(ImportWindow, ClosingTheMainWindowDuringAnImportStopsItAndKeepsWhatWasImp
     CloseDuringAnImport([this] { main->close(); });
 }
 
-// Without automatic saving, cells typed and Save Configuration (Ctrl+S) typed during an
-// import, then the main window closed: the keys reach the window once the import has
-// stopped, the drive is stored, and the file holds it.
-TEST_F(ImportWindow, SaveConfigurationDuringAnImportStoresTheDriveAfterIt)
+// Without automatic saving, cells and Save Configuration (Ctrl+S) typed into the main window
+// during an import, which the import's window blocks, then the main window closed: the keys
+// went nowhere, and the file holds the drive as it was.
+TEST_F(ImportWindow, CellsAndSaveConfigurationTypedDuringAnImportGoNowhere)
 {
     CloseDuringAnImport([this] {
-        Activate(main);
         TypeCells(6, false);
-        QTest::keyClick(main->EditMain[0], Qt::Key_S, Qt::ControlModifier);
+        KeyToWindow(main, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(main->EditMain[0]->text(), "3");
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
         main->close();
     });
-    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
+    EXPECT_DOUBLE_EQ(StoredInFile(), 11.1);
 }
 
 TEST_F(ImportWindow, QuittingDuringAnImportStopsItKeepsWhatWasImportedAndThenQuits)
@@ -590,10 +588,10 @@ TEST_F(ImportWindow, AnotherDrivePickedWhileTypedCellsWaitForTheImportAsksFirst)
     EXPECT_EQ(main->drv->id, DriveB);
 }
 
-// A cell count typed as an import begins, and one typed while it runs (it reaches the field
-// once the import has ended): each is stored after it, and the main window, reading its
-// document again, shows it.
-TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
+// A cell count typed as an import begins is stored after it, and the main window, reading its
+// document again, shows it; one typed into the main window while the import runs (its window
+// modal meanwhile) goes nowhere.
+TEST_F(ImportWindow, ACellCountTypedAsAnImportBeginsIsStoredAfterItAndOneTypedDuringItGoesNowhere)
 {
     Globals::DoSave = true;
     ImportBase* window = EveryRowTicked();
@@ -603,17 +601,17 @@ TEST_F(ImportWindow, ACellCountTypedDuringAnImportIsStoredAfterIt)
     TypeCells(5);
     ImportRunning(window, [&] {
         TypeCells(6, false);
-        EXPECT_EQ(main->drv->bat.cells, 5) << "the keys wait for the import";
+        EXPECT_EQ(main->drv->bat.cells, 5) << "the main window takes no key meanwhile";
         ASSERT_TRUE(saveTimer.wait(5000));
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
     });
     Finish(window);
-    ASSERT_TRUE(WaitFor([&] { return !Keyboard::KeysPending() && !main->SaveTimer->isActive(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 20000));
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(ticked));
-    EXPECT_DOUBLE_EQ(StoredInFile(), 22.2);
-    EXPECT_EQ(main->drv->bat.cells, 6);
-    EXPECT_EQ(main->EditMain[0]->text(), "6");
+    EXPECT_DOUBLE_EQ(StoredInFile(), 18.5);
+    EXPECT_EQ(main->drv->bat.cells, 5);
+    EXPECT_EQ(main->EditMain[0]->text(), "5");
 }
 
 // Stop during an import: the window says how many entries were imported and that the

@@ -890,12 +890,10 @@ TEST_F(ThrustWindows, TheSourceChooserShowsNamesEscapedAndKeepsThemAsTyped)
     EXPECT_EQ(dialogs.Messages(), QStringList());
 }
 
-// The window system can take the keyboard from a window as its progress window comes up
-// and give it back before the progress window had it, or have yet to give it back after
-// the file chooser when the run begins, so that the program has no active window when the
-// progress window closes. The window it stood over is then the active window again, as
-// when the progress window had the keyboard: its own keys reach it (Ctrl+W closes it,
-// asking first about a list not stored).
+// A run's progress window takes the keyboard as it comes up, also when the window system has
+// yet to give it back after the file chooser as the run begins; when it closes, the window it
+// stood over is the active window again: its own keys reach it (Ctrl+W closes it, asking first
+// about a list not stored). The user gone on to another program meanwhile keeps it there.
 TEST_F(ThrustWindows, AfterAProgressWindowTheWindowItStoodOverTakesItsOwnKeysAgain)
 {
     const QString tolvaFile = WriteFile("t.csv", "AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n"
@@ -921,11 +919,11 @@ TEST_F(ThrustWindows, AfterAProgressWindowTheWindowItStoodOverTakesItsOwnKeysAga
     const struct {
         const char* when;
         bool noneAtBegin;      // the file chooser closed, the window system yet to give it back
-        bool progressActive;   // else no window of the program has it
+        bool progressActive;   // else another program has it
     } states[] = {
-        {"the window, then no window", false, false},
         {"the window, then the progress window", false, true},
-        {"no window, then no window", true, false},
+        {"no window, then the progress window", true, true},
+        {"the window, then another program", false, false},
     };
     for (const auto& state : states)
     for (const auto& r : runs) {
@@ -945,6 +943,10 @@ TEST_F(ThrustWindows, AfterAProgressWindowTheWindowItStoodOverTakesItsOwnKeysAga
         dialogs.onFile = {};
         ASSERT_TRUE(progressShown);
         ASSERT_FALSE(ProgressShown());
+        if (!state.progressActive) {
+            EXPECT_EQ(QApplication::activeWindow(), nullptr) << "the keyboard stays with the other program";
+            Activate(window);
+        }
         EXPECT_EQ(QApplication::activeWindow(), window.data())
             << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
         dialogs.Clear();

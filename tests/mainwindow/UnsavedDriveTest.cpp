@@ -3,9 +3,9 @@
 // stored or the user gives it up, through an update run and the reading of the drive
 // that follows it, and on every way out of the drive.
 
-#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "WhileScriptRuns.h"
+#include "WindowKeys.h"
 #include "app/LittleArrows.h"
 #include "dialogs/PrefsDia.h"
 #include "dialogs/UpdateWindow.h"
@@ -62,14 +62,8 @@ protected:
 public:
     // A supply typed into the supply field and Return: cells of a pack, the voltage of a
     // constant supply.
-    void TypeSupply(const QString& text)
-    {
-        QLineEdit* field = main->EditMain[0];
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
+    // Typed as the window system hands keys on: a modal window blocks them.
+    void TypeSupply(const QString& text) { TypedInto(main->EditMain[0], text, true); }
 protected:
     // The supply typed while another program reads: the store is refused, said once.
     void Refused(const QString& text)
@@ -205,12 +199,11 @@ TEST_F(UnsavedDrive, ThePickerShowsTheDriveAskedAboutUntilTheUserAnswers)
 }
 
 // Another program reads the file. Offline Update of a file that its lock keeps from being
-// merged, six cells typed while the merge runs (and five before the run, in one case,
-// refused then): the keys wait for the run, whose cause is told first, and reach the
-// field once it has ended; the drive's refusal is told after it and only when it was not
-// told before, nothing else; the window shows six cells with the light on, and stores them
-// once the program lets go.
-TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
+// merged, six cells typed into the main window while the merge runs (and five before the run,
+// in one case, refused then): the run's window is modal, and the main window takes none of
+// the keys; the run's cause is told, nothing else; a change refused before stays as the user
+// left it, the light on, and is stored once the program lets go.
+TEST_F(UnsavedDrive, CellsTypedDuringAnUpdateThatFailsOnTheLockGoNowhereAndAChangeRefusedBeforeIsKept)
 {
     const QString file = UpdateFile("up20031.csv", 200);
     for (const bool refusedBefore : {true, false}) {
@@ -221,47 +214,50 @@ TEST_F(UnsavedDrive, CellsTypedBeforeAndDuringAnUpdateThatFailsOnTheLockAreKept)
             Refused("5");
         UpdateWindow* update = UpdateWindowOfMain();
         ASSERT_NE(update, nullptr);
-        const QString before = QStringLiteral("%1 %2").arg(main->drv->bat.cells).arg(main->EditMain[0]->text());
+        const auto shown = [&] { return QStringLiteral("%1 %2").arg(main->drv->bat.cells).arg(main->EditMain[0]->text()); };
+        const QString before = shown();
         QString during;
         ASSERT_TRUE(OfflineUpdate(update, file, [&] {
             TypeSupply("6");
-            during = QStringLiteral("%1 %2").arg(main->drv->bat.cells).arg(main->EditMain[0]->text());
+            during = shown();
         }));
-        EXPECT_EQ(during, before) << "typed while the run goes, the keys wait for its end";
-        // Then the store of the cells is refused: said once.
-        ASSERT_TRUE(WaitFor([&] { return !Keyboard::KeysPending() && main->DriveUnsaved() && !main->SaveTimer->isActive(); },
-                            20000));
+        EXPECT_EQ(during, before) << "typed while the run goes, the keys go nowhere";
+        ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 20000));
         const QStringList told = dialogs.Messages();
-        ASSERT_EQ(told.size(), refusedBefore ? 1 : 2) << told.join('\n').toStdString();
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
         EXPECT_TRUE(told[0].startsWith("up20031.csv: ") && told[0].contains("is locked by another program"))
             << told[0].toStdString();
-        if (!refusedBefore) {
-            EXPECT_EQ(told[1], UnsavedText("Outrunner A"));
-        }
         EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Pack %'"), 0);
-        EXPECT_EQ(main->drv->bat.cells, 6);
-        EXPECT_EQ(main->EditMain[0]->text(), "6");
-        EXPECT_FALSE(main->SaveLight->isHidden());
-        // Tried again in the background, without a word.
-        QSignalSpy retried(main->SaveRetry, &QTimer::timeout);
-        ASSERT_TRUE(retried.wait(10000));
-        EXPECT_EQ(dialogs.Messages(), told);
-        StoredOnceLetGo(DriveA, 22.2);
-        EXPECT_EQ(main->EditMain[0]->text(), "6");
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(main->DriveUnsaved(), refusedBefore);
+        EXPECT_EQ(main->SaveLight->isHidden(), !refusedBefore);
+        if (refusedBefore) {
+            // Tried again in the background, without a word.
+            QSignalSpy retried(main->SaveRetry, &QTimer::timeout);
+            ASSERT_TRUE(retried.wait(10000));
+            EXPECT_EQ(dialogs.Messages(), told);
+            StoredOnceLetGo(DriveA, 18.5);
+            EXPECT_EQ(main->EditMain[0]->text(), "5");
+        } else {
+            LetGo();
+            EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 11.1);
+        }
         EXPECT_EQ(dialogs.Messages(), told);
         update->close();
     }
 }
 
-// Six cells typed while the merge of a file runs; the file is merged, and another program
-// begins to read right after. The run announces the changed database: the window reads
-// its drive again (the battery picker lists the new packs); the six cells typed meanwhile
-// reach the field once it has ended, and, kept from being stored, stay what the window
-// shows, the light on; said once; stored when the program lets go.
+// Without automatic saving, six cells typed and left unstored; the file is merged, and another
+// program begins to read right after. The run announces the changed database: the window reads
+// its drive again (the battery picker lists the new packs) and keeps the change the user made,
+// which Save Configuration stores once the program lets go.
 TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
 {
     const QString file = UpdateFile("up20032.csv", 200);
     ShowWindow();
+    Globals::DoSave = false;
+    TypeSupply("6");
+    ASSERT_EQ(main->drv->bat.cells, 6);
     UpdateWindow* update = UpdateWindowOfMain();
     ASSERT_NE(update, nullptr);
     // The protocol sums the file up once it is merged.
@@ -269,22 +265,21 @@ TEST_F(UnsavedDrive, ADriveReadAgainAfterAnAppliedUpdateKeepsItsChange)
         if (!reader && update->Protocol->toPlainText().contains("Entries changed:"))
             AnotherProgramReads();
     });
-    ASSERT_TRUE(OfflineUpdate(update, file, [&] { TypeSupply("6"); }));
+    ASSERT_TRUE(OfflineUpdate(update, file, [] {}));
     QObject::disconnect(merged);
     ASSERT_TRUE(reader);
     EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Pack %'"), 200);
     EXPECT_GE(main->PopupBat->findText("Pack 100"), 0) << "the packs listed anew";
-    // The keys typed meanwhile reach the field once the run has ended.
-    ASSERT_TRUE(WaitFor(
-        [&] { return !Keyboard::KeysPending() && main->DriveUnsaved() && !main->SaveTimer->isActive(); }, 20000));
     EXPECT_EQ(main->drv->bat.cells, 6);
     EXPECT_EQ(main->EditMain[0]->text(), "6");
-    EXPECT_FALSE(main->SaveLight->isHidden());
-    EXPECT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
-    EXPECT_EQ(main->drv->bat.cells, 6);
-    StoredOnceLetGo(DriveA, 22.2);
-    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 11.1);
+    LetGo();
     update->close();
+    Activate(main);
+    ASSERT_TRUE(app->Dispatch("FileSaveConfiguration"));
+    ASSERT_TRUE(WaitFor([&] { return !main->SaveTimer->isActive(); }, 20000));
+    EXPECT_DOUBLE_EQ(StoredInFile(DriveA), 22.2);
 }
 
 // A speed controller or a gearbox picked while another program reads the file, which keeps

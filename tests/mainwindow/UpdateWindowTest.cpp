@@ -2,12 +2,12 @@
 // and applies update files chosen in the download folder; the drop window merges the
 // files dropped on it into the user's own rows.
 
-#include "app/KeysHeld.h"
 #include "CompositionFixture.h"
 #include "DocumentChecks.h"
 #include "LayoutCheck.h"
 #include "RedrawInterval.h"
 #include "WhileScriptRuns.h"
+#include "WindowKeys.h"
 #include "app/ProgressDialog.h"
 #include "app/ProtocolLines.h"
 #include "core/ChangeNotices.h"
@@ -907,12 +907,9 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
             pickersDuringRun << cases[i].popup->currentText();
             readoutsDuringRun.push_back(readout());
         }
-        // Cells typed wait for the run's end.
+        // Cells typed into the main window, which the run's window blocks, go nowhere.
         for (const QString& count : {QStringLiteral("5"), cellsBefore}) {
-            main->EditMain[0]->setFocus();
-            QTest::keyClick(main->EditMain[0], Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(main->EditMain[0], count);
-            QTest::keyClick(main->EditMain[0], Qt::Key_Return);
+            TypedInto(main->EditMain[0], count, true);
             drivesDuringRun << QStringLiteral("%1 %2 %3 %4 %5").arg(main->drv->m.Name, main->drv->bat.Name,
                                                                    main->drv->esc.Name).arg(main->drv->bat.cells)
                                    .arg(main->drv->m.Kv > 0);
@@ -929,8 +926,8 @@ TEST_F(UpdateWindowTest, APickWhileAScriptRunsKeepsTheDriveShown)
                                                                  "The drive shown stays; pick again when the script "
                                                                  "has ended."));
     EXPECT_EQ(drivesDuringRun, QStringList(2, driveBefore + " " + cellsBefore + " 1"));
-    ASSERT_TRUE(WaitFor([] { return !Keyboard::KeysPending(); }, 20000));
-    EXPECT_EQ(main->EditMain[0]->text(), cellsBefore) << "the cells typed meanwhile, once it had ended";
+
+    EXPECT_EQ(main->EditMain[0]->text(), cellsBefore) << "the cells typed meanwhile went nowhere";
     EXPECT_TRUE(window->Protocol->toPlainText().contains("stopped. The script was not applied"));
     // After Stop: the drive shown is the one before, and the next pick is read.
     EXPECT_EQ(main->drv->id, DriveA);

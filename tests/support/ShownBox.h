@@ -1,19 +1,15 @@
 #pragma once
 // What stands over the program now: the box it runs (a message, a question, a file chooser,
-// the name dialog: Keyboard::RunBox), else a window modal to Qt; and the progress window of
-// the task under way.
+// the name dialog), a window modal to Qt; and the progress window of the task under way.
 
-#include "app/KeysHeld.h"
 #include "app/ProgressDialog.h"
 
 #include <QApplication>
 #include <QWidget>
 
-// The box on the screen now, else a window modal to Qt; none when neither stands.
+// The box on the screen now (the modal window in front), else none.
 inline QWidget* ShownBox()
 {
-    if (QWidget* box = Keyboard::BoxShown())
-        return box;
     return QApplication::activeModalWidget();
 }
 

@@ -14,8 +14,9 @@ using TestApplication = QCoreApplication;
 #include <gtest/gtest.h>
 
 #if defined(QUARNEL_TEST_APP) || defined(QUARNEL_TEST_GUI)
-#include "app/ProgressDialog.h"
+#include "app/Modal.h"
 #endif
+
 
 #if defined(QUARNEL_TEST_DESKTOP)
 #include "DesktopSession.h"
@@ -64,11 +65,10 @@ class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-#if defined(QUARNEL_TEST_APP) || defined(QUARNEL_TEST_GUI)
-    // A progress window comes up at its task's Begin, so that a test can look at it and
-    // press its Stop however short the task; the cases about its coming up set the
-    // program's own wait (ShowAfter).
-    ProgressDialog::ShowAfterMs = 0;
+#if (defined(QUARNEL_TEST_APP) || defined(QUARNEL_TEST_GUI)) && !defined(QUARNEL_TEST_DESKTOP)
+    // Commands are chosen by calling them, not typed: every box and progress window takes keys
+    // at once (the cases of a window shown on its own set its first half second).
+    Modal::EarlyKeysMs = 0;
 #endif
     // Listing the tests, as CTest does before it runs them, needs no application object:
     // it stays quick on a slow or busy machine.
