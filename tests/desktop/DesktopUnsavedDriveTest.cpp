@@ -3,6 +3,7 @@
 // X server, the desktop's own message boxes.
 
 #include "OtherProgramTest.h"
+#include "app/Modal.h"
 #include "ShownBox.h"
 #include "app/ProgressDialog.h"
 #include "app/QtDialogHost.h"
@@ -65,7 +66,7 @@ TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNow
     dialogs.Clear();
 
     // The desktop's boxes from the moment the keys are typed, each closed with its button
-    // once it is in front.
+    // once it takes keys, as a user closes it having read it.
     QtDialogHost desktop;
     DialogHost* scripted = nullptr;
     QStringList boxes;
@@ -73,7 +74,7 @@ TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNow
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(ShownBox());
-        if (!box || !box->isVisible())
+        if (!box || !box->isVisible() || !Modal::TakesKeys(box))
             return;
         boxes << box->text();
         box->button(QMessageBox::Ok)->click();
@@ -95,7 +96,9 @@ TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNow
                 SQLite::Statement(other, "select count(*) from Motors").executeStep();
                 other.exec("rollback");
             } catch (const SQLite::Exception&) {
-                typed = DesktopSession::Keys("ctrl+a 6 Return");
+                // Into the main window: the keyboard's focus given to it at the X server, as a
+                // window manager that does not keep it with the modal window would.
+                typed = DesktopSession::FocusWindow(w->winId()) && DesktopSession::Keys("ctrl+a 6 Return");
                 return;
             }
             std::this_thread::yield();
@@ -137,15 +140,16 @@ TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNow
     update->close();
 }
 
-// Keys typed while the program waits for another program's lock to write the file reach
-// the field they were typed in, in their order, once it is free; a box that comes up
-// meanwhile takes only the keys typed after it is shown (here Return, which closes it).
-// An update run's merge waits: Ctrl+A 6 Return in the cells field, then the run's box. A
-// store waits (6 cells and Return, then Ctrl+A 5 Return typed while it waits): with the
-// reader kept, the store's refusal comes up as a box; with the reader letting go, the
-// store goes on and nothing is said. In each, the last typed count is shown, used and,
-// once the reader has let go, stored.
-TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrder)
+// Keys typed while the program waits for another program's lock to write the file reach the
+// field they were typed in once it is free, unless a modal window has come up meanwhile and
+// blocks that window: then they go nowhere, as every key typed into a window a box blocks.
+// An update run's merge waits: Ctrl+A 6 Return in the cells field (the update's window is
+// modal for the run), then the run's box. A store waits (7 cells and Return, then Ctrl+A 5
+// Return typed while it waits): with the reader kept, the store's refusal comes up as a box,
+// and the 5 goes nowhere; with the reader letting go, the store goes on, nothing is said, and
+// the field takes the keys. In each, the count shown is used and, once the reader has let go,
+// stored.
+TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldUnlessABoxBlocksIt)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Globals::DoSave = true;
@@ -160,14 +164,15 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
         bool run;          // an Offline Update's merge waits, else the store of the typed cells
         bool letsGo;       // the reader lets go once the keys are typed
         int first, last;   // the counts typed (the first before the store waits)
+        int shown;         // the count the field shows and the drive uses then
         QStringList boxes;   // the beginnings of the boxes shown
     };
     const QString refused = QStringLiteral(
         "The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is locked by another program.");
     const Case cases[] = {
-        {"merge", true, false, 0, 6, {QStringLiteral("up20041.csv: "), refused}},
-        {"store, refused", false, false, 7, 5, {refused}},
-        {"store, stored", false, true, 7, 4, {}},
+        {"merge", true, false, 0, 6, 3, {QStringLiteral("up20041.csv: ")}},
+        {"store, refused", false, false, 7, 5, 7, {refused}},
+        {"store, stored", false, true, 8, 4, 4, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +185,7 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
         }
         ASSERT_TRUE(KeyboardAt(w));
         w->EditMain[0]->setFocus();
+        const bool unsaved = c.first > 0 && !c.letsGo;
         {
             ReaderUntilTyped other(*db, c.letsGo);
             if (c.run) {
@@ -194,47 +200,48 @@ TEST_F(DesktopDrive, KeysTypedWhileTheProgramWaitsOnTheFileReachTheirFieldInOrde
             const bool settled = WaitFor(
                 [&] {
                     return other.Typed() && !desktop.closing && !ShownBox()
-                           && desktop.boxes.size() >= c.boxes.size() && w->drv->bat.cells == c.last
-                           && !w->SaveTimer->isActive();
+                           && desktop.boxes.size() >= c.boxes.size() && w->drv->bat.cells == c.shown
+                           && !w->SaveTimer->isActive() && w->DriveUnsaved() == unsaved;
                 },
                 30000);
             ASSERT_TRUE(other.TypedInWait());
             ASSERT_TRUE(settled) << "cells " << w->drv->bat.cells << ", field "
                                  << w->EditMain[0]->text().toStdString() << ", boxes "
                                  << desktop.boxes.join('\n').toStdString();
+            // Keys on their way would have come by now: the program has handled the X server's.
+            QApplication::processEvents();
             ASSERT_EQ(desktop.boxes.size(), c.boxes.size()) << desktop.boxes.join('\n').toStdString();
             for (qsizetype i = 0; i < c.boxes.size(); ++i)
                 EXPECT_TRUE(desktop.boxes[i].startsWith(c.boxes[i])) << desktop.boxes[i].toStdString();
             EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
-            EXPECT_EQ(w->EditMain[0]->text(), QString::number(c.last));
-            EXPECT_EQ(w->DriveUnsaved(), !c.letsGo);
-            EXPECT_EQ(w->SaveLight->isHidden(), c.letsGo);
+            EXPECT_EQ(w->EditMain[0]->text(), QString::number(c.shown));
+            EXPECT_EQ(w->drv->bat.cells, c.shown);
+            EXPECT_EQ(w->SaveLight->isHidden(), !unsaved);
         }
         ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
         SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
-        EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), c.last * 3.7, 1e-6);
+        EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), c.shown * 3.7, 1e-6);
         EXPECT_TRUE(w->SaveLight->isHidden());
         dialogs.Clear();
     }
 }
 
-// Keys typed while the program waits on the file right before a progress window comes up
-// belong to the field they were typed in, not to the progress window that blocks it: Edit >
-// Recalc All while another program writes the file (its lock keeps even the count of the
-// motors waiting), Ctrl+A 6 Return typed in the cells field while the run waits; then the
-// progress window stands over the main window while the motors are recalculated, and once
-// it is gone the field takes the keys in their order: 6 cells shown, used and stored.
-TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
+// Keys typed into the main window while a run waits on the file before its progress window
+// has come up belong to the main window, which the progress window blocks once it stands: Edit
+// > Recalc All while another program writes the file (its lock keeps even the count of the
+// motors waiting), Ctrl+A 6 Return typed in the cells field while the run waits; the progress
+// window stands over the main window while the motors are recalculated, and the keys go
+// nowhere: the cells shown, used and stored stay as they were.
+TEST_F(DesktopDrive, KeysTypedWhileARunWaitsOnTheFileGoNowhereOnceItsProgressWindowStands)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Globals::DoSave = true;
     Open();
     ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
-    ASSERT_NE(w->drv->bat.cells, 6);
-    // The headlines of the progress windows that stood over the program while it ran, and
-    // whether the keys had been typed before the first came up.
+    const int cells = w->drv->bat.cells;
+    ASSERT_NE(cells, 6);
+    // The headlines of the progress windows that stood over the program while it ran.
     QStringList progress;
-    bool typedBefore = false;
     ASSERT_TRUE(KeyboardAt(w));
     w->EditMain[0]->setFocus();
     {
@@ -245,8 +252,6 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
             auto* shown = ShownProgress();
             if (!shown || !shown->isVisible() || progress.contains(shown->Headline->text()))
                 return;
-            if (progress.isEmpty())
-                typedBefore = other.Typed();
             progress << shown->Headline->text();
         });
         look.start();
@@ -257,22 +262,21 @@ TEST_F(DesktopDrive, KeysTypedBeforeAProgressWindowReachTheirFieldAfterIt)
         ASSERT_TRUE(other.TypedInWait());
         look.stop();
         EXPECT_EQ(progress, QStringList{QStringLiteral("Re-calculating all motors...")});
-        EXPECT_TRUE(typedBefore) << "the keys were typed before the progress window came up";
-        ASSERT_TRUE(WaitFor([&] { return w->drv->bat.cells == 6 && !w->SaveTimer->isActive(); }, 30000))
-            << "cells " << w->drv->bat.cells << ", field " << w->EditMain[0]->text().toStdString();
     }
-    EXPECT_EQ(w->EditMain[0]->text(), "6");
+    ASSERT_TRUE(WaitFor([&] { return !ShownProgress() && !w->SaveTimer->isActive(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(w->EditMain[0]->text(), QString::number(cells));
+    EXPECT_EQ(w->drv->bat.cells, cells);
     ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
     SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
-    EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 6 * 3.7, 1e-6);
+    EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), cells * 3.7, 1e-6);
     EXPECT_TRUE(w->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
-// The progress window of a run takes neither the keyboard nor the focus: the main window
-// keeps both while it shows. The user goes on to another program meanwhile: when the run
-// ends, the keyboard stays with that program, and the program takes no window of its own
-// for the active one.
+// The progress window of a run takes the keyboard as it comes up, over the main window. The
+// user goes on to another program meanwhile: when the run ends, the keyboard stays with that
+// program, and the program takes no window of its own for the active one.
 TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -282,12 +286,12 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
     ASSERT_NE(elsewhere, 0u);
     ASSERT_TRUE(KeyboardAt(w));
     // While the run's progress window shows, the user brings the other program to the front.
-    // The progress window took neither the keyboard nor the focus: the main window keeps both.
-    bool keptByMain = false;
+    bool progressHad = false;
     bool wentElsewhere = false;
     WhenShown<ProgressDialog> progress([&](ProgressDialog* shown) {
-        keptByMain = WaitFor([shown] { return Framed(shown); }, 20000)
-                     && DesktopSession::KeyboardFocus() == w->winId() && QApplication::activeWindow() == w;
+        progressHad = WaitFor([shown] { return Framed(shown) && DesktopSession::KeyboardFocus() == shown->winId()
+                                               && QApplication::activeWindow() == shown; },
+                              20000);
         wentElsewhere = DesktopSession::ActivateWindow(elsewhere)
                         && WaitFor([&] { return DesktopSession::KeyboardFocus() == elsewhere; }, 20000)
                         && WaitFor([] { return !QApplication::activeWindow(); }, 20000);
@@ -296,7 +300,7 @@ TEST_F(DesktopDrive, AnotherProgramTheUserWentOnToDuringARunKeepsTheKeyboard)
     ASSERT_NE(recalc, nullptr);
     recalc->trigger();
     progress.Stop();
-    EXPECT_TRUE(keptByMain);
+    EXPECT_TRUE(progressHad) << "the progress window has the keyboard as it shows";
     ASSERT_TRUE(wentElsewhere);
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
