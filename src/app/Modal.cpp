@@ -28,6 +28,8 @@ constexpr auto kKeysFrom = "quarnelKeysFrom";
 constexpr auto kOnItsOwn = "quarnelShownOnItsOwn";
 // A modal window that had the keyboard until it was hidden.
 constexpr auto kHadKeyboard = "quarnelHadKeyboard";
+// The window that had the keyboard as a modal window of no parent's was readied (Showing).
+constexpr auto kShownOver = "quarnelShownOver";
 
 QElapsedTimer& Clock()
 {
@@ -129,10 +131,20 @@ bool Blocked(const QWindow* window, const QWindow* modal)
     }
 }
 
-// The window a modal window stands over (its parent's), if it has one.
+// The window a modal window stands over (its parent's, or the window it is the dialog of, or
+// else the window that had the keyboard as it came up), if it has one.
 QWidget* OwnerOf(const QWidget* modal)
 {
-    return modal && modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    if (!modal)
+        return nullptr;
+    if (modal->parentWidget())
+        return modal->parentWidget()->window();
+    const QWindow* handle = modal->windowHandle();
+    if (const QWindow* over = handle ? handle->transientParent() : nullptr)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == over)
+                return top;
+    return modal->property(kShownOver).value<QPointer<QWidget>>().data();
 }
 
 // The window manager keeps a modal window above the window it stands over when that window
@@ -187,7 +199,8 @@ private:
     }
 
     // A modal window that had the keyboard as it closed (the user answered it, or its task
-    // ended) gives it back to the window it stood over, which comes to the front again: the
+    // ended) gives it back to the modal window still standing, else to the window it stood
+    // over, which comes to the front again: the
     // window manager may give it to another, and a platform without one to none. (When the
     // user went on to another program meanwhile, the keyboard stays there.)
     static void BackToOwner(QWidget* modal)
@@ -195,15 +208,20 @@ private:
         QWidget* owner = OwnerOf(modal);
         const bool had = QApplication::activeWindow() == modal || modal->property(kHadKeyboard).toBool();
         modal->setProperty(kHadKeyboard, QVariant());
-        if (!had || !owner || !owner->isVisible() || owner->isMinimized())
+        if (!had)
             return;
-        if (QWidget* other = QApplication::activeModalWidget(); other && other != modal && other != owner)
+        // Another modal window standing (the box the task ran inside, or that a task shown
+        // on its own covered) takes it: the windows behind are blocked still.
+        QWidget* next = QApplication::activeModalWidget();
+        if (!next || next == modal)
+            next = owner;
+        if (!next || !next->isVisible() || next->isMinimized())
             return;
-        owner->raise();
-        owner->activateWindow();
+        next->raise();
+        next->activateWindow();
         // At once, as the window manager will have it: what the handler does next (a command
         // chosen, a box about the task) is for that window.
-        QApplication::setActiveWindow(owner);
+        QApplication::setActiveWindow(next);
     }
 
     void Exposed(QWindow* window)
@@ -266,6 +284,8 @@ void Showing(QWidget* window)
         return;
     const bool onItsOwn = EarlyKeysMs > 0 && !AnswersTheUser();
     window->setProperty(kOnItsOwn, onItsOwn);
+    QWidget* active = QApplication::activeWindow();
+    window->setProperty(kShownOver, QVariant::fromValue(QPointer<QWidget>(active != window ? active : nullptr)));
     window->setProperty(kKeysFrom, onItsOwn ? QVariant(Clock().elapsed() + EarlyKeysMs) : QVariant());
 }
 

@@ -10,17 +10,27 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
 #include <cmath>
 
 ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      window_(parent ? parent->window() : nullptr)
 {
     setWindowTitle(QStringLiteral("Quarnel"));
     setFixedSize(340, 110);
     setWindowModality(Qt::ApplicationModal);
+    // It stands over the window it belongs to as that window's dialog (the window manager
+    // keeps it above it), but is none of its children: the task's handler holds it, and a
+    // window destroyed while the task runs does not take it along.
+    if (window_) {
+        winId();
+        if (QWindow* handle = windowHandle(); handle && window_->winId())
+            handle->setTransientParent(window_->windowHandle());
+    }
 
     auto font = [](QWidget* w, bool bold) { ApplyLayoutFont(w, {.bold = bold}); };
     // The headline and the item in hand name records and files: shown as plain text.
@@ -46,8 +56,8 @@ ProgressDialog::ProgressDialog(QWidget* parent, const ClassDB* document)
     PushStop_Open();
     if (document) {
         run_ = std::make_unique<DocumentRun>(document, [this] { PushStop_Action(); });
-        if (parent) {
-            owner_ = parent->window();
+        if (window_) {
+            owner_ = window_;
             owner_->installEventFilter(this);
         }
     }
@@ -103,7 +113,7 @@ void ProgressDialog::Begin(int total, const QString& headline)
 
 void ProgressDialog::ShowNow()
 {
-    PlaceOver(parentWidget());
+    PlaceOver(window_);
     Modal::Showing(this);
     show();
     raise();

@@ -91,7 +91,8 @@ private:
     QElapsedTimer sinceRedraw_;
     QString item_;        // the item and rows reached that Step took last
     int reached_ = 0;
+    QPointer<QWidget> window_;     // the window it belongs to
     std::unique_ptr<DocumentRun> run_;
-    QPointer<QWidget> owner_;      // the window it belongs to, while the task is a document's run
+    QPointer<QWidget> owner_;      // that window, while the task is a document's run
     bool ownerCloseAsked_ = false;  // that window closes once this one is gone
 };

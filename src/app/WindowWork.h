@@ -20,8 +20,11 @@ class QWidget;
 
 class WindowWork {
 public:
-    WindowWork(QWidget* window, const ClassDB* document, std::function<void()> stop)
-        : run_(document, stop), modal_(window, stop)
+    // `stop` is what closing the document's window does, `escape` what Escape typed into the
+    // window does (the window's Stop; `stop` when none is given).
+    WindowWork(QWidget* window, const ClassDB* document, std::function<void()> stop,
+               std::function<void()> escape = {})
+        : run_(document, stop), modal_(window, escape ? std::move(escape) : stop)
     {
     }
 

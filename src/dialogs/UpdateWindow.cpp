@@ -302,10 +302,13 @@ void UpdateWindow::Run(const std::function<Exchange::UpdateRunResult(const Excha
     cancel = false;
     // Closing the document's window stops the run as Stop does.
     bool documentClosing = false;
-    const WindowWork work(this, db.get(), [this, &documentClosing] {
-        documentClosing = true;
-        cancel = true;
-    });
+    const WindowWork work(
+        this, db.get(),
+        [this, &documentClosing] {
+            documentClosing = true;
+            cancel = true;
+        },
+        [this] { PushStop_Action(); });
     WaitChasing->show();
     // Stop is offered from the start: the run reads each file to its first line that is
     // not blank (a large file of blank lines takes a while) and backs the database up

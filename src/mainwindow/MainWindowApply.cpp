@@ -54,12 +54,13 @@ public:
             // (EditMain_LeftForAWhile). Applied as the menu opens, a message about the
             // entry would open inside the menu bar's own handling of the key.
             // A box or progress window of the program's own taking the keyboard is no leaving:
-            // what was typed stays typed, the field still being typed in once it has gone.
+            // what was typed stays typed, the field still being typed in once it has gone,
+            // unless the keyboard then goes to another window.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                 && reason != Qt::MenuBarFocusReason)
                 window_->EditMain_LostFocus(index_);
-            else if (reason != Qt::ActiveWindowFocusReason || !QApplication::activeModalWidget())
+            else
                 window_->EditMain_LeftForAWhile(index_);
         }
         return QObject::eventFilter(watched, event);

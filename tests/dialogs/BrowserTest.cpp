@@ -2,6 +2,7 @@
 // typed selects, statements and scripts as transactions, and the table file.
 
 #include "RedrawInterval.h"
+#include "ShownBox.h"
 #include "core/ClassDB.h"
 #include "core/DocumentRun.h"
 #include "core/TempFiles.h"
@@ -379,7 +380,7 @@ TEST_F(Browser, StopEndsAStatementThatNeverEnds)
     QTimer looking;
     looking.setInterval(10);
     QObject::connect(&looking, &QTimer::timeout, [&] {
-        auto* progress = window->findChild<ProgressDialog*>();
+        auto* progress = ShownProgress();
         if (!progress || !progress->isVisible() || clicked.isValid()
             || !(progress->Running->text().contains(Endless) || progress->Headline->text() == "SQL Select"))
             return;
@@ -401,7 +402,7 @@ TEST_F(Browser, StopEndsAStatementThatNeverEnds)
         EXPECT_LT(clicked.elapsed(), 1000);
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
         EXPECT_EQ(db->GetEntry("Motors", "Name", 1).toString(), "Alpha") << "the line before is undone";
-        EXPECT_FALSE(window->findChild<ProgressDialog*>());
+        EXPECT_FALSE(ShownProgress());
     };
 
     dialogs.files.push_back(WriteFile("endless.sql", ("update Motors set Name='Changed' where myid=1\n" + Endless + "\n").toUtf8()));
@@ -453,7 +454,7 @@ TEST_F(Browser, ATypedSelectRunsApartUnderTheLimitsOfAScript)
     QTimer looking;
     looking.setInterval(10);
     QObject::connect(&looking, &QTimer::timeout, [&] {
-        auto* progress = window->findChild<ProgressDialog*>();
+        auto* progress = ShownProgress();
         if (stopClicked || !progress || !progress->isVisible() || progress->Headline->text() != "SQL Select")
             return;
         stopClicked = true;
@@ -627,7 +628,7 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     dialogs.Clear();
     dialogs.files.push_back(target);
     QTimer::singleShot(0, window, [this] {
-        if (auto* progress = window->findChild<ProgressDialog*>())
+        if (auto* progress = ShownProgress())
             progress->PushStop->click();
     });
     window->PushTab[0]->click();

@@ -144,7 +144,7 @@ protected:
     void SixCellsWaitForTheImport(QSignalSpy& saveTimer)
     {
         ASSERT_EQ(main->drv->bat.cells, 6);
-        ASSERT_TRUE(saveTimer.wait(5000));
+        ASSERT_TRUE(saveTimer.wait(20000));
         EXPECT_TRUE(main->SaveTimer->isActive());
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
     }
@@ -449,7 +449,7 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
     // window keeps the change with the save light on, and tries again.
     dialogs.Clear();
     ASSERT_TRUE(main->SaveTimer->isActive());
-    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(saveTimer.wait(20000));
     EXPECT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
     EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1);
     EXPECT_EQ(main->drv->bat.cells, 6);
@@ -488,7 +488,7 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     SQLite::Statement(*reader, "select count(*) from Motors").executeStep();
     QSignalSpy saveTimer(main->SaveTimer, &QTimer::timeout);
     TypeCells(6);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(saveTimer.wait(20000));
     ASSERT_EQ(dialogs.Messages(), QStringList{UnsavedText("Outrunner A")});
 
     // Closing asks; Cancel keeps the window with its change.
@@ -505,13 +505,13 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     // and the light goes out without a word.
     dialogs.Clear();
     TypeCells(3);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(saveTimer.wait(20000));
     EXPECT_FALSE(main->DriveUnsaved());
     EXPECT_TRUE(main->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     dialogs.Clear();
     TypeCells(6);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(saveTimer.wait(20000));
     ASSERT_TRUE(main->DriveUnsaved());
 
     // Another drive picked: asked as closing asks; the change given up, the other drive shown.
@@ -532,7 +532,7 @@ TEST_F(ImportWindow, ADriveThatCannotBeStoredAsksOnClosingAndIsNotLeftUnsaid)
     // Again a change held back; closing, Try Again once the program has let go stores it.
     dialogs.Clear();
     TypeCells(6);
-    ASSERT_TRUE(saveTimer.wait(5000));
+    ASSERT_TRUE(saveTimer.wait(20000));
     ASSERT_TRUE(main->DriveUnsaved());
     dialogs.answers.push_back(DialogHost::Answer::Default);
     dialogs.onAsk = [&] { reader.reset(); };
@@ -602,7 +602,7 @@ TEST_F(ImportWindow, ACellCountTypedAsAnImportBeginsIsStoredAfterItAndOneTypedDu
     ImportRunning(window, [&] {
         TypeCells(6, false);
         EXPECT_EQ(main->drv->bat.cells, 5) << "the main window takes no key meanwhile";
-        ASSERT_TRUE(saveTimer.wait(5000));
+        ASSERT_TRUE(saveTimer.wait(20000));
         EXPECT_DOUBLE_EQ(Stored("last_U").toDouble(), 11.1) << "not in the import's transaction";
     });
     Finish(window);

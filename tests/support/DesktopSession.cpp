@@ -192,6 +192,11 @@ bool ActivateWindow(unsigned long window)
     return Run("xdotool", {"windowactivate", QString::number(window)});
 }
 
+bool RaiseWindow(unsigned long window)
+{
+    return Run("xdotool", {"windowraise", QString::number(window)});
+}
+
 bool FocusWindow(unsigned long window)
 {
     return Run("xdotool", {"windowfocus", QString::number(window)});

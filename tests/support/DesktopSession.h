@@ -43,6 +43,9 @@ bool KeyboardLayout(const QString& layout);
 // as a user's click on its frame does (xdotool windowactivate); false when it cannot be
 // asked. The window comes a moment later: wait for it.
 bool ActivateWindow(unsigned long window);
+// Raises the X window above the others without activating it, as another program or a window
+// manager's raise of a window behind does (xdotool windowraise); false when it cannot be asked.
+bool RaiseWindow(unsigned long window);
 // Gives the X window the keyboard's input focus at the X server, past the window manager,
 // as a window manager may give it to any window it shows; false when it cannot be asked.
 bool FocusWindow(unsigned long window);

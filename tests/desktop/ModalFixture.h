@@ -1,11 +1,10 @@
 #pragma once
-// The same keys, typed at the same pace, give the same field contents and the same stored
-// values whether the program was idle, busy or waiting on the file when they were typed: the
-// fixture of the cases that type the keys once with the program idle and once while it works
-// or waits on another program's lock, and compare what the fields show and what the file holds.
+// The fixture of the cases of the modal rule: keys and clicks typed on the desktop while the
+// program works, a box or progress window stands, or the program waits on another program's
+// lock, and what the fields show and the file holds after them.
 
 #include "OtherProgramTest.h"
-#include "app/KeysHeld.h"
+#include "app/Modal.h"
 #include "core/Prefs.h"
 #include "dialogs/UpdateWindow.h"
 
@@ -18,7 +17,7 @@
 #include <ostream>
 #include <thread>
 
-class DesktopSameKeys : public OtherProgramTest {
+class DesktopModal : public OtherProgramTest {
 protected:
     // Keys typed on a thread of their own, as a user types on while the program works.
     class Typist {
@@ -59,12 +58,10 @@ protected:
         }
     };
 
-    // The program has taken every key typed and is done with them: no box, no work, no key
-    // held or on its way, no store of the drive to come.
+    // The program is done: no box, no work, no store of the drive to come.
     bool Settled() const
     {
-        return !ShownBox() && !Keyboard::KeysPending() && !w->SaveTimer->isActive()
-               && !w->DriveUnsaved();
+        return !ShownBox() && !ShownProgress() && !w->SaveTimer->isActive() && !w->DriveUnsaved();
     }
 
     // A value of the file as another program reads it.
