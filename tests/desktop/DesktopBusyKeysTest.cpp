@@ -33,7 +33,7 @@ TEST_F(DesktopBusyKeys, AHundredThousandDrivesTakeTheKeysTypedAsTheirWindowShows
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     AddMotors(100000);
     MarkOwnDocument();
-    Prefs::SetInt(Prefs::Key::Temp, 15);
+    Prefs::Set(Prefs::Key::Temp, 15);
     Open();
     QLineEdit* temperature = w->EditMain[2];
     std::vector<Outcome> outcomes;
