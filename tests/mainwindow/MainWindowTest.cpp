@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
 #include "core/Prefs.h"
+#include "app/Keyboard.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/UpdateWindow.h"
 
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -389,8 +391,9 @@ TEST_F(MainWindowTest, DocumentOpensInAMainWindow)
     EXPECT_EQ(w->windowTitle(), "Quarnel: Field.qxd");
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(Globals::IsOpen);
-    // The Window menu item was made while the window still had its layout title.
-    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel");
+    // The Window menu names the window by its document, although its item was made while
+    // the window still had its layout title.
+    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel: Field.qxd");
     EXPECT_EQ(w->Database()->File(), QFileInfo(TempPath("Field.qxd")).absoluteFilePath());
 }
 
@@ -1022,6 +1025,76 @@ TEST_F(MainWindowTest, RendersANonBlankWindow)
     EXPECT_GT(colours.size(), 20);   // captions, fields, check boxes, the scroll bar
     EXPECT_GT(dark, 500);            // text is drawn
     w->close();
+}
+
+
+// Two documents opened by File > Open Database..., one named with "&": the Window menu
+// lists each main window by its document, as its title names it, each item with an
+// access key of its own; choosing one brings its window to the front.
+TEST_F(DocumentFiles, TheWindowMenuNamesEachMainWindowByItsDocument)
+{
+    const auto opened = [this](const QString& path) -> MainWindow* {
+        Open(path);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* main = dynamic_cast<MainWindow*>(top); main && main->isVisible() && main->Database()
+                && main->Database()->File() == QFileInfo(path).absoluteFilePath())
+                return main;
+        return nullptr;
+    };
+    MainWindow* first = opened(Document("Glider.qxd", BuildInfo::ShortVersion));
+    MainWindow* second = opened(Document("R&D.qxd", BuildInfo::ShortVersion));
+    ASSERT_TRUE(first && second);
+    QMenu* windowMenu = app->InstalledMenuBar()->Menu("WindowMenu");
+    QStringList shown;
+    QList<QChar> keys;
+    for (const QAction* item : windowMenu->actions()) {
+        shown << MenuText(item->text());
+        keys << Keyboard::AccessKey(item->text());
+    }
+    EXPECT_EQ(shown, QStringList({"Quarnel: Glider.qxd", "Quarnel: R&D.qxd"}));
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys[0].isNull() || keys[1].isNull());
+    EXPECT_NE(keys[0].toLower(), keys[1].toLower());
+
+    Activate(second);
+    windowMenu->actions().at(0)->trigger();
+    EXPECT_TRUE(WaitFor([first] { return QApplication::activeWindow() == first; }));
+    first->close();
+    second->close();
+}
+
+// A main window destroyed from outside while work under it shows a window of its own (a
+// box standing alone), which then goes as a box answered goes: once no window shows, the
+// program ends as after its last window closed, not running on without a window.
+TEST_F(DocumentFiles, AMainWindowDestroyedDuringWorkEndsTheProgramOnceNoWindowShows)
+{
+    const QString path = Document("Gone.qxd", BuildInfo::ShortVersion);
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    // Once everything the work's end set going has run: the program was asked to end.
+    struct AfterEverything final : QObject {
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            if (!App::Instance()->QuitRequested())
+                QCoreApplication::exit(1);
+            return true;
+        }
+    } afterEverything;
+    QTimer::singleShot(0, app, [&] {
+        QPointer<QWidget> main = app->Event_OpenDocument(path);
+        ASSERT_TRUE(main);
+        QDialog box;
+        box.show();
+        delete main.data();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(app->QuitRequested()) << "the work's window still shows";
+        box.accept();
+        QCoreApplication::postEvent(&afterEverything, new QEvent(QEvent::User), Qt::LowEventPriority);
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(app->QuitRequested());
+    app->SetMainWindowFactory({});
 }
 
 }
