@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -68,6 +69,30 @@ protected:
         if (App* app = App::Instance())
             app->Quit();
     }
+};
+
+// Whether a window counts for the program's end after its last window closed, as for
+// Qt's own: a visible top-level window of its own, not one standing over another (a
+// box, a progress window) nor a tool tip or a pop-up.
+bool KeepsTheProgram(const QWidget* w)
+{
+    return w->isWindow() && w->isVisible() && !w->parentWidget() && w->testAttribute(Qt::WA_QuitOnClose)
+        && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup;
+}
+
+// Tells when a window hides (closed, hidden, or destroyed while showing).
+class WindowHidden final : public QObject {
+public:
+    WindowHidden(QObject* parent, std::function<void()> hidden) : QObject(parent), hidden_(std::move(hidden)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            QMetaObject::invokeMethod(this, hidden_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> hidden_;
 };
 
 // The news that a document's checks have ended, for the window's thread.
@@ -250,6 +275,9 @@ QWidget* App::Event_OpenDocument(const QString& file)
     if (!window)
         return nullptr;
     documents_.emplace_back(window, db);
+    // Closed, the window ends the program as its last (Qt's own rule); destroyed otherwise,
+    // with a window still showing meanwhile, Qt's rule is not asked again.
+    connect(window, &QObject::destroyed, this, [this] { EndOnceNoWindowShows(); });
     // A write-protected document says so in its title: nothing in it can be changed.
     window->setWindowTitle(QStringLiteral("Quarnel: ") + ShownText::Isolated(info.fileName())
                            + (db->ReadOnly() ? QStringLiteral(" (read-only)") : QString()));
@@ -388,6 +416,27 @@ void App::Quit()
         return;
     }
     EndProgram(0);
+}
+
+void App::EndOnceNoWindowShows()
+{
+    // Only while the program ends with its last window (a document has been opened).
+    const QWidgetList windows = topLevelWidgets();
+    const bool shown = std::any_of(windows.cbegin(), windows.cend(), KeepsTheProgram);
+    if (!quitOnLastWindowClosed() || !shown) {
+        if (lastWindowWatch_) {
+            removeEventFilter(lastWindowWatch_);
+            lastWindowWatch_->deleteLater();
+            lastWindowWatch_ = nullptr;
+        }
+        if (quitOnLastWindowClosed())
+            EndProgram(0);
+        return;
+    }
+    if (!lastWindowWatch_) {
+        lastWindowWatch_ = new WindowHidden(this, [this] { EndOnceNoWindowShows(); });
+        installEventFilter(lastWindowWatch_);
+    }
 }
 
 int App::Run()
@@ -893,12 +942,18 @@ WindowMenuItem* App::AddWindowItem(QWidget* window)
     if (!menu || !window)
         return nullptr;
     auto* item = new WindowMenuItem(window, menu);
-    // An access key of its own in the menu: one the items there do not mark.
-    QSet<QChar> taken;
-    for (const QAction* other : menu->actions())
-        if (const QChar key = Keyboard::AccessKey(other->text()); !key.isNull())
-            taken.insert(key);
-    item->setText(Keyboard::MarkAccessKey(item->text(), taken));
+    // An access key of its own in the menu: one the other items there do not mark; again
+    // as the window's title changes.
+    const auto name = [menu, item](const QString& title) {
+        QSet<QChar> taken;
+        for (const QAction* other : menu->actions())
+            if (other != item)
+                if (const QChar key = Keyboard::AccessKey(other->text()); !key.isNull())
+                    taken.insert(key);
+        item->setText(Keyboard::MarkAccessKey(title, taken));
+    };
+    name(item->text());
     menu->addAction(item);
+    connect(window, &QWidget::windowTitleChanged, item, [window, name] { name(WindowMenuItem::Titled(window)); });
     return item;
 }

@@ -194,6 +194,10 @@ private:
     void RunHandlerSafely(const MenuHandler& handler, bool& handled);
     QWidget* OpenWindowOf(const QString& file) const;
     void EndProgram(int code);
+    // A document's window destroyed other than by its closing (deleted during work under
+    // it, say): the program ends as after its last window closed once no window shows,
+    // now or when the last one showing goes, also by being hidden (a box answered).
+    void EndOnceNoWindowShows();
     void EditMenuCommand(const char* member);
     void FillWindowMenuBar(QMenuBar* bar);
     void ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, const QString& path,
@@ -213,6 +217,8 @@ private:
     // The documents opened, to find the window of a document and never replace an open one.
     std::vector<std::pair<QPointer<QWidget>, std::weak_ptr<ClassDB>>> documents_;
     QPointer<QWidget> barWindow_;
+    // Set while EndOnceNoWindowShows waits for the last window showing to go.
+    QPointer<QObject> lastWindowWatch_;
     // The window a menu shown opened from, until the item chosen in it has run: a busy
     // window system may tell that window meanwhile that the menu's grab took its focus.
     QPointer<QWidget> menuFront_;

@@ -5,11 +5,16 @@
 WindowMenuItem::WindowMenuItem(QWidget* window, QObject* parent)
     : QAction(parent), win_(window)
 {
-    QString title = window ? window->windowTitle() : QString();
-    setText(title.replace(QLatin1Char('&'), QLatin1String("&&")));
+    setText(Titled(window));
     connect(this, &QAction::triggered, this, [this] { Event_Action(); });
     if (window)
         connect(window, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+QString WindowMenuItem::Titled(const QWidget* window)
+{
+    QString title = window ? window->windowTitle() : QString();
+    return title.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 bool WindowMenuItem::Event_Action()

@@ -252,6 +252,10 @@ public:
     QStringList TableNames();
     // Whether the document has a table of exactly that name (letter case ignored).
     bool HasTable(const QString& table);
+    // The column name and the type word of entry `entry` (from 1) of a table's definition
+    // text (DefGear). Operations of the document the design names, with which its merge
+    // took a table apart; they stay for that, the program's own code taking its columns
+    // from Schema.
     static QString NameFromDef(const QString& definition, int entry);
     static QString TypeFromDef(const QString& definition, int entry);
     static QString TypeFromFieldname(const QString& listing, const QString& name);

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <algorithm>
 #include <optional>
 #include <sys/stat.h>
@@ -28,56 +27,13 @@
 namespace Globals {
 
 // ---------------------------------------------------------------------------
-// Preference store
+// Preferences file
 // ---------------------------------------------------------------------------
 
 namespace {
 
-QString KeyOf(const QString& field)
-{
-    const qsizetype eq = field.indexOf(QLatin1Char('='));
-    return eq < 0 ? field : field.left(eq);
-}
-
-// Entries end at ";"; a file edited by hand may end them at line ends instead.
-bool EndsEntry(char32_t c) { return c == ';' || c == '\n' || c == '\r'; }
-
-// The entries of a text (runs between enders, empty ones left out), each as its start
-// and length, in order.
-char32_t CodeAt(const QString& text, qsizetype i) { return text.at(i).unicode(); }
-char32_t CodeAt(const QByteArray& bytes, qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); }
-
-template <typename Text>
-std::vector<std::pair<qsizetype, qsizetype>> Entries(const Text& text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> entries;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !EndsEntry(CodeAt(text, i)))
-            continue;
-        if (i > start)
-            entries.emplace_back(start, i - start);
-        start = i + 1;
-    }
-    return entries;
-}
-
 // The largest preferences file read; the program writes a few KB.
 constexpr qint64 MaxPrefsBytes = 4 * 1024 * 1024;
-
-// Entries of the file read last that are no valid UTF-8, by their place among the
-// entries (the text changes an entry in its place and appends new ones, so places stay):
-// the text each was read as, and its bytes. Saved as those bytes while the entry in that
-// place still reads as it was read; two entries that read alike keep their own bytes.
-struct RawEntry {
-    QString read;
-    QByteArray bytes;
-};
-std::map<size_t, RawEntry>& RawEntries()
-{
-    static std::map<size_t, RawEntry> entries;
-    return entries;
-}
 
 // The file read last was refused: a save does not replace it.
 bool prefsFileRefused = false;
@@ -127,31 +83,11 @@ QString PrefsFilePath()
 bool GetThePrefs()
 {
     bool result = false;
-    RawEntries().clear();
     prefsFileRefused = false;
     QString refusal;
     if (const auto bytes = ReadPrefsFile(PrefsFilePath(), refusal)) {
-        // The file is the text itself, written as UTF-8. An entry that is no UTF-8 is
-        // kept as its bytes, so that a save writes it back as it was.
-        ThePrefs.clear();
-        qsizetype end = 0;
-        size_t place = 0;
-        for (const auto& [start, length] : Entries(*bytes)) {
-            ThePrefs += QString::fromLatin1(bytes->mid(end, start - end));  // the enders before it
-            const QByteArray raw = bytes->mid(start, length);
-            const QString entry = QString::fromUtf8(raw);
-            if (entry.toUtf8() != raw)
-                RawEntries()[place] = {entry, raw};
-            ThePrefs += entry;
-            end = start + length;
-            ++place;
-        }
-        ThePrefs += QString::fromLatin1(bytes->mid(end));
-        result = FromPrefs(QStringLiteral("version")).compare(QLatin1String(BuildInfo::LongVersion),
-                                                              Qt::CaseInsensitive) == 0;
-        // Values read get the checks of typed ones: one that cannot be used gives way
-        // to its default.
-        const QStringList reset = Prefs::ResetUnusable();
+        const QStringList reset = Prefs::Load(*bytes);
+        result = Prefs::Text(Prefs::Key::version).compare(QLatin1String(BuildInfo::LongVersion), Qt::CaseInsensitive) == 0;
         if (result && !reset.isEmpty())
             Dialogs().Message(QStringLiteral("The preferences file held values that cannot be used for: %1. "
                                              "Their defaults are used.")
@@ -160,7 +96,7 @@ bool GetThePrefs()
         prefsFileRefused = true;
         Dialogs().Message(refusal + QStringLiteral(" Quarnel starts with its default settings and leaves the "
                                                    "file as it is."));
-        ThePrefs.clear();
+        Prefs::Load({});
     }
     if (!result)
         SetDefaultPrefs();
@@ -173,22 +109,12 @@ bool SaveThePrefs()
     if (prefsFileRefused)
         return false;  // not the program's to replace
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written beside the old file and renamed over it only when the whole text is on
+    // Written beside the old file and renamed over it only when the whole content is on
     // disk, so a failed write never loses the preferences saved before.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QByteArray bytes;
-    qsizetype end = 0;
-    size_t place = 0;
-    for (const auto& [start, length] : Entries(ThePrefs)) {
-        bytes += ThePrefs.mid(end, start - end).toUtf8();
-        const QString entry = ThePrefs.mid(start, length);
-        const auto raw = RawEntries().find(place++);
-        bytes += raw != RawEntries().end() && raw->second.read == entry ? raw->second.bytes : entry.toUtf8();
-        end = start + length;
-    }
-    bytes += ThePrefs.mid(end).toUtf8();
+    const QByteArray bytes = Prefs::Content();
     // The write is checked at the flush: commit() alone renames a file that a full disk
     // cut short.
     if (out.write(bytes) != bytes.size() || !out.flush()) {
@@ -204,52 +130,6 @@ bool SaveThePrefsOrSay()
         return true;
     Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + PrefsFilePath());
     return false;
-}
-
-QString FromPrefs(const QString& key)
-{
-    for (const auto& [start, length] : Entries(ThePrefs)) {
-        const QString field = ThePrefs.mid(start, length);
-        if (KeyOf(field).compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        const qsizetype first = field.indexOf(QLatin1Char('='));
-        if (first < 0)
-            return {};
-        const qsizetype second = field.indexOf(QLatin1Char('='), first + 1);
-        return second < 0 ? field.mid(first + 1) : field.mid(first + 1, second - first - 1);
-    }
-    return {};
-}
-
-bool ToPrefs(const QString& key, const QString& value)
-{
-    // Neither ";" (it ends the entry) nor "=" (a value reads back only up to it) can be
-    // stored: such a value is refused whole.
-    if (!PrefValueAllowed(value) || !PrefValueAllowed(key))
-        return false;
-    // Every other entry and every ender stays as it is, an unterminated last entry too.
-    QString text;
-    bool found = false;
-    qsizetype end = 0;
-    for (const auto& [start, length] : Entries(ThePrefs)) {
-        text += ThePrefs.mid(end, start - end);
-        const QString field = ThePrefs.mid(start, length);
-        if (KeyOf(field).compare(key, Qt::CaseInsensitive) == 0) {
-            text += key + QLatin1Char('=') + value;
-            found = true;
-        } else {
-            text += field;
-        }
-        end = start + length;
-    }
-    text += ThePrefs.mid(end);
-    if (!found) {
-        if (!text.isEmpty() && !EndsEntry(text.back().unicode()))
-            text += QLatin1Char(';');
-        text += key + QLatin1Char('=') + value + QLatin1Char(';');
-    }
-    ThePrefs = text;
-    return true;
 }
 
 void SetDefaultPrefs()
@@ -272,23 +152,6 @@ bool CheckPrefValue(const QString& value, const QString& settingName)
                                      "Please remove them; the setting was not changed.")
                           .arg(settingName));
     return false;
-}
-
-void ToPrefsBase64(const QString& key, const QByteArray& data)
-{
-    QByteArray text = data.toBase64();
-    while (text.endsWith('='))
-        text.chop(1);
-    ToPrefs(key, QString::fromLatin1(text));
-}
-
-QByteArray FromPrefsBase64(const QString& key)
-{
-    QByteArray text = FromPrefs(key).toLatin1();
-    while (text.size() % 4 != 0)
-        text.append('=');
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// Shared state and helpers of the whole program: the preference store, the
+// Shared state and helpers of the whole program: the preferences file, the
 // number formats, the shared confirmations and the small SQL and text helpers.
 // Nothing here needs a window; the helpers that work on widgets live in GlobalsGui.h.
 
@@ -33,43 +33,33 @@ inline bool spezVersion = false;
 // The one update client.
 inline ClassHTTP* chttp = nullptr;
 
-// ---- Preference store -----------------------------------------------------
-// The whole preference text: entries of key "=" value ";". Code reads and writes its
-// keys through Prefs (Prefs.h), which knows every key; the functions here are the
-// text engine under it, and keep entries of keys the program does not know.
-inline QString ThePrefs;
+// ---- Preferences file -------------------------------------------------------
+// The preferences are held typed in one store (Prefs.h), which knows every key; here
+// the file that keeps them between runs. (A departure: the design kept them as one
+// writable text, ThePrefs, read and set by key as text through FromPrefs and ToPrefs.)
 
-// Reads the preferences file into ThePrefs. True only when the file exists and was
-// written by this very program version; otherwise the defaults are set and False returned.
-// Only a regular file of at most a few MB is read: anything else is refused with a
-// message, left as it is (a save does not replace it) and the defaults are used.
-// Entries end at ";" or a line end; entries the program does not set are kept byte for
-// byte, an unterminated last one and one that is no UTF-8 too. A value of a known key
-// that a user could not type (Prefs::Refusal) gives way to its default, with a message.
+// Reads the preferences file into the store (Prefs::Load). True only when the file exists
+// and was written by this very program version; otherwise the defaults are set and False
+// returned. Only a regular file of at most a few MB is read: anything else is refused
+// with a message, left as it is (a save does not replace it) and the defaults are used.
+// A value of a known key that a user could not type (Prefs::Refusal) gives way to its
+// default, with a message.
 bool GetThePrefs();
-// Writes ThePrefs into the preferences file, replacing it only once the whole text is
-// written; false when it could not be written (the file on disk is then unchanged).
+// Writes the store into the preferences file (Prefs::Content), replacing it only once the
+// whole content is written; false when it could not be written (the file on disk is then
+// unchanged).
 bool SaveThePrefs();
 // SaveThePrefs, telling the user when the file could not be written (the settings then
 // hold for this run only).
 bool SaveThePrefsOrSay();
 // Full path of the preferences file ("Quarnel Preferences", or "QuarnelDev Preferences").
 QString PrefsFilePath();
-// Value of the first entry with the key (letter case ignored), up to its second "=".
-QString FromPrefs(const QString& key);
-// Sets every entry of the key to the value, appending one when absent. A key or value
-// holding ";" or "=" would break the entry structure: it is refused (nothing changes,
-// result false).
-bool ToPrefs(const QString& key, const QString& value);
-// The 42 default entries of the preference table, in their fixed order.
+// The 42 default entries of the preference table, in their fixed order (Prefs::SetDefaults).
 void SetDefaultPrefs();
 // Whether a value typed by the user may be stored: no ";", no "=" and no line end.
 bool PrefValueAllowed(const QString& value);
 // Like PrefValueAllowed, but shows a message naming the setting when the value is refused.
 bool CheckPrefValue(const QString& value, const QString& settingName);
-// Binary values (page setup) are kept as Base64 without its "=" padding.
-void ToPrefsBase64(const QString& key, const QByteArray& data);
-QByteArray FromPrefsBase64(const QString& key);
 
 // ---- Numbers ----------------------------------------------------------------
 // Formats a number by a pattern of "#" (optional digit), "0" (required digit),

@@ -5,8 +5,10 @@
 #include "core/Globals.h"
 
 #include <array>
-#include <cmath>
 #include <bitset>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace Prefs {
 
@@ -114,37 +116,90 @@ static_assert(WrittenCount() == 42, "the default text has 42 entries");
 
 size_t Index(Key key) { return static_cast<size_t>(key); }
 
-// Each key's value as read: its text, and its number once asked for. Kept in step by
-// Set, key by key; read afresh, key by key as asked for, once the text was replaced
-// from outside (the preferences file read, a test's text). The copy of the text held
-// here shares the store's data: a text replaced is another string, whose data differs.
-struct KeyValues {
-    QString prefs;
-    std::array<QString, KeyCount> text;
-    std::array<double, KeyCount> number{};
-    std::bitset<KeyCount> hasText;
-    std::bitset<KeyCount> hasNumber;
+// One key's value as held, the member of its kind.
+struct Held {
+    bool present = false;     // an entry holds the key: read from the file, or set
+    bool rewritten = false;   // set since the file was read: its entries are written anew
+    QString text;
+    bool truth = false;
+    std::optional<double> number;
+    QByteArray bytes;
 };
 
-// The values held, as they were read or set last: no look at the text.
-KeyValues& HeldValues()
+// One entry of the file, with the enders (";", line ends) before it: its bytes as read,
+// and the key it holds when the program knows it.
+struct Entry {
+    QByteArray lead;
+    QByteArray bytes;
+    std::optional<Key> key;
+};
+
+// The one store: every key's value, and the file's entries in their order.
+struct Store {
+    std::array<Held, KeyCount> held;
+    std::vector<Entry> entries;
+    QByteArray tail;   // the enders after the last entry
+};
+
+Store& TheStore()
 {
-    static KeyValues kept;
-    return kept;
+    static Store store;
+    return store;
 }
 
-// The values held, forgotten first where the preference text was replaced from outside
-// since: in step with Globals::ThePrefs.
-KeyValues& ValuesInStepWithText()
+const Held& HeldOf(Key key) { return TheStore().held[Index(key)]; }
+
+// Entries end at ";"; a file edited by hand may end them at line ends instead.
+bool EndsEntry(char c) { return c == ';' || c == '\n' || c == '\r'; }
+
+// The value a key's text reads as, by its kind: a number is its one number with "."
+// (none when empty), a truth is "True" (letter case ignored), bytes are Base64 with or
+// without their "=" padding (none when it is no Base64).
+Held Read(Key key, const QString& text)
 {
-    KeyValues& kept = HeldValues();
-    const QString& prefs = Globals::ThePrefs;
-    if (kept.prefs.constData() != prefs.constData() || kept.prefs.size() != prefs.size()) {
-        kept.prefs = prefs;
-        kept.hasText.reset();
-        kept.hasNumber.reset();
+    Held held;
+    held.present = true;
+    switch (Info(key).kind) {
+    case Kind::Text: held.text = text; break;
+    case Kind::Bool: held.truth = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; break;
+    case Kind::Number:
+        if (!text.trimmed().isEmpty())
+            held.number = Globals::ValWhole(text).value_or(Globals::Val(text));
+        break;
+    case Kind::Base64: {
+        QByteArray base64 = text.toLatin1();
+        while (base64.size() % 4 != 0)
+            base64.append('=');
+        auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+        held.bytes = decoded ? *decoded : QByteArray();
+        break;
     }
-    return kept;
+    }
+    return held;
+}
+
+bool Holds(const Held& held, Key key, const Value& value)
+{
+    switch (Info(key).kind) {
+    case Kind::Text: return held.text == value.text();
+    case Kind::Bool: return held.truth == value.truth();
+    case Kind::Number: return held.number == value.number();
+    case Kind::Base64: return held.bytes == value.bytes();
+    }
+    return false;
+}
+
+// The value of a default, as it is set.
+Value DefaultValue(Key key)
+{
+    const Held held = Read(key, Default(key));
+    switch (Info(key).kind) {
+    case Kind::Text: return held.text;
+    case Kind::Bool: return held.truth;
+    case Kind::Number: return held.number;
+    case Kind::Base64: return held.bytes;
+    }
+    return held.text;
 }
 
 } // namespace
@@ -173,34 +228,34 @@ std::optional<Key> Find(const QString& name)
     return std::nullopt;
 }
 
-QString Text(Key key)
-{
-    KeyValues& kept = ValuesInStepWithText();
-    const size_t i = Index(key);
-    if (!kept.hasText[i]) {
-        kept.text[i] = Globals::FromPrefs(Name(key));
-        kept.hasText[i] = true;
-    }
-    return kept.text[i];
-}
+bool Bool(Key key) { return HeldOf(key).truth; }
 
-bool Bool(Key key) { return Text(key).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; }
+std::optional<double> NumberOrNone(Key key) { return HeldOf(key).number; }
 
-double Number(Key key)
-{
-    const QString text = Text(key);   // refreshes the kept values first
-    KeyValues& kept = ValuesInStepWithText();
-    const size_t i = Index(key);
-    if (!kept.hasNumber[i]) {
-        kept.number[i] = Globals::Val(text);
-        kept.hasNumber[i] = true;
-    }
-    return kept.number[i];
-}
+double Number(Key key) { return NumberOrNone(key).value_or(0); }
 
 int Int(Key key) { return Globals::ToInt(Number(key)); }
 
-QByteArray Bytes(Key key) { return Globals::FromPrefsBase64(Name(key)); }
+QByteArray Bytes(Key key) { return HeldOf(key).bytes; }
+
+QString Text(Key key)
+{
+    const Held& held = HeldOf(key);
+    if (!held.present)
+        return {};
+    switch (Info(key).kind) {
+    case Kind::Text: return held.text;
+    case Kind::Bool: return held.truth ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Number: return held.number ? Globals::Str(*held.number) : QString();
+    case Kind::Base64: {
+        QByteArray base64 = held.bytes.toBase64();
+        while (base64.endsWith('='))
+            base64.chop(1);
+        return QString::fromLatin1(base64);
+    }
+    }
+    return {};
+}
 
 QString Proxy()
 {
@@ -210,20 +265,42 @@ QString Proxy()
     return host + QLatin1Char(':') + QString::number(Int(Key::ProxyPort));
 }
 
-bool Set(Key key, const QString& value, Keys* held)
+bool Set(Key key, const Value& given, Keys* held)
 {
-    const QString before = Text(key);   // the kept values in step with the text first
-    if (!Globals::ToPrefs(Name(key), value))
+    if (given.kind() != Info(key).kind)
         return false;
-    // The other keys keep what was read of them, their entries untouched; this one holds
-    // the value as set (a value without "=" reads back whole).
-    KeyValues& kept = HeldValues();
-    kept.prefs = Globals::ThePrefs;
-    const size_t i = Index(key);
-    kept.text[i] = value;
-    kept.hasText[i] = true;
-    kept.hasNumber[i] = false;
-    if (value != before) {
+    std::optional<Value> normal;
+    if (given.kind() == Kind::Text && !Globals::PrefValueAllowed(given.text()))
+        return false;
+    if (given.kind() == Kind::Number && given.number()) {
+        if (!std::isfinite(*given.number()))
+            return false;
+        normal = Value(*given.number() + 0.0);   // never "-0"
+    }
+    const Value& value = normal ? *normal : given;
+    Store& store = TheStore();
+    Held& now = store.held[Index(key)];
+    if (now.present && Holds(now, key, value))
+        return true;
+    const bool told = !Holds(now, key, value);   // an absent key reads as the empty value
+    if (!now.present) {
+        // After the last entry, ended as the program ends its own.
+        Entry entry{store.tail, {}, key};
+        if (store.tail.isEmpty() && !store.entries.empty())
+            entry.lead = ";";
+        store.entries.push_back(entry);
+        store.tail = ";";
+    }
+    now = {};
+    now.present = true;
+    now.rewritten = true;
+    switch (value.kind()) {
+    case Kind::Text: now.text = value.text(); break;
+    case Kind::Bool: now.truth = value.truth(); break;
+    case Kind::Number: now.number = value.number(); break;
+    case Kind::Base64: now.bytes = value.bytes(); break;
+    }
+    if (told) {
         if (held)
             held->Add(key);
         else
@@ -232,26 +309,76 @@ bool Set(Key key, const QString& value, Keys* held)
     return true;
 }
 
-void SetBool(Key key, bool value, Keys* held)
-{
-    Set(key, value ? QStringLiteral("True") : QStringLiteral("False"), held);
-}
-
-void SetInt(Key key, int value, Keys* held) { Set(key, QString::number(value), held); }
-
 void Announce(const Keys& keys)
 {
     if (!keys.Empty())
         emit ChangeNotices::Instance().PreferencesChanged(keys);
 }
 
-void SetBytes(Key key, const QByteArray& data) { Globals::ToPrefsBase64(Name(key), data); }
-
 void SetDefaults()
 {
     for (const KeyInfo& e : Entries)
         if (e.written)
-            Set(e.key, Default(e.key));
+            Set(e.key, DefaultValue(e.key));
+}
+
+QStringList Load(const QByteArray& content)
+{
+    Store store;
+    std::array<std::optional<QString>, KeyCount> read;
+    qsizetype start = 0;
+    QByteArray lead;
+    for (qsizetype i = 0; i <= content.size(); ++i) {
+        if (i < content.size() && !EndsEntry(content.at(i)))
+            continue;
+        if (i > start) {
+            Entry entry{std::exchange(lead, {}), content.mid(start, i - start), {}};
+            // The key before the first "=", the value after it up to a second one.
+            const qsizetype first = entry.bytes.indexOf('=');
+            entry.key = Find(QString::fromUtf8(first < 0 ? entry.bytes : entry.bytes.left(first)));
+            if (entry.key && !read[Index(*entry.key)]) {
+                QByteArray value = first < 0 ? QByteArray() : entry.bytes.mid(first + 1);
+                if (const qsizetype second = value.indexOf('='); second >= 0)
+                    value.truncate(second);
+                read[Index(*entry.key)] = QString::fromUtf8(value);
+            }
+            store.entries.push_back(std::move(entry));
+        }
+        if (i < content.size())
+            lead += content.at(i);
+        start = i + 1;
+    }
+    store.tail = lead;
+    // Values read get the checks of typed ones.
+    QStringList reset;
+    for (const KeyInfo& e : Entries) {
+        const std::optional<QString>& text = read[Index(e.key)];
+        if (!text)
+            continue;
+        if (Refusal(e.key, *text).isEmpty()) {
+            store.held[Index(e.key)] = Read(e.key, *text);
+        } else {
+            store.held[Index(e.key)] = Read(e.key, Default(e.key));
+            store.held[Index(e.key)].rewritten = true;
+            reset << Name(e.key);
+        }
+    }
+    TheStore() = std::move(store);
+    return reset;
+}
+
+QByteArray Content()
+{
+    const Store& store = TheStore();
+    QByteArray content;
+    for (const Entry& entry : store.entries) {
+        content += entry.lead;
+        if (entry.key && HeldOf(*entry.key).rewritten)
+            content += (Name(*entry.key) + QLatin1Char('=') + Text(*entry.key)).toUtf8();
+        else
+            content += entry.bytes;
+    }
+    return content + store.tail;
 }
 
 namespace {
@@ -306,19 +433,6 @@ QString RangeText(Key key)
              Globals::Str(range->max));
 }
 
-QStringList ResetUnusable()
-{
-    QStringList reset;
-    for (const KeyInfo& e : Entries) {
-        const QString value = Globals::FromPrefs(Name(e.key));
-        if (!Refusal(e.key, value).isEmpty()) {
-            Set(e.key, Default(e.key));
-            reset << Name(e.key);
-        }
-    }
-    return reset;
-}
-
 bool UpdateMaySet(const QString& name)
 {
     const auto key = Find(name);
@@ -344,27 +458,29 @@ bool ApplyUpdateLine(const QString& line, QString* why, Keys* held)
     const auto notTaken = [&](const QString& takes) {
         return refused(QStringLiteral("the preference \"%1\" takes %2, not \"%3\"").arg(Name(*key), takes, value));
     };
-    // Only what the window that sets the key could set, as it writes it.
-    QString stored = value;
+    // Only what the window that sets the key could set.
+    std::optional<Value> taken;
     switch (Info(*key).kind) {
     case Kind::Bool:
         if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            stored = QStringLiteral("True");
+            taken = Value(true);
         else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            stored = QStringLiteral("False");
+            taken = Value(false);
         else
             return notTaken(QStringLiteral("\"True\" or \"False\""));
         break;
     case Kind::Number:
         if (value.trimmed().isEmpty() || !Refusal(*key, value).isEmpty())
             return notTaken(RangeText(*key));
-        stored = Globals::Str(Globals::Val(value) + 0.0);   // "-0" is 0
+        taken = Value(Globals::Val(value));
         break;
     case Kind::Text:
+        taken = Value(value);   // a text as it is, but for ";", which Set refuses
+        break;
     case Kind::Base64:
-        break;   // a text as it is, but for ";", which Set refuses
+        return refused(QStringLiteral("an update file may not set the preference \"%1\"").arg(Name(*key)));
     }
-    return Set(*key, stored, held) || refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
+    return Set(*key, *taken, held) || refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
 }
 
 }

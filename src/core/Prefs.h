@@ -1,24 +1,28 @@
 #pragma once
-// The program's preferences as one table: every key with the name it is stored
-// under, its default, its kind, the values it takes and whether a preference-update
-// file may set it, and typed access to the preference text that Globals keeps
-// (Globals::ThePrefs, "key=value;" entries). Code names a preference by its Key, so
-// that a misspelt key does not compile; the text engine below (Globals::FromPrefs,
-// ToPrefs) keeps entries it does not know, and the file format stays as it is.
+// The program's preferences: one table of every key with the name it is stored under,
+// its default, its kind, the values it takes and whether a preference-update file may
+// set it; and the one store of their values, each held typed as its kind says (a text,
+// a truth, a number or bytes). Code names a preference by its Key, so that a misspelt
+// key does not compile, and reads and sets it typed; text comes in only where the
+// preferences file is read (Load) and goes out only where it is written (Content). The
+// file's entries ("key=value;") the program does not set, keys it does not know among
+// them, are kept as they were read, byte for byte, and the file format stays as it is.
 //
-// Each key's value is kept read (its text, number and truth), so that nothing reads a
-// preference through the text at each use; a value set through Set is told at once to
-// every window as ChangeNotices::PreferencesChanged with the keys that changed, and a
-// window that shows or computes with a key follows that notice.
+// A value set through Set is told at once to every window as
+// ChangeNotices::PreferencesChanged with the keys that changed, and a window that shows
+// or computes with a key follows that notice: a field of a preference shows the value
+// in use.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <bitset>
+#include <concepts>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <variant>
 
 namespace Prefs {
 
@@ -152,15 +156,20 @@ QString Default(Key key);
 std::optional<Key> Find(const QString& name);
 
 // ---- Reading ----
-QString Text(Key key);
+// The value of a key as its kind holds it; an absent key reads as False, 0 and no bytes.
 bool Bool(Key key);
 double Number(Key key);
+// A number key's number; none while its entry is empty or absent (the limits: no limit).
+std::optional<double> NumberOrNone(Key key);
 // Number made whole (Globals::ToInt).
 int Int(Key key);
-// A Base64 value decoded; empty when absent or not Base64.
 QByteArray Bytes(Key key);
+// The value as the file writes it: a text as it is, a truth as "True" or "False", a
+// number with "." as Globals::Str writes it (empty for none), bytes as Base64 without
+// "=" padding; the empty text for an absent key.
+QString Text(Key key);
 // The proxy of web requests as "host:port": "ProxyAddress" and "ProxyPort" when
-// "UseProxy" is True (letter case ignored); empty (fetch directly) otherwise.
+// "UseProxy" is True; empty (fetch directly) otherwise.
 QString Proxy();
 
 // ---- Checks ----
@@ -168,32 +177,70 @@ QString Proxy();
 // empty when it can. A number key takes the empty text or one finite number with "."
 // (never "nan" or "inf"), within its range; the altitude and the temperature must
 // leave air the drive can be computed in (below 16949 m; above -273.15 and below 1000
-// degrees Celsius).
+// degrees Celsius). The file's values are held to it as they are read.
 QString Refusal(Key key, const QString& value);
 // The range of a number key in words ("a whole number from 0 to 50"); "a number" for
 // one without.
 QString RangeText(Key key);
-// Sets every key whose value Refusal refuses back to its default; their names.
-QStringList ResetUnusable();
 
 // ---- Writing ----
-// Sets the key's entry (every entry of it, letter case ignored) to the value, or
-// appends one. A value holding ";" or "=" would break the entry structure: it is
-// refused (nothing changes, result false). A value other than the one held is told at
-// once (PreferencesChanged); with `held`, the key is added there instead, for the
-// caller to tell with the others it sets together (Announce): a Save of the
-// Preferences window, a preference update.
-bool Set(Key key, const QString& value, Keys* held = nullptr);
-void SetBool(Key key, bool value, Keys* held = nullptr);    // "True" / "False"
-void SetInt(Key key, int value, Keys* held = nullptr);
-void SetBytes(Key key, const QByteArray& data);   // Base64 without "=" padding
+// A value as Set takes it, of the kind of the key it is for: a text (Kind::Text), a
+// truth (Kind::Bool), a number or none, the empty entry (Kind::Number), bytes
+// (Kind::Base64). Only a bool makes a truth and only a number a number, so that neither
+// turns into the other unseen; a character string is no value (a QString is).
+class Value {
+public:
+    Value(const QString& text) : held_(std::in_place_type<QString>, text) {}
+    template <std::same_as<bool> Truth>
+    Value(Truth on) : held_(std::in_place_type<bool>, on) {}
+    template <typename Figure>
+        requires(std::integral<Figure> && !std::same_as<Figure, bool>) || std::floating_point<Figure>
+    Value(Figure number) : held_(std::in_place_type<std::optional<double>>, static_cast<double>(number)) {}
+    Value(std::optional<double> number) : held_(std::in_place_type<std::optional<double>>, number) {}
+    Value(std::nullopt_t) : held_(std::in_place_type<std::optional<double>>) {}
+    Value(const QByteArray& bytes) : held_(std::in_place_type<QByteArray>, bytes) {}
+    Value(const char*) = delete;
+
+    // The kind of key that takes the value.
+    Kind kind() const { return static_cast<Kind>(held_.index()); }
+    const QString& text() const { return std::get<QString>(held_); }
+    bool truth() const { return std::get<bool>(held_); }
+    std::optional<double> number() const { return std::get<std::optional<double>>(held_); }
+    const QByteArray& bytes() const { return std::get<QByteArray>(held_); }
+
+private:
+    // In the order of Kind.
+    std::variant<QString, bool, std::optional<double>, QByteArray> held_;
+};
+
+// Sets the key to the value: its entries in the file (every one of the key, letter case
+// ignored) are then written with it, in their places; a key without one gets one after
+// the last. Refused (nothing changes, result false): a value of another kind than the
+// key's, a text holding ";", "=" or a line end (it would break the entry structure), a
+// number that is not finite. A value other than the one held is told at once
+// (PreferencesChanged); with `held`, the key is added there instead, for the caller to
+// tell with the others it sets together (Announce): a Save of the Preferences window, a
+// preference update. The value held set again changes nothing, its entry included.
+bool Set(Key key, const Value& value, Keys* held = nullptr);
 // Tells every window that the keys changed (nothing when there are none). Also for a
 // setting in effect that the program changed beside its stored key (the automatic
 // saving the Reconfigurator turns off).
 void Announce(const Keys& keys);
 
-// Writes the default entries, in table order.
+// Sets the default entries, in table order.
 void SetDefaults();
+
+// ---- The preferences file ----
+// Takes the preferences from the content of a preferences file, in place of everything
+// held (nothing is told: the program starts with them). Entries end at ";" or a line end;
+// a key's value is the first of its entries (letter case ignored), up to a second "=".
+// A value of a known key that a user could not type (Refusal) gives way to its default;
+// the names of those keys, in table order.
+QStringList Load(const QByteArray& content);
+// The content of the preferences file for the values held: the entries read, each as it
+// was read but where the program set its key since, and the keys set that the file did
+// not hold, after them.
+QByteArray Content();
 
 // ---- Preference-update files ----
 // Whether a preference-update file may set the named key. Only keys of the table

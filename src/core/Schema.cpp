@@ -286,39 +286,6 @@ std::vector<std::pair<QString, QString>> Referring(const QString& table, Referen
     return columns;
 }
 
-std::vector<const Table*> ReferencedFirst()
-{
-    // Repeatedly takes, in creation order, the first table whose referred tables are
-    // all taken already. A table that refers to itself does not wait for itself.
-    std::vector<const Table*> order;
-    const auto taken = [&order](const char* name) {
-        return std::any_of(order.begin(), order.end(), [name](const Table* t) { return Is(QLatin1String(name), t->name); });
-    };
-    while (order.size() < std::size(All)) {
-        const Table* next = nullptr;
-        for (const Table& t : All) {
-            if (taken(t.name))
-                continue;
-            const bool ready = std::all_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
-                return c.refers == nullptr || Is(QLatin1String(c.refers), t.name) || taken(c.refers);
-            });
-            if (ready) {
-                next = &t;
-                break;
-            }
-        }
-        if (next == nullptr) {
-            // References in a circle: the rest in creation order (the description has none).
-            for (const Table& t : All)
-                if (!taken(t.name))
-                    order.push_back(&t);
-            break;
-        }
-        order.push_back(next);
-    }
-    return order;
-}
-
 std::span<const BuiltInRow> BuiltInRows() { return BuiltIn; }
 
 bool IsWhole(const Column& column) { return Is(QLatin1String(column.type), "integer") || Is(QLatin1String(column.type), "smallInt"); }

@@ -94,11 +94,6 @@ QStringList NewDocumentTables();
 // (table, column), tables in creation order.
 std::vector<std::pair<QString, QString>> Referring(const QString& table, Reference reference);
 
-// Every table, each after the tables whose rows its columns refer to: the order in
-// which a copy or a merge writes rows, so that a row's references name rows already
-// written. Tables without references keep their creation order.
-std::vector<const Table*> ReferencedFirst();
-
 // ---- Comparing two rows of the same name (the merge of an update file) ----
 // Whether the merge compares the column: not the key, the state, the bookmark, the time
 // stamp, a reference or a constant the evaluation derives.

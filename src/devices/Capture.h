@@ -94,6 +94,9 @@ public:
     const MotorLog& Log() const { return log_; }
 
     int state() const { return recording_; }
+    // The readings received in the state since it was entered: the divisor of the means,
+    // the count the watchdog compares at each tick.
+    int EntryCount() const { return entryCount_; }
     int LogEntryCount() const { return logEntryCount_; }
     double QuiescentCurrent() const { return quiescentCurrent_; }
     double QuiescentVoltage() const { return quiescentVoltage_; }

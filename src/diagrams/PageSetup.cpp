@@ -106,12 +106,12 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
 
 void Store(const QPageLayout& layout)
 {
-    Prefs::SetBytes(Prefs::Key::PrinterSetup, SettingsText(layout));
+    Prefs::Set(Prefs::Key::PrinterSetup, SettingsText(layout));
 }
 
 bool Restore(QPrinter& printer)
 {
-    if (Prefs::Text(Prefs::Key::PrinterSetup).isEmpty())
+    if (Prefs::Bytes(Prefs::Key::PrinterSetup).isEmpty())
         return false;
     const auto layout = FromSettingsText(Prefs::Bytes(Prefs::Key::PrinterSetup));
     if (!layout)

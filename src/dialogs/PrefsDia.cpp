@@ -249,6 +249,10 @@ void PrefsDia::CheckPref_Open(int index)
 
 void PrefsDia::FollowPreferences(const Prefs::Keys& changed)
 {
+    // What the user changed in this window and has not saved stays as it is.
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i)
+        if (const auto key = FieldKey(i); key && changed.Has(*key) && !EditF[static_cast<size_t>(i)]->isModified())
+            EditF_Open(i);
     for (const auto& [i, key] : CheckKeys) {
         const auto at = static_cast<size_t>(i);
         if (changed.Has(key) && CheckPref[at]->isChecked() == checkShown_[at])
@@ -272,7 +276,7 @@ void PrefsDia::Slide_Open(int index)
 {
     QSlider* slider = Slide[static_cast<size_t>(index)];
     slideShown_.resize(Slide.size());
-    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(SlideKeys[index], Prefs::Text(SlideKeys[index]));
+    slideShown_[static_cast<size_t>(index)] = PrefsRules::SliderValue(SlideKeys[index], Prefs::Number(SlideKeys[index]));
     slider->setValue(slideShown_[static_cast<size_t>(index)]);
     Slide_ValueChanged(index);
 }
@@ -311,23 +315,26 @@ bool PrefsDia::SavePrefs()
     // nothing, so that while the Reconfigurator has it off the stored setting stays the
     // user's for the next start.
     if (const bool saving = CheckPref[0]->isChecked(); saving != checkShown_[0]) {
-        Prefs::SetBool(K::DoSave, saving, &changed);
+        Prefs::Set(K::DoSave, saving, &changed);
         if (std::exchange(Globals::DoSave, saving) != saving)
             changed.Add(K::DoSave);
     }
-    Prefs::SetBool(K::Include, CheckPref[5]->isChecked(), &changed);
-    Prefs::SetBool(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
+    Prefs::Set(K::Include, CheckPref[5]->isChecked(), &changed);
+    Prefs::Set(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
     for (int i = 0; i < 3; ++i)
-        Prefs::SetInt(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
-    for (int i : {0, 1, 2, 3})
+        Prefs::Set(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
+    // The ports were checked to be whole numbers above.
+    const auto port = [this](int field) { return EditF[static_cast<size_t>(field)]->text().trimmed().toInt(); };
+    for (int i : {0, 1, 3})
         Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text(), &changed);
+    Prefs::Set(K::Port, port(2), &changed);
     // The password only when the user changed it: a keyring that did not answer in time
     // left the field empty, and that must not take the stored one out.
     if (EditF[kPasswordField]->text() != passwordShown_)
         MailPassword::Set(EditF[kPasswordField]->text());
-    Prefs::SetBool(K::UseProxy, CheckPref[4]->isChecked(), &changed);
+    Prefs::Set(K::UseProxy, CheckPref[4]->isChecked(), &changed);
     Prefs::Set(K::ProxyAddress, EditF[5]->text(), &changed);
-    Prefs::Set(K::ProxyPort, EditF[6]->text(), &changed);
+    Prefs::Set(K::ProxyPort, port(6), &changed);
     Prefs::Set(K::HomeServer, EditF[8]->text(), &changed);
     // The database's version is written only when the user changed it (what an update
     // wrote meanwhile is not written over); where the database does not let it, the

@@ -78,9 +78,9 @@ private:
     void Slide_Open(int index);
     void Slide_ValueChanged(int index);
     void PushSave_Action();
-    // Preferences stored meanwhile (a preference update, the Reconfigurator's pause of the
-    // automatic saving): each box and slider of them that the user has not changed shows
-    // what is in effect now.
+    // Preferences stored meanwhile (a preference update, the Preferences window of another
+    // main window, the Reconfigurator's pause of the automatic saving): each field, box and
+    // slider of them that the user has not changed shows what is in effect now.
     void FollowPreferences(const Prefs::Keys& changed);
 
     ClassDB* db_;

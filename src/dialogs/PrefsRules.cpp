@@ -26,10 +26,9 @@ QString Refusal(const std::vector<Typed>& values)
     return {};
 }
 
-int SliderValue(Prefs::Key key, const QString& stored)
+int SliderValue(Prefs::Key key, double value)
 {
     const Prefs::Range range = Prefs::Info(key).range.value_or(Prefs::Range{});
-    const double value = Globals::Val(stored);
     if (!std::isfinite(value))
         return static_cast<int>(range.min);
     return static_cast<int>(std::clamp(std::round(value), range.min, range.max));

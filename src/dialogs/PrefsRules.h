@@ -27,7 +27,7 @@ struct Typed {
 QString Refusal(const std::vector<Typed>& values);
 
 // The slider position of a stored excess of `key`: its number rounded to a whole one and
-// held to the key's range; a text that is no number gives the range's start.
-int SliderValue(Prefs::Key key, const QString& stored);
+// held to the key's range; a number that is not finite gives the range's start.
+int SliderValue(Prefs::Key key, double stored);
 
 }

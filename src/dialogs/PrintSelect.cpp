@@ -1,6 +1,7 @@
 #include "dialogs/PrintSelect.h"
 
 #include "app/App.h"
+#include "core/ChangeNotices.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
@@ -70,6 +71,18 @@ PrintSelect::PrintSelect(QWidget* main)
 
     PrintWOTTime = AddBox(Prefs::Key::PrintWOTTime, QStringLiteral("WOT flying time"), 200, 258, 180);
 
+    // What another print selection stores shows here at once; a headline being typed stays.
+    connect(&ChangeNotices::Instance(), &ChangeNotices::PreferencesChanged, this, [this](const Prefs::Keys& changed) {
+        for (const Box& b : boxes_)
+            if (changed.Has(b.key))
+                b.box->setChecked(Prefs::Bool(b.key));
+        const QString headline = Prefs::Text(Prefs::Key::Headline);
+        if (changed.Has(Prefs::Key::Headline) && !textchanged && HeadlineField->text() != headline) {
+            HeadlineField->setText(headline);
+            textchanged = false;
+        }
+    });
+
     show();
     if (App* app = App::Instance())
         mItem = app->AddWindowItem(this);
@@ -98,7 +111,7 @@ QCheckBox* PrintSelect::BoxOf(Prefs::Key key) const
 
 void PrintSelect::Box_Action(const Box& box)
 {
-    Prefs::SetBool(box.key, box.box->isChecked());
+    Prefs::Set(box.key, box.box->isChecked());
     if (box.box == PrintHeadline)
         StoreHeadlineIfChanged();
 }

@@ -5,7 +5,7 @@
 // is confirmed or left. "Print" closes the window and then asks for the sheet.
 //
 // The window is an ordinary document window beside the main window; several may be
-// open at once. The main window connects PrintRequested to its printing and Closed
+// open at once, each showing what another stores (but a headline being typed). The main window connects PrintRequested to its printing and Closed
 // to forgetting the window.
 
 #include "core/Prefs.h"

@@ -258,32 +258,7 @@ using RowOfLine = bool (*)(const QString&, const QString&, const QString&, Cells
 
 RowOfLine RowMaker(FileKind kind) { return kind == FileKind::Report ? &ReportRow : &TolvaRow; }
 
-Result ReadLines(const QByteArray& bytes, FileKind kind, const QString& source, const QString& alt, const QString& temp)
-{
-    Result result;
-    const TextLines::Lines lines = TextLines::Split(bytes, source);
-    result.messages = lines.messages;
-    const RowOfLine rowOf = RowMaker(kind);
-    for (const TextLines::Line& line : lines.lines) {
-        Cells row;
-        if (rowOf(line.text, alt, temp, row)
-            && Keep(result.messages, result.refusedLines, row, source, line.number, ConventionsOf(kind)))
-            result.rows.push_back(std::move(row));
-    }
-    return result;
-}
-
 } // namespace
-
-Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
-{
-    return ReadLines(file, FileKind::Report, source, alt, temp);
-}
-
-Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp)
-{
-    return ReadLines(file, FileKind::TolvaCsv, source, alt, temp);
-}
 
 FileResult ReadFile(FileKind kind, const QString& path, const QString& source, const QString& alt,
                     const QString& temp, const std::function<void(const Cells&)>& take, Progress& progress)

@@ -55,8 +55,6 @@ struct Result {
 };
 
 Result ReadWebTable(const QByteArray& page, const QString& source, const QString& alt, const QString& temp);
-Result ReadReport(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
-Result ReadTolvaCsv(const QByteArray& file, const QString& source, const QString& alt, const QString& temp);
 
 // A thrust report or Tolva CSV file read from its path, line by line: each row goes to
 // `take` as its line is read, so that only the line in hand is held. `progress` is begun

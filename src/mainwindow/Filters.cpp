@@ -16,14 +16,14 @@ SqlFilter BuildMotorFilter(const MotorFilterInputs& in)
     if (in.box[4])
         f.Add(QStringLiteral("DriveSets.Imatch>0"));
     if (in.box[5]) {
-        const double w = Globals::ValTyped(in.weightLimit).value_or(0);
+        const double w = in.weightLimit.value_or(0);
         if (w > 0)
             f.Add(in.includeUnweighed ? QStringLiteral("Motors.weight<=?")
                                       : QStringLiteral("Motors.weight>0 and Motors.weight<=?"),
                   {w});
     }
     if (in.box[6]) {
-        const double amps = Globals::ValTyped(in.currentLimit).value_or(0);
+        const double amps = in.currentLimit.value_or(0);
         if (amps > 0)
             f.Add(QStringLiteral("DriveSets.Imatch<=?"), {amps});
     }

@@ -15,8 +15,8 @@
 // What the motor filter depends on.
 struct MotorFilterInputs {
     std::array<bool, 7> box{};    // CheckMFilter 0..6 ticked
-    QString weightLimit;          // text of the weight limit field, g
-    QString currentLimit;         // text of the current limit field, A
+    std::optional<double> weightLimit;    // the weight limit in use, g; none or 0: no limit
+    std::optional<double> currentLimit;   // the current limit in use, A; none or 0: no limit
     bool includeUnweighed = false;  // preference "Include": motors without a weight pass a weight limit
     int view = 0;                 // OnDisplay
     QString searchstring;         // name or remark contains it; empty = no name search

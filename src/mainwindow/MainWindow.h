@@ -681,9 +681,10 @@ private:
     void KeepShownWhileBusy(QComboBox* popup, int picked);
     // Calculates and shows the drive while the window is open for it (Globals::IsOpen).
     void Recalculate();
-    // The altitude and temperature fields show the air in use, but for one the user is
-    // typing in (changed since it was filled or applied), which keeps what is typed.
-    void ShowAirInUse();
+    // The fields of the changed preferences (altitude, temperature, weight and current
+    // limit) show the values in use, but for one the user is typing in (changed since it
+    // was filled or applied), which keeps what is typed.
+    void ShowPrefsInUse(const Prefs::Keys& changed);
     // A further label of the measured-point table, made like the designed StaticT2 member.
     QLabel* NewStaticT2();
 

@@ -491,11 +491,11 @@ bool MainWindow::MayLeaveUnsavedDrive(Leaving leaving)
 
 namespace {
 
-// A preference's number as its field shows it: in the desktop's form; empty stays empty.
+// A preference's number as its field shows it: in the desktop's form; none shows empty.
 QString PrefShown(Prefs::Key key)
 {
-    const QString stored = Prefs::Text(key);
-    return stored.trimmed().isEmpty() ? stored : Globals::FormatTyped(Globals::Val(stored));
+    const std::optional<double> stored = Prefs::NumberOrNone(key);
+    return stored ? Globals::FormatTyped(*stored) : QString();
 }
 
 }
@@ -511,11 +511,13 @@ void MainWindow::EditMain_Open(int index)
     textchanged = false;
 }
 
-void MainWindow::ShowAirInUse()
+void MainWindow::ShowPrefsInUse(const Prefs::Keys& changed)
 {
+    // What the user is typing into a field stays.
     const bool typed = textchanged;
-    for (const auto& [index, key] : {std::pair{1, Prefs::Key::Altitude}, std::pair{2, Prefs::Key::Temp}})
-        if (!EditMain[index]->isModified())
+    for (const auto& [index, key] : {std::pair{1, Prefs::Key::Altitude}, std::pair{2, Prefs::Key::Temp},
+                                     std::pair{3, Prefs::Key::WeightLimit}, std::pair{4, Prefs::Key::CurrentLimit}})
+        if (changed.Has(key) && !EditMain[index]->isModified())
             EditMain[index]->setText(PrefShown(key));
     textchanged = typed;
 }
@@ -641,6 +643,10 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     case 2: {
         const bool altitude = index == 1;
         const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
+        // A field left as it stands shows the value in use (set in whichever window): a
+        // Return into it changes nothing.
+        if (text == PrefShown(key))
+            break;
         QLineEdit* field = EditMain[index];
         const QString caption = altitude ? QStringLiteral("Altitude [m]") : QStringLiteral("Temperature [°C]");
         // Read as every typed number is, by the desktop's convention: a text it does not
@@ -658,11 +664,9 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             break;
         }
         // An empty field leaves the preference empty, read as 0.
-        const QString plain = value ? Globals::Str(*value) : QString();
-        const QString stored = Prefs::Text(key);
-        if (plain.compare(stored, Qt::CaseInsensitive) == 0)
+        if (value == Prefs::NumberOrNone(key))
             break;
-        if (QString refusal = Prefs::Refusal(key, plain); !refusal.isEmpty()) {
+        if (QString refusal = Prefs::Refusal(key, value ? Globals::Str(*value) : QString()); !refusal.isEmpty()) {
             refusal[0] = refusal[0].toLower();
             Dialogs().Message(
                 QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
@@ -671,12 +675,14 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             break;
         }
         // Told to every window at once (this one's too: BCPrefsChanged shows and computes it).
-        Prefs::Set(key, plain);
+        Prefs::Set(key, value);
         break;
     }
     case 3:
     case 4: {
         const Prefs::Key key = index == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit;
+        if (text == PrefShown(key))
+            break;
         const QString caption = index == 3 ? QStringLiteral("\"Weight limit\"") : QStringLiteral("\"Current limit\"");
         applied = false;
         if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
@@ -695,8 +701,9 @@ bool MainWindow::EditF_Input(int index, const QString& text)
             break;
         }
         applied = true;
-        if (Prefs::Set(key, typed ? Globals::Str(*typed) : QString()) && textchanged)
-            SetMotorBox(index + 2, CheckMFilter[index + 2]->isChecked());
+        // Told to every window at once (this one's too: BCPrefsChanged shows it and lists
+        // the motors by it).
+        Prefs::Set(key, typed);
         break;
     }
     case 5:

@@ -789,16 +789,19 @@ void MainWindow::BCPrefsChanged(const Prefs::Keys& changed)
     const bool limits = changed.Any({K::ExcMotImax, K::ExcBatIpeak, K::ExcPropRPM, K::U, K::Include});
     if (air || limits)
         settings_ = SettingsFromPrefs(RhoFromPrefs());
-    if (air) {
-        ShowAirInUse();
+    // Each field of a preference shows the value in use, set in whichever window.
+    ShowPrefsInUse(changed);
+    if (air)
         ClearScanResults();
-    }
     if (limits) {
         drv->ApplySettings(Settings());
         ReloadShownDrive();
-        if (CheckMFilter[5]->isChecked())
-            SetMotorBox(5, true);
     }
+    // The motors listed by a weight or current limit, by the limit in use.
+    if ((limits || changed.Has(K::WeightLimit)) && CheckMFilter[5]->isChecked())
+        SetMotorBox(5, true);
+    if (changed.Has(K::CurrentLimit) && CheckMFilter[6]->isChecked())
+        SetMotorBox(6, true);
     if (air || limits)
         Recalculate();
     // Automatic saving turned on or off: the light says whether the drive shown is stored,

@@ -72,8 +72,8 @@ SqlFilter MainWindow::CurrentMotorFilter(std::optional<bool> matchBox) const
     MotorFilterInputs in;
     for (size_t i = 0; i < in.box.size(); ++i)
         in.box[i] = CheckMFilter[i]->isChecked();
-    in.weightLimit = EditMain[3]->text();
-    in.currentLimit = EditMain[4]->text();
+    in.weightLimit = Prefs::NumberOrNone(Prefs::Key::WeightLimit);
+    in.currentLimit = Prefs::NumberOrNone(Prefs::Key::CurrentLimit);
     in.includeUnweighed = Prefs::Bool(Prefs::Key::Include);
     in.view = OnDisplay;
     in.searchstring = searchstring;
@@ -177,7 +177,7 @@ void MainWindow::CheckMFilter_Action(int index)
     }
     ReCheckMotorFilter(index, !told);
     if (const auto key = FilterBoxes::MotorPrefKey(index))
-        Prefs::SetBool(*key, CheckMFilter[index]->isChecked());
+        Prefs::Set(*key, CheckMFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupMotors);
     Result2Display(*drv);
 }
@@ -235,7 +235,7 @@ void MainWindow::CheckPFilter_Action(int index)
     }
     ReCheckPropfilter(index, !told);
     if (const auto key = FilterBoxes::PropPrefKey(index))
-        Prefs::SetBool(*key, CheckPFilter[index]->isChecked());
+        Prefs::Set(*key, CheckPFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupProps);
 }
 

@@ -37,6 +37,9 @@ public:
     double GetU(double I) const;
     // Ohm by which GetU falls per ampere: cells*Ri/1000 for a pack, 0 for the supply.
     double SourceResistance() const;
+    // A row read elsewhere taken into the fields: one of the battery's four record
+    // operations the design names (DB2Bat, Bat2DB, Rec2Bat, Bat2Rec), kept with them; the
+    // program loads a battery by DB2Bat.
     void Rec2Bat(const DatabaseRecord& record);
     // The highest current the supply allows: Ipeak*ExcIpeak for a pack with Ipeak, else 999999.
     double GetImax() const;

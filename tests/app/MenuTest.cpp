@@ -314,7 +314,11 @@ TEST_F(Menus, WindowMenuListsWindowsUnderTheirTitles)
     WindowMenuItem* a = app->AddWindowItem(first.get());
     WindowMenuItem* b = app->AddWindowItem(second.get());
     ASSERT_TRUE(a && b);
+    // An item follows its window's title (a main window names its document only after
+    // its item was made).
     first->setWindowTitle("changed later");
+    EXPECT_EQ(MenuText(a->text()), "changed later");
+    first->setWindowTitle("Wire & Stator");
     EXPECT_EQ(MenuText(a->text()), "Wire & Stator");
     EXPECT_EQ(MenuText(b->text()), "Wire & Stator");
     EXPECT_EQ(windowMenu->actions(), QList<QAction*>({a, b}));

@@ -3,6 +3,7 @@
 #include "core/ClassDB.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
+#include "core/Prefs.h"
 #include "core/Schema.h"
 #include "TestEnvironment.h"
 
@@ -70,7 +71,7 @@ TEST_F(Database, NewDocumentHasTheNineTablesAndBuiltInRows)
 
 TEST_F(Database, FirstOpenConvertsTheOldVersionTable)
 {
-    Globals::ThePrefs = "scr=scr0007;msg=msg0003;";
+    Prefs::Load("scr=scr0007;msg=msg0003;");
     const QString path = NewDocument();
     {
         SQLite::Database raw(path.toStdString());

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -28,10 +29,10 @@ protected:
     }
 };
 
-// The default text as the program has always written it, byte for byte.
-QString DefaultText()
+// The default entries as the program has always written them, byte for byte.
+QByteArray DefaultText()
 {
-    return QStringLiteral("version=") + BuildInfo::LongVersion
+    return QByteArray("version=") + BuildInfo::LongVersion
         + ";file=QXbase.qxd;MainLeft=50;MainTop=50;MainWidth=720;MainHeight=800;drv_id=100;Altitude=0;Temp=15;"
           "Bookmarkedmotors=False;custom=True;series=True;measured=False;bookmarkedprops=False;fixed=True;"
           "Folder=True;Matchmotor=False;DoSave=False;Include=False;last_U=7;OnDisplay=0;PinOnDisplay=False;"
@@ -44,18 +45,18 @@ QString DefaultText()
 TEST_F(Prefs, NoFileGivesExactlyTheDefaultsInOrder)
 {
     EXPECT_FALSE(Globals::GetThePrefs());
-    EXPECT_EQ(Globals::ThePrefs, DefaultText());
-    EXPECT_EQ(Globals::ThePrefs.count(';'), 42);
+    EXPECT_EQ(::Prefs::Content(), DefaultText());
+    EXPECT_EQ(::Prefs::Content().count(';'), 42);
 }
 
 TEST_F(Prefs, TheTableHoldsEveryDefaultOnceUnderItsStoredName)
 {
-    QString written;
+    QByteArray written;
     QStringList names;
     for (const ::Prefs::KeyInfo& e : ::Prefs::Table()) {
         const QString name = QString::fromLatin1(e.name);
         if (e.written)
-            written += name + '=' + ::Prefs::Default(e.key) + ';';
+            written += (name + '=' + ::Prefs::Default(e.key) + ';').toUtf8();
         EXPECT_EQ(::Prefs::Find(name.toUpper()), e.key) << e.name;
         EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << "one key, one name: " << e.name;
         names << name;
@@ -73,7 +74,7 @@ TEST_F(Prefs, TheTableHoldsEveryDefaultOnceUnderItsStoredName)
     EXPECT_FALSE(::Prefs::Find("ExcBatIpeak2"));
 
     Globals::SetDefaultPrefs();
-    EXPECT_EQ(Globals::ThePrefs, DefaultText());
+    EXPECT_EQ(::Prefs::Content(), DefaultText());
     EXPECT_TRUE(::Prefs::Bool(::Prefs::Key::custom));
     EXPECT_FALSE(::Prefs::Bool(::Prefs::Key::DoSave));
     EXPECT_EQ(::Prefs::Int(::Prefs::Key::MainHeight), 800);
@@ -83,35 +84,63 @@ TEST_F(Prefs, TheTableHoldsEveryDefaultOnceUnderItsStoredName)
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "") << "a key outside the defaults reads empty";
 }
 
-TEST_F(Prefs, TypedAccessReadsTheTextAsItIsNow)
+TEST_F(Prefs, ValuesAreHeldTypedAsTheirKeysKindSays)
 {
-    // Values read once are kept only while the text is the same text.
-    Globals::ThePrefs = "Altitude=100;PinOnDisplay=tRuE;ExcBatIPeak=20;WeightLimit=abc;";
+    // Read from a file's entries: each key once, whichever letter case the file writes.
+    EXPECT_EQ(::Prefs::Load("Altitude=100;PinOnDisplay=tRuE;ExcBatIPeak=20;WeightLimit=abc;"),
+              QStringList({"WeightLimit"}));
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 100.0);
     EXPECT_TRUE(::Prefs::Bool(::Prefs::Key::PinOnDisplay));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::PinOnDisplay), "True");
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 20.0) << "one key in either letter case";
+    EXPECT_EQ(::Prefs::NumberOrNone(::Prefs::Key::WeightLimit), std::nullopt) << "no limit, not a limit of 0";
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::WeightLimit), 0.0);
-    Globals::ToPrefs("Altitude", "250");
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Altitude, 250));
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 250.0);
-    Globals::ThePrefs = "Altitude=300;";
+    ::Prefs::Load("Altitude=300;");
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 300.0);
     EXPECT_FALSE(::Prefs::Bool(::Prefs::Key::PinOnDisplay));
-    Globals::ThePrefs.clear();
+    ::Prefs::Load({});
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 0.0);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Altitude), "") << "absent";
 
-    // Writing: the refused value changes nothing; the next one is taken.
-    Globals::ThePrefs = "Headline=Old;";
-    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, "a;b"));
-    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "Old");
-    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, "New"));
+    // Writing: a value the entry cannot hold, or of another kind than the key's, changes
+    // nothing; the next one is taken.
+    ::Prefs::Load("Headline=Old;");
+    const struct {
+        ::Prefs::Key key;
+        ::Prefs::Value value;
+    } refused[] = {
+        {::Prefs::Key::Headline, QStringLiteral("a;b")},   {::Prefs::Key::Headline, QStringLiteral("a=b")},
+        {::Prefs::Key::Headline, true},                    {::Prefs::Key::Headline, 5},
+        {::Prefs::Key::Altitude, QStringLiteral("250")},   {::Prefs::Key::Altitude, std::nan("")},
+        {::Prefs::Key::Altitude, HUGE_VAL},                {::Prefs::Key::Show_Vopt, 1},
+        {::Prefs::Key::PrinterSetup, QStringLiteral("x")}, {::Prefs::Key::drv_id, QByteArray("42")},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(::Prefs::Set(r.key, r.value)) << ::Prefs::Name(r.key).toStdString();
+    EXPECT_EQ(::Prefs::Content(), "Headline=Old;");
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("New")));
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "New");
-    ::Prefs::SetBool(::Prefs::Key::Show_Vopt, true);
-    ::Prefs::SetInt(::Prefs::Key::drv_id, 42);
+    ::Prefs::Set(::Prefs::Key::Show_Vopt, true);
+    ::Prefs::Set(::Prefs::Key::drv_id, 42);
+    ::Prefs::Set(::Prefs::Key::Altitude, -0.0);
+    ::Prefs::Set(::Prefs::Key::U, 7.4);
+    ::Prefs::Set(::Prefs::Key::CurrentLimit, std::nullopt);
     const QByteArray page("page setup bytes!");
-    ::Prefs::SetBytes(::Prefs::Key::PrinterSetup, page);
+    ::Prefs::Set(::Prefs::Key::PrinterSetup, page);
     EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), page);
-    EXPECT_EQ(Globals::ThePrefs, "Headline=New;Show_Vopt=True;drv_id=42;PrinterSetup="
-                                     + QString::fromLatin1(page.toBase64()).remove('=') + ";");
+    EXPECT_EQ(::Prefs::Int(::Prefs::Key::drv_id), 42);
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::U), 7.4);
+    EXPECT_EQ(::Prefs::Content(), "Headline=New;Show_Vopt=True;drv_id=42;Altitude=0;U=7.4;CurrentLimit=;PrinterSetup="
+                                      + page.toBase64().replace("=", "") + ";");
+    // Read back from what was written, every value is the one set.
+    const QByteArray written = ::Prefs::Content();
+    EXPECT_TRUE(::Prefs::Load(written).isEmpty());
+    EXPECT_EQ(::Prefs::Content(), written);
+    EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), page);
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::U), 7.4);
+    EXPECT_EQ(::Prefs::NumberOrNone(::Prefs::Key::CurrentLimit), std::nullopt);
 }
 
 TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
@@ -126,8 +155,10 @@ TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
     EXPECT_EQ(FileContent(), content);
 
     // A key set by the program changes its own entry, in its place; the others stay.
-    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::ExcBatIpeak, "25"));
-    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::ExcBatIpeak, 25));
+    ::Prefs::Set(::Prefs::Key::drv_id, 7);
+    // A value set as it is held leaves its entry as it was read.
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Bookmarkedmotors, true));
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), QByteArray("version=") + BuildInfo::LongVersion
                                  + ";file=/x/y.qxd;BookmarkedMotors=True;Mystery=42;ExcBatIpeak=25;magic=secret;;"
@@ -136,8 +167,7 @@ TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
     // A file of another version keeps them too, under the defaults.
     WritePrefsFile("version=Quarnel 0.1;Mystery=42;Temp=30;");
     EXPECT_FALSE(Globals::GetThePrefs());
-    EXPECT_TRUE(Globals::ThePrefs.startsWith("version=Quarnel"));
-    EXPECT_TRUE(Globals::ThePrefs.contains(";Mystery=42;"));
+    EXPECT_TRUE(::Prefs::Content().startsWith(QByteArray("version=") + BuildInfo::LongVersion + ";Mystery=42;"));
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Temp), 15.0);
 }
 
@@ -149,18 +179,18 @@ TEST_F(Prefs, WhatTheProgramDoesNotSetIsWrittenBackByteForByte)
     WritePrefsFile(head + "Altitude=300" + tail);
     ASSERT_TRUE(Globals::GetThePrefs());
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::Altitude), 300.0);
-    EXPECT_EQ(Globals::FromPrefs("Last"), "unterminated");
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), head + "Altitude=300" + tail);
 
     // A key the program sets changes its own entry only; a new one goes after the last.
-    ::Prefs::Set(::Prefs::Key::Altitude, "450");
-    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    ::Prefs::Set(::Prefs::Key::Altitude, 450);
+    ::Prefs::Set(::Prefs::Key::drv_id, 7);
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), head + "Altitude=450" + tail + ";drv_id=7;");
     // A value with a line end would end the entry: refused like ";".
-    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, "two\nlines"));
-    EXPECT_EQ(Globals::FromPrefs("Headline"), "");
+    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("two\nlines")));
+    EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("two\rlines")));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "");
 }
 
 TEST_F(Prefs, EntriesThatReadAlikeKeepTheirOwnBytes)
@@ -168,18 +198,20 @@ TEST_F(Prefs, EntriesThatReadAlikeKeepTheirOwnBytes)
     // Both read as "Junk" and the replacement character; each is written back as it was,
     // also after the program has set keys before, between and after them.
     const QByteArray version = QByteArray("version=") + BuildInfo::LongVersion + ";";
-    WritePrefsFile(version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;J\xff=\xfe;");
+    WritePrefsFile(version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;Headline=\xff;J\xff=\xfe;headline=\xfe;");
     ASSERT_TRUE(Globals::GetThePrefs());
     ASSERT_TRUE(Globals::SaveThePrefs());
-    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;J\xff=\xfe;");
-    ::Prefs::Set(::Prefs::Key::Altitude, "450");
-    ::Prefs::SetInt(::Prefs::Key::drv_id, 7);
+    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;Headline=\xff;J\xff=\xfe;headline=\xfe;");
+    ::Prefs::Set(::Prefs::Key::Altitude, 450);
+    ::Prefs::Set(::Prefs::Key::drv_id, 7);
     ASSERT_TRUE(Globals::SaveThePrefs());
-    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;J\xff=\xfe;drv_id=7;");
-    // An entry the program sets is written as the program's text.
-    Globals::ToPrefs("J\xef\xbf\xbd", "new");
+    EXPECT_EQ(FileContent(),
+              version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;Headline=\xff;J\xff=\xfe;headline=\xfe;drv_id=7;");
+    // A key the program sets is written as the program writes it, in every entry of it.
+    ::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("new"));
     ASSERT_TRUE(Globals::SaveThePrefs());
-    EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=450;Junk\xfe;J\xef\xbf\xbd=new;J\xef\xbf\xbd=new;drv_id=7;");
+    EXPECT_EQ(FileContent(),
+              version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;Headline=new;J\xff=\xfe;Headline=new;drv_id=7;");
 }
 
 TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
@@ -209,14 +241,14 @@ TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
         WritePrefsFile(version + tail);
         dialogs.Clear();
         ASSERT_TRUE(Globals::GetThePrefs()) << tail.toHex().toStdString();
-        const QString read = Globals::ThePrefs;
+        const QByteArray read = ::Prefs::Content();
         ASSERT_TRUE(Globals::SaveThePrefs());
         if (dialogs.Messages().isEmpty()) {
             EXPECT_EQ(FileContent(), version + tail) << tail.toHex().toStdString();
             ++compared;
         }
         ASSERT_TRUE(Globals::GetThePrefs());
-        EXPECT_EQ(Globals::ThePrefs, read) << tail.toHex().toStdString();
+        EXPECT_EQ(::Prefs::Content(), read) << tail.toHex().toStdString();
     }
     EXPECT_GT(compared, rounds / 2);
 }
@@ -239,9 +271,9 @@ TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::last_U), "7");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcMotImax), "10");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::MainLeft), "120");
-    EXPECT_EQ(Globals::FromPrefs("Mystery"), "nan") << "not the program's to check";
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_FALSE(FileContent().contains("e308")) << FileContent().toStdString();
+    EXPECT_TRUE(FileContent().contains(";Mystery=nan;")) << "not the program's to check";
 
     // The same rule as for a typed value.
     EXPECT_EQ(::Prefs::Refusal(::Prefs::Key::Altitude, "16000"), "");
@@ -265,7 +297,7 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
         EXPECT_TRUE(::Prefs::UpdateMaySet(name)) << name;
 
     Globals::SetDefaultPrefs();
-    const QString before = Globals::ThePrefs;
+    const QByteArray before = ::Prefs::Content();
     // Each line passed over says why, naming the key.
     const struct {
         const char* line;
@@ -292,13 +324,14 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
         {"U=-1", "the preference \"U\" takes a number from 0 to 1000, not \"-1\""},
         {"U=nan", "the preference \"U\" takes a number from 0 to 1000, not \"nan\""},
         {"msg=a;b", "the preference \"msg\" cannot hold \";\""},
+        {"PrinterSetup=AAAA", "an update file may not set the preference \"PrinterSetup\""},
     };
     for (const auto& r : refused) {
         QString why;
         EXPECT_FALSE(::Prefs::ApplyUpdateLine(r.line, &why)) << r.line;
         EXPECT_EQ(why, r.why);
     }
-    EXPECT_EQ(Globals::ThePrefs, before);
+    EXPECT_EQ(::Prefs::Content(), before);
 
     EXPECT_TRUE(::Prefs::ApplyUpdateLine("U=7.4"));
     EXPECT_TRUE(::Prefs::ApplyUpdateLine("scr=scr0007=more"));
@@ -306,7 +339,7 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::U), 7.4);
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::scr), "scr0007");
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::ExcBatIpeak), 15.0);
-    EXPECT_TRUE(Globals::ThePrefs.contains(";ExcBatIpeak=15;"));
+    EXPECT_TRUE(::Prefs::Content().contains(";ExcBatIpeak=15;"));
     // Stored as the window writes them.
     EXPECT_TRUE(::Prefs::ApplyUpdateLine("Include=true"));
     EXPECT_TRUE(::Prefs::ApplyUpdateLine("ExcPropRPM= 2e1 "));
@@ -321,61 +354,64 @@ TEST_F(Prefs, SameVersionFileIsTakenUnchanged)
     const QByteArray content = QByteArray("version=") + BuildInfo::LongVersion + ";file=/x/y.qxd;Address=a@b.c;";
     WritePrefsFile(content);
     EXPECT_TRUE(Globals::GetThePrefs());
-    EXPECT_EQ(Globals::ThePrefs.toUtf8(), content);
+    EXPECT_EQ(::Prefs::Content(), content);
 }
 
 TEST_F(Prefs, OtherVersionKeepsForeignKeysAndResetsDefaults)
 {
     WritePrefsFile("version=Quarnel 0.1;file=/home/u/old.qxd;Address=pilot@example.org;Temp=30;");
     EXPECT_FALSE(Globals::GetThePrefs());
-    EXPECT_EQ(Globals::FromPrefs("file"), "QXbase.qxd");
-    EXPECT_EQ(Globals::FromPrefs("Address"), "pilot@example.org");
-    EXPECT_EQ(Globals::FromPrefs("Temp"), "15");
-    EXPECT_EQ(Globals::FromPrefs("version"), BuildInfo::LongVersion);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::file), "QXbase.qxd");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Address), "pilot@example.org");
+    EXPECT_EQ(::Prefs::Number(::Prefs::Key::Temp), 15.0);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::version), BuildInfo::LongVersion);
 }
 
 TEST_F(Prefs, KeysIgnoreLetterCase)
 {
-    Globals::ThePrefs = "ProxyPort=8080;proxyport=9090;";
-    EXPECT_EQ(Globals::FromPrefs("PROXYPORT"), "8080");
-    Globals::ToPrefs("ProxyPORT", "1");
-    EXPECT_EQ(Globals::ThePrefs, "ProxyPORT=1;ProxyPORT=1;");
+    ::Prefs::Load("ProxyPort=8080;proxyport=9090;");
+    EXPECT_EQ(::Prefs::Int(::Prefs::Key::ProxyPort), 8080);
+    ::Prefs::Set(::Prefs::Key::ProxyPort, 1);
+    EXPECT_EQ(::Prefs::Content(), "ProxyPort=1;ProxyPort=1;");
 }
 
 TEST_F(Prefs, ValueReadsBackUpToItsSecondEquals)
 {
-    // A file written by hand may hold such an entry; it reads back up to its second "=".
-    Globals::ThePrefs = "PrinterSetup=abc=def;";
-    EXPECT_EQ(Globals::FromPrefs("PrinterSetup"), "abc");
-    Globals::ThePrefs = "flag;x=1;";
-    EXPECT_EQ(Globals::FromPrefs("flag"), "");
+    // A file written by hand may hold such an entry; it reads back up to its second "=",
+    // and stays as it was read.
+    ::Prefs::Load("Headline=abc=def;");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "abc");
+    EXPECT_EQ(::Prefs::Content(), "Headline=abc=def;");
+    ::Prefs::Load("Headline;x=1;");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "");
 }
 
 TEST_F(Prefs, UnterminatedTailIsKeptByTheNextWrite)
 {
-    Globals::ThePrefs = "a=1;b=2";
-    EXPECT_EQ(Globals::FromPrefs("b"), "2");
-    Globals::ToPrefs("c", "3");
-    EXPECT_EQ(Globals::ThePrefs, "a=1;b=2;c=3;");
-    Globals::ThePrefs = "a=1;b=2";
-    Globals::ToPrefs("b", "4");
-    EXPECT_EQ(Globals::ThePrefs, "a=1;b=4");
-    Globals::ThePrefs.clear();
-    Globals::ToPrefs("k", "v");
-    EXPECT_EQ(Globals::ThePrefs, "k=v;");
+    ::Prefs::Load("Headline=1;Address=2");
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Address), "2");
+    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("3"));
+    EXPECT_EQ(::Prefs::Content(), "Headline=1;Address=2;User=3;");
+    ::Prefs::Load("Headline=1;Address=2");
+    ::Prefs::Set(::Prefs::Key::Address, QStringLiteral("4"));
+    EXPECT_EQ(::Prefs::Content(), "Headline=1;Address=4");
+    ::Prefs::Load("\n\n");
+    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("v"));
+    EXPECT_EQ(::Prefs::Content(), "\n\nUser=v;");
+    ::Prefs::Load({});
+    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("v"));
+    EXPECT_EQ(::Prefs::Content(), "User=v;");
 }
 
 TEST_F(Prefs, ValueWithSemicolonOrEqualsIsRefusedAndNothingChanges)
 {
-    Globals::ThePrefs = "Address=a@b.c;";
+    ::Prefs::Load("Address=a@b.c;");
     for (const char* value : {"x;y", "x=y", "a=b;c", "=", ";"}) {
-        EXPECT_FALSE(Globals::ToPrefs("Address", value)) << value;
-        EXPECT_EQ(Globals::ThePrefs, "Address=a@b.c;") << value;
+        EXPECT_FALSE(::Prefs::Set(::Prefs::Key::Address, QString(value))) << value;
+        EXPECT_EQ(::Prefs::Content(), "Address=a@b.c;") << value;
     }
-    EXPECT_FALSE(Globals::ToPrefs("Add=ress", "x"));
-    EXPECT_EQ(Globals::ThePrefs, "Address=a@b.c;");
-    EXPECT_TRUE(Globals::ToPrefs("Address", "p@q.r"));
-    EXPECT_EQ(Globals::FromPrefs("Address"), "p@q.r");
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Address, QStringLiteral("p@q.r")));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::Address), "p@q.r");
 
     EXPECT_FALSE(Globals::CheckPrefValue("p;w", "Password"));
     ASSERT_EQ(dialogs.Messages().size(), 1);
@@ -389,16 +425,18 @@ TEST_F(Prefs, Base64IsStoredWithoutPaddingAndReadBack)
 {
     const QByteArray data("page setup bytes!");  // 17 bytes: Base64 ends in "="
     ASSERT_TRUE(data.toBase64().endsWith('='));
-    Globals::ToPrefsBase64("PrinterSetup", data);
-    EXPECT_FALSE(Globals::FromPrefs("PrinterSetup").contains('='));
-    EXPECT_EQ(Globals::FromPrefsBase64("PrinterSetup"), data);
-    Globals::ToPrefs("PrinterSetup", "!!not base64!!");
-    EXPECT_TRUE(Globals::FromPrefsBase64("PrinterSetup").isEmpty());
+    ::Prefs::Set(::Prefs::Key::PrinterSetup, data);
+    EXPECT_FALSE(::Prefs::Text(::Prefs::Key::PrinterSetup).contains('='));
+    EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), data);
+    // A file's text that is no Base64 reads as no bytes, and stays as it was read.
+    ::Prefs::Load("PrinterSetup=!!not base64!!;");
+    EXPECT_TRUE(::Prefs::Bytes(::Prefs::Key::PrinterSetup).isEmpty());
+    EXPECT_EQ(::Prefs::Content(), "PrinterSetup=!!not base64!!;");
 }
 
 TEST_F(Prefs, SaveWritesTheTextAndDeveloperBuildsUseTheirOwnFile)
 {
-    Globals::ThePrefs = "a=1;";
+    ::Prefs::Load("a=1;");
     EXPECT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), "a=1;");
     EXPECT_TRUE(Globals::PrefsFilePath().endsWith("/Quarnel Preferences"));
@@ -409,13 +447,13 @@ TEST_F(Prefs, SaveWritesTheTextAndDeveloperBuildsUseTheirOwnFile)
 
 TEST_F(Prefs, AFailedSaveKeepsTheFileSavedBefore)
 {
-    Globals::ThePrefs = "a=1;";
+    ::Prefs::Load("a=1;");
     ASSERT_TRUE(Globals::SaveThePrefs());
     const QFileInfo info(Globals::PrefsFilePath());
 
     // A disk that takes no more than 1 KiB per file (a full disk, as this process sees
     // it): the new, longer text cannot be written.
-    Globals::ThePrefs = "a=2;b=" + QString(4000, 'x') + ";";
+    ::Prefs::Load("a=2;b=" + QByteArray(4000, 'x') + ";");
     bool saved = true;
     {
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -435,7 +473,7 @@ TEST_F(Prefs, AFailedSaveKeepsTheFileSavedBefore)
 
     // With room again, the next save replaces the file.
     EXPECT_TRUE(Globals::SaveThePrefs());
-    EXPECT_EQ(FileContent(), Globals::ThePrefs.toUtf8());
+    EXPECT_EQ(FileContent(), ::Prefs::Content());
 }
 
 } // namespace

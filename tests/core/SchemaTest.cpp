@@ -204,32 +204,6 @@ TEST_F(SchemaTest, BuiltInRowsAreStoredAsTheirColumnsDeclare)
             EXPECT_NE(Schema::Find(row.table)->Find(v.column), nullptr) << row.table << "." << v.column;
 }
 
-TEST_F(SchemaTest, EveryReferencePointsEarlierInTheCopyOrder)
-{
-    const std::vector<const Schema::Table*> order = Schema::ReferencedFirst();
-    ASSERT_EQ(order.size(), Schema::Tables().size());
-    const auto place = [&order](const QString& name) {
-        for (size_t i = 0; i < order.size(); ++i)
-            if (name.compare(order[i]->name, Qt::CaseInsensitive) == 0)
-                return static_cast<int>(i);
-        return -1;
-    };
-    int references = 0;
-    for (size_t i = 0; i < order.size(); ++i)
-        for (const Schema::Column& c : order[i]->columns) {
-            if (c.refers == nullptr)
-                continue;
-            ++references;
-            const int referred = place(c.refers);
-            ASSERT_GE(referred, 0) << order[i]->name << "." << c.name;
-            EXPECT_LT(referred, static_cast<int>(i)) << order[i]->name << "." << c.name << " refers to " << c.refers;
-        }
-    EXPECT_GT(references, 0);
-    // Each table once.
-    for (const Schema::Table& t : Schema::Tables())
-        EXPECT_EQ(std::count(order.begin(), order.end(), &t), 1) << t.name;
-}
-
 TEST_F(SchemaTest, RowStatesByName)
 {
     using namespace Schema::Tbs;

@@ -58,10 +58,10 @@ protected:
     Submit* OpenSubmission(int port)
     {
         MailPassword::UseKeyring(false);
-        Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
-        Prefs::SetInt(Prefs::Key::Port, port);
-        Prefs::Set(Prefs::Key::User, "");
-        Prefs::Set(Prefs::Key::UseProxy, "False");
+        Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1"));
+        Prefs::Set(Prefs::Key::Port, port);
+        Prefs::Set(Prefs::Key::User, QString());
+        Prefs::Set(Prefs::Key::UseProxy, false);
         EXPECT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {LongMotor}));
         db->Commit();
         return Command<Submit>("FileDataSubmission");

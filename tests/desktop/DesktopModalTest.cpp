@@ -85,7 +85,7 @@ TEST_F(DesktopModal, AClickAndKeysIntoTheMainWindowWhileItsOpeningRecalculatesGo
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const EnglishAfter english;
     Globals::DoSave = true;
-    Prefs::SetInt(Prefs::Key::Temp, 15);
+    Prefs::Set(Prefs::Key::Temp, 15);
     AddMotors(20000);
     for (const DesktopLanguage& desktop : {EnglishAndGerman()[0], EnglishAndGerman()[1], French()})
         for (const int pace : {12, 150}) {
@@ -140,7 +140,7 @@ TEST_F(DesktopModal, KeysAndTabTypedIntoTheMainWindowDuringAnUpdateLeaveNoFieldA
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const EnglishAfter english;
-    Prefs::SetInt(Prefs::Key::Temp, 15);
+    Prefs::Set(Prefs::Key::Temp, 15);
     const QString file = PacksFile("up20071.csv", 20000);
     ASSERT_FALSE(file.isEmpty());
     MarkOwnDocument();
@@ -467,7 +467,7 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
 TEST_F(DesktopModal, KeysTypedBeforeACommandThatStartsWorkReachTheirControlFirst)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    Prefs::SetInt(Prefs::Key::Temp, 15);
+    Prefs::Set(Prefs::Key::Temp, 15);
     AddMotors(20000);
     MarkOwnDocument();
     Open();

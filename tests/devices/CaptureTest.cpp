@@ -24,9 +24,11 @@ TEST_F(CaptureTest, RecordingAveragesIntoTheSelectedRow)
     EXPECT_EQ(view.U(2), "11");   // live readings in the row while recording
     capture.Receive(EMeter(11.2, 8100, 10.5));
     capture.Receive(EMeter(11.4, 8200, 11.0));
+    EXPECT_EQ(capture.EntryCount(), 3);
     capture.RecordButton();   // Stop
 
     EXPECT_EQ(capture.state(), Capture::Done);
+    EXPECT_EQ(capture.EntryCount(), 0) << "counted afresh in each state";
     EXPECT_EQ(view.U(2), "11.2");
     EXPECT_EQ(view.N(2), "8100.0");
     EXPECT_EQ(view.I(2), "10.0");

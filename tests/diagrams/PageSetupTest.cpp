@@ -64,13 +64,13 @@ TEST_F(PageSetupTest, DamagedOrMissingValueLeavesTheDefaults)
     QPrinter reference;
     const QPageLayout defaults = reference.pageLayout();
     for (const QByteArray& text : damaged) {
-        Globals::ToPrefsBase64("PrinterSetup", text);
+        Prefs::Set(Prefs::Key::PrinterSetup, text);
         QPrinter printer;
         EXPECT_FALSE(PageSetup::Restore(printer)) << text.toStdString();
         ExpectSame(printer.pageLayout(), defaults);
     }
     for (const char* raw : {"", "%%%not base64%%%"}) {
-        Prefs::Set(Prefs::Key::PrinterSetup, raw);
+        ReadPrefsWith(QByteArray("PrinterSetup=") + raw + ";");
         QPrinter printer;
         EXPECT_FALSE(PageSetup::Restore(printer)) << raw;
         ExpectSame(printer.pageLayout(), defaults);

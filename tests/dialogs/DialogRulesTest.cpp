@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 class DialogRules : public QuarnelTest {};
@@ -45,9 +47,9 @@ TEST_F(DialogRules, TypedPreferenceValuesAreRefusedWithTheFieldNamed)
 TEST_F(DialogRules, AStoredExcessShowsAsAWholeNumberFrom0To50)
 {
     const struct {
-        const char* stored;
+        double stored;
         int shown;
-    } cases[] = {{"10", 10}, {"5", 5}, {"", 0}, {"abc", 0}, {"80", 50}, {"-4", 0}, {"12.6", 13}, {"50", 50}};
+    } cases[] = {{10, 10}, {5, 5}, {0, 0}, {std::nan(""), 0}, {80, 50}, {-4, 0}, {12.6, 13}, {50, 50}};
     for (const auto& c : cases)
         EXPECT_EQ(PrefsRules::SliderValue(Prefs::Key::ExcMotImax, c.stored), c.shown) << c.stored;
 }

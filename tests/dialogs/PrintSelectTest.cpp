@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QStringList AllKeys = {"PrintHeadline", "PrintDia", "PrintBat", "PrintESC", "PrintMotor", "PrintMotorSpecs",
@@ -68,7 +70,8 @@ TEST_F(PrintSelectTest, OpensWithTheDefaultSelectionAndAnEmptyHeadline)
     EXPECT_EQ(w->HeadlineField->text(), "");
     EXPECT_FALSE(w->textchanged);
     EXPECT_EQ(Headline(), "");
-    EXPECT_FALSE(Globals::ThePrefs.contains(QRegularExpression("(^|;)Headline=", QRegularExpression::CaseInsensitiveOption)))
+    EXPECT_FALSE(QString::fromUtf8(Prefs::Content())
+                     .contains(QRegularExpression("(^|;)Headline=", QRegularExpression::CaseInsensitiveOption)))
         << "opening writes no headline entry";
 }
 
@@ -79,15 +82,16 @@ TEST_F(PrintSelectTest, OnlyTheWordTrueInAnyCaseTicksABox)
         {"False", false}, {"1", false}, {"yes", false}, {"", false},
     };
     for (const auto& c : cases) {
-        Globals::ThePrefs.clear();
+        QByteArray entries;
         for (const QString& key : AllKeys)
-            Globals::ToPrefs(key, c.stored);
+            entries += key.toUtf8() + '=' + c.stored + ';';
+        Prefs::Load(entries);
         PrintSelect* w = Open();
         for (const auto& b : w->Boxes())
             EXPECT_EQ(b.box->isChecked(), c.ticked) << c.stored << " " << Prefs::Name(b.key).toStdString();
         delete w;
     }
-    Globals::ThePrefs.clear();
+    Prefs::Load({});
     PrintSelect* w = Open();
     for (const auto& b : w->Boxes())
         EXPECT_FALSE(b.box->isChecked()) << "absent key " << Prefs::Name(b.key).toStdString();
@@ -134,7 +138,7 @@ TEST_F(PrintSelectTest, SettingABoxFromCodeWritesNothing)
 TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClick)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, "Old");
+    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old"));
     PrintSelect* w = Open();
     EXPECT_EQ(w->HeadlineField->text(), "Old");
     EXPECT_FALSE(w->textchanged);
@@ -163,11 +167,17 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     KeyWithText(Qt::Key_Left, QString());
     KeyWithText(Qt::Key_Return, "\r");
     EXPECT_EQ(Headline(), "Again");
-    Prefs::Set(Prefs::Key::Headline, "Elsewhere");
+    // A headline stored elsewhere (another print selection) shows here at once.
+    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Elsewhere"));
+    EXPECT_EQ(w->HeadlineField->text(), "Elsewhere");
+    EXPECT_FALSE(w->textchanged);
     KeyWithText(Qt::Key_Return, "\r");
     EXPECT_EQ(Headline(), "Elsewhere") << "nothing pending: a carriage return stores nothing";
 
-    // A line feed stores whether or not the text changed.
+    // A line feed stores the field as it stands, whether or not the text changed.
+    KeyWithText(Qt::Key_Return, "\n");
+    EXPECT_EQ(Headline(), "Elsewhere");
+    w->HeadlineField->setText("Again");
     KeyWithText(Qt::Key_Return, "\n");
     EXPECT_EQ(Headline(), "Again");
 
@@ -182,10 +192,27 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     }
 }
 
+// Two print selections open: a box clicked and a headline typed and left in one show in
+// the other at once.
+TEST_F(PrintSelectTest, TwoSelectionsShowWhatEitherStores)
+{
+    Globals::SetDefaultPrefs();
+    PrintSelect* first = Open();
+    std::unique_ptr<PrintSelect> other(new PrintSelect());
+    ASSERT_FALSE(other->PrintESC->isChecked());
+    first->PrintESC->click();
+    ASSERT_TRUE(first->PrintESC->isChecked());
+    EXPECT_TRUE(other->PrintESC->isChecked());
+    Type("Glider");
+    LeaveField();
+    EXPECT_EQ(other->HeadlineField->text(), "Glider");
+    EXPECT_FALSE(other->textchanged);
+}
+
 TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, "Old");
+    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old"));
     for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Backtab}) {
         PrintSelect* w = Open();
         QString headlineWhenPrinted;
@@ -210,7 +237,7 @@ TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, "Kept");
+    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Kept"));
     PrintSelect* w = Open();
     w->HeadlineField->selectAll();
     Type("F3A; 2 m=span");
@@ -219,7 +246,7 @@ TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages()[0].contains("Headline"));
     EXPECT_EQ(w->HeadlineField->text(), "F3A; 2 m=span");
-    EXPECT_TRUE(Globals::ThePrefs.endsWith(";")) << "the preference text keeps its structure";
+    EXPECT_TRUE(Prefs::Content().endsWith(";")) << "the preferences file keeps its structure";
 
     // Leaving the field again without a change asks nothing more; a corrected text is stored.
     w->HeadlineField->setFocus();

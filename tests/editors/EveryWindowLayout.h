@@ -80,18 +80,18 @@ protected:
         db->Commit();
         // Settings as long as a user's come.
         using K = Prefs::Key;
-        for (const auto& [key, value] : std::initializer_list<std::pair<K, QString>>{
-                 {K::Address, "extraordinarily.long.name@example-provider.com"},
-                 {K::SMTP, "smtp.extraordinarily-long-provider-name.example.com"},
-                 {K::Port, "65535"},
-                 {K::User, "extraordinarily.long.user.name.1234"},
-                 {K::UseProxy, "True"},
-                 {K::ProxyAddress, "proxy.extraordinarily-long-provider-name.example.com"},
-                 {K::ProxyPort, "65535"},
-                 {K::HomeServer, "https://www.extraordinarily-long-server-name.example.com/quarnel/"},
-                 {K::ExcMotImax, "50"},
-                 {K::ExcBatIpeak, "50"},
-                 {K::ExcPropRPM, "50"},
+        for (const auto& [key, value] : std::initializer_list<std::pair<K, Prefs::Value>>{
+                 {K::Address, QStringLiteral("extraordinarily.long.name@example-provider.com")},
+                 {K::SMTP, QStringLiteral("smtp.extraordinarily-long-provider-name.example.com")},
+                 {K::Port, 65535},
+                 {K::User, QStringLiteral("extraordinarily.long.user.name.1234")},
+                 {K::UseProxy, true},
+                 {K::ProxyAddress, QStringLiteral("proxy.extraordinarily-long-provider-name.example.com")},
+                 {K::ProxyPort, 65535},
+                 {K::HomeServer, QStringLiteral("https://www.extraordinarily-long-server-name.example.com/quarnel/")},
+                 {K::ExcMotImax, 50},
+                 {K::ExcBatIpeak, 50},
+                 {K::ExcPropRPM, 50},
                  {K::Headline, LongName + " with a 125.5 V pack"},
              })
             EXPECT_TRUE(Prefs::Set(key, value)) << Prefs::Name(key).toStdString();
@@ -141,7 +141,7 @@ protected:
                            "Teethpp", "turns", "WireDia", "Wirecount"},
                {1, "Stator 2212", "", 127.875, 112.125, 16.375, 13.125, 12.625, 12.875, 4, 11.5, 0.315, 3});
         db->Commit();
-        Prefs::SetInt(Prefs::Key::stator_id, 1);
+        Prefs::Set(Prefs::Key::stator_id, 1);
         Open();
         const auto close = [](QWidget* window) {
             if (window)

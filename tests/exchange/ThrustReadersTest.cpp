@@ -12,7 +12,6 @@
 #include "NewDocumentTest.h"
 #include "TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -25,32 +24,62 @@ using namespace ThrustReaders;
 QStringList Texts(const Cells& row) { return QStringList(row.begin(), row.end()); }
 
 // A file read by ReadFile, its rows collected as the window lists them (none for binary data).
-Result ReadFromFile(FileKind kind, const QString& path, const QString& source)
+Result ReadFromFile(FileKind kind, const QString& path, const QString& source, const QString& alt = "1",
+                    const QString& temp = "2")
 {
     Result r;
-    const FileResult read = ReadFile(kind, path, source, "1", "2", [&r](const Cells& row) { r.rows.push_back(row); },
+    const FileResult read = ReadFile(kind, path, source, alt, temp, [&r](const Cells& row) { r.rows.push_back(row); },
                                      NoProgress::Shared());
     if (read.binary)
         r.rows.clear();
     r.messages = read.messages;
+    r.refusedLines = read.refusedLines;
     return r;
 }
 
-// The rows and messages a file read line by line gives are those of its bytes read whole.
+// `bytes` as a picked file of the kind, named `source`, read line by line.
+Result ReadPicked(FileKind kind, const QByteArray& bytes, const QString& source, const QString& alt,
+                  const QString& temp)
+{
+    static QTemporaryDir dir;
+    QFile out(dir.filePath("picked"));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    return ReadFromFile(kind, out.fileName(), source, alt, temp);
+}
+Result ReadReportFile(const QByteArray& bytes, const QString& source, const QString& alt, const QString& temp)
+{
+    return ReadPicked(FileKind::Report, bytes, source, alt, temp);
+}
+Result ReadTolvaFile(const QByteArray& bytes, const QString& source, const QString& alt, const QString& temp)
+{
+    return ReadPicked(FileKind::TolvaCsv, bytes, source, alt, temp);
+}
+
+// A file read line by line gives the lines of its bytes split whole (TextLines::Split, as
+// a web page is read): the same texts under the same numbers, the same messages.
 void ExpectSameAsBytes(const QByteArray& bytes, const QString& path)
 {
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(out.write(bytes), bytes.size());
     out.close();
-    const Result tolva[] = {ReadTolvaCsv(bytes, "f", "1", "2"), ReadFromFile(FileKind::TolvaCsv, path, "f")};
-    const Result report[] = {ReadReport(bytes, "f", "1", "2"), ReadFromFile(FileKind::Report, path, "f")};
-    for (const Result* pair : {tolva, report}) {
-        ASSERT_EQ(pair[1].rows.size(), pair[0].rows.size());
-        for (size_t i = 0; i < pair[0].rows.size(); ++i)
-            ASSERT_EQ(Texts(pair[1].rows[i]), Texts(pair[0].rows[i])) << i;
-        ASSERT_EQ(pair[1].messages, pair[0].messages);
+    const TextLines::Lines whole = TextLines::Split(bytes, "f");
+    TextLines::FileLines lines(path, "f");
+    ASSERT_TRUE(lines.IsOpen());
+    std::vector<TextLines::Line> read;
+    for (TextLines::Line line; lines.Next(line);)
+        read.push_back(line);
+    ASSERT_EQ(lines.Binary(), whole.binary);
+    if (!whole.binary) {
+        ASSERT_EQ(read.size(), whole.lines.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            ASSERT_EQ(read[i].number, whole.lines[i].number) << i;
+            ASSERT_EQ(read[i].text, whole.lines[i].text) << i;
+        }
     }
+    ASSERT_EQ(lines.Messages(), whole.messages);
 }
 
 // A page of the thrust-table format with the given data rows (description, rpm, newtons).
@@ -118,7 +147,7 @@ TEST(ThrustReaders, ReportLines)
                               "1500 9200 a b c d e 10 x6 Sport Maxi plus\n"
                               "\n"
                               "word 9000 a b c d e 10 x6 P\n";
-    const Result r = ReadReport(report, "report.txt", "300", "15");
+    const Result r = ReadReportFile(report, "report.txt", "300", "15");
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(Texts(r.rows[0]), QStringList({" Prop E", "10", "6", "", "9800", "1250", "300", "15"}));
     // Without "AXI" the name runs to field 13, which this line lacks: an empty last word.
@@ -131,7 +160,7 @@ TEST(ThrustReaders, ReportLines)
 TEST(ThrustReaders, TolvaLinesEachGiveARow)
 {
     const QByteArray csv = "Motor;Propeller;Dia;Pitch\r\nAXI 2212;APC 10x7 E;10;7;11.1;9.5;x;8450;a;b;1000\r\n\r\n";
-    const Result r = ReadTolvaCsv(csv, "t.csv", "0", "20");
+    const Result r = ReadTolvaFile(csv, "t.csv", "0", "20");
     // The heading line is no measurement: its size is no number.
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.messages, QStringList({"\"t.csv\", line 1, \"Dia\": \"Dia\" is not a number. The line was left out."}));
@@ -208,10 +237,10 @@ TEST(ThrustReaders, AFilesNumbersAreReadByItsConventionOnEveryDesktop)
                 QString where;
                 int column = ThrustData::Thrust;
                 if (row.kind == Tolva) {
-                    r = ReadTolvaCsv(("AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;" + text).toUtf8(), "t.csv", "1", "2");
+                    r = ReadTolvaFile(("AXI 2212;APC 10x7;10;7;11.1;9.5;x;8450;a;b;" + text).toUtf8(), "t.csv", "1", "2");
                     where = "\"t.csv\", line 1, \"Thrust\": ";
                 } else if (row.kind == Report) {
-                    r = ReadReport((text + " 9800 a b c d e 10 x6 Prop AXI").toUtf8(), "r.txt", "1", "2");
+                    r = ReadReportFile((text + " 9800 a b c d e 10 x6 Prop AXI").toUtf8(), "r.txt", "1", "2");
                     where = "\"r.txt\", line 1, \"Thrust\": ";
                 } else if (row.kind == Web) {
                     r = ReadWebTable(Page({"Prop 10x7|" + text + "|9.81"}), "page", "1", "2");
@@ -246,10 +275,10 @@ TEST(ThrustReaders, AFilesNumbersAreReadByItsConventionOnEveryDesktop)
     }
     // The refusal says how to write the number, in the desktop's form.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(ReadTolvaCsv("AXI 2212;APC 10x7;10;7;11,1;9,5;x;12.000;a;b;1000", "t.csv", "", "").messages,
+    EXPECT_EQ(ReadTolvaFile("AXI 2212;APC 10x7;10;7;11,1;9,5;x;12.000;a;b;1000", "t.csv", "", "").messages,
               QStringList({"\"t.csv\", line 1, \"rpm\": \"12.000\" is not a number: \".\" may separate thousands or "
                            "decimals; write 12000, or 12,0. The line was left out."}));
-    EXPECT_EQ(ReadReport("1,250 9800 a b c d e 10 x6 Prop AXI", "r.txt", "", "").messages,
+    EXPECT_EQ(ReadReportFile("1,250 9800 a b c d e 10 x6 Prop AXI", "r.txt", "", "").messages,
               QStringList({"\"r.txt\", line 1, \"Thrust\": \"1,250\" is not a number: \",\" may separate thousands or "
                            "decimals; write 1250, or 1,25. The line was left out."}));
     QLocale::setDefault(QLocale::c());
@@ -265,7 +294,7 @@ TEST(ThrustReaders, AReportLineWhoseThrustCannotBeReadIsNamed)
                               "-\n"
                               "12g 9800 a b c d e 10 x6 Prop AXI\n"
                               "1.2.3 9800 a b c d e 10 x6 Prop AXI\n";
-    const Result r = ReadReport(report, "r.txt", "", "");
+    const Result r = ReadReportFile(report, "r.txt", "", "");
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][ThrustData::Thrust], "1250");
     EXPECT_EQ(r.messages,
@@ -277,18 +306,18 @@ TEST(ThrustReaders, AReportLineWhoseThrustCannotBeReadIsNamed)
 TEST(ThrustReaders, BadInputGivesMessagesNamingSourceAndLine)
 {
     const QByteArray binary("1;2;3\nabc\0def\n", 14);
-    Result r = ReadTolvaCsv(binary, "bin.csv", "", "");
+    Result r = ReadTolvaFile(binary, "bin.csv", "", "");
     EXPECT_TRUE(r.rows.empty());
     ASSERT_EQ(r.messages.size(), 1);
     EXPECT_TRUE(r.messages[0].contains("\"bin.csv\", line 2")) << r.messages[0].toStdString();
 
     const QByteArray longLine = "a;b x;1\n" + QByteArray(1 << 20, 'x') + "\nc;d e;2\n";
-    r = ReadTolvaCsv(longLine, "long.csv", "", "");
+    r = ReadTolvaFile(longLine, "long.csv", "", "");
     EXPECT_EQ(r.rows.size(), 2u);
     ASSERT_EQ(r.messages.size(), 1);
     EXPECT_TRUE(r.messages[0].contains("\"long.csv\", line 2")) << r.messages[0].toStdString();
 
-    r = ReadReport("1200 8000 a b c d e 10 x6 Gr\xf6\xdf" "e AXI\n", "latin.txt", "", "");
+    r = ReadReportFile("1200 8000 a b c d e 10 x6 Gr\xf6\xdf" "e AXI\n", "latin.txt", "", "");
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][ThrustData::Type], QString::fromUtf8(" Größe"));
     ASSERT_EQ(r.messages.size(), 1);
@@ -326,7 +355,7 @@ TEST(ThrustReaders, APickedFileIsReadLineByLineAsItsBytesAre)
 
 TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
 {
-    // Random bytes and mutations of valid sources, for a bounded time.
+    // Random bytes and mutations of valid sources, a bounded count of them.
     QRandomGenerator random(20261215);
     const QByteArray seeds[] = {Page({"Prop 10x7 M=8|8450|9.81", "A 4.7x4.2|9000|3"}),
                                 "1250 9800 a b c d e 10 x6 Prop E AXI 2212\n1 2 3\n",
@@ -334,10 +363,8 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
     const char alphabet[] = "<>/\\\"=xX.,;: 0123456789TABLEtrd\r\n\0M-Leerlauf";
     QTemporaryDir dir;
     const QString path = dir.filePath("fuzzed.csv");
-    QElapsedTimer clock;
-    clock.start();
-    int runs = 0;
-    while (clock.elapsed() < 1500) {
+    constexpr int Runs = 1500;
+    for (int runs = 0; runs < Runs; ++runs) {
         QByteArray input = seeds[runs % 3];
         const int edits = 1 + int(random.bounded(40));
         for (int e = 0; e < edits && !input.isEmpty(); ++e) {
@@ -353,18 +380,16 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
             input.resize(int(random.bounded(4096)));
             random.fillRange(reinterpret_cast<quint32*>(input.data()), input.size() / 4);
         }
-        for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReport(input, "f", "1", "2"), ReadTolvaCsv(input, "f", "1", "2")})
+        for (const Result& r : {ReadWebTable(input, "f", "1", "2"), ReadReportFile(input, "f", "1", "2"), ReadTolvaFile(input, "f", "1", "2")})
             for (const Cells& row : r.rows) {
                 ASSERT_LE(row[ThrustData::Type].size(), TextLines::MaxLine);
                 // Every number cell of a row taken is a number, or empty.
                 ASSERT_EQ(ThrustData::RowRefusal(row, "f"), "");
             }
-        // A picked file of the same bytes, read line by line, gives the same.
+        // A picked file of the same bytes read line by line gives the lines they split into.
         if (runs % 4 == 0)
             ExpectSameAsBytes(input, path);
-        ++runs;
     }
-    EXPECT_GT(runs, 10);
 }
 
 // ---- On a document ----

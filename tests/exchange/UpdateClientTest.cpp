@@ -335,13 +335,13 @@ TEST_F(UpdateClient, TheProxyIsUsedOnlyWhenSwitchedOn)
 {
     Serve("up20005.csv", "data\n");
     ServeList({"up20005.csv"});
-    Prefs::Set(Prefs::Key::HomeServer, "http://updates.example.invalid/");
-    Prefs::Set(Prefs::Key::ProxyAddress, "127.0.0.1");
-    Prefs::SetInt(Prefs::Key::ProxyPort, home->server.Port());
-    Prefs::Set(Prefs::Key::UseProxy, "true");
+    Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("http://updates.example.invalid/"));
+    Prefs::Set(Prefs::Key::ProxyAddress, QStringLiteral("127.0.0.1"));
+    Prefs::Set(Prefs::Key::ProxyPort, home->server.Port());
+    Prefs::Set(Prefs::Key::UseProxy, true);
     EXPECT_EQ(Check(), "up20005.csv\n");
     for (const char* off : {"False", "yes", ""}) {
-        Prefs::Set(Prefs::Key::UseProxy, off);
+        ReadPrefsWith(QByteArray("UseProxy=") + off + ";");
         EXPECT_EQ(client.GetFileList(), "") << off;
     }
 }

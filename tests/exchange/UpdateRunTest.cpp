@@ -471,7 +471,7 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         db.Execute("delete from Batteries where Name in ('Before', 'After')");
         db.Execute("delete from Stators where Name='After'");
         db.SetVersion("up20004.csv", "scr0001.txt", "");
-        Prefs::Set(Prefs::Key::prf, "");
+        Prefs::Set(Prefs::Key::prf, QString());
         QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
         if (QByteArray(c.name).startsWith("prf"))
             ASSERT_TRUE(QFile::link("/proc/self/mem", ClassHTTP::DownloadFolder() + "/" + c.name));
@@ -1822,7 +1822,7 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
                 return v;
         return Value{"", {}, {}};
     };
-    const auto taken = [&](const QString& text) -> std::optional<std::pair<Prefs::Key, QString>> {
+    const auto taken = [&](const QString& text) -> std::optional<std::pair<Prefs::Key, Prefs::Value>> {
         const QString name = text.section('=', 0, 0);
         const QString value = text.contains('=') ? text.section('=', 1, 1) : QString();
         const auto key = allowed(name);
@@ -1834,27 +1834,27 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
         case Prefs::Key::ScanInclude:
             if (!v.truth)
                 return std::nullopt;
-            return std::pair{*key, QString(*v.truth ? "True" : "False")};
+            return std::pair{*key, Prefs::Value(*v.truth)};
         case Prefs::Key::scr:
         case Prefs::Key::msg:
             if (value.contains(';'))
                 return std::nullopt;
-            return std::pair{*key, value};
+            return std::pair{*key, Prefs::Value(value)};
         default: {
             const bool volts = *key == Prefs::Key::U;
             if (!v.number || *v.number < 0 || *v.number > (volts ? 1000 : 50)
                 || (!volts && *v.number != std::floor(*v.number)))
                 return std::nullopt;
-            return std::pair{*key, Globals::Str(*v.number + 0.0)};
+            return std::pair{*key, Prefs::Value(*v.number)};
         }
         }
     };
 
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::U, "12");
-    Prefs::Set(Prefs::Key::msg, "msg0001.txt");
-    Prefs::Set(Prefs::Key::Address, "pilot@example.org");
-    const QString start = Globals::ThePrefs;
+    Prefs::Set(Prefs::Key::U, 12);
+    Prefs::Set(Prefs::Key::msg, QStringLiteral("msg0001.txt"));
+    Prefs::Set(Prefs::Key::Address, QStringLiteral("pilot@example.org"));
+    const QByteArray start = Prefs::Content();
     int appliedLines = 0, refusedLines = 0, binaryFiles = 0;
     for (int run = 0; run < 400; ++run) {
         QByteArray bytes = random.bounded(20) == 0 ? QByteArray("\xef\xbb\xbf") : QByteArray();
@@ -1863,16 +1863,16 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
         if (random.bounded(40) == 0)
             bytes.insert(random.bounded(bytes.size()), '\0');
         SCOPED_TRACE(bytes.toStdString());
-        Globals::ThePrefs = start;
+        Prefs::Load(start);
         const QString path = WriteFile("fuzz.txt", bytes);
         QStringList refused;
         Prefs::Keys set;
         const bool read = Exchange::ApplyPreferenceFile(path, {}, refused, set);
-        const QString after = Globals::ThePrefs;
+        const QByteArray after = Prefs::Content();
 
-        // What the lines of the file allow, on the text as it was.
+        // What the lines of the file allow, on the preferences as they were.
         const TextLines::Lines lines = TextLines::Split(bytes, "fuzz.txt");
-        Globals::ThePrefs = start;
+        Prefs::Load(start);
         QStringList passedOver;
         Prefs::Keys changed;
         if (lines.binary) {
@@ -1885,9 +1885,10 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
                     continue;
                 if (const auto value = taken(l.text)) {
                     ++appliedLines;
-                    if (Globals::FromPrefs(Prefs::Name(value->first)) != value->second)
+                    const QString before = Prefs::Text(value->first);
+                    ASSERT_TRUE(Prefs::Set(value->first, value->second));
+                    if (Prefs::Text(value->first) != before)
                         changed.Add(value->first);
-                    ASSERT_TRUE(Globals::ToPrefs(Prefs::Name(value->first), value->second));
                 } else {
                     ++refusedLines;
                     passedOver << QString("fuzz.txt, line %1: \"%2\" was passed over: ")
@@ -1901,7 +1902,7 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
                 EXPECT_TRUE(refused[i].contains("preference")) << refused[i].toStdString();
             }
         }
-        EXPECT_EQ(after, Globals::ThePrefs);
+        EXPECT_EQ(after, Prefs::Content());
         for (const Prefs::KeyInfo& e : Prefs::Table())
             EXPECT_EQ(set.Has(e.key), changed.Has(e.key)) << e.name;
     }

@@ -153,8 +153,8 @@ protected:
 
 TEST_F(CommandsWindow, OpeningSetsTheBoxesFromTheDatabaseAndThePreferences)
 {
-    Prefs::Set(Prefs::Key::Bookmarkedmotors, "True");
-    Prefs::Set(Prefs::Key::measured, "True");
+    Prefs::Set(Prefs::Key::Bookmarkedmotors, true);
+    Prefs::Set(Prefs::Key::measured, true);
     db->Execute("update Motors set match=0");
     MainWindow* w = Open();
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
@@ -240,8 +240,8 @@ TEST_F(CommandsWindow, UntickingTheOnlyKindThereIsShowsOneMessage)
         EXPECT_TRUE(c.boxes[0]->isChecked()) << c.key;
         EXPECT_FALSE(c.boxes[1]->isChecked()) << c.key;
         EXPECT_EQ(Listed(c.picker), before) << c.key;
-        EXPECT_EQ(Globals::FromPrefs(c.key), "True");
-        EXPECT_EQ(Globals::FromPrefs(c.otherKey), "False");
+        EXPECT_EQ(Prefs::Text(*Prefs::Find(c.key)), "True");
+        EXPECT_EQ(Prefs::Text(*Prefs::Find(c.otherKey)), "False");
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(CommandsWindow, SearchResultsNarrowTheMotorList)
 TEST_F(CommandsWindow, StoredViewOpensTheMotorOrPropellerView)
 {
     for (auto [stored, button] : {std::pair{"5", 1}, {"6", 0}, {"", 0}, {"abc", 0}, {"1", 1}}) {
-        Prefs::Set(Prefs::Key::OnDisplay, stored);
+        ReadPrefsWith(QByteArray("OnDisplay=") + stored + ";");
         MainWindow* w = Open();
         EXPECT_TRUE(w->RadioMain[button]->isChecked()) << stored;
         EXPECT_EQ(w->OnDisplay, button) << stored;
@@ -433,9 +433,9 @@ TEST_F(CommandsWindow, ChangedPreferencesReachTheDriveShown)
     EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.1);
     EXPECT_EQ(w->drv->p.maxn, 15120);   // 144000 / 10 inches and 5 %
 
-    Prefs::Set(Prefs::Key::ExcMotImax, "20");
-    Prefs::Set(Prefs::Key::ExcBatIpeak, "30");
-    Prefs::Set(Prefs::Key::ExcPropRPM, "0");
+    Prefs::Set(Prefs::Key::ExcMotImax, 20);
+    Prefs::Set(Prefs::Key::ExcBatIpeak, 30);
+    Prefs::Set(Prefs::Key::ExcPropRPM, 0);
     EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2);
     EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.3);
     EXPECT_EQ(w->drv->p.maxn, 14400);
@@ -460,7 +460,7 @@ TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
 
 TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
 {
-    Prefs::Set(Prefs::Key::Bookmarkedmotors, "True");
+    Prefs::Set(Prefs::Key::Bookmarkedmotors, true);
     MainWindow* w = Open();
     ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
     db->Execute("update Motors set match=0");
@@ -832,7 +832,7 @@ TEST_F(CommandsWindow, PrinterSetupIsStoredOnlyWhenConfirmed)
         return int(QDialog::Accepted);
     });
     app->Dispatch("FilePrinterSetup");
-    const auto stored = PageSetup::FromSettingsText(Globals::FromPrefsBase64("PrinterSetup"));
+    const auto stored = PageSetup::FromSettingsText(Prefs::Bytes(Prefs::Key::PrinterSetup));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->pageSize().id(), QPageSize::A5);
     EXPECT_EQ(stored->orientation(), QPageLayout::Landscape);
@@ -1133,11 +1133,11 @@ TEST_F(DialogCommands, PreferencesShowTheDefaultsAndStoreNothingUntilSaved)
     EXPECT_FALSE(p->CheckPref[4]->isChecked());
     EXPECT_FALSE(p->EditF[5]->isEnabled()) << "the proxy fields follow \"Use HTTP proxy\"";
     EXPECT_TRUE(p->EditF[8]->isReadOnly());
-    const QString before = Globals::ThePrefs;
+    const QByteArray before = Prefs::Content();
     p->Slide[0]->setValue(30);
     p->EditF[0]->setText("me@example.com");
     p->PushCancel->click();
-    EXPECT_EQ(Globals::ThePrefs, before);
+    EXPECT_EQ(Prefs::Content(), before);
 }
 
 TEST_F(DialogCommands, SavingStoresTheKeysAndEveryWindowAppliesThem)
@@ -1161,7 +1161,7 @@ TEST_F(DialogCommands, SavingStoresTheKeysAndEveryWindowAppliesThem)
     EXPECT_FALSE(Globals::HasLookedForUpdate);
     // Without a keyring the password lives in memory only: never in the preferences.
     EXPECT_EQ(MailPassword::Get(), "s3cret pass");
-    EXPECT_FALSE(Globals::ThePrefs.contains("s3cret"));
+    EXPECT_FALSE(Prefs::Content().contains("s3cret"));
     EXPECT_TRUE(Globals::SaveThePrefs());
     EXPECT_FALSE(Bytes(Globals::PrefsFilePath()).contains("s3cret"));
     PrefsDia* again = OpenPrefs(w);
@@ -1183,7 +1183,7 @@ TEST_F(DialogCommands, SaveWritesThePreferencesFileAtOnce)
     QByteArray onDisk = Bytes(file);
     EXPECT_TRUE(onDisk.contains(";ExcMotImax=20;")) << onDisk.toStdString();
     EXPECT_TRUE(onDisk.contains("Address=me@example.com;"));
-    EXPECT_EQ(onDisk, Globals::ThePrefs.toUtf8());
+    EXPECT_EQ(onDisk, Prefs::Content());
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()})
         << "written beside the file and renamed over it";
     // Save Configuration with the window in front does the same.
@@ -1307,7 +1307,7 @@ TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
     MainWindow* w = OpenActive();
     PrefsDia* p = OpenPrefs(w);
     ASSERT_TRUE(p);
-    const QString before = Globals::ThePrefs;
+    const QByteArray before = Prefs::Content();
     for (const auto& [field, text] : std::vector<std::pair<int, QString>>{{2, "70000"}, {2, "0"}, {0, "a;b@x"}, {3, "x=y"}}) {
         const QString kept = p->EditF[static_cast<size_t>(field)]->text();
         dialogs.Clear();
@@ -1315,7 +1315,7 @@ TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
         p->PushSave->click();
         EXPECT_EQ(dialogs.Messages().size(), 1) << text.toStdString();
         EXPECT_TRUE(p->isVisible()) << "the window stays open for a correction";
-        EXPECT_EQ(Globals::ThePrefs, before);
+        EXPECT_EQ(Prefs::Content(), before);
         p->EditF[static_cast<size_t>(field)]->setText(kept);
     }
     // A port typed with a separator keeps every key and is refused, not read as 805.
@@ -1329,7 +1329,7 @@ TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
         ASSERT_EQ(dialogs.Messages().size(), 1);
         EXPECT_TRUE(dialogs.Messages()[0].endsWith("must be a port number from 1 to 65535; nothing was saved."))
             << dialogs.Messages()[0].toStdString();
-        EXPECT_EQ(Globals::ThePrefs, before);
+        EXPECT_EQ(Prefs::Content(), before);
         p->EditF[static_cast<size_t>(field)]->setText(kept);
     }
     p->EditF[2]->setText("587");

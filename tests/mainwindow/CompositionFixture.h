@@ -14,6 +14,7 @@
 #include "diagrams/StaticDoubleClk.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -149,6 +150,38 @@ protected:
         return w;
     }
 
+    // A main window on `document`, as the program opens a document.
+    MainWindow* OpenOn(std::shared_ptr<ClassDB> document)
+    {
+        std::swap(db, document);
+        MainWindow* window = Open();
+        std::swap(db, document);
+        return window;
+    }
+    // A second document, a copy of the fixture's.
+    std::shared_ptr<ClassDB> SecondDocument()
+    {
+        db->CloseDB();
+        EXPECT_TRUE(QFile::copy(TempPath("QXbase.qxd"), TempPath("Second.qxd")));
+        DocumentOpenAgain();
+        auto second = std::make_shared<ClassDB>();
+        EXPECT_EQ(second->OpenDB(TempPath("Second.qxd")), ClassDB::Opened);
+        return second;
+    }
+    // Clicks into a field of the window in front, types `text` over what it holds (nothing:
+    // only the key) and the key.
+    static void TypeInto(MainWindow* window, int field, const QString& text, Qt::Key key)
+    {
+        Activate(window);
+        QLineEdit* edit = window->EditMain[field];
+        edit->setFocus();
+        if (!text.isEmpty()) {
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(edit, key);
+    }
     // After a main window was closed, which closes its document: the document open again.
     void DocumentOpenAgain()
     {

@@ -238,7 +238,7 @@ TEST_F(CompositionTest, AComponentAFilterHidesIsNeverReplaced)
 TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
 {
     Open(DriveA);
-    Prefs::Set(Prefs::Key::Folder, "False");   // folding propellers are not listed
+    Prefs::Set(Prefs::Key::Folder, false);   // folding propellers are not listed
     AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
     w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
     emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Props, 6);

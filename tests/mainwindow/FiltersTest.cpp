@@ -44,19 +44,19 @@ TEST(MotorFilter, LimitsAreBoundNumbersAndNeedTheirBox)
 {
     struct Case {
         bool box5, include;
-        QString weight;
+        std::optional<double> weight;
         bool box6;
-        QString current;
+        std::optional<double> current;
         SqlFilter expected;
     } cases[] = {
-        {true, true, "500", false, "", {" where Motors.weight<=?", {500.0}}},
-        {true, false, "500", false, "", {" where Motors.weight>0 and Motors.weight<=?", {500.0}}},
-        {true, false, "", false, "", {}},
-        {true, false, "abc", false, "", {}},
-        {false, false, "500", false, "", {}},
-        {false, false, "", true, "35", {" where DriveSets.Imatch<=?", {35.0}}},
-        {false, false, "", false, "35", {}},
-        {true, true, "0", true, "0", {}},
+        {true, true, 500, false, {}, {" where Motors.weight<=?", {500.0}}},
+        {true, false, 500, false, {}, {" where Motors.weight>0 and Motors.weight<=?", {500.0}}},
+        {true, false, {}, false, {}, {}},
+        {true, false, -5, false, {}, {}},
+        {false, false, 500, false, {}, {}},
+        {false, false, {}, true, 35, {" where DriveSets.Imatch<=?", {35.0}}},
+        {false, false, {}, false, 35, {}},
+        {true, true, 0, true, 0, {}},
     };
     for (const Case& c : cases) {
         MotorFilterInputs in = AllKinds();
@@ -65,7 +65,7 @@ TEST(MotorFilter, LimitsAreBoundNumbersAndNeedTheirBox)
         in.weightLimit = c.weight;
         in.box[6] = c.box6;
         in.currentLimit = c.current;
-        EXPECT_EQ(BuildMotorFilter(in), c.expected) << c.weight.toStdString() << " " << c.current.toStdString();
+        EXPECT_EQ(BuildMotorFilter(in), c.expected) << c.weight.value_or(-1) << " " << c.current.value_or(-1);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(MotorFilterDb, WeightLimitKeepsOrHidesMotorsWithoutWeight)
     Insert("DriveSets", {"myid", "Name", "mot_id"}, {6, "Unweighed", 6});
     MotorFilterInputs in = AllKinds();
     in.box[5] = true;
-    in.weightLimit = "190";
+    in.weightLimit = 190;
     in.includeUnweighed = true;
     EXPECT_EQ(Listed(in), QStringList({"Joe's 50% motor", "500 Series", "Unweighed"}));
     in.includeUnweighed = false;

@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindow.h"
 #include "app/WindowMenuItem.h"
 #include "core/Prefs.h"
+#include "app/Keyboard.h"
 #include "app/ProgressDialog.h"
 #include "dialogs/UpdateWindow.h"
 
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,7 +182,7 @@ TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
         {"700", 1000, 700, 6},
     };
     for (const Case& c : cases) {
-        Prefs::Set(Prefs::Key::MainHeight, c.pref);
+        ReadPrefsWith(QByteArray("MainHeight=") + c.pref + ";");
         screenHeight = c.screen;
         MainWindow* w = Build(Document(QString("%1-%2.qxd").arg(c.pref).arg(c.screen)));
         EXPECT_EQ(w->ContentHeight(), c.height) << c.pref << " " << c.screen;
@@ -192,7 +194,7 @@ TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
 
 TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 {
-    Prefs::Set(Prefs::Key::MainHeight, "600");
+    Prefs::Set(Prefs::Key::MainHeight, 600);
     MainWindow* w = Build(Document());
     w->show();
     for (const auto& [asked, height, scrollMax] : {std::tuple{900, 746, 0}, {500, 500, 31}, {746, 746, 0}}) {
@@ -213,9 +215,9 @@ TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 
 TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
 {
-    Prefs::Set(Prefs::Key::OnDisplay, "1");
-    Prefs::Set(Prefs::Key::PinOnDisplay, "True");
-    Prefs::Set(Prefs::Key::Show_Vopt, "True");
+    Prefs::Set(Prefs::Key::OnDisplay, 1);
+    Prefs::Set(Prefs::Key::PinOnDisplay, true);
+    Prefs::Set(Prefs::Key::Show_Vopt, true);
     MainWindow* w = Build(Document());
     EXPECT_EQ(w->maxX, 20);
     EXPECT_EQ(w->maxY1, 10000);
@@ -238,8 +240,7 @@ TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
     const QString names[] = {"a.qxd", "b.qxd", "c.qxd", "d.qxd"};
     int n = 0;
     for (const char* stored : {"true", "TRUE", "False", ""}) {
-        Prefs::Set(Prefs::Key::PinOnDisplay, stored);
-        Prefs::Set(Prefs::Key::Show_Vopt, stored);
+        ReadPrefsWith(QByteArray("PinOnDisplay=") + stored + ";Show_Vopt=" + stored + ";");
         w = Build(Document(names[n++]));
         const bool on = QString(stored).compare("true", Qt::CaseInsensitive) == 0;
         EXPECT_EQ(w->PinOnDisplay, on) << stored;
@@ -358,8 +359,8 @@ TEST_F(MainWindowTest, TheDriveAsksTheWindowForHoldBoxesFiltersAndAirDensity)
     w->CheckPFilter[1]->setChecked(true);
     EXPECT_FALSE(w->PropFilterTicked(0));
     EXPECT_TRUE(w->PropFilterTicked(1));
-    Prefs::Set(Prefs::Key::Altitude, "1000");
-    Prefs::Set(Prefs::Key::Temp, "15");
+    Prefs::Set(Prefs::Key::Altitude, 1000);
+    Prefs::Set(Prefs::Key::Temp, 15);
     EXPECT_NEAR(w->GetRho(), 1.152725, 1e-9);
     w->close();
 }
@@ -368,7 +369,7 @@ TEST_F(MainWindowTest, SaveConfigurationWritesThePreferences)
 {
     MainWindow* w = Build(Document());
     Activate(w);
-    Prefs::Set(Prefs::Key::Altitude, "1200");
+    Prefs::Set(Prefs::Key::Altitude, 1200);
     EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
     QFile prefs(Globals::PrefsFilePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
@@ -390,8 +391,9 @@ TEST_F(MainWindowTest, DocumentOpensInAMainWindow)
     EXPECT_EQ(w->windowTitle(), "Quarnel: Field.qxd");
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(Globals::IsOpen);
-    // The Window menu item was made while the window still had its layout title.
-    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel");
+    // The Window menu names the window by its document, although its item was made while
+    // the window still had its layout title.
+    EXPECT_EQ(MenuText(w->mItem->text()), "Quarnel: Field.qxd");
     EXPECT_EQ(w->Database()->File(), QFileInfo(TempPath("Field.qxd")).absoluteFilePath());
 }
 
@@ -600,7 +602,7 @@ TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
 TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowShows)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::drv_id, 1);
     const QString path = Document("older.qxd", "0.1");
     MainWindow* w = Open(path);
     ASSERT_NE(w, nullptr);
@@ -638,7 +640,7 @@ TEST_F(DocumentFiles, ABenchmarkDocumentOpensWithoutAWriteWhateverItsSize)
                                              "where kL<>0 order by DriveSets.myid desc limit 1")
                                   .getInt();
             Globals::SetDefaultPrefs();
-            Prefs::Set(Prefs::Key::drv_id, QString::number(shown));
+            Prefs::Set(Prefs::Key::drv_id, shown);
         }
         const QByteArray before = Bytes(path);
         MainWindow* w = Open(path);
@@ -679,7 +681,7 @@ TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalcula
 TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOnce)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::drv_id, 1);
     for (const int mark : {0, 5}) {
         const QString path = Document(QString("marks%1.qxd").arg(mark), app->ShortVersion());
         SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -709,7 +711,7 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOn
 TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::drv_id, 1);
     const QString path = Document("many.qxd", app->ShortVersion());
     // 2000 more drives of the motor, "Drive 0002" to "Drive 2001" by their ids; they
     // come before "Outrunner A" by name.
@@ -771,7 +773,7 @@ TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
 TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::drv_id, 1);
     const QString path = Document("picked.qxd", app->ShortVersion());
     AddDrives(path, 201);
     std::unique_ptr<StatementCount> count;
@@ -804,8 +806,8 @@ TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
 TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteForByte)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
-    Prefs::Set(Prefs::Key::DoSave, "True");
+    Prefs::Set(Prefs::Key::drv_id, 1);
+    Prefs::Set(Prefs::Key::DoSave, true);
     Globals::DoSave = true;
     const QString path = Document("protected.qxd", "0.1");  // would be recalculated and stamped
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -838,7 +840,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
 TEST_F(DocumentFiles, ShowingADriveWhoseMotorHasNoLossConstantsWritesNothing)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
+    Prefs::Set(Prefs::Key::drv_id, 1);
     Globals::DoSave = false;
     const QString path = Document("loaded.qxd", app->ShortVersion());
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec("update MData set IsNoLoad=0; update MData set I=0 where myid=1; update Motors set kL=0");
@@ -924,8 +926,8 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentTakesNoUpdateAndSaysWhy)
 TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, "1");
-    Prefs::Set(Prefs::Key::ScanInclude, "True");
+    Prefs::Set(Prefs::Key::drv_id, 1);
+    Prefs::Set(Prefs::Key::ScanInclude, true);
     // Two motors whose constants are still to be evaluated, the first with two drives.
     const QString writable = Document("writable.qxd", app->ShortVersion());
     SQLite::Database(writable.toStdString(), SQLite::OPEN_READWRITE)
@@ -957,7 +959,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
     const auto look = [&](const QString& path) {
         Seen seen;
         dialogs.Clear();
-        Prefs::Set(Prefs::Key::drv_id, "1");  // the window before showed another one last
+        Prefs::Set(Prefs::Key::drv_id, 1);  // the window before showed another one last
         MainWindow* w = Open(path);
         EXPECT_NE(w, nullptr);
         if (!w)
@@ -1001,7 +1003,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)
 {
-    Prefs::Set(Prefs::Key::MainHeight, "746");
+    Prefs::Set(Prefs::Key::MainHeight, 746);
     MainWindow* w = Build(Document());
     w->show();
     QApplication::processEvents();
@@ -1023,6 +1025,76 @@ TEST_F(MainWindowTest, RendersANonBlankWindow)
     EXPECT_GT(colours.size(), 20);   // captions, fields, check boxes, the scroll bar
     EXPECT_GT(dark, 500);            // text is drawn
     w->close();
+}
+
+
+// Two documents opened by File > Open Database..., one named with "&": the Window menu
+// lists each main window by its document, as its title names it, each item with an
+// access key of its own; choosing one brings its window to the front.
+TEST_F(DocumentFiles, TheWindowMenuNamesEachMainWindowByItsDocument)
+{
+    const auto opened = [this](const QString& path) -> MainWindow* {
+        Open(path);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* main = dynamic_cast<MainWindow*>(top); main && main->isVisible() && main->Database()
+                && main->Database()->File() == QFileInfo(path).absoluteFilePath())
+                return main;
+        return nullptr;
+    };
+    MainWindow* first = opened(Document("Glider.qxd", BuildInfo::ShortVersion));
+    MainWindow* second = opened(Document("R&D.qxd", BuildInfo::ShortVersion));
+    ASSERT_TRUE(first && second);
+    QMenu* windowMenu = app->InstalledMenuBar()->Menu("WindowMenu");
+    QStringList shown;
+    QList<QChar> keys;
+    for (const QAction* item : windowMenu->actions()) {
+        shown << MenuText(item->text());
+        keys << Keyboard::AccessKey(item->text());
+    }
+    EXPECT_EQ(shown, QStringList({"Quarnel: Glider.qxd", "Quarnel: R&D.qxd"}));
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys[0].isNull() || keys[1].isNull());
+    EXPECT_NE(keys[0].toLower(), keys[1].toLower());
+
+    Activate(second);
+    windowMenu->actions().at(0)->trigger();
+    EXPECT_TRUE(WaitFor([first] { return QApplication::activeWindow() == first; }));
+    first->close();
+    second->close();
+}
+
+// A main window destroyed from outside while work under it shows a window of its own (a
+// box standing alone), which then goes as a box answered goes: once no window shows, the
+// program ends as after its last window closed, not running on without a window.
+TEST_F(DocumentFiles, AMainWindowDestroyedDuringWorkEndsTheProgramOnceNoWindowShows)
+{
+    const QString path = Document("Gone.qxd", BuildInfo::ShortVersion);
+    app->SetMainWindowFactory([](std::shared_ptr<ClassDB> db) { return new MainWindow(std::move(db)); });
+    // Once everything the work's end set going has run: the program was asked to end.
+    struct AfterEverything final : QObject {
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            if (!App::Instance()->QuitRequested())
+                QCoreApplication::exit(1);
+            return true;
+        }
+    } afterEverything;
+    QTimer::singleShot(0, app, [&] {
+        QPointer<QWidget> main = app->Event_OpenDocument(path);
+        ASSERT_TRUE(main);
+        QDialog box;
+        box.show();
+        delete main.data();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(app->QuitRequested()) << "the work's window still shows";
+        box.accept();
+        QCoreApplication::postEvent(&afterEverything, new QEvent(QEvent::User), Qt::LowEventPriority);
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(app->QuitRequested());
+    app->SetMainWindowFactory({});
 }
 
 }

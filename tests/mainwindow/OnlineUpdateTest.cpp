@@ -14,6 +14,8 @@
 #include "exchange/UpdateRun.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -243,7 +245,7 @@ TEST_F(OnlineUpdate, APreferenceUpdateTakesOnlyValuesThePreferencesWindowCouldSe
     for (const bool automatic : {true, false}) {
         SCOPED_TRACE(automatic ? "the automatic check" : "Online Update");
         Globals::SetDefaultPrefs();
-        Prefs::Set(Prefs::Key::prf, "");
+        Prefs::Set(Prefs::Key::prf, QString());
         Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
         Globals::HasLookedForUpdate = false;
         Serve("prf0003.txt", served);
@@ -807,6 +809,140 @@ TEST_F(OnlineUpdate, ClosingTheWindowDuringARunTellsWhatWasNotApplied)
     EXPECT_EQ(dialogs.Messages()[0].count("has no speed constant"), 2000);
     EXPECT_TRUE(dialogs.Messages()[0].startsWith(NoSpeedConstant("up20052.csv", "Zero 1") + '\n'));
     EXPECT_TRUE(again->Protocol->toPlainText().contains(dialogs.Messages()[0] + '\n')) << "the protocol holds the notes";
+}
+
+
+// A preference set each way a user sets one (the preferences file read at the start, a
+// main window's field, the Preferences window, a preference update) reads back as the
+// value set, typed, from every window that shows or computes with it: both main windows
+// of two documents (their fields, air, drive and motor list) and a Preferences window
+// open over the second. The weight limit typed in the first window and a Return into the
+// second's limit field, left as it stands, keep the limit; so does a Return into the
+// first's.
+TEST_F(OnlineUpdate, APreferenceSetAnyWayReadsBackFromEveryWindow)
+{
+    using K = Prefs::Key;
+    struct InUse {
+        double altitude, temperature;
+        std::optional<double> weightLimit;
+        int motorExcess;
+        bool withoutWeight, scanAll;
+    };
+    MainWindow* a = nullptr;
+    MainWindow* b = nullptr;
+    PrefsDia* overB = nullptr;
+    const auto everyWindowShows = [&](const InUse& v) {
+        EXPECT_EQ(Prefs::Number(K::Altitude), v.altitude);
+        EXPECT_EQ(Prefs::Number(K::Temp), v.temperature);
+        EXPECT_EQ(Prefs::NumberOrNone(K::WeightLimit), v.weightLimit);
+        EXPECT_EQ(Prefs::Int(K::ExcMotImax), v.motorExcess);
+        EXPECT_EQ(Prefs::Bool(K::Include), v.withoutWeight);
+        EXPECT_EQ(Prefs::Bool(K::ScanInclude), v.scanAll);
+        for (MainWindow* main : {a, b}) {
+            EXPECT_EQ(main->EditMain[1]->text(), QString::number(v.altitude));
+            EXPECT_EQ(main->EditMain[2]->text(), QString::number(v.temperature));
+            EXPECT_EQ(main->EditMain[3]->text(), v.weightLimit ? QString::number(*v.weightLimit) : QString());
+            EXPECT_DOUBLE_EQ(main->GetRho(), Globals::CalcRho(v.altitude, v.temperature));
+            EXPECT_DOUBLE_EQ(main->drv->m.ExcImax, 1 + v.motorExcess / 100.0);
+        }
+        EXPECT_EQ(overB->Slide[0]->value(), v.motorExcess);
+        EXPECT_EQ(overB->CheckPref[5]->isChecked(), v.withoutWeight);
+        EXPECT_EQ(overB->CheckPref[7]->isChecked(), v.scanAll);
+    };
+    const auto prefsOver = [](const MainWindow* main) -> PrefsDia* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<PrefsDia*>(top); window && window->isVisible() && window->parentWidget() == main)
+                return window;
+        return nullptr;
+    };
+    const auto listed = [](const MainWindow* main) {
+        QStringList motors;
+        for (const auto& [name, id] : Rows(main->PopupMotors))
+            if (id > 0)
+                motors << name;
+        return motors;
+    };
+
+    // The preferences file read at the start, as the last run saved it.
+    QByteArray saved = Prefs::Content();
+    for (const auto& [from, to] : {std::pair{";Altitude=0;", ";Altitude=800;"}, {";Temp=15;", ";Temp=20;"},
+                                   {";Include=False;", ";Include=True;"}, {";ExcMotImax=10;", ";ExcMotImax=25;"}})
+        saved.replace(from, to);
+    saved += "WeightLimit=200;";
+    {
+        QFile file(Globals::PrefsFilePath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+    }
+    Prefs::Load({});
+    ASSERT_TRUE(Globals::GetThePrefs());
+    Globals::HasLookedForUpdate = true;
+    const std::shared_ptr<ClassDB> second = SecondDocument();
+    a = OpenOn(db);
+    b = OpenOn(second);
+    ASSERT_TRUE(ChooseItem(b, "FilePreferences"));
+    overB = prefsOver(b);
+    ASSERT_TRUE(overB);
+    {
+        SCOPED_TRACE("the preferences file read at the start");
+        everyWindowShows({800, 20, 200, 25, true, true});
+    }
+    // The second window lists its motors by the weight limit: both weigh less.
+    QTest::mouseClick(b->CheckMFilter[5], Qt::LeftButton);
+    ASSERT_TRUE(b->CheckMFilter[5]->isChecked());
+    ASSERT_EQ(listed(b), QStringList({"Inrunner B", "Outrunner A"}));
+
+    // A main window's fields, with Return.
+    TypeInto(a, 1, "1200", Qt::Key_Return);
+    TypeInto(a, 3, "100", Qt::Key_Return);
+    {
+        SCOPED_TRACE("the first main window's fields");
+        everyWindowShows({1200, 20, 100, 25, true, true});
+        EXPECT_EQ(listed(b), QStringList({"Inrunner B"})) << "the other window lists by the limit in use";
+    }
+    // A Return into a field left as it stands, in the other window and in this one.
+    TypeInto(b, 3, {}, Qt::Key_Return);
+    TypeInto(b, 1, {}, Qt::Key_Return);
+    TypeInto(a, 3, {}, Qt::Key_Return);
+    {
+        SCOPED_TRACE("a Return into fields left as they stand");
+        everyWindowShows({1200, 20, 100, 25, true, true});
+        EXPECT_EQ(listed(b), QStringList({"Inrunner B"}));
+    }
+
+    // The Preferences window of the first main window, saved.
+    ASSERT_TRUE(ChooseItem(a, "FilePreferences"));
+    PrefsDia* overA = prefsOver(a);
+    ASSERT_TRUE(overA);
+    ASSERT_NE(overA, overB);
+    overA->Slide[0]->setValue(30);
+    QTest::mouseClick(overA->CheckPref[7], Qt::LeftButton);
+    overA->EditF[0]->setFocus();
+    QTest::keyClicks(overA->EditF[0], "pilot@example.org");
+    overA->PushSave->click();
+    {
+        SCOPED_TRACE("the Preferences window");
+        everyWindowShows({1200, 20, 100, 30, true, false});
+        EXPECT_EQ(overB->EditF[0]->text(), "pilot@example.org");
+    }
+
+    // A preference update, by Online Update of the first window's update window.
+    Serve("prf0004.txt", "ExcMotImax=40\nScanInclude=True\n");
+    ServeList({"prf0004.txt"});
+    ASSERT_TRUE(ChooseItem(a, "FileDatabaseUpdate"));
+    auto* update = qobject_cast<UpdateWindow*>(a->UpdWindow.data());
+    ASSERT_TRUE(update);
+    update->PushUpdate->click();
+    ASSERT_EQ(Prefs::Text(K::prf), "prf0004.txt");
+    {
+        SCOPED_TRACE("a preference update");
+        everyWindowShows({1200, 20, 100, 40, true, true});
+    }
+    update->close();
+    overB->close();
+    b->close();
+    a->close();
 }
 
 }

@@ -410,7 +410,7 @@ TEST_F(CompositionTest, SaveConfigurationSaysWhenThePreferencesCannotBeWritten)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     QFile file(Globals::PrefsFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), Globals::ThePrefs);
+    EXPECT_EQ(file.readAll(), Prefs::Content());
 }
 
 TEST_F(CompositionTest, MatchMotorFilterIsCheckedAgainAtEveryDisplay)

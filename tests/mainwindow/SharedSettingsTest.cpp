@@ -23,38 +23,6 @@ namespace {
 
 class SharedSettings : public CompositionTest {
 protected:
-    // A main window on `document`, as the program opens a document.
-    MainWindow* OpenOn(std::shared_ptr<ClassDB> document)
-    {
-        std::swap(db, document);
-        MainWindow* window = Open();
-        std::swap(db, document);
-        return window;
-    }
-    // A second document, a copy of the fixture's.
-    std::shared_ptr<ClassDB> SecondDocument()
-    {
-        db->CloseDB();
-        EXPECT_TRUE(QFile::copy(TempPath("QXbase.qxd"), TempPath("Second.qxd")));
-        DocumentOpenAgain();
-        auto second = std::make_shared<ClassDB>();
-        EXPECT_EQ(second->OpenDB(TempPath("Second.qxd")), ClassDB::Opened);
-        return second;
-    }
-    // Clicks into a field of the window in front, types `text` over what it holds (nothing:
-    // only the key) and the key.
-    static void TypeInto(MainWindow* window, int field, const QString& text, Qt::Key key)
-    {
-        Activate(window);
-        QLineEdit* edit = window->EditMain[field];
-        edit->setFocus();
-        if (!text.isEmpty()) {
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        }
-        if (key != Qt::Key_unknown)
-            QTest::keyClick(edit, key);
-    }
     static QString Thrust(const MainWindow* window) { return window->Label(ReadoutLabel::StaticThrust)->text(); }
     static QStringList Air(const MainWindow* window)
     {
@@ -138,7 +106,7 @@ TEST_F(SharedSettings, TheAirTypedInOneMainWindowIsTheAirOfEveryWindow)
 // stored for the next start, and ticking the box and Save stores the waiting change.
 TEST_F(SharedSettings, TheReconfiguratorsPauseOfTheAutomaticSavingShowsInThePreferences)
 {
-    Prefs::SetBool(Prefs::Key::DoSave, true);
+    Prefs::Set(Prefs::Key::DoSave, true);
     Globals::DoSave = true;
     MainWindow* main = Open();
     Activate(main);
@@ -207,7 +175,7 @@ TEST_F(SharedSettings, ClosingWithAChangeAutomaticSavingLeftUnstoredAsks)
         DocumentOpenAgain();
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=11.1 where myid=?", {DriveA}));
         db->Commit();
-        Prefs::SetBool(Prefs::Key::DoSave, c.reconfigurator);
+        Prefs::Set(Prefs::Key::DoSave, c.reconfigurator);
         Globals::DoSave = c.reconfigurator;
         QPointer<MainWindow> main = Open();
         Activate(main);

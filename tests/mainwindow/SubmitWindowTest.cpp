@@ -47,9 +47,9 @@ protected:
         drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "esc_id", "bat_id", "prop_id", "gear_id", "last_U"},
                        {1, "Alpha", motor, 0, battery, prop, 1, 11.1});
         db->Commit();
-        Prefs::Set(Prefs::Key::Address, "j.doe@example.org");
-        Prefs::Set(Prefs::Key::SMTP, "127.0.0.1");
-        Prefs::Set(Prefs::Key::User, "");
+        Prefs::Set(Prefs::Key::Address, QStringLiteral("j.doe@example.org"));
+        Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1"));
+        Prefs::Set(Prefs::Key::User, QString());
         w = new MainWindow(db);
         Globals::IsOpen = true;
     }
@@ -76,7 +76,7 @@ protected:
     Submit* Open(int port = 0)
     {
         if (port)
-            Prefs::SetInt(Prefs::Key::Port, port);
+            Prefs::Set(Prefs::Key::Port, port);
         Activate(w);
         dialogs.Clear();   // what the main window had to say of its drive
         EXPECT_TRUE(app->Dispatch("FileDataSubmission"));
@@ -432,7 +432,7 @@ TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
 {
     SmtpServer server(QStringLiteral("secure"));
     ASSERT_GT(server.Port(), 0);
-    Prefs::Set(Prefs::Key::User, "jdoe");
+    Prefs::Set(Prefs::Key::User, QStringLiteral("jdoe"));
     Submit* s = Open(server.Port());
     ASSERT_TRUE(s);
     s->caFile = server.CaFile();
@@ -452,7 +452,7 @@ TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
     WaitForSend(s);
     EXPECT_EQ(dialogs.Messages(), QStringList({"Data transmitted."}));
     EXPECT_EQ(server.Received(), 1);
-    EXPECT_FALSE(Globals::ThePrefs.contains("s3cret"));
+    EXPECT_FALSE(Prefs::Content().contains("s3cret"));
     for (const auto& entry : dialogs.log)
         EXPECT_FALSE(entry.text.contains("s3cret"));
     EXPECT_EQ(MailPassword::Get(), "s3cret") << "kept for this run";

@@ -26,8 +26,8 @@ protected:
         AddDrive(Hot, "Hot", 3, Esc, Pack, 1, Prop10x6, 11.1);
         db.Execute("update Motors set custom=0");
         db.Commit();
-        for (const char* key : {"series", "custom", "fixed", "folder"})
-            Globals::ToPrefs(key, "True");
+        for (Prefs::Key key : {Prefs::Key::series, Prefs::Key::custom, Prefs::Key::fixed, Prefs::Key::Folder})
+            Prefs::Set(key, true);
         doc = std::make_shared<ClassDB>();
         EXPECT_EQ(doc->OpenDB(TempPath("model.qxd")), ClassDB::Opened);
         w = new MainWindow(doc);

@@ -51,7 +51,7 @@ TEST_F(DriveTest, ComponentLoadersRaiseIdsAndEmptyTheMissingPropeller)
     EXPECT_EQ(d.bat.U, 10);
     EXPECT_EQ(d.bat_U, 10);
     EXPECT_FALSE(d.HasKennwerte);
-    Prefs::Set(Prefs::Key::U, "7.4");
+    Prefs::Set(Prefs::Key::U, 7.4);
     d.bat_U = 0;
     d.LoadBat(1);
     EXPECT_EQ(d.bat.U, 7.4);
@@ -223,7 +223,7 @@ public:
 
 TEST_F(DriveTest, TheHostsSettingsReachTheComponentsAndTheOperatingPoint)
 {
-    Globals::ThePrefs.clear();   // nothing to read: every value comes from the host
+    Prefs::Load({});   // nothing to read: every value comes from the host
     SettingsHost own;
     own.settings = {1.0, 1.25, 1.5, 20, 7.4};
     DriveSet d(&own, &db);
@@ -260,7 +260,7 @@ TEST_F(DriveTest, AWindowlessHostTakesTheLimitsFromThePreferences)
         {"", 1.0, 1.0, 14400},   // absent keys count as 0 %
     };
     for (const auto& c : cases) {
-        Globals::ThePrefs = QString::fromLatin1(c.prefs);
+        Prefs::Load(c.prefs);
         DriveSet d(nullptr, &db);
         d.LoadDrv(nullptr, 1);
         EXPECT_DOUBLE_EQ(d.m.ExcImax, c.motor) << c.prefs;

@@ -4,6 +4,7 @@
 #include "core/DialogHost.h"
 #include "core/Globals.h"
 #include "core/Places.h"
+#include "core/Prefs.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -13,6 +14,11 @@
 #include <QFile>
 #include <QProcess>
 
+void ReadPrefsWith(const QByteArray& entries)
+{
+    Prefs::Load(entries + Prefs::Content());
+}
+
 QuarnelTest::QuarnelTest()
 {
     Places::SetAppDir(dir.path());
@@ -20,7 +26,7 @@ QuarnelTest::QuarnelTest()
     QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("config")));
     // Documents show their messages through the dialog host, as in the program.
     ClassDB::SetDefaultErrorSink([](const QString& message) { Dialogs().Message(message); });
-    Globals::ThePrefs.clear();
+    Prefs::Load({});
     Globals::IsOpen = false;
     Globals::context.clear();
     Globals::DoSave = false;

@@ -28,6 +28,11 @@ inline QString MenuText(const QString& text)
     return out;
 }
 
+// The preferences as a file holding `entries` ("key=value;") ahead of those held now reads
+// them: for a value no window sets (a letter case, a text that is no number) as the
+// program meets it in a preferences file.
+void ReadPrefsWith(const QByteArray& entries);
+
 class QuarnelTest : public ::testing::Test {
 protected:
     QuarnelTest();
