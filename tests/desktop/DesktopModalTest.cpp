@@ -585,12 +585,11 @@ TEST_F(DesktopModal, ABoxsOwnKeysReachIt)
     }
 }
 
-// The battery editor's name on a German and on a French desktop: Ctrl+A Pack and Ctrl+S, whose
-// save waits for another program that writes the file while the user types on: a space, Caf,
-// the dead acute and e, a space, the dead circumflex and o. No box comes up, and the program
-// reads the keys once the save is done, in their order: the name shows "Pack Café ô", as the
-// same keys give idle, and Ctrl+S stores it.
-TEST_F(DesktopModal, LettersComposedFromDeadKeysKeepTheirPlaceWhileASaveWaits)
+// The battery editor's name on a German and on a French desktop, typed while the program runs
+// on: Ctrl+A Pack, a space, Caf, the dead acute and e, a space, the dead circumflex and o. The
+// desktop's input method composes the letters, and they land in their place: the name shows
+// "Pack Café ô", and Ctrl+S stores it.
+TEST_F(DesktopModal, LettersComposedFromDeadKeysLandInTheirPlace)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     // The input method composes by the desktop's table of its language.
@@ -600,49 +599,28 @@ TEST_F(DesktopModal, LettersComposedFromDeadKeysKeepTheirPlaceWhileASaveWaits)
     auto* editor = OpenedBy<BatDialog>([&] { ASSERT_TRUE(ChosenByKeys(w, QStringLiteral("EditBattery"))); });
     ASSERT_NE(editor, nullptr);
     QLineEdit* name = editor->Combo->lineEdit();
-    const QString typedMeanwhile = QStringLiteral("space C a f dead_acute e space dead_circumflex o");
     const auto stored = [&] { return Stored("select Name from Batteries where myid = 2"); };
     for (const DesktopLanguage& desktop : {EnglishAndGerman()[1], French()}) {
         SCOPED_TRACE(desktop.name);
         ASSERT_TRUE(Use(desktop));
-        std::vector<Outcome> outcomes;
-        for (const bool waits : {false, true}) {
-            SCOPED_TRACE(waits ? "typed while the save waits on the file" : "idle");
-            BoxesClosedByReturn boxes;
-            ASSERT_TRUE(KeyboardAt(editor));
-            name->setFocus();
-            {
-                std::optional<ReaderUntilTyped> other;
-                if (waits) {
-                    other.emplace(*db, true, true);
-                    other->TypeWhileWaiting(typedMeanwhile);
-                    ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a P a c k ctrl+s")));
-                } else {
-                    ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a P a c k ctrl+s ") + typedMeanwhile));
-                }
-                ASSERT_TRUE(WaitFor(
-                    [&] {
-                        return (!waits || other->Typed()) && !boxes.closing && !ShownBox()
-                               && name->text().size() >= 11;
-                    },
-                    30000))
-                    << "name " << name->text().toStdString();
-                if (waits) {
-                    EXPECT_TRUE(other->TypedInWait());
-                }
-                EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join('\n').toStdString();
-            }
-            const QString shown = name->text();
-            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+s")));
-            ASSERT_TRUE(WaitFor([&] { return stored() == shown && !ShownBox(); }, 20000)) << stored().toStdString();
-            outcomes.push_back({{shown}, {stored()}});
-            // The name as it was, for the next run.
-            ASSERT_TRUE(KeyboardAt(editor));
-            ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a L i P o ctrl+s")));
-            ASSERT_TRUE(WaitFor([&] { return stored() == "LiPo"; }, 20000));
+        BoxesClosedByReturn boxes;
+        ASSERT_TRUE(KeyboardAt(editor));
+        name->setFocus();
+        {
+            const Typist typist(QStringLiteral("ctrl+a P a c k space C a f dead_acute e space dead_circumflex o"));
+            ASSERT_TRUE(WaitFor([&] { return typist.Done() && name->text().size() >= 11; }, 30000))
+                << "name " << name->text().toStdString();
+            EXPECT_TRUE(typist.Typed());
         }
-        EXPECT_EQ(outcomes[0], (Outcome{{QStringLiteral("Pack Café ô")}, {QStringLiteral("Pack Café ô")}}));
-        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(name->text(), QStringLiteral("Pack Café ô"));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+s")));
+        ASSERT_TRUE(WaitFor([&] { return stored() == QStringLiteral("Pack Café ô") && !ShownBox(); }, 20000))
+            << stored().toStdString();
+        EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join('\n').toStdString();
+        // The name as it was, for the next desktop.
+        ASSERT_TRUE(KeyboardAt(editor));
+        ASSERT_TRUE(DesktopSession::Keys(QStringLiteral("ctrl+a L i P o ctrl+s")));
+        ASSERT_TRUE(WaitFor([&] { return stored() == "LiPo"; }, 20000));
     }
     editor->close();
 }

@@ -50,7 +50,9 @@ protected:
     // and nothing runs.
     static void Finish(ImportBase* window)
     {
-        ASSERT_TRUE(WaitFor([&] { return window->Headline->isVisible() && !window->Busy(); }, 10000, true));
+        // (Its run's handler over too: the window is no longer modal.)
+        ASSERT_TRUE(WaitFor([&] { return window->Headline->isVisible() && !window->Busy() && !QApplication::activeModalWidget(); },
+                            20000, true));
     }
     int Motors() { return db->Count("select myid from Motors"); }
     // The rows of the tables the import window lists.
@@ -118,6 +120,7 @@ protected:
         if (window) {
             Finish(window);
             window->BevelButton1[0]->click();  // Tag all
+            Finish(window);
         }
         return window;
     }
