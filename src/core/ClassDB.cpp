@@ -393,10 +393,35 @@ ClassDB::NoWaitForLocks::NoWaitForLocks(ClassDB& db) : db_(db)
         sqlite3_busy_timeout(db_.base_->getHandle(), 0);
 }
 
-ClassDB::NoWaitForLocks::~NoWaitForLocks()
+ClassDB::NoWaitForLocks::~NoWaitForLocks() { db_.WaitForLocks(); }
+
+void ClassDB::WaitForLocks()
 {
-    if (db_.base_)
-        sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
+    if (base_)
+        sqlite3_busy_handler(base_->getHandle(), &ClassDB::BusyWait, this);
+}
+
+int ClassDB::BusyWait(void* self, int count)
+{
+    auto* db = static_cast<ClassDB*>(self);
+    // The event handled waits out the lock once: once a statement of it, or of an event
+    // handled inside it since, has waited in vain, its others fail at once. An event that
+    // begins later (a box's, the next one) waits again; outside any event (work run from
+    // the program's start) every statement waits.
+    if (eventDepth > 0 && db->lockWaitedOut_ >= eventHandled)
+        return 0;
+    if (count == 0)
+        db->busySince_.start();
+    const qint64 waited = db->busySince_.elapsed();
+    if (waited >= BusyTimeoutMs) {
+        if (eventDepth > 0)
+            db->lockWaitedOut_ = eventsCounted;
+        return 0;
+    }
+    // Short looks first (another program's write that is about to end), then steady ones.
+    constexpr int Steady = 20;
+    sqlite3_sleep(static_cast<int>(std::min<qint64>(count < 4 ? 1 << count : Steady, BusyTimeoutMs - waited)));
+    return 1;
 }
 
 ClassDB::StopWithinStatements::StopWithinStatements(ClassDB& db, std::function<bool()> stopAsked)

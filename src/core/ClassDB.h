@@ -462,6 +462,12 @@ public:
     // again when %1 has ended.").
     QString BusyRefusal(const QString& outcome) const;
 
+    // A statement that meets another program's lock on the file waits for it BusyTimeoutMs;
+    // once one has waited that long in vain, the others of the same event handled fail at
+    // once, as long as the lock holds: the program would only be held longer, to the same
+    // end (a save's reads and writes say it once, after one wait). An event that begins
+    // later waits again.
+    //
     // While one lives, a statement that meets another program's lock on the file fails at
     // once instead of waiting BusyTimeoutMs: for a write tried again now and then in the
     // background (a change that waits to be stored), which must never hold the window.
@@ -573,6 +579,9 @@ private:
     bool CommitOrUndo(bool report);
     // Passes a message to the sink.
     void Tell(const QString& message);
+    // The wait for another program's lock of the document's connection (see NoWaitForLocks).
+    void WaitForLocks();
+    static int BusyWait(void* self, int count);
     // The program's sink `user` told `message`: another program's lock in the program's
     // words, once for the event.
     void TellUser(const ErrorSink& user, const QString& message);
@@ -674,6 +683,10 @@ private:
     quint64 refusalTold_ = ~quint64(0);
     // The event in which another program's lock was told last.
     quint64 lockTold_ = ~quint64(0);
+    // The count of events handled when a statement of an event last waited out another
+    // program's lock (none yet: 0, which no event has).
+    quint64 lockWaitedOut_ = 0;
+    QElapsedTimer busySince_;   // of the statement waiting now
     // Where the outermost batch began.
     quint64 batchGeneration_ = 0;
     qint64 batchChanges_ = -1;
