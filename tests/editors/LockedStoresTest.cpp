@@ -24,6 +24,7 @@
 #include "editors/PropDialog.h"
 #include "editors/WireDialog.h"
 
+#include <QDeadlineTimer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -282,6 +283,33 @@ const std::vector<LockedStores::Store>& LockedStores::Stores()
              return EditorKeeps(e, e->ESC.id, 1);
          },
          "id 0, Save on, 30", "id 5, Save off, 30.0"},
+        {"NewMotor",
+         [](S& t) {
+             auto* e = t.NewFromPicker<MotDialog>(t.w->PopupMotors, "New motor", t.w->MotDia);
+             Activate(e);
+             TypeName(e, "Test 10");
+             Type(e->EditF[MotorFields::Voltage(0)], "10");
+             Type(e->EditF[MotorFields::Speed(0)], "3000");
+             Type(e->EditF[MotorFields::Current(0)], "1");
+             Type(e->EditF[MotorFields::Rm], "100");
+         },
+         [](S& t) { ClickOn(qobject_cast<MotDialog*>(t.w->MotDia.data())->PushB[2]); },
+         [](S& t) {
+             t.dialogs.Clear();
+             ClickOn(qobject_cast<MotDialog*>(t.w->MotDia.data())->PushB[2]);
+             // The save's own word of the motor it stored.
+             EXPECT_EQ(t.dialogs.Messages(), QStringList{"The load range is very small.\r\rResults outside this range "
+                                                         "may not be accurate."});
+             t.dialogs.Clear();
+         },
+         "select m.myid, m.Name, (select count(*) from MData where motor_id=m.myid), (select count(*) from DriveSets "
+         "where mot_id=m.myid) from Motors m where m.Name like 'Test 10%'",
+         "", "3|Test 10|1|1", notSaved("motor \"Test 10\"", "Motor"), {},
+         [](S& t) {
+             auto* e = qobject_cast<MotDialog*>(t.w->MotDia.data());
+             return EditorKeeps(e, e->m.id, MotorFields::Rm);
+         },
+         "id 0, Save on, 100", "id 3, Save off, 100.0"},
         {"CopiedBattery",
          [](S& t) {
              auto* e = t.EditorOf<BatDialog>("EditBattery", &MainWindow::BatDia);
@@ -610,6 +638,97 @@ TEST_F(LockedStores, AnEditorsSaveUnderAnotherProgramsLockKeepsItsRecordAndTheNe
         w->close();
         DocumentOpenAgain();
     }
+}
+
+// Another battery picked in the battery editor while another program holds the file for
+// itself: the pick cannot be read, which one box says; what the failed reading left of the
+// record is shown as no record (the window shows a new battery). Picked again once the
+// other program has let go, the battery shows as stored.
+TEST_F(LockedStores, ARecordPickedUnderAnotherProgramsLockIsPickedAgainOnceItLetsGo)
+{
+    Open();
+    auto* e = EditorOf<BatDialog>("EditBattery", &MainWindow::BatDia);
+    ASSERT_TRUE(e);
+    const int other = Globals::IndexFromComboTag(e->Combo, Pack5000);
+    dialogs.Clear();
+    {
+        LockingProgram holder(db->File(), Lock::Exclusive);
+        ASSERT_TRUE(holder.Holds()) << holder.Errors().toStdString();
+        PickRow(e, other);
+        EXPECT_EQ(dialogs.Messages(), QStringList{"The record picked could not be read: the database \"QXbase.qxd\" is "
+                                                  "locked by another program. The window shows a new battery; pick the "
+                                                  "record again once that program has let go."});
+        EXPECT_EQ(e->Combo->currentIndex(), 0);
+        EXPECT_EQ(e->bat.id, 0);
+        EXPECT_FALSE(e->PushB[0]->isEnabled());
+        ASSERT_TRUE(holder.LetGo());
+    }
+    dialogs.Clear();
+    PickRow(e, Globals::IndexFromComboTag(e->Combo, Pack5000));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(e->bat.id, Pack5000);
+    EXPECT_EQ(e->Combo->currentText(), "LiPo 5000");
+    EXPECT_TRUE(e->PushB[0]->isEnabled());
+}
+
+// Cells 4 stored, then cells typed and Ctrl+S while another program holds the file for
+// itself: one box says the drive could not be saved and is saved as soon as the database
+// lets it, the light on. While the box stands the other program lets go; the drive is
+// stored by itself, once, into its own row, and at that the box is taken back and the light
+// turns off. Cells typed after it are stored as ever, with no word.
+TEST_F(LockedStores, TheBoxOfADriveNotSavedIsTakenBackOnceTheDriveIsStored)
+{
+    Globals::DoSave = true;
+    Open();
+    TypeCells("4");
+    ASSERT_TRUE(WaitFor([this] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    const char* rows = "select myid, last_U from DriveSets where myid=1";
+    ASSERT_EQ(FileRows(rows), "1|14.8");
+    const QString drives = FileRows("select count(*) from DriveSets");
+    Activate(w);
+    auto other = std::make_unique<LockingProgram>(db->File(), Lock::Exclusive);
+    ASSERT_TRUE(other->Holds()) << other->Errors().toStdString();
+    dialogs.Clear();
+    bool lightWhileShown = false;
+    QString storedWhileShown;
+    dialogs.messageLoop = true;
+    dialogs.onMessage = [&](const QString&) {
+        lightWhileShown = w->DriveUnsaved() && !w->SaveLight->isHidden();
+        EXPECT_TRUE(other->LetGo());
+        other.reset();
+        // Read before the program has had a moment to store it.
+        storedWhileShown = FileRows(rows);
+    };
+    // The box stands until it is taken back; only a box that stands on past any store ends here.
+    QDeadlineTimer standsOn(30000);
+    dialogs.messageLoopUntil = [&standsOn] { return standsOn.hasExpired(); };
+    Key(w->EditMain[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->EditMain[0], "5");
+    QTest::keyClick(w->EditMain[0], Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([this] { return !dialogs.log.empty() && !w->DriveUnsaved(); }, 30000));
+    dialogs.messageLoop = false;
+    dialogs.onMessage = {};
+    dialogs.messageLoopUntil = {};
+    ASSERT_EQ(dialogs.Messages(),
+              QStringList{"The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is locked by "
+                          "another program. It is saved as soon as the database lets it; until then the red light "
+                          "beside the motor list shows that it is not saved."});
+    EXPECT_TRUE(dialogs.log[0].withdrawn) << "the box went on saying the drive is not saved once it was";
+    EXPECT_FALSE(standsOn.hasExpired());
+    EXPECT_TRUE(lightWhileShown);
+    EXPECT_EQ(storedWhileShown, "1|14.8");
+    EXPECT_TRUE(w->SaveLight->isHidden());
+    EXPECT_EQ(FileRows(rows), "1|18.5");
+    EXPECT_EQ(FileRows("select count(*) from DriveSets"), drives) << "stored into its own row, no other";
+
+    dialogs.Clear();
+    Key(w->EditMain[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->EditMain[0], "6");
+    QTest::keyClick(w->EditMain[0], Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([this] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(FileRows(rows), "1|22.2");
+    EXPECT_TRUE(w->SaveLight->isHidden());
 }
 
 class EveryStore : public LockedStores, public testing::WithParamInterface<std::tuple<size_t, Lock>> {};
