@@ -289,3 +289,22 @@ bool QtDialogHost::OpenDocument(const QString& path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+void QtDialogHost::Notice(const QString& text, Withdrawal& withdrawal)
+{
+    if (withdrawal.Withdrawn())
+        return;
+    // The box of Message, which the program may close while it shows.
+    MessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), text, QMessageBox::Ok,
+                   WindowInFront::Instance().Window());
+    PlainTextOnly(box);
+    ShowLongTextInDetails(box, text);
+    WideEnoughForTitle(box);
+    QPointer<QMessageBox> shown(&box);
+    withdrawal.close = [shown] {
+        if (shown && shown->isVisible())
+            shown->done(QMessageBox::Ok);
+    };
+    Modal::Run(&box);
+    withdrawal.close = {};
+}

@@ -10,6 +10,7 @@ class QtDialogHost final : public DialogHost {
 public:
     QtDialogHost();
     void Message(const QString& text) override;
+    void Notice(const QString& text, Withdrawal& withdrawal) override;
     Answer Ask(const ButtonDialog& dialog) override;
     QString OpenFile(const QString& title, const QString& filter, const QString& folder) override;
     QString SaveFile(const QString& title, const QString& folder, const QString& suggestedName) override;

@@ -141,8 +141,10 @@ thread_local quint64 eventsCounted = 0;
 
 } // namespace
 
-ClassDB::ClassDB() : errorSink_(DefaultErrorSink())
+ClassDB::ClassDB()
 {
+    if (ErrorSink user = DefaultErrorSink())
+        errorSink_ = [this, user = std::move(user)](const QString& message) { TellUser(user, message); };
     // The engine counts the memory it takes under one lock of the whole process: with
     // the checks of an opening reading in threads of their own, every allocation of the
     // window's reads waited for it. Nothing here asks for the count. It can be set only
@@ -188,7 +190,11 @@ ClassDB::NamedAction::NamedAction(ClassDB& db, QString what, QString outcome)
             before_(message);
             return;
         }
+        if (told_)
+            return;
         told_ = true;
+        if (db_.LockedByAnotherProgram(message))
+            db_.MarkLockTold();
         QString text = what_ + QStringLiteral(": ") + db_.Cause(message) + QLatin1Char('.');
         if (!outcome_.isEmpty())
             text += QLatin1Char(' ') + outcome_;
@@ -200,14 +206,23 @@ ClassDB::NamedAction::~NamedAction() { db_.SetErrorSink(std::move(before_)); }
 
 bool ClassDB::LockedByAnotherProgram(const QString& message) const
 {
-    // The program's own work holding the document says so in its own words (BusyText).
-    return (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText();
+    // The program's own work holding the document says so in its own words (BusyText), and
+    // so do its refusals that name the lock; the engine's words ("database is locked",
+    // "database table is locked") are the ones taken for it. A message reported since the
+    // failure (Report) is not the engine's.
+    return (lastCode_ == SQLITE_BUSY || lastCode_ == SQLITE_LOCKED) && message == lastError_ && message != BusyText()
+        && message.startsWith(QLatin1String("database "));
+}
+
+QString ClassDB::LockedText() const
+{
+    return QStringLiteral("the database \"%1\" is locked by another program").arg(QFileInfo(file_).fileName());
 }
 
 QString ClassDB::Cause(const QString& message) const
 {
     if (LockedByAnotherProgram(message))
-        return QStringLiteral("the database \"%1\" is locked by another program").arg(QFileInfo(file_).fileName());
+        return LockedText();
     QString cause = message.trimmed();
     while (cause.endsWith(QLatin1Char('.')))
         cause.chop(1);
@@ -231,6 +246,25 @@ void ClassDB::Tell(const QString& message)
     if (errorSink_)
         errorSink_(message);
 }
+
+void ClassDB::TellUser(const ErrorSink& user, const QString& message)
+{
+    if (!LockedByAnotherProgram(message)) {
+        user(message);
+        return;
+    }
+    if (LockToldInEvent())
+        return;
+    MarkLockTold();
+    QString text = LockedText();
+    text[0] = text[0].toUpper();
+    user(text + QStringLiteral(": nothing can be read from it or stored in it until that program lets go."));
+}
+
+// Outside any event (work run from the program's start) every message is told.
+bool ClassDB::LockToldInEvent() const { return eventDepth > 0 && lockTold_ == eventHandled; }
+
+void ClassDB::MarkLockTold() { lockTold_ = eventHandled; }
 
 void ClassDB::Close()
 {
@@ -359,10 +393,35 @@ ClassDB::NoWaitForLocks::NoWaitForLocks(ClassDB& db) : db_(db)
         sqlite3_busy_timeout(db_.base_->getHandle(), 0);
 }
 
-ClassDB::NoWaitForLocks::~NoWaitForLocks()
+ClassDB::NoWaitForLocks::~NoWaitForLocks() { db_.WaitForLocks(); }
+
+void ClassDB::WaitForLocks()
 {
-    if (db_.base_)
-        sqlite3_busy_timeout(db_.base_->getHandle(), BusyTimeoutMs);
+    if (base_)
+        sqlite3_busy_handler(base_->getHandle(), &ClassDB::BusyWait, this);
+}
+
+int ClassDB::BusyWait(void* self, int count)
+{
+    auto* db = static_cast<ClassDB*>(self);
+    // The event handled waits out the lock once: once a statement of it, or of an event
+    // handled inside it since, has waited in vain, its others fail at once. An event that
+    // begins later (a box's, the next one) waits again; outside any event (work run from
+    // the program's start) every statement waits.
+    if (eventDepth > 0 && db->lockWaitedOut_ >= eventHandled)
+        return 0;
+    if (count == 0)
+        db->busySince_.start();
+    const qint64 waited = db->busySince_.elapsed();
+    if (waited >= BusyTimeoutMs) {
+        if (eventDepth > 0)
+            db->lockWaitedOut_ = eventsCounted;
+        return 0;
+    }
+    // Short looks first (another program's write that is about to end), then steady ones.
+    constexpr int Steady = 20;
+    sqlite3_sleep(static_cast<int>(std::min<qint64>(count < 4 ? 1 << count : Steady, BusyTimeoutMs - waited)));
+    return 1;
 }
 
 ClassDB::StopWithinStatements::StopWithinStatements(ClassDB& db, std::function<bool()> stopAsked)
@@ -924,6 +983,17 @@ int ClassDB::GetID(const QString& sql, const QVariantList& params)
 bool ClassDB::HasRecord(const QString& table, int id)
 {
     return id > 0 && GetID(QStringLiteral("select myid from ") + Q(table) + QStringLiteral(" where myid=?"), {id}) == id;
+}
+
+std::optional<bool> ClassDB::RecordThere(const QString& table, int id)
+{
+    if (id <= 0)
+        return false;
+    const auto rs = Select(QStringLiteral("select myid from ") + Q(table) + QStringLiteral(" where myid=? limit 1"), {id},
+                           true);
+    if (!rs)
+        return std::nullopt;
+    return !rs->AtEnd();
 }
 
 int ClassDB::Count(const QString& sql, const QVariantList& params)

@@ -92,6 +92,10 @@ public:
     // refusals of OpenDB and its read-only note. The program shows them in a message
     // box; a task that reports its errors once (an import, a merge) collects them.
     // Without a sink a message is only kept in LastError().
+    // Through the program's sink (SetDefaultErrorSink) another program's lock on the file
+    // is told in the program's words, never in the engine's, and once for the event
+    // handled (the reads that fail after the first say nothing new), also when an action
+    // (NamedAction) has told it.
     using ErrorSink = std::function<void(const QString& message)>;
     // The sink every document made from now on starts with (the program sets one at start).
     static void SetDefaultErrorSink(ErrorSink sink);
@@ -126,10 +130,11 @@ public:
     // While it lives, every message of the document's for the user (the engine's, a
     // refusal) is told as part of the action it belongs to: what could not be done, why
     // and what became of it, "<what>: <why>. <outcome>", another program's lock named as
-    // such (Cause), so that no box says only the engine's words. A message of an event
-    // handled inside the action (its progress lets events run) goes on as it is. The
-    // sink before it is restored at its end; an ErrorCollector inside it takes the
-    // messages of its own work.
+    // such (Cause), so that no box says only the engine's words. It is told once: what
+    // fails after the first failure of the action (a read of what it would have changed)
+    // follows from it. A message of an event handled inside the action (its progress lets
+    // events run) goes on as it is. The sink before it is restored at its end; an
+    // ErrorCollector inside it takes the messages of its own work.
     class NamedAction {
     public:
         NamedAction(ClassDB& db, QString what, QString outcome);
@@ -146,9 +151,12 @@ public:
         bool told_ = false;
     };
     // The message as the cause of a failed action, without its full stop and with a
-    // small first letter: another program's lock as "the database "<file>" is locked by
-    // another program", the engine's and the program's other words as they are.
+    // small first letter: another program's lock as LockedText, the engine's and the
+    // program's other words as they are.
     QString Cause(const QString& message) const;
+    // Another program's lock in the program's words, as the cause of what it kept from
+    // being done: "the database "<file>" is locked by another program".
+    QString LockedText() const;
     // Whether the message is the document's last one and told of another program's lock
     // on the file (not of the program's own work holding it): Cause names it so.
     bool LockedByAnotherProgram(const QString& message) const;
@@ -330,6 +338,9 @@ public:
     int GetID(const QString& sql, const QVariantList& params = {});
     // Whether the table holds a row of this id (false too when it cannot be read).
     bool HasRecord(const QString& table, int id);
+    // The same where a row that cannot be read (another program holds the file) must not
+    // pass for one gone: nothing then, the engine's message passed to the sink.
+    std::optional<bool> RecordThere(const QString& table, int id);
     // The number of rows of a select, 0 on failure.
     int Count(const QString& sql, const QVariantList& params = {});
 
@@ -455,6 +466,12 @@ public:
     // again when %1 has ended.").
     QString BusyRefusal(const QString& outcome) const;
 
+    // A statement that meets another program's lock on the file waits for it BusyTimeoutMs;
+    // once one has waited that long in vain, the others of the same event handled fail at
+    // once, as long as the lock holds: the program would only be held longer, to the same
+    // end (a save's reads and writes say it once, after one wait). An event that begins
+    // later waits again.
+    //
     // While one lives, a statement that meets another program's lock on the file fails at
     // once instead of waiting BusyTimeoutMs: for a write tried again now and then in the
     // background (a change that waits to be stored), which must never hold the window.
@@ -566,6 +583,15 @@ private:
     bool CommitOrUndo(bool report);
     // Passes a message to the sink.
     void Tell(const QString& message);
+    // The wait for another program's lock of the document's connection (see NoWaitForLocks).
+    void WaitForLocks();
+    static int BusyWait(void* self, int count);
+    // The program's sink `user` told `message`: another program's lock in the program's
+    // words, once for the event.
+    void TellUser(const ErrorSink& user, const QString& message);
+    // Whether another program's lock was told in the event handled now; marks it told.
+    bool LockToldInEvent() const;
+    void MarkLockTold();
     // Whether work lets events run now (EventsWhileBusy): then the error is set and
     // nothing else may run.
     bool InUseByRunningStatement();
@@ -659,6 +685,12 @@ private:
     int batchEvents_ = -1;
     // The event in which a refused write was told last (none yet: a number no event has).
     quint64 refusalTold_ = ~quint64(0);
+    // The event in which another program's lock was told last.
+    quint64 lockTold_ = ~quint64(0);
+    // The count of events handled when a statement of an event last waited out another
+    // program's lock (none yet: 0, which no event has).
+    quint64 lockWaitedOut_ = 0;
+    QElapsedTimer busySince_;   // of the statement waiting now
     // Where the outermost batch began.
     quint64 batchGeneration_ = 0;
     qint64 batchChanges_ = -1;

@@ -517,7 +517,7 @@ int ClassDB::OpenDB(const QString& file, Access access, Checks checks)
         base_ = std::make_unique<SQLite::Database>(
             U8(file), (readOnly_ ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | ConnectionFlags);
         // Another program's short write makes a statement wait instead of failing.
-        base_->setBusyTimeout(BusyTimeoutMs);
+        WaitForLocks();
         EngineFunctions::Install(base_->getHandle());
     } catch (const std::exception&) {
         Close();
@@ -1143,7 +1143,7 @@ bool ClassDB::RemoveDeadJournal()
             removed = QFile::remove(journal);
         sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
     }
-    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    WaitForLocks();
     return removed;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QDialog;
 class QObject;
 
@@ -29,10 +31,37 @@ public:
         QObject* over = nullptr;
     };
 
+    // What takes back a message shown by Notice once what it says is no longer true (a
+    // store that waited for another program has been made): Withdraw closes its box as OK
+    // does while it shows; a notice withdrawn before it shows is not shown, one withdrawn
+    // after its box has gone is left as it is.
+    class Withdrawal {
+    public:
+        void Withdraw()
+        {
+            withdrawn_ = true;
+            if (close)
+                close();
+        }
+        bool Withdrawn() const { return withdrawn_; }
+        // Set by the host while the box shows: what closes it.
+        std::function<void()> close;
+
+    private:
+        bool withdrawn_ = false;
+    };
+
     virtual ~DialogHost() = default;
 
     // A modal message box with one OK button.
     virtual void Message(const QString& text) = 0;
+    // A message box as Message, which `withdrawal` closes once the program withdraws it.
+    // A host that cannot close a box it shows shows it as Message does.
+    virtual void Notice(const QString& text, Withdrawal& withdrawal)
+    {
+        if (!withdrawal.Withdrawn())
+            Message(text);
+    }
     virtual Answer Ask(const ButtonDialog& dialog) = 0;
     // Returns the chosen path, empty when cancelled. `filter` is a file-type name
     // such as "QXDatabase", "csv" or "plain"; empty means any file.

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 
 namespace Bookmarks {
@@ -29,13 +30,15 @@ QString KindName(T table) { return table == T::Motors ? QStringLiteral("motor") 
 
 }
 
-std::vector<Row> Rows(ClassDB& db, T table)
+std::optional<std::vector<Row>> Rows(ClassDB& db, T table)
 {
     std::vector<Row> rows;
     if (table == T::Motors) {
         RowStream s(db, QStringLiteral("select myid, Name, match from Motors order by Name"));
         while (s.Next())
             rows.push_back({s.Int(0), ShownText::Isolated(s.Text(1)), s.Int(2) == 1});
+        if (s.Failed())
+            return std::nullopt;
     } else {
         RowStream s(db, QStringLiteral("select myid, Dia, Pitch, Name, Folder, Hub, match from Props "
                                        "order by Dia, Pitch, Name, Hub"));
@@ -44,6 +47,8 @@ std::vector<Row> Rows(ClassDB& db, T table)
                             Propeller::ShownName(ShownText::Isolated(s.Text(3)), s.Double(1), s.Double(2), true,
                                                  s.Int(4) > 0, s.Double(5)),
                             s.Int(6) == 1});
+        if (s.Failed())
+            return std::nullopt;
     }
     return rows;
 }
@@ -55,18 +60,20 @@ bool Mark(ClassDB& db, T table, int id, bool on)
                                     : QStringLiteral("The bookmark of the %1 could not be taken away"))
                                     .arg(KindName(table)),
                                 QStringLiteral("Nothing was changed."));
-    const bool done = db.SetEntry(TableName(table), QStringLiteral("match"), id, on ? 1 : 0);
+    if (!db.SetEntry(TableName(table), QStringLiteral("match"), id, on ? 1 : 0))
+        return false;
     emit ChangeNotices::Instance().BookmarksChanged(table);
-    return done;
+    return true;
 }
 
 bool ClearAll(ClassDB& db, T table)
 {
     ClassDB::NamedAction action(db, QStringLiteral("The bookmarks of the %1s could not be cleared").arg(KindName(table)),
                                 QStringLiteral("Nothing was changed."));
-    const bool done = db.Execute(QStringLiteral("update %1 set match=0").arg(TableName(table)));
+    if (!db.Execute(QStringLiteral("update %1 set match=0").arg(TableName(table))))
+        return false;
     emit ChangeNotices::Instance().BookmarksChanged(table);
-    return done;
+    return true;
 }
 
 bool Any(ClassDB& db, T table)
@@ -203,12 +210,16 @@ BookmarkEdit::BookmarkEdit(ClassDB* db, QWidget* main)
 void BookmarkEdit::Fill(int index)
 {
     QTableWidget* list = ListBookmarks[static_cast<size_t>(index)];
+    // A table that cannot be read now (another program holds the file) leaves the list as it was.
+    const auto read = db_ ? Bookmarks::Rows(*db_, TableOfList(index)) : std::vector<Bookmarks::Row>{};
+    if (!read)
+        return;
     filling_ = true;
     list->setRowCount(0);
     list->setHorizontalHeaderLabels(
         {QStringLiteral("Marked"), index == 0 ? QStringLiteral("Motors") : QStringLiteral("Propellers")});
-    if (db_) {
-        const auto rows = Bookmarks::Rows(*db_, TableOfList(index));
+    {
+        const auto& rows = *read;
         list->setRowCount(static_cast<int>(rows.size()));
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             const Bookmarks::Row& row = rows[static_cast<size_t>(r)];
@@ -231,17 +242,27 @@ void BookmarkEdit::ListBookmarks_CellAction(int index, int row)
     if (!mark || !db_)
         return;
     // A mark the database refused is shown as stored, once the list has done with the
-    // change of its cell.
-    if (!Bookmarks::Mark(*db_, TableOfList(index), mark->data(Qt::UserRole).toInt(), mark->checkState() == Qt::Checked))
-        QMetaObject::invokeMethod(this, [this, index] { Fill(index); }, Qt::QueuedConnection);
+    // change of its cell: as it was before the click, which the refusal left as it was
+    // (the list is not read again, which another program's lock would keep it from).
+    const bool on = mark->checkState() == Qt::Checked;
+    if (!Bookmarks::Mark(*db_, TableOfList(index), mark->data(Qt::UserRole).toInt(), on))
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, row, on] {
+                if (QTableWidgetItem* cell = ListBookmarks[static_cast<size_t>(index)]->item(row, 0)) {
+                    const QScopedValueRollback filling(filling_, true);
+                    cell->setCheckState(on ? Qt::Unchecked : Qt::Checked);
+                }
+            },
+            Qt::QueuedConnection);
 }
 
 void BookmarkEdit::BevelButton1_Action(int index)
 {
     if (!db_)
         return;
-    Bookmarks::ClearAll(*db_, TableOfList(index));
-    Fill(index);
+    if (Bookmarks::ClearAll(*db_, TableOfList(index)))
+        Fill(index);
 }
 
 void BookmarkEdit::closeEvent(QCloseEvent* event)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class ClassDB;
@@ -30,11 +31,12 @@ struct Row {
 // The rows of a list: motors by name; propellers by diameter, pitch, name and hub,
 // each labelled "10x6 Name" (" 42mm" after a folding one; Propeller::ShownName), the
 // names as windows show them (ShownText::Isolated).
-// Empty, after the engine's message, when the table cannot be read.
-std::vector<Row> Rows(ClassDB& db, Schema::TableId table);
-// Sets or clears one row's flag and announces it; false (message shown) on failure.
+// Nothing, after the engine's message, when the table cannot be read.
+std::optional<std::vector<Row>> Rows(ClassDB& db, Schema::TableId table);
+// Sets or clears one row's flag and announces it; false (the cause told once, nothing
+// changed or announced) on failure.
 bool Mark(ClassDB& db, Schema::TableId table, int id, bool on);
-// Clears every flag of the table (only that one) and announces it.
+// Clears every flag of the table (only that one) and announces it; false as Mark.
 bool ClearAll(ClassDB& db, Schema::TableId table);
 // Whether any row of the table is bookmarked.
 bool Any(ClassDB& db, Schema::TableId table);

@@ -136,7 +136,7 @@ QString ImportBase::Entries(int count)
 QString ImportBase::StoreFailedText(const QString& why)
 {
     return QStringLiteral("The import could not be stored") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
-        + QStringLiteral(". Nothing was imported.");
+        + QStringLiteral(". Nothing was imported; the entries stay ticked, for Import to try again.");
 }
 
 QString ImportBase::StoppedText(int imported, int left)
@@ -311,6 +311,9 @@ void ImportBase::ImportButton_Action()
     if (count > 0)
         emit ChangeNotices::Instance().DatabaseReplaced(db.get());
     EndLoop();
+    // Nothing stored: the entries stay ticked, and Import can try them again.
+    if (!stored)
+        ApplyEnablingRule();
 }
 
 void ImportBase::closeEvent(QCloseEvent* event)

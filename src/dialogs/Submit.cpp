@@ -247,6 +247,11 @@ QString Submit::SubmitFolder() { return Places::InAppDir(QStringLiteral("QXSubmi
 
 void Submit::ListNewItems()
 {
+    // Nothing read (another program holds the file): the list stays as it was.
+    bool complete = true;
+    const std::vector<Exchange::UnsentRow> rows = Exchange::UnsentRows(*db_, &complete);
+    if (!complete && rows.empty() && rowcount > 0)
+        return;
     filling_ = true;
     ListBox1->setRowCount(0);
     ListBox1->setColumnCount(4);
@@ -255,7 +260,6 @@ void Submit::ListNewItems()
     for (int c = 0; c < 4; ++c)
         ListBox1->setColumnWidth(c, widths[c]);
     ListBox1->setColumnHidden(3, true);
-    const std::vector<Exchange::UnsentRow> rows = Exchange::UnsentRows(*db_);
     // The categories and the headings whole; the names take the rest of the list's
     // width, a name cut short shows whole as tooltip.
     QStringList kinds;
@@ -311,14 +315,31 @@ Exchange::RowRef Submit::RowOf(int row) const
 
 void Submit::ListBox1_CellAction(int row, int column)
 {
-    if (column == 0 && row >= 0 && row < rowcount
-        && !Exchange::SetMarks(*db_, {RowOf(row)}, ListBox1->item(row, 0)->checkState() == Qt::Checked, true))
-        // The mark was refused (the engine has said why): the ticks show what is stored
-        // again, once the list has finished telling of this change.
+    if (column != 0 || row < 0 || row >= rowcount) {
+        UpdateSubmitButtons();
+        return;
+    }
+    const bool ticked = ListBox1->item(row, 0)->checkState() == Qt::Checked;
+    bool marked = false;
+    {
+        ClassDB::NamedAction action(*db_,
+                                    ticked ? QStringLiteral("The entry could not be marked for submission")
+                                           : QStringLiteral("The submission mark of the entry could not be taken away"),
+                                    QStringLiteral("Nothing was changed."));
+        marked = Exchange::SetMarks(*db_, {RowOf(row)}, ticked, true);
+    }
+    if (!marked)
+        // The mark was refused, and said why: the tick shows what is stored again, once the
+        // list has finished telling of this change (the list is not read again, which
+        // another program's lock would keep it from).
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                ListNewItems();
+            [this, row, ticked] {
+                if (row < ListBox1->rowCount() && ListBox1->item(row, 0)) {
+                    filling_ = true;
+                    ListBox1->item(row, 0)->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+                    filling_ = false;
+                }
                 UpdateSubmitButtons();
             },
             Qt::QueuedConnection);

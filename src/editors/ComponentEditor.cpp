@@ -36,6 +36,9 @@ namespace {
 // Marks a chooser row that stands for no record.
 constexpr int NoRecordRole = Qt::UserRole + 1;
 
+// What a record of the table is called in a sentence.
+QString KindOf(Schema::TableId table);
+
 }
 
 // The record object as the record operations see it: the editor's hooks.
@@ -372,17 +375,40 @@ bool ComponentEditor::ReloadRecord()
     return id <= 0 || LoadRecord(id) == id;
 }
 
-void ComponentEditor::RecordUnread(int shownBefore)
+bool ComponentEditor::ReadPicked(const std::function<bool()>& read, int shownBefore)
+{
+    bool done = false;
+    bool locked = false;
+    {
+        ClassDB::ErrorCollector errors(*db);
+        done = read();
+        locked = errors.inUse;
+    }
+    if (!done)
+        RecordUnread(shownBefore, locked);
+    return done;
+}
+
+void ComponentEditor::RecordUnread(int shownBefore, bool locked)
 {
     // The record object kept the values of the record before under no id: shown, they
     // would pass for the record picked, with Delete enabled. The chooser lists what is
     // there now, and the record shown before (a new one when it is gone too) is shown.
-    Dialogs().Message(QStringLiteral("The record picked could not be read: it is no longer in the database, or the "
-                                     "database could not be read. The list of records is read again."));
     SetSaveEnabled(false);
     changed_ = false;
-    FillChooser(shownBefore);
     ComboIndex = -1;
+    if (locked) {
+        // Nothing can be read until the other program lets go, not even the record shown
+        // before (what the failed reading left of it is no record): a new one is shown.
+        Dialogs().Message(QStringLiteral("The record picked could not be read: %1. The window shows a new %2; pick "
+                                         "the record again once that program has let go.")
+                              .arg(db->LockedText(), KindOf(DBTab)));
+        SelectRow(0);
+        return;
+    }
+    Dialogs().Message(QStringLiteral("The record picked could not be read: it is no longer in the database, or the "
+                                     "database could not be read. The list of records is read again."));
+    FillChooser(shownBefore);
     SelectRow(std::max(0, static_cast<int>(Combo->findData(shownBefore))));
 }
 
@@ -426,19 +452,15 @@ void ComponentEditor::Combo_Change()
                 return;
             }
             // A new record just saved: its own row, found by its id.
-            if (!ReloadRecord()) {
-                RecordUnread(0);
+            if (!ReadPicked([this] { return ReloadRecord(); }, 0))
                 return;
-            }
             SetRowQuietly(Globals::IndexFromComboTag(Combo, RecordId()));
             Combo->LIndex = Combo->currentIndex();
             SetRecordButtons(true);
         } else {
             SetRowQuietly(Combo->LIndex);
-            if (!ReloadRecord()) {
-                RecordUnread(0);
+            if (!ReadPicked([this] { return ReloadRecord(); }, 0))
                 return;
-            }
         }
         Record2Dialog();
         ComboIndex = Combo->LIndex;
@@ -460,10 +482,9 @@ void ComponentEditor::Combo_Change()
     ComboIndex = row;
     if (row > 0) {
         // A row without a record of its own (the propeller editor's type names) reads nothing.
-        if (const int picked = Globals::TagOf(Combo, row); LoadRecord(picked) != picked && picked > 0) {
-            RecordUnread(shownBefore);
+        const int picked = Globals::TagOf(Combo, row);
+        if (!ReadPicked([this, picked] { return LoadRecord(picked) == picked || picked <= 0; }, shownBefore))
             return;
-        }
         Record2Dialog();
         SetRecordButtons(true);
         RowShown();
@@ -770,6 +791,36 @@ bool ComponentEditor::SaveRecord()
     // Refused like any other save: the edits stay, and so does Save.
     if (ReadOnly() || RefusedWhileBusy(QStringLiteral("Nothing was saved; save again when %1 has ended.")))
         return false;
+    // What the save fails to read is said once, in its words, never the engine's alone: the
+    // record keeps its id and the user's changes, and Save stays enabled.
+    SaveEnd end = SaveEnd::Told;
+    QStringList unread;
+    bool locked = false;
+    {
+        ClassDB::ErrorCollector errors(*db);
+        end = SaveShown();
+        unread = errors.messages;
+        locked = errors.inUse;
+    }
+    if (end == SaveEnd::Unread && !unread.isEmpty())
+        Dialogs().Message(locked ? NotSavedLocked() : NotSavedText(db->Cause(unread.last()),
+                                                                   QStringLiteral("Save tries again.")));
+    return end == SaveEnd::Saved;
+}
+
+QString ComponentEditor::NotSavedText(const QString& cause, const QString& next)
+{
+    return QStringLiteral("The %1 \"%2\" could not be saved: %3. Your changes stay in the \"%4\" window as they are; %5")
+        .arg(KindOf(DBTab), ListedName(), cause, windowTitle(), next);
+}
+
+QString ComponentEditor::NotSavedLocked()
+{
+    return NotSavedText(db->LockedText(), QStringLiteral("Save stores them once that program has let go."));
+}
+
+ComponentEditor::SaveEnd ComponentEditor::SaveShown()
+{
     // One record through every try of the save: "Do you really want to modify..." answered
     // once is not asked again after the question of a value changed on both sides.
     Bound record(*this);
@@ -783,14 +834,16 @@ bool ComponentEditor::SaveRecord()
                 break;
             case RowRead::Gone:
                 ShownRecordGone(0);
-                return false;
+                return SaveEnd::Told;
+            case RowRead::Unread:
+                return SaveEnd::Unread;
             default:
-                return false;
+                return SaveEnd::Told;
             }
             // Nothing of the user's left after the answers (the stored values taken): nothing
             // is written (no state, no time stamp, no notice) and nothing more is asked.
             if (!UsersChangesLeft())
-                return NothingToSave();
+                return NothingToSave() ? SaveEnd::Saved : SaveEnd::Unread;
         }
         const QScopedValueRollback own(ownWrite_, true);
         const RecordOps::Outcome saved = RecordOps::Save(*db, record, link_);
@@ -798,18 +851,23 @@ bool ComponentEditor::SaveRecord()
         case RecordOps::Outcome::Done:
             break;
         case RecordOps::Outcome::Declined:
-            return false;
+            return SaveEnd::Told;
         case RecordOps::Outcome::Changed:
             // Another program wrote the row while a question waited: it is read again under
             // the user's changes, and what changed on both sides is asked about again.
             continue;
         case RecordOps::Outcome::Unchanged:
-            return NothingToSave();
+            return NothingToSave() ? SaveEnd::Saved : SaveEnd::Unread;
+        case RecordOps::Outcome::Locked:
+            // Nothing was written, nothing is taken for gone: the record, its id and the
+            // user's changes stay as they are.
+            Dialogs().Message(NotSavedLocked());
+            return SaveEnd::Told;
         default:
             // Refused (a name another record has included) or not written: the edits stay,
             // and so does Save, so that leaving the record still asks.
             Dialogs().Message(saved.message);
-            return false;
+            return SaveEnd::Told;
         }
         link_ = {};
         FillChooser(RecordId());
@@ -821,7 +879,7 @@ bool ComponentEditor::SaveRecord()
         SetSaveEnabled(false);
         changed_ = false;
         Saved();
-        return true;
+        return SaveEnd::Saved;
     }
 }
 
@@ -834,7 +892,7 @@ bool ComponentEditor::NothingToSave()
         ShownRecordGone(0);
         return false;
     default:
-        return false;   // the engine's message has been shown
+        return false;   // the engine's message has gone to the sink
     }
 }
 
@@ -975,7 +1033,11 @@ void ComponentEditor::DeleteRecord()
     }();
     if (!deleted) {
         // Nothing was changed: the record stays shown as it is.
-        Dialogs().Message(deleted.message);
+        Dialogs().Message(deleted.status == RecordOps::Outcome::Locked
+                              ? QStringLiteral("The %1 \"%2\" could not be deleted: %3. It stays as it was; delete it "
+                                               "again once that program has let go.")
+                                    .arg(KindOf(DBTab), ListedName(), deleted.message)
+                              : deleted.message);
         return;
     }
     SetSaveEnabled(false);
@@ -1006,7 +1068,7 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
     if (!own)
         return ShowStoredRow();   // nothing of the user's
     if (!bound_->ReadStored(id))
-        return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
+        return StoredRowThere(id) ? RowRead::Unread : RowRead::Gone;
     const std::vector<size_t> clashes = bound_->TakeStored();
     const QStringList ownedClashes = TakeStoredOwned();
     // A field whose members the user changed keeps its text. One whose members hold what is
@@ -1056,12 +1118,19 @@ ComponentEditor::RowRead ComponentEditor::TakeStoredRow(bool atSave)
     return RowRead::Shown;
 }
 
+bool ComponentEditor::StoredRowThere(int id)
+{
+    // A row that cannot be read (another program holds the file) is not a row gone; a read
+    // that met the other program's lock just now is not tried again.
+    return db->LockedByAnotherProgram(db->LastError()) || db->RecordThere(Schema::NameOf(DBTab), id).value_or(true);
+}
+
 ComponentEditor::RowRead ComponentEditor::ShowStoredRow()
 {
     const int id = RecordId();
     if (LoadRecord(id) != id) {
         RecordId() = id;
-        return db->HasRecord(Schema::NameOf(DBTab), id) ? RowRead::Unread : RowRead::Gone;
+        return StoredRowThere(id) ? RowRead::Unread : RowRead::Gone;
     }
     Record2Dialog();
     return RowRead::Shown;
@@ -1137,12 +1206,25 @@ void ComponentEditor::DocumentChanged(bool record)
         return;
     const QScopedValueRollback reading(readingAgain_, true);
     if (record) {
-        switch (TakeStoredRow(false)) {
+        QStringList unread;
+        bool locked = false;
+        RowRead read = RowRead::Shown;
+        {
+            ClassDB::ErrorCollector errors(*db);
+            read = TakeStoredRow(false);
+            unread = errors.messages;
+            locked = errors.inUse;
+        }
+        switch (read) {
         case RowRead::Gone:
             ShownRecordGone(0);
             return;
         case RowRead::Unread:
-            return;   // the engine's message has been shown; the editor stays as it was
+            // The editor stays as it was, the user's changes with it; the save reads the row
+            // again. Another program's lock is no news here: the save says it, if it still holds.
+            if (!locked && !unread.isEmpty())
+                Dialogs().Message(unread.last());
+            return;
         default:
             break;
         }

@@ -41,6 +41,10 @@
 //     A text a field refuses stays the user's, also where it reads as the stored value.
 //     A record deleted meanwhile is said: with nothing of the user's the editor
 //     shows another one, otherwise what was typed stays as a new record (TakeStoredRow);
+//     a row that cannot be read (another program holds the file) is no row deleted;
+//   - another program's lock on the file keeps a save or a delete from being done: said
+//     once, in the program's words, and the record stays as it is, its id and the user's
+//     changes with it; Save (or Delete) does it once that program has let go;
 //   - on a read-only document the editor only shows: Save, New and Delete stay disabled;
 //   - while work on the document lets the window's events run (an update file's merge, a
 //     script: ClassDB::Busy) nothing can be read or written: a pick, New, Delete and Save
@@ -516,6 +520,17 @@ private:
     };
     // What became of the record shown when its row was read again.
     enum class RowRead { Shown, Gone, Unread, Cancelled };
+    // Whether row `id` of the table is there, or may be: one that cannot be read now is.
+    bool StoredRowThere(int id);
+    // How a save ended: stored; not stored, said (a refusal, a question answered, another
+    // program's lock); not stored for a read that failed, its cause still to say.
+    enum class SaveEnd { Saved, Told, Unread };
+    // SaveRecord's work, its reads' messages collected by SaveRecord.
+    SaveEnd SaveShown();
+    // "The <kind> "<name>" could not be saved: <cause>. Your changes stay in the "<window>"
+    // window as they are; <next>", and its form for another program's lock on the file.
+    QString NotSavedText(const QString& cause, const QString& next);
+    QString NotSavedLocked();
     // Reads the stored record shown again under the user's changes: what the user did
     // not change shows what is stored, what the user typed or changed stays. `atSave`:
     // a value the user changed that changed in the database too since it was shown is
@@ -554,9 +569,13 @@ private:
     // Reads the record shown again from its row; a record never stored keeps its values.
     // False when its row could not be read.
     bool ReloadRecord();
-    // The row of a record picked (or shown again) could not be read: said, and the record
-    // shown before is shown again (a new record when there is none).
-    void RecordUnread(int shownBefore);
+    // Reads the row of a record picked (or shown again), the engine's messages collected:
+    // true when read; otherwise RecordUnread has said why.
+    bool ReadPicked(const std::function<bool()>& read, int shownBefore);
+    // The row of a record picked (or shown again) could not be read: said once, and the
+    // record shown before is shown again (a new record when there is none, or when another
+    // program holds the file: `locked`, said in the program's words).
+    void RecordUnread(int shownBefore, bool locked);
     bool ShiftHeld() const;
     // The refusal of the first number field whose text is not a number; empty when none.
     QString NumbersRefusal() const;

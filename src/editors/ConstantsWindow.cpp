@@ -143,8 +143,11 @@ const Propeller& ConstantsWindow::prop() const
 
 void ConstantsWindow::FollowPropeller()
 {
-    // Its row as stored now; a row gone or unread leaves it as it was last known.
+    // Its row as stored now; a row gone or unread leaves it as it was last known, quietly,
+    // without waiting for another program that holds the file (it is read at every edit).
     if (propId_ > 0 && db && !db->Busy()) {
+        const ClassDB::ErrorCollector quiet(*db);
+        const ClassDB::NoWaitForLocks noWait(*db);
         Propeller row(db.get());
         if (row.DB2P(propId_) == propId_)
             stored_ = row;
@@ -707,8 +710,16 @@ bool ConstantsWindow::HandOver()
         return false;
     }
     // The constants belong to the propeller the window was opened for; once it is
-    // deleted they belong to none, and the editor stays as it is.
-    if (propId_ > 0 && !db->HasRecord(Schema::NameOf(Schema::TableId::Props), propId_)) {
+    // deleted they belong to none, and the editor stays as it is. A row that cannot be
+    // read now (another program holds the file) is no row deleted: the constants go to
+    // the editor, whose save reads the row again.
+    std::optional<bool> there;
+    {
+        const ClassDB::ErrorCollector quiet(*db);
+        const ClassDB::NoWaitForLocks noWait(*db);
+        there = propId_ > 0 ? db->RecordThere(Schema::NameOf(Schema::TableId::Props), propId_) : true;
+    }
+    if (there == false) {
         Dialogs().Message(QStringLiteral("The propeller this window was opened for has been deleted: the constants "
                                          "cannot be set."));
         return false;

@@ -299,7 +299,14 @@ void Classimport::BeginRun(Progress& looks)
 {
     if (!run_) {
         runUndo_.clear();
-        run_ = std::make_unique<ClassDB::Batch>(target_);
+        {
+            // A transaction that cannot begin is the run's cause, told once at its end.
+            ClassDB::ErrorCollector errors(target_);
+            run_ = std::make_unique<ClassDB::Batch>(target_);
+            runRefused_ = errors.messages.isEmpty() ? QString()
+                          : errors.inUse            ? target_.LockedText()
+                                                    : errors.Cause();
+        }
         // One read transaction on the source for the run: its rows are read without
         // taking and releasing its lock for every statement.
         IndexSource(&looks);
@@ -317,9 +324,10 @@ bool Classimport::EndRun(QString* why)
         ClassDB::ErrorCollector errors(target_);
         committed = run_->Commit();
         if (!committed && why)
-            *why = errors.Cause();
+            *why = !runRefused_.isEmpty() ? runRefused_ : errors.inUse ? target_.LockedText() : errors.Cause();
     }
     run_.reset();
+    runRefused_.clear();
     if (sourceRead_)
         RunTemp(source_, QStringLiteral("rollback"));
     sourceRead_ = false;

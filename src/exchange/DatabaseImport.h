@@ -82,7 +82,9 @@ public:
     // its own part of it: one that cannot be stored leaves nothing behind and the
     // others stay. EndRun is false when the commit failed: nothing of the run is then
     // stored, the ids it noted are forgotten, and `why` (when given) holds the
-    // engine's cause, which is not shown.
+    // cause, which is not shown: the engine's, another program's lock on the file in the
+    // program's words (ClassDB::LockedText), also where the run's transaction could not
+    // begin (nothing is said of that on its own).
     // `looks` hears Stop while the run's reads of the source are prepared (its tables read
     // whole); a stopped run imports nothing more (Cancelled).
     void BeginRun(Progress& looks);
@@ -126,6 +128,7 @@ private:
     std::vector<std::function<void()>> undo_;
     std::vector<std::function<void()>> runUndo_;
     std::unique_ptr<ClassDB::Batch> run_;
+    QString runRefused_;       // why the run's transaction could not begin
     enum { Unknown, Indexed, Plain } indexed_ = Unknown;
     bool sourceRead_ = false;  // the run's read transaction on the source is open
 };

@@ -19,6 +19,7 @@
 // "index" property its index. The read-out labels (set Staticmain) are reached by name:
 // Label(ReadoutLabel::PropSpeed).
 
+#include "core/DialogHost.h"
 #include "core/Prefs.h"
 #include "model/DriveHost.h"
 #include "mainwindow/ReadoutLabel.h"
@@ -710,6 +711,8 @@ private:
     bool driveUnsaved_ = false;
     QString unsavedCause_;
     bool unsavedTold_ = false;
+    // The box that says so while it shows, withdrawn once the drive is stored.
+    DialogHost::Withdrawal* unsavedNotice_ = nullptr;
     // A question about that change stands (MayLeaveUnsavedDrive): nothing stores the drive
     // behind it; a store that came due meanwhile (`storeAfterQuestion_`) waits for the answer.
     bool changeAsked_ = false;

@@ -191,6 +191,9 @@ void MainWindow::DriveNowStored()
     driveUnsaved_ = false;
     unsavedTold_ = false;
     SaveRetry->stop();
+    // The box that says the drive is not saved goes: it is no longer true.
+    if (DialogHost::Withdrawal* told = std::exchange(unsavedNotice_, nullptr))
+        told->Withdraw();
     // Without automatic saving the light shows whether the drive differs (SaveTimer_Action).
     if (Globals::DoSave)
         SaveLight->setVisible(false);
@@ -225,10 +228,17 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
     SaveRetry->start();
     if (telling == Telling::Once && !unsavedTold_) {
         unsavedTold_ = true;
-        Dialogs().Message(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
-                                         "lets it; until then the red light beside the motor list shows that it is "
-                                         "not saved.")
-                              .arg(ShownText::Isolated(drv->Name), cause));
+        // Taken back (DriveNowStored) once the drive is stored while the box shows.
+        DialogHost::Withdrawal told;
+        unsavedNotice_ = &told;
+        const QPointer<MainWindow> self(this);
+        Dialogs().Notice(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
+                                        "lets it; until then the red light beside the motor list shows that it is "
+                                        "not saved.")
+                             .arg(ShownText::Isolated(drv->Name), cause),
+                         told);
+        if (self && unsavedNotice_ == &told)
+            unsavedNotice_ = nullptr;
     }
     return false;
 }

@@ -146,10 +146,23 @@ int CheckSubstitute(ClassDB& db, QWidget* parent, Schema::TableId table, const Q
 {
     if (Substitution::ReferringColumns(table).empty())
         return 0;
-    const auto count = Substitution::CountReferences(db, table, id);
+    std::optional<int> count;
+    QString cause;
+    bool locked = false;
+    {
+        // Said once, with its cause: another program's lock in the program's words.
+        ClassDB::ErrorCollector errors(db);
+        count = Substitution::CountReferences(db, table, id);
+        locked = errors.inUse;
+        cause = locked ? db.LockedText() : db.Cause(errors.Cause());
+    }
     if (!count) {
-        Dialogs().Message(QStringLiteral("The references to the entry could not be counted, so it was not "
-                                         "deleted."));
+        Dialogs().Message(locked ? QStringLiteral("\"%1\" could not be deleted: %2. It stays as it was; delete it again "
+                                                  "once that program has let go.")
+                                       .arg(name, cause)
+                                 : QStringLiteral("\"%1\" could not be deleted: the references to it could not be "
+                                                  "counted (%2). It stays as it was.")
+                                       .arg(name, cause));
         return -1;
     }
     if (*count < 1)

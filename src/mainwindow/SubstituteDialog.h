@@ -53,7 +53,7 @@ protected:
 // Asks before record `id` of `table` is deleted: 0 when nothing refers to it or the
 // references are to be cleared, the substitute's id when they are to refer to it, and
 // -1 when the record must stay (the user declined, or counting failed, which is
-// reported). `name` is the record's name as windows show it (ShownText::Isolated).
+// reported once, with its cause). `name` is the record's name as windows show it (ShownText::Isolated).
 // `dialog`, when given, holds the dialog while it is open.
 int CheckSubstitute(ClassDB& db, QWidget* parent, Schema::TableId table, const QString& name, int id,
                     QPointer<QWidget>* dialog = nullptr);

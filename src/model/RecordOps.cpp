@@ -27,8 +27,9 @@ Outcome Failure(ClassDB& db, const QString& what, const QStringList& messages, c
     return {Outcome::Failed, what + QStringLiteral("\r\r") + cause + QStringLiteral("\r\r") + after};
 }
 
-// Runs `writes` as one batch with the document's messages collected; true when it committed.
-bool InOneBatch(ClassDB& db, QStringList& messages, const std::function<bool()>& writes)
+// Runs `writes` as one batch with the document's messages collected; true when it
+// committed. `locked`: another program's lock was among the causes.
+bool InOneBatch(ClassDB& db, QStringList& messages, bool& locked, const std::function<bool()>& writes)
 {
     ClassDB::ErrorCollector collect(db);
     bool done = false;
@@ -37,8 +38,11 @@ bool InOneBatch(ClassDB& db, QStringList& messages, const std::function<bool()>&
         done = writes() && batch.Commit();
     }
     messages = collect.messages;
+    locked = collect.inUse;
     return done;
 }
+
+Outcome Locked(ClassDB& db) { return {Outcome::Locked, db.LockedText()}; }
 
 } // namespace
 
@@ -75,10 +79,21 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
         return {Outcome::Refused, EmptyNameMessage()};
     if (const QString refusal = record.Refusal(); !refusal.isEmpty())
         return {Outcome::Refused, refusal};
-    if (record.OtherWithName(db) > 0)
-        return {Outcome::NameTaken, record.NameTakenMessage()};
+    bool received = false;
+    {
+        // A name or state that cannot be read is not taken for a free name or a row of the user's.
+        ClassDB::ErrorCollector reads(db);
+        const bool taken = record.OtherWithName(db) > 0;
+        received = Received(db, record.Table(), record.Id());
+        if (reads.inUse)
+            return Locked(db);
+        if (!reads.messages.isEmpty())
+            return Failure(db, QStringLiteral("The entry could not be saved."), reads.messages,
+                           QStringLiteral("The changes stay in the window as they are; Save tries again."));
+        if (taken)
+            return {Outcome::NameTaken, record.NameTakenMessage()};
+    }
     record.BeforeStore();
-    const bool received = Received(db, record.Table(), record.Id());
     if (received && !record.modifyAgreed) {
         if (!Globals::AskModify(record.ModifyAbout(), record.AskedOver()))
             return {Outcome::Declined, {}};
@@ -91,7 +106,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
     // What the record holds as it was read is not written again from that reading.
     const ClassDB::WritesOnlyChanges changesOnly(db);
     StoredNow found = StoredNow::Write;
-    const bool stored = InOneBatch(db, messages, [&] {
+    bool locked = false;
+    const bool stored = InOneBatch(db, messages, locked, [&] {
         // The row as stored after the last answer, read in the transaction that writes it:
         // what another program wrote while a question waited is not written over. A row that
         // came with an update meanwhile is asked about first.
@@ -111,6 +127,8 @@ Outcome Save(ClassDB& db, Record& record, const std::function<bool(ClassDB& db, 
             return {Outcome::Changed, {}};
         if (messages.isEmpty() && found == StoredNow::NothingToWrite)
             return {Outcome::Unchanged, {}};
+        if (locked)
+            return Locked(db);
         if (QString refusal = record.StoreRefusal(); !refusal.isEmpty())
             return {Outcome::Refused, refusal};
         return Failure(db, QStringLiteral("The entry could not be saved."), messages,
@@ -124,7 +142,8 @@ Outcome Delete(ClassDB& db, const Deletion& d)
 {
     const QString table = Schema::NameOf(d.table);
     QStringList messages;
-    const bool deleted = InOneBatch(db, messages, [&] {
+    bool locked = false;
+    const bool deleted = InOneBatch(db, messages, locked, [&] {
         if (!Substitution::SubstituteReferences(db, d.table, d.id, d.substitute))
             return false;
         for (const auto& [owned, column] : Schema::Referring(table, Schema::Reference::Owner))
@@ -136,6 +155,8 @@ Outcome Delete(ClassDB& db, const Deletion& d)
             return false;
         return db.Execute(QStringLiteral("Delete from ") + table + QStringLiteral(" where myid=?"), {d.id});
     });
+    if (!deleted && locked)
+        return Locked(db);
     if (!deleted)
         return Failure(db, QStringLiteral("The entry could not be deleted."), messages,
                        QStringLiteral("It stays as it was."));

@@ -19,8 +19,11 @@
 //     the row goes, in one batch.
 // Each is one transaction: a failure leaves the database and the record object as
 // they were (id and time stamp restored) and returns the cause, named once; the
-// engine's messages are collected into it, not shown on their own. A success sends
-// the change notice (RecordSaved, RecordDeleted); the windows never send them.
+// engine's messages are collected into it, not shown on their own, also those of the
+// reads before the transaction (a row that cannot be read is never taken for one that
+// is not there). Another program's lock on the file is a cause of its own (Locked): the
+// caller says what stays and when it can be done. A success sends the change notice
+// (RecordSaved, RecordDeleted); the windows never send them.
 
 #include "core/Schema.h"
 
@@ -113,9 +116,12 @@ struct Outcome {
         Failed,     // the database refused the write: nothing changed
         Changed,    // the row changed since it was last read (StoredNow::AskAgain): nothing written
         Unchanged,  // nothing of the user's to write (StoredNow::NothingToWrite): nothing written
+        Locked,     // another program holds the file: nothing read or written can be trusted, nothing changed
     };
     Status status = Done;
-    QString message;   // the cause to show once (Refused, NameTaken, Failed); empty otherwise
+    // The cause to show once (Refused, NameTaken, Failed); for Locked the cause within a
+    // sentence (ClassDB::LockedText); empty otherwise.
+    QString message;
     explicit operator bool() const { return status == Done; }
 };
 

@@ -200,7 +200,8 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
     const auto fail = [&](const QString& why) {
         result = StoreResult();
         result.error = why;
-        const QString engine = errors.Cause();
+        // Another program's lock in the program's words, never the engine's.
+        const QString engine = errors.inUse ? db.LockedText() : errors.Cause();
         if (!engine.isEmpty())
             result.error += QStringLiteral(": ") + engine;
         return result;

@@ -2,6 +2,7 @@
 // main window while an update run holds the program, on a desktop: real keys through the
 // X server, the desktop's own message boxes.
 
+#include "LockingProgram.h"
 #include "OtherProgramTest.h"
 #include "app/Modal.h"
 #include "ShownBox.h"
@@ -138,6 +139,62 @@ TEST_F(DesktopDrive, KeysTypedIntoTheMainWindowWhileAnUpdateHoldsTheProgramGoNow
     EXPECT_TRUE(w->SaveLight->isHidden());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
     update->close();
+}
+
+// Cells typed and Ctrl+S while another program, in a process of its own, holds the file for
+// itself: the desktop's box says the drive could not be saved and is saved as soon as the
+// database lets it, the light on. While the box stands the other program lets go, and the
+// drive is stored by itself: at that the box goes and the light turns off, nothing going on
+// saying what is no longer true. The row holds the cells, stored once.
+TEST_F(DesktopDrive, TheBoxOfADriveNotSavedGoesOnceTheDriveIsStored)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Globals::DoSave = true;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    auto other = std::make_unique<LockingProgram>(db->File(), LockingProgram::Lock::Exclusive);
+    ASSERT_TRUE(other->Holds()) << other->Errors().toStdString();
+    QtDialogHost desktop;
+    DialogHost* scripted = SetDialogHost(&desktop);
+    QStringList boxes;
+    bool lightWhileShown = false;   // the light was on while the box stood, the drive not stored
+    bool stayed = false;            // the box stood on once the drive was stored
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(ShownBox());
+        if (!box || !box->isVisible())
+            return;
+        if (other) {
+            boxes << box->text();
+            lightWhileShown = w->DriveUnsaved() && !w->SaveLight->isHidden();
+            EXPECT_TRUE(other->LetGo());
+            other.reset();
+        } else if (!w->DriveUnsaved() && !stayed) {
+            stayed = true;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    look.start();
+    ASSERT_TRUE(KeyboardAt(w));
+    w->EditMain[0]->setFocus();
+    ASSERT_TRUE(DesktopSession::Keys("ctrl+a 5 ctrl+s"));
+    const bool settled = WaitFor([&] { return !boxes.isEmpty() && !w->DriveUnsaved() && !ShownBox(); }, 30000);
+    look.stop();
+    SetDialogHost(scripted);
+    ASSERT_TRUE(settled) << boxes.join('\n').toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral(
+                         "The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is locked by another "
+                         "program. It is saved as soon as the database lets it; until then the red light beside the "
+                         "motor list shows that it is not saved.")});
+    EXPECT_TRUE(lightWhileShown);
+    EXPECT_FALSE(stayed) << "the box went on saying the drive is not saved once it was";
+    EXPECT_TRUE(w->SaveLight->isHidden());
+    EXPECT_EQ(w->EditMain[0]->text(), "5");
+    SQLite::Database stored(db->File().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(stored.execAndGet("select count(*) from DriveSets where myid=1").getInt(), 1);
+    EXPECT_NEAR(stored.execAndGet("select last_U from DriveSets where myid=1").getDouble(), 5 * 3.7, 1e-6);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
 }
 
 // Keys typed while the program waits for another program's lock to write the file reach the

@@ -644,9 +644,9 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
 }
 
-// A table chosen while another program holds the document cannot be read: the engine's
-// message says so, the grid keeps the table it showed, and the chooser names that table
-// again. Let go, the table chosen is shown.
+// A table chosen while another program holds the document cannot be read: one message
+// says so in the program's words, the grid keeps the table it showed, and the chooser names
+// that table again. Let go, the table chosen is shown.
 TEST_F(Browser, ATableThatCannotBeReadLeavesTheChooserOnTheTableShown)
 {
     Open(path);
@@ -668,7 +668,9 @@ TEST_F(Browser, ATableThatCannotBeReadLeavesTheChooserOnTheTableShown)
         holder.exec("begin exclusive");
         choose("DriveSets");
         ASSERT_EQ(dialogs.Messages().size(), 1);
-        EXPECT_TRUE(dialogs.Messages()[0].contains("database is locked")) << dialogs.Messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.Messages()[0].startsWith("The database \"" + QFileInfo(path).fileName()
+                                                     + "\" is locked by another program"))
+            << dialogs.Messages()[0].toStdString();
         EXPECT_EQ(window->PopupTabs->currentText(), "Motors");
         EXPECT_EQ(Named("Name"), name);
         EXPECT_EQ(Column(name), QStringList({"Alpha", "O'Neil", "Beta 50%"}));

@@ -444,7 +444,8 @@ TEST_F(ImportWindow, ACellCountTypedDuringAFailedImportIsNotUndoneWithIt)
     });
     ASSERT_TRUE(reader);
     EXPECT_EQ(dialogs.Messages(),
-              QStringList{"The import could not be stored: database is locked. Nothing was imported."});
+              QStringList{"The import could not be stored: the database \"QXbase.qxd\" is locked by another program. "
+                          "Nothing was imported; the entries stay ticked, for Import to try again."});
     EXPECT_EQ(window->Headline->text(), "0 entries imported   ");
     EXPECT_EQ(Motors(), motors);
 

@@ -219,7 +219,8 @@ TEST_F(SubstituteTest, FailedCountKeepsTheRecord)
     ASSERT_TRUE(db.Execute("drop table MData"));
     EXPECT_EQ(CheckSubstitute(db, nullptr, T::Props, "x", Prop10x6), -1);
     EXPECT_TRUE(dialogs.Texts("modal").isEmpty());
-    EXPECT_TRUE(dialogs.Messages().last().contains("not deleted"));
+    EXPECT_EQ(dialogs.Messages(), QStringList{"\"x\" could not be deleted: the references to it could not be counted "
+                                              "(no such table: MData). It stays as it was."});
 }
 
 TEST_F(SubstituteTest, TypedTextMustNameAListedRow)

@@ -22,8 +22,30 @@ QStringList ScriptedDialogHost::Texts(const QString& kind) const
 void ScriptedDialogHost::Message(const QString& text)
 {
     log.push_back({QStringLiteral("message"), text, {}, {}, {}});
+    if (messageLoop)
+        RunMessageLoop(text, {});
+}
+
+void ScriptedDialogHost::Notice(const QString& text, Withdrawal& withdrawal)
+{
+    if (withdrawal.Withdrawn())
+        return;
+    log.push_back({QStringLiteral("message"), text, {}, {}, {}});
     if (!messageLoop)
         return;
+    const size_t entry = log.size() - 1;
+    bool closed = false;
+    withdrawal.close = [this, entry, &closed] {
+        closed = true;
+        if (entry < log.size())
+            log[entry].withdrawn = true;
+    };
+    RunMessageLoop(text, [&closed] { return closed; });
+    withdrawal.close = {};
+}
+
+void ScriptedDialogHost::RunMessageLoop(const QString& text, const std::function<bool()>& ended)
+{
     // The callbacks may show a message of their own: they are taken for this one.
     const auto shown = onMessage;
     const auto until = messageLoopUntil;
@@ -37,7 +59,9 @@ void ScriptedDialogHost::Message(const QString& text)
     clock.start();
     QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
         ++passes;
-        if ((until && until()) || (passes >= MessageLoopPasses && clock.elapsed() >= MessageLoopMs))
+        // A notice stands until it is withdrawn or `messageLoopUntil` holds, where that is given.
+        const bool longEnough = passes >= MessageLoopPasses && clock.elapsed() >= MessageLoopMs && !(ended && until);
+        if ((ended && ended()) || (until && until()) || longEnough)
             loop.quit();
     });
     pass.start();

@@ -17,6 +17,7 @@ public:
         QString explanation;  // explanation of a button dialog; filter of a file dialog
         QStringList buttons;  // default, cancel, alternate captions of a button dialog
         QPointer<QObject> over;  // the window a button dialog is about, if any
+        bool withdrawn = false;  // a notice the program took back while it showed
     };
 
     ScriptedDialogHost();
@@ -35,7 +36,10 @@ public:
     // handled then. With `messageLoop` set, each message runs one: `onMessage` first, then
     // the loop, until `messageLoopUntil` holds (asked at every pass of the loop) or else
     // until it has made at least MessageLoopPasses passes and run MessageLoopMs: long
-    // enough for what was posted to be handled, on a loaded machine too.
+    // enough for what was posted to be handled, on a loaded machine too. A notice (Notice)
+    // stands until the program withdraws it (its entry says so) or, where it is given,
+    // until `messageLoopUntil` holds; without `messageLoop` it is closed as soon as it
+    // shows, as a message is.
     bool messageLoop = false;
     std::function<void(const QString& text)> onMessage;
     // Called while a button dialog is shown, before it is answered (what the user does
@@ -54,6 +58,7 @@ public:
     void Clear() { log.clear(); }
 
     void Message(const QString& text) override;
+    void Notice(const QString& text, Withdrawal& withdrawal) override;
     Answer Ask(const ButtonDialog& dialog) override;
     QString OpenFile(const QString& title, const QString& filter, const QString& folder) override;
     QString SaveFile(const QString& title, const QString& folder, const QString& suggestedName) override;
@@ -62,5 +67,7 @@ public:
     bool OpenDocument(const QString& path) override;
 
 private:
+    // The loop of a message shown (`messageLoop`), ended early once `ended` holds.
+    void RunMessageLoop(const QString& text, const std::function<bool()>& ended);
     DialogHost* previous_ = nullptr;
 };
