@@ -4,6 +4,7 @@
 #include "core/DialogHost.h"
 #include "core/Places.h"
 #include "core/Prefs.h"
+#include "core/ShownText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -150,12 +151,34 @@ bool GetThePrefs()
         result = FromPrefs(QStringLiteral("version")).compare(QLatin1String(BuildInfo::LongVersion),
                                                               Qt::CaseInsensitive) == 0;
         // Values read get the checks of typed ones: one that cannot be used gives way
-        // to its default.
-        const QStringList reset = Prefs::ResetUnusable();
-        if (result && !reset.isEmpty())
-            Dialogs().Message(QStringLiteral("The preferences file held values that cannot be used for: %1. "
-                                             "Their defaults are used.")
-                                  .arg(reset.join(QStringLiteral(", "))));
+        // to its default, and so does an empty number that would be read as a 0 the key
+        // does not take (a port). A flag other than "True" and "False" is read as False:
+        // it is named as such.
+        QStringList reset = Prefs::ResetUnusable();
+        QStringList readAsFalse;
+        for (const Prefs::KeyInfo& e : Prefs::Table()) {
+            const QString name = QString::fromLatin1(e.name);
+            if (!HasPrefsEntry(name))
+                continue;
+            const QString value = FromPrefs(name);
+            if (e.kind == Prefs::Kind::Number && value.trimmed().isEmpty() && e.range && !(e.range->min <= 0)
+                && Prefs::Set(e.key, Prefs::Default(e.key)))
+                reset << name;
+            if (e.kind == Prefs::Kind::Bool && value.compare(QLatin1String("True"), Qt::CaseInsensitive) != 0
+                && value.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+                readAsFalse << QStringLiteral("%1 (\"%2\")").arg(name, ShownText::Visible(ShownText::Shortened(value)));
+        }
+        QStringList told;
+        if (!reset.isEmpty())
+            told << QStringLiteral("The preferences file held values that cannot be used for: %1. "
+                                   "Their defaults are used.")
+                        .arg(reset.join(QStringLiteral(", ")));
+        if (!readAsFalse.isEmpty())
+            told << QStringLiteral("These switches of the preferences file are neither True nor False and are "
+                                   "taken as False: %1.")
+                        .arg(readAsFalse.join(QStringLiteral(", ")));
+        if (result && !told.isEmpty())
+            Dialogs().Message(told.join(QLatin1Char(' ')));
     } else if (!refusal.isEmpty()) {
         prefsFileRefused = true;
         Dialogs().Message(refusal + QStringLiteral(" Quarnel starts with its default settings and leaves the "
@@ -203,6 +226,14 @@ bool SaveThePrefsOrSay()
     if (SaveThePrefs())
         return true;
     Dialogs().Message(QStringLiteral("The preferences could not be saved:\n") + PrefsFilePath());
+    return false;
+}
+
+bool HasPrefsEntry(const QString& key)
+{
+    for (const auto& [start, length] : Entries(ThePrefs))
+        if (KeyOf(ThePrefs.mid(start, length)).compare(key, Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 

@@ -57,6 +57,8 @@ bool SaveThePrefsOrSay();
 QString PrefsFilePath();
 // Value of the first entry with the key (letter case ignored), up to its second "=".
 QString FromPrefs(const QString& key);
+// Whether the preferences hold an entry of the key (letter case ignored), empty or not.
+bool HasPrefsEntry(const QString& key);
 // Sets every entry of the key to the value, appending one when absent. A key or value
 // holding ";" or "=" would break the entry structure: it is refused (nothing changes,
 // result false).
