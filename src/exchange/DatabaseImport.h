@@ -84,7 +84,8 @@ public:
     // stored, the ids it noted are forgotten, and `why` (when given) holds the
     // engine's cause, which is not shown.
     // `looks` hears Stop while the run's reads of the source are prepared (its tables read
-    // whole); a stopped run imports nothing more (Cancelled).
+    // whole); a stopped run imports nothing more (Cancelled). It is stepped while EndRun
+    // writes the run to the file, too.
     void BeginRun(Progress& looks);
     bool EndRun(QString* why = nullptr);
 
@@ -125,7 +126,9 @@ private:
     // run's imports noted.
     std::vector<std::function<void()>> undo_;
     std::vector<std::function<void()>> runUndo_;
+    std::unique_ptr<ClassDB::SyncsBehind> syncs_;  // of the run, whose commit follows a Stop
     std::unique_ptr<ClassDB::Batch> run_;
+    Progress* looks_ = nullptr;  // the run's, which its commit steps
     enum { Unknown, Indexed, Plain } indexed_ = Unknown;
     bool sourceRead_ = false;  // the run's read transaction on the source is open
 };
