@@ -720,15 +720,15 @@ ClassDB::Batch::Stored ClassDB::Batch::CommitHearing(Progress& progress, BusyWor
     const char* file = sqlite3_db_filename(handle, "main");
     const QByteArray path(file ? file : ""), journal(file ? sqlite3_filename_journal(file) : "");
     // A part on a thread of its own, which alone uses the connection; the progress told its
-    // step meanwhile. Whether Stop was heard.
+    // step as it begins and every StopPollMs until it has ended. Whether Stop was heard.
     bool heard = false;
     const auto withLooks = [&](auto part) {
         auto done = Threads::Run(std::move(part));
-        while (done.wait_for(std::chrono::milliseconds(StopPollMs)) != std::future_status::ready) {
+        do {
             const EventsWhileBusy busy(db_, work);
             progress.Step(reached, QString());
             heard = heard || progress.Cancelled();
-        }
+        } while (done.wait_for(std::chrono::milliseconds(StopPollMs)) != std::future_status::ready);
         return done.get();
     };
     if (stopUndoes && !journal.isEmpty()) {

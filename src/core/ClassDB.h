@@ -368,13 +368,14 @@ public:
         // What became of a commit that hears Stop.
         enum class Stored { Committed, Stopped, Failed };
         // Commits as Commit does, the engine writing the file on a thread of its own while
-        // `progress` is told its step `reached` again every StopPollMs (a progress window
-        // draws and hears Stop then; nothing else uses the connection meanwhile:
-        // EventsWhileBusy, as `work`). It writes in two parts: the journal of what the
-        // batch changed brought onto the disk; then the changed pages written to the file,
-        // brought onto the disk, and the commit. With `stopUndoes`, a Stop heard in the
-        // first part undoes the batch (Stopped): nothing of it reached the file yet. A Stop
-        // in the second part is heard as the commit ends (StoppedByTheEnd tells the caller).
+        // `progress` is told its step `reached` again as each part begins and every
+        // StopPollMs (a progress window draws and hears Stop then; nothing else uses the
+        // connection meanwhile: EventsWhileBusy, as `work`). It writes in two parts: the
+        // journal of what the batch changed brought onto the disk; then the changed pages
+        // written to the file, brought onto the disk, and the commit. With `stopUndoes`, a
+        // Stop heard in the first part undoes the batch (Stopped): nothing of it reached the
+        // file yet. A Stop in the second part came as the commit ended: Committed, the press
+        // left for the caller to tell (progress.Cancelled()).
         // Failed as Commit fails; a nested batch or a read-only document commits as Commit.
         Stored CommitHearing(Progress& progress, BusyWork work, int reached, bool stopUndoes);
         // Undoes the batch's changes (the destructor does this when Commit was not called).
