@@ -11,6 +11,7 @@
 #include "core/RowStream.h"
 #include "core/Globals.h"
 #include "core/Schema.h"
+#include "core/Threads.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -21,9 +22,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The definition texts and table lists, as the table description gives them.
 const QString ClassDB::DefBatteries = Schema::Definition(QStringLiteral("Batteries"));
@@ -447,17 +455,18 @@ int ClassDB::StopWithinStatements::Step(void* self)
     return me->stopped_ ? 1 : 0;
 }
 
-ClassDB::LooksWithinStatements::LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached)
-    : within_(db, [this, &db, &progress, work, reached] {
-          if (sinceLook_.elapsed() < StopPollMs)
+ClassDB::LooksWithinStatements::LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached,
+                                                     Ends ends)
+    : within_(db, [this, &db, &progress, work, reached, ends] {
+          // The first look as the engine first asks, then one every StopPollMs.
+          if (sinceLook_.isValid() && sinceLook_.elapsed() < StopPollMs)
               return false;
           sinceLook_.start();
           const EventsWhileBusy busy(db, work);
           progress.Step(reached, QString());
-          return progress.Cancelled();
+          return ends == Ends::AtStop && progress.Cancelled();
       })
 {
-    sinceLook_.start();
 }
 
 namespace {
@@ -474,6 +483,8 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
         return {"The database is busy: its drives are being scanned", "the scan"};
     case ClassDB::BusyWork::Import:
         return {"The database is busy: entries are being imported from it", "the import"};
+    case ClassDB::BusyWork::Store:
+        return {"The database is busy: a run's changes are being written to it", "the writing"};
     case ClassDB::BusyWork::Script:
         break;
     }
@@ -729,6 +740,148 @@ bool ClassDB::Batch::Commit()
         return false;
     }
     return !last || db_.Commit();
+}
+
+namespace {
+
+// The number a pragma reads; -1 when it cannot be read.
+int PragmaInt(sqlite3* handle, const char* pragma)
+{
+    sqlite3_stmt* read = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(handle, pragma, -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+        value = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    return value;
+}
+
+// What is written of the file at `path` brought onto the disk, through a handle of its own:
+// 0, or the system's error number (none for a file that is not there).
+int SyncedFile(const QByteArray& path)
+{
+    const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return errno == ENOENT ? 0 : errno;
+    const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    return rc;
+}
+
+} // namespace
+
+ClassDB::Batch::Stored ClassDB::Batch::CommitHearing(Progress& progress, BusyWork work, int reached, bool stopUndoes)
+{
+    sqlite3* handle = db_.base_ ? db_.base_->getHandle() : nullptr;
+    // Only the outermost batch's own transaction of a writable document writes the file.
+    if (done_ || refused_ || failed_ || db_.batchBroken_ || db_.batchDepth_ != 1 || !name_.isEmpty() || db_.readOnly_
+        || !handle || sqlite3_get_autocommit(handle) != 0)
+        return Commit() ? Stored::Committed : Stored::Failed;
+    const char* file = sqlite3_db_filename(handle, "main");
+    const QByteArray path(file ? file : ""), journal(file ? sqlite3_filename_journal(file) : "");
+    // A part on a thread of its own, which alone uses the connection; the progress told its
+    // step as it begins and every StopPollMs until it has ended. Whether Stop was heard.
+    bool heard = false;
+    const auto withLooks = [&](auto part) {
+        auto done = Threads::Run(std::move(part));
+        do {
+            const EventsWhileBusy busy(db_, work);
+            progress.Step(reached, QString());
+            heard = heard || progress.Cancelled();
+        } while (done.wait_for(std::chrono::milliseconds(StopPollMs)) != std::future_status::ready);
+        return done.get();
+    };
+    if (stopUndoes && !journal.isEmpty()) {
+        withLooks([journal] { return SyncedFile(journal); });
+        if (heard || progress.Cancelled()) {
+            Rollback();
+            return Stored::Stopped;
+        }
+    }
+    struct Outcome {
+        int rc = SQLITE_OK;
+        QByteArray message;
+    };
+    const Outcome outcome = withLooks([handle, path] {
+        // The pages into the file and onto the disk first, so that the commit itself is short.
+        sqlite3_db_cacheflush(handle);
+        if (!path.isEmpty())
+            SyncedFile(path);
+        Outcome o;
+        o.rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        if (o.rc != SQLITE_OK)
+            o.message = sqlite3_errmsg(handle);
+        return o;
+    });
+    done_ = true;
+    --db_.batchDepth_;
+    db_.batchEvents_ = -1;
+    db_.lastError_.clear();
+    db_.lastCode_ = 0;
+    if (outcome.rc == SQLITE_OK)
+        return Stored::Committed;
+    // As a commit that failed: nothing is left behind, and the engine's message is told.
+    if (sqlite3_get_autocommit(handle) == 0)
+        db_.Execute(QStringLiteral("ROLLBACK"), {}, false);
+    ++db_.generation_;
+    db_.lastError_ = QString::fromUtf8(outcome.message);
+    db_.lastCode_ = outcome.rc & 0xff;
+    db_.ReportFailure();
+    return Stored::Failed;
+}
+
+ClassDB::WritesAtCommit::WritesAtCommit(ClassDB& db) : db_(db)
+{
+    if (!db_.base_)
+        return;
+    sqlite3* handle = db_.base_->getHandle();
+    spill_ = PragmaInt(handle, "PRAGMA cache_spill");
+    const int pageKiB = std::max(1, PragmaInt(handle, "PRAGMA page_size") / 1024);
+    const QByteArray set = "PRAGMA cache_spill=" + QByteArray::number(WritesAtCommitKiB / pageKiB);
+    sqlite3_exec(handle, set.constData(), nullptr, nullptr, nullptr);
+}
+
+ClassDB::WritesAtCommit::~WritesAtCommit()
+{
+    if (db_.base_ && spill_ >= 0)
+        sqlite3_exec(db_.base_->getHandle(), ("PRAGMA cache_spill=" + QByteArray::number(spill_)).constData(), nullptr,
+                     nullptr, nullptr);
+}
+
+struct ClassDB::SyncsBehind::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ended = false;
+};
+
+ClassDB::SyncsBehind::SyncsBehind(ClassDB& db)
+{
+    if (!db.base_ || db.readOnly_)
+        return;
+    const char* file = sqlite3_db_filename(db.base_->getHandle(), "main");
+    if (!file || !*file)
+        return;
+    shared_ = std::make_shared<Shared>();
+    // Nobody waits for a sync in hand: it ends with the disk, holding what it uses.
+    Threads::Detach([shared = shared_, path = QByteArray(file), journal = QByteArray(sqlite3_filename_journal(file))] {
+        std::unique_lock lock(shared->mutex);
+        while (!shared->wake.wait_for(lock, std::chrono::milliseconds(SyncsBehindMs), [&] { return shared->ended; })) {
+            lock.unlock();
+            SyncedFile(journal);
+            SyncedFile(path);
+            lock.lock();
+        }
+    });
+}
+
+ClassDB::SyncsBehind::~SyncsBehind()
+{
+    if (!shared_)
+        return;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->ended = true;
+    }
+    shared_->wake.notify_all();
 }
 
 void ClassDB::Batch::Rollback()

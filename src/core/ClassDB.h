@@ -362,6 +362,10 @@ public:
     // 0 after a success.
     int LastErrorCode() const { return lastCode_; }
 
+    // What work that lets events run while it holds the connection is (EventsWhileBusy),
+    // for the words of what it refuses.
+    enum class BusyWork { Script, Merge, Backup, Scan, Import, Store };
+
     // Writes that belong together. The outermost batch is the transaction of one
     // action (it takes the write lock at once, waiting BusyTimeoutMs for another
     // program); nested batches are savepoints inside it. A failed commit undoes the
@@ -376,6 +380,19 @@ public:
         Batch& operator=(const Batch&) = delete;
         // Keeps the batch's changes and commits when it is the outermost one.
         bool Commit();
+        // What became of a commit that hears Stop.
+        enum class Stored { Committed, Stopped, Failed };
+        // Commits as Commit does, the engine writing the file on a thread of its own while
+        // `progress` is told its step `reached` again as each part begins and every
+        // StopPollMs (a progress window draws and hears Stop then; nothing else uses the
+        // connection meanwhile: EventsWhileBusy, as `work`). It writes in two parts: the
+        // journal of what the batch changed brought onto the disk; then the changed pages
+        // written to the file, brought onto the disk, and the commit. With `stopUndoes`, a
+        // Stop heard in the first part undoes the batch (Stopped): nothing of it reached the
+        // file yet. A Stop in the second part came as the commit ended: Committed, the press
+        // left for the caller to tell (progress.Cancelled()).
+        // Failed as Commit fails; a nested batch or a read-only document commits as Commit.
+        Stored CommitHearing(Progress& progress, BusyWork work, int reached, bool stopUndoes);
         // Undoes the batch's changes (the destructor does this when Commit was not called).
         void Rollback();
     private:
@@ -399,6 +416,39 @@ public:
     private:
         ClassDB& db_;
     };
+
+    // While one lives, the pages a batch changes reach the file only at its commit (up to
+    // WritesAtCommitKiB of them; beyond, the engine writes them on the way, as without
+    // it): a run that is given up, or fails, is undone in memory, the file untouched, and
+    // no write to the disk holds up the run's steps, the commit's (CommitHearing) aside.
+    // The pages read meanwhile are kept as many as before.
+    class WritesAtCommit {
+    public:
+        explicit WritesAtCommit(ClassDB& db);
+        ~WritesAtCommit();
+        WritesAtCommit(const WritesAtCommit&) = delete;
+        WritesAtCommit& operator=(const WritesAtCommit&) = delete;
+    private:
+        ClassDB& db_;
+        int spill_ = -1;  // the engine's threshold before, in pages
+    };
+    static constexpr int WritesAtCommitKiB = 256 * 1024;
+    // While one lives, what the engine has written of the document's file and of its
+    // journal is brought onto the disk by a thread of its own, every SyncsBehindMs: the
+    // engine's own syncs, as it writes changed pages on the way and at the commit, then
+    // find little left to do. For a run whose Stop keeps what it did (the scan's marks, the
+    // entries imported), whose commit follows the press.
+    class SyncsBehind {
+    public:
+        explicit SyncsBehind(ClassDB& db);
+        ~SyncsBehind();
+        SyncsBehind(const SyncsBehind&) = delete;
+        SyncsBehind& operator=(const SyncsBehind&) = delete;
+    private:
+        struct Shared;
+        std::shared_ptr<Shared> shared_;
+    };
+    static constexpr int SyncsBehindMs = 50;
 
     // Whether the outermost batch's transaction has changed nothing yet (no row written,
     // no other statement that may write run since it began): another connection of the
@@ -430,8 +480,6 @@ public:
     // it): while one lives, nothing else may use the connection. A statement, batch or
     // kept write begun meanwhile fails quietly (LastError says why), and CloseDB only
     // notes the wish (ClosePending), which the work carries out once it has ended.
-    // What such work is, for the words of what it refuses.
-    enum class BusyWork { Script, Merge, Backup, Scan, Import };
     class EventsWhileBusy {
     public:
         explicit EventsWhileBusy(ClassDB& db, BusyWork work = BusyWork::Script)
@@ -456,10 +504,11 @@ public:
     bool Busy() const { return eventsWithin_ > 0; }
     // What is refused meanwhile says so: "The database is busy: a script is running on it"
     // (or an update file is being merged into it, it is being backed up for an update, its
-    // drives are being scanned, or entries are being imported from it).
+    // drives are being scanned, entries are being imported from it, or a run's changes are
+    // being written to it).
     QString BusyText() const;
     // The work by its name, for "... again when the script has ended": "the script", "the
-    // update", "the backup", "the scan", "the import".
+    // update", "the backup", "the scan", "the import", "the writing".
     QString BusyWorkName() const;
     // What a window says of something it refuses meanwhile: BusyText, then `outcome`, what
     // stays and what to do, its "%1" the work's name ("The record shown stays; pick it
@@ -511,13 +560,17 @@ public:
     // How often work that lets the window's events run asks Stop, in ms.
     static constexpr int StopPollMs = 20;
     // StopWithinStatements heard through a progress: while a statement runs long (a table
-    // read whole, counted or copied), the progress is told its step `reached` again every
-    // StopPollMs (a progress window draws and hears Stop then), nothing else using the
+    // read whole, counted or copied), the progress is told its step `reached` again as the
+    // engine first asks (after its first thousand steps), then every StopPollMs (a progress
+    // window draws and hears Stop then), nothing else using the
     // connection meanwhile (EventsWhileBusy, as `work`); once Stop is pressed the
-    // statement ends (Stopped).
+    // statement ends (Stopped). With `Ends::Never` the statements run to their end all
+    // the same, the press left for the caller to hear after them (a write the run needs
+    // whatever Stop does, as the scan's clearing of the last marks).
+    enum class Ends { AtStop, Never };
     class LooksWithinStatements {
     public:
-        LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached = 0);
+        LooksWithinStatements(ClassDB& db, Progress& progress, BusyWork work, int reached = 0, Ends ends = Ends::AtStop);
         LooksWithinStatements(const LooksWithinStatements&) = delete;
         LooksWithinStatements& operator=(const LooksWithinStatements&) = delete;
         bool Stopped() const { return within_.Stopped(); }

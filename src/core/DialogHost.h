@@ -66,6 +66,7 @@ public:
     // Returns the chosen path, empty when cancelled. `filter` is a file-type name
     // such as "QXDatabase", "csv" or "plain"; empty means any file.
     virtual QString OpenFile(const QString& title, const QString& filter, const QString& folder) = 0;
+    // A file chosen to be saved that exists already was confirmed to be replaced there.
     virtual QString SaveFile(const QString& title, const QString& folder, const QString& suggestedName) = 0;
     // Runs a window modally and returns its result code.
     virtual int RunModal(QDialog* dialog) = 0;

@@ -86,12 +86,20 @@ bool GetThePrefs()
     prefsFileRefused = false;
     QString refusal;
     if (const auto bytes = ReadPrefsFile(PrefsFilePath(), refusal)) {
-        const QStringList reset = Prefs::Load(*bytes);
+        QStringList readAsFalse;
+        const QStringList reset = Prefs::Load(*bytes, &readAsFalse);
         result = Prefs::Text(Prefs::Key::version).compare(QLatin1String(BuildInfo::LongVersion), Qt::CaseInsensitive) == 0;
-        if (result && !reset.isEmpty())
-            Dialogs().Message(QStringLiteral("The preferences file held values that cannot be used for: %1. "
-                                             "Their defaults are used.")
-                                  .arg(reset.join(QStringLiteral(", "))));
+        QStringList told;
+        if (!reset.isEmpty())
+            told << QStringLiteral("The preferences file held values that cannot be used for: %1. "
+                                   "Their defaults are used.")
+                        .arg(reset.join(QStringLiteral(", ")));
+        if (!readAsFalse.isEmpty())
+            told << QStringLiteral("These switches of the preferences file are neither True nor False and are "
+                                   "taken as False: %1.")
+                        .arg(readAsFalse.join(QStringLiteral(", ")));
+        if (result && !told.isEmpty())
+            Dialogs().Message(told.join(QLatin1Char(' ')));
     } else if (!refusal.isEmpty()) {
         prefsFileRefused = true;
         Dialogs().Message(refusal + QStringLiteral(" Quarnel starts with its default settings and leaves the "

@@ -1,5 +1,7 @@
 #include "core/Prefs.h"
 
+#include "core/ShownText.h"
+
 #include "core/BuildInfo.h"
 #include "core/ChangeNotices.h"
 #include "core/Globals.h"
@@ -322,7 +324,7 @@ void SetDefaults()
             Set(e.key, DefaultValue(e.key));
 }
 
-QStringList Load(const QByteArray& content)
+QStringList Load(const QByteArray& content, QStringList* takenAsFalse)
 {
     Store store;
     std::array<std::optional<QString>, KeyCount> read;
@@ -355,7 +357,14 @@ QStringList Load(const QByteArray& content)
         const std::optional<QString>& text = read[Index(e.key)];
         if (!text)
             continue;
-        if (Refusal(e.key, *text).isEmpty()) {
+        // An empty number read as a 0 the key does not take (a port) gives way to its default
+        // too; a switch other than "True" and "False" is read as False, and named so.
+        const bool emptyRefused =
+            e.kind == Kind::Number && text->trimmed().isEmpty() && e.range && !(e.range->min <= 0);
+        if (e.kind == Kind::Bool && takenAsFalse && text->compare(QLatin1String("True"), Qt::CaseInsensitive) != 0
+            && text->compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+            *takenAsFalse << QStringLiteral("%1 (\"%2\")").arg(Name(e.key), ShownText::Visible(ShownText::Shortened(*text)));
+        if (!emptyRefused && Refusal(e.key, *text).isEmpty()) {
             store.held[Index(e.key)] = Read(e.key, *text);
         } else {
             store.held[Index(e.key)] = Read(e.key, Default(e.key));

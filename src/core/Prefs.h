@@ -236,7 +236,7 @@ void SetDefaults();
 // a key's value is the first of its entries (letter case ignored), up to a second "=".
 // A value of a known key that a user could not type (Refusal) gives way to its default;
 // the names of those keys, in table order.
-QStringList Load(const QByteArray& content);
+QStringList Load(const QByteArray& content, QStringList* takenAsFalse = nullptr);
 // The content of the preferences file for the values held: the entries read, each as it
 // was read but where the program set its key since, and the keys set that the file did
 // not hold, after them.

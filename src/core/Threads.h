@@ -79,6 +79,14 @@ auto Detach(Work work) -> std::future<std::invoke_result_t<Work&>>
     return result;
 }
 
+// `value` given back on a thread of its own (detached): a run that ends, or is stopped,
+// does not wait while a table of many rows it held gives back its memory.
+template <class Value>
+void LetGo(Value&& value)
+{
+    Detach([held = std::forward<Value>(value)]() mutable { std::remove_cvref_t<Value>(std::move(held)); });
+}
+
 // Waits at most `within` for the detached work still running; true when none is left.
 bool AwaitDetached(std::chrono::milliseconds within);
 

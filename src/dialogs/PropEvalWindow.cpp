@@ -2,7 +2,6 @@
 #include "core/ShownText.h"
 
 #include "app/App.h"
-#include "app/WindowWork.h"
 #include "core/ChangeNotices.h"
 #include "core/ClassDB.h"
 #include "core/DialogHost.h"
@@ -17,6 +16,7 @@
 #include "app/WindowMenuItem.h"
 #include "dialogs/PropSynWindow.h"
 #include "dialogs/TextRowsModel.h"
+#include "exchange/ClassHTTP.h"
 #include "exchange/ThrustReaders.h"
 #include "net/HttpGet.h"
 
@@ -328,22 +328,20 @@ void PropEvalWindow::PushCollect_Action()
     Net::Request request(address);
     request.timeoutSeconds = fetchTimeoutSeconds;
     request.proxy = Prefs::Proxy();
-    // The page comes on a thread of its own; the window stays responsive meanwhile and is
-    // modal until it has come (Escape gives it up).
+    // The page comes on a thread of its own, under a progress window from the click on:
+    // its bar follows the bytes received, and Stop (or closing this window, which closes
+    // once the fetch has ended) gives it up.
     PushCollect->setEnabled(false);
     Net::Response response;
     {
-        Net::Fetch fetch(request);
-        const WindowWork work(this, db.get(), [&fetch] { fetch.Cancel(); });
         QPointer<PropEvalWindow> alive(this);
-        while (!fetch.Wait(20)) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!alive || !isVisible())
-                fetch.Cancel();
-        }
-        response = fetch.Result();
+        ProgressDialog progress(this, db.get());
+        running_ = &progress;
+        response = ClassHTTP::Download(request, progress, QStringLiteral("Fetching the page ..."), address);
+        progress.close();
         if (!alive)
             return;
+        running_ = nullptr;
     }
     PushCollect->setEnabled(true);
     if (!response.ok) {

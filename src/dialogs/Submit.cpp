@@ -520,15 +520,7 @@ void Submit::UpdateExport()
         Dialogs().Message(QStringLiteral("\"%1\" is a folder; nothing was written.").arg(info.fileName()));
         return;
     }
-    if (info.exists()) {
-        DialogHost::ButtonDialog ask;
-        ask.icon = DialogHost::Icon::Caution;
-        ask.message = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(info.fileName());
-        ask.defaultButton = QStringLiteral("Replace");
-        ask.cancelButton = QStringLiteral("Cancel");
-        if (Dialogs().Ask(ask) != DialogHost::Answer::Default)
-            return;
-    }
+    // A file there already: the save dialog has asked whether to replace it.
     // A run of the document with its progress window: Stop, or closing this window or the
     // document's, leaves an earlier file and the marks as they were.
     ProgressDialog progress(this, db_);

@@ -184,23 +184,34 @@ void UpdateWindow::RunOnlineUpdate()
     int notLoaded = 0;
     QStringList refused;
     {
-        // The window's events run while the server answers; the progress window shows
-        // once files are downloaded, and its Stop ends a download.
+        // The window's events run while the server answers, under the progress window from
+        // the click on; its Stop ends the request in hand at once.
         QPointer<UpdateWindow> alive(this);
         busy_ = true;
         WaitChasing->show();
         ProgressDialog progress(this);
-        QString error;
+        progress.Begin(0, ClassHTTP::DownloadHeadline);
+        QString error, stoppedAt;
         const QString list = client ? client->GetFileList(progress, &error) : QString();
-        if (alive && !list.isEmpty())
-            answer = client->CheckFilelist(*db, list, progress, &notLoaded, &refused);
+        if (alive && !list.isEmpty() && !progress.Cancelled())
+            answer = client->CheckFilelist(*db, list, progress, &notLoaded, &refused, &stoppedAt);
         if (!alive)
             return;
         WaitChasing->hide();
         busy_ = false;
+        progress.close();
         // Closed meanwhile: nothing more is asked or applied.
         if (closeAsked_) {
             close();
+            return;
+        }
+        if (progress.Cancelled()) {
+            ProtoText(stoppedAt.isEmpty()
+                          ? QStringLiteral("Stopped while the home server's file list was read: nothing was downloaded "
+                                           "or applied.")
+                          : QStringLiteral("Stopped while \"%1\" was downloaded: nothing of it was kept, and no update "
+                                           "was applied.")
+                                .arg(stoppedAt));
             return;
         }
         if (list.isEmpty()) {

@@ -16,17 +16,27 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <set>
 
 namespace {
 
-// Runs one request off this thread; the progress is stepped while it waits and its
-// Stop ends the request.
-Net::Response Fetch(const Net::Request& request, Progress& progress, int reached, const QString& item)
+// Kilobytes begun, for the bar.
+int Kilobytes(qint64 bytes) { return int(std::min<qint64>((std::max<qint64>(bytes, 0) + 1023) / 1024, INT_MAX)); }
+
+Net::Response Fetch(const Net::Request& request, Progress& progress, const QString& item)
+{
+    return ClassHTTP::Download(request, progress, ClassHTTP::DownloadHeadline, item);
+}
+
+// The file list's request: its progress only stepped while it waits (the automatic check
+// shows no window for it; the update window has begun its own), its Stop ending it at once.
+Net::Response FetchList(const Net::Request& request, Progress& progress)
 {
     Net::Fetch fetch(request);
-    while (!fetch.Wait(20)) {
-        progress.Step(reached, item);
+    while (!fetch.Wait(ClassDB::StopPollMs)) {
+        progress.Step(0, QString());
         if (progress.Cancelled())
             fetch.Cancel();
     }
@@ -72,6 +82,23 @@ QString RefusalLine(const QString& link, const QString& why)
 
 ClassHTTP::ClassHTTP() : hasNetworkAddress(&Net::HasNetworkAddress) {}
 
+Net::Response ClassHTTP::Download(const Net::Request& request, Progress& progress, const QString& headline,
+                                  const QString& item)
+{
+    Net::Fetch fetch(request);
+    std::optional<qint64> begunWith;  // the length the bar was begun with (-1: none known)
+    do {
+        if (const qint64 expected = fetch.Expected(); expected != begunWith) {
+            progress.Begin(expected > 0 ? Kilobytes(expected) : 0, headline);
+            begunWith = expected;
+        }
+        progress.Step(Kilobytes(fetch.Received()), item);
+        if (progress.Cancelled())
+            fetch.Cancel();
+    } while (!fetch.Wait(ClassDB::StopPollMs));
+    return fetch.Result();
+}
+
 QString ClassHTTP::DownloadFolder() { return Places::InAppDir(QStringLiteral("QXDownload")); }
 
 bool ClassHTTP::PlainFileName(const QString& name)
@@ -97,7 +124,7 @@ QString ClassHTTP::GetFileList(Progress& progress, QString* error)
     // A request that fails counts as done: the automatic check does not repeat it.
     Globals::HasLookedForUpdate = true;
     const QString url = ServerUrl(Prefs::Text(Prefs::Key::HomeServer), QStringLiteral("updates/filelist.html"));
-    const Net::Response response = Fetch(RequestFor(url, fileListTimeout, fileListLimit), progress, 0, url);
+    const Net::Response response = FetchList(RequestFor(url, fileListTimeout, fileListLimit), progress);
     if (!response.ok) {
         if (error)
             *error = response.error;
@@ -172,8 +199,10 @@ QString ClassHTTP::LinkRefusal(const QString& link)
 }
 
 QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& progress, int* notLoaded,
-                                 QStringList* refused)
+                                 QStringList* refused, QString* stoppedAt)
 {
+    if (stoppedAt)
+        stoppedAt->clear();
     if (notLoaded)
         *notLoaded = 0;
     if (refused)
@@ -186,7 +215,6 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
     QDir().mkpath(folder);
 
     enum class Consent { NotAsked, Accepted, Declined } consent = Consent::NotAsked;
-    bool begun = false;
     // A kind of file whose download failed takes no later file of its kind in this
     // check: applied, a later file would be recorded, and the failed one never offered again.
     std::set<Kind> failed;
@@ -230,19 +258,17 @@ QString ClassHTTP::CheckFilelist(ClassDB& db, const QString& page, Progress& pro
                 continue;
             }
         }
-        if (!begun) {
-            progress.Begin(int(links.size()), QStringLiteral("Downloading updates..."));
-            begun = true;
-        }
         const QString path = QDir(folder).filePath(name);
         const bool message = kind == Kind::Message;
         Net::Request request = RequestFor(ServerUrl(server, QStringLiteral("updates/") + link),
                                           message ? messageTimeout : fileTimeout, message ? messageLimit : fileLimit);
         request.toFile = path;
-        const Net::Response response = Fetch(request, progress, int(i), name);
-        progress.Step(int(i + 1), name);
-        if (progress.Cancelled())
+        const Net::Response response = Fetch(request, progress, name);
+        if (progress.Cancelled()) {
+            if (stoppedAt)
+                *stoppedAt = name;
             return Cancelled;
+        }
         if (message) {
             // A message that did not come is offered again at the next check.
             if (response.ok) {

@@ -16,13 +16,16 @@
 // list gave (letter case ignored: "a/up20012.csv", then "b/up20012.csv"), for one name
 // is one file in "QXDownload" and one version record. Only a 2xx answer counts, and a file is listed
 // only once it came whole (it is written under a temporary name first). The requests
-// run off the window's thread; the caller's Progress lets the window's events run
-// while they wait, and its Stop ends a download.
+// run off the window's thread; the caller's Progress is begun as each file's request is
+// sent ("Downloading updates...", the file's name in hand), its bar following the kilobytes
+// received once the answer has told its length; it lets the window's events run while they
+// wait, and its Stop ends a request at once.
 //
 // Questions go through the DialogHost; the new-version notice, a window, is shown by
 // the hook the program installs.
 
 #include "core/Progress.h"
+#include "net/HttpGet.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +40,8 @@ public:
     static inline const QString LineEnd = QStringLiteral("\n");
     // The answer of a check the user declined or stopped.
     static inline const QString Cancelled = QStringLiteral("cancelled");
+    // The headline of the downloads' progress.
+    static inline const QString DownloadHeadline = QStringLiteral("Downloading updates...");
 
     // Time-outs in seconds of the file list, a message file and any other file.
     int fileListTimeout = 2;
@@ -56,7 +61,8 @@ public:
     // The body of the home server's file list; the empty text when the machine has no
     // network address (Globals::HasLookedForUpdate then keeps its value), or when the
     // request failed (the flag is set before it is sent), `error` then telling why.
-    // The progress is only stepped while the request waits; its Stop ends the request.
+    // The progress is only stepped while the request waits (a window that shows it begins
+    // it); its Stop ends the request at once, `error` then saying so.
     QString GetFileList(Progress& progress = NoProgress::Shared(), QString* error = nullptr);
     // The link values of a page ("href", "=", a value in double quotes), each followed
     // by LineEnd, in page order; empty values are left out.
@@ -69,8 +75,10 @@ public:
     // number of both, which NotLoadedText words. `refused` (when given) gets one
     // protocol line for each link refused (LinkRefusal, or a file name given before);
     // RefusedText words their number.
+    // A file whose download Stop ended gives Cancelled, and its name to `stoppedAt` (when
+    // given); nothing of it is kept.
     QString CheckFilelist(ClassDB& db, const QString& page, Progress& progress = NoProgress::Shared(),
-                          int* notLoaded = nullptr, QStringList* refused = nullptr);
+                          int* notLoaded = nullptr, QStringList* refused = nullptr, QString* stoppedAt = nullptr);
     // "N files could not be loaded. They will be tried again at the next update."
     static QString NotLoadedText(int count);
     // "N links of the home server's file list were refused (see the protocol)."
@@ -85,6 +93,12 @@ public:
     static QString ServerUrl(const QString& server, const QString& path);
     // Shows one downloaded message file.
     static void ShowMessage(const QString& file);
+    // One request off this thread, with `progress` from its first moment: begun under
+    // `headline` as it is sent, a bar without an end until the answer tells its length and
+    // then one following the kilobytes received, stepped with `item` in hand while it waits
+    // (every ClassDB::StopPollMs); its Stop ends the request at once, the answer then saying so.
+    static Net::Response Download(const Net::Request& request, Progress& progress, const QString& headline,
+                                  const QString& item);
 
     // The download folder "QXDownload" in the program's folder.
     static QString DownloadFolder();

@@ -2,6 +2,7 @@
 
 #include "core/ClassDB.h"
 #include "core/ShownText.h"
+#include "core/Threads.h"
 #include "core/Globals.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
@@ -170,7 +171,7 @@ ExactRows* Classimport::TargetRows(const Kind& kind, Progress* looks)
             match << QLatin1String(column);
         rows = std::make_unique<ExactRows>(target_, kind.table, match, looks);
         if (rows->Stopped())
-            rows.reset();
+            Threads::LetGo(std::move(rows));
     }
     return rows.get();
 }
@@ -189,7 +190,8 @@ int Classimport::ListMissing(Progress& progress, const std::function<void(const 
 int Classimport::ListTable(const Kind& kind, Progress& progress, const std::function<void(const ImportEntry&)>& listed)
 {
     const QString table = Schema::NameOf(kind.table);
-    // The target's rows are read first, Stop heard as they are.
+    // The target's rows are read first, Stop heard as they are, a bar without an end meanwhile.
+    progress.Begin(0, QLatin1String(kind.headline));
     ExactRows* read = TargetRows(kind, &progress);
     if (!read)
         return 0;
@@ -299,6 +301,10 @@ void Classimport::BeginRun(Progress& looks)
 {
     if (!run_) {
         runUndo_.clear();
+        looks_ = &looks;
+        // A Stop keeps what was imported before it: its commit follows the press, and what
+        // the run writes is brought onto the disk as it goes.
+        syncs_ = std::make_unique<ClassDB::SyncsBehind>(target_);
         {
             // A transaction that cannot begin is the run's cause, told once at its end.
             ClassDB::ErrorCollector errors(target_);
@@ -322,12 +328,17 @@ bool Classimport::EndRun(QString* why)
     {
         // The engine's message is the cause the caller tells.
         ClassDB::ErrorCollector errors(target_);
-        committed = run_->Commit();
+        committed = looks_ ? run_->CommitHearing(*looks_, ClassDB::BusyWork::Store, std::numeric_limits<int>::max(),
+                                                 false)
+                                 == ClassDB::Batch::Stored::Committed
+                           : run_->Commit();
         if (!committed && why)
             *why = !runRefused_.isEmpty() ? runRefused_ : errors.inUse ? target_.LockedText() : errors.Cause();
     }
     run_.reset();
     runRefused_.clear();
+    syncs_.reset();
+    looks_ = nullptr;
     if (sourceRead_)
         RunTemp(source_, QStringLiteral("rollback"));
     sourceRead_ = false;

@@ -86,7 +86,8 @@ public:
     // program's words (ClassDB::LockedText), also where the run's transaction could not
     // begin (nothing is said of that on its own).
     // `looks` hears Stop while the run's reads of the source are prepared (its tables read
-    // whole); a stopped run imports nothing more (Cancelled).
+    // whole); a stopped run imports nothing more (Cancelled). It is stepped while EndRun
+    // writes the run to the file, too.
     void BeginRun(Progress& looks);
     bool EndRun(QString* why = nullptr);
 
@@ -127,8 +128,10 @@ private:
     // run's imports noted.
     std::vector<std::function<void()>> undo_;
     std::vector<std::function<void()>> runUndo_;
+    std::unique_ptr<ClassDB::SyncsBehind> syncs_;  // of the run, whose commit follows a Stop
     std::unique_ptr<ClassDB::Batch> run_;
     QString runRefused_;       // why the run's transaction could not begin
+    Progress* looks_ = nullptr;  // the run's, which its commit steps
     enum { Unknown, Indexed, Plain } indexed_ = Unknown;
     bool sourceRead_ = false;  // the run's read transaction on the source is open
 };

@@ -44,20 +44,35 @@ QString Name(T table) { return Schema::NameOf(table); }
 
 // The ids a select of myid gives, the stream ended before the caller goes on. With
 // `looks`, Stop is looked at every so many rows (the progress told it has reached
-// nothing more), and the reading ends once it is pressed.
+// nothing more), and within the statement as well (a table read whole and sorted before
+// its first row comes); the reading ends once it is pressed, the engine's word of the
+// statement Stop ended being no message.
 std::vector<int> Ids(ClassDB& db, const QString& select, const QVariantList& params, Progress* looks = nullptr)
 {
     constexpr size_t RowsBetweenLooks = 8192;
     std::vector<int> ids;
-    RowStream row(db, select, params);
-    while (row.Next()) {
-        ids.push_back(row.Int(0));
-        if (looks && ids.size() % RowsBetweenLooks == 0) {
-            looks->Step(0, QString());
-            if (looks->Cancelled())
-                break;
+    QStringList told;
+    {
+        std::optional<ClassDB::ErrorCollector> errors;
+        std::optional<ClassDB::LooksWithinStatements> within;
+        if (looks) {
+            errors.emplace(db);
+            within.emplace(db, *looks, ClassDB::BusyWork::Store);
         }
+        RowStream row(db, select, params);
+        while (row.Next()) {
+            ids.push_back(row.Int(0));
+            if (looks && ids.size() % RowsBetweenLooks == 0) {
+                looks->Step(0, QString());
+                if (looks->Cancelled())
+                    break;
+            }
+        }
+        if (errors && !within->Stopped() && !looks->Cancelled())
+            told = errors->messages;
     }
+    for (const QString& message : told)
+        db.Report(message);
     return ids;
 }
 

@@ -959,24 +959,42 @@ ScriptOutcome RunUpdateScript(ClassDB& db, const QString& file, const LineShown&
 }
 
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused,
-                         Prefs::Keys& held)
+                         Prefs::Keys& held, QString* cause)
 {
     refused.clear();
     const QString name = QFileInfo(file).fileName();
+    const auto notRead = [&](const QString& message, const QString& why) {
+        refused << message;
+        if (cause)
+            *cause = why;
+        return false;
+    };
     // The whole file is read once before anything of it is applied, line by line: a line
-    // left out (too long) would make it mean something else.
+    // left out (too long) would make it mean something else, so such a file is applied
+    // not at all.
     {
         TextLines::FileLines check(file, name);
         TextLines::Line line;
+        int number = 0, overlong = 0;  // the first line left out: where a gap in the numbers is
         while (check.Next(line)) {
+            if (overlong == 0 && line.number > number + 1)
+                overlong = number + 1;
+            number = line.number;
         }
-        if (!check.IsOpen()) {
-            refused << QStringLiteral("%1 cannot be read: %2").arg(name, check.Error());
-            return false;
-        }
-        if (check.Binary() || check.LeftOut() > 0) {
-            refused << check.Messages().join(QLatin1Char('\n'));
-            return false;
+        if (overlong == 0)
+            overlong = number + 1;  // after the last line taken
+        if (!check.IsOpen())
+            return notRead(QStringLiteral("%1 cannot be read: %2").arg(name, check.Error()),
+                           QStringLiteral("the file cannot be read"));
+        if (check.Binary())
+            return notRead(check.Messages().join(QLatin1Char('\n')), QStringLiteral("the file cannot be read as text"));
+        if (check.LeftOut() > 0) {
+            const QString which = QStringLiteral("its line %1 is").arg(overlong);
+            return notRead(QStringLiteral("\"%1\" was not applied: %2 longer than %3 bytes. Nothing of it was applied; "
+                                          "the preferences are as they were.")
+                               .arg(name, which)
+                               .arg(TextLines::MaxLine),
+                           QStringLiteral("%1 longer than %2 bytes").arg(which).arg(TextLines::MaxLine));
         }
     }
     TextLines::FileLines lines(file, name);
@@ -1471,13 +1489,14 @@ private:
     {
         Headline(QStringLiteral("Updating the preferences ..."));
         QStringList refused;
+        QString cause;
         const bool read = ApplyPreferenceFile(files_[k].path, [this](const QString& line) {
             FileLine(ShownText::Visible(ShownText::Shortened(line)));
             AdvanceBy(line.size());
-        }, refused, result_.preferences);
+        }, refused, result_.preferences, &cause);
         if (!read) {
             Message(refused.join(QLatin1Char('\n')));
-            return NotApplied(k, QStringLiteral("the file cannot be read as text"));
+            return NotApplied(k, cause);
         }
         // The lines passed over are the protocol's: the keys the user keeps as their own
         // stay theirs, nothing for the user to do.

@@ -150,9 +150,10 @@ QString NoLineText(const QString& name);
 // hears every line; `refused` gets a protocol line for each line passed over, with its
 // line number and why, naming the key and the value. The keys set are added to `held`,
 // for the caller to announce (Prefs::Announce). False (with the reason in `refused`, for
-// a message) when the file cannot be read as text.
+// a message, and in `cause` the words of why, when given) when the file cannot be read as
+// text, or a line of it is too long: then nothing of it is applied.
 bool ApplyPreferenceFile(const QString& file, const std::function<void(const QString&)>& shown, QStringList& refused,
-                         Prefs::Keys& held);
+                         Prefs::Keys& held, QString* cause = nullptr);
 
 // The entries of the latest update (rows of state 5) as the update window lists them:
 // batteries, speed controllers, gearboxes, motors, propellers, each sorted by name

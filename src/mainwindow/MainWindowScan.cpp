@@ -22,6 +22,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString ScanNotStoredText =
@@ -42,14 +43,19 @@ void MainWindow::ScanMotors()
     const auto listed = unmatched.where.contains(QLatin1String("Imatch"), Qt::CaseInsensitive)
                             ? std::nullopt
                             : std::optional<SqlFilter>(unmatched);
+    // Its progress from the click on.
     ProgressDialog progress(this, db.get());
+    progress.Begin(0, DriveSet::ScanHeadline);
     if (!ScannedDrive)
         ScannedDrive = std::make_shared<DriveSet>(this, db.get());
     DriveSet& scan = *ScannedDrive;
     bool marked = false;  // the marks stored
     const int count = RunStoring(
         [&] {
-            // The marks of one scan are one change: the reset and every mark, or none.
+            // The marks of one scan are one change: the reset and every mark, or none. A
+            // Stop keeps the marks of the matches found before it: their commit follows the
+            // press, and what it writes is brought onto the disk as the scan goes.
+            const ClassDB::SyncsBehind syncs(*db);
             ClassDB::Batch marks(*db);
             Globals::IsOpen = false;
             scan.LoadDrv(this, drv->id);
@@ -62,7 +68,8 @@ void MainWindow::ScanMotors()
                 marks.Rollback();
                 return found;
             }
-            if (!marks.Commit())
+            if (marks.CommitHearing(progress, ClassDB::BusyWork::Scan, std::numeric_limits<int>::max(), false)
+                != ClassDB::Batch::Stored::Committed)
                 return int(DriveSet::ScanNotStored);
             marked = true;
             return found;

@@ -345,6 +345,8 @@ private:
                 rows.reserve(static_cast<size_t>(std::min<quint64>(
                     static_cast<quint64>(range.last) - static_cast<quint64>(range.first) + 1, 1u << 16)));
             failure.clear();
+            if (DriveSet::BeforeRangeRead)
+                DriveSet::BeforeRangeRead();
             {
                 RowStream stream(db, select, params + QVariantList{range.first, range.last});
                 // A scan that ends (stopped) awaits no range to its end.
@@ -384,8 +386,6 @@ private:
     std::atomic<bool> quitting_ = false;  // quit_, as the reading threads look at it between rows
 };
 
-const QString ScanHeadline = QStringLiteral("Scanning motor database ...");
-
 } // namespace
 
 // One run of ScanDrives, step by step: the ranges' reading threads started where the scan
@@ -412,12 +412,14 @@ public:
 
     int Run()
     {
+        // The progress from the first moment on, a bar without an end until the rows are counted.
+        progress_.Begin(0, ScanHeadline);
         StartRangeReaders();
         const std::optional<int> rowCount = CountRows();
         if (stoppedCounting_) {
             // A scan stopped then has matched no drive, as one stopped at its first row.
             drive_.ScanStopped = true;
-            return DriveQueries::ClearScanMarks(db_) ? 0 : ScanNotStored;
+            return ClearMarks() ? 0 : ScanNotStored;
         }
         if (!rowCount)
             return ScanNotRead;
@@ -490,7 +492,6 @@ private:
     // statement Stop ended is no message).
     std::optional<int> CountRows()
     {
-        progress_.Begin(0, ScanHeadline);
         std::optional<int> total;
         QStringList told;
         {
@@ -527,7 +528,7 @@ private:
     // it is taken (the other connections do not see them); false when a write failed.
     bool ReadRanges()
     {
-        if (!DriveQueries::ClearScanMarks(db_))
+        if (!ClearMarks())
             return false;
         marksCleared_ = true;
         for (size_t i = 0; i < readers_->Count(); ++i) {
@@ -772,12 +773,28 @@ private:
         ++drive_.ScanCount;
     }
 
-    // Writes the marks of the matches taken since the last writing.
+    // The marks of the last scan taken away: a statement over every drive, with looks at
+    // Stop meanwhile; it ends whatever Stop does, for a scan stopped has matched what it
+    // took and no drive more.
+    bool ClearMarks()
+    {
+        const ClassDB::LooksWithinStatements looks(db_, progress_, ClassDB::BusyWork::Scan, taken_,
+                                                   ClassDB::Ends::Never);
+        return DriveQueries::ClearScanMarks(db_);
+    }
+
+    // Writes the marks of the matches taken since the last writing, in parts with a look at
+    // Stop after each: the window draws and notes a press, and the marks of the rows taken
+    // are written all the same (a scan stopped then has taken those rows: Stop came as it
+    // ended).
     bool WriteMarks()
     {
+        constexpr size_t MarksBetweenLooks = 256;
         if (!mark_)
             mark_.emplace(db_, QStringLiteral("update ") + Fields().table + QStringLiteral(" set Imatch=? where myid=?"));
         for (; written_ < marks_.size(); ++written_) {
+            if (written_ % MarksBetweenLooks == MarksBetweenLooks - 1)
+                progress_.Step(taken_, running_);
             const auto& [drive, current] = marks_[written_];
             if (!mark_->Run({current, drive}))
                 return false;
@@ -794,7 +811,7 @@ private:
     int StoreMarks()
     {
         drive_.ScanStopped = stopped_ && !failed_;
-        if (!marksCleared_ && !DriveQueries::ClearScanMarks(db_))
+        if (!marksCleared_ && !ClearMarks())
             return ScanNotStored;
         if (!WriteMarks())
             return ScanNotStored;

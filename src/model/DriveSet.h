@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -198,6 +199,8 @@ public:
     // scan's writes).
     static constexpr int ScanNotRead = -1;
     static constexpr int ScanNotStored = -2;
+    // The headline of a scan's progress.
+    static inline const QString ScanHeadline = QStringLiteral("Scanning motor database ...");
     // With `listed` (the filter of a list without a condition on the marks) the scan
     // also tells which of the drives it marks that list holds (ScanMarked).
     int ScanDrives(const QString& filter, const QVariantList& params, Progress& progress, double rho,
@@ -211,6 +214,10 @@ public:
     // Rows a scan reads before it hands them to its computing threads together; a scan
     // of fewer rows computes them on its own thread.
     static inline int ScanChunkRows = 1024;
+    // Called by each thread that reads the scan's rows over ranges before it reads a range
+    // (nothing by default): a caller that must see the scan wait for its rows holds them
+    // back there.
+    static inline std::function<void()> BeforeRangeRead;
     // One row of a scan as read (DriveScan.cpp), and its computation: the drive's
     // battery and propeller with the row's motor and gearbox, on a copy of the drive that
     // neither reads nor writes the database.

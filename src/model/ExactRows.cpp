@@ -4,6 +4,9 @@
 #include "core/DatabaseRecord.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
+#include "core/Threads.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -28,11 +31,18 @@ QString Part(const QVariant& value, bool number)
 ExactRows::ExactRows(ClassDB& db, Schema::TableId table, QStringList columns, Progress* looks)
     : table_(table), columns_(std::move(columns))
 {
-    constexpr int RowsBetweenLooks = 4096;
+    constexpr int RowsBetweenLooks = 256;
     const Schema::Table& description = Schema::Of(table_);
     for (const QString& column : columns_) {
         const Schema::Column* c = description.Find(column);
         numbers_.push_back(c && IsNumberType(c->type));
+    }
+    // Room for about every row at once: a growing table of many keys, made again twice as
+    // large, would hold up the looks.
+    {
+        RowStream span(db, QStringLiteral("select max(rowid) - min(rowid) from ") + Schema::NameOf(table_));
+        if (span.Next() && span.Type(0) == RowStream::Integer)
+            rows_.reserve(static_cast<qsizetype>(std::clamp<qint64>(span.Value(0).toLongLong() + 1, 0, 1 << 22)));
     }
     RowStream rows(db, Select() + QStringLiteral(" order by myid"));
     for (int read = 1; rows.Next(); ++read) {
@@ -43,7 +53,8 @@ ExactRows::ExactRows(ClassDB& db, Schema::TableId table, QStringList columns, Pr
             looks->Step(0, QString());
             if (looks->Cancelled()) {
                 stopped_ = true;
-                rows_.clear();
+                Threads::LetGo(std::move(rows_));
+                rows_ = {};
                 return;
             }
         }

@@ -17,7 +17,9 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
     progress.Begin(count->AtEnd() ? 0 : count->ColumnValue(1).toInt(), QStringLiteral("Re-calculating all motors..."));
 
     // One transaction for the whole run: one commit instead of one per motor, and a
-    // run that is stopped or fails part-way leaves no half-recalculated database.
+    // run that is stopped or fails part-way leaves no half-recalculated database. Its
+    // changes reach the file only at the commit, which hears Stop too.
+    const ClassDB::WritesAtCommit atCommit(db);
     ClassDB::Batch run(db);
     // The motors in id order from one streamed select, with their rowids (the last
     // column), their points from another; the writes are prepared once for the run.
@@ -70,7 +72,13 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
         run.Rollback();
         return {RecalcResult::Stopped};
     }
-    if (!run.Commit())
+    switch (run.CommitHearing(progress, ClassDB::BusyWork::Store, done, true)) {
+    case ClassDB::Batch::Stored::Stopped:
+        return {RecalcResult::Stopped};
+    case ClassDB::Batch::Stored::Failed:
         return {RecalcResult::NotStored};
+    case ClassDB::Batch::Stored::Committed:
+        break;
+    }
     return {RecalcResult::Recalculated, done};
 }

@@ -22,6 +22,8 @@ struct RecalcResult {
 // the first ("Re-calculating all motors...") and told, after each motor, how many were
 // finished before it and the motor's name; the loop stops after the motor in hand when
 // it is cancelled.
-// The whole run is one transaction: every motor is stored, or none. A cancelled run
+// The whole run is one transaction: every motor is stored, or none. Its commit hears Stop
+// too (ClassDB::Batch::CommitHearing): until the motors are being written to the file a
+// Stop undoes the run; once they are, it comes as the run ends. A cancelled run
 // and a write that fails (which ends the run) leave the database as it was.
 RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress);

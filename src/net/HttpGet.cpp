@@ -2,6 +2,7 @@
 
 #include "core/Threads.h"
 
+#include <QLocale>
 #include <QSaveFile>
 
 #include <curl/curl.h>
@@ -17,19 +18,19 @@ namespace Net {
 
 namespace {
 
-struct Transfer {
+struct Received {
     QByteArray body;
     QSaveFile* file = nullptr;   // when set, the body goes there
     qint64 received = 0;
+    qint64 expected = -1;   // the length the answer promised, once its headers have come
     qint64 limit = 0;
     bool tooLarge = false;
     bool writeFailed = false;
-    const std::atomic<bool>* cancel = nullptr;
 };
 
 size_t Write(char* data, size_t size, size_t count, void* user)
 {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<Received*>(user);
     const size_t bytes = size * count;
     if (t->received + qint64(bytes) > t->limit) {
         t->tooLarge = true;
@@ -47,12 +48,6 @@ size_t Write(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* t = static_cast<Transfer*>(user);
-    return t->cancel && t->cancel->load() ? 1 : 0;
-}
-
 void InitOnce()
 {
     static std::once_flag once;
@@ -61,7 +56,25 @@ void InitOnce()
 
 QString Megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 0); }
 
+// The length the answer promised, once its headers have come.
+int Expect(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
+{
+    if (total > 0)
+        static_cast<Received*>(user)->expected = qint64(total);
+    return 0;
+}
+
+QString Bytes(qint64 bytes) { return QLocale::c().toString(bytes); }
+
 } // namespace
+
+void Transfer::Stop()
+{
+    const std::lock_guard lock(mutex_);
+    stopped_.store(true);
+    if (waiting_)
+        curl_multi_wakeup(static_cast<CURLM*>(waiting_));
+}
 
 bool HasNetworkAddress()
 {
@@ -78,7 +91,7 @@ bool HasNetworkAddress()
     return found;
 }
 
-Response Get(const Request& request, const std::atomic<bool>* cancel)
+Response Get(const Request& request, Transfer* transfer)
 {
     Response response;
     const QString lower = request.url.trimmed().toLower();
@@ -92,9 +105,8 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
         response.error = QStringLiteral("The page \"%1\" could not be fetched.").arg(request.url);
         return response;
     }
-    Transfer transfer;
-    transfer.limit = request.maxBytes > 0 ? request.maxBytes : std::numeric_limits<qint64>::max();
-    transfer.cancel = cancel;
+    Received got;
+    got.limit = request.maxBytes > 0 ? request.maxBytes : std::numeric_limits<qint64>::max();
     // Into a file: a temporary one beside it, given the file's name only when whole.
     std::unique_ptr<QSaveFile> file;
     if (!request.toFile.isEmpty()) {
@@ -105,7 +117,7 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
                                  .arg(request.url.trimmed(), request.toFile, file->errorString());
             return response;
         }
-        transfer.file = file.get();
+        got.file = file.get();
     }
     const QByteArray url = request.url.trimmed().toUtf8();
     const QByteArray proxy = request.proxy.toUtf8();
@@ -120,22 +132,60 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
     // An empty text turns every proxy off, also one named by the environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Expect);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &got);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (request.maxBytes > 0)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
-    const CURLcode rc = curl_easy_perform(curl);
+    // The transfer runs in a wait of its own that Stop wakes, so that Stop ends it at once
+    // whatever the server does, also while nothing comes.
+    CURLM* multi = curl_multi_init();
+    CURLcode rc = multi && curl_multi_add_handle(multi, curl) == CURLM_OK ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+    bool stopped = false;
+    if (rc == CURLE_OK && transfer) {
+        const std::lock_guard lock(transfer->mutex_);
+        transfer->waiting_ = multi;
+    }
+    for (int running = 1; rc == CURLE_OK;) {
+        if (transfer && transfer->Stopped()) {
+            stopped = true;
+            break;
+        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            rc = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (transfer) {
+            transfer->received_.store(got.received);
+            transfer->expected_.store(got.expected);
+        }
+        if (running == 0) {
+            int left = 0;
+            const CURLMsg* message = curl_multi_info_read(multi, &left);
+            rc = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+            break;
+        }
+        // At most until the transfer's own next time-out, data or Stop.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    if (transfer) {
+        const std::lock_guard lock(transfer->mutex_);
+        transfer->waiting_ = nullptr;
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (multi) {
+        curl_multi_remove_handle(multi, curl);
+        curl_multi_cleanup(multi);
+    }
     curl_easy_cleanup(curl);
     const QString address = request.url.trimmed();
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    if (stopped) {
+        response.error = QStringLiteral("Fetching \"%1\" was stopped.").arg(address);
+    } else if (got.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         response.error = QStringLiteral("The page \"%1\" is larger than %2 MB and was not read.")
                              .arg(address, Megabytes(request.maxBytes));
-    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        response.error = QStringLiteral("Fetching \"%1\" was stopped.").arg(address);
-    } else if (transfer.writeFailed) {
+    } else if (got.writeFailed) {
         response.error = QStringLiteral("\"%1\" could not be written to \"%2\": %3.")
                              .arg(address, request.toFile, file->errorString());
     } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
@@ -145,10 +195,19 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
     } else if (rc == CURLE_PARTIAL_FILE) {
         response.error = QStringLiteral("The answer of \"%1\" broke off before it was whole: nothing was kept.")
                              .arg(address);
-    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && response.status == 0) {
         response.error = QStringLiteral("The server of \"%1\" did not answer within %2 seconds.")
                              .arg(address)
                              .arg(request.timeoutSeconds);
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // It answered, and went on too slowly.
+        const qint64 expected = got.expected;
+        response.error = QStringLiteral("The server of \"%1\" answered too slowly: within %2 seconds %3 bytes came%4. "
+                                        "Nothing of it was kept.")
+                             .arg(address)
+                             .arg(request.timeoutSeconds)
+                             .arg(Bytes(got.received),
+                                  expected > 0 ? QStringLiteral(" of %1").arg(Bytes(expected)) : QString());
     } else if (rc != CURLE_OK) {
         response.error = QStringLiteral("The page \"%1\" could not be fetched: %2.")
                              .arg(address, QString::fromUtf8(curl_easy_strerror(rc)));
@@ -161,17 +220,17 @@ Response Get(const Request& request, const std::atomic<bool>* cancel)
                              .arg(address, request.toFile, file->errorString());
     } else {
         response.ok = true;
-        response.bytes = transfer.received;
-        response.body = std::move(transfer.body);
+        response.bytes = got.received;
+        response.body = std::move(got.body);
     }
     // An uncommitted file leaves no trace: its temporary file goes with it.
     return response;
 }
 
-Fetch::Fetch(Request request) : cancel_(std::make_shared<std::atomic<bool>>(false))
+Fetch::Fetch(Request request) : transfer_(std::make_shared<Transfer>())
 {
-    future_ = Threads::Run([request = std::move(request), cancel = cancel_] {
-        return Get(request, cancel.get());
+    future_ = Threads::Run([request = std::move(request), transfer = transfer_] {
+        return Get(request, transfer.get());
     });
 }
 

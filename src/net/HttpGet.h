@@ -5,7 +5,9 @@
 // body larger than the limit ends it too. A body fetched into a file is written beside
 // it under a temporary name and takes the file's name only once it came whole: a failed
 // fetch leaves an earlier file of that name as it was. Get is synchronous and may run on any thread: a window runs it
-// off its own thread (Start) and lets its events run while it waits.
+// off its own thread (Fetch) and lets its events run while it waits, its bar following
+// the bytes received (Received, Expected). A server that sent nothing within the time-out
+// "did not answer"; one that answered, yet not whole within it, is told as too slow.
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace Net {
 
@@ -38,10 +41,34 @@ struct Response {
 // that is up, with an IPv4 or IPv6 address): without one no request is worth sending.
 bool HasNetworkAddress();
 
-// Fetches the address; `cancel`, when given and set, ends the request early.
-Response Get(const Request& request, const std::atomic<bool>* cancel = nullptr);
+// What other threads see of a Get while it runs, and how they end it.
+class Transfer {
+public:
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    // Ends the Get at once, whatever the server does (sends, stalls or says nothing): the
+    // wait for the network is woken. A Get begun after it ends before it sends.
+    void Stop();
+    bool Stopped() const { return stopped_.load(); }
+    // The bytes of the body received so far, and the length the answer promised (-1 while
+    // it is not known: no answer yet, or one that does not say).
+    qint64 Received() const { return received_.load(); }
+    qint64 Expected() const { return expected_.load(); }
 
-// A Get running on a thread of its own (Threads::Run). Its destructor cancels it and waits
+private:
+    friend Response Get(const Request& request, Transfer* transfer);
+    std::atomic<bool> stopped_ = false;
+    std::atomic<qint64> received_ = 0;
+    std::atomic<qint64> expected_ = -1;
+    std::mutex mutex_;
+    void* waiting_ = nullptr;  // the transfer's wait to wake, while there is one
+};
+
+// Fetches the address; `transfer`, when given, hears Stop and tells the bytes received.
+Response Get(const Request& request, Transfer* transfer = nullptr);
+
+// A Get running on a thread of its own (Threads::Run). Its destructor stops it and waits
 // for it.
 class Fetch {
 public:
@@ -52,11 +79,14 @@ public:
     bool Done() const;
     // Waits at most `ms` for the answer; true when it is there.
     bool Wait(int ms) const;
-    void Cancel() { cancel_->store(true); }
+    // Ends the request at once; its answer then says it was stopped.
+    void Cancel() { transfer_->Stop(); }
+    qint64 Received() const { return transfer_->Received(); }
+    qint64 Expected() const { return transfer_->Expected(); }
     // The answer (waits for it).
     Response Result();
 private:
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<Transfer> transfer_;
     std::future<Response> future_;
 };
 

@@ -257,13 +257,18 @@ TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
 {
     const QByteArray content = QByteArray("version=") + BuildInfo::LongVersion
         + ";Altitude=1e308;Temp=-1e308;last_U=nan;ExcMotImax=inf;MainLeft=120;WeightLimit=;Mystery=nan;"
-          "ExcBatIpeak=-50;ExcPropRPM=12.5;";
+          "ExcBatIpeak=-50;ExcPropRPM=12.5;Include=maybe;ProxyPort=;DoSave=;";
     WritePrefsFile(content);
     ASSERT_TRUE(Globals::GetThePrefs());
-    // An excess the Preferences window's slider cannot show is not used either.
+    // An excess the Preferences window's slider cannot show is not used either, nor an
+    // empty port; a switch neither True nor False is named as read as False.
     EXPECT_EQ(dialogs.Messages(), QStringList({"The preferences file held values that cannot be used for: Altitude, "
-                                               "Temp, last_U, ExcMotImax, ExcBatIpeak, ExcPropRPM. Their defaults "
-                                               "are used."}));
+                                               "Temp, last_U, ExcMotImax, ExcBatIpeak, ExcPropRPM, ProxyPort. Their "
+                                               "defaults are used. These switches of the preferences file are neither "
+                                               "True nor False and are taken as False: DoSave (\"\"), Include "
+                                               "(\"maybe\")."}));
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::ProxyPort), "8080");
+    EXPECT_FALSE(::Prefs::Bool(::Prefs::Key::Include));
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcBatIpeak), "10");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::ExcPropRPM), "5");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Altitude), "0");

@@ -69,7 +69,9 @@ TEST_F(DatabaseImport, ListsWhatTheTargetLacksAndImportsAMotorWithEverythingItRe
     // "3S 2200"; motor "Shared" is there already.
     EXPECT_EQ(List(imp, progress), (QStringList{"Battery:3S:2", "ESC:E40:3", "Gearbox:Planet 3:1:2",
                                                 "Propeller:9x5 Beta:2", "Propeller:10x6 Alpha:3", "Motor:M1:5"}));
-    EXPECT_EQ(progress.begun.first(), "2:Scanning the battery table...");
+    // Each table's bar has no end while the target's rows are read, then one step a row.
+    EXPECT_EQ(progress.begun.mid(0, 2),
+              (QStringList{"0:Scanning the battery table...", "2:Scanning the battery table..."}));
     EXPECT_EQ(imp.TargetIdOf(T::Motors, Src::Shared), 1);
     EXPECT_EQ(imp.TargetIdOf(T::Batteries, 1), 1);
 
@@ -249,7 +251,7 @@ TEST_F(DatabaseImport, AStoppedListingKeepsWhatItListed)
     RecordingProgress progress;
     progress.cancelAfterSteps = 3;  // the two batteries and the first speed controller
     EXPECT_EQ(List(imp, progress), QStringList{"Battery:3S:2"});
-    EXPECT_EQ(progress.begun.size(), 2);
+    EXPECT_EQ(progress.begun.size(), 4);  // of the batteries and of the speed controllers, each twice
     EXPECT_EQ(imp.TargetIdOf(T::Motors, Src::Shared), 0);
 }
 

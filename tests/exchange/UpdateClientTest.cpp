@@ -326,7 +326,8 @@ TEST_F(UpdateClient, StopEndsADownload)
     clock.start();
     EXPECT_EQ(client.CheckFilelist(db, page, progress), ClassHTTP::Cancelled);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(progress.begun, QStringList{"1:Downloading updates..."});
+    // The bar has no end while the server has not told the file's length.
+    EXPECT_EQ(progress.begun, QStringList{"0:Downloading updates..."});
     EXPECT_TRUE(dialogs.Messages().isEmpty());
     EXPECT_EQ(Downloaded(), QStringList());
 }

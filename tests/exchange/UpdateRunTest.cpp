@@ -446,20 +446,25 @@ TEST_F(UpdateRun, AnUpdateFileOfTheOldFormatIsPassedOverAndTheRunGoesOn)
 
 // Every kind of file that is not applied ends the run where it is met, as Stop does: an
 // update file undone, a refused script, an empty file, a preference file that cannot be
-// read. The files after it are not applied and no version record moves past it; the
-// message and the protocol end with which files were not applied and why. Then, the
-// cause gone, the same list applies the rest.
+// read, and one with a line too long, of which nothing is applied. The files after it are
+// not applied and no version record moves past it; the message and the protocol end with
+// which files were not applied and why. Then, the cause gone, the same list applies the rest.
 TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
 {
     const struct {
         const char* name;
         QByteArray bytes;
         QString why;   // the cause the closing line gives, as it begins
+        QString told;  // what the message of the file says
     } cases[] = {
-        {"up20006.csv", (Bat(8, 4, "Refused") + '\n').toUtf8(), "line 1: "},
-        {"scr0006.txt", "attach 'x.qxd' as x\n", "line 1: "},
-        {"scr0006.txt", "", "the file is empty)"},
-        {"prf0006.txt", QByteArray(), "the file cannot be read as text)"},
+        {"up20006.csv", (Bat(8, 4, "Refused") + '\n').toUtf8(), "line 1: ", ""},
+        {"scr0006.txt", "attach 'x.qxd' as x\n", "line 1: ", ""},
+        {"scr0006.txt", "", "the file is empty)", ""},
+        {"prf0006.txt", QByteArray(), "the file cannot be read as text)", ""},
+        {"prf0006.txt", "Altitude=700\nAltitude=" + QByteArray(1 << 20, '7') + "\n",
+         "its line 2 is longer than 100000 bytes)",
+         "\"prf0006.txt\" was not applied: its line 2 is longer than 100000 bytes. Nothing of it was applied; the "
+         "preferences are as they were."},
     };
     ASSERT_TRUE(db.Execute("create trigger refuse before insert on Batteries when new.Name='Refused' "
                            "begin select raise(abort, 'no such pack'); end"));
@@ -473,7 +478,7 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         db.SetVersion("up20004.csv", "scr0001.txt", "");
         Prefs::Set(Prefs::Key::prf, QString());
         QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
-        if (QByteArray(c.name).startsWith("prf"))
+        if (QByteArray(c.name).startsWith("prf") && c.bytes.isEmpty())
             ASSERT_TRUE(QFile::link("/proc/self/mem", ClassHTTP::DownloadFolder() + "/" + c.name));
         else
             WriteFile(QStringLiteral("QXDownload/") + c.name, c.bytes);
@@ -491,6 +496,7 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         EXPECT_TRUE(Prefs::Text(Prefs::Key::prf).isEmpty());
         ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
         EXPECT_TRUE(messages[0].contains(c.name)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(c.told)) << messages[0].toStdString();
         EXPECT_EQ(result.notApplied, messages[1]);
         EXPECT_TRUE(messages[1].startsWith(QStringLiteral("%1 was not applied (%2").arg(c.name, c.why)))
             << messages[1].toStdString();

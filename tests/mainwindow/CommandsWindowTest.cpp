@@ -630,10 +630,15 @@ TEST_F(CommandsWindow, AStopAsRecalcAllEndsSaysWhatTheDocumentHolds)
     MotorsToRecalculate();
     MainWindow* w = Open();
     const RedrawInterval everyStep(0);
-    // Read on a connection of its own: what the file holds, the run's writes once committed.
+    // Read on a connection of its own: what the file holds, the run's writes once committed
+    // (none while the commit holds the file).
     const auto storedInFile = [this] {
-        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
-        return file.execAndGet("select count(*) from Motors where kL<>0").getInt();
+        try {
+            SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+            return file.execAndGet("select count(*) from Motors where kL<>0").getInt();
+        } catch (const SQLite::Exception&) {
+            return 0;
+        }
     };
     const struct {
         const char* moment;

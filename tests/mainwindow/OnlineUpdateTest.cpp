@@ -510,35 +510,41 @@ TEST_F(OnlineUpdate, FilesThatCouldNotBeLoadedAreCountedNotUpToDate)
         << window->Protocol->toPlainText().toStdString();
 }
 
-// Stop on the progress window ends a download that does not come: nothing is listed
-// or applied, and the window is ready for the next run.
-TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindow)
+// Stop on the progress window ends a download whatever the server does: one that never
+// answers, and one that sent its headers and a part of the file, then nothing. The bar
+// follows the bytes received; the protocol says what Stop left, no box comes up, nothing
+// of the file is kept or applied, and the window is ready for the next run.
+TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindowWhateverTheServerDoes)
 {
     UpdateWindow* window = OpenUpdateWindow();
     ASSERT_NE(window, nullptr);
-    home->ServeList({"up20005.csv"}, "silent/");
-    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
-    bool stopped = false;
-    std::function<void()> stopWhenShown;
-    stopWhenShown = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<ProgressDialog*>(w); progress && progress->isVisible()) {
-                progress->PushStop->click();
-                stopped = true;
-                return;
-            }
-        QTimer::singleShot(20, stopWhenShown);
+    const struct {
+        const char* server;
+        std::function<bool(const ProgressDialog&)> when;
+    } cases[] = {
+        {"silent/", [](const ProgressDialog& p) { return p.Running->text() == "up20005.csv"; }},
+        // 1000 of its 100000 bytes: the first of its 98 kilobytes.
+        {"stall/", [](const ProgressDialog& p) { return p.Bar->maximum() == 98 && p.Bar->value() == 1; }},
     };
-    QTimer::singleShot(20, stopWhenShown);
-    QElapsedTimer clock;
-    clock.start();
-    window->PushUpdate->click();
-    EXPECT_TRUE(stopped);
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
-    EXPECT_TRUE(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(window->PushUpdate->isEnabled());
-    EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    const RedrawInterval everyStep(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        home->ServeList({"up20005.csv"}, c.server);
+        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(c.server));
+        window->Protocol->clear();
+        const StopWhen stop([&](const ProgressDialog& p) {
+            return p.Headline->text() == ClassHTTP::DownloadHeadline && c.when(p);
+        });
+        window->PushUpdate->click();
+        EXPECT_TRUE(stop.clicked);
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('|').toStdString();
+        EXPECT_EQ(window->Protocol->toPlainText().trimmed(),
+                  QStringLiteral("Stopped while \"up20005.csv\" was downloaded: nothing of it was kept, and no update "
+                                 "was applied."));
+        EXPECT_TRUE(QDir(ClassHTTP::DownloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(window->PushUpdate->isEnabled());
+        EXPECT_TRUE(db->GetUpdVersion().isEmpty());
+    }
 }
 
 // Stop during a long file that raises messages (motors whose one point cannot be

@@ -387,6 +387,32 @@ TEST_F(ScanView, StopInALargeScanSaysWhatTheMarksHold)
     DriveSet::ScanChunkRows = chunk;
 }
 
+// Stop while the drives are counted, the bar without an end: the scan has matched nothing,
+// and says so; the marks of the scan before are gone with it, and the next scan is whole.
+TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, true);
+    w->PushScan->click();
+    ASSERT_EQ(w->StaticText1->text(), "2 motors matching");
+    for (int drives = 3; drives < 3072; drives *= 2)
+        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
+                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
+                                 {drives}));
+    const RedrawInterval everyStep(0);
+    {
+        const StopWhen stop([](const ProgressDialog& p) {
+            return p.Headline->text() == "Scanning motor database ..." && p.Bar->maximum() == 0;
+        });
+        w->PushScan->click();
+        ASSERT_TRUE(stop.clicked);
+    }
+    EXPECT_EQ(w->StaticText1->text(), MotorScan::CountText(0, false, true));
+    EXPECT_EQ(doc->Count("select myid from DriveSets where Imatch>0"), 0);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
+    w->PushScan->click();
+    EXPECT_EQ(w->StaticText1->text(), MotorScan::CountText(2048, false, false));
+}
+
 TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
 {
     Prefs::Set(Prefs::Key::ScanInclude, true);

@@ -458,7 +458,7 @@ TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
     EXPECT_EQ(MailPassword::Get(), "s3cret") << "kept for this run";
 }
 
-TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeReplacing)
+TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileOverOneTheSaveDialogLetItReplace)
 {
     Globals::DevVersion = true;
     db->SetVersion("up20123.csv", {}, {});
@@ -469,21 +469,14 @@ TEST_F(SubmitWindow, TheDeveloperExportWritesTheNextUpdateFileAndAsksBeforeRepla
     EXPECT_EQ(s->PagePanel1->currentIndex(), 1);
     EXPECT_TRUE(s->BevelUpdateExport->isVisible());
 
-    // Declining the replacement keeps the file and the marks.
+    // The save dialog suggests the next name and asks itself before an earlier file is
+    // replaced: a file it gives is written without a second question.
     dialogs.files.push_back(target);
-    dialogs.answers.push_back(DialogHost::Answer::Cancel);
     s->BevelUpdateExport->click();
     ASSERT_FALSE(dialogs.log.empty());
     EXPECT_EQ(dialogs.log[0].kind, "save");
     EXPECT_EQ(dialogs.log[0].explanation, "up20124.csv");
-    EXPECT_EQ(dialogs.Texts("ask").value(0), "\"up20124.csv\" already exists. Do you want to replace it?");
-    EXPECT_EQ(Bytes(target), "earlier\n");
-    EXPECT_EQ(Tbs("Motors", motor), 1);
-
-    dialogs.Clear();
-    dialogs.files.push_back(target);
-    dialogs.answers.push_back(DialogHost::Answer::Default);
-    s->BevelUpdateExport->click();
+    EXPECT_TRUE(dialogs.Texts("ask").isEmpty());
     EXPECT_EQ(dialogs.Messages(), QStringList({"1 Einträge in up20124.csv geschrieben"}));
     EXPECT_EQ(TablesAndStates(Bytes(target)),
               QStringList({"Motors/8", "MData/6", "MData/6", "Props/6", "ESC/6", "Gear/6", "DriveSets/6"}));

@@ -37,8 +37,12 @@ TEST_F(RecalcTest, EveryMotorIsEvaluatedAndStored)
     RecordingProgress progress;
     EXPECT_EQ(RecalcAllMotors(db, progress), Recalculated(2));
     EXPECT_EQ(progress.begun, QStringList{"2:Re-calculating all motors..."});
-    EXPECT_EQ(progress.steps, QStringList({"0:Outrunner A", "1:Outrunner B"}))
+    EXPECT_EQ(progress.steps.mid(0, 2), QStringList({"0:Outrunner A", "1:Outrunner B"}))
         << "the bar shows the motors finished before the one named";
+    // Then the looks of its commit, every motor done.
+    ASSERT_GT(progress.steps.size(), 2);
+    for (const QString& look : progress.steps.mid(2))
+        EXPECT_EQ(look, "2:");
     EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
     EXPECT_EQ(Cell("select mesc_id from Motors where myid=2").toInt(), 0) << "the missing controller is dropped";
     EXPECT_EQ(Cell("select mesc_id from Motors where myid=1").toInt(), Esc);
@@ -127,6 +131,24 @@ TEST_F(RecalcTest, StopEndsAfterTheMotorInHandAndStoresNothing)
     // The next run is not stopped and stores both.
     RecordingProgress again;
     EXPECT_EQ(RecalcAllMotors(db, again), Recalculated(2));
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
+}
+
+// Stop while the run is written to the file, at its commit's first look (every motor
+// done, no motor named): until the motors are being written a Stop undoes the run.
+TEST_F(RecalcTest, StopAsTheRunIsWrittenUndoesIt)
+{
+    struct AtTheCommit final : Progress {
+        bool pressed = false;
+        void Begin(int, const QString&) override {}
+        void Step(int reached, const QString& item) override { pressed = pressed || (reached == 2 && item.isEmpty()); }
+        bool Cancelled() const override { return pressed; }
+    } progress;
+    EXPECT_EQ(RecalcAllMotors(db, progress), Outcome(RecalcResult::Stopped));
+    EXPECT_TRUE(progress.pressed) << "the commit did not look at Stop";
+    EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 0);
+
+    EXPECT_EQ(RecalcAllMotors(db, NoProgress::Shared()), Recalculated(2));
     EXPECT_EQ(db.Count("select myid from Motors where kL>0"), 2);
 }
 

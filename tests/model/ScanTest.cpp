@@ -2,6 +2,11 @@
 #include "DriveFixture.h"
 #include "RecordingProgress.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 namespace {
 
 using Suggestions = DriveTest;
@@ -148,6 +153,143 @@ TEST_F(Scan, CancellingEndsAfterTheRowInHandWithItsMatchKept)
     EXPECT_TRUE(scanner.ScanStopped) << "the rows after the stop are left";
     EXPECT_GT(Cell("select Imatch from DriveSets where myid=1").toDouble(), 0);
     EXPECT_EQ(Cell("select Imatch from DriveSets where myid=2").toDouble(), 0);
+}
+
+// ---- Stop heard at every step of a scan ----
+
+// A progress that presses Stop at the first step `when` holds of, told what the scan
+// showed until then: its Begins and steps as RecordingProgress records them, the total
+// of its last Begin. The press also lets go of the reading threads a test holds back.
+class PressingProgress final : public Progress {
+public:
+    std::function<bool(const PressingProgress&, const QString& step)> when;
+    QStringList begun, steps;
+    int total = -1;
+
+    void Begin(int t, const QString& headline) override
+    {
+        total = t;
+        begun << QString::number(t) + ":" + headline;
+    }
+    void Step(int reached, const QString& item) override
+    {
+        const QString step = QString::number(reached) + ":" + item;
+        if (!Cancelled() && when && when(*this, step)) {
+            const std::lock_guard lock(mutex_);
+            pressed_ = true;
+            stepsBeforePress = steps;
+            pressedNow_.notify_all();
+        }
+        steps << step;
+    }
+    bool Cancelled() const override
+    {
+        const std::lock_guard lock(mutex_);
+        return pressed_;
+    }
+    // Holds a reading thread back until Stop is pressed, or at the latest `limit` (so that
+    // a scan deaf while it waits ends, and is found out); whether the press let it go.
+    bool HoldUntilPressed(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return pressedNow_.wait_for(lock, limit, [this] { return pressed_; });
+    }
+    QStringList stepsBeforePress;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable pressedNow_;
+    bool pressed_ = false;
+};
+
+class ScanStop : public Scan {
+protected:
+    // The fixture's three drives copied until there are 3 * 2^doublings (two of every three
+    // match).
+    void Drives(int doublings)
+    {
+        for (int drives = 3, i = 0; i < doublings; drives *= 2, ++i)
+            ASSERT_TRUE(db.Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, "
+                                   "last_U, Imatch) select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, "
+                                   "last_U, 0 from DriveSets",
+                                   {drives}));
+    }
+    int Marked() { return db.Count("select * from DriveSets where Imatch<>0"); }
+
+    PressingProgress pressing;
+    const int chunkRows = DriveSet::ScanChunkRows;
+    ~ScanStop() override
+    {
+        DriveSet::ScanChunkRows = chunkRows;
+        DriveSet::BeforeRangeRead = nullptr;
+    }
+};
+
+// While the rows are counted (a bar without an end): Stop pressed then ends the count; the
+// scan has matched nothing and marked nothing, and never began on its rows.
+TEST_F(ScanStop, WhileTheRowsAreCounted)
+{
+    Drives(10);
+    pressing.when = [](const PressingProgress&, const QString&) { return true; };
+    EXPECT_EQ(ScanAll(pressing), 0);
+    EXPECT_TRUE(scanner.ScanStopped);
+    EXPECT_EQ(pressing.begun, QStringList{"0:Scanning motor database ..."});
+    EXPECT_TRUE(scanner.ScanID.empty());
+    EXPECT_EQ(Marked(), 0);
+    EXPECT_TRUE(dialogs.log.empty());
+}
+
+// While the scan waits for the first range its threads read (held back here until the
+// press): it keeps looking at Stop, and the press ends it before any row is taken.
+TEST_F(ScanStop, WhileItWaitsForItsThreadsRange)
+{
+    Drives(5);
+    DriveSet::ScanChunkRows = 16;  // 96 rows are read over ranges
+    bool letGoByThePress = true;
+    std::mutex noted;
+    DriveSet::BeforeRangeRead = [&] {
+        const bool byPress = pressing.HoldUntilPressed(std::chrono::seconds(20));
+        const std::lock_guard lock(noted);
+        letGoByThePress = letGoByThePress && byPress;
+    };
+    // The fifth look once the rows are counted: the marks' clearing over 96 rows looks
+    // once at most, the rest are the waiting's.
+    int looks = 0;
+    pressing.when = [&looks](const PressingProgress& p, const QString&) { return p.total > 0 && ++looks == 5; };
+    {
+        // As the window scans: in the transaction of its marks, nothing written before.
+        ClassDB::Batch marks(db);
+        EXPECT_EQ(scanner.ScanDrives(QString(), {}, pressing, 1.225), 0);
+        EXPECT_TRUE(marks.Commit());
+    }
+    EXPECT_TRUE(pressing.Cancelled());
+    {
+        const std::lock_guard lock(noted);
+        EXPECT_TRUE(letGoByThePress) << "the scan did not hear Stop while it waited";
+    }
+    EXPECT_EQ(pressing.begun.last(), "96:Scanning motor database ...");
+    for (const QString& step : pressing.stepsBeforePress)
+        EXPECT_EQ(step, "0:") << "no row was taken before the press";
+    EXPECT_TRUE(scanner.ScanStopped);
+    EXPECT_TRUE(scanner.ScanID.empty());
+    EXPECT_EQ(Marked(), 0);
+}
+
+// While the marks are stored, every row taken: the scan looks at Stop between their parts,
+// and the press came as it ended. The scan is whole, every match is marked.
+TEST_F(ScanStop, WhileItStoresItsMarks)
+{
+    Drives(9);
+    // A look: the step of the last row told again once every row is taken.
+    pressing.when = [](const PressingProgress& p, const QString& step) {
+        return p.total > 0 && !p.steps.isEmpty() && p.steps.last() == step
+               && step.startsWith(QString::number(p.total) + ":");
+    };
+    EXPECT_EQ(ScanAll(pressing), 1024);
+    EXPECT_TRUE(pressing.Cancelled()) << "the scan did not look at Stop while it stored its marks";
+    EXPECT_FALSE(scanner.ScanStopped);
+    EXPECT_EQ(Marked(), 1024);
+    EXPECT_EQ(int(scanner.ScanID.size()), 1024);
 }
 
 // This test program has no window system at all: the scan needs none.

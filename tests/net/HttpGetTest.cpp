@@ -55,6 +55,16 @@ TEST_F(HttpGet, FailuresGiveClearMessagesAndNoHang)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("did not answer within 1 seconds")) << r.error.toStdString();
     EXPECT_LT(clock.elapsed(), 4000);
+    // A server that answered, yet too slowly, is told as slow, with what came of the page.
+    Net::Request slow{server.Url("slow")};
+    slow.timeoutSeconds = 1;
+    r = Net::Get(slow);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("The server of \"%1\" answered too slowly: within 1 seconds ")
+                                       .arg(slow.url)))
+        << r.error.toStdString();
+    EXPECT_TRUE(r.error.endsWith(" bytes came of 100000. Nothing of it was kept.")) << r.error.toStdString();
+    EXPECT_TRUE(r.body.isEmpty());
 
     r = Net::Get({server.Url("big")});
     EXPECT_FALSE(r.ok);
@@ -113,6 +123,28 @@ TEST_F(HttpGet, AFileComesWholeOrNotAtAll)
     r = Net::Get(request);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("could not be saved")) << r.error.toStdString();
+}
+
+// A server that sends its headers and a part of the page, then nothing: the fetch tells the
+// bytes received against the length promised, Stop ends it, and nothing of the file is
+// left, neither under its name nor under a temporary one.
+TEST_F(HttpGet, AStalledAnswerIsStoppedAndLeavesNothing)
+{
+    QTemporaryDir folder;
+    Net::Request request{server.Url("stall/up20005.csv")};
+    request.toFile = folder.filePath("up20005.csv");
+    request.timeoutSeconds = 60;
+    Net::Fetch fetch(request);
+    while (fetch.Received() == 0 && !fetch.Wait(20)) {
+    }
+    ASSERT_FALSE(fetch.Done()) << fetch.Result().error.toStdString();
+    EXPECT_EQ(fetch.Received(), 1000);
+    EXPECT_EQ(fetch.Expected(), 100000);
+    fetch.Cancel();
+    const Net::Response r = fetch.Result();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("Fetching \"%1\" was stopped.").arg(request.url));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(HttpGet, AFetchOffTheThreadCanBeCancelled)

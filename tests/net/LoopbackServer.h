@@ -2,8 +2,9 @@
 // The loopback HTTP server of the network tests (serve.py), started for a test and
 // stopped with it. Given a folder, it serves the files under it first. Then: /page a
 // thrust table, /notable a page without one; any path holding /silent never answers,
-// /fail500 answers 500, /loop redirects to itself, /cutoff breaks off half-way, /big
-// sends 50 MB; anything else 404.
+// /stall sends its headers and 1000 of its 100000 bytes, then nothing, /slow sends 1000
+// bytes every 0.2 s, /fail500 answers 500, /loop redirects to itself, /cutoff breaks off
+// half-way, /big sends 50 MB; anything else 404.
 
 #include <QFileInfo>
 #include <QProcess>

@@ -52,6 +52,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"<html><body><p>Nothing measured here.</p></body></html>\n")
         elif "/silent" in path:
             time.sleep(30)
+        elif "/stall" in path:
+            # Its headers promise 100000 bytes; then nothing comes.
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * 1000)
+                self.wfile.flush()
+            except OSError:
+                pass
+            time.sleep(30)
+        elif "/slow" in path:
+            # Answers at once, then 1000 of its 100000 bytes every 0.2 s.
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            try:
+                for _ in range(100):
+                    self.wfile.write(b"x" * 1000)
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
         elif "/fail500" in path:
             self.send(500, b"internal error\n")
         elif "/loop" in path:
