@@ -263,7 +263,7 @@ TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
     // An excess the Preferences window's slider cannot show is not used either, nor an
     // empty port; a switch neither True nor False is named as read as False.
     EXPECT_EQ(dialogs.Messages(), QStringList({"The preferences file held values that cannot be used for: Altitude, "
-                                               "Temp, last_U, ExcMotImax, ExcBatIpeak, ExcPropRPM, ProxyPort. Their "
+                                               "Temp, last_U, ProxyPort, ExcMotImax, ExcBatIpeak, ExcPropRPM. Their "
                                                "defaults are used. These switches of the preferences file are neither "
                                                "True nor False and are taken as False: DoSave (\"\"), Include "
                                                "(\"maybe\")."}));

@@ -253,7 +253,8 @@ TEST_F(DesktopModal, AReturnTypedForAFieldAroundTheUpdateQuestionAnswersNothing)
     other.waitForFinished();
 }
 
-// A box over the battery editor ("Delete this database entry?", from its Delete button): a
+// A box over the battery editor (what takes the place of the pack the drives use, from its
+// Delete button): a
 // click on the main window behind leaves the editor and its box in front of it, and the box
 // keeps the keyboard; the main window raised by another program without being activated brings
 // the editor and the box back in front of it. Answered by Escape, the box goes and the editor
@@ -276,7 +277,7 @@ TEST_F(DesktopModal, ABoxAndARunsWindowStayInFrontWhenAWindowBehindIsClickedOrRa
         QtDialogHost desktop;
         DialogHost* scripted = SetDialogHost(&desktop);
         bool checked = false;
-        WhenShown<QMessageBox> asked([&](QMessageBox* box) {
+        WhenShown<QDialog> asked([&](QDialog* box) {
             ASSERT_TRUE(WaitFor([&] { return Framed(box) && DesktopSession::KeyboardFocus() == box->winId(); }, 20000));
             ASSERT_FALSE(DesktopSession::FrameOf(box->winId()).contains(behind));
             // A click on the main window behind.
@@ -300,7 +301,7 @@ TEST_F(DesktopModal, ABoxAndARunsWindowStayInFrontWhenAWindowBehindIsClickedOrRa
         asked.Stop();
         SetDialogHost(scripted);
         EXPECT_TRUE(checked);
-        EXPECT_EQ(Stored("select count(*) from Batteries where myid = 2"), "1") << "Escape answered Don't delete";
+        EXPECT_EQ(Stored("select count(*) from Batteries where myid = 2"), "1") << "Escape gave the deletion up";
         EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == editor && InFrontOf(editor, {w}); }, 20000))
             << "the editor is the window in front once the box has gone";
     }

@@ -100,6 +100,10 @@ protected:
     // count, Return): taken at once, unless a modal window blocks the main window.
     void TypeCells(int count, bool atOnce = true)
     {
+        // (Typed at once: once no run's window is modal, as a user types once the window takes keys.)
+        if (atOnce) {
+            ASSERT_TRUE(WaitFor([] { return !QApplication::activeModalWidget(); }, 20000));
+        }
         TypedInto(main->EditMain[0], QString::number(count), true);
         if (atOnce) {
             ASSERT_EQ(main->drv->bat.cells, count);

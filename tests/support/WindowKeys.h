@@ -3,6 +3,9 @@
 // through Qt's own way for input. A window that a modal window (a box, a progress window, a
 // run's window) blocks takes none of them, as on a desktop.
 
+#include "ActivateWindow.h"
+
+#include <QApplication>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +29,11 @@ inline void KeysToWindow(QWidget* window, const QString& text)
 // text, and Return when asked.
 inline void TypedInto(QWidget* control, const QString& text, bool andReturn = false)
 {
+    // A click into a window no modal one blocks makes it the active one first, as the desktop
+    // does: the keys do not race its coming to the front.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == control->window())
+        Activate(control->window());
     control->setFocus(Qt::MouseFocusReason);
     KeyToWindow(control, Qt::Key_A, Qt::ControlModifier);
     KeysToWindow(control, text);
