@@ -56,7 +56,9 @@
 //                                   "Import Data..." from TARGET's main window (its menu
 //                                   command, SOURCE picked in the file dialog) until the
 //                                   import window's list of what TARGET lacks is filled and
-//                                   drawn; prints the rows listed on stdout
+//                                   drawn; prints the rows listed on stdout (the goal for
+//                                   10,000 motors: 1 s; QT_QPA_PLATFORM=xcb times it on a
+//                                   real X server, offscreen being the default)
 //   quarnel-bench browse FILE.qxd [TABLE]   the database browser on TABLE (DriveSets),
 //                                   scrolled to its last row; also the memory it took
 //   quarnel-bench csv FILE.qxd [TABLE]      the browser's "Save .CSV" of TABLE (DriveSets), its
@@ -93,7 +95,8 @@
 // their "other" answer, so that nothing waits for a person. The last line on stderr is
 //   time: <seconds> s
 // The exit status is 0 on success, 1 when the document cannot be opened or the command
-// is not there, 2 for a wrong call.
+// is not there (merge, update-list and update-window: unless every file was applied),
+// 2 for a wrong call.
 
 #include "app/App.h"
 #include "core/ClassDB.h"

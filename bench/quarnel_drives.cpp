@@ -1,6 +1,7 @@
 // Computes every stored drive of a database as a newly opened main window computes
 // the drive it shows, and prints one CSV line per drive, ordered by myid; a drive's
-// line never depends on the drives before it:
+// line never depends on the drives before it (a drive without propeller runs stalled,
+// at 0 rpm, not at the speed of the drive computed before):
 //   quarnel-drives [--write] FILE.qxd
 // The database is not changed: the drives are computed on a temporary copy (an
 // evaluation of a motor stores its constants, as in the program), unless --write

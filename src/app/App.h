@@ -5,6 +5,11 @@
 // escapes a handler. Changes of a database reach its windows as change notices
 // (ChangeNotices.h), not through this object.
 //
+// At its start the program opens the document the preference "file" names (by default
+// "QXbase.qxd" in the program's folder), or asks for one when that file is not there;
+// the document's structure is checked as it opens. File > Open Database... and Create
+// new database... open further documents, each in a main window of its own.
+//
 // Menu commands, for every window of the program:
 //   - A window registers its handlers by item name once it exists, in its
 //     operation AddMenuHandlers:

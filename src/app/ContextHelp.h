@@ -3,6 +3,10 @@
 // program holds one section per context, starting at the line with the anchor
 // name="context". The first request for a context copies its section into the
 // page "<context>.html" in the same folder; later requests open that page.
+// A window opens its context's help at a contextual click on its background (and on
+// the controls it names), as the Help menu does. When no program opens the page, the
+// message names the file instead, as Feedback names the address when no mail program
+// opens (App).
 
 #include <QString>
 

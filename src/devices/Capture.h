@@ -4,6 +4,9 @@
 // with their sums and means, the no-data watchdog and the motor log. The motor
 // editor is reached only through CaptureView, so the whole capture runs on byte
 // strings in tests.
+// The Record/Stop states average the lines of a recording into the selected row's
+// measured point, its current less the speed controller's quiescent current measured
+// first; a port lost or silent during a recording ends it with the row as it was.
 
 #include "devices/InstrumentLines.h"
 #include "devices/LoggerRecord.h"

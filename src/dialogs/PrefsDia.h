@@ -6,6 +6,10 @@
 // update version into the database's version row and a changed password into the
 // keyring, announces the change to every window, writes the preferences file and
 // closes. Any other way out stores nothing. A contextual click opens its help.
+// The mail password never goes into the preferences file: it is kept in the keyring, or
+// for this run only where there is none (MailPassword.h). The fields "Download server"
+// and "Last update" are locked against a slip: a click into one with Shift and Control
+// held down unlocks it until the window closes.
 // The automatic-saving box shows whether the program saves: while the Reconfigurator
 // has it off, the box is unticked with a line that says so; ticking it and Save turns it
 // on again, and a Save that leaves the box as shown keeps the stored setting.

@@ -3,7 +3,10 @@
 // collected in one list (from a web page, a thrust report, a Tolva CSV file, the entry
 // row, or the stored points of one propeller), reviewed, stored per propeller under a
 // data source, and handed to the thrust-constant fit. The reading, storing and
-// browsing are ThrustReaders and ThrustData; this window drives them.
+// browsing are ThrustReaders and ThrustData; this window drives them. A web page is
+// fetched through the proxy of the preferences within fetchTimeoutSeconds. Store is one
+// transaction with progress and Stop: a Stop, or a point the database refuses, stores
+// nothing (the source's name neither), keeps every row of the list and says why.
 //
 // The opener gives the document, the altitude and temperature texts of the main
 // window (copied once) and the way to open the propeller editor. When the tables

@@ -2,6 +2,8 @@
 // The three search palettes of a main window: small floating windows that narrow its
 // motor picker by a piece of a motor's name or remark ("Search Motor"), by a speed
 // constant ("Search KV", kV within 3 %) or by a weight ("Search Weight", within 5 %).
+// Edit > Find Name, Find KV and Find Weight open them, and so does a double click on the
+// main window's labels "Remarks", "ns" and "Weight"; each opens beside its label.
 // A palette only hands its text to its main window's search operation, which keeps
 // it as a criterion and refilters; closing the palette hands over "" and so removes
 // its criterion again.

@@ -7,8 +7,9 @@
 // thread; only the server's acceptance of the message counts, and then exactly the
 // rows sent are recorded as submitted. The second page (developer and maintainer
 // builds) marks all or none, takes the marked rows off the list without sending,
-// and (developer builds) exports them as the next update file, with a progress window
-// whose Stop leaves an earlier file and the marks as they were.
+// and (developer builds) exports them as the next update file (Exchange::NextUpdateFileName),
+// with a progress window whose Stop leaves an earlier file and the marks as they were;
+// with nothing marked, the export says so and writes nothing.
 //
 // Every new "Data Submission..." opens another window; the main window connects
 // OpenRecord to its editors and Closed to forgetting the window. One mail at a time

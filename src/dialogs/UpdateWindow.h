@@ -8,6 +8,9 @@
 // window); a run over downloaded files is UpdateFromList, whose work is
 // Exchange::ApplyDownloadList. When it opens it lists the entries of the latest update.
 // Closing during a run stops the run before its next file and then closes.
+// What a run has to tell comes in one box once it has ended (a window closed during the
+// run tells there what was not applied); only a run that applied a file makes the
+// document's windows read it again, after that box.
 
 #include "exchange/ClassUpdate.h"
 #include "exchange/UpdateRun.h"

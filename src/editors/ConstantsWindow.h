@@ -26,7 +26,8 @@
 // where Set can hand them over, else why it cannot, to go back to them or give them up.
 //
 // Sources of pairs: typed into the entry row, the stored measurements under load made
-// with the propeller (power), the measuring-motor window, rows handed over by another
+// with the propeller (power), the measuring-motor window ("Use current motor": pairs read
+// off the motor of the drive the main window shows), rows handed over by another
 // window (GetThrData), and in developer builds pairs generated from the stored
 // constants (Mix) and the Tolva collection (thrust).
 

@@ -3,7 +3,8 @@
 // points (MData), its links to the speed controller it was measured with, its own
 // gearbox and one propeller per loaded point, its constants derived or evaluated at
 // the save, which also keeps its drive row, and the controls of the serial capture of
-// points (laid out; they do nothing yet).
+// points ("Data acquisition"), which MotorCapture wires to the capture. The points are
+// checked line by line before the constants are derived (MotorOps.h).
 //
 // The fields are EditF 1 to 40 (MotorFields.h); CheckMotor 0 to 5 are the lines'
 // no-load boxes, 6 "Bookmarked" and 7 "Custom made". A picker's "New ..." row opens

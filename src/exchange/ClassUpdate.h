@@ -13,7 +13,8 @@
 // submitted one (2) when its state is 8, and over the user's own row (0 or 1) only when
 // the user says so (NameConflicts) and the contents differ; any other row is left. A
 // written row takes state 0 or 1 from the file, any other state from `defaultTbs`; a
-// state that is no whole number ("0.5", "1.9") is such another state. A
+// state that is no whole number ("0.5", "1.9") is such another state, and one written as
+// a whole number ("1.0") is that state. A
 // stored row that would be written with the values it holds is neither written nor
 // counted, but takes that state (the latest update confirmed it). A received drive
 // never replaces the user's own drive of its name: it is added beside it. References are translated through the maps; a reference to a row

@@ -5,7 +5,8 @@
 // what the run reports through its hooks, a benchmark or test reads it.
 //
 // Order of a run: the backup (a byte copy of the database beside the program, ".qxd"
-// made ".bak", made a piece at a time), then each listed file by its kind, in list order:
+// made ".bak", made a piece at a time; the protocol names its whole path), then each
+// listed file by its kind, in list order:
 //   "up2" in the name: an update file, merged by the window's ClassUpdate, its name
 //                      recorded as the update version in the merge's transaction;
 //   "scr":             an update script, one transaction under an authorizer that

@@ -3,6 +3,20 @@
 // five components, shows its results and diagram, and carries the program's menu
 // commands.
 //
+// While a script runs on the document or an update file merges into it, its rows cannot
+// be read: picking a row or another view is refused with a message, and the drive shown
+// stays. A change of the drive not yet stored stays what the window shows, every part
+// of it, whenever the drive is read again (another window's save, an update, Recalc
+// All, the reconfigurator, new preferences); one that another program's lock keeps from
+// being stored is said once and stored as soon as the file lets it, and showing another
+// drive or closing the window asks first. A value typed into a field and not yet
+// applied is applied, as Tab would, by every command of the window and by closing it;
+// leaving a field the user has not changed applies and says nothing. Closing the window
+// while a long run works on its document (an import, a store of thrust points, a Tolva
+// import, a merge, Recalc All, a scan) stops the run as its Stop does, keeps what that
+// Stop keeps, and then closes. A developer build adds the loss view and the "Recalc"
+// button, which re-evaluates the motor shown; an ordinary build shows neither.
+//
 // The code is split by concern:
 //   MainWindow.cpp         construction, opening, activation, resizing, scrolling, closing
 //   MainWindowLayout.cpp   the window's layout: every control, its place and initial state
