@@ -19,6 +19,7 @@
 #include "dialogs/TolvaWindow.h"
 #include "dialogs/UpdateWindow.h"
 #include "editors/BatDialog.h"
+#include "mainwindow/SubstituteDialog.h"
 #include "exchange/ClassHTTP.h"
 
 #include <QDir>
@@ -277,7 +278,7 @@ TEST_F(DesktopModal, ABoxAndARunsWindowStayInFrontWhenAWindowBehindIsClickedOrRa
         QtDialogHost desktop;
         DialogHost* scripted = SetDialogHost(&desktop);
         bool checked = false;
-        WhenShown<QDialog> asked([&](QDialog* box) {
+        WhenShown<SubstituteDialog> asked([&](SubstituteDialog* box) {
             ASSERT_TRUE(WaitFor([&] { return Framed(box) && DesktopSession::KeyboardFocus() == box->winId(); }, 20000));
             ASSERT_FALSE(DesktopSession::FrameOf(box->winId()).contains(behind));
             // A click on the main window behind.
