@@ -296,10 +296,16 @@ TEST_F(DesktopModal, ABoxAndARunsWindowStayInFrontWhenAWindowBehindIsClickedOrRa
             EXPECT_TRUE(KeyboardAt(box) && DesktopSession::Keys(QStringLiteral("Escape")));
             checked = true;
         });
+        // Then the question whether to delete the pack: Escape answers it "Cancel".
+        WhenShown<QMessageBox> confirm([&](QMessageBox* box) {
+            ASSERT_TRUE(WaitFor([box] { return Modal::TakesKeys(box) && KeyboardAt(box); }, 20000));
+            EXPECT_TRUE(DesktopSession::Keys(QStringLiteral("Escape")));
+        });
         ASSERT_TRUE(KeyboardAt(editor));
         ASSERT_TRUE(DesktopSession::Click(editor->PushB[0]->mapToGlobal(editor->PushB[0]->rect().center())));
         ASSERT_TRUE(WaitFor([&] { return asked.Seen() && !ShownBox(); }, 60000));
         asked.Stop();
+        confirm.Stop();
         SetDialogHost(scripted);
         EXPECT_TRUE(checked);
         EXPECT_EQ(Stored("select count(*) from Batteries where myid = 2"), "1") << "Escape gave the deletion up";
