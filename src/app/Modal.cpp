@@ -342,10 +342,19 @@ private:
 
 namespace {
 
-// Shows the window again as it was, with the keyboard when it had it: hidden and shown, a
-// window the window manager keeps active is not told so again, and Qt would think none active.
-void ShownAgain(QWidget* window, bool active)
+// Gives the window another modality. Qt takes a window's modality as it is shown: a window on
+// the screen is hidden and shown again as it was, with the keyboard when it had it (hidden and
+// shown, a window the window manager keeps active is not told so again, and Qt would think none
+// active).
+void SetModality(QWidget* window, Qt::WindowModality modality)
 {
+    const bool shown = window->isVisible();
+    const bool active = window->isActiveWindow();
+    if (shown)
+        window->hide();
+    window->setWindowModality(modality);
+    if (!shown)
+        return;
     window->show();
     if (active) {
         QApplication::setActiveWindow(window);
@@ -361,14 +370,7 @@ RunWindow::RunWindow(QWidget* window, std::function<void()> stop)
 {
     if (wasModal_)
         return;
-    // Qt takes a window's modality as it is shown.
-    const bool shown = window->isVisible();
-    const bool active = window->isActiveWindow();
-    if (shown)
-        window->hide();
-    window->setWindowModality(Qt::ApplicationModal);
-    if (shown)
-        ShownAgain(window, active);
+    SetModality(window, Qt::ApplicationModal);
     // The bar's shortcuts are blocked with the windows behind: the window's own commands keep
     // their keys (Ctrl+W closes it, stopping the run) through shortcuts of its own meanwhile,
     // unless it has a bar of its own.
@@ -382,15 +384,8 @@ RunWindow::~RunWindow()
     delete escape_;
     for (const QPointer<QAction>& shortcut : shortcuts_)
         delete shortcut.data();
-    if (wasModal_ || !window_)
-        return;
-    const bool shown = window_->isVisible();
-    const bool active = window_->isActiveWindow();
-    if (shown)
-        window_->hide();
-    window_->setWindowModality(Qt::NonModal);
-    if (shown)
-        ShownAgain(window_, active);
+    if (!wasModal_ && window_)
+        SetModality(window_, Qt::NonModal);
 }
 
 }

@@ -396,7 +396,9 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
         ASSERT_TRUE(DesktopSession::Click(read->mapToGlobal(read->rect().center())));
         ASSERT_TRUE(WaitFor([&] { return progress.Seen() && !ShownProgress() && !ShownBox(); }, 120000));
         progress.Stop();
-        EXPECT_EQ(Stored("select count(*) from TolvaData"), "0") << "a stopped read stores nothing";
+        // (The table is made as the first rows are stored.)
+        const bool made = Stored("select count(*) from sqlite_master where name = 'TolvaData'") == "1";
+        EXPECT_TRUE(!made || Stored("select count(*) from TolvaData") == "0") << "a stopped read stores nothing";
         window->close();
     }
     {

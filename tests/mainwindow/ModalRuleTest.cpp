@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -410,7 +411,7 @@ protected:
     }
 
     RedrawInterval redraw;
-    RealBoxes boxes;
+    std::optional<RealBoxes> boxes{std::in_place};
     Receivers receivers;
     Loops loops;
     BoxLoops boxLoops{loops, receivers};
@@ -441,6 +442,13 @@ TEST_F(ModalRule, RandomKeysClicksBoxesAndWorkNeverLandAKeyElsewhereAndLeaveNoFi
             return;
     }
     ++sequence_;
+    // The window closed as a user closes it who keeps nothing: the scripted boxes answer
+    // "Don't save", and a field refused as it is left is given up.
+    boxes.reset();
+    dialogs.fallbackAnswer = DialogHost::Answer::Alternate;
+    for (int i = 0; i < 3 && w->isVisible(); ++i)
+        w->close();
+    EXPECT_FALSE(w->isVisible()) << dialogs.Messages().join('\n').toStdString();
     EXPECT_TRUE(receivers.Faults().isEmpty()) << receivers.Faults().mid(0, 20).join('\n').toStdString();
     EXPECT_TRUE(restFaults.isEmpty()) << restFaults.mid(0, 20).join('\n').toStdString();
     if (notes)
