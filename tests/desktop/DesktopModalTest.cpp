@@ -411,11 +411,8 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
             if (escaped || !update->Protocol->toPlainText().contains("Processing up20074.csv"))
                 return;
             escaped = true;
+            // (The run hears it at its next look at Stop, once this has returned.)
             EXPECT_TRUE(KeyboardAt(update) && DesktopSession::Keys(QStringLiteral("Escape")));
-            // The run hears it at its next look at Stop.
-            EXPECT_TRUE(WaitFor([&] { return update->Protocol->toPlainText().contains("stopped", Qt::CaseInsensitive)
-                                             || !update->PushStop->isEnabled(); }, 20000))
-                << "Escape stopped the run";
         });
         BoxesClosedByReturn boxes;
         dialogs.files.push_back(file);
@@ -423,6 +420,8 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
         QObject::disconnect(merging);
         EXPECT_TRUE(escaped);
         ASSERT_TRUE(WaitFor([&] { return !boxes.closing && !ShownBox(); }, 60000));
+        EXPECT_TRUE(boxes.boxes.join('\n').contains("Stopped") || update->Protocol->toPlainText().contains("Stopped"))
+            << "Escape stopped the run: " << boxes.boxes.join('\n').toStdString();
         EXPECT_EQ(db->Count("select myid from Batteries where Name like 'Pack %'"), 0) << "the file undone";
         update->close();
     }
