@@ -406,18 +406,25 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
         const QString file = PacksFile("up20074.csv", 50000);
         auto* update = qobject_cast<UpdateWindow*>(Chosen("FileDatabaseUpdate"));
         ASSERT_NE(update, nullptr);
+        // Escape typed as the merge has begun, at a moment the run lets events run (its window
+        // drawn, Stop heard).
         bool escaped = false;
-        const QMetaObject::Connection merging = QObject::connect(update->Protocol, &QPlainTextEdit::textChanged, [&] {
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
             if (escaped || !update->Protocol->toPlainText().contains("Processing up20074.csv"))
                 return;
             escaped = true;
-            // (The run hears it at its next look at Stop, once this has returned.)
+            look.stop();
             EXPECT_TRUE(KeyboardAt(update) && DesktopSession::Keys(QStringLiteral("Escape")));
         });
+        look.start();
         BoxesClosedByReturn boxes;
+        // The window on the screen with the keyboard, as when the user clicks its button.
+        ASSERT_TRUE(KeyboardAt(update));
         dialogs.files.push_back(file);
         update->PushFileUpdate->click();
-        QObject::disconnect(merging);
+        look.stop();
         EXPECT_TRUE(escaped);
         ASSERT_TRUE(WaitFor([&] { return !boxes.closing && !ShownBox(); }, 60000));
         EXPECT_TRUE(boxes.boxes.join('\n').contains("Stopped") || update->Protocol->toPlainText().contains("Stopped"))
