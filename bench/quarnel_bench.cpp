@@ -85,7 +85,9 @@
 // the file it asks for is picked, and ends as its progress window closes). On stderr then the
 // longest wait between two looks of the run at Stop, the waits before the first look and
 // after the last to the run's end among them (a script's reading before its first line and
-// its commit's wait too; "longest between looks:"), how long after the press the run ended
+// its commit's wait too; "longest between looks:"), how long after the press the run heard it
+// ("heard:": the look that took the press, when a progress window greys its Stop and says
+// that it is stopping), how long after the press the run ended
 // ("stopped:", counted from the press, a script's process ended by then), and what the
 // document holds afterwards against what it held before the run: "document as before", or
 // per table the rows stored ("stored: Motors: 0 rows added, 12 changed, 0 removed"; its
@@ -298,8 +300,10 @@ public:
     bool Asked()
     {
         const qint64 now = Look();
-        if (pressed_ < 0 && Given() && now >= press_)
+        if (pressed_ < 0 && Given() && now >= press_) {
             pressed_ = press_;
+            heard_ = now;
+        }
         return pressed_ >= 0;
     }
     // The run has ended (a run in a window as its progress window closed).
@@ -319,6 +323,8 @@ public:
         std::fprintf(stderr, "longest between looks: %.1f ms (%d looks)\n", double(longest_) / 1e6, looks_);
         if (!Given())
             return;
+        if (pressed_ >= 0 && heard_ >= 0)
+            std::fprintf(stderr, "heard: %.1f ms after the press\n", double(heard_ - pressed_) / 1e6);
         if (pressed_ >= 0)
             std::fprintf(stderr, "stopped: %.1f ms after the press%s\n", double(ended_ - pressed_) / 1e6,
                          unheard_ ? " (the run did not look again)" : "");
@@ -362,6 +368,7 @@ private:
         }
         if (found && pressed_ < 0 && Given() && now >= press_) {
             pressed_ = seen_ ? press_ : now;
+            heard_ = now;
             found->PushStop->click();
         }
         seen_ = found != nullptr;
@@ -370,6 +377,7 @@ private:
     qint64 press_;
     QElapsedTimer clock_;
     qint64 last_ = 0, longest_ = 0, ended_ = 0, pressed_ = -1, closed_ = -1;
+    qint64 heard_ = -1;  // the look that heard the press: a window shows then that it stops
     bool seen_ = false;  // a progress window was there at the last look
     bool unheard_ = false;
     int looks_ = 0;

@@ -97,7 +97,18 @@ void ProgressDialog::PushStop_Open()
 
 void ProgressDialog::PushStop_Action()
 {
+    if (stopped_)
+        return;
     stopped_ = true;
+    // The press is answered at once, whatever the task still has to do before it ends (a
+    // store that keeps what it did waits for the disk): Stop goes grey and the window says
+    // that the task is stopping.
+    PushStop->setEnabled(false);
+    Running->setText(StoppingText);
+    if (isVisible()) {
+        PushStop->repaint();
+        Running->repaint();
+    }
 }
 
 void ProgressDialog::Begin(int total, const QString& headline)
@@ -145,7 +156,7 @@ void ProgressDialog::Redraw()
 {
     // The item often stays for many steps (the scan names the last match): it is
     // redrawn only when it changes. A record's name is shown as windows show names.
-    if (const QString shown = ShownText::Isolated(item_); Running->text() != shown) {
+    if (const QString shown = stopped_ ? StoppingText : ShownText::Isolated(item_); Running->text() != shown) {
         Running->setText(shown);
         Running->repaint();
     }

@@ -72,8 +72,9 @@ public:
     // (0: every step is drawn; tests set it to know which steps draw).
     static inline int RedrawIntervalMs = 50;
     // Stop was clicked (or the window manager asked the window to close) since the
-    // window was made.
+    // window was made. From then on Stop is grey and the item line says StoppingText.
     bool Cancelled() const override { return stopped_; }
+    static inline const QString StoppingText = QStringLiteral("Stopping...");
 
 protected:
     void closeEvent(QCloseEvent* event) override;

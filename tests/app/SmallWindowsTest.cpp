@@ -91,8 +91,13 @@ TEST_F(SmallWindows, ProgressStopCancelsItsTaskOnly)
     ASSERT_TRUE(progress->PushStop->isEnabled());
     QTest::mouseClick(progress->PushStop, Qt::LeftButton);
     EXPECT_TRUE(progress->Cancelled());
+    // The press is answered at once, also while the task has yet to end.
+    EXPECT_FALSE(progress->PushStop->isEnabled());
+    EXPECT_EQ(progress->Running->text(), ProgressDialog::StoppingText);
     progress->Begin(4, "Next part");
+    progress->Step(1, "Motor 1");
     EXPECT_TRUE(progress->Cancelled()) << "a task of several parts stays stopped";
+    EXPECT_EQ(progress->Running->text(), ProgressDialog::StoppingText) << "the item in hand does not hide the stop";
     progress->close();
 
     ProgressDialog next;
@@ -124,8 +129,8 @@ TEST_F(SmallWindows, ProgressDrawsAndHearsStopOnlyWhenARedrawIsDue)
     EXPECT_EQ(progress.Running->text(), "");
     progress.Step(9, "Motor 9");   // the recalculation's last: the rows before it
     EXPECT_EQ(progress.Bar->value(), 9);
-    EXPECT_EQ(progress.Running->text(), "Motor 9");
     EXPECT_TRUE(progress.Cancelled()) << "the click is heard at the final step";
+    EXPECT_EQ(progress.Running->text(), ProgressDialog::StoppingText);
     progress.close();
 
     // With every step due, the click is heard at the next step.
@@ -136,7 +141,7 @@ TEST_F(SmallWindows, ProgressDrawsAndHearsStopOnlyWhenARedrawIsDue)
     each.Step(1, "Matching: a");
     EXPECT_TRUE(each.Cancelled());
     EXPECT_EQ(each.Bar->value(), 1);
-    EXPECT_EQ(each.Running->text(), "Matching: a");
+    EXPECT_EQ(each.Running->text(), ProgressDialog::StoppingText);
     each.close();
 }
 
