@@ -873,6 +873,23 @@ ClassDB::SyncsBehind::SyncsBehind(ClassDB& db)
     });
 }
 
+void ClassDB::ReadAhead() const
+{
+    if (!base_)
+        return;
+    const char* file = sqlite3_db_filename(base_->getHandle(), "main");
+    if (!file || !*file)
+        return;
+    // The request may wait for the disk's queue: nobody waits for it.
+    Threads::Detach([path = QByteArray(file)] {
+        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0)
+            return;
+        ::posix_fadvise(handle, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(handle);
+    });
+}
+
 ClassDB::SyncsBehind::~SyncsBehind()
 {
     if (!shared_)

@@ -449,6 +449,10 @@ public:
         std::shared_ptr<Shared> shared_;
     };
     static constexpr int SyncsBehindMs = 50;
+    // Asks the system, on a thread of its own, to bring the document's whole file into its
+    // memory: a run that reads much of it on the window's thread (the scan, an import)
+    // then rarely waits for a busy disk to read a page the system had let go of.
+    void ReadAhead() const;
 
     // Whether the outermost batch's transaction has changed nothing yet (no row written,
     // no other statement that may write run since it began): another connection of the

@@ -239,6 +239,10 @@ void Classimport::IndexSource(Progress* looks)
     if (looks)
         within.emplace(source_, *looks, ClassDB::BusyWork::Import);
     indexed_ = Indexed;
+    // The keys stay in memory: on a busy disk no write of a file of the engine's own holds
+    // up their making (a change of where they are kept drops the connection's temporary
+    // tables, made again below).
+    RunTemp(source_, QStringLiteral("PRAGMA temp_store=MEMORY"));
     for (const Schema::Table& table : Schema::Tables()) {
         const std::optional<Schema::TableId> id = Schema::IdOf(QLatin1String(table.name));
         const Schema::Column* owner = OwnerColumn(table);
@@ -302,8 +306,13 @@ void Classimport::BeginRun(Progress& looks)
     if (!run_) {
         runUndo_.clear();
         looks_ = &looks;
-        // A Stop keeps what was imported before it: its commit follows the press, and what
-        // the run writes is brought onto the disk as it goes.
+        // A Stop keeps what was imported before it: its commit follows the press. The rows
+        // copied stay in memory until then (a busy disk holds up no step of the copy, and
+        // the commit hears Stop), and what the run writes beyond that is brought onto the
+        // disk as it goes.
+        target_.ReadAhead();
+        source_.ReadAhead();
+        atCommit_ = std::make_unique<ClassDB::WritesAtCommit>(target_);
         syncs_ = std::make_unique<ClassDB::SyncsBehind>(target_);
         {
             // A transaction that cannot begin is the run's cause, told once at its end.
@@ -338,6 +347,7 @@ bool Classimport::EndRun(QString* why)
     run_.reset();
     runRefused_.clear();
     syncs_.reset();
+    atCommit_.reset();
     looks_ = nullptr;
     if (sourceRead_)
         RunTemp(source_, QStringLiteral("rollback"));

@@ -54,7 +54,11 @@ void MainWindow::ScanMotors()
         [&] {
             // The marks of one scan are one change: the reset and every mark, or none. A
             // Stop keeps the marks of the matches found before it: their commit follows the
-            // press, and what it writes is brought onto the disk as the scan goes.
+            // press. The marks stay in memory until then: a busy disk holds up no step of
+            // the scan (the commit hears Stop), and the threads' reading is never kept
+            // waiting for the file by a write on the way.
+            db->ReadAhead();
+            const ClassDB::WritesAtCommit atCommit(*db);
             const ClassDB::SyncsBehind syncs(*db);
             ClassDB::Batch marks(*db);
             Globals::IsOpen = false;

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <optional>
+
 namespace {
 
 class Database : public QuarnelTest {
@@ -67,6 +69,42 @@ TEST_F(Database, NewDocumentHasTheNineTablesAndBuiltInRows)
     EXPECT_EQ(db.Count("select * from Batteries"), 1);
     EXPECT_EQ(db.Count("select * from Gear"), 1);
     EXPECT_TRUE(dialogs.log.empty());
+}
+
+// A batch's writes under WritesAtCommit reach the file only as it commits, however few pages
+// the engine keeps: another program reads the file meanwhile, unhindered, as it was; without
+// it the engine writes them on the way, locking the file until the commit.
+TEST_F(Database, WritesKeptForTheCommitLeaveTheFileAsItWasUntilThen)
+{
+    const QString path = NewDocument();
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    ASSERT_TRUE(db.Execute("PRAGMA cache_size=8"));
+    const auto readByAnother = [&path]() -> std::optional<int> {
+        try {
+            SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
+            return other.execAndGet("select count(*) from Batteries where Name like 'Kept %'").getInt();
+        } catch (const SQLite::Exception&) {
+            return std::nullopt;  // held
+        }
+    };
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept);
+        std::optional<ClassDB::WritesAtCommit> atCommit;
+        if (kept)
+            atCommit.emplace(db);
+        ClassDB::Batch batch(db);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(db.Execute("insert into Batteries(Name) values(?)",
+                                   {QStringLiteral("Kept %1 ").arg(i) + QString(400, QLatin1Char('x'))}));
+        const std::optional<int> during = readByAnother();
+        ASSERT_TRUE(batch.Commit());
+        if (kept)
+            EXPECT_EQ(during, std::optional<int>(0)) << "the file was written or locked before the commit";
+        else
+            EXPECT_EQ(during, std::nullopt) << "the engine kept every page without being asked";
+        EXPECT_EQ(readByAnother(), std::optional<int>(kept ? 2000 : 4000));
+    }
 }
 
 TEST_F(Database, FirstOpenConvertsTheOldVersionTable)

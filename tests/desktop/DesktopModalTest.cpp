@@ -38,13 +38,6 @@
 
 namespace {
 
-// Where a window stands in the window manager's stacking order (higher is in front): -1 when
-// it is not among the windows it manages.
-qsizetype StackedAt(const QWidget* window)
-{
-    return DesktopSession::Stacking().indexOf(window->winId());
-}
-
 // Whether `front` stands in front of each of `behind`.
 bool InFrontOf(const QWidget* front, std::initializer_list<const QWidget*> behind)
 {

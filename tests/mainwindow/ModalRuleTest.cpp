@@ -206,7 +206,8 @@ protected:
             const int before = this->ticks;
             while (this->ticks == before && !progress.Cancelled())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            progress.Step(++reached, QStringLiteral("step %1").arg(reached));
+            ++reached;
+            progress.Step(reached, QStringLiteral("step %1").arg(reached));
         }
         progress.close();
         --working;
@@ -483,8 +484,9 @@ TEST_F(ModalRule, ABoxShownOnItsOwnTakesNoKeyForItsFirstHalfSecond)
                 const bool takes = Modal::TakesKeys(box);
                 EXPECT_EQ(takes, !onItsOwn);
                 returnInto(box);
-                if (!takes)
+                if (!takes) {
                     EXPECT_EQ(QApplication::activeModalWidget(), box) << "a Return before it takes keys answered it";
+                }
                 return;
             }
             if (Modal::TakesKeys(box))

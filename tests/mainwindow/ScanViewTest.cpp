@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -411,6 +412,51 @@ TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join("|").toStdString();
     w->PushScan->click();
     EXPECT_EQ(w->StaticText1->text(), MotorScan::CountText(2048, false, false));
+}
+
+// The marks of a scan reach the file only as it commits, however few pages the engine keeps
+// in memory: no write on the way waits for a busy disk, or locks out another program that
+// reads the file meanwhile (nor the scan's own threads). Read late in the scan, the file
+// holds no mark yet; afterwards, every match is marked.
+TEST_F(ScanView, ItsMarksReachTheFileOnlyAsItCommits)
+{
+    Prefs::Set(Prefs::Key::ScanInclude, true);
+    for (int drives = 3; drives < 3072; drives *= 2)
+        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
+                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
+                                 {drives}));
+    // Every match marks another page: far more pages than the engine keeps.
+    ASSERT_TRUE(doc->Execute("update DriveSets set Name=Name||printf('%0400d', myid)"));
+    ASSERT_TRUE(doc->Execute("PRAGMA cache_size=8"));
+    const int chunk = std::exchange(DriveSet::ScanChunkRows, 16);
+    const RedrawInterval everyStep(0);
+    std::optional<int> seen;  // the marks another reader found late in the scan
+    QString refused;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ProgressDialog*>(top); p && p->isVisible() && !seen && refused.isEmpty()
+                && p->Headline->text() == "Scanning motor database ..." && p->Bar->maximum() > 0
+                && p->Bar->value() >= p->Bar->maximum() * 3 / 4 && p->Bar->value() < p->Bar->maximum()) {
+                try {
+                    SQLite::Database other(TempPath("model.qxd").toStdString(), SQLite::OPEN_READONLY);
+                    SQLite::Statement count(other, "select count(*) from DriveSets where Imatch>0");
+                    count.executeStep();
+                    seen = count.getColumn(0).getInt();
+                } catch (const std::exception& e) {
+                    refused = QString::fromUtf8(e.what());
+                }
+            }
+    });
+    reader.start(0);
+    w->PushScan->click();
+    reader.stop();
+    DriveSet::ScanChunkRows = chunk;
+    EXPECT_EQ(refused, QString()) << "a write of the scan on the way locked the file";
+    ASSERT_TRUE(seen) << "the scan was not read while it ran";
+    EXPECT_EQ(*seen, 0) << "marks reached the file before the scan committed";
+    EXPECT_EQ(w->StaticText1->text(), MotorScan::CountText(2048, false, false));
+    EXPECT_EQ(doc->Count("select myid from DriveSets where Imatch>0"), 2048);
 }
 
 TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
