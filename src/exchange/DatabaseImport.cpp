@@ -179,6 +179,9 @@ ExactRows* Classimport::TargetRows(const Kind& kind, Progress* looks)
 int Classimport::ListMissing(Progress& progress, const std::function<void(const ImportEntry&)>& listed)
 {
     int count = 0;
+    // The listing reads both files whole: asked for ahead, they are rarely waited for.
+    target_.ReadAhead();
+    source_.ReadAhead();
     for (const T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors}) {
         if (progress.Cancelled())
             break;
