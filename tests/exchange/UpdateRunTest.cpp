@@ -1067,6 +1067,41 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
 }
 
+// Stop pressed while an update script runs its thousands of lines: heard before the line
+// shown last runs on, no line after it is begun; the script is undone, the document is as it
+// was, its version is not recorded, and the protocol names that line.
+TEST_F(UpdateRun, StopWhileAScriptRunsThousandsOfLinesIsHeardAtTheLineInHand)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("insert into Stators(myid, Name) values(%1, 'Stator %1')").arg(1000 + i);
+    Download("scr0001.txt", lines);
+    const QString document = DocumentText(db);
+    // The lines as the process shows them; Stop is pressed at the first question once the
+    // thousandth is shown.
+    int shown = 0, shownAtPress = -1;
+    hooks.fileLine = [&shown](const QString&) { ++shown; };
+    hooks.stopAsked = [&] {
+        if (shownAtPress < 0 && shown >= 1000)
+            shownAtPress = shown;
+        return shownAtPress >= 0;
+    };
+    const auto result = Run("scr0001.txt\n");
+    EXPECT_EQ(shownAtPress, 1000) << "Stop was first asked once line " << shownAtPress << " was shown";
+    EXPECT_EQ(shown, shownAtPress) << "lines were shown after Stop";
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_TRUE(messages.isEmpty()) << "the user's own Stop needs no message box";
+    EXPECT_TRUE(protocol.contains(QStringLiteral("scr0001.txt, line %1 (%2): stopped. The script was not applied; the "
+                                                 "database is as it was.")
+                                      .arg(shownAtPress)
+                                      .arg(lines.value(shownAtPress - 1))))
+        << protocol.join('|').toStdString();
+    EXPECT_EQ(DocumentText(db), document);
+    EXPECT_EQ(db.Count("select myid from Stators where myid>=1000"), 0);
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
+}
+
 // Whatever ends a script's process around its commit (the system's processor time
 // signal, a kill from outside, the user's Stop), the run tells what the document holds,
 // and everything after it follows the document: the script's rows with its version
