@@ -789,6 +789,62 @@ TEST_F(UpdateRun, StopDuringTheBackupLeavesNothingOfItsOwn)
     }
 }
 
+// The bytes this process has written through the system so far (its "wchar").
+qint64 BytesWritten()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Stop pressed while the backup copies a document of many megabytes, a piece at a time:
+// heard before the next piece, nothing more of the copy is written after it; the copy in
+// the making goes, the earlier backup and the document stay as they were, and the run says
+// so. In either journal mode the document is copied in.
+TEST_F(UpdateRun, StopWhileTheBackupCopiesManyPiecesIsHeardBeforeTheNextPiece)
+{
+    ASSERT_GE(BytesWritten(), 0);
+    FillMegabytes(db, 12);
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    const QString backup = TempPath("x.bak");
+    constexpr qint64 Piece = 1 << 20;   // what the backup copies between two looks at Stop
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(db.Execute(QStringLiteral("pragma journal_mode=%1").arg(mode), {}, false));
+        WriteFile("x.bak", "an earlier backup");
+        const QString document = DocumentText(db);
+        protocol.clear();
+        messages.clear();
+        // Pressed at the third question once the backup has begun (two pieces copied),
+        // the bytes written counted from then on.
+        int asked = -1;
+        qint64 atPress = -1;
+        hooks.backingUp = [&] { asked = 0; };
+        hooks.stopAsked = [&] {
+            if (atPress < 0 && asked >= 0 && ++asked >= 3)
+                atPress = BytesWritten();
+            return atPress >= 0;
+        };
+        const auto result = Run("up20005.csv\n");
+        const qint64 writtenAfter = BytesWritten() - atPress;
+        ASSERT_GE(atPress, 0);
+        EXPECT_LT(writtenAfter, Piece) << "the copy went on after Stop";
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.ran);
+        EXPECT_EQ(protocol, QStringList{Exchange::BackupStoppedText()});
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(Bytes(backup), "an earlier backup");
+        EXPECT_TRUE(BackupPieces(backup).empty());
+        EXPECT_EQ(DocumentText(db), document);
+        EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
+        hooks.stopAsked = {};
+    }
+}
+
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
     WriteFile("QXDownload/up20001.csv", "");
