@@ -739,6 +739,45 @@ TEST_F(UpdateMerge, StopIsHeardInEveryStepOfAMerge)
     EXPECT_EQ(update.count_mod, 1);
 }
 
+// Stop pressed while the second pass merges the lines of a file of thousands of rows: heard
+// at the line after the one merged last, no line is merged after it; the file is undone,
+// the document is as it was, and the message names that line.
+TEST_F(UpdateMerge, StopWhileThousandsOfLinesAreMergedIsHeardAtTheNextLine)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << Bat(100 + i, 4, QStringLiteral("Bulk %1").arg(i));
+    const QString before = Dump();
+    // Pressed as the second pass tells its thousandth line merged; the steps told after it
+    // are counted.
+    struct Pressing final : Progress {
+        QString pass;
+        int total = 0, reached = 0, stepsAfter = 0;
+        bool pressed = false;
+        void Begin(int t, const QString& title) override
+        {
+            total = t;
+            pass = title;
+        }
+        void Step(int at, const QString&) override
+        {
+            stepsAfter += pressed ? 1 : 0;
+            reached = at;
+            pressed = pressed || (pass.startsWith("Processing") && at == 1000);
+        }
+        bool Cancelled() const override { return pressed; }
+    } stop;
+    EXPECT_FALSE(Merge(lines, stop));
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_EQ(stop.total, 3000);
+    EXPECT_EQ(stop.stepsAfter, 0) << "lines were merged after Stop, as far as line " << stop.reached;
+    EXPECT_EQ(update.messages,
+              QStringList{"update.txt, line 1001: Stopped. The file was not merged; the database is as it was."});
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(update.count_new, 0);
+    EXPECT_EQ(db.Count("select myid from Batteries where Name like 'Bulk %'"), 0);
+}
+
 // A file's rows are matched to the stored rows of their table, read whole first, in the
 // order of their ids. A read that ends part-way for another cause than Stop (a stored name
 // longer than the engine lets a statement read: its length limit lowered here) fails the

@@ -789,6 +789,62 @@ TEST_F(UpdateRun, StopDuringTheBackupLeavesNothingOfItsOwn)
     }
 }
 
+// The bytes this process has written through the system so far (its "wchar").
+qint64 BytesWritten()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Stop pressed while the backup copies a document of many megabytes, a piece at a time:
+// heard before the next piece, nothing more of the copy is written after it; the copy in
+// the making goes, the earlier backup and the document stay as they were, and the run says
+// so. In either journal mode the document is copied in.
+TEST_F(UpdateRun, StopWhileTheBackupCopiesManyPiecesIsHeardBeforeTheNextPiece)
+{
+    ASSERT_GE(BytesWritten(), 0);
+    FillMegabytes(db, 12);
+    Download("up20005.csv", {Bat(7, 4, "Pack")});
+    const QString backup = TempPath("x.bak");
+    constexpr qint64 Piece = 1 << 20;   // what the backup copies between two looks at Stop
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(db.Execute(QStringLiteral("pragma journal_mode=%1").arg(mode), {}, false));
+        WriteFile("x.bak", "an earlier backup");
+        const QString document = DocumentText(db);
+        protocol.clear();
+        messages.clear();
+        // Pressed at the third question once the backup has begun (two pieces copied),
+        // the bytes written counted from then on.
+        int asked = -1;
+        qint64 atPress = -1;
+        hooks.backingUp = [&] { asked = 0; };
+        hooks.stopAsked = [&] {
+            if (atPress < 0 && asked >= 0 && ++asked >= 3)
+                atPress = BytesWritten();
+            return atPress >= 0;
+        };
+        const auto result = Run("up20005.csv\n");
+        const qint64 writtenAfter = BytesWritten() - atPress;
+        ASSERT_GE(atPress, 0);
+        EXPECT_LT(writtenAfter, Piece) << "the copy went on after Stop";
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.ran);
+        EXPECT_EQ(protocol, QStringList{Exchange::BackupStoppedText()});
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(Bytes(backup), "an earlier backup");
+        EXPECT_TRUE(BackupPieces(backup).empty());
+        EXPECT_EQ(DocumentText(db), document);
+        EXPECT_EQ(db.Count("select myid from Batteries where Name='Pack'"), 0);
+        hooks.stopAsked = {};
+    }
+}
+
 TEST_F(UpdateRun, NamesOfTheListAndOfTheBackup)
 {
     WriteFile("QXDownload/up20001.csv", "");
@@ -1065,6 +1121,41 @@ TEST_F(UpdateRun, StopEndsARunningStatementOfAScript)
     EXPECT_EQ(db.GetEntry("Batteries", "Rem", pack).toString(), "stored");
     EXPECT_TRUE(db.GetScrVersion().isEmpty());
     EXPECT_TRUE(db.Execute("update Batteries set Rem='later' where myid=?", {pack})) << "the document works on";
+}
+
+// Stop pressed while an update script runs its thousands of lines: heard before the line
+// shown last runs on, no line after it is begun; the script is undone, the document is as it
+// was, its version is not recorded, and the protocol names that line.
+TEST_F(UpdateRun, StopWhileAScriptRunsThousandsOfLinesIsHeardAtTheLineInHand)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("insert into Stators(myid, Name) values(%1, 'Stator %1')").arg(1000 + i);
+    Download("scr0001.txt", lines);
+    const QString document = DocumentText(db);
+    // The lines as the process shows them; Stop is pressed at the first question once the
+    // thousandth is shown.
+    int shown = 0, shownAtPress = -1;
+    hooks.fileLine = [&shown](const QString&) { ++shown; };
+    hooks.stopAsked = [&] {
+        if (shownAtPress < 0 && shown >= 1000)
+            shownAtPress = shown;
+        return shownAtPress >= 0;
+    };
+    const auto result = Run("scr0001.txt\n");
+    EXPECT_EQ(shownAtPress, 1000) << "Stop was first asked once line " << shownAtPress << " was shown";
+    EXPECT_EQ(shown, shownAtPress) << "lines were shown after Stop";
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.applied, 0);
+    EXPECT_TRUE(messages.isEmpty()) << "the user's own Stop needs no message box";
+    EXPECT_TRUE(protocol.contains(QStringLiteral("scr0001.txt, line %1 (%2): stopped. The script was not applied; the "
+                                                 "database is as it was.")
+                                      .arg(shownAtPress)
+                                      .arg(lines.value(shownAtPress - 1))))
+        << protocol.join('|').toStdString();
+    EXPECT_EQ(DocumentText(db), document);
+    EXPECT_EQ(db.Count("select myid from Stators where myid>=1000"), 0);
+    EXPECT_TRUE(db.GetScrVersion().isEmpty());
 }
 
 // Whatever ends a script's process around its commit (the system's processor time

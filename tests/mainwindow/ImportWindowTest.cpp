@@ -664,6 +664,59 @@ TEST_F(ImportWindow, StopSaysWhatWasImportedAndImportingAgainTakesTheRest)
     EXPECT_EQ(Components(*db) - before, ticked);
 }
 
+// Stop clicked while the import copies the rows of thousands of ticked entries: heard at
+// the row in hand, no row is copied after it; the rows copied before it are stored in the
+// file, and the window says exactly how many.
+TEST_F(ImportWindow, StopWhileItCopiesThousandsOfRowsIsHeardAtTheRowInHand)
+{
+    {
+        ClassDB source;
+        ASSERT_EQ(source.OpenDB(sourcePath), ClassDB::Opened);
+        ASSERT_TRUE(source.Execute("insert into Batteries(myid, Name, Capacity, Volt, Ri, Imax) with recursive "
+                                   "n(i) as (select 100 union all select i+1 from n where i<3099) "
+                                   "select i, 'Bulk ' || i, 2200, 3.7, 5, 40 from n"));
+    }
+    ImportBase* window = Choose(sourcePath);
+    ASSERT_NE(window, nullptr);
+    Finish(window);
+    window->BevelButton1[0]->click();  // Tag all
+    const int ticked = window->Count_tbi();
+    ASSERT_GT(ticked, 3000);
+    const auto batteries = [this] { return db->Count("select myid from Batteries"); };
+    const int before = batteries();
+    const int componentsBefore = Components(*db);
+    // Every row is drawn, so that each lets events run; Stop is clicked once a thousand
+    // batteries are copied, and the copies are followed from then on.
+    const RedrawInterval everyStep(0);
+    int atPress = -1, copiedAfter = 0;
+    const QMetaObject::Connection atRow = QObject::connect(window->Prog, &QProgressBar::valueChanged, [&] {
+        const int copied = batteries() - before;
+        if (atPress < 0 && copied >= 1000 && window->StopButton->isEnabled()) {
+            atPress = copied;
+            window->StopButton->click();
+        } else if (atPress >= 0) {
+            copiedAfter = std::max(copiedAfter, copied - atPress);
+        }
+    });
+    dialogs.Clear();
+    window->ImportButton->click();
+    QObject::disconnect(atRow);
+    Finish(window);
+    ASSERT_EQ(atPress, 1000);
+    EXPECT_EQ(copiedAfter, 0) << "rows were copied after Stop";
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join('\n').toStdString();
+    const auto [imported, left] = Stopped(dialogs.Messages()[0]);
+    EXPECT_EQ(imported, atPress);
+    EXPECT_EQ(imported + left, ticked);
+    EXPECT_EQ(Components(*db) - componentsBefore, imported);
+    EXPECT_EQ(window->Headline->text(), QString("%1 entries imported   ").arg(imported));
+    // As the file holds it, read on a connection of its own.
+    SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement count(file, "select count(*) from Batteries");
+    ASSERT_TRUE(count.executeStep());
+    EXPECT_EQ(count.getColumn(0).getInt() - before, imported);
+}
+
 TEST_F(ImportWindow, MotorsThatAreNotImportedAreNamedWithWhy)
 {
     {

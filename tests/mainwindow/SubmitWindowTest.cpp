@@ -623,6 +623,54 @@ TEST_F(SubmitWindow, StopInTheDeveloperExportSaysWhatTheFileAndTheDocumentHold)
     EXPECT_EQ(TablesAndStates(Bytes(target)).count("Motors/8"), marked);
 }
 
+// Stop clicked while "Exportieren für Update" writes the rows of thousands of marked
+// entries: heard at the row in hand, the writing goes no further and the marks are not
+// begun; the earlier file and every mark stay as they were, and the window says so.
+TEST_F(SubmitWindow, StopWhileTheExportWritesThousandsOfRowsIsHeardAtTheRowInHand)
+{
+    Globals::DevVersion = true;
+    ASSERT_TRUE(db->Execute("insert into Batteries (myid, tbs, Name, Imax, Ipeak, Capacity, Weight, Ri, Volt) with recursive "
+                            "n(i) as (select 1 union all select i+1 from n where i<3000) "
+                            "select 100 + i, 0, 'Pack ' || i, 40, 60, 2200, 180, 0.01, 3.7 from n"));
+    const QString target = TempPath("up20001.csv");
+    WriteFile("up20001.csv", "earlier\n");
+    Submit* s = Open();
+    ASSERT_TRUE(s);
+    s->BevelMarkAll->click();
+    const int marked = db->Count("select myid from Batteries where tbs=1");
+    ASSERT_GT(marked, 3000);
+    const int ticked = s->Count_tbs();
+    const RedrawInterval everyStep(0);
+    const QString writing = "Exportiere Daten in Update-Datei ...";
+    // Stop once a third of the rows are written; what the window's bar shows after it is
+    // followed from then on.
+    QStringList shownAfter;
+    const StopWhen stop([&](const ProgressDialog& p) {
+        if (p.Headline->text() != writing || p.Bar->maximum() == 0 || p.Bar->value() < p.Bar->maximum() / 3)
+            return false;
+        QObject::connect(p.Bar, &QProgressBar::valueChanged, p.Bar, [&p, &shownAfter](int value) {
+            shownAfter << p.Headline->text() + ": " + QString::number(value);
+        });
+        return true;
+    });
+    dialogs.files.push_back(target);
+    dialogs.answers.push_back(DialogHost::Answer::Default);   // replace the earlier file
+    s->BevelUpdateExport->click();
+    ASSERT_TRUE(stop.clicked);
+    EXPECT_EQ(stop.headline, writing);
+    EXPECT_LT(stop.value, stop.maximum) << "Stop came as the writing ended";
+    // The row in hand at most.
+    EXPECT_LE(shownAfter.size(), 1) << "the export went on after Stop, as far as " << shownAfter.last().toStdString();
+    if (!shownAfter.isEmpty())
+        EXPECT_EQ(shownAfter[0], writing + ": " + QString::number(stop.value + 1));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"The export was stopped: \"up20001.csv\" was not written, and the entries are still marked."});
+    EXPECT_EQ(Bytes(target), "earlier\n");
+    EXPECT_EQ(QDir(dir.path()).entryList({"up20001.csv?*"}, QDir::Files), QStringList()) << "no file half written";
+    EXPECT_EQ(db->Count("select myid from Batteries where tbs=1"), marked);
+    EXPECT_EQ(s->Count_tbs(), ticked);
+}
+
 TEST_F(SubmitWindow, TextsAnUpdateFileCannotCarryAreRefusedBeforeSending)
 {
     SmtpServer server(QStringLiteral("store"));
