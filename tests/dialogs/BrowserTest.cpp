@@ -644,6 +644,46 @@ TEST_F(Browser, ATableFileOfRowsAnotherProgramHoldsIsNotWritten)
     EXPECT_EQ(window->Model().RowTexts(1999).value(name), "M2000");
 }
 
+// Stop pressed a quarter into the table file of a long table is heard at the next row:
+// the export draws no further step, says nothing, and a file there before is as it was,
+// with nothing left beside it. Saved again, the file holds every row.
+TEST_F(Browser, StopWhileTheTableFileIsWrittenIsHeardAtTheNextRow)
+{
+    constexpr int rows = 4000;
+    ASSERT_TRUE(db->Execute("with recursive n(id) as (select 4 union all select id + 1 from n where id < ?) "
+                            "insert into Motors(myid, Name) select id, 'M' || id from n",
+                            {rows}));
+    Open(path);
+    ShowTable("Motors");
+    const QString target = WriteFile("Motors.csv", "earlier\n");
+    const auto beside = [&target] {
+        return QDir(QFileInfo(target).path()).entryList({"Motors.csv*"}, QDir::Files | QDir::Hidden);
+    };
+    dialogs.files.push_back(target);
+    {
+        const RedrawInterval everyStep(0);
+        const StopWhen stop([](const ProgressDialog& p) {
+            return p.Headline->text() == "Saving \"Motors.csv\"..." && p.Bar->value() >= p.Bar->maximum() / 4;
+        });
+        window->PushTab[0]->click();
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(stop.maximum, rows);
+        EXPECT_LT(stop.value, rows / 2) << "pressed while the rows were written";
+        EXPECT_LE(stop.drawnAfter.size(), 1)
+            << "the export went on after the press up to " << stop.drawnAfter.value(stop.drawnAfter.size() - 1).toStdString();
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Bytes(target), "earlier\n");
+    EXPECT_EQ(beside(), QStringList{"Motors.csv"});
+    dialogs.files.push_back(target);
+    window->PushTab[0]->click();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    const QList<QByteArray> lines = Bytes(target).split('\n');
+    ASSERT_EQ(lines.size(), rows + 1);
+    EXPECT_EQ(lines[rows - 1].split(';').value(Named("Name") - 1), QByteArray("M") + QByteArray::number(rows));
+    EXPECT_EQ(beside(), QStringList{"Motors.csv"});
+}
+
 // A table chosen while another program holds the document cannot be read: one message
 // says so in the program's words, the grid keeps the table it showed, and the chooser names
 // that table again. Let go, the table chosen is shown.

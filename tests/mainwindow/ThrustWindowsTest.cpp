@@ -621,6 +621,49 @@ TEST_F(ThrustWindows, AStopAsTheStoreEndsSaysWhatTheDocumentHolds)
     }
 }
 
+// Stop pressed a quarter into the Store of a long list is heard at the next point: the
+// Store draws no further step, the document holds none of the points, the list is as it
+// was, and the window says so. Store then stores the whole list.
+TEST_F(ThrustWindows, StopWhileTheStoreWritesItsPointsIsHeardAtTheNextPoint)
+{
+    constexpr int points = 1000;
+    ASSERT_TRUE(db->Execute("insert into Props(myid, Name, Dia, Pitch, Folder, Hub) values (3, '10x6', 10, 6, 0, 0)"));
+    QByteArray file;
+    for (int i = 0; i < points; ++i)
+        file += "AXI 2212;APC 10x6;10;6;11.1;9.5;x;" + QByteArray::number(3000 + i) + ";a;b;900\n";
+    dialogs.files.push_back(WriteFile("points.csv", file));
+    PropEvalWindow* e = OpenEval();
+    ASSERT_NE(e, nullptr);
+    Activate(e);
+    ASSERT_TRUE(Choose(e, "FileTolvaEval"));
+    ASSERT_EQ(Listed(e), points);
+    e->Combo->setFocus();
+    QTest::keyClicks(e->Combo, "Bench A");
+    dialogs.Clear();
+    {
+        const RedrawInterval everyStep(0);
+        const StopWhen stop([](const ProgressDialog& p) {
+            return p.Headline->text() == "Storing points ..." && p.Bar->value() >= p.Bar->maximum() / 4;
+        });
+        Click(e->PushSave);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(stop.maximum, points);
+        EXPECT_LT(stop.value, points / 2) << "pressed while the points were written";
+        EXPECT_LE(stop.drawnAfter.size(), 1)
+            << "the Store went on after the press up to " << stop.drawnAfter.value(stop.drawnAfter.size() - 1).toStdString();
+    }
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Store was stopped: no point was stored, and the list is as it was."});
+    EXPECT_EQ(Count("select 1 from PData"), 0);
+    EXPECT_EQ(Count("select 1 from PropSources"), 0);
+    EXPECT_EQ(Listed(e), points);
+    EXPECT_EQ(Row(e, points - 1)[ThrustData::Rpm], QString::number(3000 + points - 1));
+    dialogs.Clear();
+    Click(e->PushSave);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Count("select 1 from PData where prop_id=3 and src_id=1"), points);
+    EXPECT_EQ(Listed(e), 0);
+}
+
 TEST_F(ThrustWindows, OnAWriteProtectedDocumentStoreSaysWhyAndKeepsTheList)
 {
     // The tables exist; then the document is opened again from a write-protected file.
@@ -780,6 +823,41 @@ TEST_F(ThrustWindows, ClosingTheWindowOfAStoreOrATolvaImportClosesItOnceTold)
             EXPECT_TRUE(w && w->isVisible()) << "the main window stays";
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+}
+
+// Stop pressed a quarter into the reading of a long Tolva file is heard at the next line:
+// the import draws no further step, stores none of the file's records and says so. The
+// file imported again is stored whole.
+TEST_F(ThrustWindows, StopWhileATolvaFileIsReadIsHeardAtTheNextLine)
+{
+    constexpr int lines = 3000;
+    QByteArray file;
+    for (int i = 0; i < lines; ++i)
+        file += "AXI " + QByteArray::number(i) + ";APC 10x7;10;7;11.1;9.5;x;8450;a;b;1000\n";
+    const QString path = WriteFile("long.csv", file);
+    TolvaWindow* tolva = OpenTolva();
+    ASSERT_NE(tolva, nullptr);
+    dialogs.Clear();
+    {
+        const RedrawInterval everyStep(0);
+        const StopWhen stop([](const ProgressDialog& p) {
+            return p.Headline->text() == "Lese Tolva-Daten ..." && p.Bar->value() >= p.Bar->maximum() / 4;
+        });
+        ImportTolva(tolva, path);
+        ASSERT_TRUE(stop.clicked);
+        EXPECT_EQ(stop.maximum, file.size());
+        EXPECT_LT(stop.value, file.size() / 2) << "pressed while the lines were read";
+        EXPECT_LE(stop.drawnAfter.size(), 1)
+            << "the import went on after the press up to " << stop.drawnAfter.value(stop.drawnAfter.size() - 1).toStdString();
+    }
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Stopped: no record of \"long.csv\" was stored."});
+    EXPECT_EQ(db->HasTable("TolvaData") ? Count("select 1 from TolvaData") : 0, 0);
+    EXPECT_TRUE(tolva->Protocol->toPlainText().endsWith("0 Datensätze\nStopped: no record of \"long.csv\" was stored.\n"))
+        << tolva->Protocol->toPlainText().right(200).toStdString();
+    dialogs.Clear();
+    ImportTolva(tolva, path);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join('\n').toStdString();
+    EXPECT_EQ(Count("select 1 from TolvaData"), lines);
 }
 
 // Names with what cannot be seen or turns the text: the Dr. Tolva list of a file's motors

@@ -147,6 +147,41 @@ TEST_F(HttpGet, AStalledAnswerIsStoppedAndLeavesNothing)
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A server that sends a long file steadily, a part every few milliseconds: Stop pressed
+// while the bytes keep coming ends the fetch within its transfer, a little after the bytes
+// seen at the press and long before the file's end. An earlier file of its name is as it
+// was, and nothing is left beside it.
+TEST_F(HttpGet, AFetchReceivingSteadilyIsStoppedWithinItsTransfer)
+{
+    constexpr qint64 whole = 64 * 1024 * 1024, atLeast = 1024 * 1024, after = 4 * 1024 * 1024;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("up20005.csv");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    Net::Request request{server.Url("steady/up20005.csv")};
+    request.toFile = path;
+    request.maxBytes = 2 * whole;
+    request.timeoutSeconds = 60;
+    Net::Fetch fetch(request);
+    while (fetch.Received() < atLeast && !fetch.Wait(20)) {
+    }
+    ASSERT_FALSE(fetch.Done()) << fetch.Result().error.toStdString();
+    EXPECT_EQ(fetch.Expected(), whole);
+    const qint64 atPress = fetch.Received();
+    fetch.Cancel();
+    const Net::Response r = fetch.Result();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("Fetching \"%1\" was stopped.").arg(request.url));
+    EXPECT_LT(fetch.Received() - atPress, after) << "bytes taken after the press, of " << whole;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "earlier\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"up20005.csv"});
+}
+
 TEST_F(HttpGet, AFetchOffTheThreadCanBeCancelled)
 {
     QElapsedTimer clock;

@@ -3,8 +3,9 @@
 // stopped with it. Given a folder, it serves the files under it first. Then: /page a
 // thrust table, /notable a page without one; any path holding /silent never answers,
 // /stall sends its headers and 1000 of its 100000 bytes, then nothing, /slow sends 1000
-// bytes every 0.2 s, /fail500 answers 500, /loop redirects to itself, /cutoff breaks off
-// half-way, /big sends 50 MB; anything else 404.
+// bytes every 0.2 s, /steady sends 64 MB in parts of 16384 bytes 2 ms apart, /fail500
+// answers 500, /loop redirects to itself, /cutoff breaks off half-way, /big sends 50 MB;
+// anything else 404.
 
 #include <QFileInfo>
 #include <QProcess>

@@ -52,6 +52,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"<html><body><p>Nothing measured here.</p></body></html>\n")
         elif "/silent" in path:
             time.sleep(30)
+        elif "/steady" in path:
+            # Promises 64 MB and sends them steadily, 16384 bytes every 2 ms, for as long as
+            # the client reads.
+            size = 64 * 1024 * 1024
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            chunk = b"x" * 16384
+            try:
+                for _ in range(size // len(chunk)):
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    time.sleep(0.002)
+            except OSError:
+                pass
         elif "/stall" in path:
             # Its headers promise 100000 bytes; then nothing comes.
             self.send_response(200)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,7 +38,9 @@ struct PaintCount : QObject {
 
 // Clicks Stop of a progress window shown, as a user clicks it, at the first moment the
 // window's events run (a look of its run at Stop) at which `when` holds of it; once, while
-// it lives. `headline`, `value` and `maximum` tell what the window showed then.
+// it lives. `headline`, `value` and `maximum` tell what the window showed then, and
+// `drawnAfter` every bar value it drew after the click, each under its headline then
+// ("headline:value"): the steps the run went on with before it heard the press.
 class StopWhen : public QObject {
 public:
     explicit StopWhen(std::function<bool(const ProgressDialog&)> when) : when_(std::move(when))
@@ -51,6 +54,9 @@ public:
                     headline = progress->Headline->text();
                     value = progress->Bar->value();
                     maximum = progress->Bar->maximum();
+                    connect(progress->Bar, &QProgressBar::valueChanged, this, [this, progress](int drawn) {
+                        drawnAfter << progress->Headline->text() + QLatin1Char(':') + QString::number(drawn);
+                    });
                     progress->PushStop->click();
                     return;
                 }
@@ -60,6 +66,7 @@ public:
     bool clicked = false;
     QString headline;
     int value = -1, maximum = -1;
+    QStringList drawnAfter;
 
 private:
     std::function<bool(const ProgressDialog&)> when_;
