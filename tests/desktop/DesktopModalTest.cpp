@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -355,6 +356,9 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
                                              && Modal::TakesKeys(shown); }, 20000));
         EXPECT_TRUE(DesktopSession::Keys(QStringLiteral("Escape")));
         EXPECT_TRUE(WaitFor([shown] { return shown->Cancelled(); }, 20000)) << "Escape stopped the task";
+        // The press is answered while the task ends: Stop grey, the window saying so.
+        EXPECT_FALSE(shown->PushStop->isEnabled());
+        EXPECT_EQ(shown->Running->text(), ProgressDialog::StoppingText);
     };
     {
         SCOPED_TRACE("Recalc All");
