@@ -33,7 +33,19 @@
 
 namespace {
 
-class ScanView : public WindowFixture {};
+class ScanView : public WindowFixture {
+protected:
+    // The fixture's three drives copied again and again, to fewer than `below`.
+    bool CopyDrivesUntil(int below)
+    {
+        for (int drives = 3; drives < below; drives *= 2)
+            if (!doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
+                              "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
+                              {drives}))
+                return false;
+        return true;
+    }
+};
 
 // Clicks "Match Prop" and presses Stop in its progress window once `rows` rows are done.
 // Every step of the progress window is drawn and hears the click.
@@ -365,10 +377,7 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 TEST_F(ScanView, StopInALargeScanSaysWhatTheMarksHold)
 {
     Prefs::Set(Prefs::Key::ScanInclude, true);
-    for (int drives = 3; drives < 384; drives *= 2)
-        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
-                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
-                                 {drives}));
+    ASSERT_TRUE(CopyDrivesUntil(384));
     const int chunk = std::exchange(DriveSet::ScanChunkRows, 16);
     const RedrawInterval everyStep(0);
     for (const double part : {1.0 / 3, 2.0 / 3}) {
@@ -395,10 +404,7 @@ TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
     Prefs::Set(Prefs::Key::ScanInclude, true);
     w->PushScan->click();
     ASSERT_EQ(w->StaticText1->text(), "2 motors matching");
-    for (int drives = 3; drives < 3072; drives *= 2)
-        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
-                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
-                                 {drives}));
+    ASSERT_TRUE(CopyDrivesUntil(3072));
     const RedrawInterval everyStep(0);
     {
         const StopWhen stop([](const ProgressDialog& p) {
@@ -421,10 +427,7 @@ TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
 TEST_F(ScanView, ItsMarksReachTheFileOnlyAsItCommits)
 {
     Prefs::Set(Prefs::Key::ScanInclude, true);
-    for (int drives = 3; drives < 3072; drives *= 2)
-        ASSERT_TRUE(doc->Execute("insert into DriveSets(myid, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U) "
-                                 "select myid+?, Name, mot_id, esc_id, bat_id, prop_id, gear_id, last_U from DriveSets",
-                                 {drives}));
+    ASSERT_TRUE(CopyDrivesUntil(3072));
     // Every match marks another page: far more pages than the engine keeps.
     ASSERT_TRUE(doc->Execute("update DriveSets set Name=Name||printf('%0400d', myid)"));
     ASSERT_TRUE(doc->Execute("PRAGMA cache_size=8"));
