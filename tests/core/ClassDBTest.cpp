@@ -997,6 +997,8 @@ TEST_F(Files, ASaveWaitsForAnotherProgramsShortWriteAndSucceeds)
     std::promise<void> locked;
     std::thread other([&path, &locked] {
         SQLite::Database theirs(path.toStdString(), SQLite::OPEN_READWRITE);
+        // Short whatever the disk does: their commit does not wait for it.
+        theirs.exec("PRAGMA synchronous=OFF");
         theirs.exec("begin immediate");
         theirs.exec("insert into Gear(myid, Name) values(5, 'Theirs')");
         locked.set_value();

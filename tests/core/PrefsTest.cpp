@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -220,6 +222,13 @@ TEST_F(Prefs, FuzzedFilesAreReadAndWrittenBackByteForByte)
     // of every kind and several entries a line: what the program does not change (no value
     // of a key it had to reset, which it says) comes back as it was read, and a second
     // reading gives the same text.
+    // Thousands of saves, each brought onto the disk: in a folder of memory where there is
+    // one, so that a busy disk does not stretch the test.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/quarnel-prefs-XXXXXX"));
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    if (memory.isValid())
+        qputenv("XDG_CONFIG_HOME", memory.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&config] { qputenv("XDG_CONFIG_HOME", config); });
     QRandomGenerator random(20260301);
     const QByteArray version = QByteArray("version=") + BuildInfo::LongVersion + ";";
     const QByteArray often = QByteArray(";=\n\r", 4) + "\xff\xfe\xc3\xa9\x80" + "Uu";

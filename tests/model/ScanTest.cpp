@@ -215,6 +215,16 @@ protected:
                                    {drives}));
     }
     int Marked() { return db.Count("select * from DriveSets where Imatch<>0"); }
+    // As Match Prop scans: the marks of the scan one change, committed once (a thousand
+    // commits of their own would each wait for the disk).
+    int ScanAll(Progress& with)
+    {
+        ClassDB::Batch marks(db);
+        const int found = Scan::ScanAll(with);
+        if (found >= 0)
+            EXPECT_TRUE(marks.Commit());
+        return found;
+    }
 
     PressingProgress pressing;
     const int chunkRows = DriveSet::ScanChunkRows;
