@@ -310,10 +310,14 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
             if (beforeCommit)
                 if (const QString why = beforeCommit(); !why.isEmpty())
                     Fail(why);
-            // A commit begun is finished: the file lasts whole.
+            // The commit hears Stop: one heard before the file's rows reach the document's
+            // file undoes the file; one heard as the commit ends comes too late for it.
             stoppable.reset();
-            if (!batch.Commit())
-                Fail(db_.LastError());
+            switch (batch.CommitHearing(progress, ClassDB::BusyWork::Merge, std::max(lines, 0), true)) {
+            case ClassDB::Batch::Stored::Stopped: Fail(QStringLiteral("Stopped."));
+            case ClassDB::Batch::Stored::Failed: Fail(db_.LastError());
+            case ClassDB::Batch::Stored::Committed: break;
+            }
             merged = true;
         } catch (const Failure& f) {
             failure = f.why;

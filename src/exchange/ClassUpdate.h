@@ -199,7 +199,7 @@ private:
     void RowLine(const QString& line);
     // A message for the user, a control byte shown escaped.
     void Tell(const QString& message);
-    void Fail(const QString& why);
+    [[noreturn]] void Fail(const QString& why);
     void FailOnReadError(const TextLines::FileReader& reader);
     TableState& State(Schema::TableId table) { return tables_[static_cast<size_t>(table)]; }
     IdMap& Map(Schema::TableId table) { return State(table).map; }

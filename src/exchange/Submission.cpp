@@ -314,6 +314,8 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
     // recorded are those of exactly the rows written, and a write of an event the progress
     // lets run waits for its end.
     ClassDB::ErrorCollector errors(db);
+    // The marks stay in memory until the commit, which hears Stop.
+    const ClassDB::WritesAtCommit atCommit(db);
     ClassDB::Batch batch(db);
     MarkedLines& lines = outcome.lines;
     {
@@ -379,7 +381,8 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
         return outcome;
     }
     // The file is in place: a commit that fails leaves its rows marked, to go out again.
-    if (!batch.Commit()) {
+    // A Stop heard while the marks are written came as the export ended (the caller says so).
+    if (batch.CommitHearing(progress, ClassDB::BusyWork::Store, reached, false) != ClassDB::Batch::Stored::Committed) {
         outcome.notRecorded = errors.Cause();
         return outcome;
     }

@@ -45,6 +45,8 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
         return result;
     }
     ClassDB::ErrorCollector errors(db);
+    // The rows stay in memory until the commit, which hears Stop.
+    const ClassDB::WritesAtCommit atCommit(db);
     ClassDB::Batch batch(db);
     if (const QString failed = ThrustData::EnsureTolvaTable(db); !failed.isEmpty()) {
         result.messages << failed + QStringLiteral(". No record of \"%1\" was stored.").arg(source);
@@ -99,9 +101,14 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
         progress.Step(0, QString());
         result.stopped = progress.Cancelled();
     }
-    if (!failed && !result.stopped && !lines.Binary() && batch.Commit()) {
-        result.stored = true;
-    } else {
+    if (!failed && !result.stopped && !lines.Binary()) {
+        // A Stop heard before the rows reach the file leaves them out; one heard as the
+        // commit ends comes too late for them (the caller looks once more).
+        const ClassDB::Batch::Stored stored = batch.CommitHearing(progress, ClassDB::BusyWork::Store, 0, true);
+        result.stored = stored == ClassDB::Batch::Stored::Committed;
+        result.stopped = stored == ClassDB::Batch::Stored::Stopped;
+    }
+    if (!result.stored) {
         batch.Rollback();
         result.count = 0;
         result.motors.clear();

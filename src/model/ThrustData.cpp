@@ -206,6 +206,9 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
             result.error += QStringLiteral(": ") + engine;
         return result;
     };
+    // The points stay in memory until the commit, which hears Stop: a busy disk holds up
+    // no step, and a Stop before the points reach the file leaves them all out.
+    const ClassDB::WritesAtCommit atCommit(db);
     ClassDB::Batch batch(db);
     // Its text names its cause already.
     if (const QString failed = EnsureEvalTables(db); !failed.isEmpty()) {
@@ -264,8 +267,16 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
         result.stopped = true;
         return result;
     }
-    if (!batch.Commit())
+    switch (batch.CommitHearing(progress, ClassDB::BusyWork::Store, static_cast<int>(count), true)) {
+    case ClassDB::Batch::Stored::Stopped:
+        result = StoreResult();
+        result.stopped = true;
+        return result;
+    case ClassDB::Batch::Stored::Failed:
         return fail(QStringLiteral("The points could not be stored"));
+    case ClassDB::Batch::Stored::Committed:
+        break;
+    }
     result.ok = true;
     return result;
 }

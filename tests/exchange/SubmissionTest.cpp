@@ -91,6 +91,31 @@ TEST_F(Submission, AMotorsMarkCarriesItsDrivesAndOnlyTheRowsWrittenAreMarkedSent
     EXPECT_EQ(db.Count("select myid from DriveSets where tbs=1"), 0);
 }
 
+// Stop pressed once the file is in its place, as the marks of its rows are committed: the
+// export ends as it was (its file and the marks both there), and the press is left for
+// the window to tell.
+TEST_F(Submission, AStopAsTheMarksAreCommittedComesAsTheExportEnds)
+{
+    const int motor = MarkedMotor("M1", "", 0, 0, 1);
+    const QString path = TempPath("up20001.csv");
+    struct OnceTheFileIsThere final : Progress {
+        QString path;
+        bool pressed = false;
+        void Begin(int, const QString&) override {}
+        void Step(int, const QString&) override { pressed = pressed || QFile::exists(path); }
+        bool Cancelled() const override { return pressed; }
+    } progress;
+    progress.path = path;
+    const Exchange::ExportOutcome exported = Exchange::ExportUpdateFile(db, path, progress);
+    EXPECT_TRUE(progress.pressed) << "the commit did not look at Stop";
+    EXPECT_FALSE(exported.stopped);
+    EXPECT_EQ(exported.error, QString());
+    EXPECT_EQ(exported.notRecorded, QString());
+    EXPECT_EQ(exported.lines.total, 1);
+    EXPECT_EQ(Tbs("Motors", motor), 2);
+    EXPECT_TRUE(Bytes(path).contains("M1"));
+}
+
 TEST_F(Submission, NamesOfAttachmentsAndUpdateFiles)
 {
     EXPECT_EQ(Exchange::AttachmentName("j.doe@example.org", 42), "jdoe0042.csv");

@@ -394,6 +394,19 @@ TEST(ThrustReaders, FuzzedInputNeverBreaksAReader)
 
 // ---- On a document ----
 
+// Presses Stop at the `nth` step that names no item, counted from the part of the task
+// `headline` begins (from the start without one): the looks of a commit that hears Stop.
+struct AtTheCommit final : Progress {
+    explicit AtTheCommit(int nth, const QString& headline = {}) : left(nth), part(headline), counting(headline.isEmpty()) {}
+    int left;
+    QString part;
+    bool counting;
+    bool pressed = false;
+    void Begin(int, const QString& headline) override { counting = counting || headline == part; }
+    void Step(int, const QString& item) override { pressed = pressed || (counting && item.isEmpty() && --left == 0); }
+    bool Cancelled() const override { return pressed; }
+};
+
 class ThrustStore : public NewDocumentTest {
 protected:
     int Prop(const char* name, double dia, double pitch, int folder = 0, QVariant hub = QVariant())
@@ -501,6 +514,13 @@ TEST_F(ThrustStore, AStoreIsOneTransactionThatAStopOrAFailureLeavesOut)
     EXPECT_EQ(stop.begun, QStringList{"2:Storing points ..."});
     EXPECT_EQ(Rows("PData"), 0);
     EXPECT_EQ(Rows("PropSources"), 0);
+    // Stopped as the points are written to the file: nothing either.
+    AtTheCommit atCommit(1);
+    r = ThrustData::StoreRows(db, rows, "Bench A", atCommit);
+    EXPECT_TRUE(atCommit.pressed) << "the commit did not look at Stop";
+    EXPECT_TRUE(r.stopped && !r.ok);
+    EXPECT_EQ(Rows("PData"), 0);
+    EXPECT_EQ(Rows("PropSources"), 0);
     // Then the whole list.
     r = ThrustData::StoreRows(db, rows, "Bench A", NoProgress::Shared());
     EXPECT_TRUE(r.ok);
@@ -532,6 +552,13 @@ TEST_F(ThrustStore, TolvaImportIsOneTransactionPerFile)
     r = ClassTolvaData::CSV2DB(db, three, "t.csv", stop);
     EXPECT_TRUE(r.stopped);
     EXPECT_FALSE(r.stored);
+    EXPECT_EQ(Rows("TolvaData"), 3);
+    // Stopped as the rows are written to the file (the part's first step is before the
+    // commit): none either.
+    AtTheCommit atCommit(2, "Speichere Tolva-Daten ...");
+    r = ClassTolvaData::CSV2DB(db, three, "t.csv", atCommit);
+    EXPECT_TRUE(atCommit.pressed) << "the commit did not look at Stop";
+    EXPECT_TRUE(r.stopped && !r.stored);
     EXPECT_EQ(Rows("TolvaData"), 3);
     // Imported again: rows 4 to 6.
     r = ClassTolvaData::CSV2DB(db, three, "t.csv", NoProgress::Shared());

@@ -671,7 +671,11 @@ public:
         pass = title;
         reached = 0;
     }
-    void Step(int at, const QString&) override { reached = at; }
+    void Step(int at, const QString&) override
+    {
+        stepsThere = at == reached && at > 0 ? stepsThere + 1 : 1;
+        reached = at;
+    }
     bool Cancelled() const override
     {
         pressed = pressed || inStep_(*this);
@@ -679,6 +683,7 @@ public:
     }
     QString pass;
     int total = 0, reached = 0;
+    int stepsThere = 0;  // told in a row at `reached`: the commit's looks follow the last line's step
     mutable bool pressed = false;
 
 private:
@@ -720,6 +725,11 @@ TEST_F(UpdateMerge, StopIsHeardInEveryStepOfAMerge)
          "update.txt, line 3: Stopped."},
         {"its last line merged, before the commit",
          [&](const StopIn& p) { return p.pass.startsWith("Processing") && p.reached == int(lines.size()); },
+         "update.txt: Stopped."},
+        {"the commit, before the file's rows reach the document's file",
+         [&](const StopIn& p) {
+             return p.pass.startsWith("Processing") && p.reached == int(lines.size()) && p.stepsThere > 1;
+         },
          "update.txt: Stopped."},
     };
     for (const auto& c : cases) {
