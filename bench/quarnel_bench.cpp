@@ -1085,6 +1085,8 @@ public:
     void Begin(int, const QString&) override { stop_.Asked(); }
     void Step(int, const QString&) override { stop_.Asked(); }
     bool Cancelled() const override { return stop_.Asked(); }
+    // A look within a step that waits (a read of the disk): a window would hear Stop then.
+    void Look() override { stop_.Asked(); }
 
 private:
     StopAfter& stop_;

@@ -152,6 +152,12 @@ void ProgressDialog::Step(int reached, const QString& item)
         Redraw();
 }
 
+void ProgressDialog::Look()
+{
+    if (!sinceRedraw_.isValid() || sinceRedraw_.elapsed() >= RedrawIntervalMs)
+        Redraw();
+}
+
 void ProgressDialog::Redraw()
 {
     // The item often stays for many steps (the scan names the last match): it is

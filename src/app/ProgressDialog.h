@@ -71,6 +71,8 @@ public:
     // The least time in ms between two redraws of Step, for every progress window
     // (0: every step is drawn; tests set it to know which steps draw).
     static inline int RedrawIntervalMs = 50;
+    // Draws what Step took last and lets pending events run, when a redraw is due.
+    void Look() override;
     // Stop was clicked (or the window manager asked the window to close) since the
     // window was made. From then on Stop is grey and the item line says StoppingText.
     bool Cancelled() const override { return stopped_; }

@@ -4,6 +4,8 @@
 // streams in RowStream.cpp, what is kept of whole tables in KeptTables.cpp.
 
 #include "core/ClassDB.h"
+
+#include "core/ColdReads.h"
 #include "core/Progress.h"
 
 #include "core/CheckedFiles.h"
@@ -159,6 +161,9 @@ ClassDB::ClassDB()
     // before the engine's first use (later the call changes nothing).
     static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(uncounted);
+    // The file layer whose reads that wait for the disk a progress hears through.
+    static const bool cold = ColdReads::Install();
+    Q_UNUSED(cold);
 }
 
 ClassDB::~ClassDB() { Close(); }
@@ -470,6 +475,35 @@ ClassDB::LooksWithinStatements::LooksWithinStatements(ClassDB& db, Progress& pro
 }
 
 namespace {
+// The work whose look runs inside a read of its document that waits for the disk, on this
+// thread: every document refuses its use meanwhile, in that work's words.
+thread_local std::optional<ClassDB::BusyWork> readLookWork;
+}
+
+ClassDB::LooksWithinReads::LooksWithinReads(ClassDB& db, Progress& progress, BusyWork work, int pollMs)
+{
+    sqlite3* handle = db.base_ ? db.base_->getHandle() : nullptr;
+    const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    if (!file || !*file)
+        return;
+    looks_ = std::make_unique<ColdReads::Looks>(
+        QByteArray(file),
+        [&db, &progress, work] {
+            const EventsWhileBusy busy(db, work);
+            const std::optional<BusyWork> outer = std::exchange(readLookWork, work);
+            progress.Look();
+            readLookWork = outer;
+        },
+        pollMs);
+}
+
+ClassDB::LooksWithinReads::~LooksWithinReads() = default;
+
+int ClassDB::LooksWithinReads::Waited() const { return looks_ ? looks_->Waited() : 0; }
+
+int ClassDB::LooksWithinReads::WrittenBehind() const { return looks_ ? looks_->WrittenBehind() : 0; }
+
+namespace {
 
 // What holds the document, in the words of what it refuses and by its name.
 std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
@@ -493,9 +527,15 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
 
 } // namespace
 
-QString ClassDB::BusyText() const { return QString::fromLatin1(BusyWords(busyWork_).first); }
+QString ClassDB::BusyText() const
+{
+    return QString::fromLatin1(BusyWords(eventsWithin_ == 0 && readLookWork ? *readLookWork : busyWork_).first);
+}
 
-QString ClassDB::BusyWorkName() const { return QString::fromLatin1(BusyWords(busyWork_).second); }
+QString ClassDB::BusyWorkName() const
+{
+    return QString::fromLatin1(BusyWords(eventsWithin_ == 0 && readLookWork ? *readLookWork : busyWork_).second);
+}
 
 QString ClassDB::BusyRefusal(const QString& outcome) const
 {
@@ -504,7 +544,7 @@ QString ClassDB::BusyRefusal(const QString& outcome) const
 
 bool ClassDB::InUseByRunningStatement()
 {
-    if (eventsWithin_ == 0)
+    if (eventsWithin_ == 0 && !readLookWork)
         return false;
     lastError_ = BusyText();
     lastCode_ = SQLITE_BUSY;

@@ -39,6 +39,7 @@ struct sqlite3;
 namespace SQLite { class Database; class Statement; }
 class Progress;
 class RowStream;
+namespace ColdReads { class Looks; }
 
 class ClassDB {
 public:
@@ -582,6 +583,27 @@ public:
     private:
         QElapsedTimer sinceLook_;
         StopWithinStatements within_;
+    };
+
+    // While one lives on the window's thread, a read of the document's file there that must
+    // wait for the disk (a page the system let go) runs on a thread of its own, and the
+    // progress looks every StopPollMs until it has ended (it draws what it took last and
+    // hears Stop), nothing using this or any other document on the thread meanwhile
+    // (EventsWhileBusy, as `work`). A page in memory is read at once, as without it. The
+    // writes of the document's journal go to a thread of their own (ColdReads.h).
+    class LooksWithinReads {
+    public:
+        LooksWithinReads(ClassDB& db, Progress& progress, BusyWork work, int pollMs = StopPollMs);
+        ~LooksWithinReads();
+        LooksWithinReads(const LooksWithinReads&) = delete;
+        LooksWithinReads& operator=(const LooksWithinReads&) = delete;
+        // The reads that waited for the disk meanwhile.
+        int Waited() const;
+        // The journal's writes handed to a thread of their own meanwhile.
+        int WrittenBehind() const;
+
+    private:
+        std::unique_ptr<ColdReads::Looks> looks_;
     };
 
     // The handling of one event of a thread: App makes one for every event it hands on.

@@ -26,6 +26,8 @@ public:
     virtual void Step(int reached, const QString& item) = 0;
     // The user asked the task to stop: the loop ends after the step in hand.
     virtual bool Cancelled() const = 0;
+    // The task waits within a step: what was taken last may be drawn, and Stop heard.
+    virtual void Look() {}
 };
 
 // Whether Stop was pressed by the end of the work: the progress looks once more (a

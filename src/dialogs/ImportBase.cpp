@@ -232,6 +232,16 @@ void ImportBase::Step(int reached, const QString& item)
     QCoreApplication::processEvents();
 }
 
+void ImportBase::Look()
+{
+    // Within a step that waits: the window is drawn and Stop heard as often as Step does it.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastPaint_ < ProgressDialog::RedrawIntervalMs)
+        return;
+    lastPaint_ = now;
+    QCoreApplication::processEvents();
+}
+
 int ImportBase::Count_tbi() const
 {
     int n = 0;

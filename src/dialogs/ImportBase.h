@@ -68,6 +68,7 @@ private:
     void Begin(int total, const QString& headline) override;
     void Step(int reached, const QString& item) override;
     bool Cancelled() const override { return cancel_; }
+    void Look() override;
 
     void ApplyEnablingRule();
     void SetRunning(bool running);

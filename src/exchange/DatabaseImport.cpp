@@ -179,9 +179,12 @@ ExactRows* Classimport::TargetRows(const Kind& kind, Progress* looks)
 int Classimport::ListMissing(Progress& progress, const std::function<void(const ImportEntry&)>& listed)
 {
     int count = 0;
-    // The listing reads both files whole: asked for ahead, they are rarely waited for.
+    // The listing reads both files whole: asked for ahead, they are rarely waited for, and
+    // Stop is heard while a read waits.
     target_.ReadAhead();
     source_.ReadAhead();
+    const ClassDB::LooksWithinReads targetReads(target_, progress, ClassDB::BusyWork::Store);
+    const ClassDB::LooksWithinReads sourceReads(source_, progress, ClassDB::BusyWork::Import);
     for (const T table : {T::Batteries, T::ESC, T::Gear, T::Props, T::Stators, T::Motors}) {
         if (progress.Cancelled())
             break;
@@ -317,6 +320,8 @@ void Classimport::BeginRun(Progress& looks)
         source_.ReadAhead();
         atCommit_ = std::make_unique<ClassDB::WritesAtCommit>(target_);
         syncs_ = std::make_unique<ClassDB::SyncsBehind>(target_);
+        targetReads_ = std::make_unique<ClassDB::LooksWithinReads>(target_, looks, ClassDB::BusyWork::Store);
+        sourceReads_ = std::make_unique<ClassDB::LooksWithinReads>(source_, looks, ClassDB::BusyWork::Import);
         {
             // A transaction that cannot begin is the run's cause, told once at its end.
             ClassDB::ErrorCollector errors(target_);
@@ -351,6 +356,8 @@ bool Classimport::EndRun(QString* why)
     runRefused_.clear();
     syncs_.reset();
     atCommit_.reset();
+    targetReads_.reset();
+    sourceReads_.reset();
     looks_ = nullptr;
     if (sourceRead_)
         RunTemp(source_, QStringLiteral("rollback"));

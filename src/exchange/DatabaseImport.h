@@ -130,6 +130,8 @@ private:
     std::vector<std::function<void()>> runUndo_;
     std::unique_ptr<ClassDB::SyncsBehind> syncs_;  // of the run, whose commit follows a Stop
     std::unique_ptr<ClassDB::WritesAtCommit> atCommit_;  // no write of the run waits for the disk before it
+    // The run's reads of both files that wait for the disk hear Stop.
+    std::unique_ptr<ClassDB::LooksWithinReads> targetReads_, sourceReads_;
     std::unique_ptr<ClassDB::Batch> run_;
     QString runRefused_;       // why the run's transaction could not begin
     Progress* looks_ = nullptr;  // the run's, which its commit steps

@@ -55,9 +55,10 @@ void MainWindow::ScanMotors()
             // The marks of one scan are one change: the reset and every mark, or none. A
             // Stop keeps the marks of the matches found before it: their commit follows the
             // press. The marks stay in memory until then: a busy disk holds up no step of
-            // the scan (the commit hears Stop), and the threads' reading is never kept
-            // waiting for the file by a write on the way.
+            // the scan (the commit hears Stop, and so does a read that waits for the disk),
+            // and the threads' reading is never kept waiting for the file by a write on the way.
             db->ReadAhead();
+            const ClassDB::LooksWithinReads reads(*db, progress, ClassDB::BusyWork::Scan);
             const ClassDB::WritesAtCommit atCommit(*db);
             const ClassDB::SyncsBehind syncs(*db);
             ClassDB::Batch marks(*db);

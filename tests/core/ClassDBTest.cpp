@@ -1,6 +1,7 @@
 #include "core/BuildInfo.h"
 #include "core/CheckedFiles.h"
 #include "core/ClassDB.h"
+#include "core/Progress.h"
 #include "core/RowStream.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
@@ -19,7 +20,14 @@
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 #include <optional>
@@ -105,6 +113,209 @@ TEST_F(Database, WritesKeptForTheCommitLeaveTheFileAsItWasUntilThen)
             EXPECT_EQ(during, std::nullopt) << "the engine kept every page without being asked";
         EXPECT_EQ(readByAnother(), std::optional<int>(kept ? 2000 : 4000));
     }
+}
+
+// A read of the document's file that must wait for the disk (its pages dropped from the
+// system's memory) lets the progress look while it waits, and no document of the thread
+// may be used inside that look; the rows read are the file's. A page in memory is read
+// without waiting or looking.
+TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileNoDocumentIsUsed)
+{
+    const QString path = NewDocument();
+    const QString otherPath = NewDocument("other.qxd");
+    {
+        ClassDB maker;
+        ASSERT_EQ(maker.OpenDB(path), ClassDB::Opened);
+        ASSERT_TRUE(maker.Execute("insert into Batteries(myid, Name, Rem) with recursive n(i) as (select 100 union all "
+                                  "select i+1 from n where i<3099) select i, 'Cold ' || i, hex(zeroblob(400)) from n"));
+        ASSERT_TRUE(maker.Commit());
+    }
+    // A descriptor of the file's own, closed only after the documents (a close would end
+    // their locks on the file).
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } handle{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_GE(handle.fd, 0);
+    ClassDB db, other;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    ASSERT_EQ(other.OpenDB(otherPath), ClassDB::Opened);
+    ASSERT_TRUE(db.AwaitChecks([] { return false; }).has_value());
+    const int otherRows = other.Count("select myid from Batteries");
+    // The file's pages leave the system's memory once they are on the disk.
+    ASSERT_EQ(::fdatasync(handle.fd), 0);
+    ASSERT_EQ(::posix_fadvise(handle.fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    char probe[4096];
+    iovec part{probe, sizeof probe};
+    const ssize_t inMemory = ::preadv2(handle.fd, &part, 1, 65536, RWF_NOWAIT);
+    if (inMemory == ssize_t(sizeof probe))
+        GTEST_SKIP() << "this file system keeps the file's pages in memory";
+
+    struct Looking final : Progress {
+        ClassDB* db = nullptr;
+        ClassDB* other = nullptr;
+        int looks = 0;
+        QStringList refused;  // what the documents said to a use inside a look
+        void Begin(int, const QString&) override {}
+        void Step(int, const QString&) override {}
+        bool Cancelled() const override { return false; }
+        void Look() override
+        {
+            if (++looks > 1)
+                return;
+            for (ClassDB* d : {db, other}) {
+                d->Count("select myid from Batteries");
+                refused << d->LastError();
+            }
+        }
+    } progress;
+    progress.db = &db;
+    progress.other = &other;
+    {
+        // Looks as often as the read lets the thread (every 0 ms), to see them on any disk.
+        const ClassDB::LooksWithinReads reads(db, progress, ClassDB::BusyWork::Scan, 0);
+        EXPECT_EQ(db.Count("select myid from Batteries where Name like 'Cold %'"), 3000);
+        EXPECT_GT(reads.Waited(), 0) << "no read waited for the disk";
+    }
+    EXPECT_GT(progress.looks, 0) << "the progress did not look while a read waited";
+    const QString busy = "The database is busy: its drives are being scanned";
+    EXPECT_EQ(progress.refused, QStringList({busy, busy}));
+    // Once the reads are in memory, nothing waits; the documents are used again.
+    ClassDB again;
+    ASSERT_EQ(again.OpenDB(path), ClassDB::Opened);
+    const int looks = progress.looks;
+    {
+        const ClassDB::LooksWithinReads reads(again, progress, ClassDB::BusyWork::Scan, 0);
+        EXPECT_EQ(again.Count("select myid from Batteries where Name like 'Cold %'"), 3000);
+        EXPECT_EQ(reads.Waited(), 0);
+    }
+    EXPECT_EQ(progress.looks, looks);
+    EXPECT_EQ(other.Count("select myid from Batteries"), otherRows);
+}
+
+// How the system takes the engine's writes of a document's journal in a case: as it
+// does, slowly (a loaded disk), or not at all (a full one).
+enum class JournalWrites { AsTheSystemDoes, Slowly, Refused };
+std::atomic<JournalWrites> journalWrites{JournalWrites::AsTheSystemDoes};
+sqlite3_syscall_ptr systemWrite = nullptr;
+
+bool IsJournal(int fd)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return n > 8 && std::memcmp(target + n - 8, "-journal", 8) == 0;
+}
+
+ssize_t CaseWrite(int fd, const void* data, size_t size, off64_t at)
+{
+    const JournalWrites how = journalWrites;
+    if (how != JournalWrites::AsTheSystemDoes && IsJournal(fd)) {
+        if (how == JournalWrites::Refused) {
+            errno = ENOSPC;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(systemWrite)(fd, data, size, at);
+}
+
+// The engine's writes go through CaseWrite while one lives.
+struct CaseWrites {
+    sqlite3_vfs* unixLayer = sqlite3_vfs_find("unix");
+    CaseWrites()
+    {
+        systemWrite = unixLayer->xGetSystemCall(unixLayer, "pwrite64");
+        unixLayer->xSetSystemCall(unixLayer, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(CaseWrite));
+    }
+    ~CaseWrites()
+    {
+        journalWrites = JournalWrites::AsTheSystemDoes;
+        unixLayer->xSetSystemCall(unixLayer, "pwrite64", systemWrite);
+    }
+};
+
+// The journal's writes handed to a thread of their own are the journal's before anything
+// else uses it: a part of a batch undone on a slow disk (its pages read back from the
+// journal) leaves the batch as it was before that part, and a batch whose changed pages
+// outgrow the engine's memory is undone whole. A write the disk refuses fails the commit,
+// the document as it was; the same batch commits once the disk takes it.
+TEST_F(Database, TheJournalsWritesBehindAreThereBeforeTheJournalIsUsed)
+{
+    const QString path = NewDocument();
+    ClassDB db;
+    ASSERT_EQ(db.OpenDB(path), ClassDB::Opened);
+    ASSERT_TRUE(db.Execute("insert into Batteries(myid, Name, Rem) with recursive n(i) as (select 100 union all select "
+                           "i+1 from n where i<2099) select i, 'Behind ' || i, hex(zeroblob(400)) from n"));
+    ASSERT_TRUE(db.Commit());
+    const auto change = [&db] {
+        return db.Execute("update Batteries set Name = Name || ' again'")
+               && db.Execute("delete from Batteries where myid between 100 and 1000");
+    };
+    const auto rows = [&db] { return db.Count("select myid from Batteries where Name like 'Behind %'"); };
+    const auto again = [&db] { return db.Count("select myid from Batteries where Name like 'Behind % again'"); };
+    const auto whole = [&db] {
+        RowStream check(db, "PRAGMA integrity_check");
+        return check.Next() && check.Text(0) == "ok";
+    };
+    const CaseWrites writes;
+    NoProgress quiet;
+    {
+        // The part's pages stay in memory: it reads them back from the journal alone.
+        ASSERT_TRUE(db.Execute("PRAGMA cache_size=-65536"));
+        const ClassDB::LooksWithinReads looks(db, quiet, ClassDB::BusyWork::Import);
+        journalWrites = JournalWrites::Slowly;
+        ClassDB::Batch batch(db);
+        ASSERT_TRUE(db.Execute("update Batteries set Rem='first' where myid=2099"));
+        {
+            ClassDB::Batch part(db);
+            ASSERT_TRUE(change());
+            part.Rollback();
+        }
+        EXPECT_EQ(rows(), 2000);
+        EXPECT_EQ(again(), 0);
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_GT(looks.WrittenBehind(), 0) << "no write of the journal went to its thread";
+    }
+    EXPECT_EQ(db.GetEntry("Batteries", "Rem", 2099).toString(), "first");
+    EXPECT_TRUE(whole());
+    ASSERT_TRUE(db.Execute("PRAGMA cache_size=8"));
+    {
+        const ClassDB::LooksWithinReads looks(db, quiet, ClassDB::BusyWork::Import);
+        ClassDB::Batch batch(db);
+        ASSERT_TRUE(change());
+        batch.Rollback();
+    }
+    journalWrites = JournalWrites::AsTheSystemDoes;
+    EXPECT_EQ(rows(), 2000);
+    EXPECT_EQ(again(), 0);
+    EXPECT_TRUE(whole());
+
+    bool committed = true;
+    {
+        const ClassDB::LooksWithinReads looks(db, quiet, ClassDB::BusyWork::Import);
+        journalWrites = JournalWrites::Refused;
+        ClassDB::Batch batch(db);
+        change();
+        committed = batch.Commit();
+        journalWrites = JournalWrites::AsTheSystemDoes;
+    }
+    EXPECT_FALSE(committed) << "a journal the disk refused was taken for written";
+    EXPECT_EQ(rows(), 2000);
+    EXPECT_EQ(again(), 0);
+    EXPECT_TRUE(whole());
+
+    {
+        const ClassDB::LooksWithinReads looks(db, quiet, ClassDB::BusyWork::Import);
+        ClassDB::Batch batch(db);
+        ASSERT_TRUE(change());
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(again(), 1099);
+    EXPECT_TRUE(whole());
+    db.CloseDB();
+    ClassDB reopened;
+    EXPECT_EQ(reopened.OpenDB(path), ClassDB::Opened);
+    EXPECT_EQ(reopened.Count("select myid from Batteries where Name like 'Behind % again'"), 1099);
 }
 
 TEST_F(Database, FirstOpenConvertsTheOldVersionTable)
