@@ -289,6 +289,7 @@ bool ClassUpdate::DoUpdate(const QString& file, Progress& progress, const std::f
         // states of every row turned), and while another program's lock is waited for.
         std::optional<ClassDB::StopWithinStatements> stoppable;
         stoppable.emplace(db_, [&progress] { return progress.Cancelled(); });
+        const ClassDB::LooksWithinReads reads(db_, progress, ClassDB::BusyWork::Merge);
         ClassDB::Batch batch(db_);
         try {
             // What the latest update brought is now an earlier update.

@@ -316,6 +316,7 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
     ClassDB::ErrorCollector errors(db);
     // The marks stay in memory until the commit, which hears Stop.
     const ClassDB::WritesAtCommit atCommit(db);
+    const ClassDB::LooksWithinReads reads(db, progress, ClassDB::BusyWork::Store);
     ClassDB::Batch batch(db);
     MarkedLines& lines = outcome.lines;
     {

@@ -47,6 +47,7 @@ ClassTolvaData::Result ClassTolvaData::CSV2DB(ClassDB& db, const QString& path, 
     ClassDB::ErrorCollector errors(db);
     // The rows stay in memory until the commit, which hears Stop.
     const ClassDB::WritesAtCommit atCommit(db);
+    const ClassDB::LooksWithinReads reads(db, progress, ClassDB::BusyWork::Store);
     ClassDB::Batch batch(db);
     if (const QString failed = ThrustData::EnsureTolvaTable(db); !failed.isEmpty()) {
         result.messages << failed + QStringLiteral(". No record of \"%1\" was stored.").arg(source);

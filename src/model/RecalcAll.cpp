@@ -20,6 +20,7 @@ RecalcResult RecalcAllMotors(ClassDB& db, Progress& progress)
     // run that is stopped or fails part-way leaves no half-recalculated database. Its
     // changes reach the file only at the commit, which hears Stop too.
     const ClassDB::WritesAtCommit atCommit(db);
+    const ClassDB::LooksWithinReads reads(db, progress, ClassDB::BusyWork::Store);
     ClassDB::Batch run(db);
     // The motors in id order from one streamed select, with their rowids (the last
     // column), their points from another; the writes are prepared once for the run.

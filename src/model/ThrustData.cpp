@@ -209,6 +209,7 @@ StoreResult StoreRows(ClassDB& db, size_t count, const std::function<Cells(size_
     // The points stay in memory until the commit, which hears Stop: a busy disk holds up
     // no step, and a Stop before the points reach the file leaves them all out.
     const ClassDB::WritesAtCommit atCommit(db);
+    const ClassDB::LooksWithinReads reads(db, progress, ClassDB::BusyWork::Store);
     ClassDB::Batch batch(db);
     // Its text names its cause already.
     if (const QString failed = EnsureEvalTables(db); !failed.isEmpty()) {
