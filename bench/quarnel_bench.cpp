@@ -79,8 +79,13 @@
 //                                   Submission window after "Alle markieren", every row of the
 //                                   copy made the user's own first; the rows written and the
 //                                   file's size on stdout
+//   quarnel-bench download steady|stalled
+//                                   an update file's download as the update window has it,
+//                                   from a server of the benchmark's own on the loopback that
+//                                   sends 256 MB steadily, or nothing after its headers; the
+//                                   bytes received and the file left on stdout
 // The runs a user starts with a Stop (update-list, backup, import, export, thrust, tolva, scan,
-// recalc, csv) take --stop-after MS: Stop is pressed once the run has gone on for MS ms (in a
+// recalc, csv, download) take --stop-after MS: Stop is pressed once the run has gone on for MS ms (in a
 // window, its progress window's Stop; a run in a window begins with its command, or once
 // the file it asks for is picked, and ends as its progress window closes). On stderr then the
 // longest wait between two looks of the run at Stop, the waits before the first look and
@@ -163,6 +168,14 @@
 #include <vector>
 #include <ctime>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 
 #include <sys/resource.h>
@@ -843,8 +856,9 @@ int Usage()
                          "       quarnel-bench thrust|tolva FILE.qxd TOLVA.csv\n"
                          "       quarnel-bench export FILE.qxd\n"
                          "       quarnel-bench backup FILE.qxd\n"
-                         "Runs with a Stop (update-list, backup, import, export, thrust, tolva, scan, recalc, csv)\n"
-                         "take --stop-after MS.\n");
+                         "       quarnel-bench download steady|stalled\n"
+                         "Runs with a Stop (update-list, backup, import, export, thrust, tolva, scan, recalc, csv,\n"
+                         "download) take --stop-after MS.\n");
     return 2;
 }
 
@@ -1092,6 +1106,113 @@ private:
     StopAfter& stop_;
 };
 
+// A server of the benchmark's own on the loopback: its answer's headers promise
+// DownloadBytes, then its body comes steadily (64 KiB every 2 ms) or not at all (stalled
+// after its headers). It ends as it goes.
+constexpr qint64 DownloadBytes = 256LL * 1024 * 1024;
+
+class LoopbackServer {
+public:
+    explicit LoopbackServer(bool steady)
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listen_, 1) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, steady] { Serve(steady); });
+    }
+    ~LoopbackServer()
+    {
+        quit_ = true;
+        if (listen_ >= 0)
+            ::shutdown(listen_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    int Port() const { return port_; }
+
+private:
+    void Serve(bool steady)
+    {
+        const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        // The request, read to its blank line.
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                                + QByteArray::number(DownloadBytes) + "\r\n\r\n";
+        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray part(64 * 1024, 'x');
+        for (qint64 sent = 0; !quit_ && sent < DownloadBytes;) {
+            if (steady) {
+                const ssize_t n = ::send(client, part.constData(), size_t(part.size()), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(client);
+    }
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> quit_ = false;
+    std::thread thread_;
+};
+
+// A download of an update file as the update window has it (ClassHTTP::Download), from the
+// benchmark's own server on the loopback, sending steadily or stalled after its headers.
+int Download(const QStringList& args, const QString& temp, qint64 stopAfter)
+{
+    const bool steady = args.size() == 2 && args[1] == QLatin1String("steady");
+    if (args.size() != 2 || (!steady && args[1] != QLatin1String("stalled")))
+        return Usage();
+    LoopbackServer server(steady);
+    if (server.Port() == 0) {
+        std::fprintf(stderr, "quarnel-bench: no server on the loopback\n");
+        return 1;
+    }
+    Net::Request request(QStringLiteral("http://127.0.0.1:%1/up20001.txt").arg(server.Port()));
+    request.timeoutSeconds = 600;
+    request.maxBytes = 2 * DownloadBytes;
+    request.toFile = QDir(temp).filePath(QStringLiteral("up20001.txt"));
+    StopAfter stop(stopAfter);
+    StopProgress progress(stop);
+    QElapsedTimer clock;
+    clock.start();
+    stop.Start();
+    const Net::Response response =
+        ClassHTTP::Download(request, progress, ClassHTTP::DownloadHeadline, QStringLiteral("up20001.txt"));
+    stop.End();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("received: %lld bytes\nfile: %s\n", static_cast<long long>(response.bytes),
+                QFileInfo(request.toFile).isFile()
+                    ? qPrintable(QStringLiteral("%1 bytes").arg(QFileInfo(request.toFile).size()))
+                    : "none");
+    if (!response.ok)
+        std::printf("told: %s\n", qPrintable(response.error));
+    std::fflush(stdout);
+    if (stop.Given())
+        stop.Report();
+    WriteTime(seconds);
+    return 0;
+}
+
 // The import of every motor the target lacks, as the import window runs it, on the
 // working copy of the target; the source is opened for reading as the window's command
 // does. With --stop-after, Stop is pressed in the listing or the import, as it falls.
@@ -1192,8 +1313,8 @@ int main(int argc, char** argv)
     // The runs a user starts with a Stop take --stop-after.
     const bool stoppable = first == "update-list" || first == "backup" || first == "import" || first == "export"
                            || first == "thrust" || first == "tolva" || first == "scan" || first == "recalc"
-                           || first == "csv";
-    if (first == "merge" || first == "update-list" || first == "backup") {
+                           || first == "csv" || first == "download";
+    if (first == "merge" || first == "update-list" || first == "backup" || first == "download") {
         QCoreApplication core(argc, argv);
         PointNumbers();
         QStringList args = core.arguments();
@@ -1203,6 +1324,8 @@ int main(int argc, char** argv)
             return Usage();
         if (first == "backup")
             return Backup(args, temp.path(), stopAfter);
+        if (first == "download")
+            return Download(args, temp.path(), stopAfter);
         return Merge(args, temp.path(), first == "update-list", stopAfter);
     }
 
