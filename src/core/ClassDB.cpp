@@ -474,12 +474,6 @@ ClassDB::LooksWithinStatements::LooksWithinStatements(ClassDB& db, Progress& pro
 {
 }
 
-namespace {
-// The work whose look runs inside a read of its document that waits for the disk, on this
-// thread: every document refuses its use meanwhile, in that work's words.
-thread_local std::optional<ClassDB::BusyWork> readLookWork;
-}
-
 ClassDB::LooksWithinReads::LooksWithinReads(ClassDB& db, Progress& progress, BusyWork work, int pollMs)
 {
     sqlite3* handle = db.base_ ? db.base_->getHandle() : nullptr;
@@ -490,9 +484,7 @@ ClassDB::LooksWithinReads::LooksWithinReads(ClassDB& db, Progress& progress, Bus
         QByteArray(file),
         [&db, &progress, work] {
             const EventsWhileBusy busy(db, work);
-            const std::optional<BusyWork> outer = std::exchange(readLookWork, work);
             progress.Look();
-            readLookWork = outer;
         },
         pollMs);
 }
@@ -527,15 +519,9 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
 
 } // namespace
 
-QString ClassDB::BusyText() const
-{
-    return QString::fromLatin1(BusyWords(eventsWithin_ == 0 && readLookWork ? *readLookWork : busyWork_).first);
-}
+QString ClassDB::BusyText() const { return QString::fromLatin1(BusyWords(busyWork_).first); }
 
-QString ClassDB::BusyWorkName() const
-{
-    return QString::fromLatin1(BusyWords(eventsWithin_ == 0 && readLookWork ? *readLookWork : busyWork_).second);
-}
+QString ClassDB::BusyWorkName() const { return QString::fromLatin1(BusyWords(busyWork_).second); }
 
 QString ClassDB::BusyRefusal(const QString& outcome) const
 {
@@ -544,7 +530,7 @@ QString ClassDB::BusyRefusal(const QString& outcome) const
 
 bool ClassDB::InUseByRunningStatement()
 {
-    if (eventsWithin_ == 0 && !readLookWork)
+    if (eventsWithin_ == 0)
         return false;
     lastError_ = BusyText();
     lastCode_ = SQLITE_BUSY;

@@ -588,8 +588,7 @@ public:
     // While one lives on the window's thread, a read of the document's file there that must
     // wait for the disk (a page the system let go) runs on a thread of its own, and the
     // progress looks every StopPollMs until it has ended (it draws what it took last and
-    // hears Stop), nothing using this or any other document on the thread meanwhile
-    // (EventsWhileBusy, as `work`). A page in memory is read at once, as without it. The
+    // hears Stop), nothing using the connection meanwhile (EventsWhileBusy, as `work`). A page in memory is read at once, as without it. The
     // writes of the document's journal go to a thread of their own (ColdReads.h).
     class LooksWithinReads {
     public:

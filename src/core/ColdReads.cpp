@@ -131,10 +131,16 @@ struct Layer {
             return SQLITE_OK;
         // The disk is asked: the engine's own read, on a thread of its own, which alone
         // uses the file meanwhile.
+        std::future<int> done;
+        try {
+            done = Threads::Run([real = file->real, buffer, amount, offset] {
+                return real->pMethods->xRead(real, buffer, amount, offset);
+            });
+        } catch (...) {
+            // No thread to be had: the read waits here.
+            return file->real->pMethods->xRead(file->real, buffer, amount, offset);
+        }
         ++looks->waited_;
-        auto done = Threads::Run([real = file->real, buffer, amount, offset] {
-            return real->pMethods->xRead(real, buffer, amount, offset);
-        });
         WaitLooking(
             looks, [&done](auto time) { return done.wait_for(time) == std::future_status::ready; },
             [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -166,13 +172,23 @@ struct Layer {
         behind.bytes += amount;
         if (!behind.running) {
             behind.running = true;
-            Threads::Detach([shared = file->behind, real = file->real] { WriteBehind(*shared, real); });
+            try {
+                Threads::Detach([shared = file->behind, real = file->real] { WriteBehind(*shared, real); });
+            } catch (...) {
+                // No thread to be had: the writes are written here, in their order.
+                WriteBehindHere(behind, lock, file->real);
+                return behind.failed;
+            }
         }
         return SQLITE_OK;
     }
     static void WriteBehind(Behind& behind, sqlite3_file* real)
     {
         std::unique_lock lock(behind.mutex);
+        WriteBehindHere(behind, lock, real);
+    }
+    static void WriteBehindHere(Behind& behind, std::unique_lock<std::mutex>& lock, sqlite3_file* real)
+    {
         while (!behind.writes.empty()) {
             const std::pair<sqlite3_int64, QByteArray> write = std::move(behind.writes.front());
             behind.writes.pop_front();

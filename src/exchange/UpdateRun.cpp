@@ -1,4 +1,6 @@
 #include "exchange/UpdateRun.h"
+
+#include "core/ColdReads.h"
 #include "core/ShownText.h"
 
 #include "core/Globals.h"
@@ -291,6 +293,10 @@ QString MakeBackup(ClassDB& db, const QString& backup, const std::function<bool(
         return why;
     }
     const auto endRead = qScopeGuard([handle] { sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr); });
+    // A piece of the document the system must bring from the disk is read on a thread of
+    // its own, Stop heard meanwhile.
+    const char* name = sqlite3_db_filename(handle, "main");
+    const ColdReads::Looks reads(QByteArray(name ? name : ""), [&looks] { looks.Stopped(); }, ClassDB::StopPollMs);
     // A document in the engine's write-ahead mode is not whole in its file: the engine
     // copies it page by page, through its cache.
     if (PragmaValue(handle, "pragma main.journal_mode").toLower() == "wal")

@@ -116,10 +116,10 @@ TEST_F(Database, WritesKeptForTheCommitLeaveTheFileAsItWasUntilThen)
 }
 
 // A read of the document's file that must wait for the disk (its pages dropped from the
-// system's memory) lets the progress look while it waits, and no document of the thread
-// may be used inside that look; the rows read are the file's. A page in memory is read
-// without waiting or looking.
-TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileNoDocumentIsUsed)
+// system's memory) lets the progress look while it waits; the document refuses its use
+// inside that look, another document is used as ever; the rows read are the file's. A page
+// in memory is read without waiting or looking.
+TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileTheDocumentIsNotUsed)
 {
     const QString path = NewDocument();
     const QString otherPath = NewDocument("other.qxd");
@@ -155,7 +155,7 @@ TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileNoDocumentIsUsed)
         ClassDB* db = nullptr;
         ClassDB* other = nullptr;
         int looks = 0;
-        QStringList refused;  // what the documents said to a use inside a look
+        QStringList told;  // what the documents said to a use inside a look
         void Begin(int, const QString&) override {}
         void Step(int, const QString&) override {}
         bool Cancelled() const override { return false; }
@@ -163,10 +163,8 @@ TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileNoDocumentIsUsed)
         {
             if (++looks > 1)
                 return;
-            for (ClassDB* d : {db, other}) {
-                d->Count("select myid from Batteries");
-                refused << d->LastError();
-            }
+            for (ClassDB* d : {db, other})
+                told << QStringLiteral("busy %1, %2 rows").arg(d->Busy()).arg(d->Count("select myid from Batteries"));
         }
     } progress;
     progress.db = &db;
@@ -178,8 +176,7 @@ TEST_F(Database, AReadThatWaitsForTheDiskLooksWhileNoDocumentIsUsed)
         EXPECT_GT(reads.Waited(), 0) << "no read waited for the disk";
     }
     EXPECT_GT(progress.looks, 0) << "the progress did not look while a read waited";
-    const QString busy = "The database is busy: its drives are being scanned";
-    EXPECT_EQ(progress.refused, QStringList({busy, busy}));
+    EXPECT_EQ(progress.told, QStringList({"busy 1, 0 rows", QStringLiteral("busy 0, %1 rows").arg(otherRows)}));
     // Once the reads are in memory, nothing waits; the documents are used again.
     ClassDB again;
     ASSERT_EQ(again.OpenDB(path), ClassDB::Opened);
