@@ -590,12 +590,17 @@ TEST_F(ThrustWindows, AStopAsTheStoreEndsSaysWhatTheDocumentHolds)
     PropEvalWindow* e = OpenEval();
     ASSERT_NE(e, nullptr);
     const RedrawInterval everyStep(0);
-    // Read on a connection of its own: what the file holds, the run's writes once committed.
+    // Read on a connection of its own: what the file holds, the run's writes once committed
+    // (none while the commit holds the file).
     const auto storedInFile = [this] {
-        SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
-        return file.execAndGet("select count(*) from sqlite_master where name='PData'").getInt() > 0
-                   ? file.execAndGet("select count(*) from PData").getInt()
-                   : 0;
+        try {
+            SQLite::Database file(db->File().toStdString(), SQLite::OPEN_READONLY);
+            return file.execAndGet("select count(*) from sqlite_master where name='PData'").getInt() > 0
+                       ? file.execAndGet("select count(*) from PData").getInt()
+                       : 0;
+        } catch (const SQLite::Exception&) {
+            return 0;
+        }
     };
     const struct {
         const char* moment;
