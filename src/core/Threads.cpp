@@ -1,7 +1,11 @@
 #include "core/Threads.h"
 
+#include <QSaveFile>
+
 #include <condition_variable>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace Threads {
 
@@ -48,6 +52,24 @@ bool AwaitDetached(std::chrono::milliseconds within)
     Running& r = Count();
     std::unique_lock lock(r.mutex);
     return r.ended.wait_for(lock, within, [&r] { return r.detached == 0; });
+}
+
+void GiveUpWriting(std::unique_ptr<QSaveFile> file)
+{
+    if (!file)
+        return;
+    file->cancelWriting();
+    // A handle of its own keeps the file's pages until it is closed; the save file's own
+    // close and the removal of its name are then quick.
+    const int last = file->isOpen() ? ::dup(file->handle()) : -1;
+    file.reset();
+    if (last < 0)
+        return;
+    try {
+        Detach([last] { ::close(last); });
+    } catch (...) {
+        ::close(last);
+    }
 }
 
 }

@@ -28,9 +28,12 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+class QSaveFile;
 
 namespace Threads {
 
@@ -86,6 +89,12 @@ void LetGo(Value&& value)
 {
     Detach([held = std::forward<Value>(value)]() mutable { std::remove_cvref_t<Value>(std::move(held)); });
 }
+
+// A file that is not to be written given up: its temporary file goes, and the last
+// close of its handle, in which the system gives back the pages of a large file, ends on a
+// thread of its own (in place when no thread can be had), so that a stopped run that
+// wrote much does not wait for it.
+void GiveUpWriting(std::unique_ptr<QSaveFile> file);
 
 // Waits at most `within` for the detached work still running; true when none is left.
 bool AwaitDetached(std::chrono::milliseconds within);

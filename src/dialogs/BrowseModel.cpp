@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Progress.h"
 #include "core/RowStream.h"
+#include "core/Threads.h"
 #include "exchange/TextLines.h"
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <memory>
 
 void BrowseModel::Clear()
 {
@@ -426,9 +428,9 @@ QString WriteTableCsv(const QString& path, int rows, const TableRowTexts& rowTex
 
 QString WriteTableCsv(const QString& path, int rows, const TableRows& next, Progress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly))
+        return file->errorString();
     progress.Begin(rows, QStringLiteral("Saving \"%1\"...").arg(QFileInfo(path).fileName()));
     QStringList cells;
     for (int r = 0; !progress.Cancelled(); ++r) {
@@ -437,18 +439,19 @@ QString WriteTableCsv(const QString& path, int rows, const TableRows& next, Prog
         if (!next(cells, unread))
             break;
         if (!unread.isEmpty()) {
-            file.cancelWriting();
+            Threads::GiveUpWriting(std::move(file));
             return unread;
         }
-        if (file.write(Globals::ToMacRoman(TableCsvLine(cells)) + '\n') < 0)
+        if (file->write(Globals::ToMacRoman(TableCsvLine(cells)) + '\n') < 0)
             break;   // the commit below says why
         progress.Step(r + 1, {});
     }
     if (progress.Cancelled()) {
-        file.cancelWriting();
+        // What was written goes without holding up the window.
+        Threads::GiveUpWriting(std::move(file));
         return QStringLiteral("stopped");
     }
-    if (!file.commit())
-        return file.errorString();
+    if (!file->commit())
+        return file->errorString();
     return {};
 }

@@ -536,6 +536,10 @@ void ClassUpdate::Scan32Row(const Line& line)
             select += QStringLiteral(", ") + c;
         if (owner)
             select += QStringLiteral(", ") + QLatin1String(owner->name);
+        // Room for every row at once: growing a table of half a million names would hold up
+        // the window while it is rebuilt.
+        if (RowStream rows(db_, QStringLiteral("select count(*) from ") + Schema::NameOf(t)); rows.Next() && rows.Int(0) > 0)
+            s.stored.reserve(size_t(rows.Int(0)));
         RowStream row(db_, select + QStringLiteral(" from ") + Schema::NameOf(t) + QStringLiteral(" order by myid"));
         while (row.Next()) {
             QList<double> values;

@@ -305,9 +305,9 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
 {
     ExportOutcome outcome;
     const QString name = QFileInfo(path).fileName();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString());
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Text)) {
+        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file->errorString());
         return outcome;
     }
     // The rows written and their marks are read and written in one transaction: the marks
@@ -320,12 +320,13 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
     ClassDB::Batch batch(db);
     MarkedLines& lines = outcome.lines;
     {
-        QTextStream out(&file);
+        QTextStream out(file.get());
         lines = WriteMarked(db, out, progress);
         out.flush();
     }
     const auto notWritten = [&](const QString& why) {
-        file.cancelWriting();
+        // The file written so far goes without holding up the window.
+        Threads::GiveUpWriting(std::move(file));
         batch.Rollback();
         outcome.error = why;
         return outcome;
@@ -343,8 +344,8 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
     if (lines.total == 0)
         return notWritten(
             QStringLiteral("No entries are marked for submission: nothing was written, and \"%1\" is unchanged.").arg(name));
-    if (file.error() != QFileDevice::NoError)
-        return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString()));
+    if (file->error() != QFileDevice::NoError)
+        return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, file->errorString()));
     // The rows written recorded as submitted; a row no longer marked stays as it is.
     progress.Begin(int(lines.written.size()), QStringLiteral("Vermerke Einträge als übermittelt ..."));
     std::map<T, std::unique_ptr<ClassDB::KeptWrite>> marks;
@@ -369,16 +370,16 @@ ExportOutcome ExportUpdateFile(ClassDB& db, const QString& path, Progress& progr
     marks.clear();
     // The file on the disk before it takes its place (a sync of a large file on a busy disk
     // takes a while): Stop is heard meanwhile.
-    const std::optional<int> synced = SyncedWithLooks(file, progress);
+    const std::optional<int> synced = SyncedWithLooks(*file, progress);
     if (!synced || progress.Cancelled()) {
         outcome.stopped = true;
         return notWritten({});
     }
     if (*synced != 0)
         return notWritten(QStringLiteral("%1 cannot be written: %2").arg(name, QString::fromLocal8Bit(std::strerror(*synced))));
-    if (!file.commit()) {
+    if (!file->commit()) {
         batch.Rollback();
-        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file.errorString());
+        outcome.error = QStringLiteral("%1 cannot be written: %2").arg(name, file->errorString());
         return outcome;
     }
     // The file is in place: a commit that fails leaves its rows marked, to go out again.

@@ -2,6 +2,7 @@
 // the browser's cell texts and table file, and the place of a search palette.
 
 #include "core/Globals.h"
+#include "core/Threads.h"
 #include "dialogs/BrowseModel.h"
 #include "dialogs/PrefsRules.h"
 #include "dialogs/SearchPalette.h"
@@ -92,8 +93,15 @@ TEST_F(DialogRules, TheTableFileLeavesOutTheFirstColumn)
     EXPECT_EQ(progress.steps, QStringList({"1:", "2:"}));
 }
 
+// The handles this process has open.
+int OpenHandles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
 TEST_F(DialogRules, TheOlderTableFileStaysWholeUntilTheNewOneIsComplete)
 {
+    const int handles = OpenHandles();
     const QString old = WriteFile("Props.csv", "old contents\n");
     QByteArray seenWhileWriting;
     const auto rows = [&](int r, QString&) {
@@ -123,6 +131,9 @@ TEST_F(DialogRules, TheOlderTableFileStaysWholeUntilTheNewOneIsComplete)
     EXPECT_FALSE(WriteTableCsv(old, 2, rows, stopAtTheEnd).isEmpty()) << "a Stop on the last row still stops";
     EXPECT_EQ(Bytes(old), "new\nnew\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Props.csv"})) << "nothing left beside it";
+    // The files given up are closed, on a thread of their own.
+    ASSERT_TRUE(Threads::AwaitDetached(std::chrono::seconds(30)));
+    EXPECT_EQ(OpenHandles(), handles) << "a handle of a file given up is left open";
 }
 
 TEST_F(DialogRules, APaletteOpensBesideItsLabelAndStaysOnTheScreen)
