@@ -1,7 +1,9 @@
 #include "core/Threads.h"
 
+#include <QFileDevice>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -70,6 +72,33 @@ void GiveUpWriting(std::unique_ptr<QSaveFile> file)
     } catch (...) {
         ::close(last);
     }
+}
+
+std::optional<int> SyncedWithLooks(QFileDevice& file, const std::function<bool()>& stopAsked,
+                                   std::chrono::milliseconds poll)
+{
+    if (!file.flush())
+        return EIO;
+    const int handle = ::dup(file.handle());
+    if (handle < 0)
+        return errno;
+    std::future<int> done;
+    try {
+        done = Detach([handle] {
+            const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+            ::close(handle);
+            return rc;
+        });
+    } catch (...) {
+        // No thread to be had: the sync in place.
+        const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
+        ::close(handle);
+        return rc;
+    }
+    while (done.wait_for(poll) != std::future_status::ready)
+        if (stopAsked())
+            return std::nullopt;
+    return done.get();
 }
 
 }

@@ -27,12 +27,15 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
+class QFileDevice;
 class QSaveFile;
 
 namespace Threads {
@@ -95,6 +98,13 @@ void LetGo(Value&& value)
 // thread of its own (in place when no thread can be had), so that a stopped run that
 // wrote much does not wait for it.
 void GiveUpWriting(std::unique_ptr<QSaveFile> file);
+
+// What is written of `file` brought onto the disk by a sync on a thread of its own (on a
+// handle of its own), `stopAsked` asked every `poll` meanwhile (a progress draws and
+// hears Stop there): 0 when done, else the system's error number; none once it said yes,
+// and the sync ends on its own then.
+std::optional<int> SyncedWithLooks(QFileDevice& file, const std::function<bool()>& stopAsked,
+                                   std::chrono::milliseconds poll);
 
 // Waits at most `within` for the detached work still running; true when none is left.
 bool AwaitDetached(std::chrono::milliseconds within);

@@ -14,7 +14,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 void BrowseModel::Clear()
 {
@@ -446,10 +449,26 @@ QString WriteTableCsv(const QString& path, int rows, const TableRows& next, Prog
             break;   // the commit below says why
         progress.Step(r + 1, {});
     }
+    // The file on the disk before it takes its place (a sync of a large file takes a
+    // while): Stop is heard meanwhile, and leaves the older file as it was.
+    std::optional<int> synced;
+    if (!progress.Cancelled() && file->error() == QFileDevice::NoError)
+        synced = Threads::SyncedWithLooks(
+            *file,
+            [&progress] {
+                progress.Look();
+                return progress.Cancelled();
+            },
+            std::chrono::milliseconds(ClassDB::StopPollMs));
     if (progress.Cancelled()) {
         // What was written goes without holding up the window.
         Threads::GiveUpWriting(std::move(file));
         return QStringLiteral("stopped");
+    }
+    if (synced && *synced != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(*synced));
+        Threads::GiveUpWriting(std::move(file));
+        return why;
     }
     if (!file->commit())
         return file->errorString();

@@ -13,16 +13,12 @@
 #include <QSet>
 #include <QTextStream>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
-
-#include <unistd.h>
 
 namespace Exchange {
 
@@ -103,28 +99,18 @@ bool RunAndAnnounce(ClassDB& db, const std::vector<Update>& updates)
     return true;
 }
 
-// What is written of `file` brought onto the disk by a sync on a thread of its own, with a
-// look at Stop every ClassDB::StopPollMs meanwhile (the progress told its last step
-// again, which draws and hears Stop): 0 when done, else the system's error number; none
-// once Stop was heard, and the sync ends on its own (on a handle of its own) then.
+// What is written of `file` brought onto the disk, with a look at Stop every
+// ClassDB::StopPollMs meanwhile (the progress told its last step again, which draws and
+// hears Stop): 0 when done, else the system's error number; none once Stop was heard.
 std::optional<int> SyncedWithLooks(QFileDevice& file, Progress& progress)
 {
-    if (!file.flush())
-        return EIO;
-    const int handle = ::dup(file.handle());
-    if (handle < 0)
-        return errno;
-    std::future<int> done = Threads::Detach([handle] {
-        const int rc = ::fdatasync(handle) == 0 ? 0 : errno;
-        ::close(handle);
-        return rc;
-    });
-    while (done.wait_for(std::chrono::milliseconds(ClassDB::StopPollMs)) != std::future_status::ready) {
-        progress.Step(std::numeric_limits<int>::max(), QString());
-        if (progress.Cancelled())
-            return std::nullopt;
-    }
-    return done.get();
+    return Threads::SyncedWithLooks(
+        file,
+        [&progress] {
+            progress.Step(std::numeric_limits<int>::max(), QString());
+            return progress.Cancelled();
+        },
+        std::chrono::milliseconds(ClassDB::StopPollMs));
 }
 
 } // namespace
