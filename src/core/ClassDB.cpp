@@ -511,6 +511,8 @@ std::pair<const char*, const char*> BusyWords(ClassDB::BusyWork work)
         return {"The database is busy: entries are being imported from it", "the import"};
     case ClassDB::BusyWork::Store:
         return {"The database is busy: a run's changes are being written to it", "the writing"};
+    case ClassDB::BusyWork::Save:
+        return {"The database is busy: one of its tables is being saved to a file", "the saving"};
     case ClassDB::BusyWork::Script:
         break;
     }

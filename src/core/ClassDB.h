@@ -365,7 +365,7 @@ public:
 
     // What work that lets events run while it holds the connection is (EventsWhileBusy),
     // for the words of what it refuses.
-    enum class BusyWork { Script, Merge, Backup, Scan, Import, Store };
+    enum class BusyWork { Script, Merge, Backup, Scan, Import, Store, Save };
 
     // Writes that belong together. The outermost batch is the transaction of one
     // action (it takes the write lock at once, waiting BusyTimeoutMs for another

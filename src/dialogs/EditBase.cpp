@@ -391,6 +391,8 @@ void EditBase::SaveCsv()
     {
         // The rows are read again, as the database holds them now: rows another program
         // deleted or added since the grid was filled are not written as the grid has them.
+        // A read that waits for the disk hears Stop.
+        const ClassDB::LooksWithinReads reads(*db_, progress, ClassDB::BusyWork::Save);
         BrowseModel::FileRows rows(*model_);
         error = WriteTableCsv(
             file, model_->rowCount(),
