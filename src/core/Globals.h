@@ -25,7 +25,9 @@ inline QString context;
 inline bool DoSave = false;
 // The automatic update check has run for the document opened last.
 inline bool HasLookedForUpdate = false;
-// Answer of the name-conflict dialog: 0 discard, 2 replace, -1 register under the changed name.
+// Answer of the name-conflict dialog: 0 discard, 2 replace, -1 register under the changed
+// name. A flag the design names, kept with the others; the program's merge takes the
+// answer from its NameConflicts (Exchange::ConflictAnswer, the same numbers) instead.
 inline int NewNameResult = 0;
 // Build flags, set at start from the long version text.
 inline bool DevVersion = false;
