@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
+#include "core/DialogHost.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
@@ -111,7 +112,7 @@ QCheckBox* PrintSelect::BoxOf(Prefs::Key key) const
 
 void PrintSelect::Box_Action(const Box& box)
 {
-    Prefs::Set(box.key, box.box->isChecked());
+    Prefs::SetOrSay(box.key, box.box->isChecked());
     if (box.box == PrintHeadline)
         StoreHeadlineIfChanged();
 }
@@ -124,8 +125,9 @@ void PrintSelect::StoreHeadline()
     const QString text = HeadlineField->text();
     // A headline with ";" or "=" cannot be kept in the preference text: it is refused
     // with a message and stays in the field, so the user can correct it.
-    if (Globals::CheckPrefValue(text, QStringLiteral("Headline")))
-        Prefs::Set(Prefs::Key::Headline, text);
+    if (const Prefs::Taken taken = Prefs::Set(Prefs::Key::Headline, text); !taken)
+        Dialogs().Message(taken.Said(QStringLiteral("\"Headline\""), text)
+                          + QStringLiteral(" Please remove them; the setting was not changed."));
 }
 
 void PrintSelect::StoreHeadlineIfChanged()
