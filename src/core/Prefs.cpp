@@ -254,6 +254,19 @@ QString Written(const Value& value)
     return {};
 }
 
+// The range of a number key in words, its ends written by `written`.
+QString RangeWords(Key key, QString (*written)(double))
+{
+    const Range range = Info(key).range.value_or(Range{});
+    const QString number = range.whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
+    if (range.open)
+        return QStringLiteral("%1 above %2 and below %3").arg(number, written(range.min), written(range.max));
+    return QStringLiteral("%1 from %2 to %3").arg(number, written(range.min), written(range.max));
+}
+
+// An end of a range as a window shows a number, in the desktop's form.
+QString Shown(double value) { return Globals::FormatTyped(value); }
+
 // What a key of the kind takes, in words.
 QString KindText(Key key)
 {
@@ -351,7 +364,7 @@ Taken Check(Key key, const Value& value)
         return Taken::Refused(QStringLiteral("is not a number."));
     const bool inside = range.open ? v > range.min && v < range.max : v >= range.min && v <= range.max;
     if (!inside || (range.whole && v != std::floor(v)))
-        return Taken::Refused(QStringLiteral("is not %1.").arg(RangeText(key)));
+        return Taken::Refused(QStringLiteral("is not %1.").arg(RangeWords(key, Shown)));
     return {};
 }
 
@@ -472,14 +485,7 @@ QByteArray Content()
     return content + store.tail;
 }
 
-QString RangeText(Key key)
-{
-    const Range range = Info(key).range.value_or(Range{});
-    const QString number = range.whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
-    if (range.open)
-        return QStringLiteral("%1 above %2 and below %3").arg(number, Globals::Str(range.min), Globals::Str(range.max));
-    return QStringLiteral("%1 from %2 to %3").arg(number, Globals::Str(range.min), Globals::Str(range.max));
-}
+QString RangeText(Key key) { return RangeWords(key, Globals::Str); }
 
 bool UpdateMaySet(const QString& name)
 {

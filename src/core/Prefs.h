@@ -179,8 +179,9 @@ QString Text(Key key);
 // "UseProxy" is True; empty (fetch directly) otherwise.
 QString Proxy();
 
-// The range of a number key in words ("a whole number from 0 to 50", "a number above
-// -273.15 and below 1000").
+// The range of a number key in words, as a file writes numbers ("a whole number from 0
+// to 50", "a number above -273.15 and below 1000"). Set's refusal writes them as a window
+// shows numbers, in the desktop's form ("above -273,15" on a German desktop).
 QString RangeText(Key key);
 
 // ---- Writing ----

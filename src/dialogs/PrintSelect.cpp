@@ -117,7 +117,7 @@ void PrintSelect::Box_Action(const Box& box)
         StoreHeadlineIfChanged();
 }
 
-void PrintSelect::StoreHeadline()
+bool PrintSelect::StoreHeadline()
 {
     // The flag goes first: a refusal's message takes the focus from the field, and
     // that focus loss must not store (and refuse) the same text a second time.
@@ -125,25 +125,28 @@ void PrintSelect::StoreHeadline()
     const QString text = HeadlineField->text();
     // A headline with ";" or "=" cannot be kept in the preference text: it is refused
     // with a message and stays in the field, so the user can correct it.
-    if (const Prefs::Taken taken = Prefs::Set(Prefs::Key::Headline, text); !taken)
+    const Prefs::Taken taken = Prefs::Set(Prefs::Key::Headline, text);
+    if (!taken)
         Dialogs().Message(taken.Said(QStringLiteral("\"Headline\""), text)
                           + QStringLiteral(" Please remove them; the setting was not changed."));
+    return bool(taken);
 }
 
-void PrintSelect::StoreHeadlineIfChanged()
+bool PrintSelect::StoreHeadlineIfChanged()
 {
-    if (textchanged)
-        StoreHeadline();
+    return !textchanged || StoreHeadline();
 }
 
-void PrintSelect::HeadlineField_KeyDown(const QString& key)
+bool PrintSelect::HeadlineField_KeyDown(const QString& key)
 {
     // Only a line end stores here. Any other key leaves an edit pending, so that the
-    // focus loss that Tab or a click causes right after still stores it.
+    // focus loss that Tab or a click causes right after still stores it. A headline
+    // refused stays in the field for its correction: its Return prints nothing.
     if (key == LineEnd)
-        StoreHeadline();
-    else if (key == CarriageReturn)
-        StoreHeadlineIfChanged();
+        return !StoreHeadline();
+    if (key == CarriageReturn)
+        return !StoreHeadlineIfChanged();
+    return false;
 }
 
 void PrintSelect::HeadlineField_LostFocus()
@@ -154,9 +157,9 @@ void PrintSelect::HeadlineField_LostFocus()
 bool PrintSelect::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == HeadlineField) {
-        if (event->type() == QEvent::KeyPress)
-            HeadlineField_KeyDown(static_cast<QKeyEvent*>(event)->text());
-        else if (event->type() == QEvent::FocusOut)
+        if (event->type() == QEvent::KeyPress && HeadlineField_KeyDown(static_cast<QKeyEvent*>(event)->text()))
+            return true;
+        if (event->type() == QEvent::FocusOut)
             HeadlineField_LostFocus();
     }
     return QWidget::eventFilter(watched, event);

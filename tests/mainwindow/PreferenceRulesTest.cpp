@@ -127,7 +127,17 @@ TEST_F(PreferenceRules, EveryKeyTakesThroughSetAndTheFileWhatItsRuleTakes)
         }
 }
 
-// The main window's fields of the air and the limits, on an English and a German desktop.
+// A text typed into the field of a key, with "." where the desktop writes its decimal
+// separator, and why the window refuses it (none: taken).
+struct Typing {
+    int field;
+    K key;
+    const char* caption;
+    const char* typed;
+    const char* why;
+};
+
+// The windows that edit the keys, on an English and a German desktop.
 class PreferenceFields : public PreferenceRules, public ::testing::WithParamInterface<const char*> {
 protected:
     PreferenceFields()
@@ -168,23 +178,51 @@ protected:
     {
         return Prefs::Set(key, Read(key, typed)).Said('"' + caption + '"', typed);
     }
+    MainWindow* OpenMainWindow()
+    {
+        doc_ = NewCurrentDocument();
+        auto* w = new MainWindow(doc_);
+        Globals::IsOpen = true;
+        return w;
+    }
+    // The words the window says of a refused text, the range's ends in the desktop's form:
+    // those Set says of the value read, which it refuses too.
+    static QString Refusal(const Typing& t, const QString& typed)
+    {
+        const QString why = QString(t.why).replace("273.15", "273" + QLocale().decimalPoint() + "15");
+        const QString said = QString("\"%1\": \"%2\" %3").arg(QString::fromUtf8(t.caption), typed, why);
+        EXPECT_EQ(said, SetSays(t.key, QString::fromUtf8(t.caption), typed)) << "the words of Set";
+        return said;
+    }
+    // What the window took, Set takes too, the value held as it is.
+    static void SetTakes(const Typing& t, const QString& typed)
+    {
+        const QString kept = Prefs::Text(t.key);
+        EXPECT_EQ(kept, QString::fromUtf8(t.typed));
+        EXPECT_TRUE(Prefs::Set(t.key, Read(t.key, typed)));
+        EXPECT_EQ(Prefs::Text(t.key), kept);
+    }
+    // The text as the preferences file holds it: the value kept as the window keeps it, or
+    // the default in its place, said.
+    static void FromTheFile(const Typing& t)
+    {
+        const QByteArray content = Prefs::Content();
+        const QString kept = Prefs::Text(t.key);
+        EXPECT_EQ(LoadEntry(t.key, QString::fromUtf8(t.typed)), t.why ? QStringList{Prefs::Name(t.key)} : QStringList());
+        EXPECT_EQ(Prefs::Text(t.key), t.why ? Prefs::Default(t.key) : kept);
+        Prefs::Load(content);
+    }
+
+    std::shared_ptr<ClassDB> doc_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PreferenceFields, ::testing::Values("en_US", "de_DE"));
 
 TEST_P(PreferenceFields, TheMainWindowsFieldsSayWhatSetSaysAndKeepWhatItKeeps)
 {
-    auto doc = NewCurrentDocument();
-    auto* w = new MainWindow(doc);
-    Globals::IsOpen = true;
+    MainWindow* w = OpenMainWindow();
     Activate(w);
-    const struct {
-        int field;
-        K key;
-        const char* caption;
-        const char* typed;   // with "." where the desktop writes its decimal separator
-        const char* why;     // none: taken
-    } rows[] = {
+    const Typing rows[] = {
         {1, K::Altitude, "Altitude [m]", "2500", nullptr},
         {1, K::Altitude, "Altitude [m]", "-1000", nullptr},
         {1, K::Altitude, "Altitude [m]", "-1001", "is not a whole number from -1000 to 16948."},
@@ -213,43 +251,25 @@ TEST_P(PreferenceFields, TheMainWindowsFieldsSayWhatSetSaysAndKeepWhatItKeeps)
         dialogs.Clear();
         Type(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
-        const QString kept = Prefs::Text(r.key);
         if (r.why) {
-            const QString said = QString("\"%1\": \"%2\" %3").arg(QString::fromUtf8(r.caption), typed, r.why);
-            EXPECT_EQ(dialogs.Messages(), QStringList{said});
-            EXPECT_EQ(said, SetSays(r.key, QString::fromUtf8(r.caption), typed)) << "the words of Set";
-            EXPECT_EQ(kept, before);
+            EXPECT_EQ(dialogs.Messages(), QStringList{Refusal(r, typed)});
+            EXPECT_EQ(Prefs::Text(r.key), before);
             EXPECT_EQ(field->text(), shown) << "the value in use shows again";
         } else {
             EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(' ').toStdString();
-            EXPECT_EQ(kept, QString::fromUtf8(r.typed));
-            EXPECT_TRUE(Prefs::Set(r.key, Read(r.key, typed))) << "Set takes it too";
+            SetTakes(r, typed);
         }
-        EXPECT_EQ(Prefs::Text(r.key), kept) << "nor did Set change what the field kept";
-        // The preferences file: the same value kept, or the default used, said.
-        const QByteArray content = Prefs::Content();
-        const QStringList reset = LoadEntry(r.key, QString::fromUtf8(r.typed));
-        EXPECT_EQ(reset, r.why ? QStringList{Prefs::Name(r.key)} : QStringList());
-        EXPECT_EQ(Prefs::Text(r.key), r.why ? Prefs::Default(r.key) : kept);
-        Prefs::Load(content);
+        FromTheFile(r);
     }
     w->close();
 }
 
 TEST_P(PreferenceFields, ThePreferencesAndPrintSelectionSayWhatSetSaysAndStoreNothingRefused)
 {
-    auto doc = NewCurrentDocument();
-    auto* w = new MainWindow(doc);
-    Globals::IsOpen = true;
+    MainWindow* w = OpenMainWindow();
     const char* const entry = "cannot hold \";\", \"=\" or a line end.";
     const char* const port = "is not a whole number from 1 to 65535.";
-    const struct {
-        int field;
-        K key;
-        const char* caption;
-        const char* typed;   // with "." where the desktop writes its decimal separator
-        const char* why;     // none: taken
-    } rows[] = {
+    const Typing rows[] = {
         {2, K::Port, "SMTP port", "587", nullptr},
         {2, K::Port, "SMTP port", "1", nullptr},
         {2, K::Port, "SMTP port", "0", port},
@@ -291,28 +311,19 @@ TEST_P(PreferenceFields, ThePreferencesAndPrintSelectionSayWhatSetSaysAndStoreNo
         Type(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         if (r.why) {
-            const QString said = QString("\"%1\": \"%2\" %3").arg(r.caption, typed, r.why);
-            EXPECT_EQ(dialogs.Messages(), QStringList{said + " Nothing was saved."});
-            EXPECT_EQ(said, SetSays(r.key, r.caption, typed)) << "the words of Set";
+            EXPECT_EQ(dialogs.Messages(), QStringList{Refusal(r, typed) + " Nothing was saved."});
             EXPECT_EQ(Prefs::Content(), before) << "nothing was stored";
             EXPECT_TRUE(p->isVisible()) << "the window stays for a correction";
             p->PushCancel->click();
         } else {
             EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(' ').toStdString();
             EXPECT_FALSE(p->isVisible()) << "saved and closed";
-            EXPECT_EQ(Prefs::Text(r.key), QString::fromUtf8(r.typed));
-            EXPECT_TRUE(Prefs::Set(r.key, Read(r.key, typed))) << "Set takes it too";
+            SetTakes(r, typed);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The preferences file, where it can hold the text.
-        if (!QString::fromUtf8(r.typed).contains(';') && !QString::fromUtf8(r.typed).contains('=')) {
-            const QByteArray content = Prefs::Content();
-            const QString kept = Prefs::Text(r.key);
-            const QStringList reset = LoadEntry(r.key, QString::fromUtf8(r.typed));
-            EXPECT_EQ(reset, r.why ? QStringList{Prefs::Name(r.key)} : QStringList());
-            EXPECT_EQ(Prefs::Text(r.key), r.why ? Prefs::Default(r.key) : kept);
-            Prefs::Load(content);
-        }
+        // The preferences file, where it can hold the text (";" and "=" end a name or value).
+        if (!QString::fromUtf8(r.typed).contains(';') && !QString::fromUtf8(r.typed).contains('='))
+            FromTheFile(r);
     }
 
     // A limit excess: the slider takes only its key's range, its ends by the keyboard.
@@ -327,7 +338,7 @@ TEST_P(PreferenceFields, ThePreferencesAndPrintSelectionSayWhatSetSaysAndStoreNo
     QTest::keyClick(p, Qt::Key_Return);
     EXPECT_EQ(Prefs::Text(K::ExcMotImax), "50");
 
-    // The print selection's headline: typed and Return.
+    // The print selection's headline: typed and Return, which also prints what was taken.
     const struct {
         const char* typed;
         bool taken;
@@ -349,6 +360,7 @@ TEST_P(PreferenceFields, ThePreferencesAndPrintSelectionSayWhatSetSaysAndStoreNo
                       QStringList{SetSays(K::Headline, "Headline", h.typed)
                                   + " Please remove them; the setting was not changed."});
             EXPECT_EQ(Prefs::Text(K::Headline), before);
+            EXPECT_TRUE(s->isVisible()) << "its Return printed nothing";
             EXPECT_EQ(s->HeadlineField->text(), h.typed) << "kept in the field for a correction";
         }
         s->close();
