@@ -325,7 +325,7 @@ void App::ChecksEnded(QWidget* window, const std::weak_ptr<ClassDB>& document, c
         OpenRefused(db->Refusal());
         // The next start opens the document it opened before.
         if (Prefs::Text(Prefs::Key::file) == path)
-            Prefs::Set(Prefs::Key::file, lastFile);
+            Prefs::SetOrSay(Prefs::Key::file, lastFile);
         std::erase_if(documents_, [window](const auto& entry) { return !entry.first || entry.first == window; });
         // The menu bar stays reachable before the window goes, so that the program goes on.
         UpdateBarWindow();

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Globals {
@@ -133,12 +134,9 @@ std::optional<double> TypedWhole(QLineEdit* field, const QString& caption, doubl
                                  std::optional<double> empty, ReadFor reader)
 {
     const std::optional<double> value = TypedNumber(field, caption, empty, reader, WholeRange{min, max});
-    if (!value || field->text().trimmed().isEmpty())
+    if (!value || field->text().trimmed().isEmpty() || (*value == std::trunc(*value) && *value >= min && *value <= max))
         return value;
-    const QString refusal = WholeRefusal(QLatin1Char('"') + caption + QLatin1Char('"'), field->text(), min, max);
-    if (refusal.isEmpty())
-        return value;
-    Refuse(field, refusal, reader);
+    Refuse(field, NotAWholeNumber(QLatin1Char('"') + caption + QLatin1Char('"'), field->text(), min, max), reader);
     return std::nullopt;
 }
 

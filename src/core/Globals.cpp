@@ -152,16 +152,6 @@ bool PrefValueAllowed(const QString& value)
         && !value.contains(QLatin1Char('\r'));
 }
 
-bool CheckPrefValue(const QString& value, const QString& settingName)
-{
-    if (PrefValueAllowed(value))
-        return true;
-    Dialogs().Message(QStringLiteral("The setting \"%1\" cannot hold the characters \";\" or \"=\". "
-                                     "Please remove them; the setting was not changed.")
-                          .arg(settingName));
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------

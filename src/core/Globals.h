@@ -25,7 +25,9 @@ inline QString context;
 inline bool DoSave = false;
 // The automatic update check has run for the document opened last.
 inline bool HasLookedForUpdate = false;
-// Answer of the name-conflict dialog: 0 discard, 2 replace, -1 register under the changed name.
+// Answer of the name-conflict dialog: 0 discard, 2 replace, -1 register under the changed
+// name. A flag the design names, kept with the others; the program's merge takes the
+// answer from its NameConflicts (Exchange::ConflictAnswer, the same numbers) instead.
 inline int NewNameResult = 0;
 // Build flags, set at start from the long version text.
 inline bool DevVersion = false;
@@ -42,8 +44,8 @@ inline ClassHTTP* chttp = nullptr;
 // and was written by this very program version; otherwise the defaults are set and False
 // returned. Only a regular file of at most a few MB is read: anything else is refused
 // with a message, left as it is (a save does not replace it) and the defaults are used.
-// A value of a known key that a user could not type (Prefs::Refusal) gives way to its
-// default, with a message.
+// A value of a known key that its rule refuses (Prefs::Check) gives way to its default,
+// with a message.
 bool GetThePrefs();
 // Writes the store into the preferences file (Prefs::Content), replacing it only once the
 // whole content is written; false when it could not be written (the file on disk is then
@@ -58,8 +60,6 @@ QString PrefsFilePath();
 void SetDefaultPrefs();
 // Whether a value typed by the user may be stored: no ";", no "=" and no line end.
 bool PrefValueAllowed(const QString& value);
-// Like PrefValueAllowed, but shows a message naming the setting when the value is refused.
-bool CheckPrefValue(const QString& value, const QString& settingName);
 
 // ---- Numbers ----------------------------------------------------------------
 // Formats a number by a pattern of "#" (optional digit), "0" (required digit),

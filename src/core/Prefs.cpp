@@ -4,6 +4,7 @@
 
 #include "core/BuildInfo.h"
 #include "core/ChangeNotices.h"
+#include "core/DialogHost.h"
 #include "core/Globals.h"
 
 #include <array>
@@ -24,17 +25,33 @@ namespace {
 // boxes and limits, the print selection, the saving, the update server, mail and proxy.
 constexpr Range ExcessRange{0, 50, true};
 constexpr Range PortRange{1, 65535, true};
+// A window's place and size on the desktop in pixels, as far as Qt sizes a widget.
+constexpr Range PlaceRange{-16777215, 16777215, true};
+constexpr Range SizeRange{0, 16777215, true};
+// A record's id, as an int holds it.
+constexpr Range IdRange{0, 2147483647, true};
+// Volts, as far as the main window's supply field takes them.
+constexpr Range VoltsRange{0, 1000};
+// The main window's fields. The altitude in whole metres, from the lowest land to below
+// the air's end (the air density of the model falls to zero at about 16,949 m); the
+// temperature in degrees Celsius above absolute zero and below the warmest air the
+// density is computed for; the weight (g) and current (A) limits.
+constexpr Range AltitudeRange{-1000, 16948, true};
+constexpr Range TemperatureRange{-273.15, 1000, false, true};
+constexpr Range LimitRange{0, 9999};
+// The main window's views.
+constexpr Range ViewRange{0, 6, true};
 
 constexpr KeyInfo Entries[] = {
     {Key::version, "version", nullptr, Kind::Text, true, false},
     {Key::file, "file", "QXbase.qxd", Kind::Text, true, false},
-    {Key::MainLeft, "MainLeft", "50", Kind::Number, true, false},
-    {Key::MainTop, "MainTop", "50", Kind::Number, true, false},
-    {Key::MainWidth, "MainWidth", "720", Kind::Number, true, false},
-    {Key::MainHeight, "MainHeight", "800", Kind::Number, true, false},
-    {Key::drv_id, "drv_id", "100", Kind::Number, true, false},
-    {Key::Altitude, "Altitude", "0", Kind::Number, true, false},
-    {Key::Temp, "Temp", "15", Kind::Number, true, false},
+    {Key::MainLeft, "MainLeft", "50", Kind::Number, true, false, PlaceRange},
+    {Key::MainTop, "MainTop", "50", Kind::Number, true, false, PlaceRange},
+    {Key::MainWidth, "MainWidth", "720", Kind::Number, true, false, SizeRange},
+    {Key::MainHeight, "MainHeight", "800", Kind::Number, true, false, SizeRange},
+    {Key::drv_id, "drv_id", "100", Kind::Number, true, false, IdRange},
+    {Key::Altitude, "Altitude", "0", Kind::Number, true, false, AltitudeRange},
+    {Key::Temp, "Temp", "15", Kind::Number, true, false, TemperatureRange},
     {Key::Bookmarkedmotors, "Bookmarkedmotors", "False", Kind::Bool, true, false},
     {Key::custom, "custom", "True", Kind::Bool, true, false},
     {Key::series, "series", "True", Kind::Bool, true, false},
@@ -46,8 +63,8 @@ constexpr KeyInfo Entries[] = {
     // Writes the drive shown back to the database: the user's own choice.
     {Key::DoSave, "DoSave", "False", Kind::Bool, true, false},
     {Key::Include, "Include", "False", Kind::Bool, true, true},
-    {Key::last_U, "last_U", "7", Kind::Number, true, false},
-    {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, false},
+    {Key::last_U, "last_U", "7", Kind::Number, true, false, VoltsRange},
+    {Key::OnDisplay, "OnDisplay", "0", Kind::Number, true, false, ViewRange},
     {Key::PinOnDisplay, "PinOnDisplay", "False", Kind::Bool, true, false},
     {Key::HomeServer, "HomeServer", nullptr, Kind::Text, true, false},
     {Key::ProxyPort, "ProxyPort", "8080", Kind::Number, true, false, PortRange},
@@ -57,7 +74,7 @@ constexpr KeyInfo Entries[] = {
     {Key::ExcMotImax, "ExcMotImax", "10", Kind::Number, true, true, ExcessRange},
     {Key::ExcBatIpeak, "ExcBatIpeak", "10", Kind::Number, true, true, ExcessRange},
     {Key::ExcPropRPM, "ExcPropRPM", "5", Kind::Number, true, true, ExcessRange},
-    {Key::stator_id, "stator_id", "1", Kind::Number, true, false},
+    {Key::stator_id, "stator_id", "1", Kind::Number, true, false, IdRange},
     // The user's printer and paper.
     {Key::PrinterSetup, "PrinterSetup", "", Kind::Base64, true, false},
     {Key::PrintHeadline, "PrintHeadline", "False", Kind::Bool, true, false},
@@ -73,8 +90,8 @@ constexpr KeyInfo Entries[] = {
     {Key::PrintWOTTime, "PrintWOTTime", "True", Kind::Bool, true, false},
 
     {Key::Show_Vopt, "Show_Vopt", "False", Kind::Bool, false, false},
-    {Key::WeightLimit, "WeightLimit", "", Kind::Number, false, false},
-    {Key::CurrentLimit, "CurrentLimit", "", Kind::Number, false, false},
+    {Key::WeightLimit, "WeightLimit", "", Kind::Number, false, false, LimitRange},
+    {Key::CurrentLimit, "CurrentLimit", "", Kind::Number, false, false, LimitRange},
     {Key::FilterWeight, "FilterWeight", "False", Kind::Bool, false, false},
     {Key::FilterCurrent, "FilterCurrent", "False", Kind::Bool, false, false},
     {Key::Headline, "Headline", "", Kind::Text, false, false},
@@ -92,8 +109,8 @@ constexpr KeyInfo Entries[] = {
 
     {Key::scr, "scr", "", Kind::Text, false, true},
     {Key::msg, "msg", "", Kind::Text, false, true},
-    // Volts, as far as the main window's supply field takes them.
-    {Key::U, "U", "", Kind::Number, false, true, Range{0, 1000, false}},
+    // The battery voltage a drive falls back to.
+    {Key::U, "U", "", Kind::Number, false, true, VoltsRange},
 };
 
 static_assert(std::size(Entries) == KeyCount, "every key has its entry");
@@ -115,6 +132,15 @@ constexpr size_t WrittenCount()
     return n;
 }
 static_assert(WrittenCount() == 42, "the default text has 42 entries");
+
+constexpr bool EveryNumberHasItsRange()
+{
+    for (const KeyInfo& e : Entries)
+        if ((e.kind == Kind::Number) != e.range.has_value())
+            return false;
+    return true;
+}
+static_assert(EveryNumberHasItsRange(), "a number key's rule is its range, and only a number key has one");
 
 size_t Index(Key key) { return static_cast<size_t>(key); }
 
@@ -155,27 +181,41 @@ const Held& HeldOf(Key key) { return TheStore().held[Index(key)]; }
 bool EndsEntry(char c) { return c == ';' || c == '\n' || c == '\r'; }
 
 // The value a key's text reads as, by its kind: a number is its one number with "."
-// (none when empty), a truth is "True" (letter case ignored), bytes are Base64 with or
-// without their "=" padding (none when it is no Base64).
-Held Read(Key key, const QString& text)
+// (none when empty; no value when the text is no number), a truth is "True" (letter case
+// ignored), bytes are Base64 with or without their "=" padding (none when it is no
+// Base64). The one reading of a file's text.
+std::optional<Value> Read(Key key, const QString& text)
 {
-    Held held;
-    held.present = true;
     switch (Info(key).kind) {
-    case Kind::Text: held.text = text; break;
-    case Kind::Bool: held.truth = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; break;
+    case Kind::Text: return Value(text);
+    case Kind::Bool: return Value(text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
     case Kind::Number:
-        if (!text.trimmed().isEmpty())
-            held.number = Globals::ValWhole(text).value_or(Globals::Val(text));
-        break;
+        if (text.trimmed().isEmpty())
+            return Value(std::nullopt);
+        if (const std::optional<double> number = Globals::ValWhole(text))
+            return Value(*number);
+        return std::nullopt;
     case Kind::Base64: {
         QByteArray base64 = text.toLatin1();
         while (base64.size() % 4 != 0)
             base64.append('=');
         auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-        held.bytes = decoded ? *decoded : QByteArray();
-        break;
+        return Value(decoded ? *decoded : QByteArray());
     }
+    }
+    return std::nullopt;
+}
+
+// A value as the store holds it.
+Held Holding(const Value& value)
+{
+    Held held;
+    held.present = true;
+    switch (value.kind()) {
+    case Kind::Text: held.text = value.text(); break;
+    case Kind::Bool: held.truth = value.truth(); break;
+    case Kind::Number: held.number = value.number(); break;
+    case Kind::Base64: held.bytes = value.bytes(); break;
     }
     return held;
 }
@@ -194,16 +234,50 @@ bool Holds(const Held& held, Key key, const Value& value)
 // The value of a default, as it is set.
 Value DefaultValue(Key key)
 {
-    const Held held = Read(key, Default(key));
-    switch (Info(key).kind) {
-    case Kind::Text: return held.text;
-    case Kind::Bool: return held.truth;
-    case Kind::Number: return held.number;
-    case Kind::Base64: return held.bytes;
-    }
-    return held.text;
+    return Read(key, Default(key)).value_or(Value(std::nullopt));
 }
 
+// A value as the file writes it (Text).
+QString Written(const Value& value)
+{
+    switch (value.kind()) {
+    case Kind::Text: return value.text();
+    case Kind::Bool: return value.truth() ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Number: return value.number() ? Globals::Str(*value.number()) : QString();
+    case Kind::Base64: {
+        QByteArray base64 = value.bytes().toBase64();
+        while (base64.endsWith('='))
+            base64.chop(1);
+        return QString::fromLatin1(base64);
+    }
+    }
+    return {};
+}
+
+// The range of a number key in words, its ends written by `written`.
+QString RangeWords(Key key, QString (*written)(double))
+{
+    const Range range = Info(key).range.value_or(Range{});
+    const QString number = range.whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
+    if (range.open)
+        return QStringLiteral("%1 above %2 and below %3").arg(number, written(range.min), written(range.max));
+    return QStringLiteral("%1 from %2 to %3").arg(number, written(range.min), written(range.max));
+}
+
+// An end of a range as a window shows a number, in the desktop's form.
+QString Shown(double value) { return Globals::FormatTyped(value); }
+
+// What a key of the kind takes, in words.
+QString KindText(Key key)
+{
+    switch (Info(key).kind) {
+    case Kind::Text: return QStringLiteral("a text");
+    case Kind::Bool: return QStringLiteral("True or False");
+    case Kind::Number: return QStringLiteral("a number");
+    case Kind::Base64: return QStringLiteral("bytes");
+    }
+    return {};
+}
 } // namespace
 
 std::span<const KeyInfo> Table() { return Entries; }
@@ -246,15 +320,10 @@ QString Text(Key key)
     if (!held.present)
         return {};
     switch (Info(key).kind) {
-    case Kind::Text: return held.text;
-    case Kind::Bool: return held.truth ? QStringLiteral("True") : QStringLiteral("False");
-    case Kind::Number: return held.number ? Globals::Str(*held.number) : QString();
-    case Kind::Base64: {
-        QByteArray base64 = held.bytes.toBase64();
-        while (base64.endsWith('='))
-            base64.chop(1);
-        return QString::fromLatin1(base64);
-    }
+    case Kind::Text: return Written(held.text);
+    case Kind::Bool: return Written(held.truth);
+    case Kind::Number: return Written(held.number);
+    case Kind::Base64: return Written(held.bytes);
     }
     return {};
 }
@@ -267,23 +336,49 @@ QString Proxy()
     return host + QLatin1Char(':') + QString::number(Int(Key::ProxyPort));
 }
 
-bool Set(Key key, const Value& given, Keys* held)
+Taken Taken::Refused(const QString& why)
 {
-    if (given.kind() != Info(key).kind)
-        return false;
-    std::optional<Value> normal;
-    if (given.kind() == Kind::Text && !Globals::PrefValueAllowed(given.text()))
-        return false;
-    if (given.kind() == Kind::Number && given.number()) {
-        if (!std::isfinite(*given.number()))
-            return false;
-        normal = Value(*given.number() + 0.0);   // never "-0"
-    }
-    const Value& value = normal ? *normal : given;
+    Taken taken;
+    taken.why_ = why;
+    return taken;
+}
+
+QString Taken::Said(const QString& where, const QString& text) const
+{
+    return where + QStringLiteral(": \"") + text.trimmed() + QStringLiteral("\" ") + why_;
+}
+
+Taken Check(Key key, const Value& value)
+{
+    const KeyInfo& info = Info(key);
+    if (value.kind() != info.kind)
+        return Taken::Refused(QStringLiteral("is not %1.").arg(KindText(key)));
+    if (value.kind() == Kind::Text && !Globals::PrefValueAllowed(value.text()))
+        return Taken::Refused(QStringLiteral("cannot hold \";\", \"=\" or a line end."));
+    if (value.kind() != Kind::Number)
+        return {};
+    const Range range = info.range.value_or(Range{});
+    // None reads as 0: taken where 0 is.
+    const double v = value.number().value_or(0);
+    if (!std::isfinite(v))
+        return Taken::Refused(QStringLiteral("is not a number."));
+    const bool inside = range.open ? v > range.min && v < range.max : v >= range.min && v <= range.max;
+    if (!inside || (range.whole && v != std::floor(v)))
+        return Taken::Refused(QStringLiteral("is not %1.").arg(RangeWords(key, Shown)));
+    return {};
+}
+
+Taken Set(Key key, const Value& given, Keys* held)
+{
+    if (Taken checked = Check(key, given); !checked)
+        return checked;
+    const Value value = given.kind() == Kind::Number && given.number()
+                            ? Value(*given.number() + 0.0)   // never "-0"
+                            : given;
     Store& store = TheStore();
     Held& now = store.held[Index(key)];
     if (now.present && Holds(now, key, value))
-        return true;
+        return {};
     const bool told = !Holds(now, key, value);   // an absent key reads as the empty value
     if (!now.present) {
         // After the last entry, ended as the program ends its own.
@@ -293,22 +388,24 @@ bool Set(Key key, const Value& given, Keys* held)
         store.entries.push_back(entry);
         store.tail = ";";
     }
-    now = {};
-    now.present = true;
+    now = Holding(value);
     now.rewritten = true;
-    switch (value.kind()) {
-    case Kind::Text: now.text = value.text(); break;
-    case Kind::Bool: now.truth = value.truth(); break;
-    case Kind::Number: now.number = value.number(); break;
-    case Kind::Base64: now.bytes = value.bytes(); break;
-    }
     if (told) {
         if (held)
             held->Add(key);
         else
             Announce({key});
     }
-    return true;
+    return {};
+}
+
+bool SetOrSay(Key key, const Value& value, Keys* held)
+{
+    const Taken taken = Set(key, value, held);
+    if (!taken)
+        Dialogs().Message(taken.Said(QStringLiteral("Quarnel could not keep the setting \"%1\"").arg(Name(key)),
+                                     Written(value)));
+    return bool(taken);
 }
 
 void Announce(const Keys& keys)
@@ -321,7 +418,7 @@ void SetDefaults()
 {
     for (const KeyInfo& e : Entries)
         if (e.written)
-            Set(e.key, DefaultValue(e.key));
+            SetOrSay(e.key, DefaultValue(e.key));
 }
 
 QStringList Load(const QByteArray& content, QStringList* takenAsFalse)
@@ -351,23 +448,21 @@ QStringList Load(const QByteArray& content, QStringList* takenAsFalse)
         start = i + 1;
     }
     store.tail = lead;
-    // Values read get the checks of typed ones.
+    // Values read are held to the rule of typed ones.
     QStringList reset;
     for (const KeyInfo& e : Entries) {
         const std::optional<QString>& text = read[Index(e.key)];
         if (!text)
             continue;
-        // An empty number read as a 0 the key does not take (a port) gives way to its default
-        // too; a switch other than "True" and "False" is read as False, and named so.
-        const bool emptyRefused =
-            e.kind == Kind::Number && text->trimmed().isEmpty() && e.range && !(e.range->min <= 0);
+        // A switch other than "True" and "False" is read as False, and named so.
         if (e.kind == Kind::Bool && takenAsFalse && text->compare(QLatin1String("True"), Qt::CaseInsensitive) != 0
             && text->compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
             *takenAsFalse << QStringLiteral("%1 (\"%2\")").arg(Name(e.key), ShownText::Visible(ShownText::Shortened(*text)));
-        if (!emptyRefused && Refusal(e.key, *text).isEmpty()) {
-            store.held[Index(e.key)] = Read(e.key, *text);
+        const std::optional<Value> value = Read(e.key, *text);
+        if (value && Check(e.key, *value)) {
+            store.held[Index(e.key)] = Holding(*value);
         } else {
-            store.held[Index(e.key)] = Read(e.key, Default(e.key));
+            store.held[Index(e.key)] = Holding(DefaultValue(e.key));
             store.held[Index(e.key)].rewritten = true;
             reset << Name(e.key);
         }
@@ -390,57 +485,7 @@ QByteArray Content()
     return content + store.tail;
 }
 
-namespace {
-
-// The warmest air the air density is computed for, in degrees Celsius.
-constexpr double MaxTemperature = 1000;
-
-} // namespace
-
-QString Refusal(Key key, const QString& value)
-{
-    if (Info(key).kind != Kind::Number || value.trimmed().isEmpty())
-        return {};
-    // One number with "." as decimal point, within the doubles ("1e999" is none, never 0).
-    const std::optional<double> read = Globals::ValWhole(value);
-    const bool number = read.has_value();
-    const double v = read.value_or(0);
-    // The air density of the model falls to zero at about 16,949 m and has no meaning at
-    // or below absolute zero.
-    const auto computable = [](double rho) { return std::isfinite(rho) && rho > 0; };
-    switch (key) {
-    case Key::Altitude:
-        if (!number)
-            return QStringLiteral("Please type the altitude as a number of metres.");
-        if (!computable(Globals::CalcRho(v, 15)))
-            return QStringLiteral("At this altitude the air would have no density left. "
-                                  "Please type an altitude below 16949 m.");
-        return {};
-    case Key::Temp:
-        if (!number)
-            return QStringLiteral("Please type the temperature as a number of degrees Celsius.");
-        if (!(v > -273.15 && v < MaxTemperature) || !computable(Globals::CalcRho(0, v)))
-            return QStringLiteral("This temperature is not possible. "
-                                  "Please type a temperature above -273.15 °C and below 1000 °C.");
-        return {};
-    default:
-        break;
-    }
-    const std::optional<Range>& range = Info(key).range;
-    if (!number || (range && !(v >= range->min && v <= range->max && (!range->whole || v == std::floor(v)))))
-        return QStringLiteral("Please type %1.").arg(RangeText(key));
-    return {};
-}
-
-QString RangeText(Key key)
-{
-    const std::optional<Range>& range = Info(key).range;
-    if (!range)
-        return QStringLiteral("a number");
-    return QStringLiteral("%1 from %2 to %3")
-        .arg(range->whole ? QStringLiteral("a whole number") : QStringLiteral("a number"), Globals::Str(range->min),
-             Globals::Str(range->max));
-}
+QString RangeText(Key key) { return RangeWords(key, Globals::Str); }
 
 bool UpdateMaySet(const QString& name)
 {
@@ -467,29 +512,35 @@ bool ApplyUpdateLine(const QString& line, QString* why, Keys* held)
     const auto notTaken = [&](const QString& takes) {
         return refused(QStringLiteral("the preference \"%1\" takes %2, not \"%3\"").arg(Name(*key), takes, value));
     };
-    // Only what the window that sets the key could set.
-    std::optional<Value> taken;
+    // Only what the window that sets the key could set: a switch "True" or "False", a
+    // number (never none), a text as it is; each as the key's rule takes it.
+    std::optional<Value> read;
     switch (Info(*key).kind) {
     case Kind::Bool:
-        if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            taken = Value(true);
-        else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            taken = Value(false);
+        if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+            || value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            read = Read(*key, value);
         else
             return notTaken(QStringLiteral("\"True\" or \"False\""));
         break;
     case Kind::Number:
-        if (value.trimmed().isEmpty() || !Refusal(*key, value).isEmpty())
+        if (value.trimmed().isEmpty() || !(read = Read(*key, value)))
             return notTaken(RangeText(*key));
-        taken = Value(Globals::Val(value));
         break;
     case Kind::Text:
-        taken = Value(value);   // a text as it is, but for ";", which Set refuses
+        read = Value(value);
         break;
     case Kind::Base64:
         return refused(QStringLiteral("an update file may not set the preference \"%1\"").arg(Name(*key)));
     }
-    return Set(*key, *taken, held) || refused(QStringLiteral("the preference \"%1\" cannot hold \";\"").arg(Name(*key)));
+    const Taken taken = Set(*key, *read, held);
+    if (taken)
+        return true;
+    if (Info(*key).kind == Kind::Number)
+        return notTaken(RangeText(*key));
+    QString words = taken.Why();
+    words.chop(1);   // its "."
+    return refused(QStringLiteral("the preference \"%1\" %2").arg(Name(*key), words));
 }
 
 }

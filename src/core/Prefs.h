@@ -2,11 +2,14 @@
 // The program's preferences: one table of every key with the name it is stored under,
 // its default, its kind, the values it takes and whether a preference-update file may
 // set it; and the one store of their values, each held typed as its kind says (a text,
-// a truth, a number or bytes). Code names a preference by its Key, so that a misspelt
-// key does not compile, and reads and sets it typed; text comes in only where the
-// preferences file is read (Load) and goes out only where it is written (Content). The
-// file's entries ("key=value;") the program does not set, keys it does not know among
-// them, are kept as they were read, byte for byte, and the file format stays as it is.
+// a truth, a number or bytes). The table's kind and range are the key's one rule: Set
+// holds every value to it and says why it refuses one, and every window, the
+// preferences file and a preference update take a value only as Set does. Code names a
+// preference by its Key, so that a misspelt key does not compile, and reads and sets it
+// typed; text comes in only where the preferences file is read (Load) and goes out only
+// where it is written (Content). The file's entries ("key=value;") the program does not
+// set, keys it does not know among them, are kept as they were read, byte for byte, and
+// the file format stays as it is.
 //
 // A value set through Set is told at once to every window as
 // ChangeNotices::PreferencesChanged with the keys that changed, and a window that shows
@@ -122,11 +125,13 @@ private:
 // without its "=" padding.
 enum class Kind { Text, Bool, Number, Base64 };
 
-// The numbers a number key takes: from `min` to `max`, only whole ones where `whole`.
+// The numbers a number key takes: from `min` to `max`, only whole ones where `whole`;
+// where `open`, the two ends themselves are not taken.
 struct Range {
     double min = 0;
     double max = 0;
     bool whole = false;
+    bool open = false;
 };
 
 struct KeyInfo {
@@ -136,8 +141,10 @@ struct KeyInfo {
     Kind kind;
     bool written;         // SetDefaults writes it (a missing or foreign-version file)
     bool fromUpdate;      // a preference-update file may set it
-    // The numbers the key takes, as the window that sets it lets them in (the
-    // Preferences window's sliders and ports); none: any finite number.
+    // The numbers a number key takes, as the window that sets it lets them in (the main
+    // window's fields, the Preferences window's sliders and ports); every number key
+    // has one. None, the empty entry, is taken where 0 is, as it reads as 0 (for the
+    // limits: no limit).
     std::optional<Range> range = std::nullopt;
 };
 
@@ -172,15 +179,9 @@ QString Text(Key key);
 // "UseProxy" is True; empty (fetch directly) otherwise.
 QString Proxy();
 
-// ---- Checks ----
-// Why `value` cannot be stored under the key, as the window tells a user who types it;
-// empty when it can. A number key takes the empty text or one finite number with "."
-// (never "nan" or "inf"), within its range; the altitude and the temperature must
-// leave air the drive can be computed in (below 16949 m; above -273.15 and below 1000
-// degrees Celsius). The file's values are held to it as they are read.
-QString Refusal(Key key, const QString& value);
-// The range of a number key in words ("a whole number from 0 to 50"); "a number" for
-// one without.
+// The range of a number key in words, as a file writes numbers ("a whole number from 0
+// to 50", "a number above -273.15 and below 1000"). Set's refusal writes them as a window
+// shows numbers, in the desktop's form ("above -273,15" on a German desktop).
 QString RangeText(Key key);
 
 // ---- Writing ----
@@ -213,15 +214,44 @@ private:
     std::variant<QString, bool, std::optional<double>, QByteArray> held_;
 };
 
-// Sets the key to the value: its entries in the file (every one of the key, letter case
-// ignored) are then written with it, in their places; a key without one gets one after
-// the last. Refused (nothing changes, result false): a value of another kind than the
-// key's, a text holding ";", "=" or a line end (it would break the entry structure), a
-// number that is not finite. A value other than the one held is told at once
-// (PreferencesChanged); with `held`, the key is added there instead, for the caller to
-// tell with the others it sets together (Announce): a Save of the Preferences window, a
-// preference update. The value held set again changes nothing, its entry included.
-bool Set(Key key, const Value& value, Keys* held = nullptr);
+// What Set answers: the value taken (true), or refused with why, in the program's
+// words. A refusal is said of what was typed or read, named by where it came from:
+// Said("\"Altitude [m]\"", "17000") is
+// "\"Altitude [m]\": \"17000\" is not a whole number from -1000 to 16948."
+class [[nodiscard]] Taken {
+public:
+    Taken() = default;
+    static Taken Refused(const QString& why);
+    explicit operator bool() const { return why_.isEmpty(); }
+    // Why the value is refused, the words after what was refused ("is not a whole number
+    // from -1000 to 16948."); empty when it is taken.
+    const QString& Why() const { return why_; }
+    // `where`, ": \"", the text (trimmed), "\" " and Why.
+    QString Said(const QString& where, const QString& text) const;
+
+private:
+    QString why_;
+};
+
+// Whether the key's rule takes the value, as Set answers, setting nothing. Refused: a
+// value of another kind than the key's ("is not a number."); a text holding ";", "=" or
+// a line end (it would break the entry structure); a number that is not finite, or out
+// of the key's range ("is not a whole number from 1 to 65535."); none where 0 is out
+// of it.
+Taken Check(Key key, const Value& value);
+// Sets the key to the value the key's rule takes (Check): its entries in the file (every
+// one of the key, letter case ignored) are then written with it, in their places; a key
+// without one gets one after the last. A value refused changes nothing. A value other
+// than the one held is told at once (PreferencesChanged); with `held`, the key is added
+// there instead, for the caller to tell with the others it sets together (Announce): a
+// Save of the Preferences window, a preference update. The value held set again changes
+// nothing, its entry included.
+Taken Set(Key key, const Value& value, Keys* held = nullptr);
+// Set for a value the program gives itself and the rule takes by the program's making (a
+// box's state, a record's id, the window's height, a default): were it refused, a fault
+// of the program, the user is told the key and why (DialogHost) and nothing changes.
+// Whether it was taken.
+bool SetOrSay(Key key, const Value& value, Keys* held = nullptr);
 // Tells every window that the keys changed (nothing when there are none). Also for a
 // setting in effect that the program changed beside its stored key (the automatic
 // saving the Reconfigurator turns off).
@@ -234,8 +264,10 @@ void SetDefaults();
 // Takes the preferences from the content of a preferences file, in place of everything
 // held (nothing is told: the program starts with them). Entries end at ";" or a line end;
 // a key's value is the first of its entries (letter case ignored), up to a second "=".
-// A value of a known key that a user could not type (Refusal) gives way to its default;
-// the names of those keys, in table order.
+// A value of a known key that its rule refuses (Check: a text that is no number for a
+// number, a number out of its range) gives way to its default; the names of those keys,
+// in table order. A switch's text other than "True" and "False" reads as False, and is
+// named in `takenAsFalse` with the text.
 QStringList Load(const QByteArray& content, QStringList* takenAsFalse = nullptr);
 // The content of the preferences file for the values held: the entries read, each as it
 // was read but where the program set its key since, and the keys set that the file did
@@ -253,10 +285,10 @@ bool UpdateMaySet(const QString& name);
 // Applies one line of a preference-update file: the key before its first "=", the
 // value after it (up to a second "=", as a reader would take it). A value is taken only
 // as the window that sets the key could set it: "True" or "False" (letter case ignored)
-// for a box, a number within the key's range for a number (written as that window
-// writes it), a text without ";". False, and nothing changes, when the key may not be
-// set by such a file or the value is none of these; `why` then says which, naming the
-// key and the value. A key set is added to `held` (see Set).
+// for a box, a number its rule takes for a number (written as that window writes it), a
+// text Set takes. False, and nothing changes, when the key may not be set by such a file
+// or the value is none of these; `why` then says which, naming the key and the value. A
+// key set is added to `held` (see Set).
 bool ApplyUpdateLine(const QString& line, QString* why = nullptr, Keys* held = nullptr);
 
 }

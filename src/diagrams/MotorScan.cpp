@@ -2,9 +2,6 @@
 
 #include "core/ClassDB.h"
 #include "model/DriveSet.h"
-#include "app/GlobalsGui.h"
-
-#include <QComboBox>
 
 #include <algorithm>
 #include <cmath>
@@ -78,16 +75,6 @@ bool SetThrustBand(ClassDB& db, const DriveSet& d, double T)
             return false;
     }
     return batch.Commit();
-}
-
-bool IsOnPicker(const QComboBox* picker, int tag)
-{
-    if (!picker || picker->count() < 3)
-        return false;
-    for (int row = 0; row <= picker->count() - 3; ++row)
-        if (Globals::TagOf(picker, row) == tag)
-            return true;
-    return false;
 }
 
 }

@@ -14,7 +14,6 @@
 
 class ClassDB;
 class DriveSet;
-class QComboBox;
 
 namespace MotorScan {
 
@@ -41,9 +40,5 @@ std::optional<int> Nearest(const DriveSet& d, const std::vector<double>& values,
 // unmarks those inside, computed afresh from the stored values. One transaction: true
 // when every write held, otherwise nothing changed and the engine's message was shown.
 bool SetThrustBand(ClassDB& db, const DriveSet& d, double T);
-
-// Whether an entry row of a main-window picker (all rows but the last two, the
-// separator and the "New ..." row) carries the tag.
-bool IsOnPicker(const QComboBox* picker, int tag);
 
 }

@@ -106,7 +106,7 @@ std::optional<QPageLayout> FromSettingsText(const QByteArray& text)
 
 void Store(const QPageLayout& layout)
 {
-    Prefs::Set(Prefs::Key::PrinterSetup, SettingsText(layout));
+    Prefs::SetOrSay(Prefs::Key::PrinterSetup, SettingsText(layout));
 }
 
 bool Restore(QPrinter& printer)

@@ -294,17 +294,17 @@ QString PrefsDia::Caption(int field) const
 
 bool PrefsDia::SavePrefs()
 {
-    // Every typed value is checked before anything is stored.
+    // Every typed value is read and checked by its key's rule before anything is stored.
     std::vector<PrefsRules::Typed> typed;
-    for (int i = 0; i < static_cast<int>(EditF.size()); ++i) {
-        const auto key = FieldKey(i);
-        if (!key)
-            continue;
-        typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(),
-                         *key == K::Port || *key == K::ProxyPort ? key : std::nullopt});
-    }
+    std::vector<int> fields;
+    for (int i = 0; i < static_cast<int>(EditF.size()); ++i)
+        if (const auto key = FieldKey(i)) {
+            typed.push_back({Caption(i), EditF[static_cast<size_t>(i)]->text(), key});
+            fields.push_back(i);
+        }
     typed.push_back({Caption(kVersionField), EditF[kVersionField]->text()});
-    if (const QString refusal = PrefsRules::Refusal(typed); !refusal.isEmpty()) {
+    std::vector<std::optional<Prefs::Value>> read;
+    if (const QString refusal = PrefsRules::Refusal(typed, &read); !refusal.isEmpty()) {
         Dialogs().Message(refusal);
         return false;
     }
@@ -315,27 +315,28 @@ bool PrefsDia::SavePrefs()
     // nothing, so that while the Reconfigurator has it off the stored setting stays the
     // user's for the next start.
     if (const bool saving = CheckPref[0]->isChecked(); saving != checkShown_[0]) {
-        Prefs::Set(K::DoSave, saving, &changed);
+        Prefs::SetOrSay(K::DoSave, saving, &changed);
         if (std::exchange(Globals::DoSave, saving) != saving)
             changed.Add(K::DoSave);
     }
-    Prefs::Set(K::Include, CheckPref[5]->isChecked(), &changed);
-    Prefs::Set(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
+    Prefs::SetOrSay(K::Include, CheckPref[5]->isChecked(), &changed);
+    Prefs::SetOrSay(K::ScanInclude, CheckPref[7]->isChecked(), &changed);
     for (int i = 0; i < 3; ++i)
-        Prefs::Set(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
-    // The ports were checked to be whole numbers above.
-    const auto port = [this](int field) { return EditF[static_cast<size_t>(field)]->text().trimmed().toInt(); };
-    for (int i : {0, 1, 3})
-        Prefs::Set(*FieldKey(i), EditF[static_cast<size_t>(i)]->text(), &changed);
-    Prefs::Set(K::Port, port(2), &changed);
+        Prefs::SetOrSay(SlideKeys[i], Slide[static_cast<size_t>(i)]->value(), &changed);
+    // The fields' values as read and taken above.
+    const auto field = [&](int index) {
+        const auto at = static_cast<size_t>(std::find(fields.begin(), fields.end(), index) - fields.begin());
+        Prefs::SetOrSay(*typed[at].key, *read[at], &changed);
+    };
+    for (int i : {0, 1, 3, 2})
+        field(i);
     // The password only when the user changed it: a keyring that did not answer in time
     // left the field empty, and that must not take the stored one out.
     if (EditF[kPasswordField]->text() != passwordShown_)
         MailPassword::Set(EditF[kPasswordField]->text());
-    Prefs::Set(K::UseProxy, CheckPref[4]->isChecked(), &changed);
-    Prefs::Set(K::ProxyAddress, EditF[5]->text(), &changed);
-    Prefs::Set(K::ProxyPort, port(6), &changed);
-    Prefs::Set(K::HomeServer, EditF[8]->text(), &changed);
+    Prefs::SetOrSay(K::UseProxy, CheckPref[4]->isChecked(), &changed);
+    for (int i : {5, 6, 8})
+        field(i);
     // The database's version is written only when the user changed it (what an update
     // wrote meanwhile is not written over); where the database does not let it, the
     // window stays open with the version typed, the other settings saved.

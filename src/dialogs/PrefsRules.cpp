@@ -7,22 +7,34 @@
 
 namespace PrefsRules {
 
-QString Refusal(const std::vector<Typed>& values)
+QString Refusal(const std::vector<Typed>& typed, std::vector<std::optional<Prefs::Value>>* read)
 {
-    for (const Typed& v : values) {
-        if (!Globals::PrefValueAllowed(v.text))
-            return QStringLiteral("\"%1\" cannot hold the characters \";\" or \"=\". Please remove them; "
-                                  "nothing was saved.")
-                .arg(v.caption);
-        if (v.port) {
-            const Prefs::Range range = Prefs::Info(*v.port).range.value_or(Prefs::Range{});
-            bool ok = false;
-            const int port = v.text.trimmed().toInt(&ok);
-            if (!ok || port < range.min || port > range.max)
-                return QStringLiteral("\"%1\" must be a port number from %2 to %3; nothing was saved.")
-                    .arg(v.caption, Globals::Str(range.min), Globals::Str(range.max));
+    const QString nothing = QStringLiteral(" Nothing was saved.");
+    std::vector<std::optional<Prefs::Value>> values;
+    for (const Typed& t : typed) {
+        const QString where = QLatin1Char('"') + t.caption + QLatin1Char('"');
+        // A field stored elsewhere: held to the rule of a text key (every one's is alike).
+        const Prefs::Key key = t.key.value_or(Prefs::Key::Headline);
+        std::optional<Prefs::Value> value;
+        if (Prefs::Info(key).kind != Prefs::Kind::Number) {
+            value = Prefs::Value(t.text);
+        } else if (t.text.trimmed().isEmpty()) {
+            value = Prefs::Value(std::nullopt);
+        } else if (const std::optional<double> number = Globals::ValTyped(t.text)) {
+            value = Prefs::Value(*number);
+        } else {
+            const Prefs::Range range = Prefs::Info(key).range.value_or(Prefs::Range{});
+            return Globals::NotANumber(where, t.text,
+                                       range.whole ? std::optional(Globals::WholeRange{range.min, range.max})
+                                                   : std::nullopt)
+                   + nothing;
         }
+        if (const Prefs::Taken taken = Prefs::Check(key, *value); !taken)
+            return taken.Said(where, t.text) + nothing;
+        values.push_back(t.key ? value : std::nullopt);
     }
+    if (read)
+        *read = std::move(values);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "core/ChangeNotices.h"
+#include "core/DialogHost.h"
 #include "core/Globals.h"
 #include "core/Prefs.h"
 #include "app/WindowMenuItem.h"
@@ -111,12 +112,12 @@ QCheckBox* PrintSelect::BoxOf(Prefs::Key key) const
 
 void PrintSelect::Box_Action(const Box& box)
 {
-    Prefs::Set(box.key, box.box->isChecked());
+    Prefs::SetOrSay(box.key, box.box->isChecked());
     if (box.box == PrintHeadline)
         StoreHeadlineIfChanged();
 }
 
-void PrintSelect::StoreHeadline()
+bool PrintSelect::StoreHeadline()
 {
     // The flag goes first: a refusal's message takes the focus from the field, and
     // that focus loss must not store (and refuse) the same text a second time.
@@ -124,24 +125,28 @@ void PrintSelect::StoreHeadline()
     const QString text = HeadlineField->text();
     // A headline with ";" or "=" cannot be kept in the preference text: it is refused
     // with a message and stays in the field, so the user can correct it.
-    if (Globals::CheckPrefValue(text, QStringLiteral("Headline")))
-        Prefs::Set(Prefs::Key::Headline, text);
+    const Prefs::Taken taken = Prefs::Set(Prefs::Key::Headline, text);
+    if (!taken)
+        Dialogs().Message(taken.Said(QStringLiteral("\"Headline\""), text)
+                          + QStringLiteral(" Please remove them; the setting was not changed."));
+    return bool(taken);
 }
 
-void PrintSelect::StoreHeadlineIfChanged()
+bool PrintSelect::StoreHeadlineIfChanged()
 {
-    if (textchanged)
-        StoreHeadline();
+    return !textchanged || StoreHeadline();
 }
 
-void PrintSelect::HeadlineField_KeyDown(const QString& key)
+bool PrintSelect::HeadlineField_KeyDown(const QString& key)
 {
     // Only a line end stores here. Any other key leaves an edit pending, so that the
-    // focus loss that Tab or a click causes right after still stores it.
+    // focus loss that Tab or a click causes right after still stores it. A headline
+    // refused stays in the field for its correction: its Return prints nothing.
     if (key == LineEnd)
-        StoreHeadline();
-    else if (key == CarriageReturn)
-        StoreHeadlineIfChanged();
+        return !StoreHeadline();
+    if (key == CarriageReturn)
+        return !StoreHeadlineIfChanged();
+    return false;
 }
 
 void PrintSelect::HeadlineField_LostFocus()
@@ -152,9 +157,9 @@ void PrintSelect::HeadlineField_LostFocus()
 bool PrintSelect::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == HeadlineField) {
-        if (event->type() == QEvent::KeyPress)
-            HeadlineField_KeyDown(static_cast<QKeyEvent*>(event)->text());
-        else if (event->type() == QEvent::FocusOut)
+        if (event->type() == QEvent::KeyPress && HeadlineField_KeyDown(static_cast<QKeyEvent*>(event)->text()))
+            return true;
+        if (event->type() == QEvent::FocusOut)
             HeadlineField_LostFocus();
     }
     return QWidget::eventFilter(watched, event);

@@ -72,11 +72,13 @@ protected:
 private:
     QCheckBox* AddBox(Prefs::Key key, const QString& caption, int left, int top, int width);
     void Box_Action(const Box& box);
-    // The headline key press handler: runs before the key takes effect.
-    void HeadlineField_KeyDown(const QString& key);
+    // The headline key press handler: runs before the key takes effect. True when the key
+    // goes no further: a line end whose headline was refused does not go on to "Print".
+    bool HeadlineField_KeyDown(const QString& key);
     void HeadlineField_LostFocus();
-    void StoreHeadlineIfChanged();
-    void StoreHeadline();
+    // Whether the headline is stored (or nothing changed); false when it was refused.
+    bool StoreHeadlineIfChanged();
+    bool StoreHeadline();
     void PushPrint_Action();
 
     std::vector<Box> boxes_;

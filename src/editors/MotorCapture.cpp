@@ -123,7 +123,7 @@ void MotorCapture::PopupSerial_Change(int row)
     if (row < 0 || row >= c_.PopupSerial->count())
         return;
     if (capture_.OpenPort(c_.PopupSerial->itemText(row)))
-        Prefs::Set(Prefs::Key::Serial, QString::number(row));
+        Prefs::SetOrSay(Prefs::Key::Serial, QString::number(row));
 }
 
 QLineEdit* MotorCapture::Field(int row, Quantity quantity) const

@@ -297,5 +297,5 @@ void WireDialog::closeEvent(QCloseEvent* event)
     ComponentEditor::closeEvent(event);
     // The next calculator opens on this stator (0: a new one).
     if (event->isAccepted())
-        Prefs::Set(Prefs::Key::stator_id, stat.id);
+        Prefs::SetOrSay(Prefs::Key::stator_id, stat.id);
 }

@@ -1508,7 +1508,10 @@ private:
         // stay theirs, nothing for the user to do.
         for (const QString& passed : refused)
             Protocol(passed);
-        Prefs::Set(Prefs::Key::prf, files_[k].entry, &result_.preferences);
+        // The name is kept as the last preferences applied; one the setting cannot hold (a
+        // chosen file's "a=b.prf") is not, as the protocol says.
+        if (const Prefs::Taken taken = Prefs::Set(Prefs::Key::prf, files_[k].entry, &result_.preferences); !taken)
+            Protocol(taken.Said(QStringLiteral("The setting \"prf\""), ShownText::Visible(files_[k].entry)));
         ++result_.applied;
         return FileEnd::Applied;
     }

@@ -1,8 +1,10 @@
 #pragma once
 // What the main window's number fields let in: the limits its entries are refused
-// beyond, and the rooms the fields are made wide enough for (FitNumberField).
+// beyond, and the rooms the fields are made wide enough for (FitNumberField). The fields
+// of preferences (the air and the limits) take what the preference's rule takes.
 
 #include "app/LayoutFont.h"
+#include "core/Prefs.h"
 
 namespace MainFields {
 
@@ -10,18 +12,18 @@ namespace MainFields {
 // slip of the finger (or "1e308"), not a drive.
 inline constexpr int MaxCells = 1000;
 inline constexpr double MaxVolts = 1000;
-// The largest weight (g) and current (A) limit.
-inline constexpr int MaxLimit = 9999;
 
 // The supply: the volts of the constant-voltage supply, the cells of a pack.
 inline constexpr NumberRoom SupplyVolts{0, MaxVolts};
 inline constexpr NumberRoom SupplyCells = WholeRoom(1, MaxCells);
-// The altitude: whole metres, from the lowest land to below the air's end (Prefs::Refusal).
-inline constexpr int MinAltitude = -1000, MaxAltitude = 16948;
-// The altitude and temperature the preferences take (Prefs::Refusal); the limits.
-inline constexpr NumberRoom Altitude = WholeRoom(MinAltitude, MaxAltitude);
-inline constexpr NumberRoom Temperature = Plausible::Temperature;
-inline constexpr NumberRoom Limit{0, MaxLimit};
+// The room of a preference's field: the numbers its rule takes (Prefs::Info), an open
+// end's a thousandth inside it.
+inline NumberRoom PrefRoom(Prefs::Key key)
+{
+    const Prefs::Range range = Prefs::Info(key).range.value_or(Prefs::Range{});
+    const double inside = range.open ? 0.001 : 0;
+    return {range.min + inside, range.max - inside, range.whole ? 0 : 3};
+}
 // The input fields before this one (the supply, the altitude, the temperature and the two
 // limits) hold values that outlive the window; those after it, the reconfigurator's
 // winding and the speed typed, are the shown drive's alone.

@@ -255,7 +255,7 @@ void MainWindow::Event_Resized()
     ScrollBarY->setMaximum(ScrollMaximum(h, MainRect->height()));
     ScrollBarY->setGeometry(kWidth - 16, 0, 16, std::max(0, h - (kLayoutHeight - 731)));
     ScrollBarY->update();
-    Prefs::Set(Prefs::Key::MainHeight, h);
+    Prefs::SetOrSay(Prefs::Key::MainHeight, h);
 }
 
 bool MainWindow::Event_MouseDown(int, int, bool contextual)
@@ -366,7 +366,7 @@ bool MainWindow::Event_Close()
         db->CloseDB();
     // 3-4. The drive shown and the preferences file.
     if (!refused)
-        Prefs::Set(Prefs::Key::drv_id, drv->id);
+        Prefs::SetOrSay(Prefs::Key::drv_id, drv->id);
     Globals::SaveThePrefs();
     // 5. The Window menu item.
     delete mItem.data();

@@ -615,7 +615,6 @@ private:
     // After a scan told which of its marked drives pass `unmatched` (the motor filter
     // without the "Match prop" box): keeps them as the motor picker's list with the box.
     void KeepScanList(const SqlFilter& unmatched);
-    bool IsOnPopupProps(int id) const;
 public:
     // Clicks and drags in the scan view: pick the nearest match by speed, efficiency or thrust.
     void DotClickedn(double rpm);

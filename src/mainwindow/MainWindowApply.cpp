@@ -75,7 +75,7 @@ private:
 // Set while a field left for a while waits to be applied once a menu's command has run.
 constexpr auto kLeftForCommand = "quarnelLeftForCommand";
 
-using MainFields::MaxCells, MainFields::MaxVolts, MainFields::MaxLimit;
+using MainFields::MaxCells, MainFields::MaxVolts;
 
 // The number of a typed propeller speed, also in the read-out's own form with its unit.
 QString SpeedNumber(const QString& text)
@@ -623,7 +623,6 @@ bool MainWindow::EditF_Input(int index, const QString& text)
     // Numbers are read as people type them, by the desktop's convention; a text that is no
     // number is refused with the field named. A preference keeps them with ".", as every
     // file does.
-    const std::optional<double> typed = Globals::ValTyped(text);
     bool applied = true;
     // Applied (or refused): leaving the field unchanged from here on applies (and says)
     // nothing more, also while what it changes runs (a view left as the air changes).
@@ -640,70 +639,44 @@ bool MainWindow::EditF_Input(int index, const QString& text)
         break;
     }
     case 1:
-    case 2: {
-        const bool altitude = index == 1;
-        const Prefs::Key key = altitude ? Prefs::Key::Altitude : Prefs::Key::Temp;
+    case 2:
+    case 3:
+    case 4: {
+        static const Prefs::Key keys[] = {Prefs::Key::Altitude, Prefs::Key::Temp, Prefs::Key::WeightLimit,
+                                          Prefs::Key::CurrentLimit};
+        const Prefs::Key key = keys[index - 1];
         // A field left as it stands shows the value in use (set in whichever window): a
         // Return into it changes nothing.
         if (text == PrefShown(key))
             break;
         QLineEdit* field = EditMain[index];
-        const QString caption = altitude ? QStringLiteral("Altitude [m]") : QStringLiteral("Temperature [°C]");
-        // Read as every typed number is, by the desktop's convention: a text it does not
-        // read ("2.500" on a German desktop) is refused with how to write it, never read
-        // by the preferences' own "." ; an altitude is whole metres, a fraction refused.
-        // A typo never becomes an altitude or temperature of 0, and air the drive cannot
-        // be computed in is never stored. Refused, the field shows the value in use again.
-        const std::optional<double> value =
-            text.trimmed().isEmpty() ? std::optional<double>()
-            : altitude ? Globals::TypedWhole(field, caption, MainFields::MinAltitude, MainFields::MaxAltitude, {})
-                       : Globals::TypedNumber(field, caption, {});
+        static const char* const captions[] = {"Altitude [m]", "Temperature [°C]", "Weight limit", "Current limit"};
+        const QString caption = QString::fromUtf8(captions[index - 1]);
+        // Read once, as every typed number is, by the desktop's convention: a text it does
+        // not read ("2.500" on a German desktop) is refused with how to write it, never
+        // read by the preferences' own "."; the number then goes to the preference, whose
+        // rule refuses what the air or the filter cannot use (a fraction of a metre, air
+        // without density, a limit beyond 9999). A typo never becomes a value of 0, and a
+        // value refused is never stored: the field shows the value in use again. An empty
+        // field leaves the preference empty: read as 0, no limit.
+        const Prefs::Range range = Prefs::Info(key).range.value_or(Prefs::Range{});
+        const std::optional<double> value = Globals::TypedNumber(
+            field, caption, std::nullopt, Globals::ReadFor::Leaving,
+            range.whole ? std::optional(Globals::WholeRange{range.min, range.max}) : std::nullopt);
         if (!text.trimmed().isEmpty() && !value) {
             field->setText(PrefShown(key));
             applied = false;
             break;
         }
-        // An empty field leaves the preference empty, read as 0.
         if (value == Prefs::NumberOrNone(key))
             break;
-        if (QString refusal = Prefs::Refusal(key, value ? Globals::Str(*value) : QString()); !refusal.isEmpty()) {
-            refusal[0] = refusal[0].toLower();
-            Dialogs().Message(
-                QStringLiteral("\"%1\": \"%2\" cannot be used: %3").arg(caption, text.trimmed(), refusal));
+        // Told to every window at once, this one's too: BCPrefsChanged shows and computes
+        // it, and lists the motors by a limit.
+        if (const Prefs::Taken taken = Prefs::Set(key, value); !taken) {
+            Dialogs().Message(taken.Said(QLatin1Char('"') + caption + QLatin1Char('"'), text));
             field->setText(PrefShown(key));
             applied = false;
-            break;
         }
-        // Told to every window at once (this one's too: BCPrefsChanged shows and computes it).
-        Prefs::Set(key, value);
-        break;
-    }
-    case 3:
-    case 4: {
-        const Prefs::Key key = index == 3 ? Prefs::Key::WeightLimit : Prefs::Key::CurrentLimit;
-        if (text == PrefShown(key))
-            break;
-        const QString caption = index == 3 ? QStringLiteral("\"Weight limit\"") : QStringLiteral("\"Current limit\"");
-        applied = false;
-        if (!Globals::CheckPrefValue(text, index == 3 ? QStringLiteral("Weight limit") : QStringLiteral("Current limit"))) {
-            EditMain[index]->setText(PrefShown(key));
-            break;
-        }
-        if (!text.trimmed().isEmpty() && !typed) {
-            Dialogs().Message(Globals::NotANumber(caption, text));
-            EditMain[index]->setText(PrefShown(key));
-            break;
-        }
-        if (typed && !(*typed >= 0 && *typed <= MaxLimit)) {
-            Dialogs().Message(caption + QStringLiteral(": \"") + text.trimmed()
-                              + QStringLiteral("\" is not a number from 0 to %1.").arg(MaxLimit));
-            EditMain[index]->setText(PrefShown(key));
-            break;
-        }
-        applied = true;
-        // Told to every window at once (this one's too: BCPrefsChanged shows it and lists
-        // the motors by it).
-        Prefs::Set(key, typed);
         break;
     }
     case 5:

@@ -177,7 +177,7 @@ void MainWindow::CheckMFilter_Action(int index)
     }
     ReCheckMotorFilter(index, !told);
     if (const auto key = FilterBoxes::MotorPrefKey(index))
-        Prefs::Set(*key, CheckMFilter[index]->isChecked());
+        Prefs::SetOrSay(*key, CheckMFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupMotors);
     Result2Display(*drv);
 }
@@ -235,7 +235,7 @@ void MainWindow::CheckPFilter_Action(int index)
     }
     ReCheckPropfilter(index, !told);
     if (const auto key = FilterBoxes::PropPrefKey(index))
-        Prefs::Set(*key, CheckPFilter[index]->isChecked());
+        Prefs::SetOrSay(*key, CheckPFilter[index]->isChecked());
     ShowComponentOf(*drv, PopupProps);
 }
 

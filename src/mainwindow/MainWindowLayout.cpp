@@ -192,11 +192,11 @@ void MainWindow::PlaceNumberFields()
     int x = CheckMFilter[5]->x();
     x = place(CheckMFilter[5], x, CheckMFilter[5]->sizeHint().width()) + 2;
     EditMain[3]->move(x, EditMain[3]->y());
-    x = FitNumberField(EditMain[3], Limit) + 2;
+    x = FitNumberField(EditMain[3], PrefRoom(Prefs::Key::WeightLimit)) + 2;
     x = place(Label(ReadoutLabel::WeightLimitUnit), x, textWidth(Label(ReadoutLabel::WeightLimitUnit))) + 8;
     x = place(CheckMFilter[6], x, CheckMFilter[6]->sizeHint().width()) + 2;
     EditMain[4]->move(x, EditMain[4]->y());
-    x = FitNumberField(EditMain[4], Limit) + 2;
+    x = FitNumberField(EditMain[4], PrefRoom(Prefs::Key::CurrentLimit)) + 2;
     place(Label(ReadoutLabel::CurrentLimitUnit), x, textWidth(Label(ReadoutLabel::CurrentLimitUnit)));
 
     // The propeller filter row: the boxes from the left, altitude and temperature with
@@ -211,11 +211,11 @@ void MainWindow::PlaceNumberFields()
         right -= 2;
     };
     fromRight(Label(ReadoutLabel::TemperatureUnit), textWidth(Label(ReadoutLabel::TemperatureUnit)));
-    fromRight(EditMain[2], NumberFieldWidth(EditMain[2], Temperature));
+    fromRight(EditMain[2], NumberFieldWidth(EditMain[2], PrefRoom(Prefs::Key::Temp)));
     fromRight(Label(ReadoutLabel::TemperatureCaption), textWidth(Label(ReadoutLabel::TemperatureCaption)));
     right -= 2;
     fromRight(Label(ReadoutLabel::AltitudeUnit), textWidth(Label(ReadoutLabel::AltitudeUnit)));
-    fromRight(EditMain[1], NumberFieldWidth(EditMain[1], Altitude));
+    fromRight(EditMain[1], NumberFieldWidth(EditMain[1], PrefRoom(Prefs::Key::Altitude)));
     fromRight(Label(ReadoutLabel::AltitudeCaption), textWidth(Label(ReadoutLabel::AltitudeCaption)));
 
     // The reconfigurator's winding, and the speed typed over its read-out.

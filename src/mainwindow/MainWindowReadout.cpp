@@ -93,7 +93,7 @@ void MainWindow::Result2Display(DriveSet& drive)
             const QSignalBlocker quiet(CheckPFilter[3]);
             CheckPFilter[3]->setChecked(false);
         }
-        Prefs::Set(Prefs::Key::Matchmotor, false);
+        Prefs::SetOrSay(Prefs::Key::Matchmotor, false);
         SetPropFilter();
     }
 
@@ -201,7 +201,7 @@ void MainWindow::Show_V()
         Put(Label(Speed), QStringLiteral("-"));
         return;
     }
-    Prefs::Set(Prefs::Key::Show_Vopt, Show_Vopt);
+    Prefs::SetOrSay(Prefs::Key::Show_Vopt, Show_Vopt);
     Put(Label(SpeedCaption), Show_Vopt ? QStringLiteral("Vopt") : QStringLiteral("Vpitch"));
     // Vopt is held in m/s, Vpitch in km/h.
     const double kmh = Show_Vopt ? drv->Vopt * 3.6 : drv->Vpitch;

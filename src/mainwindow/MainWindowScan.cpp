@@ -140,8 +140,6 @@ void MainWindow::ClearScanResults()
     ShowScantagged = false;
 }
 
-bool MainWindow::IsOnPopupProps(int id) const { return MotorScan::IsOnPicker(PopupProps, id); }
-
 // ---------------------------------------------------------------------------
 // Picking in the scan view
 // ---------------------------------------------------------------------------

@@ -32,6 +32,9 @@ public:
     // An id below 1 empties the controller without reading and returns 0.
     int DB2ESC(int id);
     bool ESC2DB();
+    // A row read elsewhere taken into the fields: one of the controller's four record
+    // operations the design names (DB2ESC, ESC2DB, Rec2ESC, ESC2Rec), kept with them; the
+    // program loads a controller by DB2ESC.
     void Rec2ESC(const DatabaseRecord& record);
     DatabaseRecord& ESC2Rec(DatabaseRecord& record) const;
 };

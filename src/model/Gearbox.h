@@ -27,6 +27,9 @@ public:
     static const RecordIO::Mapping<Gearbox>& Fields();
     int DB2G(int id);
     bool G2DB();
+    // A row read elsewhere taken into the fields: one of the gearbox's four record
+    // operations the design names (DB2G, G2DB, Rec2Gear, Gear2Rec), kept with them; the
+    // program loads a gearbox by DB2G.
     void Rec2Gear(const DatabaseRecord& record);
     DatabaseRecord& Gear2Rec(DatabaseRecord& record) const;
     // " Direct drive" for ratio 1, else ShownName of the name (or "Standard") as windows

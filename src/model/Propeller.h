@@ -50,7 +50,9 @@ public:
     static const RecordIO::Mapping<Propeller>& Fields();
     int DB2P(int id);
     bool P2DB();
-    // Reads every column, then derives maxn, RhoThr and RhoPwr.
+    // A row read elsewhere taken into the fields, then maxn, RhoThr and RhoPwr derived:
+    // one of the propeller's four record operations the design names (DB2P, P2DB, Rec2P,
+    // Prop2Rec), kept with them; the program loads a propeller by DB2P.
     void Rec2P(const DatabaseRecord& record);
     // maxn, RhoThr and RhoPwr from the columns read.
     void Derive();

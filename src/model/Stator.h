@@ -33,6 +33,9 @@ public:
     static const RecordIO::Mapping<Stator>& Fields();
     bool S2DB();
     int DB2S(int id);
+    // A row read elsewhere taken into the fields: one of the stator's four record
+    // operations the design names (DB2S, S2DB, Rec2Stator, Stator2Rec), kept with them;
+    // the program loads a stator by DB2S.
     void Rec2Stator(const DatabaseRecord& record);
     DatabaseRecord& Stator2Rec(DatabaseRecord& record) const;
 };

@@ -36,7 +36,7 @@ int AboutWindows()
 
 TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
 {
-    Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://first.example/"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://first.example/")));
     app->Dispatch("AppleAboutQuarnel");
     app->Dispatch("AppleAboutQuarnel");
     EXPECT_EQ(AboutWindows(), 1);
@@ -51,7 +51,7 @@ TEST_F(SmallWindows, AboutShowsTheRunningBuildAndTheHomePage)
     QTest::keyClick(about, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(AboutWindows(), 0);
-    Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://second.example/"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://second.example/")));
     app->Dispatch("AppleAboutQuarnel");
     EXPECT_EQ(About::Instance()->StaticText6->text(), "https://second.example/");
 

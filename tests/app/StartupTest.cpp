@@ -122,7 +122,7 @@ TEST_F(Startup, FirstStartWritesDefaultsOpensReadmeAndInstallsTheUserBar)
     EXPECT_EQ(Prefs::Text(Prefs::Key::file), "QXbase.qxd");
 
     // A later start of the same version with DoSave on: no Readme.
-    Prefs::Set(Prefs::Key::DoSave, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::DoSave, true));
     Globals::SaveThePrefs();
     dialogs.Clear();
     app->Event_Open();
@@ -182,7 +182,7 @@ TEST_F(Startup, OnlyARegularPreferencesFileOfBoundedSizeIsReadAndAnOtherIsLeftAs
     // Once the file is gone, the next start saves a regular one and reads it again.
     QFile::remove(path);
     app->Event_Open();
-    Prefs::Set(Prefs::Key::DoSave, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::DoSave, true));
     ASSERT_TRUE(Globals::SaveThePrefs());
     dialogs.Clear();
     app->Event_Open();
@@ -211,7 +211,7 @@ TEST_F(Startup, DefaultDocumentBesideTheProgramOpensOnTheLastDrive)
 {
     const QString path = MakeDocument("QXbase.qxd");
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 20);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 20));
     Globals::HasLookedForUpdate = true;
     app->Event_NewDocument();
     ASSERT_EQ(opened.size(), 1u);
@@ -233,12 +233,12 @@ TEST_F(Startup, DefaultDocumentBesideTheProgramOpensOnTheLastDrive)
 TEST_F(Startup, TheLastDriveLoadsEvenWhenItsRowIsSelectedAlready)
 {
     const QString path = MakeDocument("first.qxd");
-    Prefs::Set(Prefs::Key::drv_id, 10);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 10));
     FakeDocumentWindow* w = Window(app->Event_OpenDocument(path));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->picked, QList<int>({10}));
     // No drive of that id: the row in the middle of the list.
-    Prefs::Set(Prefs::Key::drv_id, std::nullopt);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, std::nullopt));
     w = Window(app->Event_OpenDocument(MakeDocument("second.qxd")));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->picked, QList<int>({20}));

@@ -124,13 +124,13 @@ TEST_F(Prefs, ValuesAreHeldTypedAsTheirKeysKindSays)
     EXPECT_EQ(::Prefs::Content(), "Headline=Old;");
     EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("New")));
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Headline), "New");
-    ::Prefs::Set(::Prefs::Key::Show_Vopt, true);
-    ::Prefs::Set(::Prefs::Key::drv_id, 42);
-    ::Prefs::Set(::Prefs::Key::Altitude, -0.0);
-    ::Prefs::Set(::Prefs::Key::U, 7.4);
-    ::Prefs::Set(::Prefs::Key::CurrentLimit, std::nullopt);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Show_Vopt, true));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::drv_id, 42));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Altitude, -0.0));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::U, 7.4));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::CurrentLimit, std::nullopt));
     const QByteArray page("page setup bytes!");
-    ::Prefs::Set(::Prefs::Key::PrinterSetup, page);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::PrinterSetup, page));
     EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), page);
     EXPECT_EQ(::Prefs::Int(::Prefs::Key::drv_id), 42);
     EXPECT_EQ(::Prefs::Number(::Prefs::Key::U), 7.4);
@@ -158,7 +158,7 @@ TEST_F(Prefs, AFileWithUnknownKeysReadsAndWritesBackUnchanged)
 
     // A key set by the program changes its own entry, in its place; the others stay.
     EXPECT_TRUE(::Prefs::Set(::Prefs::Key::ExcBatIpeak, 25));
-    ::Prefs::Set(::Prefs::Key::drv_id, 7);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::drv_id, 7));
     // A value set as it is held leaves its entry as it was read.
     EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Bookmarkedmotors, true));
     ASSERT_TRUE(Globals::SaveThePrefs());
@@ -185,8 +185,8 @@ TEST_F(Prefs, WhatTheProgramDoesNotSetIsWrittenBackByteForByte)
     EXPECT_EQ(FileContent(), head + "Altitude=300" + tail);
 
     // A key the program sets changes its own entry only; a new one goes after the last.
-    ::Prefs::Set(::Prefs::Key::Altitude, 450);
-    ::Prefs::Set(::Prefs::Key::drv_id, 7);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Altitude, 450));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::drv_id, 7));
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), head + "Altitude=450" + tail + ";drv_id=7;");
     // A value with a line end would end the entry: refused like ";".
@@ -204,13 +204,13 @@ TEST_F(Prefs, EntriesThatReadAlikeKeepTheirOwnBytes)
     ASSERT_TRUE(Globals::GetThePrefs());
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(), version + "Junk\xff;Altitude=300;Junk\xfe;J\xfe=\xff;Headline=\xff;J\xff=\xfe;headline=\xfe;");
-    ::Prefs::Set(::Prefs::Key::Altitude, 450);
-    ::Prefs::Set(::Prefs::Key::drv_id, 7);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Altitude, 450));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::drv_id, 7));
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(),
               version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;Headline=\xff;J\xff=\xfe;headline=\xfe;drv_id=7;");
     // A key the program sets is written as the program writes it, in every entry of it.
-    ::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("new"));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("new")));
     ASSERT_TRUE(Globals::SaveThePrefs());
     EXPECT_EQ(FileContent(),
               version + "Junk\xff;Altitude=450;Junk\xfe;J\xfe=\xff;Headline=new;J\xff=\xfe;Headline=new;drv_id=7;");
@@ -289,12 +289,29 @@ TEST_F(Prefs, ValuesReadGetTheChecksOfTypedOnes)
     EXPECT_FALSE(FileContent().contains("e308")) << FileContent().toStdString();
     EXPECT_TRUE(FileContent().contains(";Mystery=nan;")) << "not the program's to check";
 
-    // The same rule as for a typed value.
-    EXPECT_EQ(::Prefs::Refusal(::Prefs::Key::Altitude, "16000"), "");
-    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Altitude, "17000"), "");
-    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Temp, "-273.15"), "");
-    EXPECT_NE(::Prefs::Refusal(::Prefs::Key::Temp, "warm"), "");
-    EXPECT_EQ(::Prefs::Refusal(::Prefs::Key::Headline, "nan"), "") << "a text is a text";
+    // The same rule as for a typed value: whole metres, the limits up to 9999.
+    EXPECT_EQ(::Prefs::Load("Altitude=100.5;WeightLimit=20000;CurrentLimit=1e6;Temp=-273.15;"),
+              QStringList({"Altitude", "Temp", "WeightLimit", "CurrentLimit"}));
+    EXPECT_EQ(::Prefs::Content(), "Altitude=0;WeightLimit=;CurrentLimit=;Temp=15;");
+    EXPECT_TRUE(::Prefs::Check(::Prefs::Key::Altitude, 16000));
+    EXPECT_FALSE(::Prefs::Check(::Prefs::Key::Altitude, 17000));
+    EXPECT_FALSE(::Prefs::Check(::Prefs::Key::Temp, -273.15));
+    EXPECT_FALSE(::Prefs::Check(::Prefs::Key::Temp, QStringLiteral("warm")));
+    EXPECT_TRUE(::Prefs::Check(::Prefs::Key::Headline, QStringLiteral("nan"))) << "a text is a text";
+}
+
+TEST_F(Prefs, AValueOfTheProgramsOwnThatItsRuleRefusesIsSaidAndChangesNothing)
+{
+    Globals::SetDefaultPrefs();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << "every default is one its rule takes";
+    const QByteArray before = ::Prefs::Content();
+    EXPECT_FALSE(::Prefs::SetOrSay(::Prefs::Key::OnDisplay, 7));
+    EXPECT_EQ(dialogs.Messages(),
+              QStringList{"Quarnel could not keep the setting \"OnDisplay\": \"7\" is not a whole number from 0 to 6."});
+    EXPECT_EQ(::Prefs::Content(), before);
+    EXPECT_TRUE(::Prefs::SetOrSay(::Prefs::Key::OnDisplay, 6));
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(::Prefs::Text(::Prefs::Key::OnDisplay), "6");
 }
 
 TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
@@ -337,7 +354,7 @@ TEST_F(Prefs, PreferenceUpdateFilesSetOnlyKeysOfTheAllowList)
         {"ScanInclude=", "the preference \"ScanInclude\" takes \"True\" or \"False\", not \"\""},
         {"U=-1", "the preference \"U\" takes a number from 0 to 1000, not \"-1\""},
         {"U=nan", "the preference \"U\" takes a number from 0 to 1000, not \"nan\""},
-        {"msg=a;b", "the preference \"msg\" cannot hold \";\""},
+        {"msg=a;b", "the preference \"msg\" cannot hold \";\", \"=\" or a line end"},
         {"PrinterSetup=AAAA", "an update file may not set the preference \"PrinterSetup\""},
     };
     for (const auto& r : refused) {
@@ -385,7 +402,7 @@ TEST_F(Prefs, KeysIgnoreLetterCase)
 {
     ::Prefs::Load("ProxyPort=8080;proxyport=9090;");
     EXPECT_EQ(::Prefs::Int(::Prefs::Key::ProxyPort), 8080);
-    ::Prefs::Set(::Prefs::Key::ProxyPort, 1);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::ProxyPort, 1));
     EXPECT_EQ(::Prefs::Content(), "ProxyPort=1;ProxyPort=1;");
 }
 
@@ -404,16 +421,16 @@ TEST_F(Prefs, UnterminatedTailIsKeptByTheNextWrite)
 {
     ::Prefs::Load("Headline=1;Address=2");
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Address), "2");
-    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("3"));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::User, QStringLiteral("3")));
     EXPECT_EQ(::Prefs::Content(), "Headline=1;Address=2;User=3;");
     ::Prefs::Load("Headline=1;Address=2");
-    ::Prefs::Set(::Prefs::Key::Address, QStringLiteral("4"));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Address, QStringLiteral("4")));
     EXPECT_EQ(::Prefs::Content(), "Headline=1;Address=4");
     ::Prefs::Load("\n\n");
-    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("v"));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::User, QStringLiteral("v")));
     EXPECT_EQ(::Prefs::Content(), "\n\nUser=v;");
     ::Prefs::Load({});
-    ::Prefs::Set(::Prefs::Key::User, QStringLiteral("v"));
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::User, QStringLiteral("v")));
     EXPECT_EQ(::Prefs::Content(), "User=v;");
 }
 
@@ -427,19 +444,18 @@ TEST_F(Prefs, ValueWithSemicolonOrEqualsIsRefusedAndNothingChanges)
     EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Address, QStringLiteral("p@q.r")));
     EXPECT_EQ(::Prefs::Text(::Prefs::Key::Address), "p@q.r");
 
-    EXPECT_FALSE(Globals::CheckPrefValue("p;w", "Password"));
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_TRUE(dialogs.Messages()[0].contains("Password"));
-    EXPECT_FALSE(Globals::CheckPrefValue("a=b", "Headline"));
-    EXPECT_TRUE(Globals::CheckPrefValue("plain text", "Headline"));
-    EXPECT_EQ(dialogs.Messages().size(), 2);
+    // Said of the field it was typed into.
+    EXPECT_EQ(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("a=b")).Said("\"Headline\"", "a=b"),
+              "\"Headline\": \"a=b\" cannot hold \";\", \"=\" or a line end.");
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::Headline, QStringLiteral("plain text")));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << "the caller says it";
 }
 
 TEST_F(Prefs, Base64IsStoredWithoutPaddingAndReadBack)
 {
     const QByteArray data("page setup bytes!");  // 17 bytes: Base64 ends in "="
     ASSERT_TRUE(data.toBase64().endsWith('='));
-    ::Prefs::Set(::Prefs::Key::PrinterSetup, data);
+    EXPECT_TRUE(::Prefs::Set(::Prefs::Key::PrinterSetup, data));
     EXPECT_FALSE(::Prefs::Text(::Prefs::Key::PrinterSetup).contains('='));
     EXPECT_EQ(::Prefs::Bytes(::Prefs::Key::PrinterSetup), data);
     // A file's text that is no Base64 reads as no bytes, and stays as it was read.

@@ -306,7 +306,7 @@ protected:
                 "turns", "WireDia", "Wirecount", "ts"},
                {id, 0, "Stator 28", 28.0, 10.0, 10.0, 5.0, 3.0, 4.0, 3, 12.0, 0.5, 1, "2024-03-04 05:06:07"});
         db->Commit();
-        Prefs::Set(Prefs::Key::stator_id, id);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::stator_id, id));
     }
     // A document of this program: its opening recalculates nothing (no progress window
     // comes up between a case's keys and the window they are typed in).

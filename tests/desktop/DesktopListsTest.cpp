@@ -58,10 +58,10 @@ protected:
     Submit* OpenSubmission(int port)
     {
         MailPassword::UseKeyring(false);
-        Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1"));
-        Prefs::Set(Prefs::Key::Port, port);
-        Prefs::Set(Prefs::Key::User, QString());
-        Prefs::Set(Prefs::Key::UseProxy, false);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1")));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::Port, port));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::User, QString()));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::UseProxy, false));
         EXPECT_TRUE(db->Execute("update Motors set tbs=1 where myid=?", {LongMotor}));
         db->Commit();
         return Command<Submit>("FileDataSubmission");

@@ -80,7 +80,7 @@ TEST_F(DesktopModal, AClickAndKeysIntoTheMainWindowWhileItsOpeningRecalculatesGo
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const EnglishAfter english;
     Globals::DoSave = true;
-    Prefs::Set(Prefs::Key::Temp, 15);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Temp, 15));
     AddMotors(20000);
     for (const DesktopLanguage& desktop : {EnglishAndGerman()[0], EnglishAndGerman()[1], French()})
         for (const int pace : {12, 150}) {
@@ -135,7 +135,7 @@ TEST_F(DesktopModal, KeysAndTabTypedIntoTheMainWindowDuringAnUpdateLeaveNoFieldA
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const EnglishAfter english;
-    Prefs::Set(Prefs::Key::Temp, 15);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Temp, 15));
     const QString file = PacksFile("up20071.csv", 20000);
     ASSERT_FALSE(file.isEmpty());
     MarkOwnDocument();
@@ -187,7 +187,7 @@ TEST_F(DesktopModal, AReturnTypedForAFieldAroundTheUpdateQuestionAnswersNothing)
     HomeServer home;
     home.Serve("up20072.csv", "v32;Batteries;777;4;Pack 777;;20;30;2200;180;0.01;3.7;2025-03-04 05:06:07\n");
     home.ServeList({"up20072.csv"});
-    Prefs::Set(Prefs::Key::HomeServer, home.server.Url(""));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home.server.Url("")));
     ClassHTTP client;
     Globals::chttp = &client;
     QDir(ClassHTTP::DownloadFolder()).removeRecursively();
@@ -480,7 +480,7 @@ TEST_F(DesktopModal, EscapeTypedIntoAProgressWindowOrARunsWindowStopsItsWork)
 TEST_F(DesktopModal, KeysTypedBeforeACommandThatStartsWorkReachTheirControlFirst)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    Prefs::Set(Prefs::Key::Temp, 15);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Temp, 15));
     AddMotors(20000);
     MarkOwnDocument();
     Open();

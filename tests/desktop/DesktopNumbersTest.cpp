@@ -233,7 +233,7 @@ TEST_F(DesktopFigures, FiguresBelowOneShowTheirZeroOnAFrenchDesktop)
     ASSERT_TRUE(db->Execute("update Motors set StatH=0.75, WireDia=0 where myid=1"));
     ASSERT_TRUE(db->Execute("update ESC set Ipeak=0, R=0.5 where myid=?", {Hawk}));
     db->Commit();
-    Prefs::Set(Prefs::Key::stator_id, Stator);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::stator_id, Stator));
     Open();
     const EnglishAfter english;
     ASSERT_TRUE(Use(French()));

@@ -164,9 +164,9 @@ TEST_F(DataSheetTest, DefaultSheetLayout)
 
 TEST_F(DataSheetTest, HeadlineInBoldTwelveAndNoPicture)
 {
-    Prefs::Set(Prefs::Key::PrintHeadline, true);
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Sailplane 2 m"));
-    Prefs::Set(Prefs::Key::PrintDia, false);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PrintHeadline, true));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Sailplane 2 m")));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PrintDia, false));
     auto d = SheetDrive();
     DataSheet sheet(pages, PrintSelection::FromPrefs());
     sheet.Draw("v", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), picture, 704, 332, {d.get()});
@@ -220,7 +220,7 @@ TEST_F(DataSheetTest, SectionsFollowTheSelectionAndTheComponents)
     };
     for (const Case& c : cases) {
         for (const QString& key : keys)
-            Prefs::Set(*Prefs::Find(key), c.on.contains(key));
+            EXPECT_TRUE(Prefs::Set(*Prefs::Find(key), c.on.contains(key)));
         auto d = SheetDrive();
         c.change(*d);
         int endY = 0;
@@ -247,8 +247,8 @@ TEST_F(DataSheetTest, FlyingTimeAtFullThrottle)
     };
     for (const char* key : {"PrintBat", "PrintESC", "PrintMotor", "PrintMotorSpecs", "PrintGear", "PrintProp",
                             "PrintResult", "PrintTotal"})
-        Prefs::Set(*Prefs::Find(key), false);
-    Prefs::Set(Prefs::Key::PrintWOTTime, true);
+        EXPECT_TRUE(Prefs::Set(*Prefs::Find(key), false));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PrintWOTTime, true));
     for (const Case& c : cases) {
         auto d = SheetDrive();
         d->bat.Capacity = c.capacity;
@@ -287,7 +287,7 @@ TEST_F(DataSheetTest, DrivesOfTheView)
 TEST_F(DataSheetTest, BlocksFourteenApart)
 {
     auto a = SheetDrive("First"), b = SheetDrive("Second");
-    Prefs::Set(Prefs::Key::PrintDia, false);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PrintDia, false));
     DataSheet sheet(pages, PrintSelection::FromPrefs());
     sheet.Draw("v", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), picture, 704, 332, {a.get(), b.get()});
     const auto* first = pages.g.FindText("First");
@@ -301,7 +301,7 @@ TEST_F(DataSheetTest, BlocksFourteenApart)
 TEST_F(DataSheetTest, LongSheetContinuesOnTheNextPageWithoutSplittingASection)
 {
     for (const char* key : {"PrintESC", "PrintMotorSpecs", "PrintTotal"})
-        Prefs::Set(*Prefs::Find(key), true);
+        EXPECT_TRUE(Prefs::Set(*Prefs::Find(key), true));
     auto a = SheetDrive("First"), b = SheetDrive("Second"), c = SheetDrive("Third");
     pages.height = 400;
     DataSheet sheet(pages, PrintSelection::FromPrefs());
@@ -359,8 +359,8 @@ TEST_F(PrintedSheet, PrintsHeaderTimeOfTheCommandAndSectionsToPaper)
 {
     const QDateTime start(QDate(2024, 6, 1), QTime(9, 30));
     Globals::SetClock([&] { return start; });
-    Prefs::Set(Prefs::Key::PrintHeadline, true);
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Trainer"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PrintHeadline, true));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Trainer")));
     auto d = SheetDrive();
     d->m.Name = "Motor of the trainer";
     DiagramState state;
@@ -398,7 +398,7 @@ TEST_F(PrintedSheet, CancelPrintsNothing)
 TEST_F(PrintedSheet, StoredPageSetupIsUsedAndALongSheetTakesTwoPages)
 {
     for (const char* key : {"PrintESC", "PrintMotorSpecs", "PrintTotal"})
-        Prefs::Set(*Prefs::Find(key), true);
+        EXPECT_TRUE(Prefs::Set(*Prefs::Find(key), true));
     PageSetup::Store(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20)));
     auto a = SheetDrive("First"), b = SheetDrive("Second"), c = SheetDrive("Third");
     DiagramState state;

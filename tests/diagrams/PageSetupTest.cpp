@@ -64,7 +64,7 @@ TEST_F(PageSetupTest, DamagedOrMissingValueLeavesTheDefaults)
     QPrinter reference;
     const QPageLayout defaults = reference.pageLayout();
     for (const QByteArray& text : damaged) {
-        Prefs::Set(Prefs::Key::PrinterSetup, text);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::PrinterSetup, text));
         QPrinter printer;
         EXPECT_FALSE(PageSetup::Restore(printer)) << text.toStdString();
         ExpectSame(printer.pageLayout(), defaults);

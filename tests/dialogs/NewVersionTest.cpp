@@ -43,7 +43,7 @@ TEST_F(NewVersionTest, RepeatedAnnouncementsShowOneNotice)
 
 TEST_F(NewVersionTest, ReturnOpensTheHomeServerAndEscapeClosesTheNotice)
 {
-    Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://updates.example.org/quarnel/"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("https://updates.example.org/quarnel/")));
     NewVersion* notice = NewVersion::Notice();
     QTest::keyClick(notice, Qt::Key_Return);
     notice->PushButton2->click();
@@ -63,7 +63,7 @@ TEST_F(NewVersionTest, OnlyAWebAddressIsOpened)
 {
     for (const char* address : {"", "file:///etc/passwd", "javascript:alert(1)", "updates.example.org"}) {
         dialogs.Clear();
-        Prefs::Set(Prefs::Key::HomeServer, QString(address));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, QString(address)));
         NewVersion::Notice()->PushButton2->click();
         EXPECT_TRUE(dialogs.Texts("url").isEmpty()) << address;
         ASSERT_EQ(dialogs.Messages().size(), 1) << address;

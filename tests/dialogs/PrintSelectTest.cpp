@@ -138,7 +138,7 @@ TEST_F(PrintSelectTest, SettingABoxFromCodeWritesNothing)
 TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClick)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old")));
     PrintSelect* w = Open();
     EXPECT_EQ(w->HeadlineField->text(), "Old");
     EXPECT_FALSE(w->textchanged);
@@ -168,7 +168,7 @@ TEST_F(PrintSelectTest, HeadlineIsStoredOnFocusLossReturnLineFeedAndHeadlineClic
     KeyWithText(Qt::Key_Return, "\r");
     EXPECT_EQ(Headline(), "Again");
     // A headline stored elsewhere (another print selection) shows here at once.
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Elsewhere"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Elsewhere")));
     EXPECT_EQ(w->HeadlineField->text(), "Elsewhere");
     EXPECT_FALSE(w->textchanged);
     KeyWithText(Qt::Key_Return, "\r");
@@ -212,7 +212,7 @@ TEST_F(PrintSelectTest, TwoSelectionsShowWhatEitherStores)
 TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Old")));
     for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Backtab}) {
         PrintSelect* w = Open();
         QString headlineWhenPrinted;
@@ -237,7 +237,7 @@ TEST_F(PrintSelectTest, AHeadlineTypedAndLeftWithTabIsPrintedAndReopened)
 TEST_F(PrintSelectTest, HeadlineThatTheStoreCannotHoldIsRefusedAndKept)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::Headline, QStringLiteral("Kept"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Headline, QStringLiteral("Kept")));
     PrintSelect* w = Open();
     w->HeadlineField->selectAll();
     Type("F3A; 2 m=span");

@@ -141,7 +141,7 @@ protected:
                            "Teethpp", "turns", "WireDia", "Wirecount"},
                {1, "Stator 2212", "", 127.875, 112.125, 16.375, 13.125, 12.625, 12.875, 4, 11.5, 0.315, 3});
         db->Commit();
-        Prefs::Set(Prefs::Key::stator_id, 1);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::stator_id, 1));
         Open();
         const auto close = [](QWidget* window) {
             if (window)

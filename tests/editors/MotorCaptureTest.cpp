@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(pty.Ok()) << "socat did not start";
         ASSERT_TRUE(instrument.Ok());
         SerialPorts::SetExtra({pty.ProgramEnd()});
-        Prefs::Set(Prefs::Key::Serial, QString::number(int(SerialPorts::Names().size()) - 1));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::Serial, QString::number(int(SerialPorts::Names().size()) - 1)));
         Open();
     }
     void TearDown() override { SerialPorts::SetExtra({}); }
@@ -328,13 +328,13 @@ TEST_F(MotorCaptureTest, StoredPortMissingOrNotANumber)
     MotDialog* e = FromNewMotorRow();
     ASSERT_TRUE(e);
     // Not a number: the first port is chosen.
-    Prefs::Set(Prefs::Key::Serial, QStringLiteral("x"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Serial, QStringLiteral("x")));
     e->PopupAcq->setCurrentIndex(2);
     EXPECT_EQ(e->PopupSerial->currentIndex(), 0);
     e->PopupAcq->setCurrentIndex(0);
 
     // A port that is not there (any more): the stored index selects nothing and opens nothing.
-    Prefs::Set(Prefs::Key::Serial, QStringLiteral("99"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Serial, QStringLiteral("99")));
     e->PopupAcq->setCurrentIndex(3);
     EXPECT_EQ(e->PopupSerial->currentIndex(), -1);
     EXPECT_FALSE(e->capture->capture().Port().IsOpen());

@@ -171,7 +171,7 @@ TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
     const int alpha = AddStator(1, "Alpha", 0.5, 3, 12);
     const int beta = AddStator(2, "Beta", 0.4, 3.5, 20);
     db->Commit();
-    Prefs::Set(Prefs::Key::stator_id, beta);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::stator_id, beta));
     WireDialog* e = Calculator("EditStator");
     ASSERT_TRUE(e);
     EXPECT_EQ(ChooserRows(e), QStringList({"", "Alpha", "Beta"}));
@@ -267,7 +267,7 @@ TEST_F(WireCalcTest, StatorsAreSavedCopiedDeletedAndTheLastOneOpensAgain)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A stator that is gone: the middle row of the chooser.
-    Prefs::Set(Prefs::Key::stator_id, 99);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::stator_id, 99));
     e = Calculator();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Combo->currentText(), "Alpha");

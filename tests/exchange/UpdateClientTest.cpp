@@ -28,7 +28,7 @@ protected:
         NewDocumentTest::SetUp();
         ASSERT_GT(home->server.Port(), 0);
         home->Clear();
-        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("")));
         client.hasNetworkAddress = [] { return true; };
         client.newVersionNotice = [this] { ++notices; };
         dialogs.fallbackAnswer = DialogHost::Answer::Default;   // "Download now"
@@ -190,7 +190,7 @@ TEST_F(UpdateClient, WhichFilesAreNewer)
         db.updversion = c.upd;
         db.scrversion = c.scr;
         db.msgversion = c.msg;
-        Prefs::Set(Prefs::Key::prf, c.prf);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::prf, c.prf));
         ServeList(c.links);
         EXPECT_EQ(Check(), c.answer) << c.links.join(' ').toStdString();
         EXPECT_EQ(dialogs.Messages(), c.messages) << c.links.join(' ').toStdString();
@@ -238,7 +238,7 @@ TEST_F(UpdateClient, AFileListThatDoesNotComeLeavesEverythingAsItWas)
     };
     for (const auto& [home, says] : faults) {
         Globals::HasLookedForUpdate = false;
-        Prefs::Set(Prefs::Key::HomeServer, home);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home));
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -254,7 +254,7 @@ TEST_F(UpdateClient, AFileListThatDoesNotComeLeavesEverythingAsItWas)
     // Without a network address nothing is sent, and the check stays to be done.
     Globals::HasLookedForUpdate = false;
     client.hasNetworkAddress = [] { return false; };
-    Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("")));
     EXPECT_EQ(client.GetFileList(), "");
     EXPECT_FALSE(Globals::HasLookedForUpdate);
 }
@@ -267,7 +267,7 @@ TEST_F(UpdateClient, AFailedDownloadIsReportedAndNotListed)
     for (const char* fault : {"silent", "fail500", "loop", "cutoff"}) {
         const QString under = QString::fromLatin1(fault) + "/";
         ServeList({"up20005.csv"}, under);
-        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(under));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url(under)));
         dialogs.Clear();
         EXPECT_EQ(Check(), "") << fault;
         ASSERT_EQ(dialogs.Messages().size(), 1) << fault;
@@ -305,7 +305,7 @@ TEST_F(UpdateClient, TheHomeServersAddressIsJoinedWithOneSlash)
     ASSERT_TRUE(base.endsWith('/'));
     base.chop(1);
     for (const QString& server : {base, base + "/"}) {
-        Prefs::Set(Prefs::Key::HomeServer, server);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, server));
         QFile::remove(QDir(ClassHTTP::DownloadFolder()).filePath("up20005.csv"));
         dialogs.Clear();
         EXPECT_EQ(Check(), "up20005.csv\n") << server.toStdString();
@@ -318,7 +318,7 @@ TEST_F(UpdateClient, TheHomeServersAddressIsJoinedWithOneSlash)
 TEST_F(UpdateClient, StopEndsADownload)
 {
     ServeList({"up20005.csv"}, "silent/");
-    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("silent/")));
     const QString page = client.GetFileList();
     RecordingProgress progress;
     progress.cancelAfterSteps = 5;
@@ -336,10 +336,10 @@ TEST_F(UpdateClient, TheProxyIsUsedOnlyWhenSwitchedOn)
 {
     Serve("up20005.csv", "data\n");
     ServeList({"up20005.csv"});
-    Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("http://updates.example.invalid/"));
-    Prefs::Set(Prefs::Key::ProxyAddress, QStringLiteral("127.0.0.1"));
-    Prefs::Set(Prefs::Key::ProxyPort, home->server.Port());
-    Prefs::Set(Prefs::Key::UseProxy, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, QStringLiteral("http://updates.example.invalid/")));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ProxyAddress, QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ProxyPort, home->server.Port()));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::UseProxy, true));
     EXPECT_EQ(Check(), "up20005.csv\n");
     for (const char* off : {"False", "yes", ""}) {
         ReadPrefsWith(QByteArray("UseProxy=") + off + ";");

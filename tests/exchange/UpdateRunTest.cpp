@@ -476,7 +476,7 @@ TEST_F(UpdateRun, AFileOfAKnownKindThatIsNotAppliedEndsTheRun)
         db.Execute("delete from Batteries where Name in ('Before', 'After')");
         db.Execute("delete from Stators where Name='After'");
         db.SetVersion("up20004.csv", "scr0001.txt", "");
-        Prefs::Set(Prefs::Key::prf, QString());
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::prf, QString()));
         QFile::remove(ClassHTTP::DownloadFolder() + "/" + c.name);
         if (QByteArray(c.name).startsWith("prf") && c.bytes.isEmpty())
             ASSERT_TRUE(QFile::link("/proc/self/mem", ClassHTTP::DownloadFolder() + "/" + c.name));
@@ -1948,9 +1948,9 @@ TEST_F(UpdateRun, FuzzedPreferenceUpdatesSetOnlyWhatThePreferencesWindowCould)
     };
 
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::U, 12);
-    Prefs::Set(Prefs::Key::msg, QStringLiteral("msg0001.txt"));
-    Prefs::Set(Prefs::Key::Address, QStringLiteral("pilot@example.org"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::U, 12));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::msg, QStringLiteral("msg0001.txt")));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Address, QStringLiteral("pilot@example.org")));
     const QByteArray start = Prefs::Content();
     int appliedLines = 0, refusedLines = 0, binaryFiles = 0;
     for (int run = 0; run < 400; ++run) {

@@ -153,8 +153,8 @@ protected:
 
 TEST_F(CommandsWindow, OpeningSetsTheBoxesFromTheDatabaseAndThePreferences)
 {
-    Prefs::Set(Prefs::Key::Bookmarkedmotors, true);
-    Prefs::Set(Prefs::Key::measured, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Bookmarkedmotors, true));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::measured, true));
     db->Execute("update Motors set match=0");
     MainWindow* w = Open();
     EXPECT_TRUE(w->CheckMFilter[0]->isChecked());
@@ -433,9 +433,9 @@ TEST_F(CommandsWindow, ChangedPreferencesReachTheDriveShown)
     EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.1);
     EXPECT_EQ(w->drv->p.maxn, 15120);   // 144000 / 10 inches and 5 %
 
-    Prefs::Set(Prefs::Key::ExcMotImax, 20);
-    Prefs::Set(Prefs::Key::ExcBatIpeak, 30);
-    Prefs::Set(Prefs::Key::ExcPropRPM, 0);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcMotImax, 20));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcBatIpeak, 30));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcPropRPM, 0));
     EXPECT_DOUBLE_EQ(w->drv->m.ExcImax, 1.2);
     EXPECT_DOUBLE_EQ(w->drv->bat.ExcIpeak, 1.3);
     EXPECT_EQ(w->drv->p.maxn, 14400);
@@ -460,7 +460,7 @@ TEST_F(CommandsWindow, MotorNoticeRefreshesTheBoxesAndSelectsTheNewMotor)
 
 TEST_F(CommandsWindow, ClearingTheLastBookmarkTurnsTheTickedBoxOff)
 {
-    Prefs::Set(Prefs::Key::Bookmarkedmotors, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Bookmarkedmotors, true));
     MainWindow* w = Open();
     ASSERT_TRUE(w->CheckMFilter[2]->isChecked());
     db->Execute("update Motors set match=0");
@@ -1332,7 +1332,7 @@ TEST_F(DialogCommands, UnstorableValuesAreRefusedAndTheNextSaveWorks)
         dialogs.Clear();
         p->PushSave->click();
         ASSERT_EQ(dialogs.Messages().size(), 1);
-        EXPECT_TRUE(dialogs.Messages()[0].endsWith("must be a port number from 1 to 65535; nothing was saved."))
+        EXPECT_TRUE(dialogs.Messages()[0].endsWith("is not a whole number from 1 to 65535. Nothing was saved."))
             << dialogs.Messages()[0].toStdString();
         EXPECT_EQ(Prefs::Content(), before);
         p->EditF[static_cast<size_t>(field)]->setText(kept);

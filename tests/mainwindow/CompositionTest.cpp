@@ -238,7 +238,7 @@ TEST_F(CompositionTest, AComponentAFilterHidesIsNeverReplaced)
 TEST_F(CompositionTest, ASavedRecordAFilterHidesIsNotPickedInItsPlace)
 {
     Open(DriveA);
-    Prefs::Set(Prefs::Key::Folder, false);   // folding propellers are not listed
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Folder, false));   // folding propellers are not listed
     AddProp(6, "New folder", 11, 7, 15, 2, 0.2, 3.2, 7000, true, 32);
     w->NewProp = true;   // "New Propeller" was picked, and the editor saved propeller 6
     emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::Props, 6);
@@ -388,9 +388,9 @@ TEST_F(CompositionTest, ImpossibleAirAndSupplyAreRefusedWhereTyped)
         {1, "16950", "\"Altitude [m]\": \"16950\" is not a whole number from -1000 to 16948."},
         {1, "1e308", "\"Altitude [m]\": \"1e308\" is not a whole number from -1000 to 16948."},
         {1, "2500.5", "\"Altitude [m]\": \"2500.5\" is not a whole number from -1000 to 16948."},
-        {2, "-273.15", "\"Temperature [°C]\": \"-273.15\" cannot be used: this temperature is not possible."},
-        {2, "-300", "\"Temperature [°C]\": \"-300\" cannot be used: this temperature is not possible."},
-        {2, "1e308", "\"Temperature [°C]\": \"1e308\" cannot be used: this temperature is not possible."},
+        {2, "-273.15", "\"Temperature [°C]\": \"-273.15\" is not a number above -273.15 and below 1000."},
+        {2, "-300", "\"Temperature [°C]\": \"-300\" is not a number above -273.15 and below 1000."},
+        {2, "1e308", "\"Temperature [°C]\": \"1e308\" is not a number above -273.15 and below 1000."},
         {0, "0", "A battery pack needs at least one cell."},
         {0, "0.4", "\"Cells\": \"0.4\" is not a whole number from 1 to 1000."},
         {0, "-3", "A battery pack needs at least one cell. Please type a number of cells from 1 to 1000."},

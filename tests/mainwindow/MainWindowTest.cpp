@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, OpeningHeightComesFromThePreferenceAndTheScreen)
 
 TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 {
-    Prefs::Set(Prefs::Key::MainHeight, 600);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::MainHeight, 600));
     MainWindow* w = Build(Document());
     w->show();
     for (const auto& [asked, height, scrollMax] : {std::tuple{900, 746, 0}, {500, 500, 31}, {746, 746, 0}}) {
@@ -215,9 +215,9 @@ TEST_F(MainWindowTest, ResizingKeepsTheWidthAndCapsTheHeight)
 
 TEST_F(MainWindowTest, OpeningSetsStartValuesFlagsAndTheWindowMenu)
 {
-    Prefs::Set(Prefs::Key::OnDisplay, 1);
-    Prefs::Set(Prefs::Key::PinOnDisplay, true);
-    Prefs::Set(Prefs::Key::Show_Vopt, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::OnDisplay, 1));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::PinOnDisplay, true));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Show_Vopt, true));
     MainWindow* w = Build(Document());
     EXPECT_EQ(w->maxX, 20);
     EXPECT_EQ(w->maxY1, 10000);
@@ -359,8 +359,8 @@ TEST_F(MainWindowTest, TheDriveAsksTheWindowForHoldBoxesFiltersAndAirDensity)
     w->CheckPFilter[1]->setChecked(true);
     EXPECT_FALSE(w->PropFilterTicked(0));
     EXPECT_TRUE(w->PropFilterTicked(1));
-    Prefs::Set(Prefs::Key::Altitude, 1000);
-    Prefs::Set(Prefs::Key::Temp, 15);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Altitude, 1000));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Temp, 15));
     EXPECT_NEAR(w->GetRho(), 1.152725, 1e-9);
     w->close();
 }
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, SaveConfigurationWritesThePreferences)
 {
     MainWindow* w = Build(Document());
     Activate(w);
-    Prefs::Set(Prefs::Key::Altitude, 1200);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Altitude, 1200));
     EXPECT_TRUE(app->Dispatch("FileSaveConfiguration"));
     QFile prefs(Globals::PrefsFilePath());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
@@ -602,7 +602,7 @@ TEST_F(DocumentFiles, ADocumentOfAnOlderVersionByNumberIsRecalculatedOnce)
 TEST_F(DocumentFiles, AnOlderDocumentIsRecalculatedWithProgressAfterItsWindowShows)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
     const QString path = Document("older.qxd", "0.1");
     MainWindow* w = Open(path);
     ASSERT_NE(w, nullptr);
@@ -640,7 +640,7 @@ TEST_F(DocumentFiles, ABenchmarkDocumentOpensWithoutAWriteWhateverItsSize)
                                              "where kL<>0 order by DriveSets.myid desc limit 1")
                                   .getInt();
             Globals::SetDefaultPrefs();
-            Prefs::Set(Prefs::Key::drv_id, shown);
+            EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, shown));
         }
         const QByteArray before = Bytes(path);
         MainWindow* w = Open(path);
@@ -681,7 +681,7 @@ TEST_F(DocumentFiles, StopLeavesAnOlderDocumentAsItWasAndTheNextOpeningRecalcula
 TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOnce)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
     for (const int mark : {0, 5}) {
         const QString path = Document(QString("marks%1.qxd").arg(mark), app->ShortVersion());
         SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -711,7 +711,7 @@ TEST_F(DocumentFiles, OpeningClearsScanMarksOnlyWhenOneIsSetAndFillsEachPickerOn
 TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
     const QString path = Document("many.qxd", app->ShortVersion());
     // 2000 more drives of the motor, "Drive 0002" to "Drive 2001" by their ids; they
     // come before "Outrunner A" by name.
@@ -773,7 +773,7 @@ TEST_F(DocumentFiles, TheMotorPickerOfManyDrivesReadsPagesAndFindsATypedName)
 TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
     const QString path = Document("picked.qxd", app->ShortVersion());
     AddDrives(path, 201);
     std::unique_ptr<StatementCount> count;
@@ -806,8 +806,8 @@ TEST_F(DocumentFiles, ADrivePickedWhileNothingWaitsIsLookedForInTheListOnce)
 TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteForByte)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
-    Prefs::Set(Prefs::Key::DoSave, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::DoSave, true));
     Globals::DoSave = true;
     const QString path = Document("protected.qxd", "0.1");  // would be recalculated and stamped
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
@@ -840,7 +840,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentIsShownWithOneMessageAndStaysByteFo
 TEST_F(DocumentFiles, ShowingADriveWhoseMotorHasNoLossConstantsWritesNothing)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
     Globals::DoSave = false;
     const QString path = Document("loaded.qxd", app->ShortVersion());
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec("update MData set IsNoLoad=0; update MData set I=0 where myid=1; update Motors set kL=0");
@@ -926,8 +926,8 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentTakesNoUpdateAndSaysWhy)
 TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
 {
     Globals::SetDefaultPrefs();
-    Prefs::Set(Prefs::Key::drv_id, 1);
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     // Two motors whose constants are still to be evaluated, the first with two drives.
     const QString writable = Document("writable.qxd", app->ShortVersion());
     SQLite::Database(writable.toStdString(), SQLite::OPEN_READWRITE)
@@ -959,7 +959,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
     const auto look = [&](const QString& path) {
         Seen seen;
         dialogs.Clear();
-        Prefs::Set(Prefs::Key::drv_id, 1);  // the window before showed another one last
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::drv_id, 1));  // the window before showed another one last
         MainWindow* w = Open(path);
         EXPECT_NE(w, nullptr);
         if (!w)
@@ -1003,7 +1003,7 @@ TEST_F(DocumentFiles, AWriteProtectedDocumentComputesAndScansAsAWritableCopy)
 
 TEST_F(MainWindowTest, RendersANonBlankWindow)
 {
-    Prefs::Set(Prefs::Key::MainHeight, 746);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::MainHeight, 746));
     MainWindow* w = Build(Document());
     w->show();
     QApplication::processEvents();

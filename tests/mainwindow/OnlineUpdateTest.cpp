@@ -63,7 +63,7 @@ protected:
     OnlineUpdate()
     {
         home->Clear();
-        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("")));
         client.hasNetworkAddress = [] { return true; };
         client.newVersionNotice = [] { NewVersion::Notice(); };
         Globals::chttp = &client;
@@ -245,8 +245,8 @@ TEST_F(OnlineUpdate, APreferenceUpdateTakesOnlyValuesThePreferencesWindowCouldSe
     for (const bool automatic : {true, false}) {
         SCOPED_TRACE(automatic ? "the automatic check" : "Online Update");
         Globals::SetDefaultPrefs();
-        Prefs::Set(Prefs::Key::prf, QString());
-        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::prf, QString()));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("")));
         Globals::HasLookedForUpdate = false;
         Serve("prf0003.txt", served);
         ServeList({});
@@ -339,7 +339,7 @@ TEST_F(OnlineUpdate, TheAutomaticCheckIsSilentWhenThereIsNothingToDo)
     MainWindow* main = Open();
     for (const auto& c : cases) {
         Globals::HasLookedForUpdate = false;
-        Prefs::Set(Prefs::Key::HomeServer, c.home);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, c.home));
         ServeList(c.links);
         dialogs.Clear();
         Reactivate(main);
@@ -365,7 +365,7 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
     window->PushUpdate->click();
     EXPECT_EQ(dialogs.Messages(), QStringList{"Quarnel is up to date."});
     dialogs.Clear();
-    Prefs::Set(Prefs::Key::HomeServer, home->server.Url("fail500/"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("fail500/")));
     window->PushUpdate->click();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Cannot connect to home server\n"));
@@ -373,7 +373,7 @@ TEST_F(OnlineUpdate, OnlineUpdateInTheUpdateWindow)
 
     // An update of a newer format brings the notice; a newer file is applied here.
     dialogs.Clear();
-    Prefs::Set(Prefs::Key::HomeServer, home->server.Url(""));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url("")));
     Serve("up20002.csv", Bat(7, "Pack 3000"));
     ServeList({"up30001.csv", "up20002.csv"});
     window->PushUpdate->click();
@@ -530,7 +530,7 @@ TEST_F(OnlineUpdate, StopEndsADownloadInTheUpdateWindowWhateverTheServerDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         home->ServeList({"up20005.csv"}, c.server);
-        Prefs::Set(Prefs::Key::HomeServer, home->server.Url(c.server));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::HomeServer, home->server.Url(c.server)));
         window->Protocol->clear();
         const StopWhen stop([&](const ProgressDialog& p) {
             return p.Headline->text() == ClassHTTP::DownloadHeadline && c.when(p);

@@ -65,7 +65,7 @@ void ClickScanStoppingAfter(QPushButton* scan, int rows)
 
 TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     w->motorfilter = {" where Motors.myid<>?", {2}};  // ignored: every drive is scanned
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
     NoticeLog notices(doc.get());
@@ -123,7 +123,7 @@ TEST_F(ScanView, MarksTheMatchesAndOffersTheScanView)
 
 TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     Globals::DoSave = true;
     QSignalSpy fired(w->SaveTimer, &QTimer::timeout);
     w->PushScan->click();
@@ -181,7 +181,7 @@ TEST_F(ScanView, StoringTheDriveShownKeepsTheMarksOfTheLastScan)
 
 TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     w->ScanMotors();
     ASSERT_EQ(w->OnDisplay, 2);
     w->drv->ScanCount = 0;
@@ -193,7 +193,7 @@ TEST_F(ScanView, AScanFromTheScanViewShowsItsNewResults)
 
 TEST_F(ScanView, MatchesTheMotorFilterHidesAllSayNoResultOnceAndTheMatchBoxTurnsBack)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     // Only the motor the propeller overloads is bookmarked, and the bookmark box is ticked.
     doc->Execute("update Motors set match=1 where myid=3");
     w->CheckMFilter[2]->setEnabled(true);
@@ -211,7 +211,7 @@ TEST_F(ScanView, MatchesTheMotorFilterHidesAllSayNoResultOnceAndTheMatchBoxTurns
 
 TEST_F(ScanView, ThePickerCountsTheMatchesAnewAfterEveryChangeOfTheMarks)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     w->PushScan->click();
     ASSERT_TRUE(w->CheckMFilter[4]->isChecked());
     EXPECT_EQ(w->FilterCount[0]->text(), "2");
@@ -271,7 +271,7 @@ TEST_F(ScanView, AfterTheScanThePickerListsWhatAFreshReadOfTheFileLists)
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(chunk);
         DriveSet::ScanChunkRows = chunk;
-        Prefs::Set(Prefs::Key::ScanInclude, c.scanAll);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, c.scanAll));
         if (c.setup) {
             ASSERT_TRUE(doc->Execute(QString::fromLatin1(c.setup)));
         }
@@ -299,7 +299,7 @@ TEST_F(ScanView, AfterTheScanThePickerListsWhatAFreshReadOfTheFileLists)
 
 TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, false);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, false));
     w->motorfilter = {" where Motors.myid=?", {3}};
     w->ScanMotors();
     EXPECT_EQ(w->StaticText1->text(), "0(f) motors matching");
@@ -315,7 +315,7 @@ TEST_F(ScanView, FilteredScanSaysSoAndAScanWithoutMatchesChangesNothingElse)
 
 TEST_F(ScanView, AScanStartedWhileAnotherProgramHoldsTheFileSaysSoOnceAndTheNextScanWorks)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
     {
         SQLite::Database other(doc->File().toStdString(), SQLite::OPEN_READWRITE);
@@ -336,7 +336,7 @@ TEST_F(ScanView, AScanStartedWhileAnotherProgramHoldsTheFileSaysSoOnceAndTheNext
 
 TEST_F(ScanView, AMarkThatCannotBeStoredUndoesTheScanAndTheNextScanWorks)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     doc->Execute("update DriveSets set Imatch=7 where myid=3");
     doc->Execute("create trigger refuse before update of Imatch on DriveSets when new.Imatch > 0 and new.myid <> 3 "
                  "begin select raise(abort, 'marks locked'); end");
@@ -361,7 +361,7 @@ TEST_F(ScanView, AMarkThatCannotBeStoredUndoesTheScanAndTheNextScanWorks)
 
 TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     // "Match Prop" is clicked; Stop is pressed once the first row is done.
     ClickScanStoppingAfter(w->PushScan, 1);
     ASSERT_TRUE(w->ScannedDrive);
@@ -376,7 +376,7 @@ TEST_F(ScanView, StopEndsTheScanWithThePartialResultSaidSo)
 // marks exactly those.
 TEST_F(ScanView, StopInALargeScanSaysWhatTheMarksHold)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     ASSERT_TRUE(CopyDrivesUntil(384));
     const int chunk = std::exchange(DriveSet::ScanChunkRows, 16);
     const RedrawInterval everyStep(0);
@@ -401,7 +401,7 @@ TEST_F(ScanView, StopInALargeScanSaysWhatTheMarksHold)
 // and says so; the marks of the scan before are gone with it, and the next scan is whole.
 TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     w->PushScan->click();
     ASSERT_EQ(w->StaticText1->text(), "2 motors matching");
     ASSERT_TRUE(CopyDrivesUntil(3072));
@@ -426,7 +426,7 @@ TEST_F(ScanView, StopWhileTheDrivesAreCountedMatchesNothing)
 // holds no mark yet; afterwards, every match is marked.
 TEST_F(ScanView, ItsMarksReachTheFileOnlyAsItCommits)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     ASSERT_TRUE(CopyDrivesUntil(3072));
     // Every match marks another page: far more pages than the engine keeps.
     ASSERT_TRUE(doc->Execute("update DriveSets set Name=Name||printf('%0400d', myid)"));
@@ -464,7 +464,7 @@ TEST_F(ScanView, ItsMarksReachTheFileOnlyAsItCommits)
 
 TEST_F(ScanView, WithdrawnWhenTheAirDensityChanges)
 {
-    Prefs::Set(Prefs::Key::ScanInclude, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     w->ScanMotors();
     ASSERT_TRUE(w->RadioMain[2]->isChecked());
     w->ShowScantagged = true;
@@ -502,7 +502,7 @@ protected:
                                      "last_U, Imatch, match, weight, last_I, ts) select ?, ?, ?, esc_id, bat_id, "
                                      "gear_id, prop_id, last_U, 0, match, weight, last_I, ts from DriveSets where myid=1",
                                      {drive, QString::fromLatin1(name), motor}));
-        Prefs::Set(Prefs::Key::ScanInclude, true);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::ScanInclude, true));
     }
     ~MixedScan() override { DriveSet::ScanChunkRows = chunkRows; }
 

@@ -106,7 +106,7 @@ TEST_F(SharedSettings, TheAirTypedInOneMainWindowIsTheAirOfEveryWindow)
 // stored for the next start, and ticking the box and Save stores the waiting change.
 TEST_F(SharedSettings, TheReconfiguratorsPauseOfTheAutomaticSavingShowsInThePreferences)
 {
-    Prefs::Set(Prefs::Key::DoSave, true);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::DoSave, true));
     Globals::DoSave = true;
     MainWindow* main = Open();
     Activate(main);
@@ -175,7 +175,7 @@ TEST_F(SharedSettings, ClosingWithAChangeAutomaticSavingLeftUnstoredAsks)
         DocumentOpenAgain();
         ASSERT_TRUE(db->Execute("update DriveSets set last_U=11.1 where myid=?", {DriveA}));
         db->Commit();
-        Prefs::Set(Prefs::Key::DoSave, c.reconfigurator);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::DoSave, c.reconfigurator));
         Globals::DoSave = c.reconfigurator;
         QPointer<MainWindow> main = Open();
         Activate(main);

@@ -47,9 +47,9 @@ protected:
         drive = Insert("DriveSets", {"tbs", "Name", "mot_id", "esc_id", "bat_id", "prop_id", "gear_id", "last_U"},
                        {1, "Alpha", motor, 0, battery, prop, 1, 11.1});
         db->Commit();
-        Prefs::Set(Prefs::Key::Address, QStringLiteral("j.doe@example.org"));
-        Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1"));
-        Prefs::Set(Prefs::Key::User, QString());
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::Address, QStringLiteral("j.doe@example.org")));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::SMTP, QStringLiteral("127.0.0.1")));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::User, QString()));
         w = new MainWindow(db);
         Globals::IsOpen = true;
     }
@@ -75,8 +75,9 @@ protected:
     // The window as the user opens it from the main window.
     Submit* Open(int port = 0)
     {
-        if (port)
-            Prefs::Set(Prefs::Key::Port, port);
+        if (port) {
+            EXPECT_TRUE(Prefs::Set(Prefs::Key::Port, port));
+        }
         Activate(w);
         dialogs.Clear();   // what the main window had to say of its drive
         EXPECT_TRUE(app->Dispatch("FileDataSubmission"));
@@ -432,7 +433,7 @@ TEST_F(SubmitWindow, ThePasswordIsAskedAtSendTimeAndNeverStoredOrShown)
 {
     SmtpServer server(QStringLiteral("secure"));
     ASSERT_GT(server.Port(), 0);
-    Prefs::Set(Prefs::Key::User, QStringLiteral("jdoe"));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::User, QStringLiteral("jdoe")));
     Submit* s = Open(server.Port());
     ASSERT_TRUE(s);
     s->caFile = server.CaFile();

@@ -27,7 +27,7 @@ protected:
         db.Execute("update Motors set custom=0");
         db.Commit();
         for (Prefs::Key key : {Prefs::Key::series, Prefs::Key::custom, Prefs::Key::fixed, Prefs::Key::Folder})
-            Prefs::Set(key, true);
+            EXPECT_TRUE(Prefs::Set(key, true));
         doc = std::make_shared<ClassDB>();
         EXPECT_EQ(doc->OpenDB(TempPath("model.qxd")), ClassDB::Opened);
         w = new MainWindow(doc);

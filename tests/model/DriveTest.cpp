@@ -51,7 +51,7 @@ TEST_F(DriveTest, ComponentLoadersRaiseIdsAndEmptyTheMissingPropeller)
     EXPECT_EQ(d.bat.U, 10);
     EXPECT_EQ(d.bat_U, 10);
     EXPECT_FALSE(d.HasKennwerte);
-    Prefs::Set(Prefs::Key::U, 7.4);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::U, 7.4));
     d.bat_U = 0;
     d.LoadBat(1);
     EXPECT_EQ(d.bat.U, 7.4);

@@ -66,8 +66,8 @@ TEST_F(Records, MotorReadsEveryColumnDerivesItsConstantsAndWritesThemBack)
 TEST_F(Records, MissingRowLeavesTheFieldsAndLoadingReadsNoPreference)
 {
     // The limit excesses are the drive's settings: loading a record leaves them as set.
-    Prefs::Set(Prefs::Key::ExcMotImax, 10);
-    Prefs::Set(Prefs::Key::ExcBatIpeak, 10);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcMotImax, 10));
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcBatIpeak, 10));
     Insert("Motors", {"myid", "Name", "kV"}, {3, "M3", 900.0});
     Motor m(&db);
     m.ExcImax = 1.3;
@@ -316,7 +316,7 @@ TEST_F(Records, StatorRemarksAreStoredOnOneLine)
 
 TEST_F(Records, PropellerDerivesSpeedLimitAndDensitiesAndKeepsTheTemperaturesFraction)
 {
-    Prefs::Set(Prefs::Key::ExcPropRPM, 5);   // not read: the excess is the drive's setting
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::ExcPropRPM, 5));   // not read: the excess is the drive's setting
     Insert("Props", {"myid", "Name", "Dia", "Pitch", "a", "b", "AltThr", "TmpThr", "AltPwr", "TmpPwr", "Folder",
                      "Hub", "MaxRPM", "match"},
            {5, "Sport", 10.0, 6.0, 8.0, 2.0, 0, 15.6, 0, 0.0, 1, 42.0, 0, 1});

@@ -32,8 +32,8 @@ protected:
         const QString path = TempPath("calc.qxd");
         EXPECT_TRUE(ClassDB().NewDB(path));
         EXPECT_EQ(db->OpenDB(path), ClassDB::Opened);
-        Prefs::Set(Prefs::Key::Altitude, 0);
-        Prefs::Set(Prefs::Key::Temp, 15);
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::Altitude, 0));
+        EXPECT_TRUE(Prefs::Set(Prefs::Key::Temp, 15));
         main.setWindowTitle("main");
         main.show();
     }
@@ -99,7 +99,7 @@ TEST_F(SimpleCalcTest, PowerThrustInputPowerAndEfficiency)
     EXPECT_EQ(Shown(calc, 2), "Thrust 3600 g");
 
     // The air density of the moment scales both figures against that of the measurement.
-    Prefs::Set(Prefs::Key::Altitude, 1000);
+    EXPECT_TRUE(Prefs::Set(Prefs::Key::Altitude, 1000));
     Enter(calc, 0, "5000");
     const double ratio = Globals::CalcRho(1000, 15) / Globals::CalcRho(0, 15);
     EXPECT_EQ(Shown(calc, 1), "P " + Globals::Format(125 * ratio, "###.0") + " W");
