@@ -375,8 +375,8 @@ public:
     // and waits on (the save timer says why once, after whatever the work that changed the
     // database has to say).
     void ReloadShownDrive();
-    // A change of the drive shown could not be stored yet (unsavedCause_ says why): the
-    // save light is on, SaveRetry tries again, and leaving the drive asks.
+    // A store of the drive the user asked for could not be made yet (unsavedCause_ says
+    // why): SaveRetry tries it again, and leaving the drive asks.
     bool DriveUnsaved() const { return driveUnsaved_; }
     // The opening's recalculation of a document of an older program has yet to run (it
     // starts once the window has been drawn).
@@ -559,9 +559,10 @@ private:
     // since it was read or stored.
     bool ShownDriveDiffers();
     // Before the window closes without automatic saving (off, or turned off by the
-    // Reconfigurator): a change of the drive shown that is not stored asks whether to
-    // store it (Save; one the database refuses then waits, and is asked about as such),
-    // close without it, or stay. False to stay.
+    // Reconfigurator): a change of the drive shown that is not stored, nor asked to be (a
+    // store that waits holds the drive as it showed then), asks whether to store it (Save;
+    // one the database refuses then waits, and is asked about as such), close without it,
+    // or stay. False to stay.
     bool MayCloseWithUnstoredChange();
     // Why the drive shown is not stored as it changes, as the save light's tooltip and the
     // closing's question say it: automatic saving off, or off since the Reconfigurator.
@@ -727,10 +728,10 @@ private:
     bool closed_ = false;
     bool closeAwaitsRuns_ = false;  // a close waits for the document's runs to stop
     // "Save Configuration" was chosen while work held the document's transaction: the
-    // save timer stores the drive once it has ended.
+    // save timer stores the drive as it showed then (AskStore) once that work has ended.
     bool storeAfterRun_ = false;
-    // A change of the drive shown that could not be stored (DriveUnsaved), and why not;
-    // whether the user has been told (once, in a message or a question).
+    // A store of the drive that could not be made (DriveUnsaved), and why not; whether the
+    // user has been told (once, in a message or a question).
     bool driveUnsaved_ = false;
     // The store asked for last, until it is made (AskStore): the drive it is of (the drive
     // shown, or the reconfigurator's registered motor's) and the copy of it that is stored.

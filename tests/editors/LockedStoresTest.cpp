@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <optional>
@@ -788,6 +789,9 @@ struct DriveStore {
     const char* name;
     bool reconfigurator;   // on the registered motor's drive, which its up arrow shows
     bool asks;             // a store is asked for without automatic saving too
+    // The store is one command (a typed Return and a menu command are two, each of which
+    // may meet the lock once).
+    bool oneCommand;
     std::function<void(DriveAgainstRow&)> store;
 };
 // A way out of the drive: another drive picked, or the window closed.
@@ -829,6 +833,25 @@ protected:
             .arg(readable ? QString::number(stored) : QStringLiteral("unreadable"),
                  shown != stored ? QStringLiteral("on") : QStringLiteral("off"));
     }
+    // Counts the program's statements that meet another program's lock on the file from now
+    // on, each failing at once as the engine's wait for the lock fails in the end; until a
+    // write tried again in the background (which never waits) takes the engine's wait back.
+    class LockMeetings {
+    public:
+        explicit LockMeetings(ClassDB& db) : db_(db) { sqlite3_busy_handler(db.base()->getHandle(), &Met, this); }
+        ~LockMeetings() { const ClassDB::NoWaitForLocks engineWaitsAgain(db_); }
+        LockMeetings(const LockMeetings&) = delete;
+        LockMeetings& operator=(const LockMeetings&) = delete;
+        int count = 0;
+
+    private:
+        static int Met(void* self, int)
+        {
+            ++static_cast<LockMeetings*>(self)->count;
+            return 0;
+        }
+        ClassDB& db_;
+    };
     // Another program's lock, and its letting go.
     std::unique_ptr<LockingProgram> other;
     void LetGo()
@@ -859,18 +882,18 @@ const std::vector<DriveStore>& DriveAgainstRow::Stores()
         QTest::keyClick(t.w->EditMain[0], Qt::Key_S, Qt::ControlModifier);
     };
     static const std::vector<DriveStore> stores = {
-        {"CtrlSWithoutReturn", false, true, ctrlS},
-        {"ReturnThenFileSaveConfiguration", false, true,
+        {"CtrlSWithoutReturn", false, true, true, ctrlS},
+        {"ReturnThenFileSaveConfiguration", false, true, false,
          [](S& t) {
              t.TypeCells("6");
              ASSERT_TRUE(t.ChooseItem(t.w, "FileSaveConfiguration"));
          }},
-        {"ReturnAlone", false, false,
+        {"ReturnAlone", false, false, true,
          [](S& t) {
              t.TypeCells("6");
              ASSERT_TRUE(WaitFor([&t] { return !t.w->SaveTimer->isActive(); }, 20000));
          }},
-        {"ReconfiguratorCtrlS", true, true, ctrlS},
+        {"ReconfiguratorCtrlS", true, true, true, ctrlS},
     };
     return stores;
 }
@@ -911,10 +934,18 @@ TEST_P(DriveStores, TheRowHoldsWhatTheUserSavedAndTheLightSaysWhetherTheDriveSho
 
     other = std::make_unique<LockingProgram>(db->File(), lock);
     ASSERT_TRUE(other->Holds()) << other->Errors().toStdString();
+    // The window waits on the lock once for the store, never again once its box has shown,
+    // and never for the light.
+    std::optional<LockMeetings> meetings;
+    if (s.oneCommand)
+        meetings.emplace(*db);
+    int metAtBox = 0;
     dialogs.Clear();
     dialogs.messageLoop = true;
     QString whenShown, whenAnswered;
     dialogs.onMessage = [&](const QString&) {
+        if (meetings)
+            metAtBox = meetings->count;
         whenShown = State();
         if (letGoFirst) {
             LetGo();
@@ -939,6 +970,13 @@ TEST_P(DriveStores, TheRowHoldsWhatTheUserSavedAndTheLightSaysWhetherTheDriveSho
     dialogs.messageLoop = false;
     dialogs.onMessage = {};
     dialogs.messageLoopUntil = {};
+    if (meetings && asked) {
+        EXPECT_GT(metAtBox, 0);
+        EXPECT_EQ(meetings->count, metAtBox) << "the lock met again once the store's box had shown";
+    } else if (meetings) {
+        EXPECT_EQ(meetings->count, 0) << "the light's comparison waited on the lock";
+    }
+    meetings.reset();
 
     ASSERT_EQ(dialogs.Messages(), asked ? QStringList{NotSavedText()} : QStringList());
     if (asked) {
