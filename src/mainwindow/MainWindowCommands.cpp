@@ -244,8 +244,8 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         storeAsked_.reset();
         return false;
     }
-    // The change stays on the screen with the light on, and the store asked for is made
-    // once the database lets it; said once.
+    // The change stays on the screen, the light saying whether it differs from the row,
+    // and the store asked for is made once the database lets it; said once.
     driveUnsaved_ = true;
     unsavedCause_ = cause;
     SaveLight->setVisible(storeOf_->Chosen().Any());
