@@ -285,21 +285,21 @@ void MainWindow::SaveOrCompare(Telling telling)
     // user's stored drive: storing it would add a row nobody asked for.
     if (automatic && drv->id > 0)
         AskStore();
-    if (driveUnsaved_) {
-        // A store that waits stores what was asked for last. Once told, SaveRetry tries it
-        // again in the background: the window never waits on the lock for it a second time.
-        if (telling != Telling::Once || !unsavedTold_)
-            StoreShownDrive(telling == Telling::Later, telling);
-    } else if (storeAsked_) {
+    if (storeAsked_) {
         // A drive its row holds as asked is not written again: nothing would change, and a
         // write another program's lock refused would claim a change where there is none.
         // A row another program keeps from being read now is stored over (which that
         // program refuses too, said once in the program's words, and tried again until it
-        // lets go).
-        if (RowHoldsDrive(*storeAsked_).value_or(false)) {
+        // lets go). While a store waits, the file is held: the drive knows its row, which
+        // holds what was asked for last once the user has changed the drive back to it.
+        // Once told, SaveRetry tries the store again in the background: the window never
+        // waits on the lock for it a second time.
+        const bool holds = driveUnsaved_ ? !storeOf_->ChoicesDiffer(*storeAsked_) && !storeOf_->Chosen().Any()
+                                         : RowHoldsDrive(*storeAsked_).value_or(false);
+        if (holds) {
             storeOf_->RowHolds(*storeAsked_);
             DriveNowStored();
-        } else {
+        } else if (!driveUnsaved_ || telling != Telling::Once || !unsavedTold_) {
             StoreShownDrive(telling == Telling::Later, telling);
         }
     }
