@@ -375,8 +375,8 @@ public:
     // and waits on (the save timer says why once, after whatever the work that changed the
     // database has to say).
     void ReloadShownDrive();
-    // A change of the drive shown could not be stored yet (unsavedCause_ says why): the
-    // save light is on, SaveRetry tries again, and leaving the drive asks.
+    // A store of the drive the user asked for could not be made yet (unsavedCause_ says
+    // why): SaveRetry tries it again, and leaving the drive asks.
     bool DriveUnsaved() const { return driveUnsaved_; }
     // The opening's recalculation of a document of an older program has yet to run (it
     // starts once the window has been drawn).
@@ -502,7 +502,8 @@ public:
     // when a field was refused (said).
     bool CalcReconfig();
 private:
-    // Writes the drive shown to its row, unless MaySaveShownDrive says no.
+    // Writes the drive shown to its row as it shows now (AskStore), unless MaySaveShownDrive
+    // says no.
     void SaveShownDrive();
     // How the save timer's action tells a change it cannot store: once, in a message
     // (`Once`); not now, trying without waiting for another program's lock, the save
@@ -510,12 +511,19 @@ private:
     // to say first); not at all, as a question says it (`Asked`).
     enum class Telling { Once, Later, Asked };
     void SaveOrCompare(Telling telling);
-    // Writes the drive shown to its row and announces it. A write refused (another program
-    // holds the file) keeps the change waiting (DriveUnsaved), told as `telling` says; `retry`:
-    // tried again in the background, without waiting for the lock. True when stored.
+    // The user asks for the drive shown to be stored as it shows now (Save Configuration,
+    // automatic saving, the Save of a question): a copy of it is what is stored, now or once
+    // the database lets it, whatever the drive shows by then; a change made after it waits
+    // for the user's next word.
+    void AskStore();
+    // Writes the store asked for last (AskStore) to its drive's row and announces it. A
+    // write refused (another program holds the file) keeps it waiting (DriveUnsaved), told as
+    // `telling` says; `retry`: tried again in the background, without waiting for the lock.
+    // True when stored.
     bool StoreShownDrive(bool retry = false, Telling telling = Telling::Once);
-    // The drive shown is as stored (written, found so, or its change given up): nothing
-    // waits, no retry, and with automatic saving the light goes out.
+    // No store of the drive waits any more (it was written, found so, or given up): no
+    // retry, its box withdrawn; the light says whether the drive differs from its row as
+    // that now holds.
     void DriveNowStored();
     // A store of the drive shown is due: it is stored, or its changes are (automatic
     // saving, or Save Configuration chosen during other work).
@@ -523,10 +531,10 @@ private:
     // A change of the drive shown waits to be stored: one refused (DriveUnsaved), or one
     // the armed save timer is to store (it may wait for the end of other work).
     bool ChangeWaits() const;
-    // Whether the drive's row holds the drive as shown (DriveSet::StoredAsShown), read
-    // without the engine's word; none when the row cannot be read now (another program
-    // holds the file).
-    std::optional<bool> RowHoldsShownDrive() const;
+    // Whether the row of `drive` (the drive shown, or a copy of it a store was asked for)
+    // holds it as it is (DriveSet::StoredAsShown), read without the engine's word; none when
+    // the row cannot be read now (another program holds the file).
+    std::optional<bool> RowHoldsDrive(const DriveSet& drive) const;
     // What the window does after a change that cannot be stored has been asked about.
     enum class Leaving { Close, ShowAnother };
     // Before the window closes (`Close`), or shows another drive in place of the drive
@@ -545,14 +553,16 @@ private:
     // The user gave the change waiting to be stored up: nothing stores it later.
     void GiveUpWaitingChange();
     // The drive shown differs from its row in what the user chooses (its supply and
-    // components), as the save light tells it; read without the engine's word: while
-    // another program keeps the row from being read, whether the user changed it since it
-    // was read or stored.
+    // components), as the save light tells it; the row read without the engine's word and
+    // without waiting for another program's lock. While a store of the drive waits, or
+    // another program keeps the row from being read: whether the user changed the drive
+    // since it was read or stored.
     bool ShownDriveDiffers();
     // Before the window closes without automatic saving (off, or turned off by the
-    // Reconfigurator): a change of the drive shown that is not stored asks whether to
-    // store it (Save; one the database refuses then waits, and is asked about as such),
-    // close without it, or stay. False to stay.
+    // Reconfigurator): a change of the drive shown that is not stored, nor asked to be (a
+    // store that waits holds the drive as it showed then), asks whether to store it (Save;
+    // one the database refuses then waits, and is asked about as such), close without it,
+    // or stay. False to stay.
     bool MayCloseWithUnstoredChange();
     // Why the drive shown is not stored as it changes, as the save light's tooltip and the
     // closing's question say it: automatic saving off, or off since the Reconfigurator.
@@ -717,11 +727,14 @@ private:
     bool closed_ = false;
     bool closeAwaitsRuns_ = false;  // a close waits for the document's runs to stop
     // "Save Configuration" was chosen while work held the document's transaction: the
-    // save timer stores the drive once it has ended.
+    // save timer stores the drive as it showed then (AskStore) once that work has ended.
     bool storeAfterRun_ = false;
-    // A change of the drive shown that could not be stored (DriveUnsaved), and why not;
-    // whether the user has been told (once, in a message or a question).
+    // A store of the drive that could not be made (DriveUnsaved), and why not; whether the
+    // user has been told (once, in a message or a question).
     bool driveUnsaved_ = false;
+    // The store asked for last, until it is made (AskStore): the drive it is of (the drive
+    // shown, or the reconfigurator's registered motor's) and the copy of it that is stored.
+    std::shared_ptr<DriveSet> storeOf_, storeAsked_;
     QString unsavedCause_;
     bool unsavedTold_ = false;
     // The box that says so while it shows, withdrawn once the drive is stored.

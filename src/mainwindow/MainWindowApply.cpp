@@ -264,8 +264,10 @@ void MainWindow::SaveOrCompare(Telling telling)
     // A pack is stored with the voltage of its whole cells.
     if (drv->bat_id > 1)
         drv->bat_U = drv->bat.cells * drv->bat.Volt;
+    // Automatic saving stores the drive as it shows at each change: its word for each.
     // A read-only document stores nothing; the light shows the drive differs.
-    const bool store = (Globals::DoSave || storeAfterRun_) && !db->ReadOnly();
+    const bool automatic = Globals::DoSave && !db->ReadOnly();
+    const bool store = automatic || storeAfterRun_;
     // Work that lets events run holds the document: a script or a merge its connection
     // (nothing can be read), other work its transaction (an import, a merge, a Store...):
     // stored in it, the drive would be undone with it. The change waits for that work's
@@ -273,43 +275,52 @@ void MainWindow::SaveOrCompare(Telling telling)
     // then; a refusal then is told after whatever the work has to tell.
     if (db->Busy() || ((store || driveUnsaved_) && db->WriteMustWait())) {
         if (store || driveUnsaved_)
-            SaveLight->setVisible(driveUnsaved_ || db->Busy() || !RowHoldsShownDrive().value_or(false));
+            SaveLight->setVisible(db->Busy()
+                                  || (driveUnsaved_ ? drv->Chosen().Any() : !RowHoldsDrive(*drv).value_or(false)));
         SaveTimer->start();
         return;
     }
     storeAfterRun_ = false;
     // A drive without a row (nothing stored yet, or its row was not found) is not the
     // user's stored drive: storing it would add a row nobody asked for.
-    // A drive its row holds as shown is not written again: nothing would change, and a
-    // write another program's lock refused would claim a change where there is none.
-    // A row another program keeps from being read now is stored over (which that program
-    // refuses too, said once in the program's words, and tried again until it lets go).
-    if ((store || driveUnsaved_) && drv->id > 0) {
-        if (RowHoldsShownDrive().value_or(false))
+    if (automatic && drv->id > 0)
+        AskStore();
+    if (storeAsked_) {
+        // A drive its row holds as asked is not written again: nothing would change, and a
+        // write another program's lock refused would claim a change where there is none.
+        // A row another program keeps from being read now is stored over (which that
+        // program refuses too, said once in the program's words, and tried again until it
+        // lets go). While a store waits, the file is held: the drive knows its row, which
+        // holds what was asked for last once the user has changed the drive back to it.
+        // Once told, SaveRetry tries the store again in the background: the window never
+        // waits on the lock for it a second time.
+        const bool holds = driveUnsaved_ ? !storeOf_->ChoicesDiffer(*storeAsked_) && !storeOf_->Chosen().Any()
+                                         : RowHoldsDrive(*storeAsked_).value_or(false);
+        if (holds) {
+            storeOf_->RowHolds(*storeAsked_);
             DriveNowStored();
-        else
+        } else if (!driveUnsaved_ || telling != Telling::Once || !unsavedTold_) {
             StoreShownDrive(telling == Telling::Later, telling);
+        }
     }
-    // A change that could not be stored: the light shows the drive differs from its row.
-    if (driveUnsaved_) {
-        SaveLight->setVisible(true);
-    } else if (!Globals::DoSave || db->ReadOnly()) {
-        SaveLight->setVisible(ShownDriveDiffers());
-    }
+    SaveLight->setVisible(ShownDriveDiffers());
     SaveTimer->stop();
 }
 
 bool MainWindow::ShownDriveDiffers()
 {
-    // Compared without the engine's word: while another program keeps the row from being
-    // read, whether the user changed the drive since it was read or stored.
+    // While a store of the drive waits the file is held: the drive knows its row.
+    if (driveUnsaved_)
+        return drv->Chosen().Any();
+    // Compared without the engine's word and without waiting: while another program keeps
+    // the row from being read, whether the user changed the drive since it was read or stored.
     ClassDB::ErrorCollector quiet(*db);
     DriveSet stored(this, db.get());
-    stored.DB2Drv(drv->id);
-    const bool differs = stored.bat_id != drv->bat_id
-        || std::llround(stored.bat_U * 1000) != std::llround(drv->bat_U * 1000) || stored.gear_id != drv->gear_id
-        || stored.prop_id != drv->prop_id || stored.esc_id != drv->esc_id;
-    return quiet.messages.isEmpty() ? differs : drv->Chosen().Any();
+    {
+        const ClassDB::NoWaitForLocks noWait(*db);
+        stored.DB2Drv(drv->id);
+    }
+    return quiet.messages.isEmpty() ? drv->ChoicesDiffer(stored) : drv->Chosen().Any();
 }
 
 QString MainWindow::WhyNotSaved()
@@ -330,7 +341,9 @@ bool MainWindow::MayCloseWithUnstoredChange()
     if (OnDisplay == 3 && drvm0)
         drv = drvm0;
     const auto back = qScopeGuard([&] { drv = shown; });
-    if (StoreDue() || driveUnsaved_ || !MaySaveShownDrive() || !ShownDriveDiffers())
+    // Nothing to ask when the store that waits holds the drive as it shows (its refusal is
+    // asked about next).
+    if (StoreDue() || !MaySaveShownDrive() || !(storeAsked_ ? drv->ChoicesDiffer(*storeAsked_) : ShownDriveDiffers()))
         return true;
     DialogHost::ButtonDialog ask;
     ask.icon = DialogHost::Icon::Caution;
@@ -348,6 +361,7 @@ bool MainWindow::MayCloseWithUnstoredChange()
     switch (Dialogs().Ask(ask)) {
     case DialogHost::Answer::Default:
         // A store the database refuses waits, and the question of such a change follows.
+        AskStore();
         StoreShownDrive(false, Telling::Asked);
         return true;
     case DialogHost::Answer::Alternate:
@@ -357,12 +371,12 @@ bool MainWindow::MayCloseWithUnstoredChange()
     }
 }
 
-std::optional<bool> MainWindow::RowHoldsShownDrive() const
+std::optional<bool> MainWindow::RowHoldsDrive(const DriveSet& drive) const
 {
     // Read as every read is, waiting a moment for another program's lock: a commit of
     // theirs does not make a stored drive look unstored.
     ClassDB::ErrorCollector quiet(*db);
-    const bool same = drv->StoredAsShown();
+    const bool same = drive.StoredAsShown();
     if (!quiet.messages.isEmpty())
         return std::nullopt;
     return same;
@@ -390,12 +404,10 @@ void MainWindow::ReloadShownDrive()
         const DriveSet::Choices changed = drv->Chosen();
         drv->LoadDrv(this, drv->id);
         drv->Choose(changed);
-        if (changed.Any()) {
-            SaveLight->setVisible(true);
-            // A refusal not told yet is told by the save timer, once this event is handled.
-            if (driveUnsaved_ && !unsavedTold_)
-                SaveTimer->start();
-        }
+        SaveLight->setVisible(drv->Chosen().Any());
+        // A refusal not told yet is told by the save timer, once this event is handled.
+        if (changed.Any() && driveUnsaved_ && !unsavedTold_)
+            SaveTimer->start();
     }
     if (reconfigurator)
         FollowRegisteredMotor();

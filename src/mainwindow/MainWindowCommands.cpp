@@ -175,6 +175,8 @@ void MainWindow::SaveShownDrive()
     // another propeller than its row: neither is ever stored.
     if (!MaySaveShownDrive())
         return;
+    // The drive as it shows now is what is stored, whenever the database lets it.
+    AskStore();
     // Not inside the transaction of work that lets events run: the save timer stores it
     // once that work has ended.
     if (db->WriteMustWait() && !db->ReadOnly()) {
@@ -182,25 +184,43 @@ void MainWindow::SaveShownDrive()
         SaveTimer->start();
         return;
     }
-    if (drv->id > 0)
-        StoreShownDrive();
+    StoreShownDrive();
+}
+
+void MainWindow::AskStore()
+{
+    // A pack is stored with the voltage of its whole cells.
+    if (drv->bat_id > 1)
+        drv->bat_U = drv->bat.cells * drv->bat.Volt;
+    storeOf_ = drv;
+    storeAsked_ = std::make_shared<DriveSet>(*drv);
 }
 
 void MainWindow::DriveNowStored()
 {
+    // The drive the store was of: the one shown, or the registered motor's behind the
+    // reconfigurator's modified one.
+    const std::shared_ptr<DriveSet> of = storeOf_ ? storeOf_ : drv;
+    storeOf_.reset();
+    storeAsked_.reset();
     driveUnsaved_ = false;
     unsavedTold_ = false;
     SaveRetry->stop();
     // The box that says the drive is not saved goes: it is no longer true.
     if (DialogHost::Withdrawal* told = std::exchange(unsavedNotice_, nullptr))
         told->Withdraw();
-    // Without automatic saving the light shows whether the drive differs (SaveTimer_Action).
-    if (Globals::DoSave)
-        SaveLight->setVisible(false);
+    // Whether the drive differs from its row as the drive knows it now: a change made
+    // while its store waited is not stored (SaveTimer_Action says so of the next).
+    if (of)
+        SaveLight->setVisible(of->Chosen().Any());
 }
 
 bool MainWindow::StoreShownDrive(bool retry, Telling telling)
 {
+    if (!storeAsked_)
+        AskStore();
+    // What is written is the copy asked for, not the drive as it shows by now.
+    const std::shared_ptr<DriveSet> asked = storeAsked_;
     bool stored = false;
     QString cause;
     {
@@ -209,22 +229,26 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         std::optional<ClassDB::NoWaitForLocks> noWait;
         if (retry)
             noWait.emplace(*db);
-        stored = drv->Drv2DB();
+        stored = asked->Drv2DB();
         // Another program's lock named as such, not in the engine's words alone.
         cause = db->Cause(errors.Cause());
     }
     if (stored) {
+        storeOf_->RowHolds(*asked);
         DriveNowStored();
-        emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, drv->id);
+        emit ChangeNotices::Instance().RecordSaved(db.get(), Schema::TableId::DriveSets, asked->id);
         return true;
     }
-    if (db->ReadOnly())
+    if (db->ReadOnly()) {
+        storeOf_.reset();
+        storeAsked_.reset();
         return false;
-    // The change stays on the screen with the light on, and is stored once the database
-    // lets it; said once.
+    }
+    // The change stays on the screen, the light saying whether it differs from the row,
+    // and the store asked for is made once the database lets it; said once.
     driveUnsaved_ = true;
     unsavedCause_ = cause;
-    SaveLight->setVisible(true);
+    SaveLight->setVisible(storeOf_->Chosen().Any());
     SaveRetry->start();
     if (telling == Telling::Once && !unsavedTold_) {
         unsavedTold_ = true;
@@ -235,7 +259,7 @@ bool MainWindow::StoreShownDrive(bool retry, Telling telling)
         Dialogs().Notice(QStringLiteral("The drive \"%1\" could not be saved: %2. It is saved as soon as the database "
                                         "lets it; until then the red light beside the motor list shows that it is "
                                         "not saved.")
-                             .arg(ShownText::Isolated(drv->Name), cause),
+                             .arg(ShownText::Isolated(asked->Name), cause),
                          told);
         if (self && unsavedNotice_ == &told)
             unsavedNotice_ = nullptr;

@@ -575,8 +575,9 @@ void MainWindow::_CreateControls2()
         if (!driveUnsaved_ || !db->IsOpen())
             return;
         // Not inside another work's transaction, nor while a script holds the document,
-        // nor behind a question about the change (SaveOrCompare).
-        if (db->WriteMustWait() || db->Busy() || !MaySaveShownDrive() || changeAsked_) {
+        // nor behind a question about the change (SaveOrCompare). What it stores is the
+        // copy asked for, whichever drive the window shows meanwhile.
+        if (db->WriteMustWait() || db->Busy() || changeAsked_) {
             SaveRetry->start();
             return;
         }

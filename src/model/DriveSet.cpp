@@ -293,6 +293,19 @@ void DriveSet::ForgetChanges()
     asRead_ = Current();
 }
 
+void DriveSet::RowHolds(const DriveSet& copy)
+{
+    asRead_ = copy.Current();
+    Imatch = copy.Imatch;
+}
+
+bool DriveSet::ChoicesDiffer(const DriveSet& other) const
+{
+    // A supply by its voltage in whole millivolts (a pack's is stored as whole cells).
+    return other.bat_id != bat_id || std::llround(other.bat_U * 1000) != std::llround(bat_U * 1000)
+           || other.gear_id != gear_id || other.prop_id != prop_id || other.esc_id != esc_id;
+}
+
 void DriveSet::ApplySettings(const DriveSettings& settings)
 {
     m.ExcImax = settings.motorCurrentFactor;

@@ -164,6 +164,14 @@ public:
     // The drive as it shows now is taken for its row's: a change given up is not carried
     // over to a drive read again after it.
     void ForgetChanges();
+    // The drive's row holds `copy`, this drive as it showed at one moment, stored since by
+    // the copy's own Drv2DB (a store asked for then and made later) or found so: the user's
+    // change (Chosen) counts from what the copy holds, and the drive takes the scan mark
+    // the store took over from its row.
+    void RowHolds(const DriveSet& copy);
+    // Whether `other` (a copy of this drive, or its row read into a drive of its own) holds
+    // another supply or other components than this drive: what the save light compares.
+    bool ChoicesDiffer(const DriveSet& other) const;
     // The limit excesses of changed settings into the motor, battery and propeller held.
     // (Loading a component takes them from the window's settings by itself.)
     void ApplySettings(const DriveSettings& settings);

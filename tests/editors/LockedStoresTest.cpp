@@ -30,8 +30,10 @@
 #include <QTreeWidget>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -775,5 +777,355 @@ INSTANTIATE_TEST_SUITE_P(LockedStores, EveryStore,
                          testing::Combine(testing::Range<size_t>(0, LockedStores::Stores().size()),
                                           testing::Values(Lock::Exclusive, Lock::Reader)),
                          StoreName);
+
+// ---------------------------------------------------------------------------
+// The drive's store: the drive as shown when the user asked, and the light
+// ---------------------------------------------------------------------------
+
+class DriveAgainstRow;
+// A store of the drive (row 3 cells) as the user makes it while another program holds the
+// file: six cells, then the store.
+struct DriveStore {
+    const char* name;
+    bool reconfigurator;   // on the registered motor's drive, which its up arrow shows
+    bool asks;             // a store is asked for without automatic saving too
+    // The store is one command (a typed Return and a menu command are two, each of which
+    // may meet the lock once).
+    bool oneCommand;
+    std::function<void(DriveAgainstRow&)> store;
+};
+// A way out of the drive: another drive picked, or the window closed.
+struct DriveWayOut {
+    const char* name;
+    bool closing;
+    // The motor picker reads its rows as it shows them, which the file held for another
+    // program alone keeps from being read: there, the other program reads the file.
+    LockingProgram::Lock lock;
+    std::function<void(DriveAgainstRow&)> take;
+};
+
+// The drive shown against its row: the cells the supply field shows, the cells the row holds
+// (read on a connection of its own; "unreadable" while another program keeps it from being
+// read) and the save light.
+class DriveAgainstRow : public LockedStores {
+protected:
+    // The cells of the row; none while another program keeps it from being read.
+    std::optional<int> StoredCells()
+    {
+        try {
+            return qRound(FileRows("select last_U from DriveSets where myid=1").toDouble() / 3.7);
+        } catch (const SQLite::Exception&) {
+            return std::nullopt;
+        }
+    }
+    QString State()
+    {
+        const std::optional<int> cells = StoredCells();
+        return QStringLiteral("%1 shown, %2 stored, light %3")
+            .arg(w->EditMain[0]->text(), cells ? QString::number(*cells) : QStringLiteral("unreadable"),
+                 w->SaveLight->isHidden() ? QStringLiteral("off") : QStringLiteral("on"));
+    }
+    // The state as it must be: the light on exactly when the cells shown differ from the row's.
+    static QString Expected(int shown, int stored, bool readable = true)
+    {
+        return QStringLiteral("%1 shown, %2 stored, light %3")
+            .arg(shown)
+            .arg(readable ? QString::number(stored) : QStringLiteral("unreadable"),
+                 shown != stored ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    // Counts the program's statements that meet another program's lock on the file from now
+    // on, each failing at once as the engine's wait for the lock fails in the end; until a
+    // write tried again in the background (which never waits) takes the engine's wait back.
+    class LockMeetings {
+    public:
+        explicit LockMeetings(ClassDB& db) : db_(db) { sqlite3_busy_handler(db.base()->getHandle(), &Met, this); }
+        ~LockMeetings() { const ClassDB::NoWaitForLocks engineWaitsAgain(db_); }
+        LockMeetings(const LockMeetings&) = delete;
+        LockMeetings& operator=(const LockMeetings&) = delete;
+        int count = 0;
+
+    private:
+        static int Met(void* self, int)
+        {
+            ++static_cast<LockMeetings*>(self)->count;
+            return 0;
+        }
+        ClassDB& db_;
+    };
+    // Another program's lock, and its letting go.
+    std::unique_ptr<LockingProgram> other;
+    void LetGo()
+    {
+        if (other) {
+            EXPECT_TRUE(other->LetGo());
+        }
+        other.reset();
+    }
+public:
+    static const std::vector<DriveStore>& Stores();
+    static const std::vector<DriveWayOut>& WaysOut();
+protected:
+    static QString NotSavedText()
+    {
+        return QStringLiteral("The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is locked by "
+                              "another program. It is saved as soon as the database lets it; until then the red light "
+                              "beside the motor list shows that it is not saved.");
+    }
+};
+
+const std::vector<DriveStore>& DriveAgainstRow::Stores()
+{
+    using S = DriveAgainstRow;
+    const auto ctrlS = [](S& t) {
+        Key(t.w->EditMain[0], Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(t.w->EditMain[0], "6");
+        QTest::keyClick(t.w->EditMain[0], Qt::Key_S, Qt::ControlModifier);
+    };
+    static const std::vector<DriveStore> stores = {
+        {"CtrlSWithoutReturn", false, true, true, ctrlS},
+        {"ReturnThenFileSaveConfiguration", false, true, false,
+         [](S& t) {
+             t.TypeCells("6");
+             ASSERT_TRUE(t.ChooseItem(t.w, "FileSaveConfiguration"));
+         }},
+        {"ReturnAlone", false, false, true,
+         [](S& t) {
+             t.TypeCells("6");
+             ASSERT_TRUE(WaitFor([&t] { return !t.w->SaveTimer->isActive(); }, 20000));
+         }},
+        {"ReconfiguratorCtrlS", true, true, true, ctrlS},
+    };
+    return stores;
+}
+
+// When the other program lets go: while the box stands, once it is answered, or once the
+// user has changed the drive after it.
+enum class LetGo { BeforeAnswer, AfterAnswer, AfterNextChange };
+
+class DriveStores : public DriveAgainstRow,
+                    public testing::WithParamInterface<std::tuple<size_t, bool, LetGo, Lock>> {};
+
+// Six cells stored as the user asks (with automatic saving on or off) while another program
+// holds the file, the box about it answered before or after the program lets go, then four
+// cells typed and Return (before it lets go, in one case). The box says the drive could not
+// be saved while it is not, and is taken back once it is; the row holds what the user saved
+// when they asked (six cells, without automatic saving: the four are stored only by the
+// user's next word), and the light says at every moment whether the drive shown differs
+// from its row.
+TEST_P(DriveStores, TheRowHoldsWhatTheUserSavedAndTheLightSaysWhetherTheDriveShownDiffers)
+{
+    const auto& [index, automatic, letGo, lock] = GetParam();
+    const bool letGoFirst = letGo == LetGo::BeforeAnswer;
+    const DriveStore& s = DriveAgainstRow::Stores()[index];
+    Globals::DoSave = automatic;
+    Open();
+    if (s.reconfigurator) {
+        Activate(w);
+        ASSERT_TRUE(app->Dispatch("ToolsReConfigurator"));
+        QTest::mouseClick(w->MotorSelect[1]->UpButton(), Qt::LeftButton);
+        ASSERT_EQ(w->drv, w->drvm0);
+    }
+    // The reconfigurator turns automatic saving off.
+    const bool saving = Globals::DoSave;
+    const bool asked = saving || s.asks;
+    const bool readable = lock == Lock::Reader;
+    ASSERT_TRUE(WaitFor([this] { return !w->SaveTimer->isActive(); }, 20000));
+    ASSERT_EQ(State(), Expected(3, 3));
+
+    other = std::make_unique<LockingProgram>(db->File(), lock);
+    ASSERT_TRUE(other->Holds()) << other->Errors().toStdString();
+    // The window waits on the lock once for the store, never again once its box has shown,
+    // and never for the light.
+    std::optional<LockMeetings> meetings;
+    if (s.oneCommand)
+        meetings.emplace(*db);
+    int metAtBox = 0;
+    dialogs.Clear();
+    dialogs.messageLoop = true;
+    QString whenShown, whenAnswered;
+    dialogs.onMessage = [&](const QString&) {
+        if (meetings)
+            metAtBox = meetings->count;
+        whenShown = State();
+        if (letGoFirst) {
+            LetGo();
+            // Read before the program has had a moment to store it.
+            whenShown += QStringLiteral("; let go: ") + State();
+        }
+    };
+    // Let go first, the box stands until the program takes it back; else it is answered at
+    // once (the other program still holding the file).
+    QDeadlineTimer standsOn(30000);
+    dialogs.messageLoopUntil = [&] {
+        if (letGoFirst)
+            return standsOn.hasExpired();
+        whenAnswered = State();
+        return true;
+    };
+    s.store(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    if (letGoFirst)
+        LetGo();
+    ASSERT_TRUE(WaitFor([&] { return !w->SaveTimer->isActive() && (other || !w->DriveUnsaved()); }, 30000));
+    dialogs.messageLoop = false;
+    dialogs.onMessage = {};
+    dialogs.messageLoopUntil = {};
+    if (meetings && asked) {
+        EXPECT_GT(metAtBox, 0);
+        EXPECT_EQ(meetings->count, metAtBox) << "the lock met again once the store's box had shown";
+    } else if (meetings) {
+        EXPECT_EQ(meetings->count, 0) << "the light's comparison waited on the lock";
+    }
+    meetings.reset();
+
+    ASSERT_EQ(dialogs.Messages(), asked ? QStringList{NotSavedText()} : QStringList());
+    if (asked) {
+        EXPECT_EQ(dialogs.log[0].withdrawn, letGoFirst) << "taken back once the drive is stored, and only then";
+        EXPECT_EQ(whenShown, letGoFirst ? Expected(6, 3, readable) + "; let go: " + Expected(6, 3)
+                                        : Expected(6, 3, readable));
+        if (!letGoFirst) {
+            EXPECT_EQ(whenAnswered, Expected(6, 3, readable)) << "not saved as the box says";
+        }
+    }
+    EXPECT_EQ(State(), Expected(6, letGoFirst && asked ? 6 : 3, letGoFirst || readable));
+    EXPECT_EQ(w->DriveUnsaved(), asked && !letGoFirst);
+    if (letGo == LetGo::AfterAnswer) {
+        LetGo();
+        ASSERT_TRUE(WaitFor([&] { return !w->DriveUnsaved() && !w->SaveRetry->isActive(); }, 30000));
+        EXPECT_EQ(State(), Expected(6, asked ? 6 : 3)) << "stored once the other program has let go";
+    }
+
+    // Four cells typed and Return: stored by automatic saving, else only marked by the light.
+    TypeCells("4");
+    ASSERT_TRUE(WaitFor([&] { return !w->SaveTimer->isActive() && (other || !w->DriveUnsaved()); }, 30000));
+    const int row = saving ? 4 : asked ? 6 : 3;
+    if (other) {
+        EXPECT_EQ(State(), Expected(4, 3, readable));
+        EXPECT_EQ(w->DriveUnsaved(), asked);
+        LetGo();
+        ASSERT_TRUE(WaitFor([&] {
+            return !w->DriveUnsaved() && !w->SaveTimer->isActive() && !w->SaveRetry->isActive();
+        }, 30000));
+    }
+    EXPECT_EQ(State(), Expected(4, row));
+    EXPECT_EQ(dialogs.Messages(), asked ? QStringList{NotSavedText()} : QStringList()) << "said once";
+}
+
+std::string DriveStoreName(const testing::TestParamInfo<std::tuple<size_t, bool, LetGo, Lock>>& info)
+{
+    const auto& [index, automatic, letGo, lock] = info.param;
+    const char* when[] = {"_LetGoBeforeAnswer", "_LetGoAfterAnswer", "_LetGoAfterNextChange"};
+    return std::string(DriveAgainstRow::Stores()[index].name) + (automatic ? "_Automatic" : "_ByHand")
+           + when[static_cast<int>(letGo)] + (lock == Lock::Exclusive ? "_Exclusive" : "_Reader");
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedStores, DriveStores,
+                         testing::Combine(testing::Range<size_t>(0, DriveAgainstRow::Stores().size()), testing::Bool(),
+                                          testing::Values(LetGo::BeforeAnswer, LetGo::AfterAnswer,
+                                                          LetGo::AfterNextChange),
+                                          testing::Values(Lock::Exclusive, Lock::Reader)),
+                         DriveStoreName);
+
+// A way out of the drive while its store waits: six cells saved with Ctrl+S while another
+// program holds the file for itself (the box answered at once), then four cells typed and
+// Return; then another drive picked, or the window closed. The question about the store that
+// waits is answered once the other program has let go (Try Again) or while it holds the file
+// (Cancel). The row holds what the user saved (six cells without automatic saving; the four,
+// not saved, are asked about as the window closes and given up there), and the light says
+// whether the drive shown differs from its row.
+const std::vector<DriveWayOut>& DriveAgainstRow::WaysOut()
+{
+    using S = DriveAgainstRow;
+    static const std::vector<DriveWayOut> ways = {
+        {"AnotherDrivePicked", false, Lock::Reader, [](S& t) { t.Pick(t.w->PopupMotors, "Inrunner B"); }},
+        {"FileCloseWindow", true, Lock::Exclusive, [](S& t) { EXPECT_TRUE(t.ChooseItem(t.w, "FileCloseWindow")); }},
+    };
+    return ways;
+}
+
+class DriveWaysOut : public DriveAgainstRow, public testing::WithParamInterface<std::tuple<size_t, bool, bool>> {};
+
+TEST_P(DriveWaysOut, StoreWhatTheUserSavedAndAskAboutWhatTheyDidNot)
+{
+    const auto& [index, automatic, letGoFirst] = GetParam();
+    const DriveWayOut& way = DriveAgainstRow::WaysOut()[index];
+    Globals::DoSave = automatic;
+    MeasureSecondMotor();
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return !w->SaveTimer->isActive(); }, 20000));
+    other = std::make_unique<LockingProgram>(db->File(), way.lock);
+    const bool readable = way.lock == Lock::Reader;
+    ASSERT_TRUE(other->Holds()) << other->Errors().toStdString();
+    Key(w->EditMain[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->EditMain[0], "6");
+    QTest::keyClick(w->EditMain[0], Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([this] { return w->DriveUnsaved() && !w->SaveTimer->isActive(); }, 20000));
+    ASSERT_EQ(dialogs.Messages(), QStringList{NotSavedText()});
+    TypeCells("4");
+    ASSERT_TRUE(WaitFor([this] { return !w->SaveTimer->isActive(); }, 20000));
+    dialogs.Clear();
+
+    const QString waits = QStringLiteral("The drive \"Outrunner A\" could not be saved: the database \"QXbase.qxd\" is "
+                                         "locked by another program.");
+    // Closing without automatic saving asks first about the four cells, not saved: closed without them.
+    const bool asksChange = way.closing && !automatic;
+    if (asksChange)
+        dialogs.answers.push_back(Answer::Alternate);
+    dialogs.answers.push_back(letGoFirst ? Answer::Default : Answer::Cancel);
+    QString whenAsked;
+    dialogs.onAsk = [&] {
+        if (dialogs.log.back().text != waits)
+            return;
+        whenAsked = State();
+        if (letGoFirst)
+            LetGo();
+    };
+    QPointer<MainWindow> window(w);
+    way.take(*this);
+    dialogs.onAsk = {};
+    QStringList asks{waits};
+    if (asksChange)
+        asks.prepend(QStringLiteral("The change of the drive \"Outrunner A\" is not saved."));
+    EXPECT_EQ(dialogs.Texts("ask"), asks);
+    EXPECT_EQ(whenAsked, Expected(4, 3, readable));
+    const int row = automatic ? 4 : 6;
+    if (letGoFirst) {
+        // Tried again and stored: the window goes on.
+        if (way.closing) {
+            EXPECT_TRUE(!window || !window->isVisible());
+        } else {
+            ASSERT_TRUE(window);
+            EXPECT_EQ(w->drv->id, DriveB);
+            ASSERT_TRUE(WaitFor([this] { return !w->SaveTimer->isActive(); }, 20000));
+            EXPECT_TRUE(w->SaveLight->isHidden()) << "the drive picked shown as stored";
+        }
+        EXPECT_EQ(StoredCells(), row);
+    } else {
+        // The window stays on the drive, the store waiting; stored once the other program lets go.
+        ASSERT_TRUE(window && window->isVisible());
+        EXPECT_EQ(w->drv->id, DriveA);
+        EXPECT_EQ(State(), Expected(4, 3, readable));
+        EXPECT_TRUE(w->DriveUnsaved());
+        LetGo();
+        ASSERT_TRUE(WaitFor([&] {
+            return !w->DriveUnsaved() && !w->SaveTimer->isActive() && !w->SaveRetry->isActive();
+        }, 30000));
+        EXPECT_EQ(State(), Expected(4, row));
+    }
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    LetGo();
+}
+
+std::string DriveWayOutName(const testing::TestParamInfo<std::tuple<size_t, bool, bool>>& info)
+{
+    const auto& [index, automatic, letGoFirst] = info.param;
+    return std::string(DriveAgainstRow::WaysOut()[index].name) + (automatic ? "_Automatic" : "_ByHand")
+           + (letGoFirst ? "_LetGoBeforeAnswer" : "_LetGoAfterAnswer");
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedStores, DriveWaysOut,
+                         testing::Combine(testing::Range<size_t>(0, DriveAgainstRow::WaysOut().size()), testing::Bool(),
+                                          testing::Bool()),
+                         DriveWayOutName);
 
 }
